@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file reads and writes. Paths are in the system code page.
+#include <optional>
+#include <string>
+
+namespace zv {
+
+bool FileExists(const std::string& path);
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Writes a temporary file beside the target and replaces the target with it in one step,
+// so a crash or a full disk never leaves a truncated file.
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool CopyFileOverwrite(const std::string& from, const std::string& to);
+[[nodiscard]] bool DeleteFileIfExists(const std::string& path);
+// Creates an empty file when none exists; true when the file exists afterwards.
+bool CreateEmptyFile(const std::string& path);
+
+// "dir\name" -> "dir\" (with the separator); "name" -> "".
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+
+} // namespace zv

@@ -1,0 +1,77 @@
+#include "base/fileio.h"
+
+#include <windows.h>
+
+#include "base/handles_win32.h"
+
+namespace zv {
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.get(), buf, sizeof buf, &read, nullptr))
+            return std::nullopt;
+        if (read == 0)
+            break;
+        out.append(buf, read);
+    }
+    return out;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".zvtmp";
+    {
+        UniqueHandle file(
+            CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+            return false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD written = 0;
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+            if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+                file.reset();
+                DeleteFileA(temp.c_str());
+                return false;
+            }
+            done += written;
+        }
+        if (!FlushFileBuffers(file.get())) {
+            file.reset();
+            DeleteFileA(temp.c_str());
+            return false;
+        }
+    }
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CopyFileOverwrite(const std::string& from, const std::string& to) {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool DeleteFileIfExists(const std::string& path) {
+    return DeleteFileA(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool CreateEmptyFile(const std::string& path) {
+    UniqueHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
+} // namespace zv

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "base/fileio.h"
+
+using namespace zv;
+
+namespace {
+std::string WorkFile(const char* name) {
+    std::string dir = ZV_TEST_WORK_DIR;
+#ifdef _WIN32
+    return dir + "\\" + name;
+#else
+    return dir + "/" + name;
+#endif
+}
+} // namespace
+
+TEST(FileIo, WriteReplacingKeepsBytesExactly) {
+    const std::string path = WorkFile("bytes.bin");
+    std::string bytes("a\r\nb\0c\x0B\xff", 9);
+    ASSERT_TRUE(WriteFileReplacing(path, bytes));
+    ASSERT_TRUE(WriteFileReplacing(path, bytes + "more"));
+    EXPECT_EQ(*ReadFileBytes(path), bytes + "more");
+    EXPECT_FALSE(FileExists(path + ".zvtmp"));
+}
+
+TEST(FileIo, WriteIntoMissingFolderFailsAndLeavesNothing) {
+    const std::string path = WorkFile("no-such-folder/x.txt");
+    EXPECT_FALSE(WriteFileReplacing(path, "x"));
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST(FileIo, CopyOverwrites) {
+    const std::string a = WorkFile("copy-a.txt"), b = WorkFile("copy-b.txt");
+    ASSERT_TRUE(WriteFileReplacing(a, "new"));
+    ASSERT_TRUE(WriteFileReplacing(b, "old and longer"));
+    ASSERT_TRUE(CopyFileOverwrite(a, b));
+    EXPECT_EQ(*ReadFileBytes(b), "new");
+}
+
+TEST(FileIo, PathParts) {
+    EXPECT_EQ(ExtractFilePath("C:\\dir\\TASKS.ZVD"), "C:\\dir\\");
+    EXPECT_EQ(ExtractFileName("C:\\dir\\TASKS.ZVD"), "TASKS.ZVD");
+    EXPECT_EQ(ExtractFilePath("TASKS.ZVD"), "");
+}

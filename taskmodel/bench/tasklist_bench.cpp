@@ -1,0 +1,76 @@
+// Load, merge and save of a 10,000-task list, beside a plain read and write of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/fileio.h"
+#include "taskmodel/tasklist.h"
+
+namespace {
+
+const std::string& ListFile() {
+    static const std::string path = [] {
+        std::string p = "/tmp/zv-bench-tasks.zvd";
+        zv::ZVTaskList list(p);
+        for (int i = 0; i < 10000; ++i) {
+            zv::ZVTask* t = list.AddTask();
+            t->Name = "Task number " + std::to_string(i);
+            t->Repeating = 1;
+            t->Interval = i % 7;
+            t->Steps = {"SEND: \"Hello {ENTER}\"", "COPY: \"C:\\in\\*.txt\",\"D:\\out\",1", "PAUSE: 5"};
+            t->Details = {"A task of the benchmark"};
+            t->Password = "pw";
+            zv::ZVDeployable* d = t->AddDeployable();
+            d->Name = "tool";
+            d->LocalPath = "C:\\tools\\tool.exe";
+            d->RemotePath = "%TEMP%\\tool.exe";
+        }
+        if (!list.SaveTaskFile())
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+void PlainReadWrite(benchmark::State& state) {
+    const std::string& file = ListFile();
+    const std::string copy = file + ".plain";
+    for (auto _ : state) {
+        auto bytes = zv::ReadFileBytes(file);
+        benchmark::DoNotOptimize(bytes);
+        if (!zv::WriteFileReplacing(copy, *bytes))
+            state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(PlainReadWrite)->Unit(benchmark::kMillisecond);
+
+void LoadMergeSave(benchmark::State& state) {
+    const std::string& file = ListFile();
+    zv::ZVTaskList list(file);
+    if (!list.LoadTaskFile())
+        state.SkipWithError("load failed");
+    for (auto _ : state) {
+        if (!list.ReloadTaskFile())
+            state.SkipWithError("merge failed");
+        if (!list.SaveTaskFile())
+            state.SkipWithError("save failed");
+    }
+    state.counters["tasks"] = list.Count;
+}
+BENCHMARK(LoadMergeSave)->Unit(benchmark::kMillisecond);
+
+void LoadFresh(benchmark::State& state) {
+    const std::string& file = ListFile();
+    for (auto _ : state) {
+        zv::ZVTaskList list(file);
+        if (!list.LoadTaskFile())
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(list.Count);
+    }
+}
+BENCHMARK(LoadFresh)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

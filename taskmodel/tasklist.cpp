@@ -1,0 +1,514 @@
+#include "taskmodel/tasklist.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/fileio.h"
+#include "taskmodel/crc16.h"
+#include "taskmodel/messages.h"
+#include "taskmodel/password.h"
+#include "taskmodel/stepparams.h"
+
+namespace zv {
+namespace {
+
+constexpr size_t MarkerLength = 10;
+const char* const CommentLines[] = {"******", "*", "*  THIS IS A MACHINE GENERATED FILE - DO NOT MODIFY!!", "*",
+                                    "******"};
+const std::string RecordSeparator = "\x0B";
+
+std::string FirstLineOf(const std::string& bytes) {
+    size_t end = bytes.find_first_of("\r\n");
+    return end == std::string::npos ? bytes : bytes.substr(0, end);
+}
+
+uint16_t CrcOfLines(const TStrings& lines, size_t from) {
+    uint16_t crc = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        crc = Crc16Bytes(lines[i], crc);
+        crc = Crc16Bytes("\r\n", crc);
+    }
+    return Crc16Bytes(std::string_view("\0", 1), crc);
+}
+
+} // namespace
+
+// --- the lock owner ---------------------------------------------------------------------
+
+TaskFileLock::TaskFileLock(TaskFileLock&& other) noexcept
+    : list_(std::exchange(other.list_, nullptr)), mutex_(std::move(other.mutex_)) {}
+
+TaskFileLock& TaskFileLock::operator=(TaskFileLock&& other) noexcept {
+    if (this != &other) {
+        reset();
+        list_ = std::exchange(other.list_, nullptr);
+        mutex_ = std::move(other.mutex_);
+    }
+    return *this;
+}
+
+void TaskFileLock::reset() {
+    if (list_)
+        list_->UnlockTaskFile(*this);
+}
+
+// --- the list ---------------------------------------------------------------------------
+
+ZVTaskList::ZVTaskList() = default;
+ZVTaskList::ZVTaskList(std::string fileName) : FileName(std::move(fileName)) {}
+ZVTaskList::~ZVTaskList() = default;
+
+void ZVTaskList::Link() {
+    ZVTask* prev = nullptr;
+    for (auto& t : tasks_) {
+        t->Prev = prev;
+        t->Next = nullptr;
+        t->Owner = this;
+        if (prev)
+            prev->Next = t.get();
+        prev = t.get();
+    }
+    First = tasks_.empty() ? nullptr : tasks_.front().get();
+    Last = prev;
+    Count = static_cast<int>(tasks_.size());
+}
+
+ZVTask* ZVTaskList::AddTask() {
+    tasks_.push_back(std::make_unique<ZVTask>());
+    ZVTask* task = tasks_.back().get();
+    task->Owner = this;
+    task->Prev = Last;
+    task->Next = nullptr;
+    if (Last)
+        Last->Next = task;
+    else
+        First = task;
+    Last = task;
+    ++Count;
+    return task;
+}
+
+ZVTask* ZVTaskList::GetTask(int index) const {
+    if (index < 0 || index >= static_cast<int>(tasks_.size()))
+        return nullptr;
+    return tasks_[static_cast<size_t>(index)].get();
+}
+
+ZVTask* ZVTaskList::FindTask(const std::string& name) const {
+    for (auto& t : tasks_)
+        if (t->Name == name)
+            return t.get();
+    return nullptr;
+}
+
+int ZVTaskList::IndexOfTask(const std::string& name) const {
+    for (size_t i = 0; i < tasks_.size(); ++i)
+        if (tasks_[i]->Name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void ZVTaskList::DeleteTaskAt(int index) {
+    if (index < 0 || index >= static_cast<int>(tasks_.size()))
+        return;
+    auto it = tasks_.begin() + index;
+    ZVTask* task = it->get();
+    if (task->Prev)
+        task->Prev->Next = task->Next;
+    else
+        First = task->Next;
+    if (task->Next)
+        task->Next->Prev = task->Prev;
+    else
+        Last = task->Prev;
+    tasks_.erase(it);
+    Count = static_cast<int>(tasks_.size());
+}
+
+void ZVTaskList::DeleteTask(ZVTask* task) {
+    auto it = std::find_if(tasks_.begin(), tasks_.end(), [task](const auto& p) { return p.get() == task; });
+    if (it != tasks_.end())
+        DeleteTaskAt(static_cast<int>(it - tasks_.begin()));
+}
+
+void ZVTaskList::Clear() {
+    tasks_.clear();
+    Link();
+}
+
+void ZVTaskList::CopyTask(const ZVTask& source, ZVTask& target, bool extracted) {
+    // Through the task text, as every copy of a task is made; then the exact date-times.
+    (void)target.FromText(source.ToText(), 4, extracted);
+    target.StartTime = source.StartTime;
+    target.EndTime = source.EndTime;
+}
+
+// --- header -----------------------------------------------------------------------------
+
+int HeaderVersion(const std::string& line) {
+    if (line.size() < MarkerLength)
+        return -1;
+    const std::string rest = line.substr(MarkerLength);
+    if (rest.empty())
+        return 0;
+    size_t bar = rest.find('_');
+    if (bar == std::string::npos)
+        return -1;
+    return StrToIntOpt(rest.substr(0, bar)).value_or(-1);
+}
+
+int HeaderCrc(const std::string& line) {
+    if (line.size() < MarkerLength)
+        return -1;
+    const std::string rest = line.substr(MarkerLength);
+    if (rest.empty())
+        return 0;
+    size_t first = rest.find('_');
+    if (first == std::string::npos)
+        return -1;
+    size_t second = rest.find('_', first + 1);
+    const std::string text =
+        second == std::string::npos ? rest.substr(first + 1) : rest.substr(first + 1, second - first - 1);
+    auto value = StrToIntOpt(text);
+    return value && *value >= 0 ? *value : -1;
+}
+
+const char* ZVTaskList::MarkerOf(int kind) {
+    switch (kind) {
+    case fmTaskList:
+        return "__ZVTLST__";
+    case fmSingleTask:
+        return "__ZVTTSK__";
+    case fmPackage:
+        return "__ZVTSTF__";
+    default:
+        return nullptr;
+    }
+}
+
+std::string ZVTaskList::ReadFirstLine(const std::string& fileName) {
+    if (fileName.empty())
+        return {};
+    auto bytes = ReadFileBytes(fileName);
+    if (!bytes)
+        return {};
+    const std::string line = FirstLineOf(bytes->substr(0, 4096));
+    if (line.size() >= 254)
+        return line.substr(0, 254);
+    return line.size() < bytes->size() ? line + "\n" : line;
+}
+
+bool ZVTaskList::HasFileMarker(const std::string& fileName, int kind) {
+    const char* marker = MarkerOf(kind);
+    return marker && ReadFirstLine(fileName).find(marker) != std::string::npos;
+}
+
+bool ZVTaskList::IsTaskListFile(const std::string& fileName) { return HasFileMarker(fileName, fmTaskList); }
+
+int ZVTaskList::ReadFileVersion(const std::string& fileName, int /*kind*/) {
+    auto bytes = ReadFileBytes(fileName);
+    if (!bytes || bytes->empty())
+        return -1;
+    return HeaderVersion(FirstLineOf(*bytes));
+}
+
+int ZVTaskList::ReadFileCrc(const std::string& fileName) {
+    auto bytes = ReadFileBytes(fileName);
+    if (!bytes || bytes->empty())
+        return -1;
+    return HeaderCrc(FirstLineOf(*bytes));
+}
+
+std::string ZVTaskList::BuildHeaderLine(const std::string& recordText, int kind) const {
+    const char* marker = MarkerOf(kind);
+    std::string header = marker ? marker : "";
+    header += "4_" + IntToStr(Crc16OfText(recordText)) + "_" + (PasswordProtected ? "1" : "0") + "_";
+    if (PasswordProtected)
+        header += ListPassword;
+    return header;
+}
+
+namespace {
+
+void ParseProtection(const std::string& line, bool& isProtected, std::string& password) {
+    isProtected = false;
+    password.clear();
+    if (line.size() < MarkerLength)
+        return;
+    std::string rest = line.substr(MarkerLength);
+    for (int i = 0; i < 2; ++i) {
+        size_t bar = rest.find('_');
+        if (bar == std::string::npos)
+            return;
+        rest.erase(0, bar + 1);
+    }
+    isProtected = !rest.empty() && rest[0] == '1';
+    size_t bar = rest.find('_');
+    if (bar == std::string::npos)
+        return;
+    rest.erase(0, bar + 1);
+    password = rest.substr(0, rest.find('_'));
+}
+
+} // namespace
+
+void ZVTaskList::ReadHeaderProtection() {
+    PasswordProtected = false;
+    ListPassword.clear();
+    auto bytes = ReadFileBytes(FileName);
+    if (!bytes)
+        return;
+    const std::string line = FirstLineOf(*bytes);
+    if (HeaderVersion(line) < 4)
+        return;
+    ParseProtection(line, PasswordProtected, ListPassword);
+}
+
+std::string ZVTaskList::GetListPassword() const {
+    return ListPassword.empty() ? std::string() : DecodePassword(ListPassword);
+}
+
+void ZVTaskList::SetListPassword(const std::string& password) { ListPassword = EncodePassword(password); }
+
+// --- writing ----------------------------------------------------------------------------
+
+std::string ZVTaskList::BackupFileName(const std::string& fileName) {
+    return ExtractFilePath(fileName) + "~" + ExtractFileName(fileName);
+}
+
+std::string ZVTaskList::BuildFileText() const {
+    TStrings records;
+    for (const auto& t : tasks_) {
+        records.push_back(RecordSeparator);
+        t->AppendTextLines(records, true);
+    }
+    const std::string recordText = JoinLines(records);
+    std::string out = BuildHeaderLine(recordText, fmTaskList) + "\r\n";
+    for (const char* line : CommentLines) {
+        out += line;
+        out += "\r\n";
+    }
+    out += recordText;
+    return out;
+}
+
+Status ZVTaskList::SaveTaskFile() {
+    auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
+    // The backup always holds the file as it was before this save.
+    if (FileExists(FileName) && !CopyFileOverwrite(FileName, BackupFileName(FileName)))
+        return fail();
+    if (!WriteFileReplacing(FileName, BuildFileText()))
+        return fail();
+    return Status::Ok();
+}
+
+// --- reading ----------------------------------------------------------------------------
+
+Status ZVTaskList::LoadTaskFile() {
+    auto bytes = ReadFileBytes(FileName);
+    const std::string line = bytes ? FirstLineOf(*bytes) : std::string();
+    const int version = bytes ? HeaderVersion(line) : -1;
+    // A file of another kind or of a later version would be misread: refuse it like a damaged one.
+    if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
+        return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+    FileVersion = version;
+    return ApplyFile(*bytes, false);
+}
+
+Status ZVTaskList::ReloadTaskFile(const std::string&) {
+    auto bytes = ReadFileBytes(FileName);
+    if (!bytes)
+        return ReadTaskFile(true);
+    const std::string line = FirstLineOf(*bytes);
+    const int version = HeaderVersion(line);
+    if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
+        return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+    FileVersion = version;
+    return ApplyFile(*bytes, true);
+}
+
+Status ZVTaskList::ReadTaskFile(bool merge) {
+    auto bytes = ReadFileBytes(FileName);
+    if (!bytes) {
+        if (FileExists(FileName) || !CreateEmptyFile(FileName))
+            return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
+        bytes = std::string();
+    }
+    return ApplyFile(*bytes, merge);
+}
+
+Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
+    const TStrings lines = SplitLines(bytes);
+    const int version = FileVersion;
+    size_t start = 1;
+    bool isProtected = false;
+    std::string password;
+    if (lines.empty()) {
+        // A new empty file: no records.
+    } else if (version > 3) {
+        if (lines.size() < 1 + std::size(CommentLines))
+            return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
+        start += std::size(CommentLines);
+        ParseProtection(lines[0], isProtected, password);
+    }
+
+    // Everything is read into new tasks first: a damaged file leaves the list as it was.
+    std::vector<std::unique_ptr<ZVTask>> read;
+    try {
+        TaskTextReader reader(lines, std::min(start, lines.size()));
+        const TaskTextForm form{version, false, true};
+        while (!reader.AtEnd()) {
+            if (version >= 1 && reader.Line().find(RecordSeparator) == std::string::npos)
+                return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
+            auto task = std::make_unique<ZVTask>();
+            task->Deployables.clear();
+            ReadTaskFields(reader, *task, form);
+            read.push_back(std::move(task));
+        }
+    } catch (const TaskTextError& e) {
+        return Status::Error(tfConversion, msg::UnreadableTaskFile + std::string("  (") + e.Message + ")",
+                             msg::TaskFileErrorTitle);
+    }
+
+    bool blankPasswords = false;
+    if (version >= 1 && !lines.empty()) {
+        const int stored = HeaderCrc(lines[0]);
+        if (stored < 0 || static_cast<uint16_t>(stored) != CrcOfLines(lines, start)) {
+            const bool goOn = OnChecksumMismatch && OnChecksumMismatch();
+            Reserved16 = 0;
+            if (!goOn)
+                return Status::Error(tfChecksumRefused, msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
+            blankPasswords = true;
+        }
+    }
+
+    if (version > 3) {
+        PasswordProtected = isProtected;
+        ListPassword = password;
+    } else {
+        PasswordProtected = false;
+        ListPassword.clear();
+    }
+
+    if (!merge) {
+        tasks_ = std::move(read);
+    } else {
+        // Merge by name: existing task objects keep their identity and place; new ones are
+        // appended; tasks no longer in the file are deleted.
+        std::unordered_map<std::string, ZVTask*> byName;
+        byName.reserve(tasks_.size() * 2);
+        for (auto& t : tasks_) {
+            t->Seen = false;
+            byName.emplace(t->Name, t.get());
+        }
+        for (auto& fresh : read) {
+            auto it = byName.find(fresh->Name);
+            if (it != byName.end()) {
+                CopyTaskFields(*fresh, *it->second);
+                it->second->Seen = true;
+            } else {
+                fresh->Seen = true;
+                byName.emplace(fresh->Name, fresh.get());
+                tasks_.push_back(std::move(fresh));
+            }
+        }
+        tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; }),
+                     tasks_.end());
+        for (auto& t : tasks_)
+            t->Seen = false;
+    }
+    Link();
+    if (blankPasswords)
+        InvalidateStepPasswords();
+    return Status::Ok();
+}
+
+// --- checksum mismatch --------------------------------------------------------------------
+
+std::string ZVTaskList::BlankStepPassword(const std::string& step) {
+    struct Rule {
+        const char* Keyword;
+        int PasswordIndex; // 0-based
+    };
+    static const Rule rules[] = {{"LOGIN: ", 1},      {"PASSWORD: ", 1}, {"FTPLOGIN: ", 2},
+                                 {"FTPDOWNLOAD: ", 2}, {"FTPUPLOAD: ", 2}, {"POP: ", 2}};
+    for (const Rule& rule : rules) {
+        const std::string_view keyword(rule.Keyword);
+        if (step.compare(0, keyword.size(), keyword) != 0)
+            continue;
+        const std::string_view params = std::string_view(step).substr(keyword.size());
+        const auto parts = SplitStepParameters(params);
+        if (static_cast<int>(parts.size()) <= rule.PasswordIndex)
+            return step;
+        std::string out(keyword);
+        out += parts[0].Raw;
+        if (rule.PasswordIndex == 2) {
+            out += ",\"";
+            out += parts[1].Text;
+            out += '"';
+        }
+        out += ",\"\"";
+        const auto& pw = parts[static_cast<size_t>(rule.PasswordIndex)];
+        const size_t restAt = static_cast<size_t>(pw.Raw.data() - params.data()) + pw.Raw.size();
+        if (restAt < params.size())
+            out += params.substr(restAt); // starts with the comma
+        return out;
+    }
+    return step;
+}
+
+void ZVTaskList::InvalidateStepPasswords() {
+    for (auto& t : tasks_)
+        for (auto& step : t->Steps)
+            step = BlankStepPassword(step);
+}
+
+// --- lock -------------------------------------------------------------------------------
+
+int ZVTaskList::LockTaskFile(int mode, TaskFileLock& lock, Status* why) {
+    lock.reset();
+    if (mode != 0 && mode != 1)
+        return -1;
+    auto mutex = OpenTaskFileMutex();
+    if (!mutex) {
+        if (why)
+            *why = Status::Error(tfNoMutex, msg::TaskFileLockTimedOut);
+        return -1;
+    }
+    switch (mutex->Wait(LockTimeoutMs)) {
+    case MutexWait::Acquired:
+        break;
+    case MutexWait::TimedOut:
+        if (why)
+            *why = Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
+        return -2;
+    case MutexWait::Failed:
+        if (why)
+            *why = Status::Error(tfNoMutex, msg::TaskFileLockTimedOut);
+        return -1;
+    }
+    lock.list_ = this;
+    lock.mutex_ = std::move(mutex);
+    Locked = true;
+    Status reload = ReloadTaskFile();
+    if (!reload) {
+        UnlockTaskFile(lock);
+        if (why)
+            *why = reload;
+        return -3;
+    }
+    if (why)
+        *why = Status::Ok();
+    return mode;
+}
+
+void ZVTaskList::UnlockTaskFile(TaskFileLock& lock) {
+    if (lock.mutex_) {
+        lock.mutex_->Release();
+        lock.mutex_.reset();
+    }
+    lock.list_ = nullptr;
+    Locked = false;
+}
+
+} // namespace zv

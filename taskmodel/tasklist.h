@@ -1,0 +1,125 @@
+#pragma once
+// The tasks of one task list file, and the file itself: reader, writer, header, checksum,
+// backup and the cross-process lock under which both programs change it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "taskmodel/task.h"
+#include "taskmodel/taskfilemutex.h"
+
+namespace zv {
+
+class ZVTaskList;
+
+// Status codes of the task list file operations.
+enum TaskFileCode : int {
+    tfOk = 0,
+    tfUnreadableHeader = 1, // "Could not load task file."
+    tfCorruptRecords = 2,   // "Could not read task file."
+    tfConversion = 3,       // a number or date that does not convert
+    tfCannotCreate = 4,
+    tfChecksumRefused = 5,  // checksum mismatch and the offer was declined (or nobody was asked)
+    tfWriteFailed = 6,
+    tfLockTimedOut = 7,
+    tfNoMutex = 8,
+};
+
+// Marker kinds of the first line.
+enum FileMarkerKind : int { fmTaskList = 0, fmSingleTask = 1, fmPackage = 2 };
+
+// Holds the task file lock; unlocks on every path out of the scope that took it.
+class TaskFileLock {
+public:
+    TaskFileLock() = default;
+    TaskFileLock(const TaskFileLock&) = delete;
+    TaskFileLock& operator=(const TaskFileLock&) = delete;
+    TaskFileLock(TaskFileLock&& other) noexcept;
+    TaskFileLock& operator=(TaskFileLock&& other) noexcept;
+    ~TaskFileLock() { reset(); }
+
+    explicit operator bool() const { return mutex_ != nullptr; }
+    void reset();
+
+private:
+    friend class ZVTaskList;
+    ZVTaskList* list_ = nullptr;
+    std::unique_ptr<TaskFileMutex> mutex_;
+};
+
+class ZVTaskList {
+public:
+    ZVTaskList();
+    explicit ZVTaskList(std::string fileName);
+    ~ZVTaskList();
+    ZVTaskList(const ZVTaskList&) = delete;
+    ZVTaskList& operator=(const ZVTaskList&) = delete;
+
+    ZVTask* First = nullptr;
+    ZVTask* Last = nullptr;
+    int FileVersion = -1;
+    int Reserved16 = 1;
+    bool Locked = false;
+    std::string ListPassword; // coded
+    int Count = 0;
+    std::string FileName;
+    bool PasswordProtected = false;
+    unsigned LockTimeoutMs = 5000;
+
+    // Asked when the checksum does not match: true blanks the step passwords and goes on,
+    // false abandons the read (the program then ends). Without a handler the read is refused.
+    std::function<bool()> OnChecksumMismatch;
+
+    ZVTask* AddTask();
+    ZVTask* GetTask(int index) const;
+    ZVTask* FindTask(const std::string& name) const;
+    int IndexOfTask(const std::string& name) const;
+    void DeleteTaskAt(int index);
+    void DeleteTask(ZVTask* task);
+    void Clear();
+    static void CopyTask(const ZVTask& source, ZVTask& target, bool extracted);
+
+    // 1 locked (mode 1), 0 locked (mode 0), -1 no mutex or an unknown mode, -2 timed out,
+    // -3 the reload failed. Only on 1 or 0 is the lock held; the caller abandons its change
+    // otherwise. `why` receives the reason.
+    [[nodiscard]] int LockTaskFile(int mode, TaskFileLock& lock, Status* why = nullptr);
+    void UnlockTaskFile(TaskFileLock& lock);
+
+    Status SaveTaskFile();
+    Status LoadTaskFile();
+    Status ReloadTaskFile(const std::string& unused = {});
+    Status ReadTaskFile(bool merge);
+
+    static std::string ReadFirstLine(const std::string& fileName);
+    static bool IsTaskListFile(const std::string& fileName);
+    static bool HasFileMarker(const std::string& fileName, int kind);
+    static int ReadFileVersion(const std::string& fileName, int kind = fmTaskList);
+    static int ReadFileCrc(const std::string& fileName);
+    static const char* MarkerOf(int kind);
+    static std::string BackupFileName(const std::string& fileName);
+
+    std::string BuildHeaderLine(const std::string& recordText, int kind) const;
+    void ReadHeaderProtection();
+    std::string GetListPassword() const;
+    void SetListPassword(const std::string& password);
+
+    // Puts an empty quoted text in place of the password parameter of every log-on step.
+    void InvalidateStepPasswords();
+    static std::string BlankStepPassword(const std::string& step);
+
+    // The whole file as written by SaveTaskFile.
+    std::string BuildFileText() const;
+
+private:
+    void Link();
+    Status ApplyFile(const std::string& bytes, bool merge);
+    std::vector<std::unique_ptr<ZVTask>> tasks_;
+};
+
+// Header line parts (the line without its line end).
+int HeaderVersion(const std::string& line);
+int HeaderCrc(const std::string& line);
+
+} // namespace zv

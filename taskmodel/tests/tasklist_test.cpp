@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/fileio.h"
+#include "taskmodel/crc16.h"
+#include "taskmodel/messages.h"
+#include "taskmodel/password.h"
+#include "taskmodel/tasklist.h"
+#include "testfiles.h"
+
+using namespace zv;
+using zvtest::At;
+using zvtest::WorkFile;
+
+namespace {
+
+std::string UniqueFile(const std::string& stem) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return WorkFile(std::string(info->test_suite_name()) + "-" + info->name() + "-" + stem);
+}
+
+// The base group of one task, as every file version holds it.
+TStrings BaseLines(const std::string& name, const std::string& step) {
+    return {name, "3/5/2024 2:30:0 PM", "1", "2", "3", "1", "0", "9", "0", "0", "1", step, "0", "1", "0", "0", "", ""};
+}
+
+// A file of the given version with one task, checksum correct.
+std::string FileOfVersion(int version, const std::string& name, const std::string& step) {
+    TStrings records;
+    if (version >= 1)
+        records.push_back("\x0B");
+    TStrings base = BaseLines(name, step);
+    records.insert(records.end(), base.begin(), base.end());
+    if (version >= 1) {
+        records.push_back("1");
+        records.push_back(EncodePassword("pw"));
+        records.insert(records.end(), {"1", "0", "0"});
+    }
+    if (version >= 2)
+        records.insert(records.end(), {"5", "bob", "typed", "128", "1/1/2030 12:0:0 AM", "0"});
+    if (version >= 3)
+        records.insert(records.end(), {"1", "dep", "C:\\dep.txt", "%TEMP%\\dep.txt"});
+    const std::string body = JoinLines(records);
+    if (version == 0)
+        return "__ZVTLST__\r\n" + body;
+    std::string header = "__ZVTLST__" + IntToStr(version) + "_" + IntToStr(Crc16OfText(body));
+    if (version < 4)
+        return header + "\r\n" + body;
+    return header + "_0_\r\n******\r\n*\r\n*  THIS IS A MACHINE GENERATED FILE - DO NOT MODIFY!!\r\n*\r\n******\r\n" +
+           body;
+}
+
+void Write(const std::string& path, const std::string& bytes) { ASSERT_TRUE(WriteFileReplacing(path, bytes)); }
+
+std::string Read(const std::string& path) { return ReadFileBytes(path).value_or("<missing>"); }
+
+} // namespace
+
+TEST(TaskList, EmptyListFileHasChecksumZeroAndTheComments) {
+    ZVTaskList list(UniqueFile("empty.zvd"));
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(list.FileName), "__ZVTLST__4_0_0_\r\n******\r\n*\r\n*  THIS IS A MACHINE GENERATED FILE - DO NOT "
+                                   "MODIFY!!\r\n*\r\n******\r\n");
+    ZVTaskList back(list.FileName);
+    ASSERT_TRUE(back.LoadTaskFile());
+    EXPECT_EQ(back.Count, 0);
+    EXPECT_EQ(back.FileVersion, 4);
+}
+
+TEST(TaskList, SaveThenLoadReproducesEveryTask) {
+    ZVTaskList list(UniqueFile("tasks.zvd"));
+    zvtest::FillSampleList(list);
+    list.PasswordProtected = true;
+    list.SetListPassword("list pw");
+    ASSERT_TRUE(list.SaveTaskFile());
+
+    ZVTaskList back(list.FileName);
+    ASSERT_TRUE(back.LoadTaskFile());
+    ASSERT_EQ(back.Count, 2);
+    EXPECT_TRUE(back.PasswordProtected);
+    EXPECT_EQ(back.GetListPassword(), "list pw");
+    const ZVTask* a = back.GetTask(0);
+    EXPECT_EQ(a->Name, "Backup documents");
+    EXPECT_EQ(a->Password, "s3cret\xe9");
+    EXPECT_EQ(a->Steps, list.GetTask(0)->Steps);
+    EXPECT_FALSE(a->Running);
+    EXPECT_TRUE(a->Holding);
+    EXPECT_EQ(a->Options, list.GetTask(0)->Options);
+    EXPECT_EQ(DateTimeToFileText(a->EndTime), "1/1/2025 12:0:0 AM");
+    ASSERT_EQ(a->Deployables.size(), 1u);
+    EXPECT_EQ(a->Deployables[0]->RemotePath, "%TEMP%\\tool.exe");
+    EXPECT_TRUE(back.GetTask(1)->Running);
+    EXPECT_EQ(back.GetTask(0)->Next, back.GetTask(1));
+    EXPECT_EQ(back.GetTask(1)->Prev, back.GetTask(0));
+    EXPECT_EQ(back.Last, back.GetTask(1));
+    EXPECT_EQ(back.GetTask(0)->Owner, &back);
+}
+
+TEST(TaskList, FileStoresTheCodedPasswordAndTheHeaderFields) {
+    ZVTaskList list(UniqueFile("header.zvd"));
+    zvtest::FillSampleList(list);
+    list.PasswordProtected = true;
+    list.SetListPassword("abc");
+    ASSERT_TRUE(list.SaveTaskFile());
+    const TStrings lines = SplitLines(Read(list.FileName));
+    const std::string body = JoinLines(TStrings(lines.begin() + 6, lines.end()));
+    EXPECT_EQ(lines[0], "__ZVTLST__4_" + IntToStr(Crc16OfText(body)) + "_1_" + EncodePassword("abc"));
+    EXPECT_EQ(lines[6], "\x0B");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), EncodePassword("s3cret\xe9")), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "s3cret\xe9"), lines.end());
+    EXPECT_EQ(ZVTaskList::ReadFileVersion(list.FileName), 4);
+    EXPECT_EQ(ZVTaskList::ReadFileCrc(list.FileName), Crc16OfText(body));
+    EXPECT_TRUE(ZVTaskList::IsTaskListFile(list.FileName));
+    EXPECT_FALSE(ZVTaskList::HasFileMarker(list.FileName, fmPackage));
+    EXPECT_FALSE(ZVTaskList::HasFileMarker(list.FileName, 7));
+}
+
+TEST(TaskList, HeaderParts) {
+    EXPECT_EQ(HeaderVersion("__ZVTLST__"), 0);
+    EXPECT_EQ(HeaderVersion("__ZVTLST__3_123"), 3);
+    EXPECT_EQ(HeaderVersion("__ZVTLST__x_1"), -1);
+    EXPECT_EQ(HeaderVersion("__ZVTLST__4"), -1);
+    EXPECT_EQ(HeaderVersion(""), -1);
+    EXPECT_EQ(HeaderCrc("__ZVTLST__3_123"), 123);
+    EXPECT_EQ(HeaderCrc("__ZVTLST__4_65535_0_"), 65535);
+    EXPECT_EQ(HeaderCrc("__ZVTLST__"), 0);
+    EXPECT_EQ(HeaderCrc("__ZVTLST__4_abc_0_"), -1);
+}
+
+TEST(TaskList, WritesTheSameBytesOnEveryBuildAndReadsThemBack) {
+    // The fixture was written by the Windows build; the native build must agree with it
+    // byte for byte, and both must read it back field by field.
+    ZVTaskList list(UniqueFile("sample.zvd"));
+    zvtest::FillSampleList(list);
+    list.PasswordProtected = true;
+    list.SetListPassword("list pw");
+    const std::string fixture = Read(zvtest::DataFile("sample.zvd"));
+    if (list.BuildFileText() != fixture) {
+        Write(WorkFile("sample.zvd.actual"), list.BuildFileText()); // for a look at the difference
+        FAIL() << "the written file differs from the fixture";
+    }
+
+    Write(list.FileName, fixture);
+    ZVTaskList back(list.FileName);
+    ASSERT_TRUE(back.LoadTaskFile());
+    ASSERT_EQ(back.Count, 2);
+    ZVTask copy;
+    ZVTaskList::CopyTask(*back.GetTask(0), copy, false);
+    EXPECT_EQ(copy.ToText(), [&] {
+        ZVTask expected;
+        ZVTaskList::CopyTask(*list.GetTask(0), expected, false);
+        return expected.ToText();
+    }());
+    EXPECT_EQ(back.BuildFileText(), fixture);
+}
+
+TEST(TaskList, ReadsEveryFileVersion) {
+    for (int version = 0; version <= 4; ++version) {
+        SCOPED_TRACE(version);
+        ZVTaskList list(UniqueFile("v" + IntToStr(version) + ".zvd"));
+        Write(list.FileName, FileOfVersion(version, "task", "REM: \"hi\""));
+        ASSERT_TRUE(list.LoadTaskFile());
+        EXPECT_EQ(list.FileVersion, version);
+        ASSERT_EQ(list.Count, 1);
+        const ZVTask* t = list.GetTask(0);
+        EXPECT_EQ(t->Name, "task");
+        EXPECT_EQ(t->Steps, TStrings{"REM: \"hi\""});
+        EXPECT_EQ(t->IntervalUnit, 3);
+        EXPECT_EQ(t->PasswordEnabled, version >= 1);
+        EXPECT_EQ(t->Password, version >= 1 ? "pw" : "");
+        EXPECT_EQ(t->IdleMinutes, version >= 2 ? 5 : 0);
+        EXPECT_EQ(t->LogonUserName, version >= 2 ? "bob" : "");
+        EXPECT_EQ(t->Deployables.size(), version >= 3 ? 1u : 0u);
+        EXPECT_FALSE(list.PasswordProtected);
+    }
+}
+
+TEST(TaskList, WrongChecksumIsRefusedUnlessTheUserAgrees) {
+    const std::string ftp = "FTPLOGIN: \"host\",\"user\",\"" + EncodePassword("pw") + "\",21,1";
+    ZVTaskList source(UniqueFile("crc.zvd"));
+    ZVTask* t = source.AddTask();
+    t->Name = "ftp";
+    t->Steps = {ftp, "REM: \"LOGIN: here\"", "LOGIN: \"me\",\"secret\"", "PASSWORD: \"a\",\"b\",\"c\""};
+    ASSERT_TRUE(source.SaveTaskFile());
+    std::string bytes = Read(source.FileName);
+    bytes[bytes.find("ftp")] = 'F'; // one character of a record
+    Write(source.FileName, bytes);
+
+    ZVTaskList refused(source.FileName);
+    refused.AddTask()->Name = "kept";
+    Status s = refused.LoadTaskFile();
+    EXPECT_EQ(s.code(), tfChecksumRefused);
+    EXPECT_EQ(s.message(), msg::InvalidatePasswords);
+    ASSERT_EQ(refused.Count, 1);
+    EXPECT_EQ(refused.GetTask(0)->Name, "kept");
+
+    ZVTaskList declined(source.FileName);
+    declined.OnChecksumMismatch = [] { return false; };
+    EXPECT_EQ(declined.LoadTaskFile().code(), tfChecksumRefused);
+    EXPECT_EQ(declined.Reserved16, 0);
+
+    ZVTaskList agreed(source.FileName);
+    int asked = 0;
+    agreed.OnChecksumMismatch = [&] { return ++asked > 0; };
+    ASSERT_TRUE(agreed.LoadTaskFile());
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(agreed.Count, 1);
+    EXPECT_EQ(agreed.GetTask(0)->Steps,
+              (TStrings{"FTPLOGIN: \"host\",\"user\",\"\",21,1", "REM: \"LOGIN: here\"", "LOGIN: \"me\",\"\"",
+                        "PASSWORD: \"a\",\"\",\"c\""}));
+}
+
+TEST(TaskList, BlankStepPasswordRebuildsOnlyThePasswordParameter) {
+    struct Case {
+        const char* step;
+        const char* expected;
+    } cases[] = {
+        {"LOGIN: \"u\",\"p\",1", "LOGIN: \"u\",\"\",1"},
+        {"LOGIN: \"u\",\"p\"", "LOGIN: \"u\",\"\""},
+        {"FTPDOWNLOAD: \"h\",u,\"p\",\"a,b\",2", "FTPDOWNLOAD: \"h\",\"u\",\"\",\"a,b\",2"},
+        {"FTPUPLOAD: \"h\",\"u\",\"p\"", "FTPUPLOAD: \"h\",\"u\",\"\""},
+        {"POP: \"h\",\"u\",\"p\",110", "POP: \"h\",\"u\",\"\",110"},
+        {"FTPLOGIN: \"h\"", "FTPLOGIN: \"h\""},
+        {"SEND: \"LOGIN: x\"", "SEND: \"LOGIN: x\""},
+        {" LOGIN: \"u\",\"p\"", " LOGIN: \"u\",\"p\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZVTaskList::BlankStepPassword(c.step), c.expected) << c.step;
+}
+
+TEST(TaskList, MergeKeepsTaskObjectsAndFollowsTheFile) {
+    const std::string file = UniqueFile("merge.zvd");
+    ZVTaskList mine(file);
+    for (const char* name : {"A", "B", "C", "D"})
+        mine.AddTask()->Name = name;
+    ASSERT_TRUE(mine.SaveTaskFile());
+    ZVTask* a = mine.GetTask(0);
+    ZVTask* d = mine.GetTask(3);
+
+    ZVTaskList other(file);
+    ASSERT_TRUE(other.LoadTaskFile());
+    other.DeleteTaskAt(2);
+    other.DeleteTaskAt(1);
+    other.GetTask(1)->Steps = {"REM: \"changed\""};
+    other.AddTask()->Name = "E";
+    ASSERT_TRUE(other.SaveTaskFile());
+
+    ASSERT_TRUE(mine.ReloadTaskFile());
+    ASSERT_EQ(mine.Count, 3);
+    EXPECT_EQ(mine.GetTask(0), a);
+    EXPECT_EQ(mine.GetTask(1), d);
+    EXPECT_EQ(d->Steps, TStrings{"REM: \"changed\""});
+    EXPECT_EQ(mine.GetTask(2)->Name, "E");
+    EXPECT_EQ(a->Next, d);
+    EXPECT_EQ(d->Prev, a);
+    EXPECT_EQ(mine.Last->Name, "E");
+    EXPECT_FALSE(a->Seen);
+}
+
+TEST(TaskList, DamagedFilesAreRejectedAndTheListStays) {
+    const std::string good = FileOfVersion(4, "new", "REM: \"x\"");
+    TStrings lines = SplitLines(good);
+    auto recrc = [](TStrings l) {
+        // Keep the checksum right so that only the structure is wrong.
+        const std::string body = JoinLines(TStrings(l.begin() + 6, l.end()));
+        l[0] = "__ZVTLST__4_" + IntToStr(Crc16OfText(body)) + "_0_";
+        return JoinLines(l);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int code;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"not a task list", "hello\r\n", tfUnreadableHeader});
+    cases.push_back({"empty", "", tfUnreadableHeader});
+    cases.push_back({"single-task marker", "__ZVTTSK__4_0_0_\r\n", tfUnreadableHeader});
+    cases.push_back({"future version", "__ZVTLST__5_0_0_\r\n", tfUnreadableHeader});
+    cases.push_back({"no comment lines", "__ZVTLST__4_0_0_\r\n", tfCorruptRecords});
+    cases.push_back({"short", recrc(TStrings(lines.begin(), lines.begin() + 14)), tfConversion});
+    TStrings missingSeparator = lines;
+    missingSeparator[6] = "not a separator";
+    cases.push_back({"missing separator", recrc(missingSeparator), tfCorruptRecords});
+    TStrings wrongCount = lines;
+    wrongCount[17] = "50"; // step count
+    cases.push_back({"step count", recrc(wrongCount), tfConversion});
+    TStrings badNumber = lines;
+    badNumber[9] = "two";
+    cases.push_back({"number", recrc(badNumber), tfConversion});
+    TStrings trailing = lines;
+    trailing.push_back("garbage");
+    cases.push_back({"trailing line", recrc(trailing), tfCorruptRecords});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVTaskList list(UniqueFile("damaged.zvd"));
+        Write(list.FileName, c.bytes);
+        list.AddTask()->Name = "kept";
+        ZVTask* kept = list.GetTask(0);
+        Status load = list.LoadTaskFile();
+        EXPECT_EQ(load.code(), c.code);
+        EXPECT_FALSE(load.message().empty());
+        Status reload = list.ReloadTaskFile();
+        EXPECT_FALSE(reload.ok());
+        ASSERT_EQ(list.Count, 1);
+        EXPECT_EQ(list.GetTask(0), kept);
+        EXPECT_EQ(Read(list.FileName), c.bytes); // nothing saved over it
+    }
+}
+
+TEST(TaskList, LookupsStayInsideTheList) {
+    ZVTaskList list;
+    list.AddTask()->Name = "first";
+    list.AddTask()->Name = "0";
+    EXPECT_EQ(list.GetTask(2), nullptr);
+    EXPECT_EQ(list.GetTask(-1), nullptr);
+    EXPECT_EQ(list.FindTask("0"), list.GetTask(1));
+    EXPECT_EQ(list.IndexOfTask("0"), 1);
+    EXPECT_EQ(list.IndexOfTask("First"), -1);
+    list.DeleteTaskAt(5);
+    EXPECT_EQ(list.Count, 2);
+    list.DeleteTask(list.GetTask(0));
+    EXPECT_EQ(list.Count, 1);
+    EXPECT_EQ(list.First, list.Last);
+    EXPECT_EQ(list.First->Prev, nullptr);
+    list.Clear();
+    EXPECT_EQ(list.First, nullptr);
+    EXPECT_EQ(list.Count, 0);
+}
+
+TEST(TaskList, SaveKeepsThePreviousFileAsBackup) {
+    const std::string name = "TaskList-Backup-TASKS.ZVD";
+    ZVTaskList list(WorkFile(name));
+    (void)DeleteFileIfExists(list.FileName);
+    (void)DeleteFileIfExists(WorkFile("~" + name));
+    list.AddTask()->Name = "one";
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_FALSE(FileExists(WorkFile("~" + name))); // nothing to back up yet
+    const std::string first = Read(list.FileName);
+    list.AddTask()->Name = "two";
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(WorkFile("~" + name)), first);
+}
+
+TEST(TaskList, SaveFailureReportsTheMessageAndKeepsTheFile) {
+    ZVTaskList list(WorkFile("no-such-folder") + "/x/TASKS.ZVD");
+    list.AddTask()->Name = "one";
+    Status s = list.SaveTaskFile();
+    EXPECT_EQ(s.code(), tfWriteFailed);
+    EXPECT_EQ(s.title(), msg::CantWriteTaskFileTitle);
+    EXPECT_EQ(s.message(), msg::CantWriteTaskFile);
+}
+
+TEST(TaskList, CopyTaskKeepsExactDateTimes) {
+    ZVTask source;
+    source.Name = "src";
+    source.StartTime = At(2024, 1, 2, 3, 4, 5) + 0.123 / 86400;
+    source.EndTime = At(2024, 2, 2, 3, 4, 5) + 0.5 / 86400;
+    source.AddDeployable()->RemotePath = "%TEMP%\\f";
+    ZVTask target;
+    ZVTaskList::CopyTask(source, target, true);
+    EXPECT_EQ(target.StartTime, source.StartTime);
+    EXPECT_EQ(target.EndTime, source.EndTime);
+    EXPECT_TRUE(target.Running);
+    EXPECT_EQ(target.Deployables[0]->LocalPath, "%TEMP%\\f");
+}
+
+TEST(TaskList, LockReloadsAndUnlocksOnEveryPath) {
+    const std::string file = UniqueFile("lock.zvd");
+    ZVTaskList writer(file);
+    writer.AddTask()->Name = "T";
+    ASSERT_TRUE(writer.SaveTaskFile());
+
+    ZVTaskList list(file);
+    ASSERT_TRUE(list.LoadTaskFile());
+    writer.GetTask(0)->Steps = {"REM: \"new\""};
+    ASSERT_TRUE(writer.SaveTaskFile());
+    {
+        TaskFileLock lock;
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        EXPECT_TRUE(list.Locked);
+        EXPECT_EQ(list.GetTask(0)->Steps, TStrings{"REM: \"new\""});
+    }
+    EXPECT_FALSE(list.Locked);
+    TaskFileLock lock;
+    EXPECT_EQ(list.LockTaskFile(0, lock), 0);
+    lock.reset();
+    EXPECT_EQ(list.LockTaskFile(3, lock), -1);
+    EXPECT_FALSE(lock);
+}
+
+TEST(TaskList, LockTimeOutChangesNothing) {
+    const std::string file = UniqueFile("busy.zvd");
+    ZVTaskList holder(file);
+    holder.AddTask()->Name = "T";
+    ASSERT_TRUE(holder.SaveTaskFile());
+    TaskFileLock held;
+    ASSERT_EQ(holder.LockTaskFile(1, held), 1);
+
+    int result = 0;
+    Status why;
+    ZVTaskList other(file);
+    other.LockTimeoutMs = 100;
+    other.AddTask()->Name = "unsaved";
+    // A second thread stands in for the other program (the named mutex belongs to a thread).
+    std::thread t([&] {
+        TaskFileLock lock;
+        result = other.LockTaskFile(1, lock, &why);
+    });
+    t.join();
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(why.code(), tfLockTimedOut);
+    EXPECT_FALSE(other.Locked);
+    EXPECT_EQ(other.GetTask(0)->Name, "unsaved");
+}
+
+TEST(TaskList, LockWithADamagedFileFailsAndReleases) {
+    const std::string file = UniqueFile("bad.zvd");
+    Write(file, "garbage\r\n");
+    ZVTaskList list(file);
+    list.AddTask()->Name = "kept";
+    TaskFileLock lock;
+    Status why;
+    EXPECT_EQ(list.LockTaskFile(1, lock, &why), -3);
+    EXPECT_EQ(why.code(), tfUnreadableHeader);
+    EXPECT_FALSE(lock);
+    EXPECT_FALSE(list.Locked);
+    EXPECT_EQ(list.Count, 1);
+    // The lock was released: taking it again works (and fails the same way on the reload).
+    EXPECT_EQ(list.LockTaskFile(1, lock, &why), -3);
+}
