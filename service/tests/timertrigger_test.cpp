@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "base/fileio.h"
+#include "service/timertrigger.h"
+
+using namespace zv;
+
+namespace {
+
+constexpr TDateTime Sec = 1.0 / 86400.0;
+const TDateTime T0 = *TryEncodeDateTime({2026, 6, 1, 9, 0, 0, 0});
+
+std::string WorkPath(const std::string& name) {
+#ifdef _WIN32
+    return std::string(ZV_TEST_WORK_DIR) + "\\" + name;
+#else
+    return std::string(ZV_TEST_WORK_DIR) + "/" + name;
+#endif
+}
+
+struct FakeHost : ScheduleHost {
+    TDateTime Clock = T0;
+    bool Answer = false;
+    std::function<void()> DuringQuestion;
+    std::vector<std::string> Runs, Questions, Marks, NextRuns;
+    int Changes = 0;
+
+    TDateTime Now() override { return Clock; }
+    bool AskLateRun(const std::string& name) override {
+        Questions.push_back(name);
+        if (DuringQuestion)
+            DuringQuestion();
+        return Answer;
+    }
+    void RunTask(ZVTask& task) override { Runs.push_back(task.Name); }
+    void ComputeNextRun(ZVTask& task, bool fromNow) override {
+        NextRuns.push_back(task.Name + (fromNow ? ":now" : ":set"));
+        task.StartTime = (fromNow ? Clock : task.StartTime) + 60 * Sec;
+    }
+    void SetRunningMark(const std::string& name, bool on) override { Marks.push_back((on ? "+" : "-") + name); }
+    void TaskFileChanged() override { ++Changes; }
+    void Log(const std::string&, int) override {}
+};
+
+class TimerTriggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        list.FileName = WorkPath(std::string("trigger-") + info->name() + ".zvd");
+        (void)DeleteFileIfExists(list.FileName);
+        trigger.ScanTime = 1000;
+        trigger.SetTaskList(&list);
+        trigger.SetHost(&host);
+    }
+
+    ZVTask& Add(const std::string& name, TDateTime start, int lateFlags, bool repeating = true) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->StartTime = start;
+        t->Enabled = true;
+        t->TriggerFlags = tfSchedule;
+        t->LateFlags = lateFlags;
+        t->Repeating = repeating;
+        t->Interval = 1;
+        t->Steps = {"REM: \"x\""};
+        t->StepCount = 1;
+        return *t;
+    }
+    void Save() { ASSERT_TRUE(list.SaveTaskFile().ok()); }
+    // The task as the file now holds it.
+    std::unique_ptr<ZVTaskList> Reread() {
+        auto other = std::make_unique<ZVTaskList>(list.FileName);
+        EXPECT_TRUE(other->LoadTaskFile().ok());
+        return other;
+    }
+
+    ZVTaskList list;
+    FakeHost host;
+    TZVTimerTrigger trigger;
+};
+
+} // namespace
+
+TEST_F(TimerTriggerTest, OnTimeAndLateFollowTheScanPeriod) {
+    struct Case {
+        const char* What;
+        int ScanTime;
+        double DueSecondsAgo;
+        bool OnTime;
+    };
+    const Case cases[] = {
+        {"half a second within one second", 1000, 0.5, true},
+        {"two seconds after a one-second period", 1000, 2.0, false},
+        {"within a five-second period", 5000, 4.5, true},
+        {"a period below one second counts as one", 500, 0.5, true},
+        {"and still makes older ones late", 500, 1.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        list.Clear();
+        host = FakeHost{};
+        TZVTimerTrigger fresh;
+        fresh.ScanTime = c.ScanTime;
+        fresh.SetTaskList(&list);
+        fresh.SetHost(&host);
+        // Late without run/ask: a late task is only rescheduled, an on-time one runs.
+        Add("t", T0 - c.DueSecondsAgo * Sec, lfRescheduleFromSetTime);
+        Save();
+        fresh.ScanForTasks();
+        EXPECT_EQ(host.Runs.size(), c.OnTime ? 1u : 0u);
+        EXPECT_EQ(host.NextRuns, std::vector<std::string>{"t:set"});
+    }
+}
+
+TEST_F(TimerTriggerTest, ATaskDueSinceThePreviousScanIsOnTimeDespiteALateTick) {
+    Add("jitter", T0 + 0.3 * Sec, 0);
+    Save();
+    trigger.ScanForTasks(); // not yet due
+    host.Clock = T0 + 1.8 * Sec; // the tick came 0.8 s late
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, std::vector<std::string>{"jitter"});
+}
+
+TEST_F(TimerTriggerTest, OnTimeRunsRescheduleOrDisableInTheFile) {
+    struct Case {
+        const char* What;
+        int LateFlags;
+        bool Repeating;
+        int Options;
+        std::vector<std::string> NextRuns;
+        bool EnabledAfter;
+    };
+    const Case cases[] = {
+        {"once-only is disabled", lfRescheduleFromSetTime, false, 0, {}, false},
+        {"from set time", lfRescheduleFromSetTime, true, 0, {"t:set"}, true},
+        {"both reschedule bits, set time first", lfRescheduleFromSetTime | lfRescheduleFromLaunch, true, 0,
+         {"t:set", "t:now"}, true},
+        {"disable instead", lfDisableInstead, true, 0, {}, false},
+        {"run-alone is left to its run", lfRescheduleFromSetTime, true, opRunAlone, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        list.Clear();
+        host = FakeHost{};
+        ZVTask& t = Add("t", T0 - 0.5 * Sec, c.LateFlags, c.Repeating);
+        t.Options = c.Options;
+        Save();
+        trigger.ScanForTasks();
+        EXPECT_EQ(host.Runs, std::vector<std::string>{"t"});
+        EXPECT_EQ(host.NextRuns, c.NextRuns);
+        EXPECT_EQ(Reread()->FindTask("t")->Enabled, c.EnabledAfter);
+        EXPECT_EQ(host.Changes, 1);
+    }
+}
+
+TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {
+    struct Case {
+        const char* What;
+        int LateFlags;
+        int Options;
+        bool Answer;
+        bool Runs;
+        std::vector<std::string> Marks;
+        std::vector<std::string> NextRuns;
+    };
+    const int resched = lfRescheduleFromSetTime;
+    const Case cases[] = {
+        {"run at once", lfRunImmediately | resched, 0, false, true, {}, {"t:set"}},
+        {"neither run nor ask", resched, 0, false, false, {}, {"t:set"}},
+        {"asked, yes", lfPrompt | resched, 0, true, true, {"+t"}, {"t:set"}},
+        {"asked, no", lfPrompt | resched, 0, false, false, {"+t", "-t"}, {"t:set"}},
+        {"run-alone that runs is left to its run", lfRunImmediately | resched, opRunAlone, false, true, {}, {}},
+        {"run-alone that does not run moves on", resched, opRunAlone, false, false, {}, {"t:set"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        list.Clear();
+        host = FakeHost{};
+        host.Answer = c.Answer;
+        ZVTask& t = Add("t", T0 - 3600 * Sec, c.LateFlags);
+        t.Options = c.Options;
+        Save();
+        trigger.ScanForTasks();
+        EXPECT_EQ(host.Runs.size(), c.Runs ? 1u : 0u);
+        EXPECT_EQ(host.Questions.size(), (c.LateFlags & lfPrompt) ? 1u : 0u);
+        EXPECT_EQ(host.Marks, c.Marks);
+        EXPECT_EQ(host.NextRuns, c.NextRuns);
+        EXPECT_FALSE(Reread()->FindTask("t")->Holding);
+    }
+}
+
+TEST_F(TimerTriggerTest, AnExpiredTaskIsDisabledAndNotRunOnTimeOrLate) {
+    for (double ago : {0.5, 3600.0}) {
+        list.Clear();
+        host = FakeHost{};
+        ZVTask& t = Add("t", T0 - ago * Sec, lfRunImmediately | lfPrompt | lfEndTimeInForce | lfRescheduleFromSetTime);
+        t.EndTime = T0 - 10 * Sec;
+        Save();
+        trigger.ScanForTasks();
+        EXPECT_TRUE(host.Runs.empty()) << ago;
+        EXPECT_TRUE(host.Questions.empty()) << ago;
+        EXPECT_FALSE(Reread()->FindTask("t")->Enabled) << ago;
+    }
+}
+
+TEST_F(TimerTriggerTest, TheFileHoldsTheTaskWhileTheQuestionIsOpenAndScansPassItBy) {
+    Add("ask", T0 - 3600 * Sec, lfPrompt | lfRescheduleFromSetTime);
+    Save();
+    bool heldInFile = false;
+    host.DuringQuestion = [&] {
+        heldInFile = Reread()->FindTask("ask")->Holding;
+        host.Clock += 1 * Sec;
+        trigger.ScanForTasks(); // the timer keeps firing inside the modal box
+    };
+    host.Answer = true;
+    trigger.ScanForTasks();
+    EXPECT_TRUE(heldInFile);
+    EXPECT_EQ(host.Questions.size(), 1u);
+    EXPECT_EQ(host.Runs, std::vector<std::string>{"ask"});
+    EXPECT_FALSE(Reread()->FindTask("ask")->Holding);
+}
+
+TEST_F(TimerTriggerTest, ALockTimeOutChangesNothingAndTheNextScanStillFindsTheTaskOnTime) {
+    Add("t", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Save();
+    list.LockTimeoutMs = 20;
+    std::thread holder([] {
+        auto mutex = OpenTaskFileMutex();
+        ASSERT_TRUE(mutex && mutex->Wait(1000) == MutexWait::Acquired);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        mutex->Release();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    trigger.ScanForTasks();
+    EXPECT_TRUE(host.Runs.empty());
+    EXPECT_TRUE(host.NextRuns.empty());
+    holder.join();
+
+    host.Clock += 5 * Sec; // several periods later: still handled as on time
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, std::vector<std::string>{"t"});
+}
+
+TEST_F(TimerTriggerTest, ProcessingOffForLongerThanAPeriodMakesMissedTasksLate) {
+    Add("t", T0 + 10 * Sec, lfRescheduleFromSetTime); // late: not run, only moved on
+    Save();
+    trigger.ToggleEnable(true);
+    trigger.ScanForTasks();
+    trigger.ToggleEnable(false);
+    host.Clock = T0 + 60 * Sec;
+    trigger.ToggleEnable(true);
+    trigger.ScanForTasks();
+    EXPECT_TRUE(host.Runs.empty());
+    EXPECT_EQ(host.NextRuns, std::vector<std::string>{"t:set"});
+}
+
+TEST_F(TimerTriggerTest, ATaskDeletedMeanwhileIsNeitherChangedNorRun) {
+    Add("gone", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    ZVTaskList other(list.FileName);
+    ASSERT_TRUE(other.SaveTaskFile().ok()); // the file no longer has it
+    trigger.ScanForTasks();
+    EXPECT_TRUE(host.Runs.empty());
+    EXPECT_EQ(list.Count, 0);
+}

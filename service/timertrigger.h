@@ -1,0 +1,78 @@
+#pragma once
+// The schedule trigger: scans the task list every ScanTime milliseconds and starts the tasks
+// whose next run has come, on time or late, rescheduling them in the task list file.
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/datetime.h"
+#include "taskmodel/tasklist.h"
+
+namespace zv {
+
+// What the trigger needs from the service around it; the service's main window supplies the
+// real clock, question box, run operation and registry, the tests a recording fake.
+class ScheduleHost {
+public:
+    virtual ~ScheduleHost() = default;
+    virtual TDateTime Now() = 0;
+    // The modal late-run question; true for Yes.
+    virtual bool AskLateRun(const std::string& taskName) = 0;
+    virtual void RunTask(ZVTask& task) = 0;
+    virtual void ComputeNextRun(ZVTask& task, bool fromNow) = 0;
+    // The per-task "Running" value under which Settings shows a task as busy.
+    virtual void SetRunningMark(const std::string& taskName, bool on) = 0;
+    // Change flag 0 "ZentrovaChange": the task file was changed by the service.
+    virtual void TaskFileChanged() = 0;
+    virtual void Log(const std::string& text, int level) = 0;
+};
+
+// The periodic timer behind the trigger (a window timer in the service).
+class ScanTimer {
+public:
+    virtual ~ScanTimer() = default;
+    virtual void Start(unsigned intervalMs) = 0;
+    virtual void Stop() = 0;
+};
+
+class TZVTimerTrigger {
+public:
+    TZVTimerTrigger() = default;
+    TZVTimerTrigger(const TZVTimerTrigger&) = delete;
+    TZVTimerTrigger& operator=(const TZVTimerTrigger&) = delete;
+
+    int ScanTime = 0; // milliseconds
+
+    bool Active() const { return active_; }
+    void ToggleEnable(bool on);
+
+    void SetTaskList(ZVTaskList* list) { taskList_ = list; }
+    ZVTaskList* TaskList() const { return taskList_; }
+    void SetHost(ScheduleHost* host) { host_ = host; }
+    void SetTimer(ScanTimer* timer) { timer_ = timer; }
+
+    // The timer's handler.
+    void CheckTasks() { ScanForTasks(); }
+    void ScanForTasks();
+    bool HandleOnTimeTask(ZVTask* task);
+    bool HandleLateTask(ZVTask* task);
+
+    // The whole seconds of tolerance of one scan period: ScanTime div 1000, at least 1.
+    int PeriodSeconds() const;
+
+private:
+    // Reschedules, disables or leaves a task after a decision to run it (or not).
+    void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
+    void SaveAndNotify(TaskFileLock& lock);
+
+    bool active_ = false;
+    ZVTaskList* taskList_ = nullptr;
+    ScheduleHost* host_ = nullptr;
+    ScanTimer* timer_ = nullptr;
+    std::optional<TDateTime> lastScan_;
+    std::optional<TDateTime> pausedAt_;
+    // On-time tasks whose file lock timed out: they stay on time for the next scan.
+    std::set<std::string> deferredOnTime_;
+};
+
+} // namespace zv
