@@ -1,0 +1,66 @@
+#include "taskmodel/preferences.h"
+
+#include <windows.h>
+
+#include "base/registry_win32.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* ProductKeyPath = "Software\\Velisk\\Zentrova";
+
+class RegistryPreferenceStore : public PreferenceStore {
+public:
+    bool ProductKeyExists() override { return TRegistry(HKEY_CURRENT_USER).KeyExists(ProductKeyPath); }
+
+    bool OpenProductKey(bool create) override {
+        if (create)
+            return ZVPreferences::OpenProductKey(reg_);
+        return reg_.OpenKey(ProductKeyPath, false);
+    }
+
+    bool ValueExists(const std::string& name) override { return reg_.ValueExists(name); }
+    std::optional<int> ReadInteger(const std::string& name) override { return reg_.ReadInteger(name); }
+    std::optional<std::string> ReadString(const std::string& name) override { return reg_.ReadString(name); }
+    bool WriteInteger(const std::string& name, int value) override { return reg_.WriteInteger(name, value); }
+    bool WriteString(const std::string& name, const std::string& value) override {
+        return reg_.WriteString(name, value);
+    }
+
+    bool DeleteSubKey(const std::string& subKey) override {
+        TRegistry reg(HKEY_CURRENT_USER);
+        const std::string path = std::string(ProductKeyPath) + "\\" + subKey;
+        return reg.KeyExists(path) && reg.DeleteKey(path);
+    }
+
+    bool WriteSubKeyInteger(const std::string& subKey, const std::string& name, int value) override {
+        TRegistry reg(HKEY_CURRENT_USER);
+        return ZVPreferences::OpenProductKey(reg) && reg.OpenKey(std::string(ProductKeyPath) + "\\" + subKey, true) &&
+               reg.WriteInteger(name, value);
+    }
+
+    void PostServiceUpdate() override {
+        if (HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption))
+            PostMessageA(service, ZVM_UPDATE, 0, 0);
+    }
+
+private:
+    TRegistry reg_{HKEY_CURRENT_USER};
+};
+
+} // namespace
+
+std::shared_ptr<PreferenceStore> SystemPreferenceStore() { return std::make_shared<RegistryPreferenceStore>(); }
+
+bool ZVPreferences::OpenProductKey(TRegistry& registry) {
+    // One level at a time, as the key has always been made.
+    return registry.OpenKey("Software", true) && registry.OpenKey("Software\\Velisk", true) &&
+           registry.OpenKey(ProductKeyPath, true);
+}
+
+bool ZVPreferences::OpenIpcKey(TRegistry& registry) {
+    return OpenProductKey(registry) && registry.OpenKey(std::string(ProductKeyPath) + "\\IPC", true);
+}
+
+} // namespace zv
