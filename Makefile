@@ -1,6 +1,6 @@
 # make test  - install what is missing, build both configurations, run every test
 # make run   - install what is missing, build, start the task service and the configuration manager
-# make bench - run the benchmarks (native build)
+# make bench - build the portable libraries optimised and run the benchmarks
 JOBS ?= $(shell nproc)
 
 .PHONY: test run deps native win32 bench clean
@@ -20,8 +20,10 @@ test: native win32
 	ctest --test-dir build/native -j $(JOBS) --output-on-failure
 	tools/wine-ctest build/win32 -j $(JOBS)
 
-bench: native
-	@for b in build/native/*/bench/*_bench; do echo "== $$b"; $$b; done
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/*/bench/*_bench; do echo "== $$b"; $$b; done
 
 run: win32
 	tools/run build/win32

@@ -1,5 +1,6 @@
 #include "base/datetime.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -165,10 +166,23 @@ std::string DateTimeToFileText(TDateTime value) {
     int hour = p.Hour % 12;
     if (hour == 0)
         hour = 12;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%d:%d %s", p.Month, p.Day, p.Year, hour, p.Minute, p.Second,
-                  p.Hour < 12 ? "AM" : "PM");
-    return buf;
+    // Written by hand: this runs twice for every task of every file written.
+    std::string text;
+    text.reserve(24);
+    auto put = [&text](int value, char after) {
+        char buf[12];
+        const auto result = std::to_chars(buf, buf + sizeof buf, value);
+        text.append(buf, result.ptr);
+        text += after;
+    };
+    put(p.Month, '/');
+    put(p.Day, '/');
+    put(p.Year, ' ');
+    put(hour, ':');
+    put(p.Minute, ':');
+    put(p.Second, ' ');
+    text += p.Hour < 12 ? "AM" : "PM";
+    return text;
 }
 
 std::optional<TDateTime> FileTextToDateTime(const std::string& text) {

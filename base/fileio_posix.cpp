@@ -19,6 +19,20 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+bool WriteThroughTemp(const std::string& path, const std::string& bytes, bool sync) {
+    const std::string temp = path + ".zvtmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FileExists(const std::string& path) {
@@ -47,22 +61,12 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".zvtmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return WriteThroughTemp(path, bytes, true);
 }
 
 bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     auto bytes = ReadFileBytes(from);
-    return bytes && WriteFileReplacing(to, *bytes);
+    return bytes && WriteThroughTemp(to, *bytes, false);
 }
 
 bool DeleteFileIfExists(const std::string& path) { return ::unlink(path.c_str()) == 0 || !FileExists(path); }

@@ -16,6 +16,24 @@ std::string IntToStr(long long value);
 
 // Splits at CR LF, LF or CR. A final line end does not make an empty last line.
 TStrings SplitLines(std::string_view text);
+// Walks the lines of a text without copying them; line ends as SplitLines takes them.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    size_t BytesLeft() const { return text_.size() - pos_; }
+    // The next line without its line end; empty view at the end.
+    std::string_view Next();
+    size_t Offset() const { return pos_; }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+// The number of lines SplitLines would make.
+size_t CountLines(std::string_view text);
+
 // Each line followed by CR LF.
 std::string JoinLines(const TStrings& lines);
 

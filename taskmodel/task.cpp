@@ -1,6 +1,8 @@
 #include "taskmodel/task.h"
 
 #include <algorithm>
+#include <charconv>
+#include <type_traits>
 
 #include "taskmodel/password.h"
 
@@ -101,110 +103,136 @@ std::optional<TDateTime> ZVTask::TextToDateTime(const std::string& text, TDateTi
     return value;
 }
 
-void ZVTask::AppendTextLines(TStrings& out, bool fileRecord) const {
-    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
-    out.push_back(OneLine(Name));
-    out.push_back(DateTimeToText(StartTime));
-    out.push_back(IntToStr(Repeating));
-    out.push_back(IntToStr(Interval));
-    out.push_back(IntToStr(IntervalUnit));
-    out.push_back(flag(Enabled));
-    out.push_back(IntToStr(Reserved28));
-    out.push_back(IntToStr(LateFlags));
-    out.push_back(flag(Running));
-    out.push_back(flag(Holding));
-    out.push_back(IntToStr(static_cast<long long>(Steps.size())));
+namespace {
+
+// Appends one line and its CR LF.
+class LineWriter {
+public:
+    explicit LineWriter(std::string& out) : out_(out) {}
+    void Text(std::string_view text) {
+        const size_t at = out_.size();
+        out_ += text;
+        for (size_t i = at; i < out_.size(); ++i)
+            if (out_[i] == '\r' || out_[i] == '\n')
+                out_[i] = ' ';
+        out_ += "\r\n";
+    }
+    void Number(long long value) {
+        char buf[24];
+        auto result = std::to_chars(buf, buf + sizeof buf, value);
+        out_.append(buf, result.ptr);
+        out_ += "\r\n";
+    }
+    void Flag(bool value) { out_ += value ? "1\r\n" : "0\r\n"; }
+
+private:
+    std::string& out_;
+};
+
+} // namespace
+
+void ZVTask::AppendText(std::string& out, bool fileRecord) const {
+    LineWriter w(out);
+    w.Text(Name);
+    w.Text(DateTimeToText(StartTime));
+    w.Number(Repeating);
+    w.Number(Interval);
+    w.Number(IntervalUnit);
+    w.Flag(Enabled);
+    w.Number(Reserved28);
+    w.Number(LateFlags);
+    w.Flag(Running);
+    w.Flag(Holding);
+    w.Number(static_cast<long long>(Steps.size()));
     for (const auto& s : Steps)
-        out.push_back(OneLine(s));
-    out.push_back(IntToStr(static_cast<long long>(DisabledSteps.size())));
+        w.Text(s);
+    w.Number(static_cast<long long>(DisabledSteps.size()));
     for (const auto& s : DisabledSteps)
-        out.push_back(OneLine(s));
-    out.push_back(IntToStr(TriggerFlags));
+        w.Text(s);
+    w.Number(TriggerFlags);
     // A detail entry holding line breaks is written as the lines it shows.
-    TStrings details;
+    size_t detailLines = 0;
+    for (const auto& d : Details)
+        detailLines += std::max<size_t>(1, SplitLines(d).size());
+    w.Number(static_cast<long long>(detailLines));
     for (const auto& d : Details) {
+        if (d.find_first_of("\r\n") == std::string::npos) {
+            w.Text(d);
+            continue;
+        }
         TStrings parts = SplitLines(d);
         if (parts.empty())
             parts.emplace_back();
-        details.insert(details.end(), parts.begin(), parts.end());
+        for (const auto& p : parts)
+            w.Text(p);
     }
-    out.push_back(IntToStr(static_cast<long long>(details.size())));
-    out.insert(out.end(), details.begin(), details.end());
-    out.push_back(IntToStr(EventFlags));
-    out.push_back(OneLine(HotKey));
-    out.push_back(OneLine(WindowTitle));
-    out.push_back(flag(PasswordEnabled));
-    out.push_back(fileRecord ? EncodePassword(Password) : OneLine(Password));
-    out.push_back(flag(AllowReadAccess));
-    out.push_back(flag(ManualPassword));
-    out.push_back(flag(Reserved110));
-    out.push_back(IntToStr(IdleMinutes));
-    out.push_back(OneLine(LogonUserName));
-    out.push_back(OneLine(AutoKeys));
-    out.push_back(IntToStr(Options));
-    out.push_back(DateTimeToText(EndTime));
-    out.push_back(flag(EraseAutoKeys));
+    w.Number(EventFlags);
+    w.Text(HotKey);
+    w.Text(WindowTitle);
+    w.Flag(PasswordEnabled);
+    w.Text(fileRecord ? EncodePassword(Password) : Password);
+    w.Flag(AllowReadAccess);
+    w.Flag(ManualPassword);
+    w.Flag(Reserved110);
+    w.Number(IdleMinutes);
+    w.Text(LogonUserName);
+    w.Text(AutoKeys);
+    w.Number(Options);
+    w.Text(DateTimeToText(EndTime));
+    w.Flag(EraseAutoKeys);
     size_t deployables = 0;
     for (const auto& d : Deployables)
         deployables += d != nullptr;
-    out.push_back(IntToStr(static_cast<long long>(deployables)));
+    w.Number(static_cast<long long>(deployables));
     for (const auto& d : Deployables) {
         if (!d)
             continue;
-        out.push_back(OneLine(d->Name));
-        out.push_back(OneLine(d->LocalPath));
-        out.push_back(OneLine(d->RemotePath));
+        w.Text(d->Name);
+        w.Text(d->LocalPath);
+        w.Text(d->RemotePath);
     }
 }
 
 std::string ZVTask::ToText() const {
-    TStrings lines;
-    AppendTextLines(lines, false);
-    return JoinLines(lines);
+    std::string text;
+    AppendText(text, false);
+    return text;
 }
 
 // --- reading ---------------------------------------------------------------------------
 
-const std::string& TaskTextReader::Peek() const {
+std::string_view TaskTextReader::View() {
     if (AtEnd())
         Fail("the text ends too early");
-    return lines_[pos_];
-}
-
-const std::string& TaskTextReader::Line() {
-    const std::string& line = Peek();
     ++pos_;
-    return line;
+    return cursor_.Next();
 }
 
 void TaskTextReader::Fail(const std::string& what) const {
-    throw TaskTextError{"line " + IntToStr(static_cast<long long>(pos_ + 1)) + ": " + what};
+    throw TaskTextError{"line " + IntToStr(static_cast<long long>(pos_)) + ": " + what};
 }
 
 int TaskTextReader::Integer() {
-    const std::string& line = Peek();
+    const std::string_view line = View();
     auto value = StrToIntOpt(line);
     if (!value)
-        Fail("'" + line + "' is not a valid integer value");
-    ++pos_;
+        Fail("'" + std::string(line) + "' is not a valid integer value");
     return *value;
 }
 
 TDateTime TaskTextReader::DateTime(bool allowLocaleFallback) {
-    const std::string& line = Peek();
+    const std::string line(View());
     auto value = FileTextToDateTime(line);
     if (!value && allowLocaleFallback)
         value = LocaleTextToDateTime(line);
     if (!value)
         Fail("'" + line + "' is not a valid date and time");
-    ++pos_;
     return *value;
 }
 
 int TaskTextReader::Count() {
     const int count = Integer();
-    if (count < 0 || static_cast<size_t>(count) > Remaining()) {
-        --pos_;
+    if (count < 0 || static_cast<size_t>(count) > RemainingAtMost()) {
         Fail("the count " + IntToStr(count) + " does not match the lines that follow");
     }
     return count;
@@ -262,8 +290,8 @@ void ReadTaskFields(TaskTextReader& r, ZVTask& t, const TaskTextForm& form) {
         t.EraseAutoKeys = r.Boolean();
     }
     if (form.Version >= 3) {
-        auto count = StrToIntOpt(r.Line()).value_or(0);
-        if (count < 0 || static_cast<size_t>(count) * 3 > r.Remaining()) {
+        auto count = StrToIntOpt(r.View()).value_or(0);
+        if (count < 0 || static_cast<size_t>(count) * 3 > r.RemainingAtMost()) {
             r.Fail("the deployable count " + IntToStr(count) + " does not match the lines that follow");
         }
         TStrings lines;
@@ -280,8 +308,11 @@ void ReadTaskFields(TaskTextReader& r, ZVTask& t, const TaskTextForm& form) {
     }
 }
 
-void CopyTaskFields(const ZVTask& s, ZVTask& t) {
-    t.Name = s.Name;
+namespace {
+
+// Every stored field (not links, events, callbacks or marks); moved from an rvalue.
+template <typename Source> void AssignTaskFields(Source&& s, ZVTask& t) {
+    t.Name = std::forward<Source>(s).Name;
     t.StartTime = s.StartTime;
     t.Repeating = s.Repeating;
     t.Interval = s.Interval;
@@ -293,42 +324,51 @@ void CopyTaskFields(const ZVTask& s, ZVTask& t) {
     t.Running = s.Running;
     t.Holding = s.Holding;
     t.TriggerFlags = s.TriggerFlags;
-    t.Steps = s.Steps;
+    t.Steps = std::forward<Source>(s).Steps;
     t.StepCount = s.StepCount;
-    t.DisabledSteps = s.DisabledSteps;
+    t.DisabledSteps = std::forward<Source>(s).DisabledSteps;
     t.DisabledStepCount = s.DisabledStepCount;
     t.DetailsLineCount = s.DetailsLineCount;
-    t.Details = s.Details;
+    t.Details = std::forward<Source>(s).Details;
     t.EventFlags = s.EventFlags;
-    t.HotKey = s.HotKey;
-    t.WindowTitle = s.WindowTitle;
+    t.HotKey = std::forward<Source>(s).HotKey;
+    t.WindowTitle = std::forward<Source>(s).WindowTitle;
     t.IdleMinutes = s.IdleMinutes;
-    t.LogonUserName = s.LogonUserName;
-    t.AutoKeys = s.AutoKeys;
+    t.LogonUserName = std::forward<Source>(s).LogonUserName;
+    t.AutoKeys = std::forward<Source>(s).AutoKeys;
     t.EraseAutoKeys = s.EraseAutoKeys;
     t.PasswordEnabled = s.PasswordEnabled;
-    t.Password = s.Password;
+    t.Password = std::forward<Source>(s).Password;
     t.AllowReadAccess = s.AllowReadAccess;
     t.ManualPassword = s.ManualPassword;
     t.Reserved110 = s.Reserved110;
     t.Options = s.Options;
-    t.Deployables.clear();
-    for (const auto& d : s.Deployables)
-        if (d)
-            t.Deployables.push_back(std::make_unique<ZVDeployable>(*d));
+    if constexpr (std::is_rvalue_reference_v<Source&&>) {
+        t.Deployables = std::move(s.Deployables);
+    } else {
+        t.Deployables.clear();
+        for (const auto& d : s.Deployables)
+            if (d)
+                t.Deployables.push_back(std::make_unique<ZVDeployable>(*d));
+    }
 }
+} // namespace
+
+void CopyTaskFields(const ZVTask& source, ZVTask& target) { AssignTaskFields(source, target); }
+void MoveTaskFields(ZVTask&& source, ZVTask& target) { AssignTaskFields(std::move(source), target); }
+
+
 
 Status ZVTask::FromText(const std::string& text, int version, bool extracted) {
-    const TStrings lines = SplitLines(text);
     ZVTask scratch;
     CopyTaskFields(*this, scratch);
     try {
-        TaskTextReader reader(lines);
+        TaskTextReader reader(text);
         ReadTaskFields(reader, scratch, TaskTextForm{version, extracted, false});
     } catch (const TaskTextError& e) {
         return Status::Error(1, e.Message);
     }
-    CopyTaskFields(scratch, *this);
+    MoveTaskFields(std::move(scratch), *this);
     return Status::Ok();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace zv {
 
 class ZVTaskList;
 class ZVTask;
+class ZVThreadTrack;
+class TZVLogger;
 
 // A file attached to a task.
 struct ZVDeployable {
@@ -175,8 +178,29 @@ public:
     // Throws no exception: empty on a conversion error.
     static std::optional<TDateTime> TextToDateTime(const std::string& text, TDateTime* place = nullptr);
 
-    // Lines of the task text (shared with the task list file reader and writer).
-    void AppendTextLines(TStrings& out, bool fileRecord) const;
+    // Appends the task text, each line ended by CR LF; a file record codes the password.
+    void AppendText(std::string& out, bool fileRecord) const;
+
+    // Running the task (defined with the step interpreter, interpreter/).
+    // Applies the run policy and starts an interpreter thread for the task; answers 1.
+    int Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int callerNumber, const std::string& callerText);
+    static int CountRunningInterpreters(ZVThreadTrack* tracker);
+    // Moves StartTime to the next run after now, counted from StartTime or from now; then
+    // applies the end date. The form with `now` computes against a given clock.
+    void ComputeNextRun(bool fromNow);
+    void ComputeNextRun(bool fromNow, TDateTime now);
+    void StepMinutes(int minutes, TDateTime base, TDateTime now);
+    void StepSeconds(int seconds, TDateTime base, TDateTime now);
+    void StepDays(int days, TDateTime base, TDateTime now);
+    void StepWeeks(int days, TDateTime base, TDateTime now);
+    void StepWeekdays(int count, TDateTime base, TDateTime now);
+    void StepWeekendDays(int count, TDateTime base, TDateTime now);
+    void StepMonths(int months, TDateTime base, TDateTime now);
+    // Seven flags, Sunday first, from the Options bits 7..13; answers how many are set.
+    int GetWeekdayMask(bool mask[7]) const;
+    // Writes Holding, the start time and Enabled into the same-named task of the owner list's
+    // file under the task file lock. Not ok (and nothing written) when the lock is not had.
+    Status StoreScheduleState(bool holding, const TDateTime* nextRun, bool enabled);
 
 private:
     void DropEmptyDeployables();
@@ -185,24 +209,25 @@ private:
 // Reads task text lines one at a time; every failure names the line.
 class TaskTextReader {
 public:
-    explicit TaskTextReader(const TStrings& lines, size_t start = 0) : lines_(lines), pos_(start) {}
+    explicit TaskTextReader(std::string_view text) : cursor_(text) {}
     size_t Position() const { return pos_; }
-    size_t Remaining() const { return lines_.size() - pos_; }
-    bool AtEnd() const { return pos_ >= lines_.size(); }
-    const std::string& Peek() const;
-    const std::string& Line();
+    // No more lines than bytes can follow; a count above this is refused before anything is read.
+    size_t RemainingAtMost() const { return cursor_.BytesLeft(); }
+    bool AtEnd() const { return cursor_.AtEnd(); }
+    std::string Line() { return std::string(View()); }
+    std::string_view View();
     int Integer();
     bool Boolean() { return Integer() != 0; }
     TDateTime DateTime(bool allowLocaleFallback);
-    // A count of lines that follow: never negative, never more than the lines that remain.
+    // A count of lines that follow: never negative, never more than can remain.
     int Count();
     TStrings Lines(int count);
-    void Skip() { Line(); }
+    void Skip() { View(); }
     [[noreturn]] void Fail(const std::string& what) const;
 
 private:
-    const TStrings& lines_;
-    size_t pos_;
+    LineCursor cursor_;
+    size_t pos_ = 0;
 };
 
 struct TaskTextError {
@@ -213,7 +238,8 @@ struct TaskTextError {
 // Throws TaskTextError; the caller keeps the task unchanged by reading into a scratch task.
 void ReadTaskFields(TaskTextReader& reader, ZVTask& task, const TaskTextForm& form);
 
-// Copies every stored field of source into target (not links, events, callbacks or marks).
+// Copies (moves) every stored field of source into target: not links, events, callbacks or marks.
 void CopyTaskFields(const ZVTask& source, ZVTask& target);
+void MoveTaskFields(ZVTask&& source, ZVTask& target);
 
 } // namespace zv

@@ -22,10 +22,24 @@ std::string FirstLineOf(const std::string& bytes) {
     return end == std::string::npos ? bytes : bytes.substr(0, end);
 }
 
-uint16_t CrcOfLines(const TStrings& lines, size_t from) {
+// The checksum of the lines of a text, each taken with CR LF whatever its line end was, then
+// the terminating NUL: one pass over the bytes.
+uint16_t CrcOfLines(std::string_view text) {
     uint16_t crc = 0;
-    for (size_t i = from; i < lines.size(); ++i) {
-        crc = Crc16Bytes(lines[i], crc);
+    size_t start = 0;
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        crc = Crc16Bytes(text.substr(start, i - start), crc);
+        crc = Crc16Bytes("\r\n", crc);
+        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size) {
+        crc = Crc16Bytes(text.substr(start), crc);
         crc = Crc16Bytes("\r\n", crc);
     }
     return Crc16Bytes(std::string_view("\0", 1), crc);
@@ -277,17 +291,19 @@ std::string ZVTaskList::BackupFileName(const std::string& fileName) {
 }
 
 std::string ZVTaskList::BuildFileText() const {
-    TStrings records;
+    std::string recordText;
+    recordText.reserve(tasks_.size() * 256);
     for (const auto& t : tasks_) {
-        records.push_back(RecordSeparator);
-        t->AppendTextLines(records, true);
+        recordText += RecordSeparator;
+        recordText += "\r\n";
+        t->AppendText(recordText, true);
     }
-    const std::string recordText = JoinLines(records);
     std::string out = BuildHeaderLine(recordText, fmTaskList) + "\r\n";
     for (const char* line : CommentLines) {
         out += line;
         out += "\r\n";
     }
+    out.reserve(out.size() + recordText.size());
     out += recordText;
     return out;
 }
@@ -338,30 +354,36 @@ Status ZVTaskList::ReadTaskFile(bool merge) {
 }
 
 Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
-    const TStrings lines = SplitLines(bytes);
     const int version = FileVersion;
-    size_t start = 1;
+    LineCursor cursor(bytes);
+    const std::string header(cursor.Next());
     bool isProtected = false;
     std::string password;
-    if (lines.empty()) {
-        // A new empty file: no records.
-    } else if (version > 3) {
-        if (lines.size() < 1 + std::size(CommentLines))
-            return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
-        start += std::size(CommentLines);
-        ParseProtection(lines[0], isProtected, password);
+    if (version > 3 && !bytes.empty()) {
+        for (size_t i = 0; i < std::size(CommentLines); ++i) {
+            if (cursor.AtEnd())
+                return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
+            cursor.Next();
+        }
+        ParseProtection(header, isProtected, password);
+    }
+    const std::string_view records = std::string_view(bytes).substr(cursor.Offset());
+
+    bool checksumMatches = true;
+    if (version >= 1 && !bytes.empty()) {
+        const int stored = HeaderCrc(header);
+        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == CrcOfLines(records);
     }
 
     // Everything is read into new tasks first: a damaged file leaves the list as it was.
     std::vector<std::unique_ptr<ZVTask>> read;
     try {
-        TaskTextReader reader(lines, std::min(start, lines.size()));
+        TaskTextReader reader(records);
         const TaskTextForm form{version, false, true};
         while (!reader.AtEnd()) {
-            if (version >= 1 && reader.Line().find(RecordSeparator) == std::string::npos)
+            if (version >= 1 && reader.View().find(RecordSeparator) == std::string_view::npos)
                 return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
             auto task = std::make_unique<ZVTask>();
-            task->Deployables.clear();
             ReadTaskFields(reader, *task, form);
             read.push_back(std::move(task));
         }
@@ -370,16 +392,11 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
                              msg::TaskFileErrorTitle);
     }
 
-    bool blankPasswords = false;
-    if (version >= 1 && !lines.empty()) {
-        const int stored = HeaderCrc(lines[0]);
-        if (stored < 0 || static_cast<uint16_t>(stored) != CrcOfLines(lines, start)) {
-            const bool goOn = OnChecksumMismatch && OnChecksumMismatch();
-            Reserved16 = 0;
-            if (!goOn)
-                return Status::Error(tfChecksumRefused, msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
-            blankPasswords = true;
-        }
+    if (!checksumMatches) {
+        const bool goOn = OnChecksumMismatch && OnChecksumMismatch();
+        Reserved16 = 0;
+        if (!goOn)
+            return Status::Error(tfChecksumRefused, msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
     }
 
     if (version > 3) {
@@ -404,7 +421,7 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
         for (auto& fresh : read) {
             auto it = byName.find(fresh->Name);
             if (it != byName.end()) {
-                CopyTaskFields(*fresh, *it->second);
+                MoveTaskFields(std::move(*fresh), *it->second);
                 it->second->Seen = true;
             } else {
                 fresh->Seen = true;
@@ -418,7 +435,7 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
             t->Seen = false;
     }
     Link();
-    if (blankPasswords)
+    if (!checksumMatches)
         InvalidateStepPasswords();
     return Status::Ok();
 }

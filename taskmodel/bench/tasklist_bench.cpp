@@ -9,27 +9,29 @@
 
 namespace {
 
+std::string MakeListFile(int tasks) {
+    std::string p = "/tmp/zv-bench-tasks-" + std::to_string(tasks) + ".zvd";
+    zv::ZVTaskList list(p);
+    for (int i = 0; i < tasks; ++i) {
+        zv::ZVTask* t = list.AddTask();
+        t->Name = "Task number " + std::to_string(i);
+        t->Repeating = 1;
+        t->Interval = i % 7;
+        t->Steps = {"SEND: \"Hello {ENTER}\"", "COPY: \"C:\\in\\*.txt\",\"D:\\out\",1", "PAUSE: 5"};
+        t->Details = {"A task of the benchmark"};
+        t->Password = "pw";
+        zv::ZVDeployable* d = t->AddDeployable();
+        d->Name = "tool";
+        d->LocalPath = "C:\\tools\\tool.exe";
+        d->RemotePath = "%TEMP%\\tool.exe";
+    }
+    if (!list.SaveTaskFile())
+        std::abort();
+    return p;
+}
+
 const std::string& ListFile() {
-    static const std::string path = [] {
-        std::string p = "/tmp/zv-bench-tasks.zvd";
-        zv::ZVTaskList list(p);
-        for (int i = 0; i < 10000; ++i) {
-            zv::ZVTask* t = list.AddTask();
-            t->Name = "Task number " + std::to_string(i);
-            t->Repeating = 1;
-            t->Interval = i % 7;
-            t->Steps = {"SEND: \"Hello {ENTER}\"", "COPY: \"C:\\in\\*.txt\",\"D:\\out\",1", "PAUSE: 5"};
-            t->Details = {"A task of the benchmark"};
-            t->Password = "pw";
-            zv::ZVDeployable* d = t->AddDeployable();
-            d->Name = "tool";
-            d->LocalPath = "C:\\tools\\tool.exe";
-            d->RemotePath = "%TEMP%\\tool.exe";
-        }
-        if (!list.SaveTaskFile())
-            std::abort();
-        return p;
-    }();
+    static const std::string path = MakeListFile(10000);
     return path;
 }
 
@@ -59,6 +61,36 @@ void LoadMergeSave(benchmark::State& state) {
     state.counters["tasks"] = list.Count;
 }
 BENCHMARK(LoadMergeSave)->Unit(benchmark::kMillisecond);
+
+// The merge by name must stay linear: time per task is the same at every size.
+void MergeOnly(benchmark::State& state) {
+    zv::ZVTaskList list(MakeListFile(static_cast<int>(state.range(0))));
+    if (!list.LoadTaskFile())
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        if (!list.ReloadTaskFile())
+            state.SkipWithError("merge failed");
+}
+BENCHMARK(MergeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void SaveOnly(benchmark::State& state) {
+    zv::ZVTaskList list(ListFile());
+    if (!list.LoadTaskFile())
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        if (!list.SaveTaskFile())
+            state.SkipWithError("save failed");
+}
+BENCHMARK(SaveOnly)->Unit(benchmark::kMillisecond);
+
+void FormatOnly(benchmark::State& state) {
+    zv::ZVTaskList list(ListFile());
+    if (!list.LoadTaskFile())
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list.BuildFileText());
+}
+BENCHMARK(FormatOnly)->Unit(benchmark::kMillisecond);
 
 void LoadFresh(benchmark::State& state) {
     const std::string& file = ListFile();
