@@ -1,0 +1,123 @@
+#pragma once
+// The application object: one per program, living on the main (GUI) thread. It runs the
+// message loop, offers a replaceable message hook that sees every message posted to the
+// main thread (also while a message box, a common dialog or a menu runs its own loop),
+// runs functions on the main thread for worker threads, and catches exceptions of event
+// handlers.
+#include <windows.h>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zv::forms {
+
+// Sees each message retrieved on the main thread before it is dispatched. Answering true
+// means "handled": the message is then not dispatched.
+using MessageHook = std::function<bool(MSG& msg)>;
+// Told of an exception that escaped an event handler or a synchronised call.
+using ExceptionHandler = std::function<void(const std::string& what)>;
+
+class TApplication {
+public:
+    // The object of this program; created on first use by the thread that becomes the main
+    // thread (call it first from WinMain or main).
+    static TApplication& Instance();
+
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Title used as the caption of message boxes that give none.
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    const std::string& Title() const { return title_; }
+
+    // Runs the message loop until Terminate (or WM_QUIT). Returns the exit code.
+    int Run();
+    // Handles all messages waiting now, then returns.
+    void ProcessMessages();
+    // Waits for one message (or a synchronised call) and handles it.
+    void HandleMessage();
+    // Ends Run at its next turn (posts WM_QUIT to the main thread); callable from any thread.
+    void Terminate(int exitCode = 0);
+    bool Terminated() const { return terminated_; }
+
+    // Replaces the message hook; returns the previous one so a caller can chain it.
+    MessageHook SetMessageHook(MessageHook hook);
+
+    // Runs fn on the main thread and returns when it has run. Called on the main thread it
+    // runs at once. An exception thrown by fn is rethrown in the caller's thread. The main
+    // thread serves these calls from its message loop, from any modal loop, and while it
+    // waits in WaitFor.
+    void Synchronize(const std::function<void()>& fn);
+    // Runs all synchronised calls that are waiting; for main-thread code that blocks.
+    void CheckSynchronize();
+
+    // Waits on the main thread for one of the handles, serving synchronised calls while it
+    // waits, and window messages too when processMessages is set. Answers like
+    // WaitForMultipleObjects: WAIT_OBJECT_0 + index, WAIT_ABANDONED_0 + index, WAIT_TIMEOUT
+    // or WAIT_FAILED. Ends early with WAIT_TIMEOUT once Terminate was called.
+    DWORD WaitFor(const std::vector<HANDLE>& handles, DWORD timeoutMs, bool processMessages = false);
+    // Pauses the main thread for ms while it keeps handling messages and synchronised calls.
+    void Sleep(DWORD ms);
+
+    // The handler for an exception caught at an event handler; by default a message box with
+    // the exception text. Replace it to log instead (the task service writes zverr.log).
+    void SetOnException(ExceptionHandler handler) { onException_ = std::move(handler); }
+    // Call from a catch block (or with a message) to report through the handler.
+    void HandleException(const std::string& what);
+    void HandleException(std::exception_ptr error);
+    // Runs fn and reports any exception through HandleException; answers whether fn finished.
+    bool Guard(const std::function<void()>& fn);
+
+    bool IsMainThread() const { return GetCurrentThreadId() == mainThreadId_; }
+    DWORD MainThreadId() const { return mainThreadId_; }
+    HINSTANCE HInstance() const { return instance_; }
+    // Hidden window of the application object (never shown; carries synchronised calls).
+    HWND Handle() const { return window_; }
+
+    // Main window of the program: closing it terminates the application.
+    void SetMainForm(HWND form) { mainForm_ = form; }
+    HWND MainForm() const { return mainForm_; }
+
+    // Modeless windows whose keyboard navigation (Tab, Enter, Esc) the loop handles.
+    void AddDialogWindow(HWND hwnd);
+    void RemoveDialogWindow(HWND hwnd);
+    // Keyboard accelerators of a window: tried before dispatching keys to it.
+    void SetAccelerators(HWND hwnd, HACCEL table);
+
+    // For the message loop of a modal form (see TForm::ShowModal): translate and dispatch one
+    // message retrieved by the caller.
+    void DispatchOne(MSG& msg);
+
+private:
+    TApplication();
+    ~TApplication();
+    struct SyncCall;
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam);
+    bool PreTranslate(MSG& msg);
+    bool RunHook(MSG& msg);
+
+    HINSTANCE instance_ = nullptr;
+    DWORD mainThreadId_ = 0;
+    HWND window_ = nullptr;
+    HWND mainForm_ = nullptr;
+    HHOOK getMessageHook_ = nullptr;
+    HANDLE syncEvent_ = nullptr;
+    CRITICAL_SECTION syncLock_;
+    std::vector<SyncCall*> syncQueue_;
+    MessageHook hook_;
+    ExceptionHandler onException_;
+    std::string title_;
+    std::atomic<bool> terminated_{false};
+    int exitCode_ = 0;
+    std::vector<HWND> dialogWindows_;
+    std::vector<std::pair<HWND, HACCEL>> accelerators_;
+};
+
+// Short form of TApplication::Instance().
+inline TApplication& Application() { return TApplication::Instance(); }
+
+} // namespace zv::forms

@@ -1,0 +1,287 @@
+#include "forms/application.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <stdexcept>
+
+namespace zv::forms {
+
+namespace {
+
+constexpr UINT WM_ZV_SYNCHRONIZE = WM_APP + 0x3F00;
+constexpr const char* ApplicationClass = "TZVApplication";
+
+} // namespace
+
+struct TApplication::SyncCall {
+    const std::function<void()>* fn = nullptr;
+    HANDLE done = nullptr;
+    std::exception_ptr error;
+};
+
+TApplication& TApplication::Instance() {
+    static TApplication application;
+    return application;
+}
+
+TApplication::TApplication() {
+    instance_ = GetModuleHandleA(nullptr);
+    mainThreadId_ = GetCurrentThreadId();
+    InitializeCriticalSection(&syncLock_);
+    syncEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES |
+                                              ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS};
+    InitCommonControlsEx(&icc);
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance_;
+    wc.lpszClassName = ApplicationClass;
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, ApplicationClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
+    // A thread hook sees every message that any loop of this thread takes from the queue,
+    // also the loops of message boxes, common dialogs and menus, which never call ours.
+    getMessageHook_ = SetWindowsHookExA(WH_GETMESSAGE, GetMessageHookProc, nullptr, mainThreadId_);
+}
+
+TApplication::~TApplication() {
+    if (getMessageHook_)
+        UnhookWindowsHookEx(getMessageHook_);
+    if (window_)
+        DestroyWindow(window_);
+    if (syncEvent_)
+        CloseHandle(syncEvent_);
+    DeleteCriticalSection(&syncLock_);
+}
+
+LRESULT CALLBACK TApplication::GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    TApplication& app = Instance();
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (msg->message != WM_NULL && app.RunHook(*msg))
+            msg->message = WM_NULL; // handled: whichever loop took it dispatches nothing
+    }
+    return CallNextHookEx(app.getMessageHook_, code, wParam, lParam);
+}
+
+bool TApplication::RunHook(MSG& msg) {
+    if (msg.hwnd == window_ && msg.message == WM_ZV_SYNCHRONIZE)
+        return false;
+    if (!hook_)
+        return false;
+    MessageHook hook = hook_; // the handler may replace the hook while it runs
+    bool handled = false;
+    Guard([&] { handled = hook(msg); });
+    return handled;
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ZV_SYNCHRONIZE) {
+        Instance().CheckSynchronize();
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+MessageHook TApplication::SetMessageHook(MessageHook hook) {
+    std::swap(hook, hook_);
+    return hook;
+}
+
+bool TApplication::PreTranslate(MSG& msg) {
+    if (msg.message == WM_NULL)
+        return true;
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
+        for (auto& [hwnd, table] : accelerators_) {
+            if ((msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd)) && TranslateAcceleratorA(hwnd, table, &msg))
+                return true;
+        }
+    }
+    if (msg.hwnd) {
+        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        if (root && std::find(dialogWindows_.begin(), dialogWindows_.end(), root) != dialogWindows_.end())
+            return IsDialogMessageA(root, &msg) != FALSE;
+    }
+    return false;
+}
+
+void TApplication::DispatchOne(MSG& msg) {
+    if (!PreTranslate(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void TApplication::HandleMessage() {
+    MSG msg;
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0) {
+        terminated_ = true;
+        exitCode_ = static_cast<int>(msg.wParam);
+        return;
+    }
+    if (got > 0)
+        DispatchOne(msg);
+}
+
+void TApplication::ProcessMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            exitCode_ = static_cast<int>(msg.wParam);
+            break;
+        }
+        DispatchOne(msg);
+    }
+    CheckSynchronize();
+}
+
+int TApplication::Run() {
+    while (!terminated_)
+        HandleMessage();
+    return exitCode_;
+}
+
+void TApplication::Terminate(int exitCode) {
+    exitCode_ = exitCode;
+    terminated_ = true;
+    PostThreadMessageA(mainThreadId_, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+void TApplication::Synchronize(const std::function<void()>& fn) {
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    SyncCall call;
+    call.fn = &fn;
+    call.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!call.done)
+        throw std::runtime_error("CreateEvent failed in Synchronize");
+    EnterCriticalSection(&syncLock_);
+    syncQueue_.push_back(&call);
+    LeaveCriticalSection(&syncLock_);
+    // Both wake-ups: the event for a main thread waiting in WaitFor, the message for any loop.
+    SetEvent(syncEvent_);
+    PostMessageA(window_, WM_ZV_SYNCHRONIZE, 0, 0);
+    WaitForSingleObject(call.done, INFINITE);
+    CloseHandle(call.done);
+    if (call.error)
+        std::rethrow_exception(call.error);
+}
+
+void TApplication::CheckSynchronize() {
+    if (!IsMainThread())
+        return;
+    for (;;) {
+        EnterCriticalSection(&syncLock_);
+        std::vector<SyncCall*> calls;
+        calls.swap(syncQueue_);
+        LeaveCriticalSection(&syncLock_);
+        if (calls.empty())
+            return;
+        for (SyncCall* call : calls) {
+            try {
+                (*call->fn)();
+            } catch (...) {
+                call->error = std::current_exception();
+            }
+            SetEvent(call->done);
+        }
+    }
+}
+
+DWORD TApplication::WaitFor(const std::vector<HANDLE>& handles, DWORD timeoutMs, bool processMessages) {
+    if (handles.size() + 1 > MAXIMUM_WAIT_OBJECTS)
+        return WAIT_FAILED;
+    std::vector<HANDLE> all(handles);
+    const bool main = IsMainThread();
+    if (main)
+        all.push_back(syncEvent_);
+    const DWORD count = static_cast<DWORD>(all.size());
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (timeoutMs != INFINITE) {
+            DWORD elapsed = GetTickCount() - start;
+            remaining = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+        }
+        DWORD result = MsgWaitForMultipleObjectsEx(count, all.data(), remaining,
+                                                   main && processMessages ? QS_ALLINPUT : 0, MWMO_INPUTAVAILABLE);
+        if (result == WAIT_TIMEOUT || result == WAIT_FAILED)
+            return result;
+        if (result < WAIT_OBJECT_0 + handles.size())
+            return result;
+        if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + handles.size())
+            return result;
+        if (result == WAIT_OBJECT_0 + handles.size() && main)
+            CheckSynchronize();
+        else if (result == WAIT_OBJECT_0 + count)
+            ProcessMessages();
+        if (main && terminated_)
+            return WAIT_TIMEOUT;
+        if (remaining == 0)
+            return WAIT_TIMEOUT;
+    }
+}
+
+void TApplication::Sleep(DWORD ms) {
+    (void)WaitFor({}, ms, true);
+}
+
+void TApplication::HandleException(const std::string& what) {
+    if (onException_) {
+        ExceptionHandler handler = onException_;
+        handler(what);
+        return;
+    }
+    HWND owner = GetActiveWindow();
+    MessageBoxA(owner, what.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        HandleException(std::string(e.what()));
+    } catch (...) {
+        HandleException(std::string("Unknown exception"));
+    }
+}
+
+bool TApplication::Guard(const std::function<void()>& fn) {
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+void TApplication::AddDialogWindow(HWND hwnd) {
+    if (std::find(dialogWindows_.begin(), dialogWindows_.end(), hwnd) == dialogWindows_.end())
+        dialogWindows_.push_back(hwnd);
+}
+
+void TApplication::RemoveDialogWindow(HWND hwnd) {
+    dialogWindows_.erase(std::remove(dialogWindows_.begin(), dialogWindows_.end(), hwnd), dialogWindows_.end());
+    accelerators_.erase(std::remove_if(accelerators_.begin(), accelerators_.end(),
+                                       [hwnd](const auto& a) { return a.first == hwnd; }),
+                        accelerators_.end());
+}
+
+void TApplication::SetAccelerators(HWND hwnd, HACCEL table) {
+    for (auto& a : accelerators_) {
+        if (a.first == hwnd) {
+            a.second = table;
+            return;
+        }
+    }
+    accelerators_.emplace_back(hwnd, table);
+}
+
+} // namespace zv::forms

@@ -1,0 +1,563 @@
+#include "forms/form.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "forms/application.h"
+#include "forms/menu.h"
+
+namespace zv::forms {
+
+namespace {
+
+DWORD StyleOf(const TFormStyle& s) {
+    DWORD style = 0;
+    switch (s.borderStyle) {
+    case TBorderStyle::Sizeable:
+        style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
+        break;
+    case TBorderStyle::Single:
+        style = WS_OVERLAPPED | WS_CAPTION;
+        break;
+    case TBorderStyle::Dialog:
+        return WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    case TBorderStyle::ToolWindow:
+        return WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    case TBorderStyle::SizeToolWindow:
+        return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    case TBorderStyle::None:
+        return WS_POPUP;
+    }
+    if (s.systemMenu)
+        style |= WS_SYSMENU;
+    if (s.minimizeBox)
+        style |= WS_MINIMIZEBOX;
+    if (s.maximizeBox)
+        style |= WS_MAXIMIZEBOX;
+    return style;
+}
+
+DWORD ExStyleOf(const TFormStyle& s) {
+    DWORD ex = WS_EX_CONTROLPARENT;
+    if (s.borderStyle == TBorderStyle::Dialog)
+        ex |= WS_EX_DLGMODALFRAME;
+    if (s.borderStyle == TBorderStyle::ToolWindow || s.borderStyle == TBorderStyle::SizeToolWindow)
+        ex |= WS_EX_TOOLWINDOW;
+    if (s.alwaysOnTop)
+        ex |= WS_EX_TOPMOST;
+    return ex;
+}
+
+void RegisterFormClass(HINSTANCE instance, const std::string& name, WNDPROC proc) {
+    WNDCLASSEXA existing{sizeof(existing)};
+    if (GetClassInfoExA(instance, name.c_str(), &existing))
+        return;
+    WNDCLASSEXA wc{sizeof(wc)};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name.c_str();
+    wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    RegisterClassExA(&wc);
+}
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+    return TRUE;
+}
+
+} // namespace
+
+// ---- TControl ----
+
+TControl::~TControl() {
+    if (hwnd_ && IsWindow(hwnd_)) {
+        RemovePropA(hwnd_, NameProperty(name_).c_str());
+        DestroyWindow(hwnd_);
+    }
+}
+
+void TControl::Create(const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
+                      const RECT& bounds, HWND parent) {
+    id_ = form_->NextControlId();
+    hwnd_ = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | style, bounds.left, bounds.top,
+                            bounds.right - bounds.left, bounds.bottom - bounds.top, parent ? parent : form_->Handle(),
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application().HInstance(), nullptr);
+    if (!hwnd_)
+        throw std::runtime_error("CreateWindowEx failed for " + name_ + ", error " + std::to_string(GetLastError()));
+    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SetPropA(hwnd_, NameProperty(name_).c_str(), reinterpret_cast<HANDLE>(1));
+}
+
+std::string TControl::Text() const {
+    int length = GetWindowTextLengthA(hwnd_);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    int got = GetWindowTextA(hwnd_, text.data(), length + 1);
+    text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+    return text;
+}
+
+void TControl::SetText(const std::string& text) { SetWindowTextA(hwnd_, text.c_str()); }
+
+bool TControl::Visible() const { return (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void TControl::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+
+bool TControl::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+
+void TControl::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+
+void TControl::SetFocus() { ::SetFocus(hwnd_); }
+
+bool TControl::Focused() const {
+    HWND focus = GetFocus();
+    return focus == hwnd_ || (focus && IsChild(hwnd_, focus));
+}
+
+RECT TControl::Bounds() const {
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    MapWindowPoints(nullptr, GetParent(hwnd_), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    MoveWindow(hwnd_, left, top, width, height, TRUE);
+}
+
+void TControl::SetHint(const std::string& hint) {
+    hint_ = hint;
+    HWND tip = form_->ToolTip();
+    TTTOOLINFOA info{};
+    info.cbSize = sizeof(info);
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = form_->Handle();
+    info.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+    SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    if (!hint_.empty()) {
+        info.lpszText = hint_.data();
+        SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    }
+}
+
+void TControl::Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
+
+void TControl::Fire(const std::function<void()>& handler) {
+    if (handler)
+        Application().Guard(handler);
+}
+
+// ---- TForm ----
+
+TForm::TForm(HWND owner, const TFormStyle& style)
+    : owner_(owner), className_(style.className), position_(style.position) {
+    HINSTANCE instance = Application().HInstance();
+    RegisterFormClass(instance, className_, FormProc);
+    DWORD ws = StyleOf(style);
+    DWORD ex = ExStyleOf(style);
+    RECT r{0, 0, style.clientWidth, style.clientHeight};
+    AdjustWindowRectEx(&r, ws, FALSE, ex);
+    int left = style.left, top = style.top;
+    hwnd_ = CreateWindowExA(ex, className_.c_str(), style.caption.c_str(), ws, left, top, r.right - r.left,
+                            r.bottom - r.top, owner, nullptr, instance, this);
+    if (!hwnd_)
+        throw std::runtime_error("CreateWindowEx failed for form " + className_ + ", error " +
+                                 std::to_string(GetLastError()));
+    Application().AddDialogWindow(hwnd_);
+}
+
+TForm::~TForm() {
+    if (hwnd_) {
+        Application().RemoveDialogWindow(hwnd_);
+        if (Application().MainForm() == hwnd_)
+            Application().SetMainForm(nullptr);
+    }
+    controls_.clear();
+    if (hwnd_ && IsWindow(hwnd_)) {
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (toolTip_ && IsWindow(toolTip_))
+        DestroyWindow(toolTip_);
+}
+
+LRESULT CALLBACK TForm::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* form = static_cast<TForm*>(create->lpCreateParams);
+        form->hwnd_ = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        form->hwnd_ = nullptr;
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    LRESULT result = 0;
+    if (form->OnMessage) {
+        bool handled = false;
+        Application().Guard([&] { handled = form->OnMessage(msg, wParam, lParam, result); });
+        if (handled)
+            return result;
+    }
+    return form->WndProc(msg, wParam, lParam);
+}
+
+LRESULT TForm::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd_, msg, wParam, lParam); }
+
+LRESULT TForm::ForwardFromChild(HWND from, UINT msg, WPARAM wParam, LPARAM lParam) {
+    (void)from;
+    return WndProc(msg, wParam, lParam);
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (RouteCommand(wParam, lParam))
+            return 0;
+        break;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (TControl* control = ControlOf(header->hwndFrom)) {
+            LRESULT result = 0;
+            if (control->Notify(header, result))
+                return result;
+        }
+        break;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (TControl* control = ControlOf(reinterpret_cast<HWND>(lParam))) {
+            control->Scroll(LOWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_DRAWITEM:
+        if (wParam != 0) {
+            auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            if (TControl* control = ControlOf(item->hwndItem); control && control->DrawItem(item))
+                return TRUE;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        if (TControl* control = ControlOf(reinterpret_cast<HWND>(lParam))) {
+            if (HBRUSH brush = control->ControlColor(reinterpret_cast<HDC>(wParam)))
+                return reinterpret_cast<LRESULT>(brush);
+        }
+        break;
+    case DM_GETDEFID:
+        if (defaultButton_ && defaultButton_->Enabled() && defaultButton_->Visible())
+            return MAKELRESULT(defaultButton_->Id(), DC_HASDEFID);
+        return 0;
+    case WM_CONTEXTMENU:
+        if (popupMenu_) {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (pt.x == -1 && pt.y == -1) {
+                pt = {0, 0};
+                ClientToScreen(hwnd_, &pt);
+            }
+            popupMenu_->Popup(pt.x, pt.y);
+            return 0;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        TMenuItem::Popping(reinterpret_cast<HMENU>(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            if (OnActivate)
+                TControl::Fire(OnActivate);
+        } else if (OnDeactivate) {
+            TControl::Fire(OnDeactivate);
+        }
+        break;
+    case WM_SHOWWINDOW:
+        if (wParam && OnShow)
+            TControl::Fire(OnShow);
+        if (!wParam && OnHide)
+            TControl::Fire(OnHide);
+        break;
+    case WM_SIZE:
+        if (OnResize)
+            TControl::Fire(OnResize);
+        break;
+    case WM_CLOSE:
+        Close();
+        return 0;
+    default:
+        break;
+    }
+    return DefaultProc(msg, wParam, lParam);
+}
+
+bool TForm::RouteCommand(WPARAM wParam, LPARAM lParam) {
+    const WORD id = LOWORD(wParam);
+    const WORD code = HIWORD(wParam);
+    HWND from = reinterpret_cast<HWND>(lParam);
+    if (TControl* control = ControlOf(from)) {
+        control->Command(code);
+        return true;
+    }
+    // Sent by the dialog manager for Esc, and for Enter when no button is the default.
+    if (id == IDCANCEL) {
+        if (cancelButton_ && cancelButton_->Enabled() && cancelButton_->Visible())
+            ClickButton(cancelButton_);
+        return true;
+    }
+    if (id == IDOK)
+        return true;
+    if (TControl* control = ControlById(id)) {
+        control->Command(code);
+        return true;
+    }
+    if (from == nullptr && (code == 0 || code == 1))
+        return TMenuItem::DispatchCommand(id);
+    return false;
+}
+
+void TForm::ClickButton(TControl* button) { button->Command(BN_CLICKED); }
+
+void TForm::Adopt(std::unique_ptr<TControl> control) {
+    if (FindControl(control->Name()))
+        throw std::logic_error("duplicate control name " + control->Name());
+    if (control->Handle())
+        byHandle_[control->Handle()] = control.get();
+    controls_.push_back(std::move(control));
+}
+
+TControl* TForm::FindControl(const std::string& name) const {
+    for (auto& c : controls_) {
+        if (c->Name() == name)
+            return c.get();
+    }
+    return nullptr;
+}
+
+TControl* TForm::ControlOf(HWND hwnd) const {
+    if (!hwnd)
+        return nullptr;
+    auto it = byHandle_.find(hwnd);
+    return it == byHandle_.end() ? nullptr : it->second;
+}
+
+TControl* TForm::ControlById(int id) const {
+    for (auto& c : controls_) {
+        if (c->Id() == id)
+            return c.get();
+    }
+    return nullptr;
+}
+
+HWND TForm::ToolTip() {
+    if (!toolTip_) {
+        toolTip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                   Application().HInstance(), nullptr);
+    }
+    return toolTip_;
+}
+
+std::string TForm::Caption() const {
+    char text[512] = {};
+    GetWindowTextA(hwnd_, text, sizeof(text));
+    return text;
+}
+
+void TForm::SetCaption(const std::string& caption) { SetWindowTextA(hwnd_, caption.c_str()); }
+
+void TForm::SetClientSize(int width, int height) {
+    RECT r{0, 0, width, height};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)), GetMenu(hwnd_) != nullptr,
+                       static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_EXSTYLE)));
+    SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetAlwaysOnTop(bool onTop) {
+    SetWindowPos(hwnd_, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm::CenterOnScreen() {
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    RECT area{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    int left = area.left + ((area.right - area.left) - (r.right - r.left)) / 2;
+    int top = area.top + ((area.bottom - area.top) - (r.bottom - r.top)) / 2;
+    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::Show() {
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        for (auto& c : controls_)
+            c->Loaded();
+        if (position_ == TFormPosition::ScreenCenter || (position_ == TFormPosition::OwnerCenter && !owner_)) {
+            CenterOnScreen();
+        } else if (position_ == TFormPosition::OwnerCenter) {
+            RECT o{}, r{};
+            GetWindowRect(owner_, &o);
+            GetWindowRect(hwnd_, &r);
+            SetWindowPos(hwnd_, nullptr, o.left + ((o.right - o.left) - (r.right - r.left)) / 2,
+                         o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (OnCreate)
+            TControl::Fire(OnCreate);
+        // Focus the first control in the tab order.
+        if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE))
+            ::SetFocus(first);
+    }
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+}
+
+void TForm::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+
+bool TForm::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
+
+void TForm::BringToFront() {
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(hwnd_);
+}
+
+bool TForm::CanClose() {
+    bool canClose = true;
+    if (OnCloseQuery)
+        Application().Guard([&] { OnCloseQuery(canClose); });
+    return canClose;
+}
+
+void TForm::Close() {
+    if (modal_) {
+        modalResult_ = mrCancel; // the modal loop asks OnCloseQuery
+        return;
+    }
+    if (!CanClose())
+        return;
+    TCloseAction action = Application().MainForm() == hwnd_ ? TCloseAction::Free : TCloseAction::Hide;
+    if (OnClose)
+        Application().Guard([&] { OnClose(action); });
+    switch (action) {
+    case TCloseAction::None:
+        break;
+    case TCloseAction::Minimize:
+        ShowWindow(hwnd_, SW_MINIMIZE);
+        break;
+    case TCloseAction::Hide:
+        Hide();
+        break;
+    case TCloseAction::Free:
+        if (Application().MainForm() == hwnd_)
+            Application().Terminate();
+        else
+            Hide();
+        break;
+    }
+}
+
+int TForm::ShowModal() {
+    TApplication& app = Application();
+    modalResult_ = mrNone;
+    modal_ = true;
+    // The owner and the program's other windows wait while this form is up.
+    std::vector<HWND> disabled;
+    EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&disabled));
+    std::vector<HWND> toEnable;
+    for (HWND w : disabled) {
+        if (w != hwnd_ && IsWindowVisible(w) && IsWindowEnabled(w)) {
+            EnableWindow(w, FALSE);
+            toEnable.push_back(w);
+        }
+    }
+    Show();
+    while (modalResult_ == mrNone) {
+        MSG msg;
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam)); // the outer loop ends too
+            modalResult_ = mrCancel;
+            break;
+        }
+        if (got > 0)
+            app.DispatchOne(msg);
+        if (modalResult_ != mrNone && !CanClose())
+            modalResult_ = mrNone;
+    }
+    for (HWND w : toEnable) {
+        if (IsWindow(w))
+            EnableWindow(w, TRUE);
+    }
+    Hide();
+    modal_ = false;
+    if (owner_ && IsWindow(owner_))
+        SetForegroundWindow(owner_);
+    return modalResult_;
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+    menu_ = menu;
+    ::SetMenu(hwnd_, menu ? menu->Handle() : nullptr);
+    DrawMenuBar(hwnd_);
+}
+
+void TForm::SetDefaultButton(TControl* button) {
+    if (defaultButton_ && defaultButton_ != button)
+        SendMessageA(defaultButton_->Handle(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    defaultButton_ = button;
+    if (button)
+        SendMessageA(button->Handle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+void TForm::SetCancelButton(TControl* button) { cancelButton_ = button; }
+
+// ---- TTimer ----
+
+namespace {
+std::map<UINT_PTR, TTimer*>& Timers() {
+    static std::map<UINT_PTR, TTimer*> timers;
+    return timers;
+}
+} // namespace
+
+TTimer::TTimer(UINT intervalMs, std::function<void()> onTimer) : OnTimer(std::move(onTimer)), interval_(intervalMs) {}
+
+TTimer::~TTimer() { SetEnabled(false); }
+
+void TTimer::SetInterval(UINT ms) {
+    interval_ = ms;
+    if (Enabled()) {
+        SetEnabled(false);
+        SetEnabled(true);
+    }
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    if (enabled == Enabled())
+        return;
+    if (enabled) {
+        if (interval_ == 0)
+            return;
+        id_ = SetTimer(nullptr, 0, interval_, TimerProc);
+        if (id_)
+            Timers()[id_] = this;
+    } else {
+        KillTimer(nullptr, id_);
+        Timers().erase(id_);
+        id_ = 0;
+    }
+}
+
+void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = Timers().find(id);
+    if (it != Timers().end() && it->second->OnTimer)
+        Application().Guard(it->second->OnTimer);
+}
+
+} // namespace zv::forms

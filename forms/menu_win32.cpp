@@ -1,0 +1,301 @@
+#include "forms/menu.h"
+
+#include <cctype>
+#include <map>
+
+#include "base/textconv.h"
+#include "forms/application.h"
+#include "forms/form.h"
+
+namespace zv::forms {
+
+namespace {
+
+std::map<UINT, TMenuItem*>& Registry() {
+    static std::map<UINT, TMenuItem*> items;
+    return items;
+}
+
+UINT NextCommand() {
+    static UINT next = 0x1000; // above the control numbers of forms
+    return next++;
+}
+
+struct KeyName {
+    const char* name;
+    WORD key;
+};
+
+constexpr KeyName KeyNames[] = {
+    {"DEL", VK_DELETE},   {"DELETE", VK_DELETE}, {"INS", VK_INSERT},   {"INSERT", VK_INSERT}, {"ENTER", VK_RETURN},
+    {"RETURN", VK_RETURN}, {"ESC", VK_ESCAPE},   {"TAB", VK_TAB},      {"SPACE", VK_SPACE},   {"HOME", VK_HOME},
+    {"END", VK_END},       {"PGUP", VK_PRIOR},   {"PGDN", VK_NEXT},    {"UP", VK_UP},         {"DOWN", VK_DOWN},
+    {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},  {"BKSP", VK_BACK},    {"BACKSPACE", VK_BACK},
+};
+
+} // namespace
+
+TMenuItem::TMenuItem(std::string name, std::string caption, std::function<void()> onClick)
+    : OnClick(std::move(onClick)), name_(std::move(name)), caption_(std::move(caption)), command_(NextCommand()) {
+    Registry()[command_] = this;
+}
+
+TMenuItem::~TMenuItem() {
+    Registry().erase(command_);
+    if (subMenu_) {
+        // Detach the sub-menus first: each child destroys its own.
+        while (GetMenuItemCount(subMenu_) > 0)
+            RemoveMenu(subMenu_, 0, MF_BYPOSITION);
+        items_.clear();
+        DestroyMenu(subMenu_);
+    }
+}
+
+TMenuItem& TMenuItem::Add(const std::string& name, const std::string& caption, std::function<void()> onClick) {
+    if (!subMenu_)
+        subMenu_ = CreatePopupMenu();
+    items_.push_back(std::make_unique<TMenuItem>(name, caption, std::move(onClick)));
+    items_.back()->parent_ = this;
+    Rebuild();
+    if (parent_)
+        parent_->Rebuild(); // the item now opens a sub-menu
+    return *items_.back();
+}
+
+TMenuItem* TMenuItem::Find(const std::string& name) {
+    if (name_ == name)
+        return this;
+    for (auto& item : items_) {
+        if (TMenuItem* found = item->Find(name))
+            return found;
+    }
+    return nullptr;
+}
+
+void TMenuItem::Rebuild() {
+    if (!subMenu_)
+        return;
+    while (GetMenuItemCount(subMenu_) > 0)
+        RemoveMenu(subMenu_, 0, MF_BYPOSITION);
+    UINT position = 0;
+    for (auto& item : items_) {
+        if (!item->visible_)
+            continue;
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+        info.wID = item->command_;
+        std::string text = item->caption_;
+        if (text == "-") {
+            info.fType = MFT_SEPARATOR;
+        } else {
+            if (!item->shortcut_.empty())
+                text += "\t" + item->shortcut_;
+            info.fMask |= MIIM_STRING;
+            info.dwTypeData = text.data();
+            if (item->radioGroup_ > 0)
+                info.fType = MFT_RADIOCHECK;
+        }
+        info.fState = (item->checked_ ? MFS_CHECKED : 0u) | (item->enabled_ ? 0u : MFS_DISABLED) |
+                      (item->default_ ? MFS_DEFAULT : 0u);
+        if (item->subMenu_) {
+            info.fMask |= MIIM_SUBMENU;
+            info.hSubMenu = item->subMenu_;
+        }
+        InsertMenuItemA(subMenu_, position++, TRUE, &info);
+    }
+    Changed();
+}
+
+void TMenuItem::Changed() {
+    if (parent_)
+        parent_->Changed();
+}
+
+void TMenuItem::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::SetChecked(bool checked) {
+    checked_ = checked;
+    if (checked && radioGroup_ > 0 && parent_) {
+        for (auto& sibling : parent_->items_) {
+            if (sibling.get() != this && sibling->radioGroup_ == radioGroup_)
+                sibling->checked_ = false;
+        }
+    }
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::SetVisible(bool visible) {
+    visible_ = visible;
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::SetDefault(bool isDefault) {
+    default_ = isDefault;
+    if (isDefault && parent_) {
+        for (auto& sibling : parent_->items_) {
+            if (sibling.get() != this)
+                sibling->default_ = false;
+        }
+    }
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::SetRadioGroup(int group) {
+    radioGroup_ = group;
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::SetShortCut(const std::string& shortcut) {
+    shortcut_ = shortcut;
+    if (parent_)
+        parent_->Rebuild();
+}
+
+void TMenuItem::Click() {
+    if (OnClick)
+        Application().Guard(OnClick);
+}
+
+bool TMenuItem::DispatchCommand(UINT command) {
+    auto it = Registry().find(command);
+    if (it == Registry().end())
+        return false;
+    TMenuItem* item = it->second;
+    if (!item->enabled_)
+        return true;
+    item->Click();
+    return true;
+}
+
+void TMenuItem::Popping(HMENU menu) {
+    for (auto& [command, item] : Registry()) {
+        if (item->subMenu_ == menu && item->parent_) {
+            item->Click();
+            return;
+        }
+    }
+}
+
+bool TMenuItem::ParseShortCut(const std::string& text, ACCEL& accel) {
+    accel = ACCEL{};
+    accel.fVirt = FVIRTKEY;
+    std::string rest = UpperCase(text);
+    for (;;) {
+        size_t plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 >= rest.size())
+            break;
+        std::string modifier = rest.substr(0, plus);
+        if (modifier == "CTRL")
+            accel.fVirt |= FCONTROL;
+        else if (modifier == "SHIFT")
+            accel.fVirt |= FSHIFT;
+        else if (modifier == "ALT")
+            accel.fVirt |= FALT;
+        else
+            return false;
+        rest = rest.substr(plus + 1);
+    }
+    if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) {
+        accel.key = static_cast<WORD>(rest[0]);
+        return true;
+    }
+    if (rest.size() >= 2 && rest[0] == 'F') {
+        if (auto n = StrToIntOpt(rest.substr(1)); n && *n >= 1 && *n <= 24) {
+            accel.key = static_cast<WORD>(VK_F1 + *n - 1);
+            return true;
+        }
+    }
+    for (const KeyName& k : KeyNames) {
+        if (rest == k.name) {
+            accel.key = k.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMenuItem::CollectAccelerators(std::vector<ACCEL>& table) const {
+    for (auto& item : items_) {
+        ACCEL accel;
+        if (!item->shortcut_.empty() && ParseShortCut(item->shortcut_, accel)) {
+            accel.cmd = static_cast<WORD>(item->command_);
+            table.push_back(accel);
+        }
+        item->CollectAccelerators(table);
+    }
+}
+
+// ---- TMainMenu ----
+
+TMainMenu::TMainMenu() : TMenuItem("MainMenu") { subMenu_ = CreateMenu(); }
+
+TMainMenu::~TMainMenu() {
+    if (form_ && IsWindow(form_) && GetMenu(form_) == subMenu_)
+        ::SetMenu(form_, nullptr);
+    if (form_)
+        Application().SetAccelerators(form_, nullptr);
+    if (accelerators_)
+        DestroyAcceleratorTable(accelerators_);
+}
+
+void TMainMenu::AttachTo(TForm& form) {
+    form_ = form.Handle();
+    form.SetMenu(this);
+    Changed();
+}
+
+void TMainMenu::Changed() {
+    if (!form_)
+        return;
+    DrawMenuBar(form_);
+    std::vector<ACCEL> table;
+    CollectAccelerators(table);
+    HACCEL old = accelerators_;
+    accelerators_ = table.empty() ? nullptr : CreateAcceleratorTableA(table.data(), static_cast<int>(table.size()));
+    Application().SetAccelerators(form_, accelerators_);
+    if (old)
+        DestroyAcceleratorTable(old);
+}
+
+// ---- TPopupMenu ----
+
+TPopupMenu::TPopupMenu() : TMenuItem("PopupMenu") { subMenu_ = CreatePopupMenu(); }
+
+TMenuItem* TPopupMenu::Popup(int x, int y, HWND owner) {
+    if (OnPopup)
+        Application().Guard(OnPopup);
+    if (!owner)
+        owner = Application().MainForm() ? Application().MainForm() : GetActiveWindow();
+    // Without the foreground the menu would not close when the user clicks elsewhere.
+    if (owner)
+        SetForegroundWindow(owner);
+    UINT command = static_cast<UINT>(
+        TrackPopupMenuEx(subMenu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
+    if (owner)
+        PostMessageA(owner, WM_NULL, 0, 0);
+    if (command == 0)
+        return nullptr;
+    auto it = Registry().find(command);
+    if (it == Registry().end())
+        return nullptr;
+    TMenuItem* item = it->second;
+    item->Click();
+    return item;
+}
+
+} // namespace zv::forms

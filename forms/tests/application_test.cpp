@@ -1,0 +1,94 @@
+// The application object under a real message queue: hook, synchronise, waits, timers.
+#include <gtest/gtest.h>
+
+#include "forms/application.h"
+#include "forms/form.h"
+
+using namespace zv::forms;
+
+namespace {
+
+struct WorkerArgs {
+    int value = 0;
+    HANDLE started = nullptr;
+};
+
+DWORD WINAPI SyncWorker(LPVOID param) {
+    auto* args = static_cast<WorkerArgs*>(param);
+    SetEvent(args->started);
+    Application().Synchronize([&] { args->value = Application().IsMainThread() ? 42 : -1; });
+    return 0;
+}
+
+DWORD WINAPI ThrowingWorker(LPVOID param) {
+    auto* caught = static_cast<bool*>(param);
+    try {
+        Application().Synchronize([] { throw std::runtime_error("from main"); });
+    } catch (const std::runtime_error& e) {
+        *caught = std::string(e.what()) == "from main";
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(Application, SynchronizeRunsOnMainThreadWhileItWaitsForTheWorker) {
+    WorkerArgs args;
+    args.started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, SyncWorker, &args, 0, nullptr);
+    // Waiting on the worker without serving messages would deadlock; WaitFor serves the call.
+    DWORD result = Application().WaitFor({thread}, 10000);
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_EQ(args.value, 42);
+    CloseHandle(thread);
+    CloseHandle(args.started);
+}
+
+TEST(Application, SynchronizeRethrowsInTheWorker) {
+    bool caught = false;
+    HANDLE thread = CreateThread(nullptr, 0, ThrowingWorker, &caught, 0, nullptr);
+    EXPECT_EQ(Application().WaitFor({thread}, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(caught);
+    CloseHandle(thread);
+}
+
+TEST(Application, HookSeesPostedMessagesAndCanSwallowThem) {
+    TForm form(nullptr, {"TZVHookTestForm", "Hook test"});
+    UINT seen = 0;
+    bool reachedWindow = false;
+    form.OnMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT&) {
+        if (msg == WM_USER + 10001)
+            reachedWindow = true;
+        return false;
+    };
+    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message == WM_USER + 10000 || msg.message == WM_USER + 10001)
+            seen = msg.message;
+        return msg.message == WM_USER + 10000;
+    });
+    PostMessageA(form.Handle(), WM_USER + 10000, 0, 0);
+    Application().ProcessMessages();
+    EXPECT_EQ(seen, WM_USER + 10000u);
+    PostMessageA(form.Handle(), WM_USER + 10001, 0, 0);
+    Application().ProcessMessages();
+    EXPECT_EQ(seen, WM_USER + 10001u);
+    EXPECT_TRUE(reachedWindow);
+    Application().SetMessageHook(previous);
+}
+
+TEST(Application, TimerFiresWhileTheMainThreadWaits) {
+    int ticks = 0;
+    TTimer timer(20, [&] { ++ticks; });
+    timer.SetEnabled(true);
+    Application().Sleep(300);
+    timer.SetEnabled(false);
+    EXPECT_GE(ticks, 3);
+}
+
+TEST(Application, ExceptionInHandlerGoesToTheHandler) {
+    std::string reported;
+    Application().SetOnException([&](const std::string& what) { reported = what; });
+    EXPECT_FALSE(Application().Guard([] { throw std::runtime_error("boom"); }));
+    EXPECT_EQ(reported, "boom");
+    Application().SetOnException({});
+}
