@@ -9,6 +9,7 @@
 #include "base/status.h"
 #include "taskmodel/task.h"
 #include "taskmodel/taskfilemutex.h"
+#include "taskmodel/userprompt.h"
 
 namespace zv {
 
@@ -111,6 +112,30 @@ public:
 
     // The whole file as written by SaveTaskFile.
     std::string BuildFileText() const;
+
+    // --- the single-task file and the task package (taskpackage.cpp) ---
+    // Messages go through the prompt when there is one; without one nothing is shown and
+    // every question gets its default answer.
+
+    // A single-task file ("__ZVTTSK__"): a new task, or null when it cannot be read. A
+    // checksum mismatch is reported and the task still returned.
+    std::unique_ptr<ZVTask> LoadTaskFromFile(const std::string& fileName, UserPrompt* prompt = nullptr);
+    std::unique_ptr<ZVTask> ReadTaskFromFile(const std::string& fileName, int version, UserPrompt* prompt = nullptr);
+
+    // Writes the task and its attached files as a package; true when it was written whole.
+    // A missing attached file is asked about (default No: nothing written); Yes leaves that
+    // file and its deployable out of the package. A failed export leaves no file behind.
+    bool ExportTask(const std::string& fileName, const ZVTask& task, UserPrompt* prompt = nullptr);
+
+    // Reads a package and writes its attached files to their deployables' remote paths
+    // (constants expanded, completed when they name a folder). The new task belongs to no
+    // list; each deployable's LocalPath is the file written on this machine. `code` receives
+    // the ImportCode. Messages only when showMessages is true.
+    std::unique_ptr<ZVTask> ImportTask(const std::string& fileName, bool showMessages, int* code,
+                                       UserPrompt* prompt = nullptr);
+
+    // The target, completed with the source's file name when it names an existing folder.
+    static std::string CompleteTargetPath(const std::string& target, const std::string& sourcePath);
 
 private:
     void Link();
