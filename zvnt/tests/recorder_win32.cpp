@@ -1,0 +1,105 @@
+// A test window in a process of its own that writes each input message it receives to a
+// log file, one line each, so that tests in another process can check what arrived.
+// Command line: <log file> [caption] [-keepopen]
+//   -keepopen  the window records WM_CLOSE but stays open, like a program asking to save.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+HANDLE g_log = INVALID_HANDLE_VALUE;
+bool g_keepOpen = false;
+
+void Record(const std::string& line) {
+    const std::string text = line + "\r\n";
+    DWORD written = 0;
+    WriteFile(g_log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void RecordValue(const char* name, unsigned long value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %lu", name, value);
+    Record(buf);
+}
+
+void RecordPoint(const char* name, LPARAM lParam) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %d %d", name, static_cast<int>(static_cast<short>(LOWORD(lParam))),
+                  static_cast<int>(static_cast<short>(HIWORD(lParam))));
+    Record(buf);
+}
+
+LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_KEYDOWN: RecordValue("KEYDOWN", static_cast<unsigned long>(wParam)); return 0;
+    case WM_KEYUP: RecordValue("KEYUP", static_cast<unsigned long>(wParam)); return 0;
+    case WM_SYSKEYDOWN: RecordValue("SYSKEYDOWN", static_cast<unsigned long>(wParam)); break;
+    case WM_SYSKEYUP: RecordValue("SYSKEYUP", static_cast<unsigned long>(wParam)); break;
+    case WM_CHAR: RecordValue("CHAR", static_cast<unsigned long>(wParam)); return 0;
+    case WM_SYSCHAR: RecordValue("SYSCHAR", static_cast<unsigned long>(wParam)); return 0;
+    case WM_LBUTTONDOWN: RecordPoint("LBUTTONDOWN", lParam); return 0;
+    case WM_LBUTTONUP: RecordPoint("LBUTTONUP", lParam); return 0;
+    case WM_LBUTTONDBLCLK: RecordPoint("LBUTTONDBLCLK", lParam); return 0;
+    case WM_RBUTTONDOWN: RecordPoint("RBUTTONDOWN", lParam); return 0;
+    case WM_RBUTTONUP: RecordPoint("RBUTTONUP", lParam); return 0;
+    case WM_RBUTTONDBLCLK: RecordPoint("RBUTTONDBLCLK", lParam); return 0;
+    case WM_MBUTTONDOWN: RecordPoint("MBUTTONDOWN", lParam); return 0;
+    case WM_MBUTTONUP: RecordPoint("MBUTTONUP", lParam); return 0;
+    case WM_MBUTTONDBLCLK: RecordPoint("MBUTTONDBLCLK", lParam); return 0;
+    case WM_CLOSE:
+        Record("CLOSE");
+        if (g_keepOpen)
+            return 0;
+        break;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 2)
+        return 2;
+    std::wstring caption = argc >= 3 ? argv[2] : L"Zentrova Test Recorder";
+    for (int i = 3; i < argc; ++i)
+        if (std::wstring(argv[i]) == L"-keepopen")
+            g_keepOpen = true;
+    g_log = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LocalFree(argv);
+    if (g_log == INVALID_HANDLE_VALUE)
+        return 3;
+
+    WNDCLASSA wc = {};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = RecorderProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "ZVTestRecorder";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExW(0, L"ZVTestRecorder", caption.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
+                                  nullptr, nullptr, instance, nullptr);
+    // A child window with a text, for the steps that look for a window by a child's text.
+    CreateWindowExA(0, "STATIC", "Recorder ready", WS_CHILD | WS_VISIBLE, 10, 200, 200, 20, window, nullptr, instance,
+                    nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+    Record("READY");
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    Record("EXIT");
+    CloseHandle(g_log);
+    return 0;
+}
