@@ -1,5 +1,7 @@
 #include "taskmodel/taskpackage.h"
 
+#include <algorithm>
+
 #include "base/fileio.h"
 #include "taskmodel/constants.h"
 #include "taskmodel/crc16.h"
@@ -252,10 +254,37 @@ std::unique_ptr<ZVTask> ZVTaskList::LoadTaskFromFile(const std::string& fileName
 }
 
 std::unique_ptr<ZVTask> ZVTaskList::ReadTaskFromFile(const std::string& fileName, int version, UserPrompt* prompt) {
-    (void)fileName;
-    (void)version;
-    ShowIf(prompt, msg::CannotLoadTask, msg::CannotLoadTaskTitle, PromptIcon::Exclamation);
-    return nullptr;
+    auto cannotLoad = [prompt] {
+        ShowIf(prompt, msg::CannotLoadTask, msg::CannotLoadTaskTitle, PromptIcon::Exclamation);
+        return std::unique_ptr<ZVTask>();
+    };
+    auto bytes = ReadFileBytes(fileName);
+    if (!bytes)
+        return cannotLoad();
+    LineCursor cursor(*bytes);
+    const std::string header(cursor.Next());
+    // The checksum covers line 1 to the end, each line with CR LF, then the NUL.
+    std::string checked;
+    const std::string_view afterHeader = std::string_view(*bytes).substr(cursor.Offset());
+    cursor.Next(); // line 1 is not interpreted
+    const std::string_view taskText = std::string_view(*bytes).substr(cursor.Offset());
+    for (LineCursor lines(afterHeader); !lines.AtEnd();) {
+        checked += lines.Next();
+        checked += "\r\n";
+    }
+
+    auto task = std::make_unique<ZVTask>();
+    try {
+        TaskTextReader reader(taskText);
+        // The password group is always there; no deployable block.
+        ReadTaskFields(reader, *task, TaskTextForm{std::clamp(version, 1, 2), false, true});
+    } catch (const TaskTextError&) {
+        return cannotLoad();
+    }
+    const int stored = HeaderCrc(header);
+    if (stored < 0 || static_cast<uint16_t>(stored) != Crc16OfText(checked))
+        ShowIf(prompt, msg::BadChecksum, msg::BadChecksumTitle, PromptIcon::Exclamation);
+    return task;
 }
 
 } // namespace zv
