@@ -1,0 +1,20 @@
+# Event and window triggers, tray icon, service windows, end of the session, command line and
+# watchdog of the task service. Included from this folder's CMakeLists.txt.
+add_library(zvserviceevents STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/eventtrigger.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowtrigger.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/commandline.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/watchdog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/endsession.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logoffrunner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trayicon.cpp)
+target_link_libraries(zvserviceevents PUBLIC zvtaskmodel)
+
+target_sources(service_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/tests/eventtrigger_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/windowtrigger_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/commandline_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/watchdog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/endsession_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/trayicon_test.cpp)
+target_link_libraries(service_tests PRIVATE zvserviceevents)
