@@ -1,6 +1,7 @@
 #include "taskmodel/taskpackage.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/fileio.h"
 #include "taskmodel/constants.h"
@@ -19,8 +20,9 @@ void PutInt32(std::string& out, uint32_t value) {
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// A little-endian int32 that must lie between 0 and `limit`; false otherwise.
-bool GetLength(std::string_view bytes, size_t& pos, size_t limit, size_t& value) {
+// A little-endian int32 that must lie between 0 and `limit` and, when `withinBytes`, not
+// exceed the bytes that remain after it; false otherwise.
+bool GetLength(std::string_view bytes, size_t& pos, size_t limit, bool withinBytes, size_t& value) {
     if (bytes.size() - pos < 4)
         return false;
     uint32_t raw = 0;
@@ -28,7 +30,8 @@ bool GetLength(std::string_view bytes, size_t& pos, size_t limit, size_t& value)
         raw |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[pos + static_cast<size_t>(i)])) << (8 * i);
     pos += 4;
     const int32_t signedValue = static_cast<int32_t>(raw);
-    if (signedValue < 0 || static_cast<size_t>(signedValue) > limit)
+    if (signedValue < 0 || static_cast<size_t>(signedValue) > limit ||
+        (withinBytes && static_cast<size_t>(signedValue) > bytes.size() - pos))
         return false;
     value = static_cast<size_t>(signedValue);
     return true;
@@ -111,17 +114,17 @@ bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected
     if (pos > bytes.size())
         return false;
     size_t count = 0;
-    if (!GetLength(bytes, pos, expected, count) || count != expected)
+    if (!GetLength(bytes, pos, expected, false, count) || count != expected)
         return false;
     for (size_t j = 0; j < count; ++j) {
         size_t pathLength = 0, size = 0;
-        if (!GetLength(bytes, pos, bytes.size() - pos, pathLength))
+        if (!GetLength(bytes, pos, SIZE_MAX, true, pathLength))
             return false;
         PackageAttachment a;
         a.SourcePath.assign(bytes.substr(pos, pathLength));
         pos += pathLength;
         // The file bytes and the filler byte after them.
-        if (!GetLength(bytes, pos, bytes.size() - pos, size) || bytes.size() - pos < size + 1)
+        if (!GetLength(bytes, pos, SIZE_MAX, true, size) || bytes.size() - pos < size + 1)
             return false;
         a.Bytes.assign(bytes.substr(pos, size));
         pos += size + 1;

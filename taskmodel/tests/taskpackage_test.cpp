@@ -176,6 +176,8 @@ TEST(TaskPackage, DamagedPackagesAreRefusedAndWriteNothing) {
         {"truncated attachment", good.substr(0, good.size() - 3), icInvalidFormat},
         {"no filler byte", good.substr(0, good.size() - 1), icInvalidFormat},
         {"negative path length", patched(attachmentsAt + 4, 0xFFFFFFFFu), icInvalidFormat},
+        {"path length just past the end",
+         patched(attachmentsAt + 4, static_cast<uint32_t>(good.size() - attachmentsAt - 8 + 2)), icInvalidFormat},
         {"huge file size", patched(firstSizeAt, 0x7FFFFFFFu), icInvalidFormat},
         {"more attachments than deployables", patched(attachmentsAt, 3), icInvalidFormat},
         {"fewer attachments than deployables", patched(attachmentsAt, 1), icInvalidFormat},
