@@ -129,8 +129,10 @@ public:
 
     // Reads a package and writes its attached files to their deployables' remote paths
     // (constants expanded, completed when they name a folder). The new task belongs to no
-    // list; each deployable's LocalPath is the file written on this machine. `code` receives
-    // the ImportCode. Messages only when showMessages is true.
+    // list; each deployable's LocalPath is the file written on this machine, so a caller
+    // copies it into its list as it is (CopyTask with extracted false: re-extracting would
+    // point LocalPath back at the unexpanded target). `code` receives the ImportCode.
+    // Messages only when showMessages is true.
     std::unique_ptr<ZVTask> ImportTask(const std::string& fileName, bool showMessages, int* code,
                                        UserPrompt* prompt = nullptr);
 

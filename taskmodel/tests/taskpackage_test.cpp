@@ -367,3 +367,26 @@ TEST(SingleTaskFile, BadChecksumIsReportedAndDamageRefused) {
         EXPECT_EQ(prompt.Shown[0], c.Message);
     }
 }
+
+TEST(TaskFileHeader, LongListPasswordStillUnlocks) {
+    Folder dir("long-password");
+    const std::string password(300, 'p'); // coded, far longer than a 255-byte header buffer
+    ZVTaskList list(dir / "tasks.zvd");
+    list.PasswordProtected = true;
+    list.SetListPassword(password);
+    list.AddTask()->Name = "Guarded";
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_TRUE(ZVTaskList::IsTaskListFile(list.FileName));
+    ZVTaskList reread(list.FileName);
+    ASSERT_TRUE(reread.LoadTaskFile());
+    EXPECT_TRUE(reread.PasswordProtected);
+    EXPECT_EQ(reread.GetListPassword(), password);
+
+    // A package exported from that list carries the same header and imports.
+    ZVTask* task = reread.GetTask(0);
+    const std::string package = dir / "guarded.zvt";
+    ASSERT_TRUE(reread.ExportTask(package, *task));
+    int code = -1;
+    EXPECT_TRUE(reread.ImportTask(package, false, &code));
+    EXPECT_EQ(code, icImported);
+}
