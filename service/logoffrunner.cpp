@@ -25,6 +25,10 @@ void LogoutThread::WaitFor() {
 }
 
 void LogoutThread::Execute() {
+    struct MarkFinished {
+        std::atomic<bool>& flag;
+        ~MarkFinished() { flag.store(true); }
+    } mark{finished_};
     try {
         host_.OnMainThread([this] {
             std::vector<std::string> names;

@@ -54,6 +54,8 @@ public:
     LogoutThread& operator=(const LogoutThread&) = delete;
 
     void WaitFor();
+    // The thread has done all it will do.
+    bool Finished() const { return finished_.load(); }
     // The names of the runs it started (for tests).
     const std::vector<std::string>& Started() const { return started_; }
 
@@ -67,6 +69,7 @@ private:
     uint32_t kind_;
     LogoffTimings timings_;
     std::vector<std::string> started_;
+    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

@@ -1,0 +1,337 @@
+#include "service/servicewindows_win32.h"
+
+#include <shellapi.h>
+
+#include "base/registry_win32.h"
+#include "base/textconv.h"
+#include "forms/application.h"
+#include "forms/artwork.h"
+#include "taskmodel/programfolder.h"
+
+namespace zv {
+
+using forms::TPlace;
+
+namespace {
+
+constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
+constexpr UINT QuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND;
+
+forms::TFormStyle RunningTasksStyle() {
+    forms::TFormStyle s;
+    s.className = "TfrmRunningTasks";
+    s.caption = "Zentrova Tasks";
+    s.clientWidth = 420;
+    s.clientHeight = 262;
+    s.borderStyle = forms::TBorderStyle::Dialog;
+    s.position = forms::TFormPosition::ScreenCenter;
+    s.minimizeBox = false;
+    s.maximizeBox = false;
+    return s;
+}
+
+forms::TFormStyle TaskRunningStyle() {
+    forms::TFormStyle s;
+    s.className = "TfrmTaskRunning";
+    s.caption = "Zentrova Task Running...";
+    s.clientWidth = 242;
+    s.clientHeight = 62;
+    s.borderStyle = forms::TBorderStyle::ToolWindow;
+    s.minimizeBox = false;
+    s.maximizeBox = false;
+    s.alwaysOnTop = true;
+    return s;
+}
+
+bool OldPlatform(DWORD platform) {
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info))
+        return false;
+#pragma GCC diagnostic pop
+    return info.dwPlatformId == platform && info.dwMajorVersion <= 4 && info.dwMinorVersion <= 10;
+}
+
+HWND FindSettings() { return FindWindowA("TfrmSettings", "Zentrova Configuration Manager"); }
+
+void OpenWebPage(const char* address) {
+    ShellExecuteA(nullptr, nullptr, address, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+} // namespace
+
+bool Win98SetForegroundWindow(HWND window, bool hide) {
+    DWORD timeout = 0;
+    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+    if (OldPlatform(VER_PLATFORM_WIN32_WINDOWS) || OldPlatform(VER_PLATFORM_WIN32_NT)) {
+        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+        ShowWindow(window, hide ? SW_HIDE : SW_SHOW);
+        BOOL result = SetForegroundWindow(window);
+        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<uintptr_t>(timeout)), 0);
+        return result != FALSE;
+    }
+    return SetForegroundWindow(window) != FALSE;
+}
+
+// --- the running-task manager -------------------------------------------------------------------
+
+TfrmRunningTasks::TfrmRunningTasks(HWND owner, RunningTaskView* running)
+    : forms::TForm(owner, RunningTasksStyle()),
+      lstRunningTasks(Add<forms::TListView>("lstRunningTasks", TPlace{10, 84, 400, 130}, forms::TViewStyle::Report,
+                                            forms::TListView::RowSelect)),
+      comKillTask(Add<forms::TButton>("comKillTask", TPlace{10, 226, 90, 26}, "&End Task")),
+      comKillAll(Add<forms::TButton>("comKillAll", TPlace{110, 226, 90, 26}, "End &All")),
+      comCancel(Add<forms::TButton>("comCancel", TPlace{320, 226, 90, 26}, "&Cancel")), running_(running) {
+    auto& image = Add<forms::TImage>("Image1", TPlace{10, 10, 32, 32});
+    image.SetBitmap(forms::CreatePictureBitmap(forms::TPicture::ProductSmall, 32));
+    Add<forms::TLabel>("Label1", TPlace{52, 10, 358, 40},
+                       "Highlight an entry below and select 'End Task' to stop a running task.  This option is useful "
+                       "to halt errant tasks.",
+                       true);
+    Add<forms::TLabel>("lblRunningTasks", TPlace{10, 64, 200, 16}, "&Running Tasks");
+    lstRunningTasks.AddColumn("Task Name", 130);
+    lstRunningTasks.AddColumn("Line", 40);
+    lstRunningTasks.AddColumn("Started", 139);
+    comCancel.ModalResult = forms::mrCancel;
+    SetDefaultButton(&comKillTask);
+    SetCancelButton(&comCancel);
+    comKillTask.OnClick = [this] { comKillTaskClick(); };
+    comKillAll.OnClick = [this] { comKillAllClick(); };
+    OnActivate = [this] { FormActivate(); };
+}
+
+void TfrmRunningTasks::AddRow(const RunningTaskView::Row& row) {
+    lstRunningTasks.AddItem(row.TaskName,
+                            {IntToStr(row.StepIndex + 1) + "/" + IntToStr(row.StepCount), FormatDateTimeShort(row.Started)},
+                            -1, static_cast<LPARAM>(row.Slot));
+}
+
+int TfrmRunningTasks::SlotOf(int row) const { return static_cast<int>(lstRunningTasks.ItemData(row)); }
+
+void TfrmRunningTasks::comKillTaskClick() {
+    const int row = lstRunningTasks.SelectedIndex();
+    if (row < 0)
+        return;
+    const std::string text = swmsg::StopTaskBefore + lstRunningTasks.ItemText(row) + "?";
+    if (MessageBoxA(nullptr, text.c_str(), swmsg::StopTaskTitle, QuestionStyle) != IDYES)
+        return;
+    if (running_)
+        running_->Terminate(SlotOf(row));
+    lstRunningTasks.DeleteItem(row);
+}
+
+void TfrmRunningTasks::comKillAllClick() {
+    if (lstRunningTasks.Count() == 0)
+        return;
+    if (MessageBoxA(nullptr, swmsg::StopAll, swmsg::StopAllTitle, QuestionStyle) != IDYES)
+        return;
+    for (int row = 0; row < lstRunningTasks.Count(); ++row)
+        if (running_)
+            running_->Terminate(SlotOf(row));
+    lstRunningTasks.Clear();
+}
+
+void TfrmRunningTasks::FormActivate() {
+    if (lstRunningTasks.Count() == 0)
+        return;
+    lstRunningTasks.SetFocus();
+    lstRunningTasks.SetSelected(0, true);
+    lstRunningTasks.SetItemFocused(0);
+}
+
+// --- the corner notice ---------------------------------------------------------------------------
+
+TfrmTaskRunning::TfrmTaskRunning(HWND owner)
+    : forms::TForm(owner, TaskRunningStyle()),
+      lblText(Add<forms::TLabel>("lblText", TPlace{8, 4, 230, 14}, "Zentrova is currently running a task.")),
+      lblToPress(Add<forms::TLabel>("lblToPress", TPlace{8, 18, 230, 26},
+                                    "Press Ctrl+Alt+PageDown to view the Zentrova Running Task Manager.", true)),
+      chkNeverAgain(Add<forms::TCheckBox>("chkNeverAgain", TPlace{8, 44, 230, 16}, "Do not show this screen")) {
+    OnShow = [this] { FormShow(); };
+    chkNeverAgain.OnClick = [this] { chkNeverAgainClick(); };
+}
+
+void TfrmTaskRunning::FormShow() {
+    RECT bounds{};
+    GetWindowRect(Handle(), &bounds);
+    const int top = GetSystemMetrics(SM_CYSCREEN) - 110;
+    const int left = GetSystemMetrics(SM_CXSCREEN) - 270;
+    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TfrmTaskRunning::chkNeverAgainClick() {
+    TRegistry registry;
+    if (registry.OpenKey(ProductKey, true))
+        registry.WriteBool("ShowTaskWindow", !chkNeverAgain.Checked());
+}
+
+// --- the shell part of the main window -----------------------------------------------------------
+
+TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links) {
+    BuildMenu();
+    trayWindow_.SetPopupMenu(&pumTrayMenu);
+    TTrayComp& tray = trayWindow_.Tray();
+    tray.SetHide(true);
+    tray.RestoreOn = arNone;
+    tray.PopupMenuOn = arRightClick;
+    tray.OnLButtonDblClick = [this] { TrayIconLButtonDblClick(); };
+    // Images: 0 processing off, 1 a task runs, 2 processing on, 3 deployables downloading.
+    icons_ = {forms::CreatePictureIcon(forms::TPicture::TrayDisabled, 16),
+              forms::CreatePictureIcon(forms::TPicture::TrayBusy, 16),
+              forms::CreatePictureIcon(forms::TPicture::TrayEnabled, 16),
+              forms::CreatePictureIcon(forms::TPicture::Attempting, 16)};
+    std::vector<IconHandle> handles;
+    for (HICON icon : icons_)
+        handles.push_back(reinterpret_cast<IconHandle>(icon));
+    tray.SetIcons(handles);
+    TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
+}
+
+TServiceShell::~TServiceShell() {
+    TaskRunningWindow.reset();
+    trayWindow_.SetPopupMenu(nullptr);
+    trayWindow_.Tray().SetVisible(false);
+    for (HICON icon : icons_)
+        if (icon)
+            DestroyIcon(icon);
+}
+
+void TServiceShell::BuildMenu() {
+    auto& open = pumTrayMenu.Add("mnuOpen", "Open", [this] { mnuOpenClick(); });
+    open.SetDefault(true);
+    pumTrayMenu.Add("menuEnable", "&Enable Automated Processing", [this] { menuEnableClick(); }).SetChecked(true);
+    pumTrayMenu.Add("ViewEventLog1", "View Event &Log...").SetVisible(false);
+    pumTrayMenu.Add("mnuHelp", "Help", [this] { mnuHelpClick(); });
+    // The enterprise side shows and handles these.
+    pumTrayMenu.Add("itmEnterpriseDivider", "-").SetVisible(false);
+    pumTrayMenu.Add("itmIPAddress", "IP: ").SetVisible(false);
+    pumTrayMenu.Add("itmConnections", "View Connections").SetVisible(false);
+    auto& accept = pumTrayMenu.Add("itmAutoAcceptPushedTasks", "Auto Accept Pushed Tasks");
+    accept.SetChecked(true);
+    accept.SetVisible(false);
+    pumTrayMenu.Add("itmServerActivity", "View Task Server Activity").SetVisible(false);
+    pumTrayMenu.Add("mnuBreak1", "-");
+    auto& web = pumTrayMenu.Add("mnuWeb", "Velisk On The Web...");
+    web.Add("mnuHomePage", "www.velisk.com", [] { OpenWebPage("http://www.velisk.com/"); });
+    web.Add("mnuTechSupport", "Technical Support", [] { OpenWebPage("http://www.velisk.com/support/"); });
+    web.Add("mnuSubscribe", "Subscribe to our newsletter", [] { OpenWebPage("http://www.velisk.com/newsletter/"); });
+    web.Add("mnuScripts", "Sample BASIC Scripts", [] { OpenWebPage("http://www.velisk.com/scripts/"); });
+    web.Add("itmUserResource", "Zentrova User &Resource Center...",
+            [] { OpenWebPage("http://www.velisk.com/zentrova/resources/"); });
+    web.Add("itmUpgrades", "Upgrades", [] { OpenWebPage("http://www.velisk.com/zentrova/upgrades/"); });
+    pumTrayMenu.Add("mnuBreak2", "-");
+    pumTrayMenu.Add("mnuExit", "Exit", [this] { mnuExitClick(); });
+}
+
+void TServiceShell::SetTrayVisible(bool visible) { trayWindow_.Tray().SetVisible(visible); }
+
+void TServiceShell::SetTrayState(const std::string& hint, int image) {
+    if (auto* item = pumTrayMenu.Find("menuEnable"))
+        item->SetChecked(links_.ProcessingOn && links_.ProcessingOn());
+    trayWindow_.Tray().SetHint(hint);
+    trayWindow_.Tray().SetIconIndex(image);
+}
+
+void TServiceShell::mnuOpenClick() {
+    if (HWND settings = FindSettings()) {
+        SetForegroundWindow(settings);
+        return;
+    }
+    const std::string folder = GetProgramFolder();
+    const std::string exe = folder + "SETTINGS.EXE";
+    ShellExecuteA(nullptr, "open", exe.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+}
+
+void TServiceShell::TrayIconLButtonDblClick() {
+    HWND settings = FindSettings();
+    if (!settings) {
+        mnuOpenClick();
+        return;
+    }
+    if (!IsWindowVisible(settings))
+        ShowWindow(settings, SW_RESTORE);
+    SetForegroundWindow(settings);
+}
+
+void TServiceShell::menuEnableClick() {
+    if (links_.SetProcessing)
+        links_.SetProcessing(!(links_.ProcessingOn && links_.ProcessingOn()));
+}
+
+void TServiceShell::mnuHelpClick() {
+    const std::string help = GetProgramFolder() + "ZV4.hlp";
+    WinHelpA(forms::Application().Handle(), help.c_str(), HELP_KEY, reinterpret_cast<ULONG_PTR>("Welcome"));
+}
+
+void TServiceShell::mnuExitClick() {
+    if (links_.WarnOnShutdown && links_.WarnOnShutdown()) {
+        trayWindow_.SetPopupMenu(nullptr);
+        forms::Application().ProcessMessages();
+        SetForegroundWindow(forms::Application().Handle());
+        const int answer = MessageBoxA(nullptr, swmsg::QuitQuestion, swmsg::QuitTitle,
+                                       QuestionStyle | MB_TOPMOST);
+        trayWindow_.SetPopupMenu(&pumTrayMenu);
+        if (answer != IDYES)
+            return;
+    }
+    if (links_.ShutdownFromTray)
+        links_.ShutdownFromTray();
+}
+
+void TServiceShell::ShowRunningTaskManager() {
+    if (RunningTasksWindow)
+        return;
+    TfrmRunningTasks window(nullptr, links_.Running);
+    RunningTasksWindow = &window;
+    if (links_.PauseTriggers)
+        links_.PauseTriggers(true);
+    if (links_.Running)
+        links_.Running->Pause(true);
+    trayWindow_.SetPopupMenu(nullptr);
+    try {
+        if (links_.Running)
+            for (const auto& row : links_.Running->Rows())
+                window.AddRow(row);
+        Win98SetForegroundWindow(forms::Application().Handle(), true);
+        window.ShowModal();
+    } catch (...) {
+        trayWindow_.SetPopupMenu(&pumTrayMenu);
+        if (links_.Running)
+            links_.Running->Pause(false);
+        RunningTasksWindow = nullptr;
+        if (links_.PauseTriggers)
+            links_.PauseTriggers(false);
+        throw;
+    }
+    trayWindow_.SetPopupMenu(&pumTrayMenu);
+    if (links_.UpdateTrayIcon)
+        links_.UpdateTrayIcon();
+    if (links_.Running)
+        links_.Running->Pause(false);
+    RunningTasksWindow = nullptr;
+    if (links_.PauseTriggers)
+        links_.PauseTriggers(false);
+}
+
+void TServiceShell::DisplayProcessingWindow(bool show) {
+    if (!TaskRunningWindow)
+        return;
+    if (!show) {
+        TaskRunningWindow->Hide();
+        return;
+    }
+    TRegistry registry;
+    if (registry.OpenKeyReadOnly(ProductKey) && !registry.ReadBool("ShowTaskWindow").value_or(true))
+        return;
+    HWND previous = GetForegroundWindow();
+    TaskRunningWindow->chkNeverAgain.SetChecked(false);
+    TaskRunningWindow->Show();
+    if (previous)
+        Win98SetForegroundWindow(previous, false);
+}
+
+std::unique_ptr<ShellSide> MakeServiceShell(MainWindowLinks& links) { return std::make_unique<TServiceShell>(links); }
+
+} // namespace zv

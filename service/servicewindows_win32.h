@@ -1,0 +1,90 @@
+#pragma once
+// The service's own windows: the running-task manager TfrmRunningTasks (Ctrl+Alt+PageDown)
+// and the corner notice TfrmTaskRunning shown while tasks run; and TServiceShell, the tray
+// icon with its menu and these windows as one part of the main window.
+#include <windows.h>
+
+#include <memory>
+
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/menu.h"
+#include "service/serviceparts_win32.h"
+#include "service/trayicon_win32.h"
+
+namespace zv {
+
+namespace swmsg {
+inline constexpr const char* StopTaskBefore = "Are you sure you want stop task ";
+inline constexpr const char* StopTaskTitle = "Stop task?";
+inline constexpr const char* StopAll = "Are you sure you want stop ALL the tasks?";
+inline constexpr const char* StopAllTitle = "Stop ALL tasks?";
+inline constexpr const char* QuitQuestion =
+    "If you close Zentrova your tasks will not be performed! Are you sure you want to quit?";
+inline constexpr const char* QuitTitle = "Quit Zentrova";
+} // namespace swmsg
+
+class TfrmRunningTasks final : public forms::TForm {
+public:
+    TfrmRunningTasks(HWND owner, RunningTaskView* running);
+
+    void AddRow(const RunningTaskView::Row& row);
+    void comKillTaskClick();
+    void comKillAllClick();
+    void FormActivate();
+
+    forms::TListView& lstRunningTasks;
+    forms::TButton& comKillTask;
+    forms::TButton& comKillAll;
+    forms::TButton& comCancel;
+
+private:
+    int SlotOf(int row) const;
+    RunningTaskView* running_;
+};
+
+class TfrmTaskRunning final : public forms::TForm {
+public:
+    explicit TfrmTaskRunning(HWND owner);
+    void FormShow();
+    void chkNeverAgainClick();
+
+    forms::TLabel& lblText;
+    forms::TLabel& lblToPress;
+    forms::TCheckBox& chkNeverAgain;
+};
+
+// Brings a window to the foreground; on the oldest systems the foreground lock is lifted for it.
+bool Win98SetForegroundWindow(HWND window, bool hide);
+
+class TServiceShell final : public ShellSide {
+public:
+    TServiceShell(MainWindowLinks& links);
+    ~TServiceShell() override;
+
+    void SetTrayVisible(bool visible) override;
+    void SetTrayState(const std::string& hint, int image) override;
+    void ShowRunningTaskManager() override;
+    void DisplayProcessingWindow(bool show) override;
+
+    // Tray menu handlers.
+    void mnuOpenClick();
+    void menuEnableClick();
+    void mnuHelpClick();
+    void mnuExitClick();
+    void TrayIconLButtonDblClick();
+
+    TTrayComp& TrayIcon() { return trayWindow_.Tray(); }
+    forms::TPopupMenu pumTrayMenu;
+
+private:
+    void BuildMenu();
+
+    MainWindowLinks& links_;
+    TTrayIconWindow trayWindow_;
+    std::vector<HICON> icons_;
+    std::unique_ptr<TfrmTaskRunning> TaskRunningWindow;
+    TfrmRunningTasks* RunningTasksWindow = nullptr;
+};
+
+} // namespace zv
