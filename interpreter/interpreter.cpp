@@ -1,0 +1,440 @@
+#include "interpreter/interpreter.h"
+
+#include <chrono>
+#include <exception>
+
+#include "base/fileio.h"
+#include "base/textconv.h"
+#include "interpreter/dateformat.h"
+#include "interpreter/fileops.h"
+#include "interpreter/steptable.h"
+#include "interpreter/threadtrack.h"
+#include "taskmodel/constants.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+
+namespace {
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+} // namespace
+
+int StepParamToInt(const std::string& text) {
+    if (auto n = StrToIntOpt(text))
+        return *n;
+    throw StepError("'" + text + "' is not a valid integer value.");
+}
+
+ZVTaskInterpreter::ZVTaskInterpreter(bool createSuspended, const ZVTask& task, TZVLogger* logger,
+                                     ZVThreadTrack* tracker, bool waitForTurn)
+    : logger_(logger), tracker_(tracker), platform_(CurrentRunPlatform()),
+      expander_(platform_, variables_, constants_, &task_) {
+    CopyTaskFields(task, task_);
+    task_.Owner = task.Owner;
+    task_.SuccessEvent = task.SuccessEvent;
+    task_.FailureEvent = task.FailureEvent;
+    task_.OnStepStatus = task.OnStepStatus;
+    task_.OnTaskFinished = task.OnTaskFinished;
+    task_.RunOnce = task.RunOnce;
+    taskList_ = task.Owner;
+    if (taskList_)
+        taskFileName_ = taskList_->FileName;
+    waitingForTurn_ = waitForTurn;
+    LoadConstants();
+    if (!createSuspended)
+        Resume();
+}
+
+ZVTaskInterpreter::~ZVTaskInterpreter() {
+    Terminate();
+    if (thread_.joinable())
+        thread_.join();
+    if (!finished_)
+        FinishRun();
+}
+
+void ZVTaskInterpreter::LoadConstants() {
+    if (auto bytes = ReadFileBytes(platform_.ProgramDir() + "constants.ini"))
+        for (const ConstantRecord& record : TZVConstants::ParseConstantsFile(*bytes))
+            constants_.push_back({UpperCase(record.Name), record.Value});
+}
+
+void ZVTaskInterpreter::SetReporting(bool report, int number, const std::string& text) {
+    reportSteps_ = report;
+    reportNumber_ = number;
+    reportText_ = text;
+}
+
+void ZVTaskInterpreter::Resume() {
+    if (thread_.joinable() || ended_)
+        return;
+    thread_ = std::thread([this] { ThreadBody(); });
+}
+
+void ZVTaskInterpreter::ResumeDetached() {
+    if (thread_.joinable() || ended_)
+        return;
+    detached_ = true;
+    std::thread([this] {
+        ThreadBody();
+        delete this;
+    }).detach();
+}
+
+void ZVTaskInterpreter::ThreadBody() {
+    try {
+        Execute();
+    } catch (...) {
+        // Nothing escapes a run; the end-of-run work below still happens.
+    }
+    if (!finished_)
+        FinishRun();
+    terminated_ = true;
+    waitingForTurn_ = false;
+    ended_ = true;
+    gate_.notify_all();
+}
+
+void ZVTaskInterpreter::Terminate() {
+    {
+        std::lock_guard<std::mutex> hold(gateLock_);
+        terminated_ = true;
+    }
+    gate_.notify_all();
+}
+
+void ZVTaskInterpreter::SetPaused(bool paused) {
+    {
+        std::lock_guard<std::mutex> hold(gateLock_);
+        paused_ = paused;
+    }
+    gate_.notify_all();
+}
+
+bool ZVTaskInterpreter::IsPaused() const {
+    std::lock_guard<std::mutex> hold(gateLock_);
+    return paused_;
+}
+
+bool ZVTaskInterpreter::PassGate() {
+    std::unique_lock<std::mutex> hold(gateLock_);
+    gate_.wait(hold, [this] { return !paused_ || terminated_; });
+    return !terminated_;
+}
+
+bool ZVTaskInterpreter::Sleep(uint32_t ms) {
+    std::unique_lock<std::mutex> hold(gateLock_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    gate_.wait_until(hold, until, [this] { return terminated_.load(); });
+    gate_.wait(hold, [this] { return !paused_ || terminated_; });
+    return !terminated_;
+}
+
+// --- the thread body --------------------------------------------------------------------
+
+void ZVTaskInterpreter::Execute() {
+    if (!PowerChecksPass()) {
+        runState_ = rsFailed;
+        FinishRun();
+        return;
+    }
+    if (waitingForTurn_ && !WaitForTurn())
+        return;
+    RunSteps();
+    FinishRun();
+}
+
+bool ZVTaskInterpreter::PowerChecksPass() {
+    if (!(task_.Options & (opNotOnPowerManagement | opNotOnBatteries)))
+        return true;
+    const auto power = platform_.GetPowerStatus();
+    if (!power)
+        return true;
+    const std::string who = "Task: " + task_.Name;
+    if ((task_.Options & opNotOnPowerManagement) && power->ACLineStatus == 0 && power->BatteryFlag != 255 &&
+        (power->BatteryFlag & (2 | 4))) {
+        ReportStep(who + " did not execute because the system batteries are low.", 30, 0);
+        SetStatusText("Task ignored because the system batteries are low.", stError);
+        return false;
+    }
+    if (task_.Options & opNotOnBatteries) {
+        if (power->ACLineStatus == 0) {
+            ReportStep(who + " did not execute because the system is running on batteries.", 30, 0);
+            SetStatusText("Task ignored because system is running on batteries.", stError);
+            return false;
+        }
+        if (power->ACLineStatus == 255) {
+            ReportStep(who + " will run because battery state cannot be determined.", 30, 0);
+            SetStatusText("Task will run, although battery state cannot be determined.", stError);
+        }
+    }
+    return true;
+}
+
+bool ZVTaskInterpreter::WaitForTurn() {
+    // The other runs are polled every 200 ms; a terminate request ends the wait at once.
+    for (;;) {
+        // Alone means alone: a run asked to end counts until its thread has ended.
+        if (!tracker_ || (tracker_->CountLive(this) == 0 && tracker_->PeekSyncTask() == task_.Name))
+            break;
+        if (!Sleep(200) || !PassGate()) {
+            // Ended while waiting: leave the queue so that the tasks behind it get their turn.
+            if (tracker_)
+                tracker_->RemoveQueued(task_.Name);
+            platform_.Synchronize([this] { (void)task_.StoreScheduleState(false, nullptr, task_.Enabled); });
+            return false;
+        }
+    }
+    RescheduleForRun(task_);
+    const TDateTime next = task_.StartTime;
+    platform_.Synchronize([&] { (void)task_.StoreScheduleState(false, &next, task_.Enabled); });
+    if (tracker_)
+        tracker_->PopSyncTask();
+    waitingForTurn_ = false;
+    return true;
+}
+
+std::string ZVTaskInterpreter::MaskedLine(const std::string& line) { return ZVTaskList::BlankStepPassword(line); }
+
+bool ZVTaskInterpreter::RunSteps() {
+    runState_ = rsGoOn;
+    ReportStep("Task Started", 10, 1);
+    SetStatusText("Task " + Quoted(task_.Name) + " started.", stStatus | stNoTaskName);
+    stepIndex_ = 0;
+    task_.Running = true;
+    runTaskName_ = task_.Name;
+    platform_.MarkTaskRunning(task_.Name);
+    NotifyTaskStarted();
+    if (!platform_.ReadSpeeds(TaskSpeed, SendkeysSpeed))
+        LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key Software\\Velisk\\Zentrova.", 90);
+
+    const int count = static_cast<int>(task_.Steps.size());
+    while (stepIndex_ < count && runState_ == rsGoOn && PassGate()) {
+        const std::string& line = task_.Steps[static_cast<size_t>(stepIndex_)];
+        const bool disabled = [&] {
+            for (const auto& d : task_.DisabledSteps)
+                if (StrToIntOpt(d) == stepIndex_)
+                    return true;
+            return false;
+        }();
+        if (!disabled && GetStepKeyword(line) != "REM")
+            RunOneStep(line);
+        if (TaskSpeed > 0)
+            Sleep(static_cast<uint32_t>(TaskSpeed));
+        ++stepIndex_;
+    }
+
+    const std::string n = IntToStr(stepIndex_);
+    switch (runState_) {
+    case rsGoOn:
+        SetStatusText("Task " + Quoted(task_.Name) + " ended.", stStatus | stNoTaskName);
+        ReportStep("Task ended: " + task_.Name, 10, 4);
+        break;
+    case rsFailed: {
+        const std::string text = "Task " + Quoted(task_.Name) + " failed at line " + n;
+        SetStatusText(text, stStatus | stNoTaskName);
+        ReportStep(text, 30, 8);
+        break;
+    }
+    default: {
+        const std::string text = "Task " + Quoted(task_.Name) + " programatically stopped at line " + n;
+        SetStatusText(text, stStatus | stNoTaskName);
+        ReportStep(text, 10, 16);
+        break;
+    }
+    }
+
+    task_.Running = false;
+    if (!notified_) {
+        notified_ = true;
+        NotifyTaskEnded();
+    }
+    if (followUpRequested_)
+        StartFollowUpTask();
+    if (task_.Options & opDeleteWhenFinished)
+        DeleteTaskAfterRun();
+    return runState_ != rsFailed;
+}
+
+void ZVTaskInterpreter::RunOneStep(const std::string& line) {
+    const std::string shown = MaskedLine(line);
+    ReportStep(shown, 0, 1);
+    const std::string keyword = GetStepKeyword(line);
+    try {
+        runState_ = DispatchStep(keyword, line);
+    } catch (const std::exception& e) {
+        runState_ = FailStep(e.what());
+    } catch (...) {
+        runState_ = FailStep("The step could not be carried out.");
+    }
+    switch (runState_) {
+    case rsGoOn:
+        ReportStep(shown + " Step Okay", 0, 0);
+        break;
+    case rsFailed:
+        ReportStep("Step Failed.", 0, 2);
+        ReportStep("(!) " + keyword + " command failed!", 90, 8);
+        break;
+    default: {
+        const std::string n = IntToStr(stepIndex_ + 1);
+        ReportStep("Step #" + n + " caused task to stop programmatically.", 0, 16);
+        ReportStep("Step #" + n + " caused task " + task_.Name + " to stop programmatically.", 0, 2);
+        runState_ = rsStopped;
+        break;
+    }
+    }
+}
+
+int ZVTaskInterpreter::DispatchStep(const std::string& keyword, const std::string& line) {
+    const StepEntry* entry = FindStep(keyword);
+    if (!entry)
+        return FailStep("Unknown step '" + keyword + "'.");
+    if (!entry->Handler)
+        return FailStep("The step " + keyword + " is not available in this version.");
+    return entry->Handler(*this, GetStepParams(line, keyword));
+}
+
+int ZVTaskInterpreter::FailStep(const std::string& message, const char* prefix) {
+    ReportStep(prefix + IntToStr(stepIndex_) + ": " + message, 90, 0);
+    SetStatusText(message, stError);
+    return rsFailed;
+}
+
+void ZVTaskInterpreter::FinishRun() {
+    if (finished_)
+        return;
+    finished_ = true;
+    if (runState_ == rsGoOn)
+        platform_.SignalEvent(task_.SuccessEvent);
+    else
+        platform_.SignalEvent(task_.FailureEvent);
+    if (task_.OnTaskFinished)
+        task_.OnTaskFinished(&task_, runState_);
+    if (!notified_) {
+        notified_ = true;
+        NotifyTaskEnded();
+    }
+    variables_.clear();
+    FileOperation.reset();
+}
+
+// --- reporting ------------------------------------------------------------------------
+
+void ZVTaskInterpreter::LogMessage(const std::string& text, int level) {
+    const std::string line = task_.Name + "::" + text;
+    if (logger_)
+        platform_.LogEvent(logger_, line, level);
+    if (reportSteps_)
+        CallStepStatus(line, 0);
+}
+
+void ZVTaskInterpreter::ReportStep(const std::string& text, int level, int flags) {
+    if (logger_)
+        platform_.LogEvent(logger_, task_.Name + "::" + text, level);
+    if (flags == 0 || !reportSteps_)
+        return;
+    if (flags & 1)
+        CallStepStatus("Executing step: " + text, 2);
+    else
+        CallStepStatus(text, (flags & 4) ? ssSucceeded : (flags & 8) ? ssFailed : (flags & 16) ? ssStopped : 0);
+}
+
+void ZVTaskInterpreter::CallStepStatus(const std::string& text, int code) {
+    if (task_.OnStepStatus)
+        task_.OnStepStatus(text, reportNumber_, reportText_, code);
+}
+
+void ZVTaskInterpreter::SetStatusText(const std::string& text, int flags) {
+    const std::string prefix =
+        "(" + FormatDateTimeShort(platform_.Now()) + ") " + ((flags & stNoTaskName) ? "" : task_.Name + "::");
+    if (flags & stStatus) {
+        statusLine_ = prefix + text;
+        PostStatusText();
+    }
+    if (flags & stError) {
+        const std::string lineNo = IntToStr(stepIndex_ + 1);
+        statusLine_ = lineNo + "|" + task_.Name;
+        errorMessage_ = text;
+        PostErrorText();
+        statusLine_ = prefix + text + " (Line " + lineNo + ")";
+        PostStatusText();
+    }
+}
+
+void ZVTaskInterpreter::PostStatusText() { platform_.PostText(MainWindow::Settings, ZVM_STATUSTEXT, statusLine_); }
+
+void ZVTaskInterpreter::PostErrorText() {
+    platform_.PostTwoTexts(MainWindow::Settings, ZVM_TASKERROR, statusLine_, errorMessage_);
+}
+
+void ZVTaskInterpreter::NotifyTaskStarted() {
+    platform_.PostText(MainWindow::Settings, ZVM_TASKSTART, task_.Name);
+    platform_.Post(MainWindow::Service, ZVM_TASKSTART, 0, 0);
+}
+
+void ZVTaskInterpreter::NotifyTaskEnded() {
+    platform_.ClearTaskRunning(task_.Name);
+    const auto length = static_cast<intptr_t>(task_.Name.size() + 1);
+    platform_.Post(MainWindow::Service, ZVM_TASKEND, 0, length);
+    platform_.Post(MainWindow::Service, ZVM_UPDATE, 0, 0);
+    platform_.Post(MainWindow::Settings, ZVM_TASKEND, 0, length);
+    platform_.Post(MainWindow::Settings, ZVM_UPDATE, 0, 0);
+}
+
+void ZVTaskInterpreter::RequestFollowUp(const std::string& taskName) {
+    followUpRequested_ = true;
+    followUpTaskName_ = taskName;
+}
+
+void ZVTaskInterpreter::StartFollowUpTask() {
+    if (!taskList_) {
+        ReportStep("(!) Could not locate parent TaskList!", 90, 0);
+        return;
+    }
+    // The list belongs to the main thread: look the task up and start it there.
+    platform_.Synchronize([this] {
+        ZVTask* next = taskList_->FindTask(followUpTaskName_);
+        if (!next) {
+            ReportStep("(!) Could not start task " + Quoted(followUpTaskName_) + " referenced in task " +
+                           Quoted(task_.Name) + ". Task not found.",
+                       90, 0);
+            return;
+        }
+        next->Run(logger_, tracker_, false, 0, "0");
+    });
+}
+
+void ZVTaskInterpreter::DeleteTaskAfterRun() {
+    if (taskFileName_.empty())
+        return;
+    ZVTaskList list(taskFileName_);
+    TaskFileLock lock;
+    Status why;
+    if (list.LockTaskFile(0, lock, &why) != 0) {
+        ReportStep("Task " + Quoted(task_.Name) + " could not be deleted after its run: " + why.message(), 90, 0);
+        return;
+    }
+    const int index = list.IndexOfTask(task_.Name);
+    bool saved = false;
+    if (index >= 0) {
+        list.DeleteTaskAt(index);
+        saved = list.SaveTaskFile().ok();
+    }
+    list.UnlockTaskFile(lock);
+    if (saved) {
+        platform_.SetChangeFlag(0, true);
+        platform_.Post(MainWindow::Settings, ZVM_UPDATE, 0, 0);
+    }
+}
+
+std::string ZVTaskInterpreter::ResolvePath(const std::string& path) const {
+    if (currentDir_.empty() || path.empty())
+        return path;
+    const bool absolute = path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':');
+    if (absolute)
+        return path;
+    const char last = currentDir_.back();
+    return currentDir_ + (last == '\\' || last == '/' ? "" : "\\") + path;
+}
+
+} // namespace zv

@@ -1,0 +1,178 @@
+#pragma once
+// The interpreter of one task run: a thread that checks the power options, waits for its
+// turn when queued, runs the step lines one by one through the keyword table, reports to
+// the event log, the callbacks and the two main windows, and does the end-of-run work.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "interpreter/runplatform.h"
+#include "interpreter/stepexpand.h"
+#include "taskmodel/task.h"
+
+namespace zv {
+
+class ZVThreadTrack;
+class ZVTaskList;
+class clsFileIO2;
+
+// Run states, also the results of step handlers.
+enum : int { rsFailed = 0, rsGoOn = 1, rsStopped = 2 };
+
+// SetStatusText flags.
+enum : int { stStatus = 1, stError = 2, stNoTaskName = 4 };
+
+// A step that cannot go on with its parameters (a number that is not a number); the run
+// fails at that step.
+class StepError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Conversions for step parameters; they throw StepError naming the text.
+int StepParamToInt(const std::string& text);
+
+// Moves a task with the schedule trigger on by its late flags (from the set time, from now,
+// or disabled), its start time cut to whole seconds; true when its state is to be stored.
+bool RescheduleForRun(ZVTask& task);
+
+class ZVTaskInterpreter {
+public:
+    // Copies the task (steps, disabled indices, fields, deployables, callbacks, events) so that
+    // a reload of the task list during the run never touches what the run reads.
+    ZVTaskInterpreter(bool createSuspended, const ZVTask& task, TZVLogger* logger, ZVThreadTrack* tracker,
+                      bool waitForTurn);
+    ~ZVTaskInterpreter();
+    ZVTaskInterpreter(const ZVTaskInterpreter&) = delete;
+    ZVTaskInterpreter& operator=(const ZVTaskInterpreter&) = delete;
+
+    void SetReporting(bool report, int number, const std::string& text);
+    // Starts the thread (once). A run started detached frees itself when it ends.
+    void Resume();
+    void ResumeDetached();
+
+    // Asks the run to end: every step and every wait checks this.
+    void Terminate();
+    // Asked to end, or ended.
+    bool IsTerminated() const { return terminated_.load(); }
+    // The thread has returned (or never started and never will).
+    bool HasEnded() const { return ended_.load(); }
+    bool IsWaitingForTurn() const { return waitingForTurn_.load(); }
+    void SetPaused(bool paused);
+    bool IsPaused() const;
+    // Blocks while the run is paused; false once the run is asked to end.
+    bool PassGate();
+    // Waits ms (a bound) or until the run is asked to end; false when asked to end.
+    bool Sleep(uint32_t ms);
+
+    int GetStepCount() const { return static_cast<int>(task_.Steps.size()); }
+    const std::string& TaskName() const { return task_.Name; }
+    ZVTask& Task() { return task_; }
+    const std::string& TaskFileName() const { return taskFileName_; }
+    ZVThreadTrack* Tracker() const { return tracker_; }
+    RunPlatform& Platform() { return platform_; }
+
+    // The steps of one run, as the thread body runs them (public for benchmarks and tests).
+    bool RunSteps();
+    void FinishRun();
+    int DispatchStep(const std::string& keyword, const std::string& line);
+
+    // --- used by step handlers -----------------------------------------------------
+    int StepIndex() const { return stepIndex_; }
+    void SetStepIndex(int index) { stepIndex_ = index; }
+    int RunState() const { return runState_; }
+
+    std::string NextParam(std::string& rest) { return expander_.NextParam(rest); }
+    std::string ExpandParam(const std::string& text) { return expander_.ExpandParam(text); }
+    std::string ExpandBraces(const std::string& text, bool& ok) { return expander_.ExpandBraces(text, ok); }
+    bool GetVariableValue(const std::string& name, std::string& value) const {
+        return expander_.GetVariableValue(name, value);
+    }
+    bool GetConstantValue(const std::string& name, std::string& value) {
+        return expander_.GetConstantValue(name, value);
+    }
+    NamedValues& Variables() { return variables_; }
+
+    void LogMessage(const std::string& text, int level);
+    void ReportStep(const std::string& text, int level, int flags);
+    void CallStepStatus(const std::string& text, int code);
+    void SetStatusText(const std::string& text, int flags);
+    // "Error at Step <n>: " + message at level 90, and the message as the error text.
+    int FailStep(const std::string& message, const char* prefix = "Error at Step ");
+    std::string ErrorText(uint32_t code) { return platform_.ErrorText(code); }
+
+    void RequestFollowUp(const std::string& taskName);
+
+    // The current folder of this run (CD); empty until a CD step sets it.
+    const std::string& CurrentDir() const { return currentDir_; }
+    void SetCurrentDir(const std::string& dir) { currentDir_ = dir; }
+    // A relative path resolved against the run's current folder.
+    std::string ResolvePath(const std::string& path) const;
+
+    // Loop state of the single-level loop.
+    int LoopStart = -1;
+    int LoopPass = 0;
+    int LoopCount = 0;
+    int TaskSpeed = 0;
+    int SendkeysSpeed = 0;
+
+    // Step-family state: the file operation under way.
+    std::unique_ptr<clsFileIO2> FileOperation;
+
+    // The text sent for a step line: password parameters blanked.
+    static std::string MaskedLine(const std::string& line);
+
+private:
+    void Execute();
+    void ThreadBody();
+    bool PowerChecksPass();
+    bool WaitForTurn();
+    void NotifyTaskStarted();
+    void NotifyTaskEnded();
+    void StartFollowUpTask();
+    void DeleteTaskAfterRun();
+    void LoadConstants();
+    void PostStatusText();
+    void PostErrorText();
+    void RunOneStep(const std::string& line);
+
+    ZVTask task_; // the run's own copy
+    std::string taskFileName_;
+    ZVTaskList* taskList_ = nullptr; // the owner list; touched only on the main thread
+    TZVLogger* logger_;
+    ZVThreadTrack* tracker_;
+    RunPlatform& platform_;
+    NamedValues variables_;
+    NamedValues constants_;
+    StepExpander expander_;
+
+    int stepIndex_ = -1;
+    int runState_ = rsGoOn;
+    bool finished_ = false;
+    bool notified_ = false;
+    bool followUpRequested_ = false;
+    std::string followUpTaskName_;
+    std::string statusLine_;
+    std::string errorMessage_;
+    std::string runTaskName_;
+    std::string currentDir_;
+    bool reportSteps_ = false;
+    int reportNumber_ = 0;
+    std::string reportText_;
+
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> waitingForTurn_{false};
+    bool paused_ = false;
+    mutable std::mutex gateLock_;
+    std::condition_variable gate_;
+    std::thread thread_;
+    bool detached_ = false;
+};
+
+} // namespace zv

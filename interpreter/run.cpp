@@ -1,0 +1,152 @@
+// The run operation of a task: its run policy, the interpreter it starts, and the schedule
+// state it stores in the task list file.
+#include <chrono>
+#include <thread>
+
+#include "interpreter/interpreter.h"
+#include "interpreter/threadtrack.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+namespace {
+
+// Reschedules by the late flags; answers the new start time cut to whole seconds, taken
+// apart from the task because the file lock reloads the list into the same task objects.
+TDateTime Reschedule(ZVTask& task) {
+    if (task.LateFlags & lfRescheduleFromSetTime)
+        task.ComputeNextRun(false);
+    else if (task.LateFlags & lfRescheduleFromLaunch)
+        task.ComputeNextRun(true);
+    else if (task.LateFlags & lfDisableInstead)
+        task.Enabled = false;
+    return FileTextToDateTime(DateTimeToFileText(task.StartTime)).value_or(task.StartTime);
+}
+
+void StoreRescheduled(ZVTask& task) {
+    const TDateTime next = task.StartTime;
+    (void)task.StoreScheduleState(false, &next, task.Enabled);
+}
+
+} // namespace
+
+bool RescheduleForRun(ZVTask& task) {
+    if (!(task.TriggerFlags & tfSchedule))
+        return false;
+    task.StartTime = Reschedule(task);
+    return true;
+}
+
+int ZVTask::CountRunningInterpreters(ZVThreadTrack* tracker) { return tracker ? tracker->CountActive() : 0; }
+
+int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int callerNumber,
+                const std::string& callerText) {
+    // Storing the schedule state reloads the task list, which may free this task when the
+    // other program deleted it meanwhile: every interpreter is made (a copy of the task)
+    // before the store, and nothing here touches the task after it.
+    auto create = [&](bool waitForTurn) {
+        auto run = std::make_unique<ZVTaskInterpreter>(true, *this, logger, tracker, waitForTurn);
+        run->SetReporting(report, callerNumber, callerText);
+        return run;
+    };
+    // A registered run belongs to the tracker; any other frees itself when it ends.
+    auto start = [tracker](std::unique_ptr<ZVTaskInterpreter> run, bool registered) {
+        ZVTaskInterpreter* raw = run.release();
+        if (registered) {
+            tracker->AddThread(raw);
+            raw->Resume();
+        } else {
+            raw->ResumeDetached();
+        }
+    };
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    RunPlatform& platform = CurrentRunPlatform();
+    const bool holding = Holding;
+
+    if (!(Options & opRunAlone)) {
+        auto run = create(false);
+        pause();
+        start(std::move(run), tracker && !holding);
+        return 1;
+    }
+    if (!tracker) {
+        if (logger)
+            platform.LogEvent(logger, "Cannot run synchronous task because the Thread Manager is not defined.", 90);
+        return 1;
+    }
+    const int options = Options;
+    if (CountRunningInterpreters(tracker) == 0) {
+        const bool store = RescheduleForRun(*this);
+        auto run = create(false);
+        if (store)
+            StoreRescheduled(*this);
+        pause();
+        start(std::move(run), !holding);
+        return 1;
+    }
+    if (options & opInterruptOthers) {
+        for (int i = 0, n = tracker->GetLength(); i < n; ++i)
+            tracker->TerminateThread(i);
+        const bool store = RescheduleForRun(*this);
+        auto run = create(false);
+        if (store)
+            StoreRescheduled(*this);
+        start(std::move(run), !holding);
+        return 1;
+    }
+    if ((options & opWaitForOthers) && !holding) {
+        if (!tracker->QueueSyncTask(Name))
+            return 1;
+        // Registered at once, so the tracker ends it with the others; it counts as running
+        // only once its turn has come.
+        auto run = create(true);
+        const TDateTime same = StartTime;
+        (void)StoreScheduleState(true, &same, Enabled);
+        start(std::move(run), true);
+        return 1;
+    }
+    if (options & opSkipWhenOthersRun) {
+        if (logger)
+            platform.LogEvent(logger,
+                              "Synchronous task \"" + Name +
+                                  "\" did not start because at least one other task was currently running.",
+                              20);
+        if (RescheduleForRun(*this))
+            StoreRescheduled(*this);
+    }
+    return 1;
+}
+
+Status ZVTask::StoreScheduleState(bool holding, const TDateTime* nextRun, bool enabled) {
+    if (!Owner)
+        return Status::Ok();
+    ZVTaskList* list = Owner;
+    const std::string name = Name;
+    const TDateTime startTime = nextRun ? *nextRun : StartTime;
+    // A task of the list itself is reloaded in place by the lock (or freed when the file no
+    // longer holds it); a run's own copy is not in the list and keeps its values.
+    const bool inList = list->FindTask(name) == this;
+    TaskFileLock lock;
+    Status why;
+    if (list->LockTaskFile(1, lock, &why) != 1)
+        return why.ok() ? Status::Error(tfLockTimedOut, "The task file could not be locked.") : why;
+    Status saved;
+    ZVTask* found = list->FindTask(name);
+    if (found) {
+        found->Holding = holding;
+        found->StartTime = startTime;
+        found->Enabled = enabled;
+        saved = list->SaveTaskFile();
+    }
+    if (!inList) {
+        Holding = holding;
+        StartTime = startTime;
+        Enabled = enabled;
+    }
+    list->UnlockTaskFile(lock);
+    if (found && saved.ok())
+        CurrentRunPlatform().Post(MainWindow::Settings, ZVM_UPDATE, 0, 0);
+    return saved;
+}
+
+} // namespace zv

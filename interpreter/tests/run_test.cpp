@@ -1,0 +1,377 @@
+// Runs of real tasks on the interpreter, with a platform that records what they post.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "interpreter/interpreter.h"
+#include "interpreter/threadtrack.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "tests/recordingplatform.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RecordingPlatform;
+
+struct Outcome {
+    int State = -1;
+    std::vector<std::pair<std::string, int>> Status; // step-status texts and codes
+};
+
+// Runs the task on its own thread and waits for its end.
+Outcome RunToEnd(const ZVTask& source, std::function<void(ZVTaskInterpreter&)> whileRunning = {}) {
+    auto out = std::make_shared<Outcome>();
+    auto lock = std::make_shared<std::mutex>();
+    ZVTask task;
+    CopyTaskFields(source, task);
+    task.OnTaskFinished = [out](ZVTask*, int state) { out->State = state; };
+    task.OnStepStatus = [out, lock](const std::string& text, int number, const std::string& caller, int code) {
+        EXPECT_EQ(number, 7);
+        EXPECT_EQ(caller, "caller");
+        std::lock_guard<std::mutex> hold(*lock);
+        out->Status.push_back({text, code});
+    };
+    {
+        ZVTaskInterpreter run(true, task, test::TestLogger(), nullptr, false);
+        run.SetReporting(true, 7, "caller");
+        run.Resume();
+        if (whileRunning)
+            whileRunning(run);
+        for (int i = 0; i < 3000 && !run.HasEnded(); ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(run.HasEnded()) << "run did not end";
+    }
+    std::lock_guard<std::mutex> hold(*lock);
+    return *out;
+}
+
+ZVTask& MakeTask(ZVTask& task, const std::string& name, TStrings steps) {
+    task.Name = name;
+    task.Steps = std::move(steps);
+    task.StepCount = static_cast<int>(task.Steps.size());
+    return task;
+}
+
+int CountStatus(const Outcome& o, const std::string& text) {
+    int n = 0;
+    for (auto& [t, code] : o.Status)
+        n += t == text;
+    return n;
+}
+
+TEST(Run, VariablesAndLoops) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Vars", {"CREATEVAR: \"total\",\"5\"", "SETVAR: \"Total\",\"[{VAR TOTAL}]\x02q\x02\"",
+                            "BEGINLOOP: \"\"", "SETVAR: \"total\",\"x{VAR total}\"", "ENDLOOP: 3",
+                            "BEGINLOOP: \"\"", "REM: once", "ENDLOOP: 0"});
+    const Outcome o = RunToEnd(task);
+    EXPECT_EQ(o.State, rsGoOn);
+    // The loop body ran three times, the second loop once.
+    EXPECT_EQ(CountStatus(o, "Executing step: SETVAR: \"total\",\"x{VAR total}\""), 3);
+    EXPECT_EQ(CountStatus(o, "Executing step: REM: once"), 0);
+    EXPECT_EQ(CountStatus(o, "Executing step: ENDLOOP: 0"), 1);
+    EXPECT_TRUE(platform.Logged("Vars::Task ended: Vars", 10));
+    EXPECT_TRUE(platform.Logged("Vars::Begin loop block at line 2", 0));
+}
+
+TEST(Run, VariableValuesAreExpandedOnlyForBraces) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Vals", {"CREATEVAR: \"a\",\"%TEMP% !!X!! \x02q\x02 {VAR NOSUCH}.\""});
+    ZVTaskInterpreter run(true, task, nullptr, nullptr, false);
+    run.RunSteps();
+    std::string value;
+    ASSERT_TRUE(run.GetVariableValue("A", value));
+    EXPECT_EQ(value, "%TEMP% !!X!! \"q\" .");
+}
+
+TEST(Run, FailingStepsNameTheirIndexAndLine) {
+    struct Case {
+        TStrings steps;
+        std::string logged;     // the handler's failure line
+        std::string errorText;  // to the configuration manager
+    };
+    const Case cases[] = {
+        {{"CREATEVAR: \"t\",\"1\"", "CREATEVAR: \"T\",\"2\""},
+         "Critical Error at Step 1: Variable 'T' already exists.",
+         "Variable 'T' already exists error at line 1"},
+        {{"REM: x", "SETVAR: \"Missing\",\"1\""},
+         "Critical Error at Step 1: Variable 'Missing' does not exist.",
+         "Variable 'Missing' does not exist error at line 1"},
+        {{"CREATEVAR: \"t\",\"1\"", "SETVAR: \"t\",\"a{b\""}, "Critical Error at Step 1: Syntax error.",
+         "Syntax error at line 1"},
+        {{"CREATEVAR: \"t\",\"1\"", "ENDLOOP: 2"}, "Illegal loop block", "Improper loop block."},
+        {{"BEGINLOOP: \"\"", "ENDLOOP: many"}, "Error at Step 1: 'many' is not a valid integer value.",
+         "'many' is not a valid integer value."},
+        {{"REM: x", "PAUSE: 5seconds"}, "Error at Step 1: '' is not a valid integer value.",
+         "'' is not a valid integer value."},
+        {{"REM: x", "MOUSE: 1,2"}, "Error at Step 1: The step MOUSE is not available in this version.",
+         "The step MOUSE is not available in this version."},
+        {{"REM: x", "FROB: 1"}, "Error at Step 1: Unknown step 'FROB'.", "Unknown step 'FROB'."},
+        // Only the keyword REM makes a remark.
+        {{"REM: x", "SEND: 0,0,REM: text"}, "Error at Step 1: The step SEND is not available in this version.",
+         "The step SEND is not available in this version."},
+        {{"CREATEVAR: \"v\",\"1\"", "SENDVAR: \"v\""},
+         "Error at Step 1: The step SEND is not available in this version.",
+         "The step SEND is not available in this version."},
+    };
+    for (const auto& c : cases) {
+        RecordingPlatform platform;
+        ZVTask task;
+        MakeTask(task, "Fails", c.steps);
+        task.Steps.push_back("CREATEVAR: \"never\",\"\"");
+        const Outcome o = RunToEnd(task);
+        EXPECT_EQ(o.State, rsFailed) << c.logged;
+        EXPECT_TRUE(platform.Logged("Fails::" + c.logged, 90) || platform.Logged("Fails::" + c.logged, 90))
+            << c.logged;
+        EXPECT_TRUE(platform.Logged("Fails::Task \"Fails\" failed at line 2", 30)) << c.logged;
+        bool errorPosted = false, statusPosted = false;
+        for (const auto& p : platform.Posts()) {
+            if (p.Message == ZVM_TASKERROR && p.First == "2|Fails" && p.Second == c.errorText)
+                errorPosted = true;
+            if (p.Message == ZVM_STATUSTEXT && p.First.find("Fails::" + c.errorText + " (Line 2)") != std::string::npos)
+                statusPosted = true;
+        }
+        EXPECT_TRUE(errorPosted) << c.logged;
+        EXPECT_TRUE(statusPosted) << c.logged;
+        EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"never\",\"\""), 0);
+    }
+}
+
+TEST(Run, MessagesAndMarksOfARun) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Msgs", {"REM: only"});
+    const Outcome o = RunToEnd(task);
+    EXPECT_EQ(o.State, rsGoOn);
+    std::vector<std::string> seen;
+    for (const auto& p : platform.Posts()) {
+        std::string who = p.To == MainWindow::Service ? "svc:" : "cfg:";
+        if (p.Message == ZVM_TASKSTART)
+            seen.push_back(who + "start:" + p.First);
+        else if (p.Message == ZVM_TASKEND)
+            seen.push_back(who + "end:" + std::to_string(p.LParam));
+        else if (p.Message == ZVM_UPDATE)
+            seen.push_back(who + "update");
+        else if (p.Message == 0)
+            seen.push_back(p.First + ":" + p.Second);
+    }
+    const std::vector<std::string> expected = {"mark:Msgs",  "cfg:start:Msgs", "svc:start:", "clear:Msgs",
+                                               "svc:end:5",  "svc:update",     "cfg:end:5",  "cfg:update",
+                                               "event:none"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(CountStatus(o, "Msgs::Task Started"), 0);
+    EXPECT_EQ(CountStatus(o, "Executing step: Task Started"), 1);
+    EXPECT_EQ(CountStatus(o, "Task ended: Msgs"), 1);
+}
+
+TEST(Run, PasswordsAreMaskedInTheTraceAndStatus) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Pw", {"LOGIN: \"user\",\"secret\",\"dom\""});
+    const Outcome o = RunToEnd(task);
+    for (const auto& [line, level] : platform.LogLines())
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    for (const auto& [text, code] : o.Status)
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
+TEST(Run, EndingAWaitingRunEndsItPromptly) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Sleeper", {"PAUSE: 1 minute", "CREATEVAR: \"after\",\"1\""});
+    const auto began = std::chrono::steady_clock::now();
+    const Outcome o = RunToEnd(task, [](ZVTaskInterpreter& run) {
+        std::this_thread::sleep_for(100ms);
+        run.Terminate();
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+    EXPECT_EQ(o.State, rsGoOn); // ended as asked: the texts of a normal end
+    EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"after\",\"1\""), 0);
+}
+
+TEST(Run, ShortPausesDoNotWait) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Short", {"PAUSE: 30 milliseconds", "PAUSE: 5 Seconds", "PAUSE: -5 seconds", "PAUSE: 200 milliseconds"});
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunToEnd(task).State, rsGoOn);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, 190ms);
+    EXPECT_LT(took, 1500ms);
+}
+
+TEST(Run, PowerOptionsRefuseOnBatteries) {
+    RecordingPlatform platform;
+    platform.Power = PowerStatus{0, 1};
+    ZVTask task;
+    MakeTask(task, "Power", {"CREATEVAR: \"x\",\"1\""});
+    task.Options = opNotOnBatteries;
+    const Outcome o = RunToEnd(task);
+    EXPECT_EQ(o.State, rsFailed);
+    EXPECT_TRUE(platform.Logged("Power::Task: Power did not execute because the system is running on batteries.", 30));
+    EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"x\",\"1\""), 0);
+
+    platform.Power = PowerStatus{255, 255};
+    EXPECT_EQ(RunToEnd(task).State, rsGoOn);
+}
+
+struct TempTaskFile {
+    std::string path = std::string(ZV_TEST_WORK_DIR) + "/run_tasks.zvd";
+    TempTaskFile(std::initializer_list<std::string> names) {
+        ZVTaskList list(path);
+        for (const auto& n : names) {
+            ZVTask* t = list.AddTask();
+            t->Name = n;
+            t->Enabled = true;
+        }
+        EXPECT_TRUE(list.SaveTaskFile().ok());
+    }
+};
+
+TEST(Run, DisableTaskChangesOnlyTheFile) {
+    RecordingPlatform platform;
+    TempTaskFile file{"Other", "Self"};
+    ZVTaskList list(file.path);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    ZVTask* self = list.FindTask("Self");
+    self->Steps = {"DISABLETASK: \"\"", "CREATEVAR: \"goes\",\"on\""};
+    const Outcome o = RunToEnd(*self, {});
+    (void)o;
+    ZVTaskInterpreter run(true, *self, nullptr, nullptr, false);
+    EXPECT_TRUE(run.RunSteps());
+    EXPECT_TRUE(self->Enabled);
+    ZVTaskList again(file.path);
+    ASSERT_TRUE(again.LoadTaskFile().ok());
+    EXPECT_FALSE(again.FindTask("Self")->Enabled);
+    EXPECT_TRUE(again.FindTask("Other")->Enabled);
+}
+
+TEST(Run, DeleteAfterRunRemovesTheTaskFromTheFile) {
+    RecordingPlatform platform;
+    TempTaskFile file{"Keep", "Gone"};
+    ZVTaskList list(file.path);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    ZVTask* gone = list.FindTask("Gone");
+    gone->Options = opDeleteWhenFinished;
+    {
+        ZVTaskInterpreter run(true, *gone, nullptr, nullptr, false);
+        run.RunSteps();
+    }
+    ZVTaskList again(file.path);
+    ASSERT_TRUE(again.LoadTaskFile().ok());
+    EXPECT_EQ(again.FindTask("Gone"), nullptr);
+    EXPECT_NE(again.FindTask("Keep"), nullptr);
+}
+
+// --- run policy and tracker ------------------------------------------------------------
+
+struct PolicyFixture : ::testing::Test {
+    RecordingPlatform platform;
+    ZVThreadTrack tracker{false};
+    std::mutex lock;
+    std::vector<std::string> started;
+
+    void Track(ZVTask& task) {
+        task.OnStepStatus = [this, name = task.Name](const std::string& text, int, const std::string&, int code) {
+            if (code == 2 && text == "Executing step: Task Started") {
+                std::lock_guard<std::mutex> hold(lock);
+                started.push_back(name);
+            }
+        };
+    }
+    std::vector<std::string> Started() {
+        std::lock_guard<std::mutex> hold(lock);
+        return started;
+    }
+    void WaitAllEnded(int ms = 10000) {
+        for (int i = 0; i < ms / 10 && tracker.CountLive() + tracker.CountActive() > 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < ms / 10 && !tracker.PeekSyncTask().empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+};
+
+TEST_F(PolicyFixture, QueuedRunAloneTasksTakeTurnsInOrder) {
+    ZVTask busy, first, second;
+    MakeTask(busy, "Busy", {"PAUSE: 400 milliseconds"});
+    MakeTask(first, "First", {"PAUSE: 100 milliseconds"});
+    MakeTask(second, "Second", {"REM: x"});
+    for (ZVTask* t : {&busy, &first, &second})
+        Track(*t);
+    first.Options = second.Options = opRunAlone | opWaitForOthers;
+    busy.Run(nullptr, &tracker, true, 0, "0");
+    first.Run(nullptr, &tracker, true, 0, "0");
+    second.Run(nullptr, &tracker, true, 0, "0");
+    second.Holding = false;
+    second.Run(nullptr, &tracker, true, 0, "0"); // already queued: not queued twice
+    EXPECT_EQ(tracker.PeekSyncTask(), "First");
+    WaitAllEnded();
+    EXPECT_EQ(Started(), (std::vector<std::string>{"Busy", "First", "Second"}));
+    tracker.ReapFinished();
+    EXPECT_EQ(tracker.GetCount(), 0);
+}
+
+TEST_F(PolicyFixture, RunAloneSkipsOrInterrupts) {
+    ZVTask busy, skipper, interrupter;
+    MakeTask(busy, "Busy", {"PAUSE: 1 minute"});
+    MakeTask(skipper, "Skipper", {"REM: x"});
+    MakeTask(interrupter, "Interrupter", {"REM: x"});
+    for (ZVTask* t : {&busy, &skipper, &interrupter})
+        Track(*t);
+    skipper.Options = opRunAlone | opSkipWhenOthersRun;
+    interrupter.Options = opRunAlone | opInterruptOthers;
+    busy.Run(nullptr, &tracker, true, 0, "0");
+    skipper.Run(test::TestLogger(), &tracker, true, 0, "0");
+    EXPECT_TRUE(platform.Logged("Synchronous task \"Skipper\" did not start because at least one other task was "
+                                "currently running.",
+                                20));
+    const auto began = std::chrono::steady_clock::now();
+    interrupter.Run(nullptr, &tracker, true, 0, "0");
+    WaitAllEnded();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    EXPECT_EQ(Started(), (std::vector<std::string>{"Busy", "Interrupter"}));
+}
+
+TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {
+    ZVTask a;
+    MakeTask(a, "Twice", {"PAUSE: 1 minute"});
+    a.Run(nullptr, &tracker, false, 0, "0");
+    a.Run(nullptr, &tracker, false, 0, "0");
+    EXPECT_EQ(tracker.GetCount(), 2);
+    tracker.TerminateTaskByName("twice");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(tracker.CountActive(), 2);
+    tracker.ReapPaused = true;
+    tracker.TerminateTaskByName("Twice");
+    WaitAllEnded();
+    tracker.ReapFinished();
+    EXPECT_EQ(tracker.GetCount(), 2); // nothing freed while paused
+    tracker.ReapPaused = false;
+    tracker.ReapFinished();
+    EXPECT_EQ(tracker.GetCount(), 0);
+}
+
+TEST_F(PolicyFixture, SuspendedRunsDoNotStepUntilResumed) {
+    ZVTask t;
+    MakeTask(t, "Gate", {"PAUSE: 100 milliseconds", "CREATEVAR: \"x\",\"1\""});
+    std::atomic<int> steps{0};
+    t.OnStepStatus = [&](const std::string& text, int, const std::string&, int) {
+        steps += text.rfind("Executing step: CREATEVAR", 0) == 0;
+    };
+    t.Run(nullptr, &tracker, true, 0, "0");
+    EXPECT_EQ(tracker.SuspendAll(), 1);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(steps.load(), 0);
+    EXPECT_EQ(tracker.ResumeAll(), 1);
+    WaitAllEnded();
+    EXPECT_EQ(steps.load(), 1);
+}
+
+} // namespace
+} // namespace zv

@@ -1,0 +1,357 @@
+// Real runs under Windows: messages to stand-in main windows, the "Running" marks, the
+// reaper timer and the file steps against a temporary folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "base/fileio.h"
+#include "base/registry_win32.h"
+#include "forms/application.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/threadtrack.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+namespace {
+
+struct Received {
+    bool ToSettings;
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+    std::string First, Second; // atom texts, read and deleted as a receiver does
+};
+std::vector<Received> g_received;
+
+std::string TakeAtom(UINT_PTR atom) {
+    if (atom == 0 || atom > 0xFFFF)
+        return {};
+    char buf[256] = {};
+    GlobalGetAtomNameA(static_cast<ATOM>(atom), buf, sizeof buf);
+    GlobalDeleteAtom(static_cast<ATOM>(atom));
+    return buf;
+}
+
+LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg >= ZVM_TASKSTART && msg <= ZVM_TASKERROR) {
+        char cls[64] = {};
+        GetClassNameA(hwnd, cls, sizeof cls);
+        Received r{std::string(cls) == SettingsWindowClass, msg, wParam, lParam, {}, {}};
+        if (r.ToSettings && (msg == ZVM_TASKSTART || msg == ZVM_STATUSTEXT))
+            r.First = TakeAtom(wParam);
+        if (msg == ZVM_TASKERROR) {
+            r.First = TakeAtom(wParam);
+            r.Second = TakeAtom(static_cast<UINT_PTR>(lParam));
+        }
+        g_received.push_back(r);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// The two main windows, as the task service and the configuration manager show them.
+struct StandInWindows {
+    UniqueWindow service, settings;
+    StandInWindows() {
+        forms::Application(); // this thread is the main thread
+        for (const char* cls : {ServiceWindowClass, SettingsWindowClass}) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = StandInProc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = cls;
+            RegisterClassA(&wc);
+        }
+        service.reset(CreateWindowA(ServiceWindowClass, ServiceWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr));
+        settings.reset(CreateWindowA(SettingsWindowClass, SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr));
+        g_received.clear();
+    }
+};
+
+void Pump(int ms) {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(ms);
+    do {
+        forms::Application().ProcessMessages();
+        ::Sleep(5);
+    } while (static_cast<int>(until - GetTickCount()) > 0);
+}
+
+// Runs the task on its own thread while this (main) thread serves messages and
+// synchronised calls; answers the run state.
+int RunAndPump(const ZVTask& source, std::function<void()> whileRunning = {}) {
+    auto state = std::make_shared<int>(-1);
+    ZVTask task;
+    CopyTaskFields(source, task);
+    task.Owner = source.Owner;
+    task.OnTaskFinished = [state](ZVTask*, int s) { *state = s; };
+    {
+        ZVTaskInterpreter run(true, task, nullptr, nullptr, false);
+        run.Resume();
+        for (int i = 0; i < 2000 && !run.HasEnded(); ++i) {
+            if (whileRunning) {
+                whileRunning();
+                whileRunning = {};
+            }
+            Pump(5);
+        }
+        EXPECT_TRUE(run.HasEnded());
+    }
+    Pump(20);
+    return *state;
+}
+
+ZVTask& Steps(ZVTask& task, const std::string& name, TStrings steps) {
+    task.Name = name;
+    task.Steps = std::move(steps);
+    return task;
+}
+
+TEST(RunWindows, MessagesToTheMainWindowsCarryTheirAtoms) {
+    StandInWindows windows;
+    ZVTask task;
+    Steps(task, "Atoms", {"REM: first", "SETVAR: \"nosuch\",\"1\""});
+    EXPECT_EQ(RunAndPump(task), rsFailed);
+    std::vector<std::string> seen;
+    for (const auto& r : g_received) {
+        const std::string to = r.ToSettings ? "cfg " : "svc ";
+        switch (r.Message) {
+        case ZVM_TASKSTART: seen.push_back(to + "start " + r.First + " " + std::to_string(r.LParam)); break;
+        case ZVM_TASKEND: seen.push_back(to + "end " + std::to_string(r.LParam)); break;
+        case ZVM_UPDATE: seen.push_back(to + "update"); break;
+        case ZVM_TASKERROR: seen.push_back(to + "error " + r.First + " " + r.Second); break;
+        case ZVM_STATUSTEXT:
+            // "(mm/dd/yyyy hh:nn:ss) " then the text
+            ASSERT_GT(r.First.size(), 22u);
+            EXPECT_EQ(r.LParam, static_cast<LPARAM>(r.First.size() + 1));
+            seen.push_back(to + "status " + r.First.substr(22));
+            break;
+        }
+    }
+    const std::vector<std::string> expected = {
+        "cfg status Task \"Atoms\" started.",
+        "cfg start Atoms 6",
+        "svc start  0",
+        "cfg error 2|Atoms Variable 'nosuch' does not exist error at line 1",
+        "cfg status Atoms::Variable 'nosuch' does not exist error at line 1 (Line 2)",
+        "cfg status Task \"Atoms\" failed at line 2",
+        "svc end 6",
+        "svc update",
+        "cfg end 6",
+        "cfg update",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(RunWindows, ALongTaskNameTravelsWithoutAnAtom) {
+    StandInWindows windows;
+    ZVTask task;
+    Steps(task, std::string(300, 'n'), {"REM: x"});
+    EXPECT_EQ(RunAndPump(task), rsGoOn);
+    bool found = false;
+    for (const auto& r : g_received)
+        if (r.ToSettings && r.Message == ZVM_TASKSTART) {
+            EXPECT_EQ(r.WParam, 0u);
+            EXPECT_EQ(r.LParam, 301);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+bool RunningMarkExists(const std::string& name) {
+    TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
+    return reg.OpenKeyReadOnly("Software\\Velisk\\Zentrova\\Running") && reg.ValueExists(name);
+}
+
+TEST(RunWindows, RunningMarksAppearAndVanish) {
+    StandInWindows windows;
+    ZVTask task;
+    Steps(task, "Marked", {"PAUSE: 700 milliseconds"});
+    bool seenWhileRunning = false;
+    EXPECT_EQ(RunAndPump(task,
+                         [&] {
+                             Pump(300);
+                             seenWhileRunning = RunningMarkExists("Marked");
+                         }),
+              rsGoOn);
+    EXPECT_TRUE(seenWhileRunning);
+    EXPECT_FALSE(RunningMarkExists("Marked"));
+}
+
+TEST(RunWindows, TheReaperFreesAnEndedRunWithinFiveSeconds) {
+    StandInWindows windows;
+    ZVThreadTrack tracker;
+    ZVTask task;
+    Steps(task, "Reaped", {"REM: x"});
+    task.Run(nullptr, &tracker, false, 0, "0");
+    EXPECT_EQ(tracker.GetCount(), 1);
+    const DWORD began = GetTickCount();
+    while (tracker.GetCount() > 0 && GetTickCount() - began < 8000)
+        Pump(50);
+    EXPECT_EQ(tracker.GetCount(), 0);
+    EXPECT_LT(GetTickCount() - began, 6000u);
+}
+
+// --- file steps ------------------------------------------------------------------------
+
+struct FileSteps : ::testing::Test {
+    StandInWindows windows;
+    std::string root = std::string(ZV_TEST_WORK_DIR) + "\\files";
+
+    void SetUp() override {
+        Clear(root);
+        CreateDirectoryA(root.c_str(), nullptr);
+    }
+    void TearDown() override { Clear(root); }
+    static void Clear(const std::string& dir) {
+        WIN32_FIND_DATAA d;
+        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &d);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = d.cFileName;
+                if (name == "." || name == "..")
+                    continue;
+                const std::string path = dir + "\\" + name;
+                if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Clear(path);
+                else {
+                    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileA(path.c_str());
+                }
+            } while (FindNextFileA(h, &d));
+            FindClose(h);
+        }
+        RemoveDirectoryA(dir.c_str());
+    }
+    std::string P(const std::string& rel) const { return root + "\\" + rel; }
+    void Make(const std::string& rel, const std::string& content = "x") {
+        ASSERT_TRUE(WriteFileReplacing(P(rel), content)) << rel;
+    }
+    void Dir(const std::string& rel) { CreateDirectoryA(P(rel).c_str(), nullptr); }
+    bool Has(const std::string& rel) const { return GetFileAttributesA(P(rel).c_str()) != INVALID_FILE_ATTRIBUTES; }
+    std::string Read(const std::string& rel) const { return ReadFileBytes(P(rel)).value_or("<none>"); }
+    // The run state and the error text the configuration manager got.
+    std::pair<int, std::string> Run(TStrings steps) {
+        g_received.clear();
+        ZVTask task;
+        Steps(task, "Files", std::move(steps));
+        const int state = RunAndPump(task);
+        std::string error;
+        for (const auto& r : g_received)
+            if (r.Message == ZVM_TASKERROR)
+                error = r.Second;
+        return {state, error};
+    }
+    std::string Q(const std::string& rel) const { return "\"" + P(rel) + "\""; }
+};
+
+TEST_F(FileSteps, CopyTreesAndMasks) {
+    Dir("a");
+    Dir("a\\sub");
+    Make("a\\one.txt", "1");
+    Make("a\\README", "r");
+    Make("a\\sub\\two.txt", "2");
+    Dir("b");
+    EXPECT_EQ(Run({"COPY: " + Q("a\\*.*") + "," + Q("b\\")}).first, rsGoOn);
+    EXPECT_EQ(Read("b\\one.txt"), "1");
+    EXPECT_EQ(Read("b\\README"), "r");
+    EXPECT_EQ(Read("b\\sub\\two.txt"), "2");
+    // The same copy again finds the sub-folder there: "already exists" before anything inside.
+    auto [state, error] = Run({"COPY: " + Q("a\\*.*") + "," + Q("b\\")});
+    EXPECT_EQ(state, rsFailed);
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+
+    Make("b\\one.bak", "old");
+    EXPECT_EQ(Run({"COPY: " + Q("a\\one.txt") + "," + Q("b\\*.bak")}).first, rsGoOn);
+    EXPECT_EQ(Read("b\\one.bak"), "1");
+}
+
+TEST_F(FileSteps, RefusalsChangeNothing) {
+    Dir("a");
+    Dir("a\\keep");
+    Make("a\\x.txt", "x");
+    Make("a\\y.txt", "y");
+    Make("a\\keep\\k.txt", "k");
+    Make("a\\keep\\other.dat", "o");
+    Dir("t");
+    struct Case {
+        TStrings steps;
+        std::string errorHas;
+    };
+    const Case cases[] = {
+        {{"DELETE: \"*.*\""}, "Refused to delete"},
+        {{"DELETE: \"C:\\*.*\""}, "Refused to delete"},
+        {{"MOVE: \"!!NOSUCHVAR!!\\*.txt\",\"" + P("t\\") + "\""}, ""}, // unknown reference: no such folder
+        {{"CREATEVAR: \"empty\",\"\"", "MOVE: \"!!EMPTY!!\\*.txt\"," + Q("t\\")}, "Refused to move"},
+        {{"COPY: " + Q("a\\*.*") + "," + Q("a\\keep\\copy\\")}, "into itself"},
+        {{"COPY: " + Q("a\\*.txt") + "," + Q("t\\same.txt")}, "one target"},
+        {{"MOVE: " + Q("a\\*.txt") + "," + Q("t\\same.txt")}, "one target"},
+        // k.txt matches, other.dat does not: the folder could not be removed afterwards.
+        {{"MOVE: " + Q("a\\k*") + "," + Q("t\\")}, ""},
+        {{"DELETE: " + Q("a\\nothing*.zz")}, ""},
+    };
+    for (const auto& c : cases) {
+        auto [state, error] = Run(c.steps);
+        EXPECT_EQ(state, rsFailed) << c.steps.back();
+        EXPECT_FALSE(error.empty()) << c.steps.back();
+        if (!c.errorHas.empty()) {
+            EXPECT_NE(error.find(c.errorHas), std::string::npos) << error;
+        }
+        EXPECT_EQ(Read("a\\x.txt"), "x");
+        EXPECT_EQ(Read("a\\y.txt"), "y");
+        EXPECT_EQ(Read("a\\keep\\k.txt"), "k");
+        EXPECT_EQ(Read("a\\keep\\other.dat"), "o");
+        EXPECT_FALSE(Has("t\\same.txt"));
+        EXPECT_FALSE(Has("a\\keep\\copy"));
+    }
+}
+
+TEST_F(FileSteps, MoveRenameDeleteAndFolders) {
+    Dir("a");
+    Dir("a\\sub");
+    Make("a\\one.txt", "1");
+    Make("a\\sub\\deep.txt", "d");
+    Dir("b");
+    EXPECT_EQ(Run({"RENAME: " + Q("a\\one.txt") + "," + Q("b\\renamed.txt")}).first, rsGoOn);
+    EXPECT_FALSE(Has("a\\one.txt"));
+    EXPECT_EQ(Read("b\\renamed.txt"), "1");
+    EXPECT_EQ(Run({"MOVE: " + Q("a\\*.*") + "," + Q("b\\")}).first, rsGoOn);
+    EXPECT_EQ(Read("b\\sub\\deep.txt"), "d");
+    EXPECT_FALSE(Has("a\\sub"));
+
+    Make("b\\ro.txt", "r");
+    SetFileAttributesA(P("b\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Run({"DELETE: " + Q("b\\*.*")}).first, rsGoOn);
+    EXPECT_TRUE(Has("b"));
+    EXPECT_FALSE(Has("b\\ro.txt"));
+    EXPECT_FALSE(Has("b\\sub"));
+
+    auto [state, error] = Run({"DELETE: " + Q("b\\*.txt")});
+    EXPECT_EQ(state, rsFailed);
+    EXPECT_FALSE(error.empty());
+
+    EXPECT_EQ(Run({"MAKEDIR: " + Q("x\\y")}), std::make_pair(int(rsFailed), std::string()));
+    Make("b\\stay.txt");
+    auto [remState, remError] = Run({"REMDIR: " + Q("b")});
+    EXPECT_EQ(remState, rsFailed);
+    EXPECT_EQ(remError.rfind("Remove Directory command failed: ", 0), 0u) << remError;
+}
+
+TEST_F(FileSteps, CdAppliesToItsOwnRunOnly) {
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, before);
+    EXPECT_EQ(Run({"CD: " + Q(""), "MAKEDIR: \"made\"", "CD: \"made\"", "MAKEDIR: \"inner\""}).first, rsGoOn);
+    EXPECT_TRUE(Has("made\\inner"));
+    char after[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, after);
+    EXPECT_STREQ(before, after);
+    auto [state, error] = Run({"CD: " + Q("missing")});
+    EXPECT_EQ(state, rsFailed);
+    EXPECT_EQ(error.rfind("Change Directory command failed: ", 0), 0u) << error;
+}
+
+} // namespace
+} // namespace zv

@@ -1,0 +1,155 @@
+#include "interpreter/threadtrack.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "interpreter/interpreter.h"
+
+namespace zv {
+
+ZVThreadTrack::ZVThreadTrack(bool startTimer) {
+    if (startTimer)
+        reapTimer_ = CurrentRunPlatform().StartTimer(5000, [this] { ReapFinished(); });
+}
+
+ZVThreadTrack::~ZVThreadTrack() {
+    reapTimer_.reset();
+    std::vector<std::unique_ptr<ZVTaskInterpreter>> runs;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        runs.swap(threads_);
+    }
+    for (auto& run : runs)
+        if (run)
+            run->Terminate();
+    // Every step and wait checks the terminate request; meanwhile the runs may still need
+    // the main thread for a synchronised call, so it is served while waiting.
+    RunPlatform& platform = CurrentRunPlatform();
+    for (auto& run : runs) {
+        while (run && !run->HasEnded()) {
+            platform.ServeMainThread();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.reset();
+    }
+}
+
+ZVTaskInterpreter* ZVThreadTrack::GetThread(int index) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (index < 0 || index >= static_cast<int>(threads_.size()))
+        return nullptr;
+    return threads_[static_cast<size_t>(index)].get();
+}
+
+int ZVThreadTrack::GetLength() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(threads_.size());
+}
+
+int ZVThreadTrack::GetCount() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(std::count_if(threads_.begin(), threads_.end(), [](auto& t) { return t != nullptr; }));
+}
+
+int ZVThreadTrack::AddThread(ZVTaskInterpreter* interpreter) {
+    std::lock_guard<std::mutex> hold(lock_);
+    threads_.emplace_back(interpreter);
+    return 1;
+}
+
+void ZVThreadTrack::TerminateThread(int index) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (index >= 0 && index < static_cast<int>(threads_.size()) && threads_[static_cast<size_t>(index)])
+        threads_[static_cast<size_t>(index)]->Terminate();
+}
+
+void ZVThreadTrack::TerminateTaskByName(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& t : threads_)
+        if (t && t->TaskName() == name)
+            t->Terminate();
+}
+
+int ZVThreadTrack::SuspendAll() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int count = 0;
+    for (auto& t : threads_)
+        if (t) {
+            t->SetPaused(true);
+            ++count;
+        }
+    return count;
+}
+
+int ZVThreadTrack::ResumeAll() {
+    std::lock_guard<std::mutex> hold(lock_);
+    int count = 0;
+    for (auto& t : threads_)
+        if (t) {
+            t->SetPaused(false);
+            ++count;
+        }
+    return count;
+}
+
+bool ZVThreadTrack::QueueSyncTask(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (std::find(syncQueue_.begin(), syncQueue_.end(), name) != syncQueue_.end())
+        return false;
+    syncQueue_.push_back(name);
+    return true;
+}
+
+std::string ZVThreadTrack::PeekSyncTask() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return syncQueue_.empty() ? std::string() : syncQueue_.front();
+}
+
+void ZVThreadTrack::PopSyncTask() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!syncQueue_.empty())
+        syncQueue_.erase(syncQueue_.begin());
+}
+
+bool ZVThreadTrack::IsQueued(const std::string& name) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::find(syncQueue_.begin(), syncQueue_.end(), name) != syncQueue_.end();
+}
+
+void ZVThreadTrack::RemoveQueued(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::erase(syncQueue_, name);
+}
+
+void ZVThreadTrack::ReapFinished() {
+    std::vector<std::unique_ptr<ZVTaskInterpreter>> done;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ReapPaused)
+            return;
+        for (auto& t : threads_)
+            if (t && t->HasEnded())
+                done.push_back(std::move(t));
+        std::erase(threads_, nullptr);
+        threads_.shrink_to_fit();
+    }
+    // Freed outside the lock: their threads have returned, so joining them is immediate.
+    done.clear();
+}
+
+int ZVThreadTrack::CountActive(const ZVTaskInterpreter* except) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(std::count_if(threads_.begin(), threads_.end(), [&](auto& t) {
+        return t && t.get() != except && !t->IsTerminated() && !t->IsWaitingForTurn();
+    }));
+}
+
+int ZVThreadTrack::CountLive(const ZVTaskInterpreter* except) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(std::count_if(threads_.begin(), threads_.end(), [&](auto& t) {
+        return t && t.get() != except && !t->HasEnded() && !t->IsWaitingForTurn();
+    }));
+}
+
+} // namespace zv

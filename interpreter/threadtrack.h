@@ -1,0 +1,61 @@
+#pragma once
+// The running-task tracker: owns the interpreters of the running tasks, frees each once its
+// thread has ended, ends runs by position or by task name, pauses and resumes them all, and
+// keeps the first-in, first-out queue of run-alone tasks waiting for the others to finish.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "interpreter/runplatform.h"
+
+namespace zv {
+
+class ZVTaskInterpreter;
+
+class ZVThreadTrack {
+public:
+    // Starts the 5-second reaper timer on the main thread unless startTimer is false.
+    explicit ZVThreadTrack(bool startTimer = true);
+    ~ZVThreadTrack();
+    ZVThreadTrack(const ZVThreadTrack&) = delete;
+    ZVThreadTrack& operator=(const ZVThreadTrack&) = delete;
+
+    // Null for an index outside the list. The pointer stays valid until the next reaper pass
+    // on the main thread.
+    ZVTaskInterpreter* GetThread(int index) const;
+    int GetLength() const;
+    int GetCount() const;
+    // Takes ownership; answers 1.
+    int AddThread(ZVTaskInterpreter* interpreter);
+    void TerminateThread(int index);
+    // Exact, case-sensitive comparison with each run's task name.
+    void TerminateTaskByName(const std::string& name);
+    // Pausing is a gate each run checks before every step and inside every wait.
+    int SuspendAll();
+    int ResumeAll();
+
+    // The queue of run-alone tasks, by task name; a name already queued is not queued again.
+    bool QueueSyncTask(const std::string& name);
+    std::string PeekSyncTask() const; // empty when the queue is empty
+    void PopSyncTask();
+    bool IsQueued(const std::string& name) const;
+    void RemoveQueued(const std::string& name);
+
+    // Frees the runs whose thread has ended (never one still running); the timer's handler.
+    void ReapFinished();
+    bool ReapPaused = false;
+
+    // Runs that are neither ended, asked to end, nor still waiting for their turn.
+    int CountActive(const ZVTaskInterpreter* except = nullptr) const;
+    // Runs whose thread has not yet ended.
+    int CountLive(const ZVTaskInterpreter* except = nullptr) const;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<ZVTaskInterpreter>> threads_;
+    std::vector<std::string> syncQueue_;
+    std::unique_ptr<MainThreadTimer> reapTimer_;
+};
+
+} // namespace zv
