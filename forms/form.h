@@ -66,8 +66,9 @@ protected:
     // Creates the window in the parent (the form's window or a container control).
     void Create(const char* windowClass, const std::string& text, DWORD style, DWORD exStyle, const RECT& bounds,
                 HWND parent);
-    // WM_COMMAND notifications of this control (BN_CLICKED, EN_CHANGE, ...).
-    virtual void Command(WORD /*code*/) {}
+    // WM_COMMAND notifications of this control (BN_CLICKED, EN_CHANGE, ...); id tells which
+    // part of a compound control (a radio group's button, a toolbar button) sent it.
+    virtual void Command(WORD /*code*/, WORD /*id*/) {}
     // WM_NOTIFY of this control; answer true when handled, with the result in result.
     virtual bool Notify(NMHDR* /*header*/, LRESULT& /*result*/) { return false; }
     // WM_HSCROLL / WM_VSCROLL for this control (trackbar).
@@ -78,8 +79,15 @@ protected:
     virtual HBRUSH ControlColor(HDC /*dc*/) { return nullptr; }
     // Called once after the form's controls exist (links between controls).
     virtual void Loaded() {}
+    // Shows the hand cursor over the control (link labels).
+    virtual bool HandCursor() const { return false; }
     // Runs an event handler: exceptions go to the application's handler.
     static void Fire(const std::function<void()>& handler);
+    // Routes the notifications of a further window of a compound control to this one.
+    void RegisterHandle(HWND hwnd);
+    // The window and bounds a control gets for a place whose parent may be a group box
+    // (a frame only: its controls are siblings placed inside it).
+    static HWND ParentWindow(TForm& form, TControl* parent, RECT& bounds);
 
     HWND hwnd_ = nullptr;
 

@@ -87,6 +87,7 @@ void TControl::Create(const char* windowClass, const std::string& text, DWORD st
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application().HInstance(), nullptr);
     if (!hwnd_)
         throw std::runtime_error("CreateWindowEx failed for " + name_ + ", error " + std::to_string(GetLastError()));
+    RegisterHandle(hwnd_);
     SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SetPropA(hwnd_, NameProperty(name_).c_str(), reinterpret_cast<HANDLE>(1));
 }
@@ -143,6 +144,8 @@ void TControl::SetHint(const std::string& hint) {
 }
 
 void TControl::Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
+
+void TControl::RegisterHandle(HWND hwnd) { form_->byHandle_[hwnd] = this; }
 
 void TControl::Fire(const std::function<void()>& handler) {
     if (handler)
@@ -223,10 +226,16 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
+        LRESULT result = 0;
         if (TControl* control = ControlOf(header->hwndFrom)) {
-            LRESULT result = 0;
             if (control->Notify(header, result))
                 return result;
+        } else {
+            // Tool tips of toolbars and other helper windows: offered to every control.
+            for (auto& c : controls_) {
+                if (c->Notify(header, result))
+                    return result;
+            }
         }
         break;
     }
@@ -250,6 +259,12 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (TControl* control = ControlOf(reinterpret_cast<HWND>(lParam))) {
             if (HBRUSH brush = control->ControlColor(reinterpret_cast<HDC>(wParam)))
                 return reinterpret_cast<LRESULT>(brush);
+        }
+        break;
+    case WM_SETCURSOR:
+        if (TControl* control = ControlOf(reinterpret_cast<HWND>(wParam)); control && control->HandCursor()) {
+            SetCursor(LoadCursor(nullptr, IDC_HAND));
+            return TRUE;
         }
         break;
     case DM_GETDEFID:
@@ -302,7 +317,7 @@ bool TForm::RouteCommand(WPARAM wParam, LPARAM lParam) {
     const WORD code = HIWORD(wParam);
     HWND from = reinterpret_cast<HWND>(lParam);
     if (TControl* control = ControlOf(from)) {
-        control->Command(code);
+        control->Command(code, id);
         return true;
     }
     // Sent by the dialog manager for Esc, and for Enter when no button is the default.
@@ -314,7 +329,7 @@ bool TForm::RouteCommand(WPARAM wParam, LPARAM lParam) {
     if (id == IDOK)
         return true;
     if (TControl* control = ControlById(id)) {
-        control->Command(code);
+        control->Command(code, id);
         return true;
     }
     if (from == nullptr && (code == 0 || code == 1))
@@ -322,7 +337,7 @@ bool TForm::RouteCommand(WPARAM wParam, LPARAM lParam) {
     return false;
 }
 
-void TForm::ClickButton(TControl* button) { button->Command(BN_CLICKED); }
+void TForm::ClickButton(TControl* button) { button->Command(BN_CLICKED, static_cast<WORD>(button->Id())); }
 
 void TForm::Adopt(std::unique_ptr<TControl> control) {
     if (FindControl(control->Name()))

@@ -1,0 +1,299 @@
+// Forms, controls, menus and message boxes driven through the UI driver, as a person would.
+#include <gtest/gtest.h>
+
+#include "forms/dialogs.h"
+#include "forms/formtable.h"
+#include "forms/menu.h"
+#include "forms/tests/driven.h"
+#include "uidriver/driver.h"
+
+using namespace zv;
+using namespace zv::forms;
+using namespace zv::forms::testing;
+namespace ui = zv::uidriver;
+
+namespace {
+
+TFormStyle DialogStyle(const char* className, const char* caption) {
+    TFormStyle style;
+    style.className = className;
+    style.caption = caption;
+    style.clientWidth = 300;
+    style.clientHeight = 120;
+    style.borderStyle = TBorderStyle::Dialog;
+    style.position = TFormPosition::ScreenCenter;
+    return style;
+}
+
+// A name box with OK (default) and Cancel (cancel) whose OK refuses an empty name.
+struct NameDialog : TForm {
+    NameDialog() : TForm(nullptr, DialogStyle("TZVNameDialog", "Task Name")) {
+        BuildControls(*this, {
+                                 {TControlKind::Label, "lblName", 10, 12, 100, 14, "&Name:"},
+                                 {TControlKind::Edit, "edtName", 10, 30, 280, 21},
+                                 {TControlKind::Button, "comOK", 134, 80, 75, 23, "OK", coDefault, mrOk},
+                                 {TControlKind::Button, "comCancel", 215, 80, 75, 23, "Cancel", coCancel, mrCancel},
+                             });
+        Control<TButton>("comOK").OnClick = [this] {
+            ++okClicks;
+            if (Control<TEdit>("edtName").Text().empty())
+                SetModalResult(mrNone); // stays open
+        };
+    }
+    int okClicks = 0;
+};
+
+} // namespace
+
+TEST(ModalForm, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
+    struct Case {
+        UINT key;
+        int result;
+        std::string typed;
+    };
+    for (const Case& c : {Case{VK_RETURN, mrOk, "Daily backup"}, Case{VK_ESCAPE, mrCancel, "ignored"}}) {
+        NameDialog dialog;
+        DriverThread driver([&] {
+            HWND form = ui::FindForm("TZVNameDialog", "Task Name");
+            ASSERT_TRUE(form);
+            HWND edit = ui::FindControl(form, "edtName");
+            ASSERT_TRUE(edit);
+            ASSERT_TRUE(ui::WaitUntil([&] { return ui::FocusedWindow(form) == edit; })) << "first control focused";
+            ui::TypeText(edit, c.typed);
+            ui::PressKey(form, c.key);
+            EXPECT_TRUE(ui::WaitUntilClosed(form));
+        });
+        EXPECT_EQ(ShowModalAtMost(dialog), c.result) << c.key;
+        driver.Join();
+        EXPECT_EQ(dialog.Control<TEdit>("edtName").Text(), c.typed);
+    }
+}
+
+TEST(ModalForm, OkClosesOnlyWhenItsHandlerAllows) {
+    NameDialog dialog;
+    DriverThread driver([&] {
+        HWND form = ui::FindForm("TZVNameDialog", "Task Name");
+        ASSERT_TRUE(form);
+        HWND ok = ui::FindControl(form, "comOK");
+        ui::Click(ok);
+        ASSERT_TRUE(ui::WaitUntil([&] { return dialog.okClicks == 1; }));
+        Sleep(200);
+        EXPECT_TRUE(ui::IsVisible(form)) << "refused with an empty name";
+        ui::TypeText(ui::FindControl(form, "edtName"), "x");
+        ui::Click(ok);
+        EXPECT_TRUE(ui::WaitUntilClosed(form));
+    });
+    EXPECT_EQ(ShowModalAtMost(dialog), mrOk);
+    EXPECT_EQ(dialog.okClicks, 2);
+}
+
+TEST(ModalForm, CloseBoxGivesCancelUnlessCloseQueryRefuses) {
+    NameDialog dialog;
+    int asked = 0;
+    dialog.OnCloseQuery = [&](bool& canClose) { canClose = ++asked > 1; };
+    DriverThread driver([&] {
+        HWND form = ui::FindForm("TZVNameDialog", "Task Name");
+        ASSERT_TRUE(form);
+        PostMessageA(form, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(ui::WaitUntil([&] { return asked == 1; }));
+        EXPECT_TRUE(ui::IsVisible(form));
+        PostMessageA(form, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(ui::WaitUntilClosed(form));
+    });
+    EXPECT_EQ(ShowModalAtMost(dialog), mrCancel);
+}
+
+TEST(ListView, FilledSortedMultiSelectedAndReadBack) {
+    TFormStyle style = DialogStyle("TZVListForm", "Task List");
+    style.clientWidth = 400;
+    style.clientHeight = 220;
+    TForm form(nullptr, style);
+    auto& list = form.Add<TListView>("lstTasks", TPlace{8, 8, 384, 170}, TViewStyle::Report,
+                                     TListView::MultiSelect | TListView::RowSelect);
+    auto& close = form.Add<TButton>("comClose", TPlace{317, 188, 75, 23}, "Close");
+    close.ModalResult = mrOk;
+    list.AddColumn("Task Name", 200);
+    list.AddColumn("Runs", 80);
+    struct Row {
+        const char* name;
+        const char* runs;
+    };
+    for (Row r : {Row{"Weekly report", "10"}, Row{"backup", "9"}, Row{"Archive", "100"}, Row{"Cleanup", "0"}})
+        list.AddItem(r.name, {r.runs}, -1, 0);
+    list.SortOnColumnClick = true;
+    int columnClicks = 0;
+    list.OnColumnClick = [&](int) { ++columnClicks; };
+
+    auto names = [](const std::vector<TStrings>& rows) {
+        TStrings n;
+        for (auto& r : rows)
+            n.push_back(r.at(0));
+        return n;
+    };
+    std::vector<int> selectedSeen;
+    DriverThread driver([&] {
+        HWND hwnd = ui::FindForm("TZVListForm", "Task List");
+        ASSERT_TRUE(hwnd);
+        HWND lst = ui::FindControl(hwnd, "lstTasks");
+        ASSERT_EQ(ui::ListViewCount(lst), 4);
+        EXPECT_EQ(ui::ListViewColumnCount(lst), 2);
+
+        ui::ClickListViewColumn(lst, 0);
+        ASSERT_TRUE(ui::WaitUntil([&] { return columnClicks == 1; }));
+        EXPECT_EQ(names(ui::ListViewRows(lst)), (TStrings{"Archive", "backup", "Cleanup", "Weekly report"}))
+            << "case does not matter";
+        ui::ClickListViewColumn(lst, 0);
+        ASSERT_TRUE(ui::WaitUntil([&] { return columnClicks == 2; }));
+        EXPECT_EQ(names(ui::ListViewRows(lst)), (TStrings{"Weekly report", "Cleanup", "backup", "Archive"}));
+        ui::ClickListViewColumn(lst, 1);
+        ASSERT_TRUE(ui::WaitUntil([&] { return columnClicks == 3; }));
+        auto rows = ui::ListViewRows(lst);
+        EXPECT_EQ(names(rows), (TStrings{"Cleanup", "backup", "Weekly report", "Archive"})) << "numbers by value";
+        EXPECT_EQ(rows.at(3), (TStrings{"Archive", "100"})) << "sub-items travel with their rows";
+
+        ui::ClickListViewItem(lst, 1);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(lst) == std::vector<int>{1}; }));
+        ui::ClickListViewItem(lst, 3, true);
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(lst) == std::vector<int>{1, 3}; }));
+        selectedSeen = ui::ListViewSelected(lst);
+        ui::Click(ui::FindControl(hwnd, "comClose"));
+        EXPECT_TRUE(ui::WaitUntilClosed(hwnd));
+    });
+    EXPECT_EQ(ShowModalAtMost(form), mrOk);
+    driver.Join();
+    EXPECT_EQ(selectedSeen, (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.ItemText(1), "backup");
+}
+
+TEST(ListView, CheckBoxesAndDataSurviveSorting) {
+    TForm form(nullptr, DialogStyle("TZVCheckList", "Steps"));
+    auto& list = form.Add<TListView>("lstSteps", TPlace{8, 8, 280, 100}, TViewStyle::Report, TListView::CheckBoxes);
+    list.AddColumn("Step", 250);
+    std::vector<std::pair<int, bool>> changes;
+    list.OnCheck = [&](int index, bool checked) { changes.emplace_back(index, checked); };
+    list.AddItem("c", {}, -1, 3);
+    list.AddItem("a", {}, -1, 1);
+    list.AddItem("b", {}, -1, 2);
+    list.SetChecked(1, true);
+    EXPECT_EQ(changes, (std::vector<std::pair<int, bool>>{{1, true}}));
+    list.SortByColumn(0);
+    EXPECT_EQ(list.ItemText(0), "a");
+    EXPECT_TRUE(list.Checked(0));
+    EXPECT_FALSE(list.Checked(2));
+    EXPECT_EQ(list.ItemData(0), 1);
+    EXPECT_EQ(list.FindData(3), 2);
+    EXPECT_EQ(changes.size(), 1u) << "sorting is no user change";
+}
+
+TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {
+    TFormStyle style = DialogStyle("TZVMenuForm", "Menu Test");
+    style.borderStyle = TBorderStyle::Sizeable;
+    TForm form(nullptr, style);
+    TMainMenu menu;
+    int opened = 0, filePopped = 0;
+    auto& file = menu.Add("mnuFile", "&File", [&] { ++filePopped; });
+    auto& open = file.Add("itmOpen", "&Open...", [&] { ++opened; });
+    open.SetShortCut("Ctrl+O");
+    auto& secret = file.Add("itmSecret", "&Secret", [&] { ADD_FAILURE() << "hidden item ran"; });
+    secret.SetVisible(false);
+    auto& print = file.Add("itmPrint", "&Print", [&] { ADD_FAILURE() << "disabled item ran"; });
+    print.SetEnabled(false);
+    file.Add("sep", "-");
+    file.Add("itmExit", "E&xit", [&] { form.SetModalResult(mrOk); });
+    auto& view = menu.Add("mnuView", "&View");
+    auto& report = view.Add("itmReport", "&Report");
+    auto& icons = view.Add("itmIcons", "&Icons");
+    report.SetRadioGroup(1);
+    icons.SetRadioGroup(1);
+    report.SetChecked(true);
+    icons.SetChecked(true);
+    EXPECT_FALSE(report.Checked()) << "radio items exclude each other";
+    menu.AttachTo(form);
+    open.SetCaption("&Open Task...");
+
+    DriverThread driver([&] {
+        HWND hwnd = ui::FindForm("TZVMenuForm", "Menu Test");
+        ASSERT_TRUE(hwnd);
+        EXPECT_TRUE(ui::PickMenuItem(hwnd, "File|Open Task..."));
+        EXPECT_TRUE(ui::WaitUntil([&] { return opened == 1; }));
+        EXPECT_FALSE(ui::PickMenuItem(hwnd, "File|Secret"));
+        EXPECT_FALSE(ui::PickMenuItem(hwnd, "File|Print"));
+        EXPECT_FALSE(ui::PickMenuItem(hwnd, "File|Open..."))
+            << "the old caption is gone";
+        EXPECT_TRUE(ui::PickMenuItem(hwnd, "&File|E&xit"));
+        EXPECT_TRUE(ui::WaitUntilClosed(hwnd));
+    });
+    EXPECT_EQ(ShowModalAtMost(form), mrOk);
+    driver.Join();
+    EXPECT_EQ(opened, 1);
+    EXPECT_GE(filePopped, 1) << "opening the sub-menu ran the File item's handler";
+}
+
+TEST(Menu, ShortCutTexts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        BYTE virt;
+        WORD key;
+    };
+    const Case cases[] = {
+        {"Ctrl+O", true, FVIRTKEY | FCONTROL, 'O'},
+        {"Del", true, FVIRTKEY, VK_DELETE},
+        {"F5", true, FVIRTKEY, VK_F5},
+        {"Ctrl+Shift+S", true, FVIRTKEY | FCONTROL | FSHIFT, 'S'},
+        {"Alt+F4", true, FVIRTKEY | FALT, VK_F4},
+        {"Hyper+X", false, 0, 0},
+        {"F25", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ACCEL accel;
+        EXPECT_EQ(TMenuItem::ParseShortCut(c.text, accel), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(accel.fVirt, c.virt) << c.text;
+            EXPECT_EQ(accel.key, c.key) << c.text;
+        }
+    }
+}
+
+TEST(MessageBoxes, DriverReadsTheExactTextAndAnswersIt) {
+    const std::string caption = "Remove all steps?";
+    const std::string text = "Are you sure you want to destroy all the steps?";
+    ui::MessageBoxInfo seen;
+    DriverThread driver([&] {
+        auto box = ui::FindMessageBox(caption);
+        ASSERT_TRUE(box);
+        seen = *box;
+        EXPECT_TRUE(ui::AnswerMessageBox(*box, "No"));
+    });
+    int answer = forms::MessageBox(text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    driver.Join();
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(seen.text, text);
+    EXPECT_EQ(seen.buttons, (TStrings{"Yes", "No"}));
+    EXPECT_EQ(seen.defaultButton, "No");
+}
+
+TEST(MessageBoxes, PostedMessageReachesTheHookWhileTheBoxIsOpen) {
+    TForm form(nullptr, DialogStyle("TZVHookForm", "Hook Form"));
+    const UINT ZVM_UPDATE = WM_USER + 10000;
+    bool seenDuringBox = false;
+    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != ZVM_UPDATE)
+            return false;
+        seenDuringBox = FindWindowA("#32770", "Hook Box") != nullptr;
+        return true;
+    });
+    DriverThread driver([&] {
+        auto box = ui::FindMessageBox("Hook Box");
+        ASSERT_TRUE(box);
+        PostMessageA(form.Handle(), ZVM_UPDATE, 0, 0);
+        ui::WaitUntil([&] { return seenDuringBox; }, 3000);
+        EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+    });
+    forms::MessageBox("Waiting for a posted message.", "Hook Box", MB_OK);
+    driver.Join();
+    Application().SetMessageHook(previous);
+    EXPECT_TRUE(seenDuringBox);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The UI test driver: lets a test program use windows the way a person would, in its own
+// process or in another one. Forms are found by class and caption, controls by the name the
+// window layer gives them; input goes in as window messages through the target's own queue.
+// Call it from a thread other than the one whose modal loop is running.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "base/textconv.h"
+
+namespace zv::uidriver {
+
+constexpr DWORD DefaultTimeoutMs = 5000;
+
+// A visible top-level window of that class and caption (an empty text matches any),
+// waited for up to timeoutMs. Null when none appeared.
+HWND FindForm(const std::string& className, const std::string& caption, DWORD timeoutMs = DefaultTimeoutMs);
+// Waits until the window is gone or hidden; false on time-out.
+bool WaitUntilClosed(HWND window, DWORD timeoutMs = DefaultTimeoutMs);
+// A control of the form by its name (radio-group buttons as "name.index").
+HWND FindControl(HWND form, const std::string& name, DWORD timeoutMs = DefaultTimeoutMs);
+// The window that has the keyboard focus in the form's thread.
+HWND FocusedWindow(HWND form);
+
+// Waits until check() holds, polling; false on time-out.
+template <typename Check> bool WaitUntil(Check check, DWORD timeoutMs = DefaultTimeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (check())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+
+// Mouse: a left click in the middle of a control (buttons, check boxes, radio buttons,
+// labels), at a client point, or a double click.
+void Click(HWND control);
+void ClickAt(HWND window, int x, int y, WPARAM keys = 0);
+void DoubleClickAt(HWND window, int x, int y);
+// Keys: a virtual key pressed and released in the window with the focus (Enter, Esc, Tab)
+// or in the given window. Characters typed one by one.
+void PressKey(HWND form, UINT vk);
+void PressKeyIn(HWND window, UINT vk);
+void TypeText(HWND control, const std::string& text);
+
+std::string GetText(HWND window);
+void SetText(HWND window, const std::string& text);
+bool IsChecked(HWND button);
+bool IsEnabled(HWND window);
+bool IsVisible(HWND window);
+// Edit boxes: the character shown in place of each typed one (0: shown in clear).
+char PasswordChar(HWND edit);
+
+// List views.
+int ListViewCount(HWND list);
+int ListViewColumnCount(HWND list);
+std::vector<TStrings> ListViewRows(HWND list); // caption and sub-items of each row
+std::vector<int> ListViewSelected(HWND list);
+bool ListViewChecked(HWND list, int index);
+// A click on a row (with Ctrl held: adds to the selection) and on a column header.
+void ClickListViewItem(HWND list, int index, bool ctrl = false);
+void ClickListViewColumn(HWND list, int column);
+
+// Picks a menu item of the form's main menu by its caption path, e.g. "File|Exit"
+// (ampersands and shortcut texts are ignored). False when there is no such enabled item.
+bool PickMenuItem(HWND form, const std::string& path);
+
+// A message box as it stands on the screen.
+struct MessageBoxInfo {
+    HWND window = nullptr;
+    std::string caption;
+    std::string text;
+    TStrings buttons; // captions, ampersands removed
+    std::string defaultButton;
+};
+std::optional<MessageBoxInfo> FindMessageBox(const std::string& caption, DWORD timeoutMs = DefaultTimeoutMs);
+// Clicks the button of that caption ("OK", "Yes", "No", "Cancel"); false when it has none.
+bool AnswerMessageBox(const MessageBoxInfo& box, const std::string& button);
+
+// Under Wine without a window manager, a window left to the (absent) manager gets no
+// caption on the screen and each hide waits for the manager in vain. Marks a program so that
+// Wine draws its windows itself; takes effect for processes started afterwards. Answers
+// whether the mark was new (nothing is done outside Wine).
+bool PrepareWineWindows(const std::string& exeName);
+
+// Captures the window as it is on the screen (brought to the front first) into a PNG file.
+[[nodiscard]] Status SaveScreenshot(HWND window, const std::string& pngPath);
+
+} // namespace zv::uidriver

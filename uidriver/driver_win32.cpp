@@ -1,0 +1,441 @@
+#include "uidriver/driver.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "forms/form.h"
+#include "uidriver/png.h"
+
+namespace zv::uidriver {
+
+namespace {
+
+constexpr UINT SendTimeoutMs = 5000;
+
+LRESULT Send(HWND window, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, msg, wParam, lParam, SMTO_NORMAL, SendTimeoutMs, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+// Caption as a person reads it: no "&" marks, no shortcut text after a tab.
+std::string PlainCaption(const std::string& caption) {
+    std::string plain;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '\t')
+            break;
+        if (caption[i] == '&') {
+            if (i + 1 < caption.size() && caption[i + 1] == '&')
+                plain.push_back(caption[++i]);
+            continue;
+        }
+        plain.push_back(caption[i]);
+    }
+    return plain;
+}
+
+// Memory in the process that owns a window, for messages that carry pointers.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HWND owner, size_t size) : size_(size) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(owner, &pid);
+        process_.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                                   FALSE, pid));
+        if (process_)
+            address_ = static_cast<char*>(VirtualAllocEx(process_.get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    }
+    ~RemoteBuffer() {
+        if (address_)
+            VirtualFreeEx(process_.get(), address_, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+    explicit operator bool() const { return address_ != nullptr; }
+    char* Address(size_t offset = 0) const { return address_ + offset; }
+    LPARAM Param(size_t offset = 0) const { return reinterpret_cast<LPARAM>(Address(offset)); }
+    bool Write(const void* data, size_t size, size_t offset = 0) {
+        return offset + size <= size_ && WriteProcessMemory(process_.get(), Address(offset), data, size, nullptr);
+    }
+    bool Read(void* data, size_t size, size_t offset = 0) const {
+        return offset + size <= size_ && ReadProcessMemory(process_.get(), Address(offset), data, size, nullptr);
+    }
+
+private:
+    UniqueHandle process_;
+    char* address_ = nullptr;
+    size_t size_;
+};
+
+struct FindFormSearch {
+    const std::string* className;
+    const std::string* caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindFormProc(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<FindFormSearch*>(param);
+    if (!IsWindowVisible(hwnd))
+        return TRUE;
+    if (!search->className->empty() && ClassOf(hwnd) != *search->className)
+        return TRUE;
+    if (!search->caption->empty() && GetText(hwnd) != *search->caption)
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+struct FindControlSearch {
+    std::string property;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindControlProc(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<FindControlSearch*>(param);
+    if (GetPropA(hwnd, search->property.c_str())) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChildProc(HWND hwnd, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+    return TRUE;
+}
+
+RECT ListViewItemRect(HWND list, int index) {
+    RECT r{};
+    RemoteBuffer buffer(list, sizeof(RECT));
+    if (!buffer)
+        return r;
+    RECT request{LVIR_LABEL, 0, 0, 0};
+    buffer.Write(&request, sizeof(request));
+    if (Send(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), buffer.Param()))
+        buffer.Read(&r, sizeof(r));
+    return r;
+}
+
+} // namespace
+
+HWND FindForm(const std::string& className, const std::string& caption, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            FindFormSearch search{&className, &caption};
+            EnumWindows(FindFormProc, reinterpret_cast<LPARAM>(&search));
+            found = search.found;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool WaitUntilClosed(HWND window, DWORD timeoutMs) {
+    return WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
+}
+
+HWND FindControl(HWND form, const std::string& name, DWORD timeoutMs) {
+    FindControlSearch search{forms::TControl::NameProperty(name)};
+    WaitUntil(
+        [&] {
+            EnumChildWindows(form, FindControlProc, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
+}
+
+HWND FocusedWindow(HWND form) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info) && info.hwndFocus)
+        return info.hwndFocus;
+    return nullptr;
+}
+
+void Click(HWND control) {
+    if (_stricmp(ClassOf(control).c_str(), "Button") == 0) {
+        PostMessageA(control, BM_CLICK, 0, 0);
+        return;
+    }
+    RECT r{};
+    GetClientRect(control, &r);
+    ClickAt(control, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+}
+
+void ClickAt(HWND window, int x, int y, WPARAM keys) {
+    LPARAM at = MAKELPARAM(x, y);
+    PostMessageA(window, WM_MOUSEMOVE, keys, at);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    PostMessageA(window, WM_LBUTTONUP, keys, at);
+}
+
+void DoubleClickAt(HWND window, int x, int y) {
+    ClickAt(window, x, y);
+    LPARAM at = MAKELPARAM(x, y);
+    PostMessageA(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(window, WM_LBUTTONUP, 0, at);
+}
+
+void PressKeyIn(HWND window, UINT vk) {
+    UINT scan = MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+    PostMessageA(window, WM_KEYDOWN, vk, static_cast<LPARAM>(1 | (scan << 16)));
+    PostMessageA(window, WM_KEYUP, vk, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
+}
+
+void PressKey(HWND form, UINT vk) {
+    HWND focus = FocusedWindow(form);
+    PressKeyIn(focus ? focus : form, vk);
+}
+
+void TypeText(HWND control, const std::string& text) {
+    for (char c : text)
+        Send(control, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
+}
+
+std::string GetText(HWND window) {
+    LRESULT length = Send(window, WM_GETTEXTLENGTH);
+    std::string text(static_cast<size_t>(length < 0 ? 0 : length) + 1, '\0');
+    LRESULT got = Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+    return text;
+}
+
+void SetText(HWND window, const std::string& text) {
+    Send(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+bool IsChecked(HWND button) { return Send(button, BM_GETCHECK) == BST_CHECKED; }
+
+bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
+
+bool IsVisible(HWND window) { return IsWindowVisible(window) != FALSE; }
+
+char PasswordChar(HWND edit) { return static_cast<char>(Send(edit, EM_GETPASSWORDCHAR)); }
+
+int ListViewCount(HWND list) { return static_cast<int>(Send(list, LVM_GETITEMCOUNT)); }
+
+int ListViewColumnCount(HWND list) {
+    HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER));
+    return header ? static_cast<int>(Send(header, HDM_GETITEMCOUNT)) : 1;
+}
+
+std::vector<TStrings> ListViewRows(HWND list) {
+    std::vector<TStrings> rows;
+    constexpr size_t TextSize = 1024;
+    RemoteBuffer buffer(list, sizeof(LVITEMA) + TextSize);
+    if (!buffer)
+        return rows;
+    const int count = ListViewCount(list);
+    const int columns = std::max(1, ListViewColumnCount(list));
+    for (int i = 0; i < count; ++i) {
+        TStrings row;
+        for (int c = 0; c < columns; ++c) {
+            LVITEMA item{};
+            item.iSubItem = c;
+            item.pszText = buffer.Address(sizeof(LVITEMA));
+            item.cchTextMax = TextSize;
+            buffer.Write(&item, sizeof(item));
+            LRESULT length = Send(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), buffer.Param());
+            std::string text(TextSize, '\0');
+            buffer.Read(text.data(), TextSize, sizeof(LVITEMA));
+            text.resize(static_cast<size_t>(std::clamp<LRESULT>(length, 0, TextSize - 1)));
+            row.push_back(text);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<int> ListViewSelected(HWND list) {
+    std::vector<int> selected;
+    int i = -1;
+    while ((i = static_cast<int>(Send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0)
+        selected.push_back(i);
+    return selected;
+}
+
+bool ListViewChecked(HWND list, int index) {
+    UINT state = static_cast<UINT>(Send(list, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+    return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+void ClickListViewItem(HWND list, int index, bool ctrl) {
+    Send(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+    RECT r = ListViewItemRect(list, index);
+    ClickAt(list, r.left + 4, (r.top + r.bottom) / 2, ctrl ? MK_CONTROL : 0);
+}
+
+void ClickListViewColumn(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER));
+    if (!header)
+        return;
+    RECT r{};
+    RemoteBuffer buffer(header, sizeof(RECT));
+    if (!buffer || !Send(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), buffer.Param()))
+        return;
+    buffer.Read(&r, sizeof(r));
+    ClickAt(header, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+bool PickMenuItem(HWND form, const std::string& path) {
+    HMENU menu = GetMenu(form);
+    std::string rest = path;
+    while (menu) {
+        size_t bar = rest.find('|');
+        std::string part = rest.substr(0, bar);
+        int count = GetMenuItemCount(menu);
+        int found = -1;
+        for (int i = 0; i < count; ++i) {
+            char text[256] = {};
+            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+            if (PlainCaption(text) == PlainCaption(part)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0)
+            return false;
+        if (bar == std::string::npos) {
+            UINT state = GetMenuState(menu, static_cast<UINT>(found), MF_BYPOSITION);
+            if (state & (MF_DISABLED | MF_GRAYED))
+                return false;
+            UINT id = GetMenuItemID(menu, found);
+            PostMessageA(form, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+            return true;
+        }
+        // Opening the sub-menu is announced as when a person opens it.
+        HMENU sub = GetSubMenu(menu, found);
+        PostMessageA(form, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(found, FALSE));
+        menu = sub;
+        rest = rest.substr(bar + 1);
+    }
+    return false;
+}
+
+std::optional<MessageBoxInfo> FindMessageBox(const std::string& caption, DWORD timeoutMs) {
+    HWND box = FindForm("#32770", caption, timeoutMs);
+    if (!box)
+        return std::nullopt;
+    MessageBoxInfo info;
+    info.window = box;
+    info.caption = caption;
+    std::vector<HWND> children;
+    EnumChildWindows(box, CollectChildProc, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        if (GetParent(child) != box || !IsWindowVisible(child))
+            continue;
+        std::string cls = ClassOf(child);
+        LONG style = GetWindowLongA(child, GWL_STYLE);
+        if (_stricmp(cls.c_str(), "Static") == 0 && (style & SS_TYPEMASK) != SS_ICON) {
+            std::string text = GetText(child);
+            if (!text.empty() && info.text.empty())
+                info.text = text;
+        } else if (_stricmp(cls.c_str(), "Button") == 0) {
+            std::string text = PlainCaption(GetText(child));
+            info.buttons.push_back(text);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                info.defaultButton = text;
+        }
+    }
+    return info;
+}
+
+bool AnswerMessageBox(const MessageBoxInfo& box, const std::string& button) {
+    std::vector<HWND> children;
+    EnumChildWindows(box.window, CollectChildProc, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        if (_stricmp(ClassOf(child).c_str(), "Button") == 0 && PlainCaption(GetText(child)) == button) {
+            PostMessageA(child, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PrepareWineWindows(const std::string& exeName) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+        return false;
+    const std::string key = "Software\\Wine\\AppDefaults\\" + exeName + "\\X11 Driver";
+    char value[8] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "Managed", RRF_RT_REG_SZ, nullptr, value, &size) ==
+            ERROR_SUCCESS &&
+        value[0] == 'N')
+        return false;
+    HKEY opened = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    UniqueRegKey owner(opened);
+    return RegSetValueExA(opened, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
+}
+
+Status SaveScreenshot(HWND window, const std::string& pngPath) {
+    if (!IsWindow(window))
+        return Status::Error(1, "no window to capture");
+    SetForegroundWindow(window);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(300); // the owner thread paints in its own time
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return Status::Error(2, "window has no area");
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height; // top-down rows
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    Status status = Status::Ok();
+    if (!dib) {
+        status = Status::Error(3, "CreateDIBSection failed, error " + std::to_string(GetLastError()));
+    } else {
+        HGDIOBJ old = SelectObject(memory, dib);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+        GdiFlush();
+        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+        std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+        const auto* source = static_cast<const std::uint8_t*>(bits);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = source + y * stride + x * 3;
+                std::uint8_t* q = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+                q[0] = p[2];
+                q[1] = p[1];
+                q[2] = p[0];
+            }
+        }
+        SelectObject(memory, old);
+        DeleteObject(dib);
+        if (!WriteFileReplacing(pngPath, EncodePng(width, height, rgb)))
+            status = Status::Error(4, "could not write " + pngPath);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return status;
+}
+
+} // namespace zv::uidriver
