@@ -71,6 +71,15 @@ public:
     // Runs fn and reports any exception through HandleException; answers whether fn finished.
     bool Guard(const std::function<void()>& fn);
 
+    // Hints: a hint text is "short|long"; tool tips show the short part, and OnHint gets the
+    // long part (the whole text when it has no "|") whenever a control's or menu item's hint
+    // is shown. An empty hint is not passed on.
+    std::function<void(const std::string& longHint)> OnHint;
+    void ShowHint(const std::string& hint);
+    const std::string& Hint() const { return hint_; }
+    static std::string ShortHint(const std::string& hint);
+    static std::string LongHint(const std::string& hint);
+
     bool IsMainThread() const { return GetCurrentThreadId() == mainThreadId_; }
     DWORD MainThreadId() const { return mainThreadId_; }
     HINSTANCE HInstance() const { return instance_; }
@@ -111,6 +120,7 @@ private:
     MessageHook hook_;
     ExceptionHandler onException_;
     std::string title_;
+    std::string hint_;
     std::atomic<bool> terminated_{false};
     int exitCode_ = 0;
     std::vector<HWND> dialogWindows_;

@@ -262,6 +262,22 @@ bool TApplication::Guard(const std::function<void()>& fn) {
     }
 }
 
+std::string TApplication::ShortHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
+
+std::string TApplication::LongHint(const std::string& hint) {
+    size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
+void TApplication::ShowHint(const std::string& hint) {
+    hint_ = hint;
+    std::string text = LongHint(hint);
+    if (!text.empty() && OnHint) {
+        auto handler = OnHint;
+        Guard([&] { handler(text); });
+    }
+}
+
 void TApplication::AddDialogWindow(HWND hwnd) {
     if (std::find(dialogWindows_.begin(), dialogWindows_.end(), hwnd) == dialogWindows_.end())
         dialogWindows_.push_back(hwnd);

@@ -49,6 +49,8 @@ public:
     void SetLink(bool link);
     bool IsLink() const { return link_; }
     void SetAlignment(int ssAlign); // SS_LEFT, SS_CENTER, SS_RIGHT
+    // Draws over what lies behind it instead of the form's colour.
+    void SetTransparent(bool transparent);
     std::function<void()> OnClick;
 
 protected:
@@ -61,6 +63,7 @@ private:
     HFONT font_ = nullptr;
     bool bold_ = false;
     bool link_ = false;
+    bool transparent_ = false;
 };
 
 class TEdit : public TControl {
@@ -433,6 +436,54 @@ protected:
 
 private:
     HBITMAP bitmap_ = nullptr;
+};
+
+class TProgressBar : public TControl {
+public:
+    TProgressBar(TForm& form, std::string name, const TPlace& place, int min = 0, int max = 100);
+    int Position() const;
+    void SetPosition(int position);
+    void SetRange(int min, int max);
+};
+
+// A tree of captioned nodes with images (one image list for normal and selected state).
+class TTreeView : public TControl {
+public:
+    using Node = HTREEITEM; // null: the root / no node
+    TTreeView(TForm& form, std::string name, const TPlace& place);
+    void SetImages(const TImageList* images);
+    Node AddNode(Node parent, const std::string& caption, int imageIndex = -1, LPARAM data = 0);
+    void Clear();
+    int Count() const;
+    std::string NodeText(Node node) const;
+    int NodeImage(Node node) const;
+    LPARAM NodeData(Node node) const;
+    Node NodeParent(Node node) const;
+    std::vector<Node> Children(Node parent) const; // null: the top-level nodes
+    Node Selected() const;
+    void Select(Node node);
+    void Expand(Node node, bool expand = true);
+    void FullExpand();
+    std::function<void()> OnChange; // selection changed
+    std::function<void()> OnDblClick;
+
+protected:
+    bool Notify(NMHDR* header, LRESULT& result) override;
+};
+
+// A bar the user drags to resize the control on its left: it moves sideways, never nearer to
+// the parent's left edge than minLeft, and tells OnMoved its new left edge.
+class TSplitter : public TControl {
+public:
+    TSplitter(TForm& form, std::string name, const TPlace& place, int minLeft = 30);
+    int MinLeft = 30;
+    void MoveTo(int left); // as a drag to that left edge would
+    std::function<void(int left)> OnMoved;
+    static const char* WindowClass();
+
+private:
+    static LRESULT CALLBACK SplitterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    int dragOffset_ = 0;
 };
 
 } // namespace zv::forms

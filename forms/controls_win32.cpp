@@ -151,12 +151,18 @@ void TLabel::Command(WORD code, WORD) {
         Fire(OnClick);
 }
 
+void TLabel::SetTransparent(bool transparent) {
+    transparent_ = transparent;
+    Invalidate();
+}
+
 HBRUSH TLabel::ControlColor(HDC dc) {
-    if (!link_)
+    if (!link_ && !transparent_)
         return nullptr;
-    SetTextColor(dc, RGB(0, 0, 255));
+    if (link_)
+        SetTextColor(dc, RGB(0, 0, 255));
     SetBkMode(dc, TRANSPARENT);
-    return GetSysColorBrush(COLOR_BTNFACE);
+    return transparent_ ? static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)) : GetSysColorBrush(COLOR_BTNFACE);
 }
 
 // ---- TEdit, TMemo ----
@@ -1284,6 +1290,190 @@ bool TImage::DrawItem(DRAWITEMSTRUCT* item) {
     SelectObject(source, old);
     DeleteDC(source);
     return true;
+}
+
+// ---- TProgressBar ----
+
+TProgressBar::TProgressBar(TForm& form, std::string name, const TPlace& place, int min, int max)
+    : TControl(form, std::move(name)) {
+    RECT r = place.Rect();
+    HWND parent = ParentWindow(form, place.parent, r);
+    Create(PROGRESS_CLASSA, "", WS_VISIBLE, 0, r, parent);
+    SetRange(min, max);
+}
+
+int TProgressBar::Position() const { return static_cast<int>(SendMessageA(hwnd_, PBM_GETPOS, 0, 0)); }
+
+void TProgressBar::SetPosition(int position) { SendMessageA(hwnd_, PBM_SETPOS, static_cast<WPARAM>(position), 0); }
+
+void TProgressBar::SetRange(int min, int max) { SendMessageA(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(min), max); }
+
+// ---- TTreeView ----
+
+TTreeView::TTreeView(TForm& form, std::string name, const TPlace& place) : TControl(form, std::move(name)) {
+    RECT r = place.Rect();
+    HWND parent = ParentWindow(form, place.parent, r);
+    Create(WC_TREEVIEWA, "", WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+           WS_EX_CLIENTEDGE, r, parent);
+}
+
+void TTreeView::SetImages(const TImageList* images) {
+    SendMessageA(hwnd_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+}
+
+TTreeView::Node TTreeView::AddNode(Node parent, const std::string& caption, int imageIndex, LPARAM data) {
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = parent ? parent : TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.pszText = const_cast<char*>(caption.c_str());
+    insert.item.iImage = imageIndex;
+    insert.item.iSelectedImage = imageIndex;
+    insert.item.lParam = data;
+    return reinterpret_cast<Node>(SendMessageA(hwnd_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+void TTreeView::Clear() { SendMessageA(hwnd_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)); }
+
+int TTreeView::Count() const { return static_cast<int>(SendMessageA(hwnd_, TVM_GETCOUNT, 0, 0)); }
+
+std::string TTreeView::NodeText(Node node) const {
+    char text[512] = {};
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(hwnd_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+int TTreeView::NodeImage(Node node) const {
+    TVITEMA item{};
+    item.mask = TVIF_IMAGE;
+    item.hItem = node;
+    SendMessageA(hwnd_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+}
+
+LPARAM TTreeView::NodeData(Node node) const {
+    TVITEMA item{};
+    item.mask = TVIF_PARAM;
+    item.hItem = node;
+    SendMessageA(hwnd_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return item.lParam;
+}
+
+TTreeView::Node TTreeView::NodeParent(Node node) const {
+    return reinterpret_cast<Node>(SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(node)));
+}
+
+std::vector<TTreeView::Node> TTreeView::Children(Node parent) const {
+    std::vector<Node> nodes;
+    Node n = parent ? reinterpret_cast<Node>(
+                          SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)))
+                    : reinterpret_cast<Node>(SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    while (n) {
+        nodes.push_back(n);
+        n = reinterpret_cast<Node>(SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(n)));
+    }
+    return nodes;
+}
+
+TTreeView::Node TTreeView::Selected() const {
+    return reinterpret_cast<Node>(SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+void TTreeView::Select(Node node) { SendMessageA(hwnd_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node)); }
+
+void TTreeView::Expand(Node node, bool expand) {
+    SendMessageA(hwnd_, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(node));
+}
+
+void TTreeView::FullExpand() {
+    std::vector<Node> pending = Children(nullptr);
+    while (!pending.empty()) {
+        Node n = pending.back();
+        pending.pop_back();
+        Expand(n);
+        for (Node c : Children(n))
+            pending.push_back(c);
+    }
+}
+
+bool TTreeView::Notify(NMHDR* header, LRESULT&) {
+    if (header->code == TVN_SELCHANGEDA) {
+        Fire(OnChange);
+        return true;
+    }
+    if (header->code == NM_DBLCLK) {
+        Fire(OnDblClick);
+        return true;
+    }
+    return false;
+}
+
+// ---- TSplitter ----
+
+const char* TSplitter::WindowClass() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = SplitterProc;
+        wc.hInstance = Application().HInstance();
+        wc.hCursor = LoadCursor(nullptr, IDC_SIZEWE);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "TZVSplitter";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    return "TZVSplitter";
+}
+
+TSplitter::TSplitter(TForm& form, std::string name, const TPlace& place, int minLeft)
+    : TControl(form, std::move(name)), MinLeft(minLeft) {
+    RECT r = place.Rect();
+    HWND parent = ParentWindow(form, place.parent, r);
+    Create(WindowClass(), "", WS_VISIBLE, 0, r, parent);
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void TSplitter::MoveTo(int left) {
+    left = std::max(left, MinLeft);
+    RECT r = Bounds();
+    SetBounds(left, r.top, r.right - r.left, r.bottom - r.top);
+    if (OnMoved)
+        Application().Guard([&] { OnMoved(left); });
+}
+
+LRESULT CALLBACK TSplitter::SplitterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TSplitter*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self) {
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+            self->dragOffset_ = static_cast<short>(LOWORD(lParam));
+            SetCapture(hwnd);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (GetCapture() == hwnd) {
+                POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                MapWindowPoints(hwnd, GetParent(hwnd), &pt, 1);
+                RECT r = self->Bounds();
+                int left = std::max(static_cast<int>(pt.x) - self->dragOffset_, self->MinLeft);
+                MoveWindow(hwnd, left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (GetCapture() == hwnd) {
+                ReleaseCapture();
+                self->MoveTo(self->Bounds().left);
+            }
+            return 0;
+        default:
+            break;
+        }
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 } // namespace zv::forms

@@ -96,6 +96,7 @@ private:
     TForm* form_;
     std::string name_;
     std::string hint_;
+    std::string shortHint_; // what the tool tip shows
     int id_ = 0;
 };
 
@@ -133,6 +134,8 @@ public:
     void SetCaption(const std::string& caption);
     void SetClientSize(int width, int height);
     void SetAlwaysOnTop(bool onTop);
+    // Smallest size (of the whole window) the user can drag it to; 0 for no limit.
+    void SetMinSize(int width, int height);
     void CenterOnScreen();
 
     void Show();
@@ -220,7 +223,7 @@ private:
     int modalResult_ = mrNone;
     bool modal_ = false;
     bool shownOnce_ = false;
-    HBRUSH backBrush_ = nullptr;
+    SIZE minSize_{0, 0};
 
 public:
     // For containers and menus of the layer: route a child notification to the form.

@@ -1,5 +1,6 @@
 #include "forms/form.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <windowsx.h>
 
@@ -137,8 +138,9 @@ void TControl::SetHint(const std::string& hint) {
     info.hwnd = form_->Handle();
     info.uId = reinterpret_cast<UINT_PTR>(hwnd_);
     SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-    if (!hint_.empty()) {
-        info.lpszText = hint_.data();
+    shortHint_ = TApplication::ShortHint(hint_);
+    if (!shortHint_.empty()) {
+        info.lpszText = shortHint_.data();
         SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
     }
 }
@@ -227,6 +229,11 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         LRESULT result = 0;
+        if (header->hwndFrom == toolTip_ && header->code == TTN_SHOW) {
+            if (TControl* control = ControlOf(reinterpret_cast<HWND>(header->idFrom)))
+                Application().ShowHint(control->Hint());
+            return 0;
+        }
         if (TControl* control = ControlOf(header->hwndFrom)) {
             if (control->Notify(header, result))
                 return result;
@@ -259,6 +266,20 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (TControl* control = ControlOf(reinterpret_cast<HWND>(lParam))) {
             if (HBRUSH brush = control->ControlColor(reinterpret_cast<HDC>(wParam)))
                 return reinterpret_cast<LRESULT>(brush);
+        }
+        break;
+    case WM_GETMINMAXINFO:
+        if (minSize_.cx > 0 || minSize_.cy > 0) {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, minSize_.cx);
+            info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, minSize_.cy);
+            return 0;
+        }
+        break;
+    case WM_MENUSELECT:
+        if (!(HIWORD(wParam) & MF_POPUP) && HIWORD(wParam) != 0xFFFF) {
+            if (TMenuItem* item = TMenuItem::FindCommand(LOWORD(wParam)))
+                Application().ShowHint(item->Hint);
         }
         break;
     case WM_SETCURSOR:
@@ -397,6 +418,8 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::SetAlwaysOnTop(bool onTop) {
     SetWindowPos(hwnd_, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
+
+void TForm::SetMinSize(int width, int height) { minSize_ = SIZE{width, height}; }
 
 void TForm::CenterOnScreen() {
     RECT r{};

@@ -27,6 +27,9 @@ enum class TControlKind {
     HotKey,
     TrackBar,
     ToolBar,
+    ProgressBar,
+    TreeView,
+    Splitter,
 };
 
 // Options of a row, by kind.

@@ -65,6 +65,12 @@ TControl& Make(TForm& form, const TControlDef& d, const TPlace& place) {
         return form.Add<TTrackBar>(d.name, place);
     case TControlKind::ToolBar:
         return form.Add<TToolBar>(d.name, place);
+    case TControlKind::ProgressBar:
+        return form.Add<TProgressBar>(d.name, place);
+    case TControlKind::TreeView:
+        return form.Add<TTreeView>(d.name, place);
+    case TControlKind::Splitter:
+        return form.Add<TSplitter>(d.name, place);
     }
     throw std::logic_error("unknown control kind");
 }

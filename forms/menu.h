@@ -45,11 +45,13 @@ public:
     const std::string& ShortCut() const { return shortcut_; }
 
     std::function<void()> OnClick; // for an item with sub-items: just before they open
+    std::string Hint;              // shown through the application's OnHint when selected
     void Click();
 
     // The sub-menu (created with the first sub-item).
     HMENU SubMenu() const { return subMenu_; }
 
+    static TMenuItem* FindCommand(UINT command);
     // Runs the item of a menu command; false when no item has that number.
     static bool DispatchCommand(UINT command);
     // A sub-menu is about to open: its item's OnClick runs.

@@ -171,6 +171,11 @@ void TMenuItem::Click() {
         Application().Guard(OnClick);
 }
 
+TMenuItem* TMenuItem::FindCommand(UINT command) {
+    auto it = Registry().find(command);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
 bool TMenuItem::DispatchCommand(UINT command) {
     auto it = Registry().find(command);
     if (it == Registry().end())

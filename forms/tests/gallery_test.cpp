@@ -22,7 +22,7 @@ struct Gallery : TForm {
         s.className = "TZVGallery";
         s.caption = "Control Gallery";
         s.clientWidth = 640;
-        s.clientHeight = 470;
+        s.clientHeight = 530;
         s.position = TFormPosition::ScreenCenter;
         return s;
     }
@@ -49,18 +49,22 @@ struct Gallery : TForm {
                 {TControlKind::RadioButton, "rdoRun", 10, 18, 180, 18, "Run at once", coFirstOfGroup, 0, "grpLate"},
                 {TControlKind::RadioButton, "rdoSkip", 10, 38, 180, 18, "Skip", coNone, 0, "grpLate"},
                 {TControlKind::ComboBox, "cboUnit", 8, 332, 200, 21},
-                {TControlKind::ListBox, "lstFiles", 8, 358, 200, 50},
+                {TControlKind::ListBox, "lstFiles", 8, 358, 200, 100},
                 {TControlKind::ListView, "lstTasks", 216, 56, 416, 120, "", coCheckBoxes | coRowSelect},
                 {TControlKind::PageControl, "pgcPages", 216, 182, 416, 150},
                 {TControlKind::DatePicker, "dtpDate", 216, 338, 120, 22},
                 {TControlKind::TimePicker, "dtpTime", 342, 338, 110, 22},
                 {TControlKind::HotKey, "hkyKey", 458, 338, 174, 22},
                 {TControlKind::TrackBar, "trkSpeed", 216, 364, 200, 30},
+                {TControlKind::Label, "lblTransparent", 216, 400, 200, 16, "Transparent label"},
                 {TControlKind::Image, "imgLogo", 424, 364, 32, 32},
                 {TControlKind::Image, "imgLock", 464, 364, 32, 32},
-                {TControlKind::Panel, "pnlBottom", 0, 410, 640, 38, "Panel with a caption"},
-                {TControlKind::Button, "comOK", 476, 416, 75, 25, "OK", coDefault, mrOk, ""},
-                {TControlKind::Button, "comCancel", 557, 416, 75, 25, "Cancel", coCancel, mrCancel, ""},
+                {TControlKind::ProgressBar, "prbProgress", 504, 368, 128, 18},
+                {TControlKind::TreeView, "trvCommands", 424, 400, 208, 60},
+                {TControlKind::Splitter, "splSplitter", 210, 56, 4, 120},
+                {TControlKind::Panel, "pnlBottom", 0, 468, 640, 38, "Panel with a caption"},
+                {TControlKind::Button, "comOK", 476, 474, 75, 25, "OK", coDefault, mrOk, ""},
+                {TControlKind::Button, "comCancel", 557, 474, 75, 25, "Cancel", coCancel, mrCancel, ""},
             });
         auto& tlb = Control<TToolBar>("tlbMain");
         tlb.SetImages(&cold, &hot, &grey);
@@ -110,6 +114,15 @@ struct Gallery : TForm {
         Control<TImage>("imgLogo").SetBitmap(CreatePictureBitmap(TPicture::Product, 32));
         Control<TImage>("imgLock").SetBitmap(CreatePictureBitmap(TPicture::Security, 32));
         // The status bar docks at the bottom; the panel ends above it.
+        Control<TProgressBar>("prbProgress").SetPosition(60);
+        Control<TLabel>("lblTransparent").SetTransparent(true);
+        auto& trv = Control<TTreeView>("trvCommands");
+        trv.SetImages(&small);
+        auto keys = trv.AddNode(nullptr, "Keys and mouse", 3);
+        trv.AddNode(keys, "Send keystrokes", 4, 41);
+        trv.AddNode(keys, "Move the mouse", 5, 42);
+        trv.AddNode(nullptr, "Files", 6);
+        trv.Expand(keys);
         auto& stb = Add<TStatusBar>("stbStatus");
         stb.SetPanels({130, -1});
         stb.SetPanelText(0, "Scan: Every 30 seconds");
@@ -122,7 +135,7 @@ struct Gallery : TForm {
         view.Add("itmIcons", "&Icons").SetRadioGroup(1);
         view.Find("itmReport")->SetChecked(true);
         menu.AttachTo(*this);
-        SetClientSize(640, 470);
+        SetClientSize(640, 530);
     }
     TImageList small, large, cold, hot, grey;
     TMainMenu menu;
@@ -164,6 +177,26 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
     EXPECT_EQ(gallery.Control<TRadioGroup>("rgpPriority").ItemIndex(), 2);
 }
 
+TEST(Hints, ToolTipShowsTheShortPartAndOnHintGetsTheLongPart) {
+    struct Case {
+        const char* hint;
+        const char* shortPart;
+        const char* longPart;
+    };
+    for (const Case& c : {Case{"Run|Runs the selected task now", "Run", "Runs the selected task now"},
+                          Case{"Plain hint", "Plain hint", "Plain hint"}, Case{"|Only long", "", "Only long"},
+                          Case{"a|b|c", "a", "b|c"}}) {
+        EXPECT_EQ(TApplication::ShortHint(c.hint), c.shortPart) << c.hint;
+        EXPECT_EQ(TApplication::LongHint(c.hint), c.longPart) << c.hint;
+    }
+    std::vector<std::string> shown;
+    Application().OnHint = [&](const std::string& text) { shown.push_back(text); };
+    Application().ShowHint("New|Creates a new task");
+    Application().ShowHint("");
+    Application().OnHint = {};
+    EXPECT_EQ(shown, (std::vector<std::string>{"Creates a new task"})) << "an empty hint is not passed on";
+}
+
 TEST(Gallery, PagesHideWithTheirTabsAndControlsKeepTheirValues) {
     Gallery g;
     auto& pgc = g.Control<TPageControl>("pgcPages");
@@ -198,6 +231,30 @@ TEST(Gallery, PagesHideWithTheirTabsAndControlsKeepTheirValues) {
     tlb.SetButtonEnabled("tbCount", false);
     tlb.ClickButton("tbCount");
     EXPECT_EQ(runs, 1) << "a disabled button does nothing";
+
+    auto& trv = g.Control<TTreeView>("trvCommands");
+    auto top = trv.Children(nullptr);
+    ASSERT_EQ(top.size(), 2u);
+    auto keys = trv.Children(top[0]);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(trv.NodeText(keys[1]), "Move the mouse");
+    EXPECT_EQ(trv.NodeData(keys[1]), 42);
+    EXPECT_EQ(trv.NodeImage(keys[1]), 5);
+    EXPECT_EQ(trv.NodeParent(keys[1]), top[0]);
+    int changes = 0;
+    trv.OnChange = [&] { ++changes; };
+    trv.Select(keys[0]);
+    EXPECT_EQ(trv.Selected(), keys[0]);
+    EXPECT_EQ(changes, 1);
+
+    auto& spl = g.Control<TSplitter>("splSplitter");
+    spl.MinLeft = 124;
+    int movedTo = -1;
+    spl.OnMoved = [&](int left) { movedTo = left; };
+    spl.MoveTo(60);
+    EXPECT_EQ(movedTo, 124) << "never nearer the edge than its minimum";
+    spl.MoveTo(250);
+    EXPECT_EQ(spl.Bounds().left, 250);
 
     auto& edt = g.Control<TEdit>("edtDigits");
     edt.SetMaxLength(3);
