@@ -187,7 +187,10 @@ bool ZVTaskInterpreter::WaitForTurn() {
     }
     RescheduleForRun(task_);
     const TDateTime next = task_.StartTime;
-    platform_.Synchronize([&] { (void)task_.StoreScheduleState(false, &next, task_.Enabled); });
+    Status stored;
+    platform_.Synchronize([&] { stored = task_.StoreScheduleState(false, &next, task_.Enabled); });
+    if (!stored.ok())
+        LogMessage("The schedule of the task could not be stored: " + stored.message(), 90);
     if (tracker_)
         tracker_->PopSyncTask();
     waitingForTurn_ = false;
@@ -345,8 +348,11 @@ void ZVTaskInterpreter::CallStepStatus(const std::string& text, int code) {
 }
 
 void ZVTaskInterpreter::SetStatusText(const std::string& text, int flags) {
-    const std::string prefix =
-        "(" + FormatDateTimeShort(platform_.Now()) + ") " + ((flags & stNoTaskName) ? "" : task_.Name + "::");
+    std::string prefix = "(";
+    prefix += FormatDateTimeShort(platform_.Now());
+    prefix += ") ";
+    if (!(flags & stNoTaskName))
+        prefix += task_.Name + "::";
     if (flags & stStatus) {
         statusLine_ = prefix + text;
         PostStatusText();

@@ -23,9 +23,17 @@ TDateTime Reschedule(ZVTask& task) {
     return FileTextToDateTime(DateTimeToFileText(task.StartTime)).value_or(task.StartTime);
 }
 
-void StoreRescheduled(ZVTask& task) {
+// A lock that could not be had leaves the file as it was; the log says so.
+void ReportStoreFailure(TZVLogger* logger, const std::string& name, const Status& status) {
+    if (!status.ok() && logger)
+        CurrentRunPlatform().LogEvent(
+            logger, "The schedule of task \"" + name + "\" could not be stored: " + status.message(), 90);
+}
+
+void StoreRescheduled(ZVTask& task, TZVLogger* logger) {
     const TDateTime next = task.StartTime;
-    (void)task.StoreScheduleState(false, &next, task.Enabled);
+    const std::string name = task.Name;
+    ReportStoreFailure(logger, name, task.StoreScheduleState(false, &next, task.Enabled));
 }
 
 } // namespace
@@ -79,7 +87,7 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
         const bool store = RescheduleForRun(*this);
         auto run = create(false);
         if (store)
-            StoreRescheduled(*this);
+            StoreRescheduled(*this, logger);
         pause();
         start(std::move(run), !holding);
         return 1;
@@ -90,7 +98,7 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
         const bool store = RescheduleForRun(*this);
         auto run = create(false);
         if (store)
-            StoreRescheduled(*this);
+            StoreRescheduled(*this, logger);
         start(std::move(run), !holding);
         return 1;
     }
@@ -101,7 +109,8 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
         // only once its turn has come.
         auto run = create(true);
         const TDateTime same = StartTime;
-        (void)StoreScheduleState(true, &same, Enabled);
+        const std::string name = Name;
+        ReportStoreFailure(logger, name, StoreScheduleState(true, &same, Enabled));
         start(std::move(run), true);
         return 1;
     }
@@ -112,7 +121,7 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
                                   "\" did not start because at least one other task was currently running.",
                               20);
         if (RescheduleForRun(*this))
-            StoreRescheduled(*this);
+            StoreRescheduled(*this, logger);
     }
     return 1;
 }

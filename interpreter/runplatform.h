@@ -64,6 +64,10 @@ public:
     virtual void LogEvent(TZVLogger* logger, const std::string& line, int level) = 0;
 };
 
+// The built-in constants of the running system (ZVWINDIR, ZVDIR, ...), folders without their
+// trailing separator; false for a name that is not a built-in one.
+bool SystemBuiltinConstant(const std::string& upperName, std::string& value);
+
 // The platform of this process: the Windows one in the Windows build, one that does
 // nothing natively, unless a test put another in place.
 RunPlatform& CurrentRunPlatform();

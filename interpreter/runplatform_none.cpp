@@ -5,7 +5,6 @@
 
 #include "interpreter/fileops.h"
 #include "interpreter/runplatform.h"
-#include "taskmodel/constants.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/programfolder.h"
 
@@ -20,10 +19,7 @@ public:
         return v != nullptr;
     }
     bool GetBuiltinConstant(const std::string& upperName, std::string& value) override {
-        if (!TZVConstants::IsBuiltinName(upperName))
-            return false;
-        std::lock_guard<std::recursive_mutex> hold(lock_);
-        return builtins_.GetConstantValue(upperName, value);
+        return SystemBuiltinConstant(upperName, value);
     }
     TDateTime Now() override { return zv::Now(); }
     void Post(MainWindow, unsigned, uintptr_t, intptr_t) override {}
@@ -53,7 +49,6 @@ public:
 
 private:
     std::recursive_mutex lock_;
-    TZVConstants builtins_{SystemConstantSources()};
 };
 
 } // namespace

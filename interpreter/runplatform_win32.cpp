@@ -9,7 +9,6 @@
 #include "forms/application.h"
 #include "forms/form.h"
 #include "interpreter/runplatform.h"
-#include "taskmodel/constants.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/programfolder.h"
 #include "taskmodel/zvmessages.h"
@@ -40,8 +39,6 @@ private:
 
 class Win32RunPlatform : public RunPlatform {
 public:
-    Win32RunPlatform() : builtins_(SystemConstantSources()) {}
-
     bool GetEnvValue(const std::string& name, std::string& value) override {
         value.clear();
         const DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
@@ -54,10 +51,7 @@ public:
         return true;
     }
     bool GetBuiltinConstant(const std::string& upperName, std::string& value) override {
-        if (!TZVConstants::IsBuiltinName(upperName))
-            return false;
-        std::lock_guard<std::mutex> hold(lock_);
-        return builtins_.GetConstantValue(upperName, value);
+        return SystemBuiltinConstant(upperName, value);
     }
     TDateTime Now() override { return zv::Now(); }
 
@@ -158,8 +152,6 @@ public:
     }
 
 private:
-    std::mutex lock_;
-    TZVConstants builtins_;
 };
 
 } // namespace

@@ -129,22 +129,27 @@ void ZVTask::StepWeeks(int days, TDateTime base, TDateTime now) {
     }
 }
 
-void ZVTask::StepWeekdays(int count, TDateTime base, TDateTime now) {
+namespace {
+// n counted days on from the base (weekdays, or weekend days), at the base's time of day,
+// repeated until after now; always at least once. countOf numbers the counted days up to a
+// day; dayAt is its inverse.
+TDateTime StepCountedDays(int count, TDateTime base, TDateTime now, long long (*countOf)(long long),
+                          long long (*dayAt)(long long)) {
     const long long n = std::max(count, 1);
     const long long b = ToMs(base), t = ToMs(now);
-    const long long timeOfDay = FloorMod(b, MsPerDay), c0 = WeekdayCount(FloorDiv(b, MsPerDay));
-    auto at = [&](long long k) { return WeekdayAt(c0 + k * n) * MsPerDay + timeOfDay; };
-    const long long guess = (WeekdayCount(FloorDiv(t, MsPerDay)) - c0) / n;
-    StartTime = FromMs(at(FirstAfter(guess, t, at)));
+    const long long timeOfDay = FloorMod(b, MsPerDay), c0 = countOf(FloorDiv(b, MsPerDay));
+    auto at = [&](long long k) { return dayAt(c0 + k * n) * MsPerDay + timeOfDay; };
+    const long long guess = (countOf(FloorDiv(t, MsPerDay)) - c0) / n;
+    return FromMs(at(FirstAfter(guess, t, at)));
+}
+} // namespace
+
+void ZVTask::StepWeekdays(int count, TDateTime base, TDateTime now) {
+    StartTime = StepCountedDays(count, base, now, WeekdayCount, WeekdayAt);
 }
 
 void ZVTask::StepWeekendDays(int count, TDateTime base, TDateTime now) {
-    const long long n = std::max(count, 1);
-    const long long b = ToMs(base), t = ToMs(now);
-    const long long timeOfDay = FloorMod(b, MsPerDay), c0 = WeekendCount(FloorDiv(b, MsPerDay));
-    auto at = [&](long long k) { return WeekendAt(c0 + k * n) * MsPerDay + timeOfDay; };
-    const long long guess = (WeekendCount(FloorDiv(t, MsPerDay)) - c0) / n;
-    StartTime = FromMs(at(FirstAfter(guess, t, at)));
+    StartTime = StepCountedDays(count, base, now, WeekendCount, WeekendAt);
 }
 
 void ZVTask::StepMonths(int months, TDateTime base, TDateTime now) {

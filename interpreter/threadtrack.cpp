@@ -71,27 +71,19 @@ void ZVThreadTrack::TerminateTaskByName(const std::string& name) {
             t->Terminate();
 }
 
-int ZVThreadTrack::SuspendAll() {
+int ZVThreadTrack::SetAllPaused(bool paused) {
     std::lock_guard<std::mutex> hold(lock_);
     int count = 0;
     for (auto& t : threads_)
         if (t) {
-            t->SetPaused(true);
+            t->SetPaused(paused);
             ++count;
         }
     return count;
 }
 
-int ZVThreadTrack::ResumeAll() {
-    std::lock_guard<std::mutex> hold(lock_);
-    int count = 0;
-    for (auto& t : threads_)
-        if (t) {
-            t->SetPaused(false);
-            ++count;
-        }
-    return count;
-}
+int ZVThreadTrack::SuspendAll() { return SetAllPaused(true); }
+int ZVThreadTrack::ResumeAll() { return SetAllPaused(false); }
 
 bool ZVThreadTrack::QueueSyncTask(const std::string& name) {
     std::lock_guard<std::mutex> hold(lock_);

@@ -52,6 +52,8 @@ public:
     int CountLive(const ZVTaskInterpreter* except = nullptr) const;
 
 private:
+    int SetAllPaused(bool paused);
+
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<ZVTaskInterpreter>> threads_;
     std::vector<std::string> syncQueue_;

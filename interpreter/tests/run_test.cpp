@@ -28,6 +28,7 @@ Outcome RunToEnd(const ZVTask& source, std::function<void(ZVTaskInterpreter&)> w
     auto lock = std::make_shared<std::mutex>();
     ZVTask task;
     CopyTaskFields(source, task);
+    task.Owner = source.Owner;
     task.OnTaskFinished = [out](ZVTask*, int state) { out->State = state; };
     task.OnStepStatus = [out, lock](const std::string& text, int number, const std::string& caller, int code) {
         EXPECT_EQ(number, 7);
@@ -110,15 +111,12 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
          "'many' is not a valid integer value."},
         {{"REM: x", "PAUSE: 5seconds"}, "Error at Step 1: '' is not a valid integer value.",
          "'' is not a valid integer value."},
-        {{"REM: x", "MOUSE: 1,2"}, "Error at Step 1: The step MOUSE is not available in this version.",
-         "The step MOUSE is not available in this version."},
+        {{"REM: x", "STARTTASK: \"Other\""}, "Error at Step 1: The step STARTTASK is not available in this version.",
+         "The step STARTTASK is not available in this version."},
         {{"REM: x", "FROB: 1"}, "Error at Step 1: Unknown step 'FROB'.", "Unknown step 'FROB'."},
         // Only the keyword REM makes a remark.
-        {{"REM: x", "SEND: 0,0,REM: text"}, "Error at Step 1: The step SEND is not available in this version.",
-         "The step SEND is not available in this version."},
-        {{"CREATEVAR: \"v\",\"1\"", "SENDVAR: \"v\""},
-         "Error at Step 1: The step SEND is not available in this version.",
-         "The step SEND is not available in this version."},
+        {{"REM: x", "MAPISEND: REM: text"}, "Error at Step 1: The step MAPISEND is not available in this version.",
+         "The step MAPISEND is not available in this version."},
     };
     for (const auto& c : cases) {
         RecordingPlatform platform;
@@ -127,8 +125,7 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         task.Steps.push_back("CREATEVAR: \"never\",\"\"");
         const Outcome o = RunToEnd(task);
         EXPECT_EQ(o.State, rsFailed) << c.logged;
-        EXPECT_TRUE(platform.Logged("Fails::" + c.logged, 90) || platform.Logged("Fails::" + c.logged, 90))
-            << c.logged;
+        EXPECT_TRUE(platform.Logged("Fails::" + c.logged, 90)) << c.logged;
         EXPECT_TRUE(platform.Logged("Fails::Task \"Fails\" failed at line 2", 30)) << c.logged;
         bool errorPosted = false, statusPosted = false;
         for (const auto& p : platform.Posts()) {
@@ -241,10 +238,9 @@ TEST(Run, DisableTaskChangesOnlyTheFile) {
     ASSERT_TRUE(list.LoadTaskFile().ok());
     ZVTask* self = list.FindTask("Self");
     self->Steps = {"DISABLETASK: \"\"", "CREATEVAR: \"goes\",\"on\""};
-    const Outcome o = RunToEnd(*self, {});
-    (void)o;
-    ZVTaskInterpreter run(true, *self, nullptr, nullptr, false);
-    EXPECT_TRUE(run.RunSteps());
+    const Outcome o = RunToEnd(*self);
+    EXPECT_EQ(o.State, rsGoOn);
+    EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"goes\",\"on\""), 1);
     EXPECT_TRUE(self->Enabled);
     ZVTaskList again(file.path);
     ASSERT_TRUE(again.LoadTaskFile().ok());
@@ -267,6 +263,38 @@ TEST(Run, DeleteAfterRunRemovesTheTaskFromTheFile) {
     ASSERT_TRUE(again.LoadTaskFile().ok());
     EXPECT_EQ(again.FindTask("Gone"), nullptr);
     EXPECT_NE(again.FindTask("Keep"), nullptr);
+}
+
+TEST(Run, ALockTimeOutChangesNothingAndSaysSo) {
+    RecordingPlatform platform;
+    TempTaskFile file{"Held"};
+    ZVTaskList holder(file.path);
+    TaskFileLock held;
+    ASSERT_EQ(holder.LockTaskFile(0, held), 0);
+
+    ZVTaskList list(file.path);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    list.LockTimeoutMs = 100;
+    ZVTask* task = list.FindTask("Held");
+    const TDateTime before = task->StartTime, later = before + 1;
+    // From another thread: a Windows mutex lets its own holder in again.
+    bool stored = true;
+    std::thread([&] { stored = task->StoreScheduleState(true, &later, false).ok(); }).join();
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(task->StartTime, before);
+    EXPECT_TRUE(task->Enabled);
+
+    task->Steps = {"DISABLETASK: \"\""};
+    task->Options = opDeleteWhenFinished;
+    EXPECT_EQ(RunToEnd(*task).State, rsFailed);
+    EXPECT_TRUE(platform.Logged("Held::Couldn't write new Task Active state to task file.", 90));
+    holder.UnlockTaskFile(held);
+
+    ZVTaskList again(file.path);
+    ASSERT_TRUE(again.LoadTaskFile().ok());
+    ASSERT_NE(again.FindTask("Held"), nullptr);
+    EXPECT_TRUE(again.FindTask("Held")->Enabled);
+    EXPECT_FALSE(again.FindTask("Held")->Holding);
 }
 
 // --- run policy and tracker ------------------------------------------------------------

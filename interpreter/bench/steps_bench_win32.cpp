@@ -1,0 +1,58 @@
+// Steps per second of one run under Windows: a loop of variable steps, measured without and
+// with a stand-in configuration manager window that takes the status texts of the run.
+// Run by hand: interpreter_bench_win32 [passes]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/handles_win32.h"
+#include "forms/application.h"
+#include "interpreter/interpreter.h"
+#include "taskmodel/zvmessages.h"
+
+namespace {
+
+LRESULT CALLBACK SettingsStandIn(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == zv::ZVM_STATUSTEXT || msg == zv::ZVM_TASKSTART) {
+        char text[256];
+        GlobalGetAtomNameA(static_cast<ATOM>(wParam), text, sizeof text);
+        GlobalDeleteAtom(static_cast<ATOM>(wParam));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+double StepsPerSecond(int passes) {
+    zv::ZVTask task;
+    task.Name = "Bench";
+    task.Steps = {"CREATEVAR: \"counter\",\"0\"", "BEGINLOOP: \"\"", "SETVAR: \"counter\",\"{VAR counter}\"",
+                  "SETVAR: \"Counter\",\"x\"", "ENDLOOP: " + std::to_string(passes)};
+    const double steps = 2.0 + 3.0 * passes;
+    LARGE_INTEGER freq, a, b;
+    QueryPerformanceFrequency(&freq);
+    zv::ZVTaskInterpreter run(true, task, nullptr, nullptr, false);
+    QueryPerformanceCounter(&a);
+    run.RunSteps();
+    QueryPerformanceCounter(&b);
+    zv::forms::Application().ProcessMessages();
+    return steps * static_cast<double>(freq.QuadPart) / static_cast<double>(b.QuadPart - a.QuadPart);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int passes = argc > 1 ? std::atoi(argv[1]) : 20000;
+    zv::forms::Application();
+    std::printf("without a configuration manager window: %.0f steps/s\n", StepsPerSecond(passes));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = SettingsStandIn;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = zv::SettingsWindowClass;
+    RegisterClassA(&wc);
+    zv::UniqueWindow window(CreateWindowA(zv::SettingsWindowClass, zv::SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr,
+                                          nullptr, GetModuleHandleA(nullptr), nullptr));
+    std::printf("with a stand-in configuration manager window: %.0f steps/s\n", StepsPerSecond(passes));
+    return 0;
+}
