@@ -1,0 +1,336 @@
+// Desktop steps end to end: tasks run on the interpreter in this process against the test
+// recorder window in another process, which writes down every input message it receives.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/handles_win32.h"
+#include "forms/application.h"
+#include "interpreter/desktop.h"
+#include "interpreter/interpreter.h"
+#include "taskmodel/zvmessages.h"
+#include "zvnt/tests/recorder_client_win32.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ProgramFolder;
+using testing::TestRecorder;
+
+std::string WorkFile(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\" + name; }
+
+// The error texts the runs send to the configuration manager's window.
+std::vector<std::string> g_errors;
+
+std::string TakeAtom(UINT_PTR atom) {
+    if (atom == 0 || atom > 0xFFFF)
+        return {};
+    char buf[256] = {};
+    GlobalGetAtomNameA(static_cast<ATOM>(atom), buf, sizeof buf);
+    GlobalDeleteAtom(static_cast<ATOM>(atom));
+    return buf;
+}
+
+LRESULT CALLBACK StandInSettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == ZVM_TASKERROR) {
+        TakeAtom(wParam);
+        g_errors.push_back(TakeAtom(static_cast<UINT_PTR>(lParam)));
+        return 0;
+    }
+    if (msg == ZVM_STATUSTEXT || msg == ZVM_TASKSTART) {
+        TakeAtom(wParam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class DesktopE2E : public ::testing::Test {
+protected:
+    DesktopE2E() {
+        forms::Application(); // this thread serves the runs' synchronised calls
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = StandInSettingsProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = SettingsWindowClass;
+        RegisterClassA(&wc);
+        settings_.reset(CreateWindowA(SettingsWindowClass, SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr));
+        g_errors.clear();
+    }
+
+    static void Pump(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        do {
+            forms::Application().ProcessMessages();
+            ::Sleep(5);
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    // Runs the steps as one task on its own thread while this thread keeps serving messages;
+    // whileRunning is called once, soon after the start. Answers the run's end state.
+    int Run(const TStrings& steps, std::function<void(ZVTaskInterpreter&)> whileRunning = {}) {
+        auto state = std::make_shared<std::atomic<int>>(-1);
+        ZVTask task;
+        task.Name = "Desk";
+        task.Steps = steps;
+        task.OnTaskFinished = [state](ZVTask*, int s) { *state = s; };
+        {
+            ZVTaskInterpreter run(true, task, nullptr, nullptr, false);
+            run.Resume();
+            Pump(50ms);
+            if (whileRunning)
+                whileRunning(run);
+            for (int i = 0; i < 3000 && !run.HasEnded(); ++i)
+                Pump(5ms);
+            EXPECT_TRUE(run.HasEnded()) << steps.front();
+        }
+        Pump(50ms);
+        return state->load();
+    }
+    std::string LastError() const { return g_errors.empty() ? std::string() : g_errors.back(); }
+
+    // Key downs and characters as the recorder got them: "KEYDOWN 65", "CHAR 97", ...
+    static std::vector<std::string> Typed(const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind("KEYDOWN ", 0) == 0 || l.rfind("CHAR ", 0) == 0 || l.rfind("SYSKEYDOWN ", 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+        for (const auto& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    UniqueWindow settings_;
+};
+
+TEST_F(DesktopE2E, SendTypesSpecialKeysModifiersRepeatsAndPauses) {
+    TestRecorder recorder(WorkFile("send.log"), "ZV Send Target");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.Activate());
+    recorder.TakeNew();
+    EXPECT_EQ(Run({"SEND: 1,100,aB{TAB 2}^c+(xy){DELAY 150}~{abc}"}), rsGoOn);
+    recorder.Settle();
+    const std::vector<std::string> expected = {
+        "KEYDOWN 65", "CHAR 97",                                        // a
+        "KEYDOWN 16", "KEYDOWN 66", "CHAR 66",                          // B with Shift around it
+        "KEYDOWN 9",  "CHAR 9",     "KEYDOWN 9", "CHAR 9",              // {TAB 2}
+        "KEYDOWN 17", "KEYDOWN 67", "CHAR 3",                           // ^c
+        "KEYDOWN 16", "KEYDOWN 88", "CHAR 88",  "KEYDOWN 89", "CHAR 89", // +(xy)
+        "KEYDOWN 13", "CHAR 13",                                        // ~
+        "KEYDOWN 65", "CHAR 97",    "KEYDOWN 66", "CHAR 98",  "KEYDOWN 67", "CHAR 99", // {abc}
+    };
+    EXPECT_EQ(Typed(recorder.TakeNew()), expected);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "Shift stayed down";
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "Ctrl stayed down";
+}
+
+TEST_F(DesktopE2E, SendWithABadDelayStopsAndSaysWhy) {
+    TestRecorder recorder(WorkFile("senddelay.log"), "ZV Send Delay");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.Activate());
+    recorder.TakeNew();
+    EXPECT_EQ(Run({"SEND: 0,0,a{DELAY x}b"}), rsFailed);
+    recorder.Settle();
+    EXPECT_EQ(Typed(recorder.TakeNew()), (std::vector<std::string>{"KEYDOWN 65", "CHAR 97"}));
+    EXPECT_EQ(LastError(), "Syntax error.  Misformatted DELAY: {DELAY x}");
+}
+
+TEST_F(DesktopE2E, PasteKeysPastesAndGivesTheClipboardBack) {
+    ASSERT_TRUE(CurrentDesktop().SetClipboardText("the user's own"));
+    TestRecorder recorder(WorkFile("paste.log"), "ZV Paste Target");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.Activate());
+    EXPECT_EQ(Run({"PASTEKEYS: \"\",first\x02second"}), rsGoOn);
+    EXPECT_TRUE(recorder.WaitFor("PASTE first|second"));
+    std::string text;
+    bool hasText = false;
+    ASSERT_TRUE(CurrentDesktop().GetClipboardText(text, hasText));
+    EXPECT_EQ(text, "the user's own");
+}
+
+TEST_F(DesktopE2E, WindowStepsActOnTheRecorderWindow) {
+    TestRecorder recorder(WorkFile("windows.log"), "ZV Window Target");
+    ASSERT_TRUE(recorder.Started());
+    const HWND w = recorder.Window();
+    EXPECT_EQ(Run({"MINIMIZE: ZV Window Target,1,0,0"}), rsGoOn);
+    EXPECT_TRUE(IsIconic(w));
+    EXPECT_EQ(Run({"MAXIMIZE: Window Tar,0,0,0"}), rsGoOn);
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_EQ(Run({"RESTORE: ZV Window Target"}), rsGoOn);
+    EXPECT_FALSE(IsZoomed(w));
+    EXPECT_EQ(Run({"HIDE: ZV Window Target,1,0,0"}), rsGoOn);
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_EQ(Run({"UNHIDE: ZV Window Target,1,0,0"}), rsGoOn);
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(Run({"FOCUS: ZV Window Target,1,0,0"}), rsGoOn);
+    EXPECT_TRUE(testing::WaitUntilTrue([&] { return GetForegroundWindow() == w; }));
+    EXPECT_EQ(Run({"FINDTEXT: ZV Window,0,0,0,Recorder ready,1"}), rsGoOn);
+    EXPECT_EQ(Run({"FINDTEXT: ZV Window,0,0,0,Recorder gone,1"}), rsFailed);
+    EXPECT_EQ(LastError(), "A window with the specified text could not be found.");
+    EXPECT_EQ(Run({"HIDE: ZV Window Target (none),1,0,0"}), rsFailed);
+    EXPECT_EQ(LastError(), "The Window Hide command failed.  Does the window exist?");
+}
+
+TEST_F(DesktopE2E, CloseWindOnlyAsksTheWindowToClose) {
+    TestRecorder stubborn(WorkFile("keepopen.log"), "ZV Keeps Open", true);
+    ASSERT_TRUE(stubborn.Started());
+    EXPECT_EQ(Run({"CLOSEWIND: ZV Keeps Open,1,0,0"}), rsGoOn);
+    EXPECT_TRUE(stubborn.WaitFor("CLOSE"));
+    EXPECT_TRUE(IsWindow(stubborn.Window()));
+
+    TestRecorder willing(WorkFile("closes.log"), "ZV Closes");
+    ASSERT_TRUE(willing.Started());
+    EXPECT_EQ(Run({"CLOSEWIND: ZV Closes,1,0,0"}), rsGoOn);
+    EXPECT_EQ(WaitForSingleObject(willing.Process(), 5000), WAIT_OBJECT_0);
+}
+
+TEST_F(DesktopE2E, WaitAndDisappearSeeTheWindowComeAndGoOrTimeOut) {
+    auto recorder = std::make_unique<TestRecorder>(WorkFile("wait.log"), "ZV Wait Target");
+    ASSERT_TRUE(recorder->Started());
+    EXPECT_EQ(Run({"WAIT: ZV Wait Target,5,0,1,1,"}), rsGoOn);
+    EXPECT_EQ(Run({"WAIT: ZV Wait,5,0,1,1,,1"}), rsGoOn);
+    EXPECT_EQ(Run({"WAIT: Recorder ready,2,0,1,1,,0,1"}), rsGoOn); // a child window's text
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"WAIT: ZV Never There,2,0,1,1,"}), rsFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    EXPECT_EQ(Run({"DISAPPEAR: 1,2,0,1,ZV Wait Target,0,1,"}), rsFailed);
+    EXPECT_EQ(LastError(), "The specified window did not disappear..");
+
+    // The window goes while DISAPPEAR watches it.
+    EXPECT_EQ(Run({"DISAPPEAR: 1,20,0,1,ZV Wait Target,0,1,"},
+                  [&](ZVTaskInterpreter&) { PostMessageA(recorder->Window(), WM_CLOSE, 0, 0); }),
+              rsGoOn);
+}
+
+TEST_F(DesktopE2E, MouseClicksArriveAtTheRightClientPoint) {
+    TestRecorder recorder(WorkFile("mouse.log"), "ZV Mouse Target");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.Activate());
+    POINT p = {30, 40};
+    ClientToScreen(recorder.Window(), &p);
+    const std::string move = "MOVEMOUSE: " + std::to_string(p.x) + "," + std::to_string(p.y);
+    recorder.TakeNew();
+    EXPECT_EQ(Run({move, "MOUSE: Left Click", "PAUSE: 600 milliseconds", "MOUSE: Right Click",
+                   "PAUSE: 600 milliseconds", "MOUSE: Left DblClick"}),
+              rsGoOn);
+    recorder.Settle();
+    std::vector<std::string> clicks;
+    for (const auto& l : recorder.TakeNew())
+        if (l.find("BUTTON") != std::string::npos)
+            clicks.push_back(l);
+    const std::vector<std::string> expected = {
+        "LBUTTONDOWN 30 40", "LBUTTONUP 30 40", "RBUTTONDOWN 30 40", "RBUTTONUP 30 40",
+        "LBUTTONDOWN 30 40", "LBUTTONUP 30 40", "LBUTTONDBLCLK 30 40", "LBUTTONUP 30 40",
+    };
+    EXPECT_EQ(clicks, expected);
+    EXPECT_EQ(Run({"MOVEMOUSE: x,200"}), rsFailed);
+    EXPECT_EQ(LastError(), "Syntax error at line 0");
+}
+
+TEST_F(DesktopE2E, SecurityKeepsTheUsersInputFromTheWindowUntilUnlocked) {
+    TestRecorder recorder(WorkFile("security.log"), "ZV Security Target");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.Activate());
+    POINT p = {60, 50};
+    ClientToScreen(recorder.Window(), &p);
+    SetCursorPos(p.x, p.y);
+    recorder.Settle();
+    recorder.TakeNew();
+
+    // The user's own key and click (no mark) while the task holds both locks.
+    auto userInput = [&](ZVTaskInterpreter&) {
+        keybd_event('Q', static_cast<BYTE>(MapVirtualKeyA('Q', 0)), 0, 0);
+        keybd_event('Q', static_cast<BYTE>(MapVirtualKeyA('Q', 0)), KEYEVENTF_KEYUP, 0);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        recorder.Settle();
+    };
+    EXPECT_EQ(Run({"SECURITY: Lock Keyboard", "SECURITY: Lock Mouse", "PAUSE: 2 seconds", "MOUSE: Right Click",
+                   "SECURITY: Unlock Keyboard", "SECURITY: Unlock Mouse"},
+                  userInput),
+              rsGoOn);
+    recorder.Settle();
+    const auto locked = recorder.TakeNew();
+    EXPECT_FALSE(Has(locked, "KEYDOWN 81")) << "a key came through the lock";
+    EXPECT_FALSE(Has(locked, "LBUTTONDOWN 60 50")) << "a click came through the lock";
+    EXPECT_TRUE(Has(locked, "RBUTTONDOWN 60 50")) << "the task's own click was kept away";
+
+    // Unlocked: the user's input arrives again.
+    keybd_event('W', static_cast<BYTE>(MapVirtualKeyA('W', 0)), 0, 0);
+    keybd_event('W', static_cast<BYTE>(MapVirtualKeyA('W', 0)), KEYEVENTF_KEYUP, 0);
+    EXPECT_TRUE(recorder.WaitFor("KEYDOWN 87"));
+}
+
+TEST_F(DesktopE2E, ALockLeftOnIsReleasedWhenTheRunEnds) {
+    TestRecorder recorder(WorkFile("leftlocked.log"), "ZV Left Locked");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(recorder.Activate());
+    EXPECT_EQ(Run({"SECURITY: Lock Keyboard", "SETVAR: \"nosuch\",\"1\""}), rsFailed);
+    keybd_event('E', static_cast<BYTE>(MapVirtualKeyA('E', 0)), 0, 0);
+    keybd_event('E', static_cast<BYTE>(MapVirtualKeyA('E', 0)), KEYEVENTF_KEYUP, 0);
+    EXPECT_TRUE(recorder.WaitFor("KEYDOWN 69"));
+}
+
+TEST_F(DesktopE2E, StartRunsAProgramAndWaitsForItWhenAsked) {
+    const std::string program = ProgramFolder() + "zvrecorder.exe";
+    const std::string log = WorkFile("started.log");
+    DeleteFileA(log.c_str());
+    std::atomic<bool> endedEarly{false};
+    const int state = Run({"START: " + program + ",\"" + log + "\" \"ZV Started\",0,\"\",1"}, [&](ZVTaskInterpreter& run) {
+        const HWND started = testing::WaitForWindow("ZVTestRecorder", "ZV Started");
+        ASSERT_NE(started, nullptr);
+        Pump(300ms);
+        endedEarly = run.HasEnded();
+        PostMessageA(started, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(state, rsGoOn);
+    EXPECT_FALSE(endedEarly) << "START returned before the program ended";
+
+    EXPECT_EQ(Run({"START: " + ProgramFolder() + "no-such-program.exe,,0,\"\""}), rsFailed);
+    EXPECT_EQ(LastError().rfind("Could not start process: ", 0), 0u) << LastError();
+}
+
+class RecordingSession : public SessionControl {
+public:
+    RecordingSession() { SetSession(this); }
+    ~RecordingSession() override { SetSession(nullptr); }
+    std::vector<std::string> Calls;
+    SessionResult Result;
+    bool IsWindowsNT() override { return true; }
+    SessionResult EndSession(unsigned flags) override {
+        Calls.push_back("ExitWindowsEx " + std::to_string(flags));
+        return Result;
+    }
+    SessionResult ShutdownSystem(bool reboot, bool forceApps) override {
+        Calls.push_back(std::string("InitiateSystemShutdown") + (reboot ? " reboot" : "") + (forceApps ? " force" : ""));
+        return Result;
+    }
+    bool TryLogon() override { return false; }
+};
+
+TEST_F(DesktopE2E, SystemStepsCallTheSessionWithTheRightFlags) {
+    RecordingSession session;
+    EXPECT_EQ(Run({"OS: Reboot Computer", "OS: Shutdown Windows", "OS: Logout"}), rsGoOn);
+    EXPECT_EQ(session.Calls, (std::vector<std::string>{"InitiateSystemShutdown reboot", "InitiateSystemShutdown",
+                                                        "ExitWindowsEx 16"}));
+    session.Result = {SessionResult::AdjustPrivilege, ERROR_NOT_ALL_ASSIGNED};
+    EXPECT_EQ(Run({"OS: Shutdown Windows"}), rsFailed);
+    EXPECT_EQ(LastError().rfind("Could not adjust privileges: ", 0), 0u) << LastError();
+}
+
+} // namespace
+} // namespace zv

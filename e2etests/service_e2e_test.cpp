@@ -1,0 +1,284 @@
+// The task service as a whole: Zentrova.exe started from a folder of its own with a task file
+// written here, driven through its window messages and DDE macros.
+#include <gtest/gtest.h>
+
+#include "base/datetime.h"
+#include "base/fileio.h"
+#include "base/textconv.h"
+#include "servicedriver_win32.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+constexpr TDateTime Sec = 1.0 / 86400.0;
+// Raised on request only (the service reads ZENTROVA_TEST_FAULTS).
+constexpr UINT ZVM_TESTFAULT = ZVM_BASE - 1;
+
+class ServiceE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "zverr.log"})
+            (void)DeleteFileIfExists(Path(name));
+        ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
+    }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    ZVTask& Add(ZVTaskList& list, const std::string& name, TDateTime start, int lateFlags, int unit = iuHour) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->StartTime = start;
+        t->Enabled = true;
+        t->Repeating = 1;
+        t->Interval = 1;
+        t->IntervalUnit = unit;
+        t->TriggerFlags = tfSchedule;
+        t->LateFlags = lateFlags;
+        t->Steps = {"REM: \"" + name + "\""};
+        t->StepCount = 1;
+        return *t;
+    }
+
+    void WriteTasks(const std::function<void(ZVTaskList&)>& fill) {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        fill(list);
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+
+    std::unique_ptr<ZVTaskList> ReadTasks() {
+        auto list = std::make_unique<ZVTaskList>(Path("TASKS.ZVD"));
+        EXPECT_TRUE(list->LoadTaskFile().ok());
+        return list;
+    }
+
+    void StartService(std::vector<std::pair<std::string, DWORD>> numbers = {}) {
+        numbers.insert(numbers.end(), {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0},
+                                       {"FirstRun", 0}});
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}}, numbers);
+        ASSERT_TRUE(service.Start(folder));
+        window = service.WaitWindow();
+        ASSERT_NE(window, nullptr);
+        // The start-up has ended once it announced itself.
+        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    }
+
+    bool WaitTaskStart(const std::string& name, DWORD timeoutMs = 8000) {
+        return WaitUntil([&] { return settings.Has(ZVM_TASKSTART, name); }, timeoutMs);
+    }
+
+    void PostAtom(UINT msg, const std::string& text, ATOM* atom = nullptr) {
+        const ATOM a = GlobalAddAtomA(text.c_str());
+        ASSERT_NE(a, 0);
+        if (atom)
+            *atom = a;
+        ASSERT_TRUE(PostMessageA(window, msg, a, static_cast<LPARAM>(text.size() + 1)));
+    }
+
+    std::string folder;
+    SettingsStandIn settings;
+    ServiceProcess service;
+    HWND window = nullptr;
+};
+
+} // namespace
+
+TEST_F(ServiceE2E, ASecondStartExitsSilentlyAndTheFirstAnnouncesItself) {
+    WriteTasks([](ZVTaskList&) {});
+    StartService();
+    ServiceProcess second;
+    ASSERT_TRUE(second.Start(folder));
+    EXPECT_EQ(second.WaitExit(10000), 0u);
+    EXPECT_EQ(CountServiceWindows(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 5000));
+    EXPECT_TRUE(settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher enabled."));
+    EXPECT_TRUE(settings.Has(ZVM_PROCESSINGON));
+    EXPECT_TRUE(settings.Has(ZVM_UPDATE));
+    EXPECT_NE(ReadFileText(Path("Zentrova.log")).find("Zentrova Launcher Started"), std::string::npos);
+}
+
+TEST_F(ServiceE2E, ScheduledTasksRunOnTimeOrByTheirLateOptions) {
+    const TDateTime now = Now();
+    WriteTasks([&](ZVTaskList& list) {
+        Add(list, "Late run", now - 1, lfRunImmediately | lfRescheduleFromSetTime);
+        Add(list, "Late skip", now - 1, lfDontRun | lfRescheduleFromSetTime);
+        Add(list, "Late ask", now - 1, lfPrompt | lfRescheduleFromSetTime).Holding = true; // left by a crash
+        Add(list, "Expired", now - 1, lfRunImmediately | lfEndTimeInForce | lfRescheduleFromSetTime).EndTime =
+            now - 0.5;
+    });
+    StartService();
+    EXPECT_TRUE(FileExists(Path("~TASKS.ZVD")));
+    // An edit while the service runs, as Settings makes it: under the task file lock, then
+    // ZVM_UPDATE. Late it would not run: running proves it was found on time.
+    TDateTime onTimeAt = 0;
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        TaskFileLock lock;
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        onTimeAt = Now() + 2 * Sec;
+        Add(list, "On time", onTimeAt, lfRescheduleFromSetTime, iuMinute);
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    PostMessageA(window, ZVM_UPDATE, 0, 0);
+
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox("Late ask")) != nullptr; }, 10000));
+    EXPECT_EQ(MessageBoxText(box), "This task is late.  Would you like to launch it anyway?");
+    EXPECT_EQ(ReadProductDword("Late ask", "Running").value_or(0), 1u);
+    AnswerMessageBox(box, IDYES);
+
+    EXPECT_TRUE(WaitTaskStart("Late ask"));
+    EXPECT_TRUE(WaitTaskStart("Late run"));
+    EXPECT_TRUE(WaitTaskStart("On time", 10000));
+    Pump(1500);
+    EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "Late skip"));
+    EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "Expired"));
+    EXPECT_EQ(settings.Count(ZVM_TASKSTART, "On time"), 1);
+
+    auto list = ReadTasks();
+    const TDateTime later = Now();
+    for (const char* name : {"Late run", "Late skip", "Late ask"}) {
+        SCOPED_TRACE(name);
+        const ZVTask* t = list->FindTask(name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_GT(t->StartTime, later);
+        EXPECT_TRUE(t->Enabled);
+        EXPECT_FALSE(t->Holding);
+    }
+    EXPECT_NEAR(list->FindTask("On time")->StartTime, onTimeAt + 60 * Sec, 1.5 * Sec);
+    EXPECT_FALSE(list->FindTask("Expired")->Enabled);
+}
+
+TEST_F(ServiceE2E, RunTaskAndPlayStepsMessagesStartRuns) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "By name", Now() + 1, 0).Enabled = false; });
+    StartService();
+
+    ATOM unknown = 0;
+    PostAtom(ZVM_RUNTASK, "No such task", &unknown);
+    PostAtom(ZVM_RUNTASK, "By name");
+    EXPECT_TRUE(WaitTaskStart("By name"));
+    EXPECT_EQ(GlobalGetAtomNameA(unknown, std::array<char, 64>{}.data(), 64), 0u); // deleted
+    EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "No such task"));
+
+    PostAtom(ZVM_PLAYSTEPS, "PLAYSTEPS: CREATEVAR: \"one\",\"1\"\rCREATEVAR: \"two\",\"2\"");
+    EXPECT_TRUE(WaitTaskStart("Task Interpreter"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string log = ReadFileText(Path("Zentrova.log"));
+            return log.find("Task Interpreter::CREATEVAR: \"one\",\"1\" Step Okay") != std::string::npos &&
+                   log.find("Task Interpreter::CREATEVAR: \"two\",\"2\" Step Okay") != std::string::npos;
+        },
+        5000));
+    // The temporary task never enters the task file.
+    EXPECT_EQ(ReadTasks()->FindTask("Task Interpreter"), nullptr);
+}
+
+TEST_F(ServiceE2E, ProcessingOffStopsTheScanAndIsKeptInTheRegistry) {
+    WriteTasks([](ZVTaskList&) {});
+    StartService();
+    PostMessageA(window, ZVM_STOPPROCESSING, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_PROCESSINGOFF); }, 5000));
+    EXPECT_EQ(ReadProductDword("Processing").value_or(99), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher disabled."); }, 5000));
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        TaskFileLock lock;
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        Add(list, "Soon", Now() + 1 * Sec, lfRunImmediately, iuMinute);
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    PostMessageA(window, ZVM_UPDATE, 0, 0);
+    Pump(4000);
+    EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "Soon"));
+
+    // The state survives a restart.
+    service.Stop();
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    Pump(2000);
+    EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "Soon"));
+    PostMessageA(window, ZVM_STARTPROCESSING, 0, 0);
+    EXPECT_TRUE(WaitTaskStart("Soon")); // late now, and set to run when late
+    EXPECT_EQ(ReadProductDword("Processing").value_or(99), 1u);
+}
+
+TEST_F(ServiceE2E, DdeMacrosHaveTheirEffects) {
+    WriteTasks([&](ZVTaskList& list) {
+        Add(list, "Manual", Now() + 1, 0).Enabled = false;
+        Add(list, "Nightly CLEARLOG", Now() + 1, 0).Enabled = false;
+    });
+    StartService();
+
+    // The DDE name is registered during the start-up, after the window exists.
+    ASSERT_TRUE(WaitUntil([] { return DdeExecute("LAUNCH: Manual"); }, 10000));
+    EXPECT_TRUE(WaitTaskStart("Manual"));
+
+    // Part of a task name, CLEARLOG does not clear; as the whole line it does.
+    ASSERT_TRUE(DdeExecute("LAUNCH: Nightly CLEARLOG"));
+    EXPECT_TRUE(WaitTaskStart("Nightly CLEARLOG"));
+    EXPECT_NE(ReadFileText(Path("Zentrova.log")).find("Started"), std::string::npos);
+    ASSERT_TRUE(DdeExecute("CLEARLOG"));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("Zentrova.log")).find("Started") == std::string::npos; },
+                          5000));
+
+    // UPDATE reloads the list: a task added to the file meanwhile can be launched.
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        ASSERT_TRUE(list.LoadTaskFile().ok());
+        Add(list, "Added later", Now() + 1, 0).Enabled = false;
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    ASSERT_TRUE(DdeExecute("UPDATE"));
+    ASSERT_TRUE(DdeExecute("LAUNCH: Added later"));
+    EXPECT_TRUE(WaitTaskStart("Added later"));
+
+    ASSERT_TRUE(DdeExecute("KILL: Manual"));
+    ASSERT_TRUE(DdeExecute("PLAYSTEPS: REM: \"a\"\r\nREM: \"b\""));
+    EXPECT_TRUE(WaitTaskStart("Task Interpreter"));
+
+    // [IMPORT] of a package whose task name exists already: the new task gets a "+".
+    {
+        ZVTaskList source;
+        ZVTask& t = Add(source, "Manual", Now() + 1, 0);
+        ASSERT_TRUE(source.ExportTask(Path("manual.zvt"), t));
+    }
+    ASSERT_TRUE(DdeExecute("[[IMPORT] \"" + Path("manual.zvt") + "\"]"));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox("Loaded Task")) != nullptr; }, 5000));
+    EXPECT_NE(MessageBoxText(box).find("\"Manual+\""), std::string::npos);
+    AnswerMessageBox(box, IDOK);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("TASKS.ZVD")).find("Manual+") != std::string::npos; }, 5000));
+
+    // KILLZENTROVA as the whole line ends the service in order; nothing after it runs.
+    ASSERT_TRUE(DdeExecute("[KILLZENTROVA]"));
+    EXPECT_EQ(service.WaitExit(10000), 0u);
+    EXPECT_TRUE(settings.Has(ZVM_CLOSESETTINGS));
+    EXPECT_TRUE(settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher shutdown (by a task)."));
+}
+
+TEST_F(ServiceE2E, UnhandledExceptionsAreAppendedToZverrLog) {
+    WriteTasks([](ZVTaskList&) {});
+    SetEnvironmentVariableA("ZENTROVA_TEST_FAULTS", "1");
+    StartService();
+    SetEnvironmentVariableA("ZENTROVA_TEST_FAULTS", nullptr);
+    PostMessageA(window, ZVM_TESTFAULT, 0, 0);
+    PostMessageA(window, ZVM_TESTFAULT, 0, 0);
+    std::string log;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            log = ReadFileText(Path("zverr.log"));
+            return log.find("ZENTROVA.EXE: ", 1) != std::string::npos;
+        },
+        5000));
+    EXPECT_EQ(log.rfind("ZENTROVA.EXE: ", 0), 0u);
+    EXPECT_NE(log.find("in module Zentrova.exe at 00000000.\nTest fault raised on request.ZENTROVA.EXE: "),
+              std::string::npos);
+    EXPECT_NE(log.back(), '\n');
+    // The service goes on.
+    EXPECT_NE(FindService(), nullptr);
+}

@@ -1,0 +1,233 @@
+#include "servicedriver_win32.h"
+
+#include <ddeml.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "taskmodel/zvmessages.h"
+
+namespace zvtest {
+
+namespace {
+
+SettingsStandIn* g_standIn = nullptr;
+constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
+
+std::string TakeAtom(ATOM atom) {
+    char buffer[256] = {};
+    const UINT n = GlobalGetAtomNameA(atom, buffer, sizeof buffer);
+    GlobalDeleteAtom(atom);
+    return std::string(buffer, n);
+}
+
+} // namespace
+
+SettingsStandIn::SettingsStandIn() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &SettingsStandIn::Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = zv::SettingsWindowClass;
+    RegisterClassA(&wc);
+    g_standIn = this;
+    hwnd_ = CreateWindowA(zv::SettingsWindowClass, zv::SettingsWindowCaption, WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                          nullptr, wc.hInstance, nullptr);
+}
+
+SettingsStandIn::~SettingsStandIn() {
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+    g_standIn = nullptr;
+}
+
+LRESULT CALLBACK SettingsStandIn::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (g_standIn && msg >= zv::ZVM_BASE && msg < zv::ZVM_BASE + 100) {
+        ReceivedMessage m{msg, wParam, {}};
+        if (msg == zv::ZVM_STATUSTEXT || (msg == zv::ZVM_TASKSTART && wParam != 0))
+            m.Text = TakeAtom(static_cast<ATOM>(wParam));
+        g_standIn->Messages.push_back(m);
+        return 1;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool SettingsStandIn::Has(UINT msg, const std::string& text) const { return Count(msg, text) > 0; }
+
+int SettingsStandIn::Count(UINT msg, const std::string& text) const {
+    int n = 0;
+    for (const auto& m : Messages)
+        if (m.Msg == msg && (text.empty() || m.Text == text))
+            ++n;
+    return n;
+}
+
+void Pump(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Pump(20);
+    }
+    return true;
+}
+
+bool ServiceProcess::Start(const std::string& folder) {
+    std::string command = "\"" + folder + "\\Zentrova.exe\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    return true;
+}
+
+HWND ServiceProcess::WaitWindow(DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindService()) != nullptr; }, timeoutMs);
+    return found;
+}
+
+DWORD ServiceProcess::WaitExit(DWORD timeoutMs) {
+    if (!process_)
+        return 0;
+    WaitUntil([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }, timeoutMs);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+void ServiceProcess::Stop() {
+    if (!process_)
+        return;
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        if (HWND service = FindService())
+            PostMessageA(service, zv::ZVM_KILLZENTROVA, 0, 0);
+        if (WaitExit(10000) == STILL_ACTIVE)
+            TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 5000);
+    }
+    CloseHandle(process_);
+    process_ = nullptr;
+}
+
+HWND FindService() { return FindWindowA(zv::ServiceWindowClass, zv::ServiceWindowCaption); }
+
+int CountServiceWindows() {
+    int count = 0;
+    HWND after = nullptr;
+    while ((after = FindWindowExA(nullptr, after, zv::ServiceWindowClass, zv::ServiceWindowCaption)) != nullptr)
+        ++count;
+    return count;
+}
+
+void ResetProductKey(const std::vector<std::pair<std::string, std::string>>& texts,
+                     const std::vector<std::pair<std::string, DWORD>>& numbers) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, ProductKey);
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    for (const auto& [name, value] : texts)
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+    for (const auto& [name, value] : numbers)
+        RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+std::optional<DWORD> ReadProductDword(const std::string& name, const std::string& subKey) {
+    const std::string path = subKey.empty() ? ProductKey : std::string(ProductKey) + "\\" + subKey;
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_DWORD, &type, &value, &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+HWND FindMessageBox(const std::string& caption) { return FindWindowA("#32770", caption.c_str()); }
+
+namespace {
+BOOL CALLBACK FirstStaticText(HWND child, LPARAM out) {
+    char cls[32] = {}, buffer[512] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Static") == 0 && GetWindowTextA(child, buffer, sizeof buffer) > 0) {
+        *reinterpret_cast<std::string*>(out) = buffer;
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
+std::string MessageBoxText(HWND box) {
+    std::string text;
+    EnumChildWindows(box, &FirstStaticText, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+void AnswerMessageBox(HWND box, int button) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
+
+namespace {
+HDDEDATA CALLBACK DdeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+} // namespace
+
+namespace {
+bool DdeExecuteHere(const std::string& macro) {
+    DWORD instance = 0;
+    if (DdeInitializeA(&instance, &DdeClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR)
+        return false;
+    HSZ service = DdeCreateStringHandleA(instance, "Zentrova", CP_WINANSI);
+    HSZ topic = DdeCreateStringHandleA(instance, "System", CP_WINANSI);
+    bool ok = false;
+    if (HCONV conv = DdeConnect(instance, service, topic, nullptr)) {
+        DWORD result = 0;
+        HDDEDATA done = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(macro.c_str())),
+                                             static_cast<DWORD>(macro.size() + 1), conv, nullptr, 0, XTYP_EXECUTE,
+                                             10000, &result);
+        ok = done != nullptr;
+        DdeDisconnect(conv);
+    }
+    DdeFreeStringHandle(instance, service);
+    DdeFreeStringHandle(instance, topic);
+    DdeUninitialize(instance);
+    return ok;
+}
+} // namespace
+
+bool DdeExecute(const std::string& macro) {
+    // A conversation of its own thread, as another program would hold it, while this thread
+    // keeps serving the stand-in window (the service sends it status texts meanwhile).
+    auto done = std::async(std::launch::async, [macro] { return DdeExecuteHere(macro); });
+    WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+    return done.get();
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool CopyProgram(const std::string& name, const std::string& toFolder) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    folder.resize(folder.find_last_of('\\') + 1);
+    CreateDirectoryA(toFolder.c_str(), nullptr);
+    return CopyFileA((folder + name).c_str(), (toFolder + "\\" + name).c_str(), FALSE) != 0;
+}
+
+} // namespace zvtest

@@ -1,0 +1,76 @@
+#pragma once
+// What the end-to-end tests use to drive the task service from outside: its process, a
+// stand-in configuration manager window, the registry, message boxes and DDE.
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvtest {
+
+struct ReceivedMessage {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    std::string Text; // the atom's text for messages that carry one
+};
+
+// A window of class "TfrmSettings" captioned "Zentrova Configuration Manager" in the test
+// process, recording what the service sends to the configuration manager.
+class SettingsStandIn {
+public:
+    SettingsStandIn();
+    ~SettingsStandIn();
+    HWND Handle() const { return hwnd_; }
+    std::vector<ReceivedMessage> Messages;
+    bool Has(UINT msg, const std::string& text = {}) const;
+    int Count(UINT msg, const std::string& text = {}) const;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    HWND hwnd_ = nullptr;
+};
+
+// Handles the test thread's messages for ms milliseconds.
+void Pump(DWORD ms);
+// Pumps until the condition holds; false after the time-out.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+class ServiceProcess {
+public:
+    ~ServiceProcess() { Stop(); }
+    // Starts folder\Zentrova.exe with the folder as working folder.
+    bool Start(const std::string& folder);
+    HWND WaitWindow(DWORD timeoutMs = 15000);
+    // Exit code, or STILL_ACTIVE after the time-out.
+    DWORD WaitExit(DWORD timeoutMs);
+    // Asks the service to end (ZVM_KILLZENTROVA), then ends the process if it did not.
+    void Stop();
+    HANDLE Process() const { return process_; }
+
+private:
+    HANDLE process_ = nullptr;
+};
+
+HWND FindService();
+int CountServiceWindows();
+
+// Removes the product key and writes the given values (texts and integers).
+void ResetProductKey(const std::vector<std::pair<std::string, std::string>>& texts,
+                     const std::vector<std::pair<std::string, DWORD>>& numbers);
+// Empty when absent.
+std::optional<DWORD> ReadProductDword(const std::string& name, const std::string& subKey = {});
+
+// Finds a message box by caption; its text and a click on a button (IDYES, IDNO, IDOK).
+HWND FindMessageBox(const std::string& caption);
+std::string MessageBoxText(HWND box);
+void AnswerMessageBox(HWND box, int button);
+
+// Executes a macro on the service's DDE topic; false when it was not accepted.
+bool DdeExecute(const std::string& macro);
+
+std::string ReadFileText(const std::string& path);
+bool CopyProgram(const std::string& name, const std::string& toFolder);
+
+} // namespace zvtest

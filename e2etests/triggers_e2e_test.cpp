@@ -1,0 +1,464 @@
+// The service's event and window triggers, tray icon, own windows, end of the session and
+// command line, with the real Zentrova.exe and ZVNT.dll started from a folder of their own.
+// Input goes in through SendInput; the hook library and the system hot keys see it as typed.
+#include <gtest/gtest.h>
+
+#include "base/fileio.h"
+#include "base/textconv.h"
+#include "servicedriver_win32.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "uidriver/driver.h"
+#include "uidriver/png.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+constexpr const char* WatchedTitle = "Zentrova E2E Watched Window";
+
+void SendKeys(const std::vector<WORD>& modifiers, WORD key) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, bool up) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(in);
+    };
+    for (WORD m : modifiers)
+        add(m, false);
+    add(key, false);
+    add(key, true);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        add(*it, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void TypeLetters(const std::string& letters) {
+    for (char c : letters) {
+        SendKeys({}, static_cast<WORD>(VkKeyScanA(c) & 0xFF));
+        Pump(30);
+    }
+}
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A top-level window of the test process with the given title.
+class TestWindow {
+public:
+    explicit TestWindow(const std::string& title, bool visible = true) {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = PlainProc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "ZvE2EPlainWindow";
+            registered = RegisterClassA(&wc) != 0;
+        }
+        hwnd_ = CreateWindowExA(0, "ZvE2EPlainWindow", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 300, 120, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (visible)
+            Show();
+    }
+    ~TestWindow() { DestroyWindow(hwnd_); }
+    void Show() {
+        ShowWindow(hwnd_, SW_SHOW);
+        SetForegroundWindow(hwnd_);
+        Pump(50);
+    }
+    HWND Handle() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+struct FindByClass {
+    DWORD Pid;
+    const char* Class;
+    HWND Found = nullptr;
+};
+BOOL CALLBACK MatchClassInProcess(HWND hwnd, LPARAM param) {
+    auto* find = reinterpret_cast<FindByClass*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    if (pid == find->Pid && std::string(name) == find->Class) {
+        find->Found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Captures a screen rectangle as it stands, without touching the window there (bringing a
+// popup menu to the front would close it).
+bool CaptureScreen(const RECT& r, const std::string& pngPath) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return false;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    if (dib) {
+        HGDIOBJ old = SelectObject(memory, dib);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto* p = static_cast<const std::uint8_t*>(bits) + y * stride + x * 3;
+                std::uint8_t* q = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+                q[0] = p[2];
+                q[1] = p[1];
+                q[2] = p[0];
+            }
+        SelectObject(memory, old);
+        DeleteObject(dib);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return dib && WriteFileReplacing(pngPath, uidriver::EncodePng(width, height, rgb));
+}
+
+// The tip that the shell shows for the tray icon under the mouse: the mouse is moved onto
+// each icon of Wine's tray window in turn and the tip window's text read.
+struct TipSearch {
+    std::string Text;
+};
+BOOL CALLBACK ReadTip(HWND h, LPARAM param) {
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (std::string(cls) != "tooltips_class32" || !IsWindowVisible(h))
+        return TRUE;
+    char text[128] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(h, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000, &copied);
+    if (text[0])
+        reinterpret_cast<TipSearch*>(param)->Text = text;
+    return TRUE;
+}
+BOOL CALLBACK CollectTrayIcons(HWND h, LPARAM param) {
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (std::string(cls).find("tray_icon") != std::string::npos)
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
+    return TRUE;
+}
+std::string TrayTipUnderMouse() {
+    HWND trayWindow = FindWindowA(nullptr, "Wine System Tray");
+    std::vector<HWND> icons;
+    if (trayWindow)
+        EnumChildWindows(trayWindow, CollectTrayIcons, reinterpret_cast<LPARAM>(&icons));
+    for (HWND icon : icons) {
+        RECT r{};
+        GetWindowRect(icon, &r);
+        SetCursorPos(0, 0);
+        Pump(200);
+        for (int step = 0; step < 3; ++step) {
+            SetCursorPos((r.left + r.right) / 2 + step, (r.top + r.bottom) / 2);
+            INPUT in = {};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_MOVE;
+            SendInput(1, &in, sizeof in);
+            Pump(100);
+        }
+        TipSearch tip;
+        WaitUntil(
+            [&] {
+                EnumWindows(ReadTip, reinterpret_cast<LPARAM>(&tip));
+                return !tip.Text.empty();
+            },
+            3000);
+        if (!tip.Text.empty())
+            return tip.Text;
+    }
+    return {};
+}
+
+std::string BuildFolder() {
+    // Screenshots go beside the test's work folder, in the build tree.
+    return std::string(ZV_TEST_WORK_DIR) + "\\..";
+}
+
+class TriggersE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "SETTINGS.EXE"})
+            (void)DeleteFileIfExists(Path(name));
+        ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
+        ASSERT_TRUE(CopyProgram("ZVNT.dll", folder));
+    }
+    void TearDown() override { service.Stop(); }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    ZVTask& Add(ZVTaskList& list, const std::string& name, int32_t triggers) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->Enabled = true;
+        t->TriggerFlags = triggers;
+        t->Steps = {"REM: \"" + name + "\""};
+        t->StepCount = 1;
+        return *t;
+    }
+
+    void WriteTasks(const std::function<void(ZVTaskList&)>& fill) {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        fill(list);
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+
+    void StartService(std::vector<std::pair<std::string, DWORD>> numbers = {}) {
+        numbers.insert(numbers.end(), {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"FirstRun", 0}});
+        if (std::none_of(numbers.begin(), numbers.end(), [](auto& n) { return n.first == "ShowTrayIcon"; }))
+            numbers.push_back({"ShowTrayIcon", 0});
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}}, numbers);
+        ASSERT_TRUE(service.Start(folder));
+        window = service.WaitWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    }
+
+    bool WaitRuns(const std::string& name, int count, DWORD timeoutMs = 8000) {
+        return WaitUntil([&] { return settings.Count(ZVM_TASKSTART, name) >= count; }, timeoutMs);
+    }
+    int Runs(const std::string& name) const { return settings.Count(ZVM_TASKSTART, name); }
+
+    HWND ServiceWindowOfClass(const char* className) {
+        FindByClass find{GetProcessId(service.Process()), className};
+        EnumWindows(MatchClassInProcess, reinterpret_cast<LPARAM>(&find));
+        return find.Found;
+    }
+
+    std::string folder;
+    SettingsStandIn settings;
+    ServiceProcess service;
+    HWND window = nullptr;
+};
+
+} // namespace
+
+TEST_F(TriggersE2E, HotKeyTypedTextAndWindowStartTheirTasksUntilProcessingStops) {
+    WriteTasks([&](ZVTaskList& list) {
+        Add(list, "HotKeyTask", tfHotKey).HotKey = "%^f9";
+        Add(list, "TypedTask", tfAutoKeys).AutoKeys = "qzx";
+        Add(list, "WindowTask", tfWindow).WindowTitle = WatchedTitle;
+    });
+    StartService();
+    TestWindow typing("Zentrova E2E typing");
+
+    SendKeys({VK_CONTROL, VK_MENU}, VK_F9);
+    EXPECT_TRUE(WaitRuns("HotKeyTask", 1));
+
+    TypeLetters("aqz");
+    Pump(500);
+    EXPECT_EQ(Runs("TypedTask"), 0);
+    TypeLetters("x");
+    EXPECT_TRUE(WaitRuns("TypedTask", 1));
+
+    {
+        TestWindow watched(WatchedTitle);
+        EXPECT_TRUE(WaitRuns("WindowTask", 1));
+        Pump(2000); // the window stays open: no second run
+        EXPECT_EQ(Runs("WindowTask"), 1);
+    }
+
+    PostMessageA(window, ZVM_STOPPROCESSING, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_PROCESSINGOFF); }, 5000));
+    typing.Show();
+    SendKeys({VK_CONTROL, VK_MENU}, VK_F9);
+    TypeLetters("qzx");
+    TestWindow watchedAgain(WatchedTitle);
+    Pump(2500);
+    EXPECT_EQ(Runs("HotKeyTask"), 1);
+    EXPECT_EQ(Runs("TypedTask"), 1);
+    EXPECT_EQ(Runs("WindowTask"), 1);
+
+    // On again: the window that is still open is new to the trigger's memory only if it was
+    // never seen; this one was never seen while processing was off, so it runs now.
+    PostMessageA(window, ZVM_STARTPROCESSING, 0, 0);
+    EXPECT_TRUE(WaitRuns("WindowTask", 2));
+    SendKeys({VK_CONTROL, VK_MENU}, VK_F9);
+    EXPECT_TRUE(WaitRuns("HotKeyTask", 2));
+}
+
+TEST_F(TriggersE2E, SystemBroadcastsRunTheirTasksAlsoWithProcessingOff) {
+    WriteTasks([&](ZVTaskList& list) {
+        Add(list, "TimeTask", tfSystemEvents).EventFlags = efTimeChange;
+        Add(list, "SaverTask", tfSystemEvents).EventFlags = efScreenSaver;
+    });
+    StartService({{"Processing", 0}});
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_PROCESSINGOFF); }, 5000));
+    SendMessageTimeoutA(window, WM_TIMECHANGE, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    EXPECT_TRUE(WaitRuns("TimeTask", 1));
+    // The screen-saver notice is one of the messages that stop with processing.
+    PostMessageA(window, ZVM_SCREENSAVER, 0, 0);
+    Pump(1500);
+    EXPECT_EQ(Runs("SaverTask"), 0);
+    PostMessageA(window, ZVM_STARTPROCESSING, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_PROCESSINGON); }, 5000));
+    PostMessageA(window, ZVM_SCREENSAVER, 0, 0);
+    EXPECT_TRUE(WaitRuns("SaverTask", 1));
+}
+
+TEST_F(TriggersE2E, IdleTaskRunsAfterItsPeriodAndActivityRestartsTheCountdown) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "IdleTask", tfIdle).IdleMinutes = 1; });
+    StartService();
+    const DWORD start = GetTickCount();
+    // Activity at 40 s restarts the one-minute countdown: no run before 100 s.
+    Pump(40000);
+    PostMessageA(window, ZVM_HOOKACTIVITY, 0, 0);
+    Pump(50000);
+    EXPECT_EQ(Runs("IdleTask"), 0);
+    EXPECT_TRUE(WaitRuns("IdleTask", 1, 25000));
+    EXPECT_GE(GetTickCount() - start, 95000u);
+}
+
+TEST_F(TriggersE2E, TrayIconShowsItsMenuWhoseItemsWork) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Nothing", 0); });
+    ASSERT_TRUE(WriteFileReplacing(Path("SETTINGS.EXE"), "MZ"));
+    StartService({{"ShowTrayIcon", 1}});
+    HWND tray = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (tray = ServiceWindowOfClass("TTrayCompWindow")) != nullptr; }, 5000));
+    EXPECT_EQ(TrayTipUnderMouse(), "Zentrova (Enabled)");
+
+    PostMessageA(tray, ZVM_TRAYCALLBACK, 0, WM_RBUTTONDOWN);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = ServiceWindowOfClass("#32768")) != nullptr && IsWindowVisible(menu); },
+                          5000));
+    Pump(500);
+    RECT r{};
+    GetWindowRect(menu, &r);
+    EXPECT_TRUE(CaptureScreen(r, BuildFolder() + "\\tray-menu.png"));
+    // "&Enable Automated Processing" by its access key: processing goes off.
+    PostMessageA(menu, WM_CHAR, 'e', 0);
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_PROCESSINGOFF); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return ServiceWindowOfClass("#32768") == nullptr || !IsWindowVisible(menu); }, 5000));
+    EXPECT_EQ(TrayTipUnderMouse(), "Zentrova (Disabled)");
+    if (HWND trayWindow = FindWindowA(nullptr, "Wine System Tray")) {
+        RECT all{};
+        GetWindowRect(trayWindow, &all);
+        EXPECT_TRUE(CaptureScreen(all, BuildFolder() + "\\tray-icon.png"));
+    }
+
+    // Exit from the menu: the warning is asked; Yes ends the service.
+    PostMessageA(tray, ZVM_TRAYCALLBACK, 0, WM_RBUTTONDOWN);
+    ASSERT_TRUE(WaitUntil([&] { return (menu = ServiceWindowOfClass("#32768")) != nullptr && IsWindowVisible(menu); },
+                          5000));
+    PostMessageA(menu, WM_KEYDOWN, VK_UP, 0); // the last item, "Exit"
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    auto box = uidriver::FindMessageBox("Quit Zentrova", 10000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "If you close Zentrova your tasks will not be performed! Are you sure you want to quit?");
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "Yes"));
+    EXPECT_EQ(service.WaitExit(10000), 0u);
+}
+
+TEST_F(TriggersE2E, RunningTaskManagerOpensOnCtrlAltPageDownAndTheCornerNoticeShows) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Nothing", 0); });
+    StartService();
+    PostMessageA(window, ZVM_TASKSTART, 0, 0);
+    HWND notice = uidriver::FindForm("TfrmTaskRunning", "Zentrova Task Running...");
+    ASSERT_NE(notice, nullptr);
+    RECT r{};
+    GetWindowRect(notice, &r);
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) - 110);
+    EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) - 270);
+    EXPECT_TRUE(uidriver::SaveScreenshot(notice, BuildFolder() + "\\corner-notice.png").ok());
+    PostMessageA(window, ZVM_TASKEND, 0, 0);
+    EXPECT_TRUE(uidriver::WaitUntilClosed(notice));
+
+    SendKeys({VK_CONTROL, VK_MENU}, VK_NEXT);
+    HWND manager = uidriver::FindForm("TfrmRunningTasks", "Zentrova Tasks");
+    ASSERT_NE(manager, nullptr);
+    HWND list = uidriver::FindControl(manager, "lstRunningTasks");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(uidriver::ListViewColumnCount(list), 3);
+    EXPECT_TRUE(uidriver::SaveScreenshot(manager, BuildFolder() + "\\running-tasks.png").ok());
+    // A second press while it is open does nothing.
+    SendKeys({VK_CONTROL, VK_MENU}, VK_NEXT);
+    Pump(500);
+    uidriver::Click(uidriver::FindControl(manager, "comCancel"));
+    EXPECT_TRUE(uidriver::WaitUntilClosed(manager));
+}
+
+TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "LogoffTask", tfSystemEvents).EventFlags = efLogOff; });
+    StartService();
+    DWORD_PTR answer = 99;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_EQ(answer, 0u);
+    EXPECT_TRUE(WaitRuns("LogoffTask", 1));
+    // Consent follows once the task has ended; the service is stopped before the runner asks
+    // the system to end this test's session.
+    bool consented = WaitUntil(
+        [&] {
+            DWORD_PTR a = 0;
+            return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000, &a) &&
+                   a == 1;
+        },
+        15000);
+    TerminateProcess(service.Process(), 1);
+    EXPECT_TRUE(consented);
+    EXPECT_EQ(Runs("LogoffTask"), 1);
+}
+
+TEST_F(TriggersE2E, EndSessionMessageDoesNotEndTheService) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Nothing", 0); });
+    StartService();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+    EXPECT_EQ(answer, 1u);
+    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    EXPECT_EQ(service.WaitExit(2000), static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_NE(FindService(), nullptr);
+}
+
+TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Nothing", 0); });
+    ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                    {{"ShowTrayIcon", 0}, {"FirstRun", 0}, {"LogEvents", 1}, {"LogThreshold", 0}});
+    std::string command = "\"" + Path("Zentrova.exe") +
+                          "\" /r /sn=ent.example.com /un=joe /up=secret /mn=\"Front Desk\" /al=1";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+    CloseHandle(pi.hThread);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 15000));
+    auto text = [](const char* name) {
+        char value[256] = {};
+        DWORD size = sizeof value;
+        if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova\\Client", name, RRF_RT_REG_SZ, nullptr, value,
+                         &size) != ERROR_SUCCESS)
+            return std::string("<absent>");
+        return std::string(value);
+    };
+    EXPECT_EQ(text("Server"), "ent.example.com");
+    EXPECT_EQ(text("Username"), "joe");
+    EXPECT_EQ(text("ClientName"), "Front Desk");
+    EXPECT_EQ(text("AttemptLogon"), "1");
+    EXPECT_EQ(text("Remember"), "1");
+    EXPECT_NE(text("Password"), "secret"); // stored coded
+    EXPECT_NE(text("Password"), "<absent>");
+    EXPECT_EQ(ReadProductDword("FirstNetworkRun", "Client"), std::optional<DWORD>(0));
+    EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("secret"), std::string::npos);
+    PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+}

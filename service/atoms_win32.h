@@ -1,0 +1,26 @@
+#pragma once
+// Texts carried by global atoms in the private window messages. The receiver of an atom
+// deletes it; a sender deletes it itself when the message could not be handed over.
+#include <windows.h>
+
+#include <string>
+
+namespace zv {
+
+// Reads the atom's text into a buffer of 256 characters, whatever the message said about its
+// length, and deletes the atom. An atom that cannot be read gives an empty text.
+std::string TakeAtomText(ATOM atom);
+
+// Posts msg with a new atom of the text (cut to 255 characters) in wParam and the length + 1
+// in lParam; the atom is deleted again when the post fails. False when nothing was posted.
+bool PostTextAtom(HWND window, UINT msg, const std::string& text);
+
+// Sends msg the same way but gives up after timeoutMs, so a hung receiver never hangs the
+// sender. Answers whether the receiver answered non-zero.
+bool SendTextAtom(HWND window, UINT msg, const std::string& text, UINT timeoutMs);
+
+// The configuration manager's and the service's main windows, looked up before each message.
+HWND FindSettingsWindow();
+HWND FindServiceWindow();
+
+} // namespace zv

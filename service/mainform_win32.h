@@ -1,0 +1,103 @@
+#pragma once
+// TfrmMain: the hidden main window of the task service. It owns the task list, the
+// preferences, the event log, the schedule trigger and the message protocol; the enterprise
+// side, tray icon, service windows, event triggers and run operation plug in through the
+// parts of hostparts.h.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "base/textconv.h"
+#include "forms/form.h"
+#include "service/ddeserver_win32.h"
+#include "service/hostparts.h"
+#include "service/timertrigger.h"
+#include "taskmodel/logger.h"
+#include "taskmodel/preferences.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/userprompt.h"
+
+namespace zv {
+
+// Message boxes of the service: always set to the foreground, since it has no visible window.
+class ServicePrompt final : public UserPrompt {
+public:
+    void Show(const std::string& text, const std::string& title, PromptIcon icon) override;
+    bool AskYesNo(const std::string& text, const std::string& title) override;
+};
+
+class TfrmMain final : public forms::TForm, private ScheduleHost {
+public:
+    TfrmMain();
+    ~TfrmMain() override;
+
+    // The start-up; false when the service ended during it (no usable task file).
+    bool FormCreate();
+    bool CatchUserMessages(MSG& msg);
+
+    bool LaunchStartupTasks();
+    bool ShouldBeProcessing();
+    bool CheckIfFirstRun();
+    void SetProcessing(bool on);
+    void UpdateTrayIcon();
+    void ReloadAndRefresh();
+    void CleanUp();
+    // Appends the exception to zverr.log (or shows it when the log cannot be opened).
+    void AppException(const std::string& className, const std::string& message);
+
+    void SystemExecuteMacro(const TStrings& lines);
+    void LoadSingleTask(const std::string& path);
+    void RunSingleTask(const std::string& path);
+    // Runs step lines as the temporary task "Task Interpreter".
+    void PlaySteps(const std::string& stepText);
+
+    static std::string GetExeDir();
+    bool ProcessingOn() const { return processingOn_; }
+
+private:
+    class TriggerTimer;
+
+    // ScheduleHost
+    TDateTime Now() override;
+    bool AskLateRun(const std::string& taskName) override;
+    void RunTask(ZVTask& task) override;
+    void ComputeNextRun(ZVTask& task, bool fromNow) override;
+    void SetRunningMark(const std::string& taskName, bool on) override;
+    void TaskFileChanged() override;
+    void Log(const std::string& text, int level) override;
+
+    bool HandleOwnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void RunTaskByName(const std::string& name);
+    void StartSettings(bool hidden, const char* verb, bool workingFolder);
+    void ClearHoldingMarks();
+    void Shutdown(const char* statusText);
+    // Runs a handler; exceptions go to zverr.log.
+    template <typename F> void Guarded(F&& handler);
+
+    ServicePrompt prompt_;
+    std::unique_ptr<ZVPreferences> Preferences;
+    std::unique_ptr<ZVTaskList> TaskList;
+    TZVLogger ZVLogObj;
+    TZVTimerTrigger ZVTTrigger;
+    std::unique_ptr<TriggerTimer> scanTimer_;
+    std::unique_ptr<EnterpriseSide> enterprise_;
+    std::unique_ptr<ShellSide> shell_;
+    std::unique_ptr<EventTriggerSide> events_;
+    std::unique_ptr<TaskRunner> runner_;
+    DdeMacroServer System;
+    HANDLE ReplyEvent = nullptr;
+    HANDLE TimeoutEvent = nullptr;
+    int RunningTaskCount = 0;
+    int TransferCount = 0;
+    bool processingOn_ = false;
+    bool hookInstalled_ = false;
+    bool cleanedUp_ = false;
+    bool hotKeyRegistered_ = false;
+    bool oleInitialized_ = false;
+};
+
+// The program: single instance, main window, message loop. Answers the exit code.
+int RunTaskService();
+
+} // namespace zv

@@ -1,0 +1,48 @@
+#include "service/servicepreferences_win32.h"
+
+#include "base/registry_win32.h"
+#include "service/atoms_win32.h"
+#include "taskmodel/preferences.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+
+namespace {
+constexpr UINT StatusSendTimeoutMs = 2000;
+constexpr const char* RunningKey = "Software\\Velisk\\Zentrova\\Running";
+} // namespace
+
+bool ShutdownRequested(bool clear) {
+    TRegistry registry;
+    if (!ZVPreferences::OpenProductKey(registry))
+        return false;
+    if (clear) {
+        registry.WriteBool("ShutdownZentrova", false);
+        return true;
+    }
+    return registry.ReadBool("ShutdownZentrova").value_or(false);
+}
+
+bool SendStatusText(const std::string& text) {
+    return SendTextAtom(FindSettingsWindow(), ZVM_STATUSTEXT, text, StatusSendTimeoutMs);
+}
+
+void SendStatusMessage(const std::string& text) { PostTextAtom(FindSettingsWindow(), ZVM_STATUSTEXT, text); }
+
+void SetRunningValue(const std::string& taskName) {
+    TRegistry registry;
+    if (registry.OpenKey(RunningKey, true))
+        registry.WriteBool(taskName, true);
+}
+
+bool DeleteRunningValue(const std::string& taskName) {
+    TRegistry registry;
+    return registry.OpenKey(RunningKey, false) && registry.ValueExists(taskName) && registry.DeleteValue(taskName);
+}
+
+bool RunningValueExists(const std::string& taskName) {
+    TRegistry registry;
+    return registry.OpenKey(RunningKey, true) && registry.ValueExists(taskName);
+}
+
+} // namespace zv
