@@ -150,8 +150,10 @@ void TControl::Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
 void TControl::RegisterHandle(HWND hwnd) { form_->byHandle_[hwnd] = this; }
 
 void TControl::Fire(const std::function<void()>& handler) {
-    if (handler)
-        Application().Guard(handler);
+    if (handler) {
+        std::function<void()> copy = handler; // the handler may free its control or form
+        Application().Guard(copy);
+    }
 }
 
 // ---- TForm ----
@@ -210,7 +212,13 @@ LRESULT CALLBACK TForm::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         if (handled)
             return result;
     }
-    return form->WndProc(msg, wParam, lParam);
+    // An exception must not unwind through the system's frames.
+    try {
+        return form->WndProc(msg, wParam, lParam);
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+        return 0;
+    }
 }
 
 LRESULT TForm::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd_, msg, wParam, lParam); }
@@ -558,10 +566,35 @@ void TForm::SetCancelButton(TControl* button) { cancelButton_ = button; }
 // ---- TTimer ----
 
 namespace {
-std::map<UINT_PTR, TTimer*>& Timers() {
-    static std::map<UINT_PTR, TTimer*> timers;
-    return timers;
+
+// Timers may live on several threads (each is dispatched on the thread that started it).
+struct TimerTable {
+    TimerTable() { InitializeCriticalSection(&lock); }
+    ~TimerTable() { DeleteCriticalSection(&lock); }
+    TTimer* Find(UINT_PTR id) {
+        EnterCriticalSection(&lock);
+        auto it = timers.find(id);
+        TTimer* timer = it == timers.end() ? nullptr : it->second;
+        LeaveCriticalSection(&lock);
+        return timer;
+    }
+    void Set(UINT_PTR id, TTimer* timer) {
+        EnterCriticalSection(&lock);
+        if (timer)
+            timers[id] = timer;
+        else
+            timers.erase(id);
+        LeaveCriticalSection(&lock);
+    }
+    CRITICAL_SECTION lock;
+    std::map<UINT_PTR, TTimer*> timers;
+};
+
+TimerTable& Timers() {
+    static TimerTable table;
+    return table;
 }
+
 } // namespace
 
 TTimer::TTimer(UINT intervalMs, std::function<void()> onTimer) : OnTimer(std::move(onTimer)), interval_(intervalMs) {}
@@ -584,18 +617,20 @@ void TTimer::SetEnabled(bool enabled) {
             return;
         id_ = SetTimer(nullptr, 0, interval_, TimerProc);
         if (id_)
-            Timers()[id_] = this;
+            Timers().Set(id_, this);
     } else {
         KillTimer(nullptr, id_);
-        Timers().erase(id_);
+        Timers().Set(id_, nullptr);
         id_ = 0;
     }
 }
 
 void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
-    auto it = Timers().find(id);
-    if (it != Timers().end() && it->second->OnTimer)
-        Application().Guard(it->second->OnTimer);
+    TTimer* timer = Timers().Find(id);
+    if (timer && timer->OnTimer) {
+        std::function<void()> handler = timer->OnTimer; // the handler may free its timer
+        Application().Guard(handler);
+    }
 }
 
 } // namespace zv::forms

@@ -167,8 +167,10 @@ void TMenuItem::SetShortCut(const std::string& shortcut) {
 }
 
 void TMenuItem::Click() {
-    if (OnClick)
-        Application().Guard(OnClick);
+    if (OnClick) {
+        std::function<void()> handler = OnClick; // the handler may rebuild its menu
+        Application().Guard(handler);
+    }
 }
 
 TMenuItem* TMenuItem::FindCommand(UINT command) {

@@ -297,3 +297,55 @@ TEST(MessageBoxes, PostedMessageReachesTheHookWhileTheBoxIsOpen) {
     Application().SetMessageHook(previous);
     EXPECT_TRUE(seenDuringBox);
 }
+
+TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhile) {
+    TForm form(nullptr, DialogStyle("TZVDialogOwner", "Dialog Owner"));
+    const UINT ZVM_UPDATE = WM_USER + 10000;
+    bool seenDuringDialog = false;
+    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != ZVM_UPDATE)
+            return false;
+        seenDuringDialog = FindWindowA("#32770", "Choose Task File") != nullptr;
+        return true;
+    });
+    const std::string file = std::string(ZV_TEST_WORK_DIR) + "\\chosen.zvt";
+    HANDLE created = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(created);
+    TOpenDialog dialog;
+    dialog.Title = "Choose Task File";
+    dialog.Filter = "Task files (*.zvt)|*.zvt|All files (*.*)|*.*";
+    DriverThread driver([&] {
+        HWND box = ui::FindForm("#32770", "Choose Task File");
+        ASSERT_TRUE(box);
+        PostMessageA(form.Handle(), ZVM_UPDATE, 0, 0);
+        ui::WaitUntil([&] { return seenDuringDialog; }, 3000);
+        // The file name box (a combo box with an edit inside in the explorer style).
+        HWND name = GetDlgItem(box, 0x47C);
+        if (HWND edit = FindWindowExA(name, nullptr, "Edit", nullptr))
+            name = edit;
+        ASSERT_TRUE(name);
+        ui::SetText(name, file);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(ui::WaitUntilClosed(box));
+    });
+    bool chosen = dialog.Execute(form.Handle());
+    driver.Join();
+    Application().SetMessageHook(previous);
+    EXPECT_TRUE(seenDuringDialog);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(_stricmp(dialog.FileName.c_str(), file.c_str()), 0) << dialog.FileName;
+    EXPECT_EQ(dialog.Files.size(), 1u);
+}
+
+TEST(CommonDialogs, FilterTextsBecomeWindowsFilters) {
+    EXPECT_EQ(FilterToWindows("Task files (*.zvt)|*.zvt"), std::string("Task files (*.zvt)\0*.zvt\0\0", 26));
+    EXPECT_EQ(FilterToWindows(""), "");
+}
+
+TEST(Printing, WithoutADefaultPrinterPrintingSaysSoAndPrintsNothing) {
+    if (!DefaultPrinterName().empty())
+        GTEST_SKIP() << "a printer is installed here";
+    Status printed = PrintText("Zentrova Task List", {"Report Generated On: now"});
+    EXPECT_FALSE(printed.ok());
+    EXPECT_EQ(printed.message(), "There is no default printer.");
+}
