@@ -93,8 +93,7 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
         return 1;
     }
     if (options & opInterruptOthers) {
-        for (int i = 0, n = tracker->GetLength(); i < n; ++i)
-            tracker->TerminateThread(i);
+        tracker->TerminateRunning();
         const bool store = RescheduleForRun(*this);
         auto run = create(false);
         if (store)

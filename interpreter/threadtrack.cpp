@@ -64,6 +64,13 @@ void ZVThreadTrack::TerminateThread(int index) {
         threads_[static_cast<size_t>(index)]->Terminate();
 }
 
+void ZVThreadTrack::TerminateRunning() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& t : threads_)
+        if (t && !t->IsWaitingForTurn())
+            t->Terminate();
+}
+
 void ZVThreadTrack::TerminateTaskByName(const std::string& name) {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& t : threads_)

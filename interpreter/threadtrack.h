@@ -29,6 +29,8 @@ public:
     // Takes ownership; answers 1.
     int AddThread(ZVTaskInterpreter* interpreter);
     void TerminateThread(int index);
+    // Every run under way; runs still waiting for their turn in the queue are left waiting.
+    void TerminateRunning();
     // Exact, case-sensitive comparison with each run's task name.
     void TerminateTaskByName(const std::string& name);
     // Pausing is a gate each run checks before every step and inside every wait.

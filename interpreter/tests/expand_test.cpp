@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "interpreter/dateformat.h"
 #include "interpreter/fileops.h"
 #include "interpreter/stepexpand.h"
@@ -158,6 +160,56 @@ TEST(FileMask, PatternsAndRefusals) {
     EXPECT_TRUE(clsFileIO2::WildcardRefusal(Op::Copy, "C:\\*.txt").empty());
     EXPECT_TRUE(clsFileIO2::WildcardRefusal(Op::Delete, "C:\\tmp\\*.*").empty());
     EXPECT_TRUE(clsFileIO2::WildcardRefusal(Op::Delete, "C:\\one.txt").empty());
+}
+
+// A file system of folders and files in memory; masks are "*" or "*.*" only.
+struct MemoryFileSystem : FileSystemApi {
+    std::map<std::string, std::vector<FoundEntry>> folders; // folder with trailing "\\"
+    std::vector<std::string> calls;
+
+    uint32_t FindEntries(const std::string& pattern, std::vector<FoundEntry>& out) override {
+        std::string folder, mask;
+        SplitFilePattern(pattern, folder, mask);
+        calls.push_back("find " + folder);
+        auto it = folders.find(folder);
+        if (it == folders.end())
+            return 3;
+        out = it->second;
+        return out.empty() ? 2 : 0;
+    }
+    bool Exists(const std::string& path, bool& isDirectory) override {
+        isDirectory = folders.count(path + "\\") > 0;
+        return isDirectory;
+    }
+    std::string FullPath(const std::string& path) override { return path; }
+    uint32_t CreateDir(const std::string& p) override { return Record("mkdir " + p); }
+    uint32_t RemoveDir(const std::string& p) override { return Record("rmdir " + p); }
+    uint32_t CopyOneFile(const std::string& f, const std::string& t) override { return Record("copy " + f + " " + t); }
+    uint32_t MoveOne(const std::string& f, const std::string& t) override { return Record("move " + f + " " + t); }
+    uint32_t DeleteOneFile(const std::string& p, bool) override { return Record("del " + p); }
+    uint32_t Record(const std::string& what) {
+        calls.push_back(what);
+        return 0;
+    }
+};
+
+TEST(FileOperation, LinksAreNeverFollowed) {
+    MemoryFileSystem fs;
+    fs.folders["C:\\a\\"] = {{"f.txt"}, {"link", true, true}, {"sub", true}};
+    fs.folders["C:\\a\\sub\\"] = {{"g.txt"}};
+    fs.folders["C:\\a\\link\\"] = {{"precious.txt"}};
+    clsFileIO2 op(fs);
+    op.DeleteFiles("C:\\a\\*.*");
+    const std::vector<std::string> deleted = {"find C:\\a\\",        "find C:\\a\\sub\\", "find C:\\a\\sub\\",
+                                              "del C:\\a\\f.txt",     "rmdir C:\\a\\link",  "del C:\\a\\sub\\g.txt",
+                                              "rmdir C:\\a\\sub"};
+    EXPECT_EQ(fs.calls, deleted);
+
+    fs.calls.clear();
+    fs.folders["D:\\b\\"] = {};
+    op.CopyFiles("C:\\a\\*.*", "D:\\b\\");
+    for (const auto& call : fs.calls)
+        EXPECT_EQ(call.find("link"), std::string::npos) << call;
 }
 
 TEST(DateFormat, Patterns) {
