@@ -73,6 +73,36 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// The messages by which combo boxes and list boxes keep their texts.
+struct ListMessages {
+    UINT count, textLength, text, add, reset;
+};
+constexpr ListMessages ComboMessages{CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT, CB_ADDSTRING, CB_RESETCONTENT};
+constexpr ListMessages ListBoxMessages{LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT, LB_ADDSTRING, LB_RESETCONTENT};
+
+TStrings ListTexts(HWND hwnd, const ListMessages& m) {
+    TStrings items;
+    const int count = static_cast<int>(SendMessageA(hwnd, m.count, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        LRESULT length = std::max<LRESULT>(0, SendMessageA(hwnd, m.textLength, static_cast<WPARAM>(i), 0));
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        SendMessageA(hwnd, m.text, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<size_t>(length));
+        items.push_back(text);
+    }
+    return items;
+}
+
+void AddListText(HWND hwnd, const ListMessages& m, const std::string& text) {
+    SendMessageA(hwnd, m.add, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void SetListTexts(HWND hwnd, const ListMessages& m, const TStrings& items) {
+    SendMessageA(hwnd, m.reset, 0, 0);
+    for (auto& item : items)
+        AddListText(hwnd, m, item);
+}
+
 } // namespace
 
 HWND TControl::ParentWindow(TForm& form, TControl* parent, RECT& bounds) {
@@ -377,28 +407,11 @@ TComboBox::TComboBox(TForm& form, std::string name, const TPlace& place, Style s
            0, r, parent);
 }
 
-void TComboBox::SetItems(const TStrings& items) {
-    Clear();
-    for (auto& item : items)
-        AddItem(item);
-}
+void TComboBox::SetItems(const TStrings& items) { SetListTexts(hwnd_, ComboMessages, items); }
 
-TStrings TComboBox::Items() const {
-    TStrings items;
-    int count = Count();
-    for (int i = 0; i < count; ++i) {
-        LRESULT length = SendMessageA(hwnd_, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-        std::string text(static_cast<size_t>(length < 0 ? 0 : length) + 1, '\0');
-        SendMessageA(hwnd_, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<size_t>(length < 0 ? 0 : length));
-        items.push_back(text);
-    }
-    return items;
-}
+TStrings TComboBox::Items() const { return ListTexts(hwnd_, ComboMessages); }
 
-void TComboBox::AddItem(const std::string& item) {
-    SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-}
+void TComboBox::AddItem(const std::string& item) { AddListText(hwnd_, ComboMessages, item); }
 
 void TComboBox::Clear() { SendMessageA(hwnd_, CB_RESETCONTENT, 0, 0); }
 
@@ -443,28 +456,11 @@ TListBox::TListBox(TForm& form, std::string name, const TPlace& place, bool mult
            WS_EX_CLIENTEDGE, r, parent);
 }
 
-void TListBox::SetItems(const TStrings& items) {
-    Clear();
-    for (auto& item : items)
-        AddItem(item);
-}
+void TListBox::SetItems(const TStrings& items) { SetListTexts(hwnd_, ListBoxMessages, items); }
 
-TStrings TListBox::Items() const {
-    TStrings items;
-    int count = Count();
-    for (int i = 0; i < count; ++i) {
-        LRESULT length = SendMessageA(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        std::string text(static_cast<size_t>(length < 0 ? 0 : length) + 1, '\0');
-        SendMessageA(hwnd_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<size_t>(length < 0 ? 0 : length));
-        items.push_back(text);
-    }
-    return items;
-}
+TStrings TListBox::Items() const { return ListTexts(hwnd_, ListBoxMessages); }
 
-void TListBox::AddItem(const std::string& item) {
-    SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-}
+void TListBox::AddItem(const std::string& item) { AddListText(hwnd_, ListBoxMessages, item); }
 
 void TListBox::Clear() { SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0); }
 

@@ -61,6 +61,7 @@ public:
 
 protected:
     void Rebuild(); // fills subMenu_ from the visible items
+    void Refresh(); // shows a change of this item in its parent's menu
     virtual void Changed();
     TMenuItem* parent_ = nullptr;
     HMENU subMenu_ = nullptr;

@@ -107,6 +107,11 @@ void TMenuItem::Rebuild() {
     Changed();
 }
 
+void TMenuItem::Refresh() {
+    if (parent_)
+        parent_->Rebuild();
+}
+
 void TMenuItem::Changed() {
     if (parent_)
         parent_->Changed();
@@ -114,8 +119,7 @@ void TMenuItem::Changed() {
 
 void TMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::SetChecked(bool checked) {
@@ -126,20 +130,17 @@ void TMenuItem::SetChecked(bool checked) {
                 sibling->checked_ = false;
         }
     }
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::SetEnabled(bool enabled) {
     enabled_ = enabled;
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::SetVisible(bool visible) {
     visible_ = visible;
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::SetDefault(bool isDefault) {
@@ -150,20 +151,17 @@ void TMenuItem::SetDefault(bool isDefault) {
                 sibling->default_ = false;
         }
     }
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::SetRadioGroup(int group) {
     radioGroup_ = group;
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::SetShortCut(const std::string& shortcut) {
     shortcut_ = shortcut;
-    if (parent_)
-        parent_->Rebuild();
+    Refresh();
 }
 
 void TMenuItem::Click() {

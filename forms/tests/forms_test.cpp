@@ -43,6 +43,23 @@ struct NameDialog : TForm {
     int okClicks = 0;
 };
 
+// Takes over the application's hook: swallows the service's update message and notes
+// whether a window of the given caption (a message box, a common dialog) was open then.
+struct PostedMessageProbe {
+    static constexpr UINT ZVM_UPDATE = WM_USER + 10000;
+    explicit PostedMessageProbe(const char* boxCaption) {
+        previous = Application().SetMessageHook([this, boxCaption](MSG& msg) {
+            if (msg.message != ZVM_UPDATE)
+                return false;
+            seenWhileOpen = FindWindowA("#32770", boxCaption) != nullptr;
+            return true;
+        });
+    }
+    ~PostedMessageProbe() { Application().SetMessageHook(previous); }
+    MessageHook previous;
+    bool seenWhileOpen = false;
+};
+
 } // namespace
 
 TEST(ModalForm, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
@@ -277,37 +294,22 @@ TEST(MessageBoxes, DriverReadsTheExactTextAndAnswersIt) {
 
 TEST(MessageBoxes, PostedMessageReachesTheHookWhileTheBoxIsOpen) {
     TForm form(nullptr, DialogStyle("TZVHookForm", "Hook Form"));
-    const UINT ZVM_UPDATE = WM_USER + 10000;
-    bool seenDuringBox = false;
-    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
-        if (msg.message != ZVM_UPDATE)
-            return false;
-        seenDuringBox = FindWindowA("#32770", "Hook Box") != nullptr;
-        return true;
-    });
+    PostedMessageProbe probe("Hook Box");
     DriverThread driver([&] {
         auto box = ui::FindMessageBox("Hook Box");
         ASSERT_TRUE(box);
-        PostMessageA(form.Handle(), ZVM_UPDATE, 0, 0);
-        ui::WaitUntil([&] { return seenDuringBox; }, 3000);
+        PostMessageA(form.Handle(), PostedMessageProbe::ZVM_UPDATE, 0, 0);
+        ui::WaitUntil([&] { return probe.seenWhileOpen; }, 3000);
         EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
     });
     forms::MessageBox("Waiting for a posted message.", "Hook Box", MB_OK);
     driver.Join();
-    Application().SetMessageHook(previous);
-    EXPECT_TRUE(seenDuringBox);
+    EXPECT_TRUE(probe.seenWhileOpen);
 }
 
 TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhile) {
     TForm form(nullptr, DialogStyle("TZVDialogOwner", "Dialog Owner"));
-    const UINT ZVM_UPDATE = WM_USER + 10000;
-    bool seenDuringDialog = false;
-    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
-        if (msg.message != ZVM_UPDATE)
-            return false;
-        seenDuringDialog = FindWindowA("#32770", "Choose Task File") != nullptr;
-        return true;
-    });
+    PostedMessageProbe probe("Choose Task File");
     const std::string file = std::string(ZV_TEST_WORK_DIR) + "\\chosen.zvt";
     HANDLE created = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(created);
@@ -317,8 +319,8 @@ TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhil
     DriverThread driver([&] {
         HWND box = ui::FindForm("#32770", "Choose Task File");
         ASSERT_TRUE(box);
-        PostMessageA(form.Handle(), ZVM_UPDATE, 0, 0);
-        ui::WaitUntil([&] { return seenDuringDialog; }, 3000);
+        PostMessageA(form.Handle(), PostedMessageProbe::ZVM_UPDATE, 0, 0);
+        ui::WaitUntil([&] { return probe.seenWhileOpen; }, 3000);
         // The file name box (a combo box with an edit inside in the explorer style).
         HWND name = GetDlgItem(box, 0x47C);
         if (HWND edit = FindWindowExA(name, nullptr, "Edit", nullptr))
@@ -330,8 +332,7 @@ TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhil
     });
     bool chosen = dialog.Execute(form.Handle());
     driver.Join();
-    Application().SetMessageHook(previous);
-    EXPECT_TRUE(seenDuringDialog);
+    EXPECT_TRUE(probe.seenWhileOpen);
     EXPECT_TRUE(chosen);
     EXPECT_EQ(_stricmp(dialog.FileName.c_str(), file.c_str()), 0) << dialog.FileName;
     EXPECT_EQ(dialog.Files.size(), 1u);
