@@ -211,6 +211,7 @@ private:
     HWND hwnd_ = nullptr;
     HWND owner_ = nullptr;
     HWND toolTip_ = nullptr;
+    HWND lastFocus_ = nullptr; // control to focus again when the form is activated
     std::string className_;
     TFormPosition position_;
     std::vector<std::unique_ptr<TControl>> controls_;

@@ -315,11 +315,24 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         TMenuItem::Popping(reinterpret_cast<HMENU>(wParam));
         return 0;
     case WM_ACTIVATE:
+        // Like a dialog, the form keeps the focused control across deactivation and hiding;
+        // the default handling would give the focus to the form itself.
         if (LOWORD(wParam) != WA_INACTIVE) {
+            HWND focus = lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_)
+                             ? lastFocus_
+                             : GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+            if (focus && !HIWORD(wParam))
+                ::SetFocus(focus);
             if (OnActivate)
                 TControl::Fire(OnActivate);
-        } else if (OnDeactivate) {
-            TControl::Fire(OnDeactivate);
+            if (focus)
+                return 0;
+        } else {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hwnd_, focus))
+                lastFocus_ = focus;
+            if (OnDeactivate)
+                TControl::Fire(OnDeactivate);
         }
         break;
     case WM_SHOWWINDOW:
@@ -464,7 +477,12 @@ void TForm::Show() {
     SetForegroundWindow(hwnd_);
 }
 
-void TForm::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+void TForm::Hide() {
+    HWND focus = GetFocus();
+    if (focus && IsChild(hwnd_, focus))
+        lastFocus_ = focus;
+    ShowWindow(hwnd_, SW_HIDE);
+}
 
 bool TForm::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
 

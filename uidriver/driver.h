@@ -71,6 +71,11 @@ void ClickListViewColumn(HWND list, int column);
 // (ampersands and shortcut texts are ignored). False when there is no such enabled item.
 bool PickMenuItem(HWND form, const std::string& path);
 
+// Chooses an item of an open pop-up menu (a context or tray menu) by its place among the
+// items shown, separators not counted, with the keyboard as a person would. owner is the
+// window that opened the menu. False when no pop-up menu appeared.
+bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs = DefaultTimeoutMs);
+
 // A message box as it stands on the screen.
 struct MessageBoxInfo {
     HWND window = nullptr;

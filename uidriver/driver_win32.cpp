@@ -325,6 +325,16 @@ bool PickMenuItem(HWND form, const std::string& path) {
     return false;
 }
 
+bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs) {
+    // "#32768" is the class of menu windows.
+    if (!FindForm("#32768", "", timeoutMs))
+        return false;
+    for (int i = 0; i <= position; ++i)
+        PressKeyIn(owner, VK_DOWN);
+    PressKeyIn(owner, VK_RETURN);
+    return true;
+}
+
 std::optional<MessageBoxInfo> FindMessageBox(const std::string& caption, DWORD timeoutMs) {
     HWND box = FindForm("#32770", caption, timeoutMs);
     if (!box)

@@ -212,6 +212,8 @@ TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {
     auto& file = menu.Add("mnuFile", "&File", [&] { ++filePopped; });
     auto& open = file.Add("itmOpen", "&Open...", [&] { ++opened; });
     open.SetShortCut("Ctrl+O");
+    int refreshed = 0;
+    file.Add("itmRefresh", "&Refresh", [&] { ++refreshed; }).SetShortCut("F5");
     auto& secret = file.Add("itmSecret", "&Secret", [&] { ADD_FAILURE() << "hidden item ran"; });
     secret.SetVisible(false);
     auto& print = file.Add("itmPrint", "&Print", [&] { ADD_FAILURE() << "disabled item ran"; });
@@ -238,6 +240,8 @@ TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {
         EXPECT_FALSE(ui::PickMenuItem(hwnd, "File|Print"));
         EXPECT_FALSE(ui::PickMenuItem(hwnd, "File|Open..."))
             << "the old caption is gone";
+        ui::PressKeyIn(hwnd, VK_F5);
+        EXPECT_TRUE(ui::WaitUntil([&] { return refreshed == 1; })) << "the shortcut runs the item";
         EXPECT_TRUE(ui::PickMenuItem(hwnd, "&File|E&xit"));
         EXPECT_TRUE(ui::WaitUntilClosed(hwnd));
     });
@@ -245,6 +249,54 @@ TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {
     driver.Join();
     EXPECT_EQ(opened, 1);
     EXPECT_GE(filePopped, 1) << "opening the sub-menu ran the File item's handler";
+}
+
+TEST(Menu, PopupMenuItemChosenWithTheKeyboardSkipsHiddenItems) {
+    TForm form(nullptr, DialogStyle("TZVPopupForm", "Popup Test"));
+    form.Show();
+    TPopupMenu popup;
+    std::string ran;
+    popup.Add("itmRun", "&Run Now", [&] { ran = "run"; });
+    popup.Add("itmStop", "&Stop", [&] { ran = "stop"; }).SetVisible(false);
+    popup.Add("sep", "-");
+    popup.Add("itmProperties", "&Properties", [&] { ran = "properties"; }).SetDefault(true);
+    int popped = 0;
+    popup.OnPopup = [&] { ++popped; };
+    DriverThread driver([&] { EXPECT_TRUE(ui::ChoosePopupMenuItem(form.Handle(), 1)); });
+    RECT r{};
+    GetWindowRect(form.Handle(), &r);
+    TMenuItem* chosen = popup.Popup(r.left + 20, r.top + 40, form.Handle());
+    driver.Join();
+    EXPECT_EQ(popped, 1);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Name(), "itmProperties");
+    EXPECT_EQ(ran, "properties");
+}
+
+TEST(ModalForm, FocusReturnsToTheLastControlWhenShownAgainAndTopmostStaysOnTop) {
+    TFormStyle style = DialogStyle("TZVAgainDialog", "Shown Twice");
+    style.alwaysOnTop = true;
+    TForm form(nullptr, style);
+    BuildControls(form, {
+                            {TControlKind::Edit, "edtFirst", 10, 10, 280, 21},
+                            {TControlKind::Edit, "edtSecond", 10, 40, 280, 21},
+                            {TControlKind::Button, "comOK", 215, 80, 75, 23, "OK", coDefault, mrOk},
+                        });
+    EXPECT_TRUE(GetWindowLongA(form.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    for (const char* expected : {"edtFirst", "edtSecond"}) {
+        DriverThread driver([&] {
+            HWND hwnd = ui::FindForm("TZVAgainDialog", "Shown Twice");
+            ASSERT_TRUE(hwnd);
+            HWND want = ui::FindControl(hwnd, expected);
+            EXPECT_TRUE(ui::WaitUntil([&] { return ui::FocusedWindow(hwnd) == want; })) << expected;
+            if (std::string(expected) == "edtFirst")
+                ui::PressKey(hwnd, VK_TAB); // on to the second box, where the next showing begins
+            ui::WaitUntil([&] { return ui::FocusedWindow(hwnd) == ui::FindControl(hwnd, "edtSecond"); });
+            ui::PressKey(hwnd, VK_RETURN);
+            EXPECT_TRUE(ui::WaitUntilClosed(hwnd));
+        });
+        EXPECT_EQ(ShowModalAtMost(form), mrOk);
+    }
 }
 
 TEST(Menu, ShortCutTexts) {
