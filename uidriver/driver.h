@@ -83,6 +83,9 @@ struct MessageBoxInfo {
     std::string text;
     TStrings buttons; // captions, ampersands removed
     std::string defaultButton;
+    // MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION or MB_ICONASTERISK; 0 for none or
+    // when the box belongs to another process (its icons are not comparable from here).
+    UINT icon = 0;
 };
 std::optional<MessageBoxInfo> FindMessageBox(const std::string& caption, DWORD timeoutMs = DefaultTimeoutMs);
 // Clicks the button of that caption ("OK", "Yes", "No", "Cancel"); false when it has none.

@@ -115,6 +115,22 @@ BOOL CALLBACK CollectChildProc(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
+UINT MessageBoxIcon(HICON shown) {
+    struct Known {
+        LPCSTR id;
+        UINT flag;
+    };
+    const Known known[] = {{IDI_HAND, MB_ICONHAND},
+                           {IDI_QUESTION, MB_ICONQUESTION},
+                           {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                           {IDI_ASTERISK, MB_ICONASTERISK}};
+    for (const Known& k : known) {
+        if (shown && LoadIconA(nullptr, k.id) == shown)
+            return k.flag;
+    }
+    return 0;
+}
+
 RECT ListViewItemRect(HWND list, int index) {
     RECT r{};
     RemoteBuffer buffer(list, sizeof(RECT));
@@ -349,7 +365,9 @@ std::optional<MessageBoxInfo> FindMessageBox(const std::string& caption, DWORD t
             continue;
         std::string cls = ClassOf(child);
         LONG style = GetWindowLongA(child, GWL_STYLE);
-        if (_stricmp(cls.c_str(), "Static") == 0 && (style & SS_TYPEMASK) != SS_ICON) {
+        if (_stricmp(cls.c_str(), "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+            info.icon = MessageBoxIcon(reinterpret_cast<HICON>(Send(child, STM_GETICON)));
+        } else if (_stricmp(cls.c_str(), "Static") == 0) {
             std::string text = GetText(child);
             if (!text.empty() && info.text.empty())
                 info.text = text;

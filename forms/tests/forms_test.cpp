@@ -203,6 +203,41 @@ TEST(ListView, CheckBoxesAndDataSurviveSorting) {
     EXPECT_EQ(changes.size(), 1u) << "sorting is no user change";
 }
 
+TEST(ListView, LabelEditIsCheckedByOnEditedBeforeItStands) {
+    TForm form(nullptr, DialogStyle("TZVRenameForm", "Rename"));
+    auto& list = form.Add<TListView>("lstTasks", TPlace{8, 8, 280, 70}, TViewStyle::Report, TListView::EditLabels);
+    form.Add<TButton>("comOK", TPlace{215, 88, 75, 23}, "OK").ModalResult = mrOk;
+    form.SetDefaultButton(&form.Control<TButton>("comOK"));
+    list.AddColumn("Task Name", 250);
+    list.AddItem("Old name");
+    list.AddItem("Other");
+    list.OnEdited = [](int, std::string& text, bool& accept) {
+        if (text == "Other")
+            accept = false; // names are unique
+        else
+            text = "Renamed: " + text;
+    };
+    DriverThread driver([&] {
+        HWND hwnd = ui::FindForm("TZVRenameForm", "Rename");
+        ASSERT_TRUE(hwnd);
+        HWND lst = ui::FindControl(hwnd, "lstTasks");
+        for (const char* typed : {"Other", "New"}) {
+            HWND edit = reinterpret_cast<HWND>(SendMessageA(lst, LVM_EDITLABELA, 0, 0));
+            ASSERT_TRUE(edit);
+            ui::SetText(edit, typed);
+            ui::PressKeyIn(edit, VK_RETURN);
+            EXPECT_TRUE(ui::WaitUntil([&] { return !IsWindow(edit); })) << typed;
+        }
+        EXPECT_TRUE(ui::IsVisible(hwnd)) << "Enter in the label editor is no default-button press";
+        EXPECT_EQ(ui::ListViewRows(lst).at(0).at(0), "Renamed: New");
+        ui::PressKey(hwnd, VK_RETURN);
+        EXPECT_TRUE(ui::WaitUntilClosed(hwnd));
+    });
+    EXPECT_EQ(ShowModalAtMost(form), mrOk);
+    driver.Join();
+    EXPECT_EQ(list.ItemText(0), "Renamed: New");
+}
+
 TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {
     TFormStyle style = DialogStyle("TZVMenuForm", "Menu Test");
     style.borderStyle = TBorderStyle::Sizeable;
@@ -342,6 +377,7 @@ TEST(MessageBoxes, DriverReadsTheExactTextAndAnswersIt) {
     EXPECT_EQ(seen.text, text);
     EXPECT_EQ(seen.buttons, (TStrings{"Yes", "No"}));
     EXPECT_EQ(seen.defaultButton, "No");
+    EXPECT_EQ(seen.icon, static_cast<UINT>(MB_ICONQUESTION));
 }
 
 TEST(MessageBoxes, PostedMessageReachesTheHookWhileTheBoxIsOpen) {
