@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "interpreter/interpreter.h"
+#include "interpreter/osversion.h"
 #include "interpreter/threadtrack.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -295,6 +296,21 @@ TEST(Run, ALockTimeOutChangesNothingAndSaysSo) {
     ASSERT_NE(again.FindTask("Held"), nullptr);
     EXPECT_TRUE(again.FindTask("Held")->Enabled);
     EXPECT_FALSE(again.FindTask("Held")->Holding);
+}
+
+TEST(OsVersion, OnlyTheOldestSystemsLiftTheForegroundLock) {
+    struct Case {
+        unsigned platform, major, minor;
+        bool old9x, oldNT;
+    };
+    const Case cases[] = {
+        {PlatformWin9x, 4, 0, true, false},  {PlatformWin9x, 4, 10, true, false}, {PlatformWin9x, 4, 90, false, false},
+        {PlatformNT, 4, 0, false, true},     {PlatformNT, 5, 0, false, false},    {PlatformNT, 6, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsOldWin9xVersion(c.platform, c.major, c.minor), c.old9x) << c.major << "." << c.minor;
+        EXPECT_EQ(IsOldWinNTVersion(c.platform, c.major, c.minor), c.oldNT) << c.major << "." << c.minor;
+    }
 }
 
 // --- run policy and tracker ------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "forms/application.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/threadtrack.h"
+#include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
@@ -193,6 +194,18 @@ TEST(RunWindows, TheReaperFreesAnEndedRunWithinFiveSeconds) {
         Pump(50);
     EXPECT_EQ(tracker.GetCount(), 0);
     EXPECT_LT(GetTickCount() - began, 6000u);
+}
+
+TEST(RunWindows, ForegroundOnNewerSystemsLeavesTheLockTimeOutAlone) {
+    StandInWindows windows;
+    DWORD before = 0, after = 0;
+    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &before, 0);
+    EXPECT_FALSE(UniFunctions::IsOldWin9x());
+    EXPECT_FALSE(UniFunctions::IsOldWinNT());
+    ShowWindow(windows.settings.get(), SW_SHOW);
+    UniFunctions::ForceForegroundWindow(windows.settings.get());
+    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &after, 0);
+    EXPECT_EQ(before, after);
 }
 
 // --- file steps ------------------------------------------------------------------------
