@@ -115,6 +115,7 @@ private:
     HWND mainForm_ = nullptr;
     HHOOK getMessageHook_ = nullptr;
     HANDLE syncEvent_ = nullptr;
+    HANDLE mainThread_ = nullptr; // signalled when the main thread ends
     CRITICAL_SECTION syncLock_;
     std::vector<SyncCall*> syncQueue_;
     MessageHook hook_;

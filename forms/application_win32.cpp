@@ -29,6 +29,8 @@ TApplication::TApplication() {
     mainThreadId_ = GetCurrentThreadId();
     InitializeCriticalSection(&syncLock_);
     syncEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread_, SYNCHRONIZE, FALSE,
+                    0);
 
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES |
                                               ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS};
@@ -52,6 +54,8 @@ TApplication::~TApplication() {
         DestroyWindow(window_);
     if (syncEvent_)
         CloseHandle(syncEvent_);
+    if (mainThread_)
+        CloseHandle(mainThread_);
     DeleteCriticalSection(&syncLock_);
 }
 
@@ -166,7 +170,16 @@ void TApplication::Synchronize(const std::function<void()>& fn) {
     // Both wake-ups: the event for a main thread waiting in WaitFor, the message for any loop.
     SetEvent(syncEvent_);
     PostMessageA(window_, WM_ZV_SYNCHRONIZE, 0, 0);
-    WaitForSingleObject(call.done, INFINITE);
+    // A main thread that has ended will never run the call.
+    HANDLE waits[2] = {call.done, mainThread_};
+    DWORD woke = WaitForMultipleObjects(mainThread_ ? 2 : 1, waits, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0) {
+        EnterCriticalSection(&syncLock_);
+        syncQueue_.erase(std::remove(syncQueue_.begin(), syncQueue_.end(), &call), syncQueue_.end());
+        LeaveCriticalSection(&syncLock_);
+        CloseHandle(call.done);
+        throw std::runtime_error("Synchronize: the main thread has ended");
+    }
     CloseHandle(call.done);
     if (call.error)
         std::rethrow_exception(call.error);
