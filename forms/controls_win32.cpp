@@ -298,7 +298,6 @@ bool TRadioButton::Checked() const { return SendMessageA(hwnd_, BM_GETCHECK, 0, 
 void TRadioButton::SetChecked(bool checked) {
     if (checked) {
         // The group runs from the last button marked WS_GROUP before this one to the next.
-        HWND parent = GetParent(hwnd_);
         HWND first = hwnd_;
         while (!(GetWindowLongA(first, GWL_STYLE) & WS_GROUP)) {
             HWND previous = GetWindow(first, GW_HWNDPREV);
@@ -315,7 +314,6 @@ void TRadioButton::SetChecked(bool checked) {
                 (GetWindowLongA(w, GWL_STYLE) & 0x0F) == BS_RADIOBUTTON)
                 SendMessageA(w, BM_SETCHECK, BST_UNCHECKED, 0);
         }
-        (void)parent;
     }
     SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }

@@ -74,6 +74,7 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
 // ---- TControl ----
 
 TControl::~TControl() {
+    std::erase_if(form_->byHandle_, [this](const auto& entry) { return entry.second == this; });
     if (hwnd_ && IsWindow(hwnd_)) {
         RemovePropA(hwnd_, NameProperty(name_).c_str());
         DestroyWindow(hwnd_);
@@ -384,8 +385,6 @@ void TForm::ClickButton(TControl* button) { button->Command(BN_CLICKED, static_c
 void TForm::Adopt(std::unique_ptr<TControl> control) {
     if (FindControl(control->Name()))
         throw std::logic_error("duplicate control name " + control->Name());
-    if (control->Handle())
-        byHandle_[control->Handle()] = control.get();
     controls_.push_back(std::move(control));
 }
 
