@@ -69,6 +69,8 @@ void ClickListViewColumn(HWND list, int column);
 
 // Picks a menu item of the form's main menu by its caption path, e.g. "File|Exit"
 // (ampersands and shortcut texts are ignored). False when there is no such enabled item.
+// A form of another process is served with the keyboard: every part of the path must then
+// carry its mnemonic ("&File|E&xit"), and whether the item exists is not known here.
 bool PickMenuItem(HWND form, const std::string& path);
 
 // Chooses an item of an open pop-up menu (a context or tray menu) by its place among the

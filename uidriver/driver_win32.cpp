@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "base/fileio.h"
@@ -141,6 +142,44 @@ RECT ListViewItemRect(HWND list, int index) {
     if (Send(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), buffer.Param()))
         buffer.Read(&r, sizeof(r));
     return r;
+}
+
+// The mnemonic of a caption ("E&xit": 'x'); 0 when it has none.
+char Mnemonic(const std::string& caption) {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&')
+            continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(caption[i + 1])));
+    }
+    return 0;
+}
+
+// A menu of another process cannot be read here (Wine keeps menus in their process): the
+// items are chosen with the keyboard by their mnemonics, as a person would with Alt.
+bool PickMenuItemByKeys(HWND form, const std::string& path) {
+    std::vector<char> keys;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = path.find('|', start);
+        char key = Mnemonic(path.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (!key)
+            return false;
+        keys.push_back(key);
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    PostMessageA(form, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(keys[0]));
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (i == 1)
+            PressKeyIn(form, VK_DOWN); // opens the menu under the chosen bar item
+        PostMessageA(form, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(keys[i])), 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -308,6 +347,8 @@ void ClickListViewColumn(HWND list, int column) {
 
 bool PickMenuItem(HWND form, const std::string& path) {
     HMENU menu = GetMenu(form);
+    if (menu && GetMenuItemCount(menu) < 0)
+        return PickMenuItemByKeys(form, path);
     std::string rest = path;
     while (menu) {
         size_t bar = rest.find('|');

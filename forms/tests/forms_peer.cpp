@@ -4,6 +4,7 @@
 
 #include "forms/application.h"
 #include "forms/formtable.h"
+#include "forms/menu.h"
 
 using namespace zv::forms;
 
@@ -28,6 +29,9 @@ int main() {
     form.Control<TButton>("comClose").OnClick = [&form] {
         Application().Terminate(static_cast<int>(form.Control<TEdit>("edtEcho").Text().size()));
     };
+    TMainMenu menu;
+    menu.Add("mnuFile", "&File").Add("itmClear", "&Clear Text", [&form] { form.Control<TEdit>("edtEcho").SetText(""); });
+    menu.AttachTo(form);
     Application().SetMainForm(form.Handle());
     form.Show();
     return Application().Run();

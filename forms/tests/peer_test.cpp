@@ -34,10 +34,16 @@ TEST(OtherProcess, FormFoundByClassAndCaptionIsDrivenAndRead) {
 
     HWND edit = ui::FindControl(form, "edtEcho");
     ASSERT_TRUE(edit);
+    ui::TypeText(edit, "typed first");
+    EXPECT_TRUE(ui::PickMenuItem(form, "&File|&Clear Text"));
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(edit).empty(); })) << "the menu item ran in the other program";
     ui::TypeText(edit, "hello");
     EXPECT_EQ(ui::GetText(edit), "hello");
     ui::Click(ui::FindControl(form, "comClose"));
-    ASSERT_EQ(WaitForSingleObject(process.get(), 15000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(process.get(), 15000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 99);
+        FAIL() << "the other program did not end";
+    }
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 5u);
