@@ -8,6 +8,7 @@
 #include "servicedriver_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "uidriver/driver.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -26,6 +27,14 @@ protected:
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "zverr.log"})
             (void)DeleteFileIfExists(Path(name));
         ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
+        uidriver::PrepareWineWindows("Zentrova.exe");
+    }
+
+    // A message box of the service, waited for while this thread keeps serving the stand-in.
+    std::optional<uidriver::MessageBoxInfo> WaitMessageBox(const std::string& caption) {
+        std::optional<uidriver::MessageBoxInfo> box;
+        WaitUntil([&] { return (box = uidriver::FindMessageBox(caption, 0)).has_value(); }, 10000);
+        return box;
     }
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
@@ -126,11 +135,12 @@ TEST_F(ServiceE2E, ScheduledTasksRunOnTimeOrByTheirLateOptions) {
     }
     PostMessageA(window, ZVM_UPDATE, 0, 0);
 
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox("Late ask")) != nullptr; }, 10000));
-    EXPECT_EQ(MessageBoxText(box), "This task is late.  Would you like to launch it anyway?");
+    auto box = WaitMessageBox("Late ask");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "This task is late.  Would you like to launch it anyway?");
+    EXPECT_EQ(box->buttons, (TStrings{"Yes", "No"}));
     EXPECT_EQ(ReadProductDword("Late ask", "Running").value_or(0), 1u);
-    AnswerMessageBox(box, IDYES);
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "Yes"));
 
     EXPECT_TRUE(WaitTaskStart("Late ask"));
     EXPECT_TRUE(WaitTaskStart("Late run"));
@@ -248,10 +258,11 @@ TEST_F(ServiceE2E, DdeMacrosHaveTheirEffects) {
         ASSERT_TRUE(source.ExportTask(Path("manual.zvt"), t));
     }
     ASSERT_TRUE(DdeExecute("[[IMPORT] \"" + Path("manual.zvt") + "\"]"));
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox("Loaded Task")) != nullptr; }, 5000));
-    EXPECT_NE(MessageBoxText(box).find("\"Manual+\""), std::string::npos);
-    AnswerMessageBox(box, IDOK);
+    auto box = WaitMessageBox("Loaded Task");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "A task with the name \"Manual\" already exists in your taskfile.  Zentrova has changed the "
+                         "name of this new task to \"Manual+\"");
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
     EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("TASKS.ZVD")).find("Manual+") != std::string::npos; }, 5000));
 
     // KILLZENTROVA as the whole line ends the service in order; nothing after it runs.
@@ -281,4 +292,45 @@ TEST_F(ServiceE2E, UnhandledExceptionsAreAppendedToZverrLog) {
     EXPECT_NE(log.back(), '\n');
     // The service goes on.
     EXPECT_NE(FindService(), nullptr);
+}
+
+TEST_F(ServiceE2E, ADamagedTaskFileIsReportedAndNeverReplacesTheLastGoodBackup) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Kept", Now() + 1, 0); });
+    ASSERT_TRUE(CopyFileOverwrite(Path("TASKS.ZVD"), Path("~TASKS.ZVD")));
+    const std::string good = ReadFileText(Path("TASKS.ZVD"));
+    // The header stands, the record breaks off after the task's name.
+    const size_t cut = good.find("Kept\r\n") + 6;
+    ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), good.substr(0, cut) + "not a date\r\n"));
+
+    ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                    {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"FirstRun", 0}});
+    ASSERT_TRUE(service.Start(folder));
+    auto box = WaitMessageBox("Task File Error");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text.rfind("Could not read task file.  The file may be corrupt.", 0), 0u);
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    EXPECT_EQ(ReadFileText(Path("~TASKS.ZVD")), good);
+    EXPECT_NE(ReadFileText(Path("TASKS.ZVD")), good); // left as it was for the user to mend
+}
+
+TEST_F(ServiceE2E, AFailedReloadLeavesTheTriggersOnAndTheFileUnlocked) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Kept", Now() + 1, 0); });
+    StartService();
+    const std::string good = ReadFileText(Path("TASKS.ZVD"));
+    ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), good.substr(0, good.find("Kept\r\n") + 6) + "broken\r\n"));
+    PostMessageA(window, ZVM_UPDATE, 0, 0);
+    Pump(1000);
+
+    ZVTaskList list(Path("TASKS.ZVD"));
+    list.LockTimeoutMs = 1000;
+    TaskFileLock lock;
+    ASSERT_EQ(list.LockTaskFile(1, lock), -3); // the service holds no lock; the file is still damaged
+    ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), good));
+    ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+    Add(list, "Due", Now() + 1 * Sec, 0, iuMinute);
+    ASSERT_TRUE(list.SaveTaskFile().ok());
+    lock.reset();
+    PostMessageA(window, ZVM_UPDATE, 0, 0);
+    EXPECT_TRUE(WaitTaskStart("Due"));
 }

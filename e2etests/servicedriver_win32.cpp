@@ -157,28 +157,6 @@ std::optional<DWORD> ReadProductDword(const std::string& name, const std::string
     return value;
 }
 
-HWND FindMessageBox(const std::string& caption) { return FindWindowA("#32770", caption.c_str()); }
-
-namespace {
-BOOL CALLBACK FirstStaticText(HWND child, LPARAM out) {
-    char cls[32] = {}, buffer[512] = {};
-    GetClassNameA(child, cls, sizeof cls);
-    if (lstrcmpiA(cls, "Static") == 0 && GetWindowTextA(child, buffer, sizeof buffer) > 0) {
-        *reinterpret_cast<std::string*>(out) = buffer;
-        return FALSE;
-    }
-    return TRUE;
-}
-} // namespace
-
-std::string MessageBoxText(HWND box) {
-    std::string text;
-    EnumChildWindows(box, &FirstStaticText, reinterpret_cast<LPARAM>(&text));
-    return text;
-}
-
-void AnswerMessageBox(HWND box, int button) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
-
 namespace {
 HDDEDATA CALLBACK DdeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 } // namespace

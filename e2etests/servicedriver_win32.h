@@ -62,11 +62,6 @@ void ResetProductKey(const std::vector<std::pair<std::string, std::string>>& tex
 // Empty when absent.
 std::optional<DWORD> ReadProductDword(const std::string& name, const std::string& subKey = {});
 
-// Finds a message box by caption; its text and a click on a button (IDYES, IDNO, IDOK).
-HWND FindMessageBox(const std::string& caption);
-std::string MessageBoxText(HWND box);
-void AnswerMessageBox(HWND box, int button);
-
 // Executes a macro on the service's DDE topic; false when it was not accepted.
 bool DdeExecute(const std::string& macro);
 
