@@ -51,7 +51,11 @@ public:
     // thread serves these calls from its message loop, from any modal loop, and while it
     // waits in WaitFor.
     void Synchronize(const std::function<void()>& fn);
-    // Runs all synchronised calls that are waiting; for main-thread code that blocks.
+    // Runs fn later on the main thread without waiting for it (from any thread, the main
+    // thread included: the call then runs once the current message is handled). Exceptions
+    // go to HandleException.
+    void Queue(std::function<void()> fn);
+    // Runs all synchronised and queued calls that are waiting; for main-thread code that blocks.
     void CheckSynchronize();
 
     // Waits on the main thread for one of the handles, serving synchronised calls while it
@@ -118,6 +122,7 @@ private:
     HANDLE mainThread_ = nullptr; // signalled when the main thread ends
     CRITICAL_SECTION syncLock_;
     std::vector<SyncCall*> syncQueue_;
+    std::vector<std::function<void()>> queued_;
     MessageHook hook_;
     ExceptionHandler onException_;
     std::string title_;

@@ -185,6 +185,14 @@ void TApplication::Synchronize(const std::function<void()>& fn) {
         std::rethrow_exception(call.error);
 }
 
+void TApplication::Queue(std::function<void()> fn) {
+    EnterCriticalSection(&syncLock_);
+    queued_.push_back(std::move(fn));
+    LeaveCriticalSection(&syncLock_);
+    SetEvent(syncEvent_);
+    PostMessageA(window_, WM_ZV_SYNCHRONIZE, 0, 0);
+}
+
 void TApplication::CheckSynchronize() {
     if (!IsMainThread())
         return;
@@ -192,9 +200,13 @@ void TApplication::CheckSynchronize() {
         EnterCriticalSection(&syncLock_);
         std::vector<SyncCall*> calls;
         calls.swap(syncQueue_);
+        std::vector<std::function<void()>> queued;
+        queued.swap(queued_);
         LeaveCriticalSection(&syncLock_);
-        if (calls.empty())
+        if (calls.empty() && queued.empty())
             return;
+        for (auto& fn : queued)
+            Guard(fn);
         for (SyncCall* call : calls) {
             try {
                 (*call->fn)();

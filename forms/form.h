@@ -29,6 +29,7 @@ enum TModalResult : int {
 enum class TBorderStyle { Sizeable, Single, Dialog, ToolWindow, SizeToolWindow, None };
 enum class TFormPosition { Designed, ScreenCenter, OwnerCenter };
 enum class TCloseAction { None, Hide, Free, Minimize };
+enum class TWindowState { Normal, Minimized, Maximized };
 
 // Base of every control: a child window of a form, known by its name.
 class TControl {
@@ -137,6 +138,12 @@ public:
     // Smallest size (of the whole window) the user can drag it to; 0 for no limit.
     void SetMinSize(int width, int height);
     void CenterOnScreen();
+    // Position and size of the whole window on the screen (in the normal state when the
+    // window is minimised or maximised), as a program saves and restores them.
+    RECT WindowBounds() const;
+    void SetWindowBounds(int left, int top, int width, int height);
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState state); // shows the window in that state
 
     void Show();
     void Hide();
@@ -144,6 +151,10 @@ public:
     // Asks the form to close (OnCloseQuery, OnClose), as the close box does.
     void Close();
     void BringToFront();
+
+    // A modeless window that frees itself: kept alive until it is closed with
+    // TCloseAction::Free (its default then), when it is destroyed after the message in hand.
+    static TForm& KeepUntilFreed(std::unique_ptr<TForm> form);
 
     // Shows the form modally and returns its modal result once a handler (or a button with a
     // modal result, Esc, or the close box) sets one.
@@ -224,6 +235,7 @@ private:
     int modalResult_ = mrNone;
     bool modal_ = false;
     bool shownOnce_ = false;
+    bool selfOwned_ = false;
     SIZE minSize_{0, 0};
 
 public:

@@ -439,6 +439,49 @@ void TForm::SetAlwaysOnTop(bool onTop) {
     SetWindowPos(hwnd_, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+namespace {
+std::vector<std::unique_ptr<TForm>>& KeptForms() {
+    static std::vector<std::unique_ptr<TForm>> forms;
+    return forms;
+}
+} // namespace
+
+TForm& TForm::KeepUntilFreed(std::unique_ptr<TForm> form) {
+    form->selfOwned_ = true;
+    KeptForms().push_back(std::move(form));
+    return *KeptForms().back();
+}
+
+RECT TForm::WindowBounds() const {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(hwnd_, &placement);
+    if (IsIconic(hwnd_) || IsZoomed(hwnd_))
+        return placement.rcNormalPosition;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    return r;
+}
+
+void TForm::SetWindowBounds(int left, int top, int width, int height) {
+    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TWindowState TForm::WindowState() const {
+    if (IsIconic(hwnd_))
+        return TWindowState::Minimized;
+    if (IsZoomed(hwnd_))
+        return TWindowState::Maximized;
+    return TWindowState::Normal;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+    int command = state == TWindowState::Minimized ? SW_MINIMIZE
+                  : state == TWindowState::Maximized ? SW_MAXIMIZE
+                                                     : SW_RESTORE;
+    ShowWindow(hwnd_, command);
+}
+
 void TForm::SetMinSize(int width, int height) { minSize_ = SIZE{width, height}; }
 
 void TForm::CenterOnScreen() {
@@ -504,7 +547,8 @@ void TForm::Close() {
     }
     if (!CanClose())
         return;
-    TCloseAction action = Application().MainForm() == hwnd_ ? TCloseAction::Free : TCloseAction::Hide;
+    TCloseAction action =
+        Application().MainForm() == hwnd_ || selfOwned_ ? TCloseAction::Free : TCloseAction::Hide;
     if (OnClose)
         Application().Guard([&] { OnClose(action); });
     switch (action) {
@@ -517,10 +561,18 @@ void TForm::Close() {
         Hide();
         break;
     case TCloseAction::Free:
-        if (Application().MainForm() == hwnd_)
+        if (Application().MainForm() == hwnd_) {
             Application().Terminate();
-        else
+        } else {
             Hide();
+            if (selfOwned_) {
+                // Not now: this form's own window procedure is still running.
+                Application().Queue([this] {
+                    auto& kept = KeptForms();
+                    std::erase_if(kept, [this](const std::unique_ptr<TForm>& f) { return f.get() == this; });
+                });
+            }
+        }
         break;
     }
 }

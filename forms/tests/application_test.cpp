@@ -76,6 +76,54 @@ TEST(Application, HookSeesPostedMessagesAndCanSwallowThem) {
     Application().SetMessageHook(previous);
 }
 
+TEST(Application, QueuedCallsRunLaterOnTheMainThreadInOrder) {
+    std::vector<int> order;
+    Application().Queue([&] { order.push_back(Application().IsMainThread() ? 1 : -1); });
+    Application().Queue([&] { throw std::runtime_error("reported, not lost"); });
+    Application().Queue([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty()) << "nothing runs before the loop turns";
+    std::string reported;
+    Application().SetOnException([&](const std::string& what) { reported = what; });
+    Application().ProcessMessages();
+    Application().SetOnException({});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(reported, "reported, not lost");
+}
+
+TEST(Forms, AWindowThatFreesItselfIsDestroyedAfterItCloses) {
+    struct NoticeForm : TForm {
+        explicit NoticeForm(bool& destroyed)
+            : TForm(nullptr, {"TZVNoticeForm", "Task Error"}), destroyed_(destroyed) {}
+        ~NoticeForm() override { destroyed_ = true; }
+        bool& destroyed_;
+    };
+    bool destroyed = false;
+    TForm& notice = TForm::KeepUntilFreed(std::make_unique<NoticeForm>(destroyed));
+    notice.Show();
+    HWND hwnd = notice.Handle();
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    Application().ProcessMessages();
+    Application().ProcessMessages();
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(Forms, BoundsAndStateAsAProgramSavesThem) {
+    TForm form(nullptr, {"TZVBoundsForm", "Bounds"});
+    form.SetWindowBounds(40, 50, 500, 300);
+    RECT r = form.WindowBounds();
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right - r.left, 500);
+    EXPECT_EQ(r.bottom - r.top, 300);
+    form.SetWindowState(TWindowState::Maximized);
+    EXPECT_EQ(form.WindowState(), TWindowState::Maximized);
+    r = form.WindowBounds();
+    EXPECT_EQ(r.right - r.left, 500) << "the normal bounds while maximised";
+    form.SetWindowState(TWindowState::Normal);
+    EXPECT_EQ(form.WindowState(), TWindowState::Normal);
+}
+
 TEST(Application, TimerFiresWhileTheMainThreadWaits) {
     int ticks = 0;
     TTimer timer(20, [&] { ++ticks; });
