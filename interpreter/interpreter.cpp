@@ -65,16 +65,25 @@ void ZVTaskInterpreter::SetReporting(bool report, int number, const std::string&
     reportText_ = text;
 }
 
+bool ZVTaskInterpreter::MarkStarted() {
+    std::lock_guard<std::mutex> hold(gateLock_);
+    if (started_ || ended_)
+        return false;
+    started_ = true;
+    return true;
+}
+
 void ZVTaskInterpreter::Resume() {
-    if (thread_.joinable() || ended_)
-        return;
-    thread_ = std::thread([this] { ThreadBody(); });
+    if (MarkStarted())
+        thread_ = std::thread([this] { ThreadBody(); });
 }
 
 void ZVTaskInterpreter::ResumeDetached() {
-    if (thread_.joinable() || ended_)
-        return;
     detached_ = true;
+    if (!MarkStarted()) {
+        delete this; // ended before it started: nobody else holds it
+        return;
+    }
     std::thread([this] {
         ThreadBody();
         delete this;
@@ -99,6 +108,9 @@ void ZVTaskInterpreter::Terminate() {
     {
         std::lock_guard<std::mutex> hold(gateLock_);
         terminated_ = true;
+        // A run that never started never will: it counts as ended.
+        if (!started_)
+            ended_ = true;
     }
     gate_.notify_all();
 }

@@ -52,7 +52,8 @@ public:
     ZVTaskInterpreter& operator=(const ZVTaskInterpreter&) = delete;
 
     void SetReporting(bool report, int number, const std::string& text);
-    // Starts the thread (once). A run started detached frees itself when it ends.
+    // Starts the thread (once; never after Terminate). A run started detached frees itself
+    // when it ends.
     void Resume();
     void ResumeDetached();
 
@@ -140,6 +141,7 @@ private:
     void PostStatusText();
     void PostErrorText();
     void RunOneStep(const std::string& line);
+    bool MarkStarted();
 
     ZVTask task_; // the run's own copy
     std::string taskFileName_;
@@ -169,6 +171,7 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<bool> waitingForTurn_{false};
     bool paused_ = false;
+    bool started_ = false;
     mutable std::mutex gateLock_;
     std::condition_variable gate_;
     std::thread thread_;

@@ -220,7 +220,9 @@ TEST(Run, PowerOptionsRefuseOnBatteries) {
 }
 
 struct TempTaskFile {
-    std::string path = std::string(ZV_TEST_WORK_DIR) + "/run_tasks.zvd";
+    // One file per test: the native tests run side by side in separate processes.
+    std::string path = std::string(ZV_TEST_WORK_DIR) + "/" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".zvd";
     TempTaskFile(std::initializer_list<std::string> names) {
         ZVTaskList list(path);
         for (const auto& n : names) {
@@ -399,6 +401,17 @@ TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {
     tracker.ReapPaused = false;
     tracker.ReapFinished();
     EXPECT_EQ(tracker.GetCount(), 0);
+}
+
+TEST(Tracker, ARunNeverStartedDoesNotHoldUpItsEnd) {
+    RecordingPlatform platform;
+    ZVTask task;
+    MakeTask(task, "Idle", {"REM: x"});
+    auto tracker = std::make_unique<ZVThreadTrack>(false);
+    tracker->AddThread(new ZVTaskInterpreter(true, task, nullptr, tracker.get(), false));
+    const auto began = std::chrono::steady_clock::now();
+    tracker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
 }
 
 TEST_F(PolicyFixture, SuspendedRunsDoNotStepUntilResumed) {
