@@ -1,5 +1,7 @@
 #include "forms/application.h"
 
+#include "forms/formtext.h"
+
 #include <algorithm>
 #include <commctrl.h>
 #include <stdexcept>
@@ -287,12 +289,9 @@ bool TApplication::Guard(const std::function<void()>& fn) {
     }
 }
 
-std::string TApplication::ShortHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
+std::string TApplication::ShortHint(const std::string& hint) { return forms::ShortHint(hint); }
 
-std::string TApplication::LongHint(const std::string& hint) {
-    size_t bar = hint.find('|');
-    return bar == std::string::npos ? hint : hint.substr(bar + 1);
-}
+std::string TApplication::LongHint(const std::string& hint) { return forms::LongHint(hint); }
 
 void TApplication::ShowHint(const std::string& hint) {
     hint_ = hint;

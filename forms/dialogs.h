@@ -46,9 +46,6 @@ public:
 // The shell's folder browser; empty when cancelled.
 std::optional<std::string> BrowseForFolder(HWND owner, const std::string& title);
 
-// Windows' "a|b|c" filter form with NUL separators and the final double NUL.
-std::string FilterToWindows(const std::string& filter);
-
 // Prints lines of plain text on the default printer under a document title, in a fixed-pitch
 // font ("Courier New", characters of fontHeight pixels at 96 dpi), one page after another.
 [[nodiscard]] Status PrintText(const std::string& title, const TStrings& lines, int fontHeight = 12);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/application.h"
+#include "forms/formtext.h"
 
 namespace zv::forms {
 
@@ -45,19 +46,6 @@ int MessageBox(const std::string& text, const std::string& caption, UINT flags, 
 
 void ShowMessage(const std::string& text) {
     (void)MessageBox(text, Application().Title(), MB_OK | MB_ICONINFORMATION);
-}
-
-std::string FilterToWindows(const std::string& filter) {
-    if (filter.empty())
-        return {};
-    std::string result = filter;
-    for (char& c : result) {
-        if (c == '|')
-            c = '\0';
-    }
-    result.push_back('\0');
-    result.push_back('\0');
-    return result;
 }
 
 bool TOpenDialog::Execute(HWND owner) {

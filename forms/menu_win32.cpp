@@ -1,11 +1,11 @@
 #include "forms/menu.h"
 
-#include <cctype>
 #include <map>
 
 #include "base/textconv.h"
 #include "forms/application.h"
 #include "forms/form.h"
+#include "forms/shortcut.h"
 
 namespace zv::forms {
 
@@ -20,18 +20,6 @@ UINT NextCommand() {
     static UINT next = 0x1000; // above the control numbers of forms
     return next++;
 }
-
-struct KeyName {
-    const char* name;
-    WORD key;
-};
-
-constexpr KeyName KeyNames[] = {
-    {"DEL", VK_DELETE},   {"DELETE", VK_DELETE}, {"INS", VK_INSERT},   {"INSERT", VK_INSERT}, {"ENTER", VK_RETURN},
-    {"RETURN", VK_RETURN}, {"ESC", VK_ESCAPE},   {"TAB", VK_TAB},      {"SPACE", VK_SPACE},   {"HOME", VK_HOME},
-    {"END", VK_END},       {"PGUP", VK_PRIOR},   {"PGDN", VK_NEXT},    {"UP", VK_UP},         {"DOWN", VK_DOWN},
-    {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},  {"BKSP", VK_BACK},    {"BACKSPACE", VK_BACK},
-};
 
 } // namespace
 
@@ -198,40 +186,13 @@ void TMenuItem::Popping(HMENU menu) {
 
 bool TMenuItem::ParseShortCut(const std::string& text, ACCEL& accel) {
     accel = ACCEL{};
-    accel.fVirt = FVIRTKEY;
-    std::string rest = UpperCase(text);
-    for (;;) {
-        size_t plus = rest.find('+');
-        if (plus == std::string::npos || plus + 1 >= rest.size())
-            break;
-        std::string modifier = rest.substr(0, plus);
-        if (modifier == "CTRL")
-            accel.fVirt |= FCONTROL;
-        else if (modifier == "SHIFT")
-            accel.fVirt |= FSHIFT;
-        else if (modifier == "ALT")
-            accel.fVirt |= FALT;
-        else
-            return false;
-        rest = rest.substr(plus + 1);
-    }
-    if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) {
-        accel.key = static_cast<WORD>(rest[0]);
-        return true;
-    }
-    if (rest.size() >= 2 && rest[0] == 'F') {
-        if (auto n = StrToIntOpt(rest.substr(1)); n && *n >= 1 && *n <= 24) {
-            accel.key = static_cast<WORD>(VK_F1 + *n - 1);
-            return true;
-        }
-    }
-    for (const KeyName& k : KeyNames) {
-        if (rest == k.name) {
-            accel.key = k.key;
-            return true;
-        }
-    }
-    return false;
+    auto shortcut = forms::ParseShortCut(text);
+    if (!shortcut)
+        return false;
+    accel.fVirt = static_cast<BYTE>(FVIRTKEY | (shortcut->ctrl ? FCONTROL : 0) | (shortcut->shift ? FSHIFT : 0) |
+                                    (shortcut->alt ? FALT : 0));
+    accel.key = shortcut->key;
+    return true;
 }
 
 void TMenuItem::CollectAccelerators(std::vector<ACCEL>& table) const {

@@ -334,33 +334,6 @@ TEST(ModalForm, FocusReturnsToTheLastControlWhenShownAgainAndTopmostStaysOnTop) 
     }
 }
 
-TEST(Menu, ShortCutTexts) {
-    struct Case {
-        const char* text;
-        bool ok;
-        BYTE virt;
-        WORD key;
-    };
-    const Case cases[] = {
-        {"Ctrl+O", true, FVIRTKEY | FCONTROL, 'O'},
-        {"Del", true, FVIRTKEY, VK_DELETE},
-        {"F5", true, FVIRTKEY, VK_F5},
-        {"Ctrl+Shift+S", true, FVIRTKEY | FCONTROL | FSHIFT, 'S'},
-        {"Alt+F4", true, FVIRTKEY | FALT, VK_F4},
-        {"Hyper+X", false, 0, 0},
-        {"F25", false, 0, 0},
-        {"", false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        ACCEL accel;
-        EXPECT_EQ(TMenuItem::ParseShortCut(c.text, accel), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(accel.fVirt, c.virt) << c.text;
-            EXPECT_EQ(accel.key, c.key) << c.text;
-        }
-    }
-}
-
 TEST(MessageBoxes, DriverReadsTheExactTextAndAnswersIt) {
     const std::string caption = "Remove all steps?";
     const std::string text = "Are you sure you want to destroy all the steps?";
@@ -424,11 +397,6 @@ TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhil
     EXPECT_TRUE(chosen);
     EXPECT_EQ(_stricmp(dialog.FileName.c_str(), file.c_str()), 0) << dialog.FileName;
     EXPECT_EQ(dialog.Files.size(), 1u);
-}
-
-TEST(CommonDialogs, FilterTextsBecomeWindowsFilters) {
-    EXPECT_EQ(FilterToWindows("Task files (*.zvt)|*.zvt"), std::string("Task files (*.zvt)\0*.zvt\0\0", 26));
-    EXPECT_EQ(FilterToWindows(""), "");
 }
 
 TEST(Printing, WithoutADefaultPrinterPrintingSaysSoAndPrintsNothing) {

@@ -177,18 +177,7 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
     EXPECT_EQ(gallery.Control<TRadioGroup>("rgpPriority").ItemIndex(), 2);
 }
 
-TEST(Hints, ToolTipShowsTheShortPartAndOnHintGetsTheLongPart) {
-    struct Case {
-        const char* hint;
-        const char* shortPart;
-        const char* longPart;
-    };
-    for (const Case& c : {Case{"Run|Runs the selected task now", "Run", "Runs the selected task now"},
-                          Case{"Plain hint", "Plain hint", "Plain hint"}, Case{"|Only long", "", "Only long"},
-                          Case{"a|b|c", "a", "b|c"}}) {
-        EXPECT_EQ(TApplication::ShortHint(c.hint), c.shortPart) << c.hint;
-        EXPECT_EQ(TApplication::LongHint(c.hint), c.longPart) << c.hint;
-    }
+TEST(Hints, OnHintGetsTheLongPartOfAHintShown) {
     std::vector<std::string> shown;
     Application().OnHint = [&](const std::string& text) { shown.push_back(text); };
     Application().ShowHint("New|Creates a new task");
