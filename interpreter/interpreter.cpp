@@ -79,7 +79,6 @@ void ZVTaskInterpreter::Resume() {
 }
 
 void ZVTaskInterpreter::ResumeDetached() {
-    detached_ = true;
     if (!MarkStarted()) {
         delete this; // ended before it started: nobody else holds it
         return;
@@ -225,10 +224,11 @@ bool ZVTaskInterpreter::RunSteps() {
 
     const int count = static_cast<int>(task_.Steps.size());
     while (stepIndex_ < count && runState_ == rsGoOn && PassGate()) {
-        const std::string& line = task_.Steps[static_cast<size_t>(stepIndex_)];
+        const int index = stepIndex_;
+        const std::string& line = task_.Steps[static_cast<size_t>(index)];
         const bool disabled = [&] {
             for (const auto& d : task_.DisabledSteps)
-                if (StrToIntOpt(d) == stepIndex_)
+                if (StrToIntOpt(d) == index)
                     return true;
             return false;
         }();

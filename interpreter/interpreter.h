@@ -153,7 +153,7 @@ private:
     NamedValues constants_;
     StepExpander expander_;
 
-    int stepIndex_ = -1;
+    std::atomic<int> stepIndex_{-1}; // read by the running-tasks window
     int runState_ = rsGoOn;
     bool finished_ = false;
     bool notified_ = false;
@@ -175,7 +175,6 @@ private:
     mutable std::mutex gateLock_;
     std::condition_variable gate_;
     std::thread thread_;
-    bool detached_ = false;
 };
 
 } // namespace zv

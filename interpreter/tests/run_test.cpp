@@ -352,6 +352,8 @@ TEST_F(PolicyFixture, QueuedRunAloneTasksTakeTurnsInOrder) {
         Track(*t);
     first.Options = second.Options = opRunAlone | opWaitForOthers;
     busy.Run(nullptr, &tracker, true, 0, "0");
+    for (int i = 0; i < 300 && Started().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
     first.Run(nullptr, &tracker, true, 0, "0");
     second.Run(nullptr, &tracker, true, 0, "0");
     second.Holding = false;
@@ -373,6 +375,8 @@ TEST_F(PolicyFixture, RunAloneSkipsOrInterrupts) {
     skipper.Options = opRunAlone | opSkipWhenOthersRun;
     interrupter.Options = opRunAlone | opInterruptOthers;
     busy.Run(nullptr, &tracker, true, 0, "0");
+    for (int i = 0; i < 300 && Started().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
     skipper.Run(test::TestLogger(), &tracker, true, 0, "0");
     EXPECT_TRUE(platform.Logged("Synchronous task \"Skipper\" did not start because at least one other task was "
                                 "currently running.",
