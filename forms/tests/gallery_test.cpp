@@ -214,6 +214,29 @@ TEST(Gallery, PagesHideWithTheirTabsAndControlsKeepTheirValues) {
 
     auto& tlb = g.Control<TToolBar>("tlbMain");
     EXPECT_FALSE(tlb.ButtonEnabled("tbStop"));
+    auto buttonText = [&](const char* name) {
+        char text[64] = {};
+        TBBUTTONINFOA info{};
+        info.cbSize = sizeof(info);
+        info.dwMask = TBIF_TEXT;
+        info.pszText = text;
+        info.cchText = sizeof(text);
+        SendMessageA(tlb.Handle(), TB_GETBUTTONINFOA, static_cast<WPARAM>(tlb.ButtonCommand(name)),
+                     reinterpret_cast<LPARAM>(&info));
+        return std::string(text);
+    };
+    tlb.SetButtonCaption("tbRun", "Start");
+    EXPECT_EQ(buttonText("tbRun"), "Start");
+    tlb.SetShowCaptions(false);
+    EXPECT_EQ(buttonText("tbRun"), "") << "pictures only";
+    tlb.SetShowCaptions(true);
+    EXPECT_EQ(buttonText("tbRun"), "Start") << "the caption set while hidden comes back";
+
+    auto& lst = g.Control<TListView>("lstTasks");
+    for (TViewStyle view : {TViewStyle::Icon, TViewStyle::List, TViewStyle::SmallIcon, TViewStyle::Report}) {
+        lst.SetViewStyle(view);
+        EXPECT_EQ(lst.ViewStyle(), view);
+    }
     int runs = 0;
     tlb.AddButton("tbCount", "Count", 4, [&] { ++runs; });
     tlb.ClickButton("tbCount");
