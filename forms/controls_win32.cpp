@@ -73,6 +73,21 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// Window classes of our own controls, registered on first use; answers the name.
+const char* RegisterChildClass(const char* name, WNDPROC proc, LPCSTR cursor) {
+    WNDCLASSA existing{};
+    if (!GetClassInfoA(Application().HInstance(), name, &existing)) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = Application().HInstance();
+        wc.hCursor = LoadCursor(nullptr, cursor);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = name;
+        RegisterClassA(&wc);
+    }
+    return name;
+}
+
 // The messages by which combo boxes and list boxes keep their texts.
 struct ListMessages {
     UINT count, textLength, text, add, reset;
@@ -854,20 +869,7 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
 
 // ---- TPanel ----
 
-const char* TPanel::WindowClass() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PanelProc;
-        wc.hInstance = Application().HInstance();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "TZVPanel";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return "TZVPanel";
-}
+const char* TPanel::WindowClass() { return RegisterChildClass("TZVPanel", PanelProc, IDC_ARROW); }
 
 TPanel::TPanel(TForm& form, std::string name, const TPlace& place, const std::string& caption, Bevel bevel)
     : TControl(form, std::move(name)) {
@@ -1409,20 +1411,7 @@ bool TTreeView::Notify(NMHDR* header, LRESULT&) {
 
 // ---- TSplitter ----
 
-const char* TSplitter::WindowClass() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = SplitterProc;
-        wc.hInstance = Application().HInstance();
-        wc.hCursor = LoadCursor(nullptr, IDC_SIZEWE);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "TZVSplitter";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return "TZVSplitter";
-}
+const char* TSplitter::WindowClass() { return RegisterChildClass("TZVSplitter", SplitterProc, IDC_SIZEWE); }
 
 TSplitter::TSplitter(TForm& form, std::string name, const TPlace& place, int minLeft)
     : TControl(form, std::move(name)), MinLeft(minLeft) {
