@@ -7,8 +7,9 @@ add_library(zvserviceevents STATIC
     ${CMAKE_CURRENT_LIST_DIR}/watchdog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/endsession.cpp
     ${CMAKE_CURRENT_LIST_DIR}/logoffrunner.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/trayicon.cpp)
-target_link_libraries(zvserviceevents PUBLIC zvtaskmodel)
+    ${CMAKE_CURRENT_LIST_DIR}/trayicon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runningview.cpp)
+target_link_libraries(zvserviceevents PUBLIC zvtaskmodel zvinterpreter)
 
 target_sources(service_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tests/eventtrigger_test.cpp
@@ -18,3 +19,14 @@ target_sources(service_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tests/endsession_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/trayicon_test.cpp)
 target_link_libraries(service_tests PRIVATE zvserviceevents)
+
+if(ZV_WINDOWS)
+    add_library(zvserviceparts STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/eventtriggers_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/trayicon_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/servicewindows_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/sessionend_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/commandline_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/serviceparts_win32.cpp)
+    target_link_libraries(zvserviceparts PUBLIC zvserviceevents zvforms shell32 advapi32)
+endif()

@@ -11,28 +11,12 @@
 
 #include "base/datetime.h"
 #include "service/hostparts.h"
+#include "service/runningview.h"
 
 namespace zv {
 
 class ZVTaskList;
 class TZVLogger;
-
-// The running-task tracker as the running-task window sees it.
-class RunningTaskView {
-public:
-    struct Row {
-        std::string TaskName;
-        int StepIndex = 0; // the step being run, 0-based
-        int StepCount = 0;
-        TDateTime Started = 0;
-        int Slot = 0; // position in the tracker
-    };
-    virtual ~RunningTaskView() = default;
-    // Pausing holds every run at its cooperative gate and keeps finished runs from being freed.
-    virtual void Pause(bool on) = 0;
-    virtual std::vector<Row> Rows() = 0;
-    virtual void Terminate(int slot) = 0;
-};
 
 struct MainWindowLinks {
     TaskRunner* Runner = nullptr;               // every start of a task goes through it
@@ -60,6 +44,10 @@ public:
 };
 
 class TServiceTriggers;
+
+// The links of this process's main window; the main window fills them before it creates its
+// parts, so that the parts can be made without arguments.
+MainWindowLinks& ServiceLinks();
 
 std::unique_ptr<TServiceTriggers> MakeServiceTriggers(MainWindowLinks& links);
 std::unique_ptr<ShellSide> MakeServiceShell(MainWindowLinks& links);

@@ -104,7 +104,8 @@ TfrmRunningTasks::TfrmRunningTasks(HWND owner, RunningTaskView* running)
 
 void TfrmRunningTasks::AddRow(const RunningTaskView::Row& row) {
     lstRunningTasks.AddItem(row.TaskName,
-                            {IntToStr(row.StepIndex + 1) + "/" + IntToStr(row.StepCount), FormatDateTimeShort(row.Started)},
+                            {IntToStr(row.StepIndex + 1) + "/" + IntToStr(row.StepCount),
+                             row.Started != 0 ? FormatDateTimeShort(row.Started) : std::string()},
                             -1, static_cast<LPARAM>(row.Slot));
 }
 
