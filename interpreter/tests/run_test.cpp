@@ -268,6 +268,30 @@ TEST(Run, DeleteAfterRunRemovesTheTaskFromTheFile) {
     EXPECT_NE(again.FindTask("Keep"), nullptr);
 }
 
+TEST(Run, FollowUpTasksStartByNameAfterTheRun) {
+    RecordingPlatform platform;
+    ZVTaskList list;
+    ZVTask* main = list.AddTask();
+    MakeTask(*main, "Main", {"REM: x"});
+    ZVTask* next = list.AddTask();
+    MakeTask(*next, "Next", {"REM: y"});
+    std::atomic<int> nextState{-1};
+    next->OnTaskFinished = [&](ZVTask*, int state) { nextState = state; };
+    {
+        ZVTaskInterpreter run(true, *main, test::TestLogger(), nullptr, false);
+        run.RequestFollowUp("Next");
+        run.RunSteps();
+        ZVTaskInterpreter missing(true, *main, test::TestLogger(), nullptr, false);
+        missing.RequestFollowUp("Nowhere");
+        missing.RunSteps();
+    }
+    for (int i = 0; i < 300 && nextState < 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(nextState.load(), rsGoOn);
+    EXPECT_TRUE(platform.Logged(
+        "Main::(!) Could not start task \"Nowhere\" referenced in task \"Main\". Task not found.", 90));
+}
+
 TEST(Run, ALockTimeOutChangesNothingAndSaysSo) {
     RecordingPlatform platform;
     TempTaskFile file{"Held"};
