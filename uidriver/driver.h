@@ -67,6 +67,12 @@ bool ListViewChecked(HWND list, int index);
 void ClickListViewItem(HWND list, int index, bool ctrl = false);
 void ClickListViewColumn(HWND list, int column);
 
+// Chooses the item of that text in a combo box as a person would from its list (the form is
+// told of the change); false when the list has no such item.
+bool SelectComboItem(HWND combo, const std::string& item);
+// Clicks the tab at that place (among the tabs shown) of a tab control.
+void ClickTab(HWND tabs, int index);
+
 // Picks a menu item of the form's main menu by its caption path, e.g. "File|Exit"
 // (ampersands and shortcut texts are ignored). False when there is no such enabled item.
 // A form of another process is served with the keyboard: every part of the path must then

@@ -345,6 +345,38 @@ void ClickListViewColumn(HWND list, int column) {
     ClickAt(header, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
+bool SelectComboItem(HWND combo, const std::string& item) {
+    LRESULT count = Send(combo, CB_GETCOUNT);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i));
+        if (length < 0 || static_cast<size_t>(length) != item.size())
+            continue;
+        RemoteBuffer buffer(combo, static_cast<size_t>(length) + 1);
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        if (!buffer || Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), buffer.Param()) != length ||
+            !buffer.Read(text.data(), text.size()))
+            continue;
+        text.resize(static_cast<size_t>(length));
+        if (text != item)
+            continue;
+        Send(combo, CB_SETCURSEL, static_cast<WPARAM>(i));
+        // A choice from the list tells the parent; setting the selection by message does not.
+        PostMessageA(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        return true;
+    }
+    return false;
+}
+
+void ClickTab(HWND tabs, int index) {
+    RECT r{};
+    RemoteBuffer buffer(tabs, sizeof(RECT));
+    if (!buffer || !Send(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), buffer.Param()))
+        return;
+    buffer.Read(&r, sizeof(r));
+    ClickAt(tabs, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
 bool PickMenuItem(HWND form, const std::string& path) {
     HMENU menu = GetMenu(form);
     if (menu && GetMenuItemCount(menu) < 0)

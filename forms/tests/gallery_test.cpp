@@ -148,6 +148,8 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
     std::string path = ScreenshotPath("forms_gallery.png");
     DeleteFileA(path.c_str());
     Status shot = Status::Ok();
+    int unitChanges = 0;
+    gallery.Control<TComboBox>("cboUnit").OnChange = [&] { ++unitChanges; };
     DriverThread driver([&] {
         HWND form = ui::FindForm("TZVGallery", "Control Gallery");
         ASSERT_TRUE(form);
@@ -162,6 +164,15 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
                   (TStrings{"Daily backup", "Ctrl+Alt+B", "Enabled"}));
         EXPECT_TRUE(ui::IsVisible(ui::FindControl(form, "tabGeneral")));
         EXPECT_FALSE(ui::IsVisible(ui::FindControl(form, "tabAdvanced")));
+        HWND unit = ui::FindControl(form, "cboUnit");
+        EXPECT_FALSE(ui::SelectComboItem(unit, "Weeks"));
+        EXPECT_TRUE(ui::SelectComboItem(unit, "Days"));
+        EXPECT_TRUE(ui::WaitUntil([&] { return unitChanges == 1; })) << "the form hears of the choice";
+        ui::ClickTab(ui::FindControl(form, "pgcPages"), 1); // "Advanced": the hidden page has no tab
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(ui::FindControl(form, "tabAdvanced")); }));
+        EXPECT_FALSE(ui::IsVisible(ui::FindControl(form, "tabGeneral")));
+        ui::ClickTab(ui::FindControl(form, "pgcPages"), 0);
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(ui::FindControl(form, "tabGeneral")); }));
         HWND high = ui::FindControl(form, "rgpPriority.2");
         ASSERT_TRUE(high);
         ui::Click(high);
@@ -175,6 +186,7 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->substr(1, 3), "PNG");
     EXPECT_EQ(gallery.Control<TRadioGroup>("rgpPriority").ItemIndex(), 2);
+    EXPECT_EQ(gallery.Control<TComboBox>("cboUnit").Text(), "Days");
 }
 
 TEST(Hints, OnHintGetsTheLongPartOfAHintShown) {
