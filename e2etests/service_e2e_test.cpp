@@ -165,7 +165,10 @@ TEST_F(ServiceE2E, ScheduledTasksRunOnTimeOrByTheirLateOptions) {
 }
 
 TEST_F(ServiceE2E, RunTaskAndPlayStepsMessagesStartRuns) {
-    WriteTasks([&](ZVTaskList& list) { Add(list, "By name", Now() + 1, 0).Enabled = false; });
+    WriteTasks([&](ZVTaskList& list) {
+        Add(list, "By name", Now() + 1, 0).Enabled = false;
+        Add(list, "Task Interpreter", Now() + 1, 0).TriggerFlags = 0; // a stored task of the same name
+    });
     StartService();
 
     ATOM unknown = 0;
@@ -175,7 +178,7 @@ TEST_F(ServiceE2E, RunTaskAndPlayStepsMessagesStartRuns) {
     EXPECT_EQ(GlobalGetAtomNameA(unknown, std::array<char, 64>{}.data(), 64), 0u); // deleted
     EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "No such task"));
 
-    PostAtom(ZVM_PLAYSTEPS, "PLAYSTEPS: CREATEVAR: \"one\",\"1\"\rCREATEVAR: \"two\",\"2\"");
+    PostAtom(ZVM_PLAYSTEPS, "PLAYSTEPS: CREATEVAR: \"one\",\"1\"\rCREATEVAR: \"two\",\"2\"\rDISABLETASK: ");
     EXPECT_TRUE(WaitTaskStart("Task Interpreter"));
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -184,8 +187,11 @@ TEST_F(ServiceE2E, RunTaskAndPlayStepsMessagesStartRuns) {
                    log.find("Task Interpreter::CREATEVAR: \"two\",\"2\" Step Okay") != std::string::npos;
         },
         5000));
-    // The temporary task never enters the task file.
-    EXPECT_EQ(ReadTasks()->FindTask("Task Interpreter"), nullptr);
+    // The played steps belong to no list: DISABLETASK never reaches the stored task.
+    Pump(500);
+    auto list = ReadTasks();
+    EXPECT_EQ(list->Count, 2);
+    EXPECT_TRUE(list->FindTask("Task Interpreter")->Enabled);
 }
 
 TEST_F(ServiceE2E, ProcessingOffStopsTheScanAndIsKeptInTheRegistry) {
