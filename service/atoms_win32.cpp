@@ -6,9 +6,17 @@ namespace zv {
 
 namespace {
 
-ATOM AddTextAtom(const std::string& text) {
+// A new atom of the text cut to 255 characters, with the lParam that goes with it.
+struct TextAtom {
+    ATOM Atom = 0;
+    LPARAM Length = 0; // the text's length + 1
+};
+
+TextAtom AddTextAtom(HWND window, const std::string& text) {
+    if (!window)
+        return {};
     const std::string cut = text.substr(0, MaxAtomText);
-    return GlobalAddAtomA(cut.c_str());
+    return {GlobalAddAtomA(cut.c_str()), static_cast<LPARAM>(cut.size() + 1)};
 }
 
 } // namespace
@@ -23,33 +31,27 @@ std::string TakeAtomText(ATOM atom) {
 }
 
 bool PostTextAtom(HWND window, UINT msg, const std::string& text) {
-    if (!window)
+    const TextAtom atom = AddTextAtom(window, text);
+    if (atom.Atom == 0)
         return false;
-    const ATOM atom = AddTextAtom(text);
-    if (atom == 0)
-        return false;
-    const size_t length = std::min<size_t>(text.size(), MaxAtomText);
-    if (!PostMessageA(window, msg, atom, static_cast<LPARAM>(length + 1))) {
-        GlobalDeleteAtom(atom);
+    if (!PostMessageA(window, msg, atom.Atom, atom.Length)) {
+        GlobalDeleteAtom(atom.Atom);
         return false;
     }
     return true;
 }
 
 bool SendTextAtom(HWND window, UINT msg, const std::string& text, UINT timeoutMs) {
-    if (!window)
+    const TextAtom atom = AddTextAtom(window, text);
+    if (atom.Atom == 0)
         return false;
-    const ATOM atom = AddTextAtom(text);
-    if (atom == 0)
-        return false;
-    const size_t length = std::min<size_t>(text.size(), MaxAtomText);
     DWORD_PTR result = 0;
     SetLastError(0);
-    const LRESULT sent = SendMessageTimeoutA(window, msg, atom, static_cast<LPARAM>(length + 1),
-                                             SMTO_ABORTIFHUNG | SMTO_NORMAL, timeoutMs, &result);
+    const LRESULT sent = SendMessageTimeoutA(window, msg, atom.Atom, atom.Length, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                                             timeoutMs, &result);
     // After a time-out the message may still reach the receiver, which then deletes the atom.
     if (!sent && GetLastError() != ERROR_TIMEOUT)
-        GlobalDeleteAtom(atom);
+        GlobalDeleteAtom(atom.Atom);
     return sent && result != 0;
 }
 
