@@ -157,7 +157,7 @@ BOOL CALLBACK CollectTrayIcons(HWND h, LPARAM param) {
         reinterpret_cast<std::vector<HWND>*>(param)->push_back(h);
     return TRUE;
 }
-std::string TrayTipUnderMouse() {
+std::string TrayTipOnce() {
     HWND trayWindow = FindWindowA(nullptr, "Wine System Tray");
     std::vector<HWND> icons;
     if (trayWindow)
@@ -181,11 +181,18 @@ std::string TrayTipUnderMouse() {
                 EnumWindows(ReadTip, reinterpret_cast<LPARAM>(&tip));
                 return !tip.Text.empty();
             },
-            3000);
+            2000);
         if (!tip.Text.empty())
             return tip.Text;
     }
     return {};
+}
+
+// Tries until the expected tip shows (the shell adds and changes icons in its own time).
+std::string TrayTipUnderMouse(const std::string& expected) {
+    std::string tip;
+    WaitUntil([&] { return (tip = TrayTipOnce()) == expected; }, 15000);
+    return tip;
 }
 
 std::string BuildFolder() {
@@ -335,7 +342,7 @@ TEST_F(TriggersE2E, TrayIconShowsItsMenuWhoseItemsWork) {
     StartService({{"ShowTrayIcon", 1}});
     HWND tray = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (tray = ServiceWindowOfClass("TTrayCompWindow")) != nullptr; }, 5000));
-    EXPECT_EQ(TrayTipUnderMouse(), "Zentrova (Enabled)");
+    EXPECT_EQ(TrayTipUnderMouse("Zentrova (Enabled)"), "Zentrova (Enabled)");
 
     PostMessageA(tray, ZVM_TRAYCALLBACK, 0, WM_RBUTTONDOWN);
     HWND menu = nullptr;
@@ -349,7 +356,7 @@ TEST_F(TriggersE2E, TrayIconShowsItsMenuWhoseItemsWork) {
     PostMessageA(menu, WM_CHAR, 'e', 0);
     EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_PROCESSINGOFF); }, 5000));
     EXPECT_TRUE(WaitUntil([&] { return ServiceWindowOfClass("#32768") == nullptr || !IsWindowVisible(menu); }, 5000));
-    EXPECT_EQ(TrayTipUnderMouse(), "Zentrova (Disabled)");
+    EXPECT_EQ(TrayTipUnderMouse("Zentrova (Disabled)"), "Zentrova (Disabled)");
     if (HWND trayWindow = FindWindowA(nullptr, "Wine System Tray")) {
         RECT all{};
         GetWindowRect(trayWindow, &all);
@@ -369,32 +376,53 @@ TEST_F(TriggersE2E, TrayIconShowsItsMenuWhoseItemsWork) {
     EXPECT_EQ(service.WaitExit(10000), 0u);
 }
 
-TEST_F(TriggersE2E, RunningTaskManagerOpensOnCtrlAltPageDownAndTheCornerNoticeShows) {
-    WriteTasks([&](ZVTaskList& list) { Add(list, "Nothing", 0); });
+TEST_F(TriggersE2E, RunningTaskManagerListsARunningTaskAndEndsItAndTheCornerNoticeShows) {
+    WriteTasks([&](ZVTaskList& list) {
+        ZVTask& t = Add(list, "LongTask", 0);
+        t.Steps = {"PAUSE: 30 seconds", "REM: \"after\""};
+        t.StepCount = 2;
+    });
     StartService();
-    PostMessageA(window, ZVM_TASKSTART, 0, 0);
+    const ATOM name = GlobalAddAtomA("LongTask");
+    PostMessageA(window, ZVM_RUNTASK, name, 9);
+    ASSERT_TRUE(WaitRuns("LongTask", 1));
+
     HWND notice = uidriver::FindForm("TfrmTaskRunning", "Zentrova Task Running...");
     ASSERT_NE(notice, nullptr);
     RECT r{};
     GetWindowRect(notice, &r);
     EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) - 110);
     EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) - 270);
-    EXPECT_TRUE(uidriver::SaveScreenshot(notice, BuildFolder() + "\\corner-notice.png").ok());
-    PostMessageA(window, ZVM_TASKEND, 0, 0);
-    EXPECT_TRUE(uidriver::WaitUntilClosed(notice));
+    EXPECT_TRUE(CaptureScreen(r, BuildFolder() + "\\corner-notice.png"));
 
     SendKeys({VK_CONTROL, VK_MENU}, VK_NEXT);
     HWND manager = uidriver::FindForm("TfrmRunningTasks", "Zentrova Tasks");
     ASSERT_NE(manager, nullptr);
     HWND list = uidriver::FindControl(manager, "lstRunningTasks");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(uidriver::ListViewColumnCount(list), 3);
-    EXPECT_TRUE(uidriver::SaveScreenshot(manager, BuildFolder() + "\\running-tasks.png").ok());
+    auto rows = uidriver::ListViewRows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "LongTask");
+    EXPECT_EQ(rows[0][1], "1/2");
+    Pump(300);
+    GetWindowRect(manager, &r);
+    EXPECT_TRUE(CaptureScreen(r, BuildFolder() + "\\running-tasks.png"));
     // A second press while it is open does nothing.
     SendKeys({VK_CONTROL, VK_MENU}, VK_NEXT);
     Pump(500);
+
+    uidriver::ClickListViewItem(list, 0);
+    uidriver::Click(uidriver::FindControl(manager, "comKillTask"));
+    auto box = uidriver::FindMessageBox("Stop task?");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "Are you sure you want stop task LongTask?");
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "Yes"));
+    EXPECT_TRUE(uidriver::WaitUntil([&] { return uidriver::ListViewCount(list) == 0; }));
     uidriver::Click(uidriver::FindControl(manager, "comCancel"));
     EXPECT_TRUE(uidriver::WaitUntilClosed(manager));
+    // The run ends (long before its pause would) and the notice closes with the last run.
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_TASKEND); }, 10000));
+    EXPECT_TRUE(uidriver::WaitUntilClosed(notice, 10000));
 }
 
 TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
