@@ -6,6 +6,7 @@
 #include "base/textconv.h"
 #include "forms/application.h"
 #include "forms/artwork.h"
+#include "interpreter/unifunctions_win32.h"
 #include "taskmodel/programfolder.h"
 
 namespace zv {
@@ -17,41 +18,30 @@ namespace {
 constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
 constexpr UINT QuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND;
 
-forms::TFormStyle RunningTasksStyle() {
+forms::TFormStyle FixedStyle(const char* className, const char* caption, int width, int height,
+                            forms::TBorderStyle border) {
     forms::TFormStyle s;
-    s.className = "TfrmRunningTasks";
-    s.caption = "Zentrova Tasks";
-    s.clientWidth = 420;
-    s.clientHeight = 262;
-    s.borderStyle = forms::TBorderStyle::Dialog;
-    s.position = forms::TFormPosition::ScreenCenter;
+    s.className = className;
+    s.caption = caption;
+    s.clientWidth = width;
+    s.clientHeight = height;
+    s.borderStyle = border;
     s.minimizeBox = false;
     s.maximizeBox = false;
+    return s;
+}
+
+forms::TFormStyle RunningTasksStyle() {
+    forms::TFormStyle s = FixedStyle("TfrmRunningTasks", "Zentrova Tasks", 420, 262, forms::TBorderStyle::Dialog);
+    s.position = forms::TFormPosition::ScreenCenter;
     return s;
 }
 
 forms::TFormStyle TaskRunningStyle() {
-    forms::TFormStyle s;
-    s.className = "TfrmTaskRunning";
-    s.caption = "Zentrova Task Running...";
-    s.clientWidth = 242;
-    s.clientHeight = 62;
-    s.borderStyle = forms::TBorderStyle::ToolWindow;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
+    forms::TFormStyle s =
+        FixedStyle("TfrmTaskRunning", "Zentrova Task Running...", 242, 62, forms::TBorderStyle::ToolWindow);
     s.alwaysOnTop = true;
     return s;
-}
-
-bool OldPlatform(DWORD platform) {
-    OSVERSIONINFOA info = {};
-    info.dwOSVersionInfoSize = sizeof info;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&info))
-        return false;
-#pragma GCC diagnostic pop
-    return info.dwPlatformId == platform && info.dwMajorVersion <= 4 && info.dwMinorVersion <= 10;
 }
 
 HWND FindSettings() { return FindWindowA("TfrmSettings", "Zentrova Configuration Manager"); }
@@ -62,18 +52,7 @@ void OpenWebPage(const char* address) {
 
 } // namespace
 
-bool Win98SetForegroundWindow(HWND window, bool hide) {
-    DWORD timeout = 0;
-    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
-    if (OldPlatform(VER_PLATFORM_WIN32_WINDOWS) || OldPlatform(VER_PLATFORM_WIN32_NT)) {
-        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
-        ShowWindow(window, hide ? SW_HIDE : SW_SHOW);
-        BOOL result = SetForegroundWindow(window);
-        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<uintptr_t>(timeout)), 0);
-        return result != FALSE;
-    }
-    return SetForegroundWindow(window) != FALSE;
-}
+bool Win98SetForegroundWindow(HWND window, bool hide) { return UniFunctions::BringWindowToFront(window, hide); }
 
 // --- the running-task manager -------------------------------------------------------------------
 
@@ -291,29 +270,25 @@ void TServiceShell::ShowRunningTaskManager() {
     if (links_.Running)
         links_.Running->Pause(true);
     trayWindow_.SetPopupMenu(nullptr);
-    try {
-        if (links_.Running)
-            for (const auto& row : links_.Running->Rows())
-                window.AddRow(row);
-        Win98SetForegroundWindow(forms::Application().Handle(), true);
-        window.ShowModal();
-    } catch (...) {
-        trayWindow_.SetPopupMenu(&pumTrayMenu);
-        if (links_.Running)
-            links_.Running->Pause(false);
-        RunningTasksWindow = nullptr;
-        if (links_.PauseTriggers)
-            links_.PauseTriggers(false);
-        throw;
-    }
-    trayWindow_.SetPopupMenu(&pumTrayMenu);
-    if (links_.UpdateTrayIcon)
-        links_.UpdateTrayIcon();
+    // Everything comes back on every way out, also when the window fails.
+    struct Resume {
+        TServiceShell& shell;
+        ~Resume() {
+            shell.trayWindow_.SetPopupMenu(&shell.pumTrayMenu);
+            if (shell.links_.UpdateTrayIcon)
+                shell.links_.UpdateTrayIcon();
+            if (shell.links_.Running)
+                shell.links_.Running->Pause(false);
+            shell.RunningTasksWindow = nullptr;
+            if (shell.links_.PauseTriggers)
+                shell.links_.PauseTriggers(false);
+        }
+    } resume{*this};
     if (links_.Running)
-        links_.Running->Pause(false);
-    RunningTasksWindow = nullptr;
-    if (links_.PauseTriggers)
-        links_.PauseTriggers(false);
+        for (const auto& row : links_.Running->Rows())
+            window.AddRow(row);
+    Win98SetForegroundWindow(forms::Application().Handle(), true);
+    window.ShowModal();
 }
 
 void TServiceShell::DisplayProcessingWindow(bool show) {
