@@ -17,7 +17,8 @@ target_sources(service_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tests/commandline_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/watchdog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/endsession_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/trayicon_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/trayicon_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/runningview_test.cpp)
 target_link_libraries(service_tests PRIVATE zvserviceevents)
 
 if(ZV_WINDOWS)
