@@ -27,6 +27,7 @@ protected:
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "zverr.log"})
             (void)DeleteFileIfExists(Path(name));
         ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
+        ASSERT_TRUE(CopyProgram("ZVNT.dll", folder));
         uidriver::PrepareWineWindows("Zentrova.exe");
     }
 

@@ -69,9 +69,11 @@ public:
     virtual void Shutdown() {}
 };
 
+class ZVThreadTrack;
+
 std::unique_ptr<EnterpriseSide> MakeEnterpriseSide();
-std::unique_ptr<ShellSide> MakeShellSide();
-std::unique_ptr<EventTriggerSide> MakeEventTriggerSide();
 std::unique_ptr<TaskRunner> MakeTaskRunner(TZVLogger* logger, ZVPreferences* prefs);
+// The runner's tracker, for the running-task window; null for another runner.
+ZVThreadTrack* TrackerOf(TaskRunner& runner);
 
 } // namespace zv

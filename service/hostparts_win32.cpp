@@ -1,10 +1,8 @@
-// The do-nothing parts of the main window, until the enterprise link, the tray icon and
-// service windows, and the event triggers replace them; and the stand-in run operation.
+// The do-nothing enterprise side of the main window, until the enterprise link replaces it.
 #include "service/hostparts.h"
 
 #include "service/atoms_win32.h"
-#include "service/servicepreferences_win32.h"
-#include "taskmodel/logger.h"
+#include "service/commandline_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
@@ -22,22 +20,16 @@ bool EnterpriseSide::HandleMessage(MSG& msg) {
 
 namespace {
 
-class NullEnterpriseSide final : public EnterpriseSide {};
-class NullShellSide final : public ShellSide {};
-
-class NullEventTriggerSide final : public EventTriggerSide {
+// Reads the watchdog period and stores the command line's log-on settings; without an
+// enterprise client there is no shared block to hand them to and nobody to log on.
+class NullEnterpriseSide final : public EnterpriseSide {
 public:
-    bool Active() const override { return active_; }
-    void SetActive(bool on) override { active_ = on; }
-
-private:
-    bool active_ = false;
+    void GetWatchdogPrefs() override { (void)zv::GetWatchdogPrefs(); }
+    bool GetCommandLineParams() override { return zv::GetCommandLineParams(GetCommandLineA(), nullptr, nullptr); }
 };
 
 } // namespace
 
 std::unique_ptr<EnterpriseSide> MakeEnterpriseSide() { return std::make_unique<NullEnterpriseSide>(); }
-std::unique_ptr<ShellSide> MakeShellSide() { return std::make_unique<NullShellSide>(); }
-std::unique_ptr<EventTriggerSide> MakeEventTriggerSide() { return std::make_unique<NullEventTriggerSide>(); }
 
 } // namespace zv

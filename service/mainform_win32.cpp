@@ -14,6 +14,7 @@
 #include "service/atoms_win32.h"
 #include "service/ddemacro.h"
 #include "service/errorlog.h"
+#include "service/eventtriggers_win32.h"
 #include "service/servicepreferences_win32.h"
 #include "service/servicetexts.h"
 #include "taskmodel/messages.h"
@@ -99,7 +100,10 @@ TfrmMain::TfrmMain() : forms::TForm(nullptr, MainFormStyle()) {
     OnActivate = [this] { Hide(); };
     OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         bool handled = false;
-        Guarded([&] { handled = HandleOwnMessage(msg, wParam, lParam, result); });
+        Guarded([&] {
+            handled = (session_ && session_->HandleMainWindowMessage(msg, wParam, lParam, result)) ||
+                      HandleOwnMessage(msg, wParam, lParam, result);
+        });
         return handled;
     };
 }
@@ -129,8 +133,6 @@ std::string TfrmMain::GetExeDir() { return GetProgramFolder(); }
 bool TfrmMain::FormCreate() {
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
     enterprise_ = MakeEnterpriseSide();
-    shell_ = MakeShellSide();
-    events_ = MakeEventTriggerSide();
     enterprise_->MapFileMemory(8000);
     enterprise_->SetConnectedToRegistry();
     enterprise_->GetWatchdogPrefs();
@@ -140,6 +142,12 @@ bool TfrmMain::FormCreate() {
 
     Preferences = std::make_unique<ZVPreferences>(true);
     runner_ = MakeTaskRunner(&ZVLogObj, Preferences.get());
+    if (ZVThreadTrack* tracker = TrackerOf(*runner_))
+        runningView_ = std::make_unique<TTrackerView>(*tracker);
+    FillServiceLinks();
+    shell_ = MakeServiceShell(ServiceLinks());
+    events_ = MakeServiceTriggers(ServiceLinks());
+    session_ = MakeServiceSession(ServiceLinks(), events_.get());
     ShutdownRequested(true);
     Preferences->DeleteRunningKey();
     if (!FindServiceWindow() || FindServiceWindow() == Handle())
@@ -226,6 +234,37 @@ bool TfrmMain::FormCreate() {
 
     LaunchStartupTasks();
     return true;
+}
+
+void TfrmMain::FillServiceLinks() {
+    MainWindowLinks& links = ServiceLinks();
+    links.Runner = runner_.get();
+    links.Running = runningView_.get();
+    links.TaskList = [this] { return TaskList.get(); };
+    links.Logger = [this] { return &ZVLogObj; };
+    links.ProcessingOn = [this] { return processingOn_; };
+    links.SetProcessing = [this](bool on) { SetProcessing(on); };
+    links.UpdateTrayIcon = [this] { UpdateTrayIcon(); };
+    links.WarnOnShutdown = [this] { return Preferences && Preferences->WarnOnShutdown; };
+    links.ShutdownFromTray = [this] {
+        Log(svctext::Shutdown, llNotice);
+        CleanUp();
+        forms::Application().Terminate(0);
+    };
+    links.PauseTriggers = [this](bool pause) { PauseTriggers(pause); };
+    links.AttemptDisconnect = [this] { enterprise_->AttemptDisconnect(); };
+}
+
+void TfrmMain::PauseTriggers(bool pause) {
+    if (pause) {
+        pausedSchedule_ = ZVTTrigger.Active();
+        pausedEvents_ = events_->Active();
+        ZVTTrigger.ToggleEnable(false);
+        events_->SetActive(false);
+    } else {
+        ZVTTrigger.ToggleEnable(pausedSchedule_);
+        events_->SetActive(pausedEvents_);
+    }
 }
 
 void TfrmMain::ClearHoldingMarks() {
@@ -368,6 +407,8 @@ void TfrmMain::CleanUp() {
         registry.WriteBool("SettingsOpen", settings != nullptr);
     if (settings)
         PostMessageA(settings, ZVM_CLOSESETTINGS, 0, 0);
+    ServiceLinks().Running = nullptr;
+    runningView_.reset();
     if (runner_)
         runner_->Shutdown();
     ZVTTrigger.SetTaskList(nullptr);

@@ -12,6 +12,8 @@
 #include "forms/form.h"
 #include "service/ddeserver_win32.h"
 #include "service/hostparts.h"
+#include "service/runningview.h"
+#include "service/serviceparts_win32.h"
 #include "service/timertrigger.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/preferences.h"
@@ -72,6 +74,8 @@ private:
     void StartSettings(bool hidden, const char* verb, bool workingFolder);
     void ClearHoldingMarks();
     void Shutdown(const char* statusText);
+    void FillServiceLinks();
+    void PauseTriggers(bool pause);
     // Runs a handler; exceptions go to zverr.log.
     template <typename F> void Guarded(F&& handler);
 
@@ -83,8 +87,12 @@ private:
     std::unique_ptr<TriggerTimer> scanTimer_;
     std::unique_ptr<EnterpriseSide> enterprise_;
     std::unique_ptr<ShellSide> shell_;
-    std::unique_ptr<EventTriggerSide> events_;
     std::unique_ptr<TaskRunner> runner_;
+    std::unique_ptr<RunningTaskView> runningView_;
+    std::unique_ptr<TServiceTriggers> events_;
+    std::unique_ptr<SessionSide> session_;
+    bool pausedSchedule_ = false;
+    bool pausedEvents_ = false;
     DdeMacroServer System;
     HANDLE ReplyEvent = nullptr;
     HANDLE TimeoutEvent = nullptr;

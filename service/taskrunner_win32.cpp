@@ -38,4 +38,9 @@ std::unique_ptr<TaskRunner> MakeTaskRunner(TZVLogger* logger, ZVPreferences*) {
     return std::make_unique<InterpreterRunner>(logger);
 }
 
+ZVThreadTrack* TrackerOf(TaskRunner& runner) {
+    auto* interpreter = dynamic_cast<InterpreterRunner*>(&runner);
+    return interpreter ? interpreter->Tracker() : nullptr;
+}
+
 } // namespace zv
