@@ -341,3 +341,51 @@ TEST_F(ServiceE2E, AFailedReloadLeavesTheTriggersOnAndTheFileUnlocked) {
     PostMessageA(window, ZVM_UPDATE, 0, 0);
     EXPECT_TRUE(WaitTaskStart("Due"));
 }
+
+TEST_F(ServiceE2E, QueriesPreferencesAndEndingRunsByName) {
+    WriteTasks([&](ZVTaskList& list) {
+        ZVTask& t = Add(list, "Long", Now() + 1, 0);
+        t.Enabled = false;
+        t.Steps = {"PAUSE: 60 seconds"};
+    });
+    StartService();
+
+    PostMessageA(window, ZVM_QUERYENABLED, 0, 0);
+    PostMessageA(window, ZVM_QUERYONLINE, 0, 0);
+    PostMessageA(window, ZVM_KILLSETTINGS, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_CLOSESETTINGS); }, 5000));
+    auto wParamOf = [&](UINT msg) {
+        for (const auto& m : settings.Messages)
+            if (m.Msg == msg)
+                return static_cast<int>(m.WParam);
+        return -1;
+    };
+    EXPECT_EQ(wParamOf(ZVM_ENABLEDSTATE), 1);
+    EXPECT_EQ(wParamOf(ZVM_ONLINESTATE), 0);
+
+    // The preferences are read again and their change flag cleared.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExA(key, "PrefsChanged", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+    PostMessageA(window, ZVM_PREFSCHANGED, 0, 0);
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("PrefsChanged").value_or(1) == 0; }, 5000));
+
+    // Two runs of one task: ZVM_KILLTASK ends both; a run ends with ZVM_TASKEND and ZVM_UPDATE.
+    PostAtom(ZVM_RUNTASK, "Long");
+    PostAtom(ZVM_RUNTASK, "Long");
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKSTART, "Long") == 2; }, 8000));
+    const int updatesBefore = settings.Count(ZVM_UPDATE);
+    Pump(500);
+    EXPECT_EQ(settings.Count(ZVM_TASKEND), 0);
+    PostAtom(ZVM_KILLTASK, "Long");
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 2; }, 8000));
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_UPDATE) >= updatesBefore + 2; }, 5000));
+
+    // The DDE macro ends runs by name too.
+    ASSERT_TRUE(WaitUntil([] { return DdeExecute("LAUNCH: Long"); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKSTART, "Long") == 3; }, 8000));
+    ASSERT_TRUE(DdeExecute("KILL: Long"));
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 3; }, 8000));
+}
