@@ -28,8 +28,9 @@ void TZVTimerTrigger::ToggleEnable(bool on) {
             lastScan_.reset();
         pausedAt_.reset();
         active_ = true;
+        // A period below one second counts as one second, for the timer as for the tolerance.
         if (timer_)
-            timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1)));
+            timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1000)));
     } else {
         if (active_ && host_)
             pausedAt_ = host_->Now();

@@ -265,3 +265,21 @@ TEST_F(TimerTriggerTest, ATaskDeletedMeanwhileIsNeitherChangedNorRun) {
     EXPECT_TRUE(host.Runs.empty());
     EXPECT_EQ(list.Count, 0);
 }
+
+TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
+    struct RecordingTimer : ScanTimer {
+        std::vector<int> Starts;
+        int Stops = 0;
+        void Start(unsigned ms) override { Starts.push_back(static_cast<int>(ms)); }
+        void Stop() override { ++Stops; }
+    } timer;
+    trigger.SetTimer(&timer);
+    for (int scanTime : {0, 500, 1500}) {
+        trigger.ScanTime = scanTime;
+        trigger.ToggleEnable(true);
+    }
+    trigger.ToggleEnable(false);
+    EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1000, 1500}));
+    EXPECT_EQ(timer.Stops, 1);
+    EXPECT_FALSE(trigger.Active());
+}
