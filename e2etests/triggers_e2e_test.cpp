@@ -477,6 +477,9 @@ TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
             return std::string("<absent>");
         return std::string(value);
     };
+    // The command line is read after the start-up has announced itself; its last value
+    // written is "FirstNetworkRun".
+    EXPECT_TRUE(WaitUntil([&] { return ReadProductDword("FirstNetworkRun", "Client").has_value(); }, 10000));
     EXPECT_EQ(text("Server"), "ent.example.com");
     EXPECT_EQ(text("Username"), "joe");
     EXPECT_EQ(text("ClientName"), "Front Desk");
