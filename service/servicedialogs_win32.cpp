@@ -1,5 +1,7 @@
 #include "service/servicedialogs_win32.h"
 
+#include "service/formstyle_win32.h"
+
 namespace zv {
 
 using forms::TPlace;
@@ -10,16 +12,8 @@ constexpr int DialogWidth = 385;
 
 forms::TFormStyle DialogStyle(const char* className, const std::string& caption, int width, int height,
                               bool centred) {
-    forms::TFormStyle s;
-    s.className = className;
-    s.caption = caption;
-    s.clientWidth = width;
-    s.clientHeight = height;
-    s.borderStyle = forms::TBorderStyle::Dialog;
-    s.position = centred ? forms::TFormPosition::ScreenCenter : forms::TFormPosition::Designed;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
-    return s;
+    return FixedFormStyle(className, caption, width, height, forms::TBorderStyle::Dialog,
+                          centred ? forms::TFormPosition::ScreenCenter : forms::TFormPosition::Designed);
 }
 
 } // namespace

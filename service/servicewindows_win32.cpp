@@ -6,6 +6,7 @@
 #include "base/textconv.h"
 #include "forms/application.h"
 #include "forms/artwork.h"
+#include "service/formstyle_win32.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/programfolder.h"
 
@@ -18,28 +19,14 @@ namespace {
 constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
 constexpr UINT QuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND;
 
-forms::TFormStyle FixedStyle(const char* className, const char* caption, int width, int height,
-                            forms::TBorderStyle border) {
-    forms::TFormStyle s;
-    s.className = className;
-    s.caption = caption;
-    s.clientWidth = width;
-    s.clientHeight = height;
-    s.borderStyle = border;
-    s.minimizeBox = false;
-    s.maximizeBox = false;
-    return s;
-}
-
 forms::TFormStyle RunningTasksStyle() {
-    forms::TFormStyle s = FixedStyle("TfrmRunningTasks", "Zentrova Tasks", 420, 262, forms::TBorderStyle::Dialog);
-    s.position = forms::TFormPosition::ScreenCenter;
-    return s;
+    return FixedFormStyle("TfrmRunningTasks", "Zentrova Tasks", 420, 262, forms::TBorderStyle::Dialog,
+                          forms::TFormPosition::ScreenCenter);
 }
 
 forms::TFormStyle TaskRunningStyle() {
     forms::TFormStyle s =
-        FixedStyle("TfrmTaskRunning", "Zentrova Task Running...", 242, 62, forms::TBorderStyle::ToolWindow);
+        FixedFormStyle("TfrmTaskRunning", "Zentrova Task Running...", 242, 62, forms::TBorderStyle::ToolWindow);
     s.alwaysOnTop = true;
     return s;
 }
