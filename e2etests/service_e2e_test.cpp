@@ -2,6 +2,8 @@
 // written here, driven through its window messages and DDE macros.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/datetime.h"
 #include "base/fileio.h"
 #include "base/textconv.h"
@@ -68,8 +70,10 @@ protected:
     }
 
     void StartService(std::vector<std::pair<std::string, DWORD>> numbers = {}) {
-        numbers.insert(numbers.end(), {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0},
-                                       {"FirstRun", 0}});
+        for (const auto& value : std::vector<std::pair<std::string, DWORD>>{
+                 {"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}})
+            if (std::none_of(numbers.begin(), numbers.end(), [&](const auto& n) { return n.first == value.first; }))
+                numbers.push_back(value);
         ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}}, numbers);
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
@@ -388,4 +392,23 @@ TEST_F(ServiceE2E, QueriesPreferencesAndEndingRunsByName) {
     EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKSTART, "Long") == 3; }, 8000));
     ASSERT_TRUE(DdeExecute("KILL: Long"));
     EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 3; }, 8000));
+}
+
+TEST_F(ServiceE2E, StartUpReadsTheFirstRunMarkOnceAndClearsWhatAnEarlierRunLeft) {
+    WriteTasks([](ZVTaskList&) {});
+    ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                    {{"ScanTime", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 1}, {"ShutdownZentrova", 1}});
+    HKEY running = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova\\Running", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &running, nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExA(running, "Left over", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(running);
+
+    ASSERT_TRUE(service.Start(folder));
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    EXPECT_FALSE(ReadProductDword("FirstRun").has_value()); // read once, then gone
+    EXPECT_EQ(ReadProductDword("ShutdownZentrova").value_or(99), 0u);
+    EXPECT_FALSE(ReadProductDword("Left over", "Running").has_value());
 }
