@@ -66,6 +66,11 @@ protected:
                                       GetModuleHandleA(nullptr), nullptr));
         g_errors.clear();
     }
+    ~DesktopE2E() override {
+        // Other tests of this program register the same class with their own procedure.
+        settings_.reset();
+        UnregisterClassA(SettingsWindowClass, GetModuleHandleA(nullptr));
+    }
 
     static void Pump(std::chrono::milliseconds duration) {
         const auto end = std::chrono::steady_clock::now() + duration;
@@ -290,9 +295,11 @@ TEST_F(DesktopE2E, StartRunsAProgramAndWaitsForItWhenAsked) {
     const std::string log = WorkFile("started.log");
     DeleteFileA(log.c_str());
     std::atomic<bool> endedEarly{false};
-    const int state = Run({"START: " + program + ",\"" + log + "\" \"ZV Started\",0,\"\",1"}, [&](ZVTaskInterpreter& run) {
+    // The arguments hold double quotes as the step editor writes them, coded as 0x02.
+    const std::string arguments = "\x02" + log + "\x02 \x02ZV Started\x02";
+    const int state = Run({"START: " + program + "," + arguments + ",0,\"\",1"}, [&](ZVTaskInterpreter& run) {
         const HWND started = testing::WaitForWindow("ZVTestRecorder", "ZV Started");
-        ASSERT_NE(started, nullptr);
+        EXPECT_NE(started, nullptr);
         Pump(300ms);
         endedEarly = run.HasEnded();
         PostMessageA(started, WM_CLOSE, 0, 0);

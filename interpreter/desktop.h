@@ -80,7 +80,7 @@ public:
     virtual void RemoveHook(uintptr_t hook) = 0;
 
     // Dialogs; each blocks until the user answers.
-    virtual int MessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) = 0;
+    virtual int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) = 0;
     // The input box on the main thread; nullopt when cancelled.
     virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt) = 0;
     // The password prompt with an empty field; nullopt when cancelled or closed.
@@ -90,7 +90,7 @@ public:
     // Programs and the shell; false on failure (LastError tells why).
     virtual bool StartProcess(const std::string& commandLine, const std::string& folder, int show, bool waitForEnd,
                               bool waitForIdle) = 0;
-    virtual bool ShellExecute(const std::string& verb, const std::string& file, const std::string& folder,
+    virtual bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                               uint32_t mask) = 0;
     // Posts the kill message to the task service's window; false when it is absent.
     virtual bool PostKillService() = 0;
@@ -109,7 +109,7 @@ public:
     virtual ~SessionControl() = default;
     virtual bool IsWindowsNT() = 0;
     // ExitWindowsEx with the flags (after enabling the shutdown privilege on NT).
-    virtual SessionResult ExitWindows(unsigned flags) = 0;
+    virtual SessionResult EndSession(unsigned flags) = 0;
     // InitiateSystemShutdown of this machine with the privilege enabled and disabled again.
     virtual SessionResult ShutdownSystem(bool reboot, bool forceApps) = 0;
     // A log-on attempt with the empty user, password and domain.

@@ -36,12 +36,12 @@ public:
     uintptr_t HookProcedure(uintptr_t, const char*) override { return 0; }
     uintptr_t SetHook(InputDevice, uintptr_t, uintptr_t) override { return 0; }
     void RemoveHook(uintptr_t) override {}
-    int MessageBox(WindowRef, const std::string&, const std::string&, unsigned) override { return 2; }
+    int ShowMessageBox(WindowRef, const std::string&, const std::string&, unsigned) override { return 2; }
     std::optional<std::string> InputBox(const std::string&, const std::string&) override { return std::nullopt; }
     std::optional<std::string> AskPassword(const std::string&) override { return std::nullopt; }
     ReminderAnswer ShowReminder(const ReminderRequest&) override { return {2, "0", "0"}; }
     bool StartProcess(const std::string&, const std::string&, int, bool, bool) override { return false; }
-    bool ShellExecute(const std::string&, const std::string&, const std::string&, uint32_t) override { return false; }
+    bool RunShell(const std::string&, const std::string&, const std::string&, uint32_t) override { return false; }
     bool PostKillService() override { return false; }
     uint32_t LastError() override { return NotSupported; }
 };
@@ -49,7 +49,7 @@ public:
 class NoSession : public SessionControl {
 public:
     bool IsWindowsNT() override { return true; }
-    SessionResult ExitWindows(unsigned) override { return {SessionResult::Call, NotSupported}; }
+    SessionResult EndSession(unsigned) override { return {SessionResult::Call, NotSupported}; }
     SessionResult ShutdownSystem(bool, bool) override { return {SessionResult::Call, NotSupported}; }
     bool TryLogon() override { return false; }
 };

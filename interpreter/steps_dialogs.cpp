@@ -25,10 +25,10 @@ int DoMessage(ZVTaskInterpreter& run, const std::string& params) {
     const std::string text = run.NextParam(rest);
     const std::string toFront = run.NextParam(rest);
     if (toFront == "0") {
-        d.MessageBox(0, text, MessageCaption, mbOk);
+        d.ShowMessageBox(0, text, MessageCaption, mbOk);
     } else {
         d.BringToFront(d.ApplicationWindow(), true);
-        d.MessageBox(0, text, MessageCaption, mbSetForeground);
+        d.ShowMessageBox(0, text, MessageCaption, mbSetForeground);
     }
     return rsGoOn;
 }
@@ -50,7 +50,7 @@ int DoPrompt(ZVTaskInterpreter& run, const std::string& params) {
     }
     // A button value outside the four shows the OK box.
     const unsigned type = buttons >= 0 && buttons <= 3 ? PromptTypes[buttons] : PromptTypes[0];
-    const int answer = CurrentDesktop().MessageBox(0, text, run.TaskName(), type);
+    const int answer = CurrentDesktop().ShowMessageBox(0, text, run.TaskName(), type);
     if (answer == idOk || answer == idYes) {
         if (onOk == 0) {
             run.RequestFollowUp(taskName);
@@ -88,7 +88,7 @@ int DoPassword(ZVTaskInterpreter& run, const std::string& params) {
         }
         if (*typed == password)
             return rsGoOn;
-        d.MessageBox(d.ApplicationWindow(), "Incorrect Password.", "Incorrect Password", 0x10010);
+        d.ShowMessageBox(d.ApplicationWindow(), "Incorrect Password.", "Incorrect Password", 0x10010);
         run.ReportStep("Warning at Step " + StepNo(run) + ": Incorrect password entered.", 30, 0);
     }
     return rsFailed;

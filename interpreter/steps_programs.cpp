@@ -56,7 +56,7 @@ int DoStart(ZVTaskInterpreter& run, const std::string& params) {
 int DoOpen(ZVTaskInterpreter& run, const std::string& params) {
     const std::string file = run.ExpandParam(StripEnclosing(params));
     const std::string folder = file.find('\\') != std::string::npos ? ExtractFilePath(file) : std::string();
-    if (CurrentDesktop().ShellExecute("open", file, folder, OpenMask))
+    if (CurrentDesktop().RunShell("open", file, folder, OpenMask))
         return rsGoOn;
     run.ReportStep("Critical Error at Step " + StepNo(run) + ": Could not find the file specified.", 90, 0);
     run.SetStatusText("Could not find the file specified.", stError);
@@ -66,7 +66,7 @@ int DoOpen(ZVTaskInterpreter& run, const std::string& params) {
 int DoPrint(ZVTaskInterpreter& run, const std::string& params) {
     const std::string file = run.ExpandParam(StripEnclosing(params));
     Desktop& d = CurrentDesktop();
-    if (d.ShellExecute("print", file, "", PrintMask))
+    if (d.RunShell("print", file, "", PrintMask))
         return rsGoOn;
     const std::string error = run.ErrorText(d.LastError());
     run.ReportStep("Task: " + run.TaskName() + " did not print the document " + params + " because the " + error, 30,
@@ -79,7 +79,7 @@ int DoWebsite(ZVTaskInterpreter& run, const std::string& params) {
     std::string rest = params;
     const std::string address = run.NextParam(rest);
     Desktop& d = CurrentDesktop();
-    if (d.ShellExecute("open", address, "", WebsiteMask))
+    if (d.RunShell("open", address, "", WebsiteMask))
         return rsGoOn;
     const std::string message = "Could not open the web site " + address + ": " + run.ErrorText(d.LastError());
     return Critical(run, message, message);
@@ -101,7 +101,7 @@ int EndSystem(ZVTaskInterpreter& run, bool reboot) {
     SessionControl& session = CurrentSession();
     const SessionResult result = session.IsWindowsNT()
                                      ? session.ShutdownSystem(reboot, false)
-                                     : session.ExitWindows((reboot ? ewxReboot : ewxShutdown) | ewxForceIfHung);
+                                     : session.EndSession((reboot ? ewxReboot : ewxShutdown) | ewxForceIfHung);
     if (result.Ok())
         return rsGoOn;
     return SessionFailed(run, result, reboot ? "Could not restart the computer: " : "Could not shut down Windows: ");
@@ -115,7 +115,7 @@ int DoOs(ZVTaskInterpreter& run, const std::string& params) {
     if (params == "Shutdown Zentrova")
         return CurrentDesktop().PostKillService() ? rsGoOn : rsFailed;
     if (params == "Logout") {
-        const SessionResult result = CurrentSession().ExitWindows(ewxLogoff | ewxForceIfHung);
+        const SessionResult result = CurrentSession().EndSession(ewxLogoff | ewxForceIfHung);
         return result.Ok() ? rsGoOn : SessionFailed(run, result, "Could not log off: ");
     }
     if (params == "Login")

@@ -1,10 +1,12 @@
 #include "interpreter/steptable.h"
 
+#include "interpreter/desktopsteps.h"
+
 #include <unordered_map>
 
 namespace zv {
 
-SendKeysFunction SendKeysEntry = nullptr;
+SendKeysFunction SendKeysEntry = SendKeys;
 
 namespace {
 
@@ -28,7 +30,8 @@ public:
     StepTable() {
         for (const char* keyword : AllKeywords)
             entries_[keyword] = StepEntry{keyword, nullptr};
-        for (auto family : {ControlSteps(), FileSteps()})
+        for (auto family : {ControlSteps(), FileSteps(), KeySteps(), WindowSteps(), MouseSteps(), DialogSteps(),
+                            ProgramSteps()})
             for (const StepEntry& entry : family)
                 entries_[entry.Keyword] = entry;
     }

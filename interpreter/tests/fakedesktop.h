@@ -191,7 +191,7 @@ public:
 
     std::vector<int> Answers; // message box answers, in order
     std::vector<std::string> Boxes;
-    int MessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
+    int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%X", type);
         Boxes.push_back(caption + "|" + text + "|" + buf + (owner ? "|owned" : ""));
@@ -235,7 +235,7 @@ public:
                          (waitForEnd ? " wait" : "") + (waitForIdle ? " idle" : ""));
         return ProcessStarts;
     }
-    bool ShellExecute(const std::string& verb, const std::string& file, const std::string& folder,
+    bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                       uint32_t mask) override {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%X", mask);
@@ -258,7 +258,7 @@ public:
     bool LogonWorks = false;
     std::vector<std::string> Calls;
     bool IsWindowsNT() override { return NT; }
-    SessionResult ExitWindows(unsigned flags) override {
+    SessionResult EndSession(unsigned flags) override {
         Calls.push_back("exit " + std::to_string(flags));
         return Result;
     }

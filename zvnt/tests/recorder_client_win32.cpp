@@ -14,6 +14,23 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
+bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (check())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        Sleep(20);
+    }
+}
+
+HWND WaitForWindow(const std::string& className, const std::string& caption, std::chrono::milliseconds timeout) {
+    HWND found = nullptr;
+    WaitUntilTrue([&] { return (found = FindWindowA(className.c_str(), caption.c_str())) != nullptr; }, timeout);
+    return found;
+}
+
 void PumpMessages(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     do {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ private:
     size_t taken_ = 0;
 };
 
+// Waits until check() holds, polling; false on time-out.
+bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+// A top-level window of that class and caption, waited for; null when none appeared.
+HWND WaitForWindow(const std::string& className, const std::string& caption,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 // Pumps this thread's messages for the given time.
 void PumpMessages(std::chrono::milliseconds duration);
 // The folder of the running program, with a trailing backslash.

@@ -2,6 +2,7 @@
 // log file, one line each, so that tests in another process can check what arrived.
 // Command line: <log file> [caption] [-keepopen]
 //   -keepopen  the window records WM_CLOSE but stays open, like a program asking to save.
+// Ctrl+V records the clipboard text it would paste.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -32,9 +33,37 @@ void RecordPoint(const char* name, LPARAM lParam) {
     Record(buf);
 }
 
+// Ctrl+V: what a paste would insert, line ends shown as "|".
+void RecordPaste() {
+    std::string text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+                text = p;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+    }
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            shown += '|';
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    Record("PASTE " + shown);
+}
+
 LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_KEYDOWN: RecordValue("KEYDOWN", static_cast<unsigned long>(wParam)); return 0;
+    case WM_KEYDOWN:
+        RecordValue("KEYDOWN", static_cast<unsigned long>(wParam));
+        if (wParam == 'V' && GetKeyState(VK_CONTROL) < 0)
+            RecordPaste();
+        return 0;
     case WM_KEYUP: RecordValue("KEYUP", static_cast<unsigned long>(wParam)); return 0;
     case WM_SYSKEYDOWN: RecordValue("SYSKEYDOWN", static_cast<unsigned long>(wParam)); break;
     case WM_SYSKEYUP: RecordValue("SYSKEYUP", static_cast<unsigned long>(wParam)); break;

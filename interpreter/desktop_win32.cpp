@@ -1,0 +1,340 @@
+// The real desktop: injected keys and clicks (marked as the task's own so that the input
+// locks let them through), the clipboard, top-level windows, the hook library, message
+// boxes, processes, the shell and the end of the session.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "base/handles_win32.h"
+#include "forms/application.h"
+#include "interpreter/desktop.h"
+#include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/runplatform.h"
+#include "interpreter/unifunctions_win32.h"
+#include "taskmodel/zvmessages.h"
+#include "zvnt/zvnt.h"
+
+namespace zv {
+namespace {
+
+// The error of the last failed call of this thread's steps (later calls may overwrite
+// GetLastError before the step reads it).
+thread_local uint32_t t_lastError = 0;
+template <typename T> T Failed(T value) {
+    if (!value)
+        t_lastError = GetLastError();
+    return value;
+}
+
+HWND Hwnd(WindowRef window) { return reinterpret_cast<HWND>(window); }
+WindowRef Ref(HWND window) { return reinterpret_cast<WindowRef>(window); }
+
+// A window's text as the title list holds it: at most 254 characters.
+std::string WindowText(HWND window) {
+    char buf[255] = {};
+    const int n = GetWindowTextA(window, buf, sizeof buf);
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+struct TitleCollector {
+    std::vector<std::string>* Titles;
+    bool VisibleOnly;
+    bool WithChildren;
+};
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
+    auto& c = *reinterpret_cast<TitleCollector*>(param);
+    if (c.VisibleOnly && !IsWindowVisible(window))
+        return TRUE;
+    std::string text = WindowText(window);
+    if (!text.empty())
+        c.Titles->push_back(std::move(text));
+    return TRUE;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
+    auto& c = *reinterpret_cast<TitleCollector*>(param);
+    if (c.VisibleOnly && !IsWindowVisible(window))
+        return TRUE;
+    std::string text = WindowText(window);
+    if (text.empty())
+        return TRUE;
+    c.Titles->push_back(std::move(text));
+    if (c.WithChildren)
+        EnumChildWindows(window, CollectChild, param);
+    return TRUE;
+}
+
+// Opens the clipboard, retrying briefly while another program holds it; closes it on exit.
+class OpenedClipboard {
+public:
+    OpenedClipboard() {
+        for (int i = 0; i < 20 && !open_; ++i) {
+            open_ = OpenClipboard(nullptr) != FALSE;
+            if (!open_)
+                ::Sleep(25);
+        }
+    }
+    ~OpenedClipboard() {
+        if (open_)
+            CloseClipboard();
+    }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    explicit operator bool() const { return open_; }
+
+private:
+    bool open_ = false;
+};
+
+// The keys and OEM scan codes of every character in the keyboard layout, read once on the
+// main thread: under Wine the layout calls can block for good on a run's thread.
+struct KeyboardLayout {
+    int16_t Keys[256];
+    uint8_t OemScanCodes[256];
+};
+
+KeyboardLayout ReadKeyboardLayout() {
+    KeyboardLayout layout{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        layout.Keys[c] = VkKeyScanA(ch);
+        char in[2] = {ch, 0}, oem[2] = {};
+        CharToOemBuffA(in, oem, 1);
+        layout.OemScanCodes[c] = static_cast<uint8_t>(OemKeyScan(static_cast<unsigned char>(oem[0])) & 0xFF);
+    }
+    return layout;
+}
+
+const KeyboardLayout& Layout() {
+    static const KeyboardLayout layout = [] {
+        KeyboardLayout read{};
+        CurrentRunPlatform().Synchronize([&read] { read = ReadKeyboardLayout(); });
+        return read;
+    }();
+    return layout;
+}
+
+class Win32Desktop : public Desktop {
+public:
+    void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) override {
+        keybd_event(vk, scan, flags, zvnt::InjectedInputMark);
+    }
+    uint8_t ScanCode(uint8_t vk) override { return static_cast<uint8_t>(MapVirtualKeyA(vk, 0)); }
+    int16_t VkKeyScan(char ch) override { return Layout().Keys[static_cast<unsigned char>(ch)]; }
+    uint8_t OemScanCode(char ch) override { return Layout().OemScanCodes[static_cast<unsigned char>(ch)]; }
+    uint16_t KeyState(uint8_t vk) override { return static_cast<uint16_t>(GetKeyState(vk)); }
+    void Sleep(uint32_t ms) override { ::Sleep(ms); }
+
+    void MouseEvent(uint32_t flags) override { mouse_event(flags, 0, 0, 0, zvnt::InjectedInputMark); }
+    bool SetCursorPos(int x, int y) override { return ::SetCursorPos(x, y) != FALSE; }
+
+    bool GetClipboardText(std::string& text, bool& hasText) override {
+        text.clear();
+        hasText = false;
+        OpenedClipboard clipboard;
+        if (!clipboard)
+            return false;
+        HANDLE data = GetClipboardData(CF_TEXT);
+        if (!data)
+            return true;
+        if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+            text.assign(p, strnlen(p, GlobalSize(data)));
+            hasText = true;
+            GlobalUnlock(data);
+        }
+        return true;
+    }
+    bool SetClipboardText(const std::string& text) override {
+        OpenedClipboard clipboard;
+        if (!clipboard || !::EmptyClipboard())
+            return false;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        if (!memory)
+            return false;
+        if (char* p = static_cast<char*>(GlobalLock(memory))) {
+            std::memcpy(p, text.c_str(), text.size() + 1);
+            GlobalUnlock(memory);
+        }
+        if (!SetClipboardData(CF_TEXT, memory)) {
+            GlobalFree(memory);
+            return false;
+        }
+        return true; // the clipboard owns the memory now
+    }
+    bool EmptyClipboard() override {
+        OpenedClipboard clipboard;
+        return clipboard && ::EmptyClipboard();
+    }
+
+    std::vector<std::string> WindowTitles(TitleScope scope) override {
+        std::vector<std::string> titles;
+        TitleCollector c{&titles, scope != TitleScope::All, scope == TitleScope::VisibleWithChildren};
+        EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&c));
+        return titles;
+    }
+    WindowRef FindWindowByTitle(const std::string& title) override { return Ref(FindWindowA(nullptr, title.c_str())); }
+    std::vector<std::string> DescendantTexts(WindowRef window) override {
+        std::vector<std::string> texts;
+        TitleCollector c{&texts, false, false};
+        EnumChildWindows(Hwnd(window), CollectChild, reinterpret_cast<LPARAM>(&c));
+        return texts;
+    }
+    void ShowWindow(WindowRef window, int command) override { ::ShowWindow(Hwnd(window), command); }
+    void PostClose(WindowRef window) override { PostMessageA(Hwnd(window), WM_CLOSE, 0, 0); }
+    bool BringToFront(WindowRef window, bool hide) override {
+        return UniFunctions::BringWindowToFront(Hwnd(window), hide);
+    }
+    WindowRef ApplicationWindow() override { return Ref(forms::TApplication::Instance().Handle()); }
+
+    uintptr_t LoadHookLibrary() override {
+        return Failed(reinterpret_cast<uintptr_t>(LoadLibraryA(zvnt::LibraryName)));
+    }
+    void FreeHookLibrary(uintptr_t library) override { FreeLibrary(reinterpret_cast<HMODULE>(library)); }
+    uintptr_t HookProcedure(uintptr_t library, const char* name) override {
+        return Failed(reinterpret_cast<uintptr_t>(
+            reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name))));
+    }
+    uintptr_t SetHook(InputDevice device, uintptr_t procedure, uintptr_t library) override {
+        return Failed(reinterpret_cast<uintptr_t>(
+            SetWindowsHookExA(device == InputDevice::Mouse ? WH_MOUSE : WH_KEYBOARD,
+                              reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(procedure)),
+                              reinterpret_cast<HINSTANCE>(library), 0)));
+    }
+    void RemoveHook(uintptr_t hook) override { UnhookWindowsHookEx(reinterpret_cast<HHOOK>(hook)); }
+
+    int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
+        return MessageBoxA(Hwnd(owner), text.c_str(), caption.c_str(), type);
+    }
+    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt) override {
+        return ShowInputBox(caption, prompt);
+    }
+    std::optional<std::string> AskPassword(const std::string& description) override {
+        return ShowPasswordPrompt(description);
+    }
+    ReminderAnswer ShowReminder(const ReminderRequest& request) override { return ShowReminderWindow(request); }
+
+    bool StartProcess(const std::string& commandLine, const std::string& folder, int show, bool waitForEnd,
+                      bool waitForIdle) override {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+        PROCESS_INFORMATION pi = {};
+        std::string line = commandLine;
+        // The started program inherits none of the service's handles.
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+            return Failed(false);
+        UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        if (waitForEnd)
+            WaitForSingleObject(process.get(), INFINITE);
+        if (waitForIdle)
+            WaitForInputIdle(process.get(), INFINITE);
+        return true;
+    }
+    bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
+                      uint32_t mask) override {
+        SHELLEXECUTEINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = mask;
+        info.hwnd = Hwnd(ApplicationWindow());
+        info.lpVerb = verb.c_str();
+        info.lpFile = file.c_str();
+        info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+        info.nShow = SW_SHOW;
+        if (!ShellExecuteExA(&info))
+            return Failed(false);
+        UniqueHandle process(info.hProcess);
+        return true;
+    }
+    bool PostKillService() override {
+        HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+        return service && PostMessageA(service, ZVM_KILLZENTROVA, 0, 0);
+    }
+    uint32_t LastError() override { return t_lastError; }
+};
+
+// The shutdown privilege of this process, enabled while the object lives.
+class ShutdownPrivilege {
+public:
+    SessionResult Enable() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+            return {SessionResult::OpenToken, GetLastError()};
+        token_.reset(token);
+        TOKEN_PRIVILEGES tp = {};
+        tp.PrivilegeCount = 1;
+        if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid))
+            return {SessionResult::AdjustPrivilege, GetLastError()};
+        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        luid_ = tp.Privileges[0].Luid;
+        // AdjustTokenPrivileges succeeds without assigning a privilege the account lacks.
+        if (!AdjustTokenPrivileges(token_.get(), FALSE, &tp, 0, nullptr, nullptr) ||
+            GetLastError() == ERROR_NOT_ALL_ASSIGNED)
+            return {SessionResult::AdjustPrivilege, GetLastError()};
+        enabled_ = true;
+        return {};
+    }
+    ~ShutdownPrivilege() {
+        if (!enabled_)
+            return;
+        TOKEN_PRIVILEGES tp = {};
+        tp.PrivilegeCount = 1;
+        tp.Privileges[0].Luid = luid_;
+        tp.Privileges[0].Attributes = 0;
+        AdjustTokenPrivileges(token_.get(), FALSE, &tp, 0, nullptr, nullptr);
+    }
+
+private:
+    UniqueHandle token_;
+    LUID luid_ = {};
+    bool enabled_ = false;
+};
+
+class Win32Session : public SessionControl {
+public:
+    bool IsWindowsNT() override { return (GetVersion() & 0x80000000u) == 0; }
+    SessionResult EndSession(unsigned flags) override {
+        ShutdownPrivilege privilege;
+        if ((flags & (EWX_REBOOT | EWX_SHUTDOWN)) && IsWindowsNT()) {
+            const SessionResult enabled = privilege.Enable();
+            if (!enabled.Ok())
+                return enabled;
+        }
+        if (!ExitWindowsEx(flags, 0))
+            return {SessionResult::Call, GetLastError()};
+        return {};
+    }
+    SessionResult ShutdownSystem(bool reboot, bool forceApps) override {
+        ShutdownPrivilege privilege;
+        const SessionResult enabled = privilege.Enable();
+        if (!enabled.Ok())
+            return enabled;
+        if (!InitiateSystemShutdownA(nullptr, nullptr, 0, forceApps, reboot))
+            return {SessionResult::Call, GetLastError()};
+        return {};
+    }
+    bool TryLogon() override {
+        HANDLE token = nullptr;
+        char empty[1] = {};
+        if (!LogonUserA(empty, empty, empty, LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT, &token))
+            return false;
+        CloseHandle(token);
+        return true;
+    }
+};
+
+} // namespace
+
+Desktop& DefaultDesktop() {
+    static Win32Desktop desktop;
+    return desktop;
+}
+SessionControl& DefaultSession() {
+    static Win32Session session;
+    return session;
+}
+
+} // namespace zv

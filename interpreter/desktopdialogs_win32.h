@@ -1,0 +1,18 @@
+#pragma once
+// The dialogs of the dialog steps, created and shown on the main thread while the run's
+// thread waits: the input box, the password prompt and the reminder window.
+#include <optional>
+#include <string>
+
+#include "interpreter/desktop.h"
+
+namespace zv {
+
+// The text entered, or nullopt when the box was cancelled.
+std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt);
+// The password typed and confirmed with OK, or nullopt when cancelled.
+std::optional<std::string> ShowPasswordPrompt(const std::string& description);
+// Shows the reminder window until the user closes it.
+ReminderAnswer ShowReminderWindow(const ReminderRequest& request);
+
+} // namespace zv
