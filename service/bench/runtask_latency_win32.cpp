@@ -10,6 +10,7 @@
 #include "../../e2etests/servicedriver_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "uidriver/driver.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -34,6 +35,8 @@ int main() {
     std::string bin(exe);
     bin.resize(bin.find_last_of('\\'));
 
+    // Without a window manager each hide of the corner notice would wait for it in vain.
+    uidriver::PrepareWineWindows("Zentrova.exe");
     SettingsStandIn settings;
     ResetProductKey({{"TaskFile", taskFile}, {"LogFile", folder + "\\Zentrova.log"}},
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
