@@ -22,6 +22,13 @@ enum : uint32_t {
 
 enum class InputDevice { Mouse = 1, Keyboard = 2 };
 
+// One injected key event: the key, its scan code and the keybd_event flags.
+struct KeyStroke {
+    uint8_t Vk;
+    uint8_t Scan;
+    uint32_t Flags;
+};
+
 // Which windows a title list holds.
 enum class TitleScope {
     All,                 // every top-level window with a text, visible or not
@@ -45,6 +52,11 @@ public:
 
     // Keys: one injected key event; the layout's scan codes and keys.
     virtual void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
+    // Several key events in one injection, in order.
+    virtual void KeyEvents(const std::vector<KeyStroke>& keys) {
+        for (const KeyStroke& k : keys)
+            KeyEvent(k.Vk, k.Scan, k.Flags);
+    }
     virtual uint8_t ScanCode(uint8_t vk) = 0;   // MapVirtualKey(vk, 0)
     virtual int16_t VkKeyScan(char ch) = 0;     // -1 when no key types it
     virtual uint8_t OemScanCode(char ch) = 0;   // low byte of OemKeyScan of the OEM character

@@ -121,6 +121,17 @@ public:
     void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) override {
         keybd_event(vk, scan, flags, zvnt::InjectedInputMark);
     }
+    void KeyEvents(const std::vector<KeyStroke>& keys) override {
+        std::vector<INPUT> inputs(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            inputs[i].type = INPUT_KEYBOARD;
+            inputs[i].ki.wVk = keys[i].Vk;
+            inputs[i].ki.wScan = keys[i].Scan;
+            inputs[i].ki.dwFlags = keys[i].Flags;
+            inputs[i].ki.dwExtraInfo = zvnt::InjectedInputMark;
+        }
+        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    }
     uint8_t ScanCode(uint8_t vk) override { return static_cast<uint8_t>(MapVirtualKeyA(vk, 0)); }
     int16_t VkKeyScan(char ch) override { return Layout().Keys[static_cast<unsigned char>(ch)]; }
     uint8_t OemScanCode(char ch) override { return Layout().OemScanCodes[static_cast<unsigned char>(ch)]; }

@@ -1,6 +1,7 @@
 // Keystroke steps: SEND types a keystroke text into the foreground window, PASTEKEYS pastes
 // a text through the clipboard, CLIPBOARD cuts, copies, pastes or clears.
 #include <cstdint>
+#include <vector>
 
 #include "base/textconv.h"
 #include "interpreter/desktop.h"
@@ -66,6 +67,10 @@ bool IsTextToken(const std::string& upper) {
 class KeySender {
 public:
     KeySender(ZVTaskInterpreter& run, Desktop& desktop) : run_(run), d_(desktop) {}
+    // Keys typed before a step error still go out.
+    ~KeySender() { Flush(); }
+    KeySender(const KeySender&) = delete;
+    KeySender& operator=(const KeySender&) = delete;
 
     int Type(std::string keys) {
         // The length is read anew for every character: a bad {DELAY} cuts the text short.
@@ -82,7 +87,7 @@ public:
             case '(': group_ = true; continue;
             case ')':
                 group_ = false;
-                ReleaseModifiers();
+                ReleaseHeld();
                 continue;
             case '{': {
                 const size_t close = keys.find('}', i + 1);
@@ -96,22 +101,62 @@ public:
             default: TypeCharacter(c, false); break;
             }
             if (!group_)
-                ReleaseModifiers();
+                ReleaseHeld();
         }
         ReleaseModifiers();
+        Flush();
         return result_;
     }
 
+    // Key events go out in batches: one injection call for many keys keeps the target
+    // program's queue full, in the same order. A pause or a look at the key state sends
+    // what is waiting first.
+    void Flush() {
+        if (!pending_.empty())
+            d_.KeyEvents(pending_);
+        pending_.clear();
+    }
+
+    // Shift, Alt and Ctrl up, whatever state they are in (at the start and end of SEND).
     void ReleaseModifiers() {
         mods_ = 0;
+        held_ = 0;
         KeyUp(vkShift);
         KeyUp(vkMenu);
         KeyUp(vkControl);
     }
 
 private:
-    void KeyDown(uint8_t vk) { d_.KeyEvent(vk, d_.ScanCode(vk), 0); }
-    void KeyUp(uint8_t vk) { d_.KeyEvent(vk, d_.ScanCode(vk), kfKeyUp); }
+    static constexpr size_t BatchSize = 64;
+    void Queue(uint8_t vk, uint8_t scan, uint32_t flags) {
+        pending_.push_back({vk, scan, flags});
+        if (pending_.size() >= BatchSize)
+            Flush();
+    }
+    void Pause(uint32_t ms) {
+        Flush();
+        d_.Sleep(ms);
+    }
+
+    // Between characters only the modifiers this SEND holds down are released: a key-up of
+    // a key that is not down changes nothing but costs the target program a message.
+    void ReleaseHeld() {
+        mods_ = 0;
+        for (uint8_t vk : {vkShift, vkMenu, vkControl})
+            if (held_ & Bit(vk))
+                KeyUp(vk);
+    }
+    static int Bit(uint8_t vk) { return 1 << (vk - vkShift); }
+    void KeyDown(uint8_t vk) {
+        if (vk >= vkShift && vk <= vkMenu)
+            held_ |= Bit(vk);
+        Queue(vk, d_.ScanCode(vk), 0);
+    }
+    void KeyUp(uint8_t vk) {
+        if (vk >= vkShift && vk <= vkMenu)
+            held_ &= ~Bit(vk);
+        Queue(vk, d_.ScanCode(vk), kfKeyUp);
+    }
     void Hold(int mod, uint8_t vk) {
         mods_ |= mod;
         KeyDown(vk);
@@ -123,9 +168,9 @@ private:
         if (!scanGiven)
             scan = d_.OemScanCode(ch);
         if (run_.SendkeysSpeed > 0)
-            d_.Sleep(static_cast<uint32_t>(run_.SendkeysSpeed));
-        d_.KeyEvent(vk, scan, 0);
-        d_.KeyEvent(vk, scan, kfKeyUp);
+            Pause(static_cast<uint32_t>(run_.SendkeysSpeed));
+        Queue(vk, scan, 0);
+        Queue(vk, scan, kfKeyUp);
     }
 
     // An ordinary character: its key, with Shift around it when the layout needs Shift.
@@ -139,17 +184,19 @@ private:
             KeyUp(vkShift);
         } else {
             PressKey(vk, c, 0, false);
-            if (releaseShift)
+            if (releaseShift && (held_ & Bit(vkShift)))
                 KeyUp(vkShift);
         }
     }
 
     void ToggleCaps(bool on) {
+        Flush();
         const uint16_t state = d_.KeyState(vkCapital);
         if ((on && state == 0) || (!on && state == 1)) {
             const uint8_t scan = d_.ScanCode(vkCapital);
-            d_.KeyEvent(vkCapital, scan, kfExtendedKey);
-            d_.KeyEvent(vkCapital, scan, kfExtendedKey | kfKeyUp);
+            Queue(vkCapital, scan, kfExtendedKey);
+            Queue(vkCapital, scan, kfExtendedKey | kfKeyUp);
+            Flush();
             d_.KeyState(vkCapital);
         }
     }
@@ -169,11 +216,11 @@ private:
                     run_.ReportStep("Error at Step " + IntToStr(run_.StepIndex()) + ": " + message, 90, 0);
                     run_.SetStatusText(message, stError);
                     result_ = rsFailed;
-                    d_.Sleep(1);
+                    Pause(1);
                     return false;
                 }
                 if (*ms > 0)
-                    d_.Sleep(static_cast<uint32_t>(*ms));
+                    Pause(static_cast<uint32_t>(*ms));
                 return true;
             }
             repeat = StepParamToInt(arg);
@@ -214,6 +261,8 @@ private:
     ZVTaskInterpreter& run_;
     Desktop& d_;
     int mods_ = 0;
+    int held_ = 0; // Shift, Ctrl, Alt down by this SEND, as bits of their keys
+    std::vector<KeyStroke> pending_;
     bool group_ = false;
     int result_ = rsGoOn;
 };

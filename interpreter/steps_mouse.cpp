@@ -66,15 +66,17 @@ struct InputLocks {
     uintptr_t MouseHook = 0;
     uintptr_t KeyboardHook = 0;
 
-    ~InputLocks() { Release(); }
-    void Release() {
+    // A thread that ends removes its hooks but keeps the library loaded: unloading a
+    // library while the system ends a thread is not safe.
+    ~InputLocks() { Release(false); }
+    void Release(bool freeLibrary = true) {
         if (!Owner)
             return;
         if (MouseHook)
             Owner->RemoveHook(MouseHook);
         if (KeyboardHook)
             Owner->RemoveHook(KeyboardHook);
-        if (Library)
+        if (Library && freeLibrary)
             Owner->FreeHookLibrary(Library);
         Owner = nullptr;
         Library = MouseHook = KeyboardHook = 0;

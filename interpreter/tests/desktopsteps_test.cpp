@@ -91,6 +91,12 @@ TEST_F(DesktopSteps, SendTypesKeystrokeTextsAsTheKeysSay) {
     EXPECT_TRUE(desk_.Events.empty()) << desk_.Events.front();
 }
 
+TEST_F(DesktopSteps, SendReleasesAllModifiersAtItsEndsAndOnlyHeldOnesBetween) {
+    EXPECT_EQ(Step("SEND: 0,0,aB^c"), 1);
+    // Three releases, a, Shift+B, Ctrl+C, three releases: no key-up of a key that is not down.
+    EXPECT_EQ(desk_.KeyFlags.size(), 3u + 2 + 4 + 4 + 3);
+}
+
 TEST_F(DesktopSteps, SendCapsTokensActOnlyWhenTheLockIsTheOtherWay) {
     desk_.CapsState = 1;
     EXPECT_EQ(Step("SEND: 0,0,{CAPSON}"), 1);
