@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "base/datetime.h"
 #include "base/fileio.h"
@@ -262,10 +263,22 @@ TEST_F(ServiceE2E, DdeMacrosHaveTheirEffects) {
     ASSERT_TRUE(DdeExecute("PLAYSTEPS: REM: \"a\"\r\nREM: \"b\""));
     EXPECT_TRUE(WaitTaskStart("Task Interpreter"));
 
-    // [IMPORT] of a package whose task name exists already: the new task gets a "+".
+    // [IMPORT] of a package whose task name exists already: the new task gets a "+"; its
+    // attachment is written to the expanded target, and the stored task points at that file.
+    char temp[MAX_PATH] = "";
+    ASSERT_GT(GetEnvironmentVariableA("TEMP", temp, MAX_PATH), 0u);
+    const std::string written = std::string(temp) + "\\zv-e2e-attachment.txt";
+    DeleteFileA(written.c_str());
     {
         ZVTaskList source;
         ZVTask& t = Add(source, "Manual", Now() + 1, 0);
+        {
+            std::ofstream(Path("attachment.txt"), std::ios::binary) << "attached";
+        }
+        ZVDeployable* d = t.AddDeployable();
+        d->Name = "note";
+        d->LocalPath = Path("attachment.txt");
+        d->RemotePath = "%TEMP%\\zv-e2e-attachment.txt";
         ASSERT_TRUE(source.ExportTask(Path("manual.zvt"), t));
     }
     ASSERT_TRUE(DdeExecute("[[IMPORT] \"" + Path("manual.zvt") + "\"]"));
@@ -275,6 +288,15 @@ TEST_F(ServiceE2E, DdeMacrosHaveTheirEffects) {
                          "name of this new task to \"Manual+\"");
     EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
     EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("TASKS.ZVD")).find("Manual+") != std::string::npos; }, 5000));
+    EXPECT_EQ(ReadFileText(written), "attached");
+    {
+        ZVTaskList stored(Path("TASKS.ZVD"));
+        ASSERT_TRUE(stored.LoadTaskFile().ok());
+        ZVTask* imported = stored.FindTask("Manual+");
+        ASSERT_NE(imported, nullptr);
+        ASSERT_EQ(imported->Deployables.size(), 1u);
+        EXPECT_TRUE(SameText(imported->Deployables[0]->LocalPath, written)) << imported->Deployables[0]->LocalPath;
+    }
 
     // KILLZENTROVA as the whole line ends the service in order; nothing after it runs.
     ASSERT_TRUE(DdeExecute("[KILLZENTROVA]"));

@@ -513,7 +513,8 @@ void TfrmMain::LoadSingleTask(const std::string& path) {
                             .c_str(),
                         svctext::LoadedTaskTitle, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
         ZVTask* added = TaskList->AddTask();
-        ZVTaskList::CopyTask(*imported, *added, true);
+        // The import already made each attachment's local path the file it wrote.
+        ZVTaskList::CopyTask(*imported, *added, false);
         Status saved = TaskList->SaveTaskFile();
         if (!saved)
             Log(saved.message(), llError);
