@@ -16,7 +16,9 @@
 #include "forms/application.h"
 #include "interpreter/desktop.h"
 #include "interpreter/interpreter.h"
+#include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
+#include "uidriver/driver.h"
 #include "zvnt/tests/recorder_client_win32.h"
 
 namespace zv {
@@ -309,6 +311,97 @@ TEST_F(DesktopE2E, StartRunsAProgramAndWaitsForItWhenAsked) {
 
     EXPECT_EQ(Run({"START: " + ProgramFolder() + "no-such-program.exe,,0,\"\""}), rsFailed);
     EXPECT_EQ(LastError().rfind("Could not start process: ", 0), 0u) << LastError();
+}
+
+// Dialogs are answered through the UI driver from a thread of its own, as a person would,
+// while this thread serves the run's windows.
+class DialogE2E : public DesktopE2E {
+protected:
+    int RunAnswered(const TStrings& steps, std::function<void()> answer) {
+        // Started first: the windows shown on this thread hold it in their modal loops.
+        std::thread person(answer);
+        const int state = Run(steps);
+        person.join();
+        return state;
+    }
+    static void AnswerBox(const std::string& caption, const std::string& text, const std::string& button) {
+        const auto box = uidriver::FindMessageBox(caption, 10000);
+        ASSERT_TRUE(box.has_value()) << caption;
+        EXPECT_EQ(box->text, text);
+        EXPECT_TRUE(uidriver::AnswerMessageBox(*box, button));
+    }
+};
+
+TEST_F(DialogE2E, MessageAndPromptAreAnswered) {
+    EXPECT_EQ(RunAnswered({"MESSAGE: Hello there,0", "PROMPT: Go on?,2,2,0,1,"},
+                          [] {
+                              AnswerBox("Zentrova Message", "Hello there", "OK");
+                              AnswerBox("Desk", "Go on?", "No");
+                          }),
+              rsStopped);
+    EXPECT_EQ(RunAnswered({"PROMPT: Go on?,2,2,0,1,", "MESSAGE: Went on,1"},
+                          [] {
+                              AnswerBox("Desk", "Go on?", "Yes");
+                              AnswerBox("Zentrova Message", "Went on", "OK");
+                          }),
+              rsGoOn);
+}
+
+TEST_F(DialogE2E, InputToVarKeepsTheAnswerInAVariable) {
+    EXPECT_EQ(RunAnswered({"INPUTTOVAR: Your Name,Type your name:,answer,0", "MESSAGE: Hi !!ANSWER!!,0"},
+                          [] {
+                              const HWND box = uidriver::FindForm("TZVInputBox", "Your Name", 10000);
+                              ASSERT_NE(box, nullptr);
+                              EXPECT_EQ(uidriver::GetText(uidriver::FindControl(box, "lblPrompt")),
+                                        "Type your name:");
+                              uidriver::TypeText(uidriver::FindControl(box, "edtValue"), "Mia");
+                              uidriver::Click(uidriver::FindControl(box, "comOK"));
+                              AnswerBox("Zentrova Message", "Hi Mia", "OK");
+                          }),
+              rsGoOn);
+}
+
+TEST_F(DialogE2E, PasswordLetsTheTaskGoOnOnlyWithTheRightPassword) {
+    const std::string coded = EncodePassword("Open Sesame");
+    auto type = [](const std::string& password) {
+        const HWND prompt = uidriver::FindForm("TfrmPassword", "", 10000);
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(uidriver::GetText(uidriver::FindControl(prompt, "lblPasswordDesc")), "Say it");
+        uidriver::TypeText(uidriver::FindControl(prompt, "edtPassword"), password);
+        uidriver::Click(uidriver::FindControl(prompt, "comOK"));
+        uidriver::WaitUntilClosed(prompt);
+    };
+    EXPECT_EQ(RunAnswered({"PASSWORD: Say it," + coded + ",3"},
+                          [&] {
+                              type("open sesame");
+                              AnswerBox("Incorrect Password", "Incorrect Password.", "OK");
+                              type("Open Sesame");
+                          }),
+              rsGoOn);
+    EXPECT_EQ(RunAnswered({"PASSWORD: Say it," + coded + ",1"},
+                          [&] {
+                              type("wrong");
+                              AnswerBox("Incorrect Password", "Incorrect Password.", "OK");
+                          }),
+              rsFailed);
+}
+
+TEST_F(DialogE2E, ReminderComesBackAfterSnoozeUntilTurnedOff) {
+    EXPECT_EQ(RunAnswered({"REMINDER: Call Bob,0"},
+                          [] {
+                              HWND reminder = uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000);
+                              ASSERT_NE(reminder, nullptr);
+                              EXPECT_EQ(uidriver::GetText(uidriver::FindControl(reminder, "lblRemindText")),
+                                        "Call Bob");
+                              EXPECT_EQ(uidriver::GetText(uidriver::FindControl(reminder, "edtMinutes")), "0");
+                              uidriver::Click(uidriver::FindControl(reminder, "comAgain"));
+                              uidriver::WaitUntilClosed(reminder);
+                              // Snoozed for 0 minutes: it is shown again at once.
+                              reminder = uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000);
+                              ASSERT_NE(reminder, nullptr);
+                              uidriver::Click(uidriver::FindControl(reminder, "comOFF"));
+                          }),
+              rsGoOn);
 }
 
 class RecordingSession : public SessionControl {

@@ -75,6 +75,8 @@ TfrmReminder::TfrmReminder(HWND owner)
       edtMinutes(Control<TEdit>("edtMinutes")), comAgain(Control<TButton>("comAgain")),
       comOFF(Control<TButton>("comOFF")) {
     lblRemindText.SetAlignment(SS_CENTER);
+    edtHours.SetText("0");
+    edtMinutes.SetText("2");
     comAgain.OnClick = [this] { comAgainClick(); };
     comOFF.OnClick = [this] { comOFFClick(); };
     OnClose = [this](TCloseAction& action) { FormClose(action); };
