@@ -68,7 +68,9 @@ static LRESULT CALLBACK IdleKeyboardProc(int code, WPARAM wParam, LPARAM lParam)
     if (code == HC_ACTION) {
         const auto& key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         PostToService(MsgKeyboardActivity, 0);
-        if (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN) {
+        // Keys a task sends itself are not typed text: a task that types its own trigger
+        // text would otherwise start itself again and again.
+        if ((wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN) && !IsOwnInjection(key.dwExtraInfo)) {
             const int ch = TypedCharacter(key);
             if (ch > 0)
                 PostToService(MsgTypedChar, static_cast<WPARAM>(ch));
