@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/atomtext_win32.h"
 #include "base/handles_win32.h"
 #include "forms/application.h"
 #include "interpreter/desktop.h"
@@ -33,14 +34,7 @@ std::string WorkFile(const std::string& name) { return std::string(ZV_TEST_WORK_
 // The error texts the runs send to the configuration manager's window.
 std::vector<std::string> g_errors;
 
-std::string TakeAtom(UINT_PTR atom) {
-    if (atom == 0 || atom > 0xFFFF)
-        return {};
-    char buf[256] = {};
-    GlobalGetAtomNameA(static_cast<ATOM>(atom), buf, sizeof buf);
-    GlobalDeleteAtom(static_cast<ATOM>(atom));
-    return buf;
-}
+std::string TakeAtom(UINT_PTR atom) { return zv::TakeAtomText(static_cast<ATOM>(atom)); }
 
 LRESULT CALLBACK StandInSettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == ZVM_TASKERROR) {

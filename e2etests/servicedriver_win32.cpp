@@ -6,6 +6,7 @@
 #include <future>
 #include <sstream>
 
+#include "base/atomtext_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zvtest {
@@ -14,13 +15,6 @@ namespace {
 
 SettingsStandIn* g_standIn = nullptr;
 constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
-
-std::string TakeAtom(ATOM atom) {
-    char buffer[256] = {};
-    const UINT n = GlobalGetAtomNameA(atom, buffer, sizeof buffer);
-    GlobalDeleteAtom(atom);
-    return std::string(buffer, n);
-}
 
 } // namespace
 
@@ -45,7 +39,7 @@ LRESULT CALLBACK SettingsStandIn::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     if (g_standIn && msg >= zv::ZVM_BASE && msg < zv::ZVM_BASE + 100) {
         ReceivedMessage m{msg, wParam, {}};
         if (msg == zv::ZVM_STATUSTEXT || (msg == zv::ZVM_TASKSTART && wParam != 0))
-            m.Text = TakeAtom(static_cast<ATOM>(wParam));
+            m.Text = zv::TakeAtomText(static_cast<ATOM>(wParam));
         g_standIn->Messages.push_back(m);
         return 1;
     }

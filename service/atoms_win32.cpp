@@ -21,15 +21,6 @@ TextAtom AddTextAtom(HWND window, const std::string& text) {
 
 } // namespace
 
-std::string TakeAtomText(ATOM atom) {
-    if (atom == 0)
-        return {};
-    char buffer[256] = {};
-    const UINT n = GlobalGetAtomNameA(atom, buffer, sizeof buffer);
-    GlobalDeleteAtom(atom);
-    return std::string(buffer, n);
-}
-
 bool PostTextAtom(HWND window, UINT msg, const std::string& text) {
     const TextAtom atom = AddTextAtom(window, text);
     if (atom.Atom == 0)

@@ -5,11 +5,9 @@
 
 #include <string>
 
-namespace zv {
+#include "base/atomtext_win32.h"
 
-// Reads the atom's text into a buffer of 256 characters, whatever the message said about its
-// length, and deletes the atom. An atom that cannot be read gives an empty text.
-std::string TakeAtomText(ATOM atom);
+namespace zv {
 
 // Posts msg with a new atom of the text (cut to 255 characters) in wParam and the length + 1
 // in lParam; the atom is deleted again when the post fails. False when nothing was posted.

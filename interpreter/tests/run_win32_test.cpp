@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "base/atomtext_win32.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "forms/application.h"
@@ -27,14 +28,7 @@ struct Received {
 };
 std::vector<Received> g_received;
 
-std::string TakeAtom(UINT_PTR atom) {
-    if (atom == 0 || atom > 0xFFFF)
-        return {};
-    char buf[256] = {};
-    GlobalGetAtomNameA(static_cast<ATOM>(atom), buf, sizeof buf);
-    GlobalDeleteAtom(static_cast<ATOM>(atom));
-    return buf;
-}
+std::string TakeAtom(UINT_PTR atom) { return zv::TakeAtomText(static_cast<ATOM>(atom)); }
 
 LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg >= ZVM_TASKSTART && msg <= ZVM_TASKERROR) {
