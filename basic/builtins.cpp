@@ -1,0 +1,806 @@
+// The built-in functions and constants of the language.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <unordered_map>
+
+#include "base/datetime.h"
+#include "basic/vm.h"
+
+namespace zv::basic {
+
+namespace {
+
+using Args = Value*;
+
+bool Given(Args a, int n, int i) { return i < n && !a[i].IsEmpty(); }
+
+std::string Str(const Value& v) { return v.ToStr(); }
+
+int32_t Int(const Value& v) { return v.ToLong(); }
+
+// Functions of one text that pass Null through.
+#define NULL_PASSES(arg) \
+    if ((arg).IsNull()) return Value::Null()
+
+size_t CheckLength(int64_t n) {
+    if (n < 0) throw BasicError(ErrInvalidCall);
+    if (static_cast<uint64_t>(n) > MaxStringLength) throw BasicError(ErrOutOfMemory);
+    return static_cast<size_t>(n);
+}
+
+std::string LowerStr(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string UpperStr(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool TextMode(Vm& vm, Args a, int n, int i) {
+    if (Given(a, n, i)) return Int(a[i]) == 1;
+    return vm.TextCompare();
+}
+
+size_t Find(const std::string& hay, const std::string& needle, size_t from, bool text) {
+    if (!text) return hay.find(needle, from);
+    return LowerStr(hay).find(LowerStr(needle), from);
+}
+
+// ---- texts ----
+
+Value FnLen(Vm&, Args a, int) {
+    if (a[0].IsNull()) return Value::Null();
+    return Value(static_cast<int32_t>(Str(a[0]).size()));
+}
+Value FnLeft(Vm&, Args a, int) {
+    NULL_PASSES(a[0]);
+    int32_t n = Int(a[1]);
+    if (n < 0) throw BasicError(ErrInvalidCall);
+    return Value(Str(a[0]).substr(0, static_cast<size_t>(n)));
+}
+Value FnRight(Vm&, Args a, int) {
+    NULL_PASSES(a[0]);
+    int32_t n = Int(a[1]);
+    if (n < 0) throw BasicError(ErrInvalidCall);
+    std::string s = Str(a[0]);
+    size_t k = std::min(s.size(), static_cast<size_t>(n));
+    return Value(s.substr(s.size() - k));
+}
+Value FnMid(Vm&, Args a, int n) {
+    NULL_PASSES(a[0]);
+    int32_t start = Int(a[1]);
+    if (start < 1) throw BasicError(ErrInvalidCall);
+    std::string s = Str(a[0]);
+    if (static_cast<size_t>(start) > s.size()) return Value(std::string());
+    size_t len = std::string::npos;
+    if (Given(a, n, 2)) {
+        int32_t l = Int(a[2]);
+        if (l < 0) throw BasicError(ErrInvalidCall);
+        len = static_cast<size_t>(l);
+    }
+    return Value(s.substr(static_cast<size_t>(start - 1), len));
+}
+Value FnInStr(Vm& vm, Args a, int n) {
+    // InStr([start,] text, find[, compare])
+    int32_t start = 1;
+    int k = 0;
+    if (n >= 3) {
+        start = Given(a, n, 0) ? Int(a[0]) : 1;
+        k = 1;
+    }
+    if (start < 1) throw BasicError(ErrInvalidCall);
+    if (a[k].IsNull() || a[k + 1].IsNull()) return Value::Null();
+    std::string hay = Str(a[k]), needle = Str(a[k + 1]);
+    bool text = TextMode(vm, a, n, k + 2);
+    if (static_cast<size_t>(start) > hay.size()) return Value(int32_t{0});
+    if (needle.empty()) return Value(start);
+    size_t pos = Find(hay, needle, static_cast<size_t>(start - 1), text);
+    return Value(pos == std::string::npos ? int32_t{0} : static_cast<int32_t>(pos + 1));
+}
+Value FnInStrRev(Vm& vm, Args a, int n) {
+    NULL_PASSES(a[0]);
+    std::string hay = Str(a[0]), needle = Str(a[1]);
+    int32_t start = Given(a, n, 2) ? Int(a[2]) : -1;
+    if (start == 0 || start < -1) throw BasicError(ErrInvalidCall);
+    bool text = TextMode(vm, a, n, 3);
+    if (text) { hay = LowerStr(hay); needle = LowerStr(needle); }
+    if (start == -1) start = static_cast<int32_t>(hay.size());
+    if (static_cast<size_t>(start) > hay.size()) return Value(int32_t{0});
+    if (needle.empty()) return Value(start);
+    if (needle.size() > static_cast<size_t>(start)) return Value(int32_t{0});
+    size_t pos = hay.rfind(needle, static_cast<size_t>(start) - needle.size());
+    return Value(pos == std::string::npos ? int32_t{0} : static_cast<int32_t>(pos + 1));
+}
+Value FnReplace(Vm& vm, Args a, int n) {
+    NULL_PASSES(a[0]);
+    std::string s = Str(a[0]), find = Str(a[1]), with = Str(a[2]);
+    int32_t start = Given(a, n, 3) ? Int(a[3]) : 1;
+    int32_t count = Given(a, n, 4) ? Int(a[4]) : -1;
+    bool text = TextMode(vm, a, n, 5);
+    if (start < 1 || count < -1) throw BasicError(ErrInvalidCall);
+    if (static_cast<size_t>(start) > s.size()) return Value(std::string());
+    s = s.substr(static_cast<size_t>(start - 1));
+    if (find.empty() || count == 0) return Value(s);
+    std::string out;
+    size_t pos = 0;
+    int32_t done = 0;
+    for (;;) {
+        size_t hit = Find(s, find, pos, text);
+        if (hit == std::string::npos || (count >= 0 && done >= count)) break;
+        out.append(s, pos, hit - pos);
+        out += with;
+        CheckLength(static_cast<int64_t>(out.size()));
+        pos = hit + find.size();
+        ++done;
+    }
+    out.append(s, pos, std::string::npos);
+    return Value(std::move(out));
+}
+Value FnSplit(Vm& vm, Args a, int n) {
+    std::string s = a[0].IsNull() ? std::string() : Str(a[0]);
+    std::string delim = Given(a, n, 1) ? Str(a[1]) : std::string(" ");
+    int32_t limit = Given(a, n, 2) ? Int(a[2]) : -1;
+    bool text = TextMode(vm, a, n, 3);
+    std::vector<Value> parts;
+    if (s.empty()) return Value(MakeArray1({}));
+    if (delim.empty()) return Value(MakeArray1({Value(s)}));
+    size_t pos = 0;
+    for (;;) {
+        if (limit >= 0 && static_cast<int32_t>(parts.size()) == limit - 1) break;
+        size_t hit = Find(s, delim, pos, text);
+        if (hit == std::string::npos) break;
+        parts.emplace_back(s.substr(pos, hit - pos));
+        pos = hit + delim.size();
+        if (static_cast<int64_t>(parts.size()) > MaxArrayElements) throw BasicError(ErrOutOfMemory);
+    }
+    if (limit != 0) parts.emplace_back(s.substr(pos));
+    return Value(MakeArray1(std::move(parts)));
+}
+Value FnJoin(Vm&, Args a, int n) {
+    if (!a[0].IsArray() || a[0].Arr()->Dims != 1) throw BasicError(ErrTypeMismatch);
+    std::string delim = Given(a, n, 1) ? Str(a[1]) : std::string(" ");
+    std::string out;
+    bool first = true;
+    for (const Value& v : a[0].Arr()->Data) {
+        if (!first) out += delim;
+        first = false;
+        out += v.IsNull() ? std::string() : v.ToStr();
+        CheckLength(static_cast<int64_t>(out.size()));
+    }
+    return Value(std::move(out));
+}
+Value FnUCase(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(UpperStr(Str(a[0]))); }
+Value FnLCase(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(LowerStr(Str(a[0]))); }
+Value Trimmed(const Value& v, bool left, bool right) {
+    NULL_PASSES(v);
+    std::string s = Str(v);
+    size_t b = 0, e = s.size();
+    if (left) while (b < e && s[b] == ' ') ++b;
+    if (right) while (e > b && s[e - 1] == ' ') --e;
+    return Value(s.substr(b, e - b));
+}
+Value FnTrim(Vm&, Args a, int) { return Trimmed(a[0], true, true); }
+Value FnLTrim(Vm&, Args a, int) { return Trimmed(a[0], true, false); }
+Value FnRTrim(Vm&, Args a, int) { return Trimmed(a[0], false, true); }
+Value FnSpace(Vm&, Args a, int) { return Value(std::string(CheckLength(Int(a[0])), ' ')); }
+Value FnString(Vm&, Args a, int) {
+    size_t n = CheckLength(Int(a[0]));
+    NULL_PASSES(a[1]);
+    char c;
+    if (a[1].IsString()) {
+        if (a[1].StrRaw().empty()) throw BasicError(ErrInvalidCall);
+        c = a[1].StrRaw()[0];
+    } else {
+        c = static_cast<char>(Int(a[1]) & 0xFF);
+    }
+    return Value(std::string(n, c));
+}
+Value FnChr(Vm&, Args a, int) {
+    int32_t c = Int(a[0]);
+    if (c < 0 || c > 255) throw BasicError(ErrInvalidCall);
+    return Value(std::string(1, static_cast<char>(c)));
+}
+Value FnAsc(Vm&, Args a, int) {
+    std::string s = Str(a[0]);
+    if (s.empty()) throw BasicError(ErrInvalidCall);
+    return Value(static_cast<int32_t>(static_cast<unsigned char>(s[0])));
+}
+Value FnStr(Vm&, Args a, int) {
+    NULL_PASSES(a[0]);
+    Value v = a[0].Plain();
+    if (!v.IsNumeric() && !v.IsEmpty()) v = Value(v.ToDouble());
+    std::string s = v.ToStr();
+    if (v.ToDouble() >= 0) s = " " + s;
+    return Value(s);
+}
+Value FnVal(Vm&, Args a, int) {
+    std::string s = Str(a[0]);
+    std::string t;
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') t += c;
+    double d;
+    if (t.size() > 2 && t[0] == '&' && ParseNumber(t, d)) return Value(d);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+    if (i < t.size() && t[i] == '.') { ++i; while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i; }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t k = i + 1;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        if (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) {
+            while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
+            i = k;
+        }
+    }
+    if (!ParseNumber(t.substr(0, i), d)) return Value(0.0);
+    return Value(d);
+}
+Value FnStrComp(Vm& vm, Args a, int n) {
+    if (a[0].IsNull() || a[1].IsNull()) return Value::Null();
+    int c = Compare(Value(Str(a[0])), Value(Str(a[1])), TextMode(vm, a, n, 2));
+    return Value(static_cast<int32_t>(c));
+}
+Value FnStrReverse(Vm&, Args a, int) {
+    std::string s = Str(a[0]);
+    std::reverse(s.begin(), s.end());
+    return Value(s);
+}
+
+// ---- conversions and tests ----
+
+Value FnCStr(Vm&, Args a, int) { return Value(Str(a[0])); }
+Value FnCLng(Vm&, Args a, int) { return Value(Int(a[0])); }
+Value FnCInt(Vm&, Args a, int) { return CoerceTo(a[0], DeclType::Integer); }
+Value FnCByte(Vm&, Args a, int) { return CoerceTo(a[0], DeclType::Byte); }
+Value FnCDbl(Vm&, Args a, int) { return Value(a[0].ToDouble()); }
+Value FnCBool(Vm&, Args a, int) { return Value(a[0].ToBool()); }
+Value FnCDate(Vm&, Args a, int) { return Value::Date(CheckedDate(a[0].ToDate())); }
+Value FnCVar(Vm&, Args a, int) { return a[0]; }
+Value FnIsNumeric(Vm&, Args a, int) {
+    const Value& v = a[0];
+    if (v.Type() == VType::Long || v.Type() == VType::Double || v.Type() == VType::Boolean || v.IsEmpty())
+        return Value(true);
+    double d;
+    if (v.IsString()) return Value(ParseNumber(v.StrRaw(), d));
+    return Value(false);
+}
+Value FnIsDate(Vm&, Args a, int) {
+    double d;
+    if (a[0].Type() == VType::Date) return Value(true);
+    return Value(a[0].IsString() && ParseDate(a[0].StrRaw(), d));
+}
+Value FnIsEmpty(Vm&, Args a, int) { return Value(a[0].IsEmpty()); }
+Value FnIsNull(Vm&, Args a, int) { return Value(a[0].IsNull()); }
+Value FnIsObject(Vm&, Args a, int) { return Value(a[0].IsObject()); }
+Value FnIsArray(Vm&, Args a, int) { return Value(a[0].IsArray()); }
+Value FnTypeName(Vm&, Args a, int) { return Value(TypeNameOf(a[0])); }
+Value FnVarType(Vm&, Args a, int) {
+    switch (a[0].Type()) {
+    case VType::Empty: return Value(int32_t{0});
+    case VType::Null: return Value(int32_t{1});
+    case VType::Long: return Value(int32_t{3});
+    case VType::Double: return Value(int32_t{5});
+    case VType::Date: return Value(int32_t{7});
+    case VType::String: return Value(int32_t{8});
+    case VType::Object: return Value(int32_t{9});
+    case VType::Boolean: return Value(int32_t{11});
+    case VType::Array: return Value(int32_t{8192 + 12});
+    default: return Value(int32_t{12});
+    }
+}
+Value Bound(Args a, int n, bool upper) {
+    if (!a[0].IsArray()) throw BasicError(ErrTypeMismatch);
+    const BasicArray& arr = *a[0].Arr();
+    int32_t dim = Given(a, n, 1) ? Int(a[1]) : 1;
+    if (dim < 1 || dim > arr.Dims) throw BasicError(ErrSubscript);
+    return Value(upper ? arr.Upper[dim - 1] : arr.Lower[dim - 1]);
+}
+Value FnUBound(Vm&, Args a, int n) { return Bound(a, n, true); }
+Value FnLBound(Vm&, Args a, int n) { return Bound(a, n, false); }
+Value FnArray(Vm&, Args a, int n) { return Value(MakeArray1(std::vector<Value>(a, a + n))); }
+Value FnIIf(Vm&, Args a, int) { return a[0].ToBool() ? a[1] : a[2]; }
+
+// ---- numbers ----
+
+double Num(const Value& v) { return v.ToDouble(); }
+Value Numeric(const Value& v, double d) {
+    if (v.Type() == VType::Long || v.Type() == VType::Boolean) {
+        if (d >= -2147483648.0 && d <= 2147483647.0) return Value(static_cast<int32_t>(d));
+    }
+    return Value(d);
+}
+Value FnAbs(Vm&, Args a, int) { NULL_PASSES(a[0]); return Numeric(a[0], std::fabs(Num(a[0]))); }
+Value FnInt(Vm&, Args a, int) { NULL_PASSES(a[0]); return Numeric(a[0], std::floor(Num(a[0]))); }
+Value FnFix(Vm&, Args a, int) { NULL_PASSES(a[0]); return Numeric(a[0], std::trunc(Num(a[0]))); }
+Value FnSgn(Vm&, Args a, int) {
+    double d = Num(a[0]);
+    return Value(static_cast<int32_t>(d > 0 ? 1 : d < 0 ? -1 : 0));
+}
+Value FnSqr(Vm&, Args a, int) {
+    double d = Num(a[0]);
+    if (d < 0) throw BasicError(ErrInvalidCall);
+    return Value(std::sqrt(d));
+}
+Value FnExp(Vm&, Args a, int) {
+    double r = std::exp(Num(a[0]));
+    if (!std::isfinite(r)) throw BasicError(ErrOverflow);
+    return Value(r);
+}
+Value FnLog(Vm&, Args a, int) {
+    double d = Num(a[0]);
+    if (d <= 0) throw BasicError(ErrInvalidCall);
+    return Value(std::log(d));
+}
+Value FnSin(Vm&, Args a, int) { return Value(std::sin(Num(a[0]))); }
+Value FnCos(Vm&, Args a, int) { return Value(std::cos(Num(a[0]))); }
+Value FnTan(Vm&, Args a, int) { return Value(std::tan(Num(a[0]))); }
+Value FnAtn(Vm&, Args a, int) { return Value(std::atan(Num(a[0]))); }
+Value FnRound(Vm&, Args a, int n) {
+    double d = Num(a[0]);
+    int32_t digits = Given(a, n, 1) ? Int(a[1]) : 0;
+    if (digits < 0 || digits > 15) throw BasicError(ErrInvalidCall);
+    double scale = std::pow(10.0, digits);
+    double r = std::nearbyint(d * scale) / scale;
+    if (!std::isfinite(r)) r = d;
+    return digits == 0 ? Numeric(a[0], r) : Value(r);
+}
+Value FnRnd(Vm& vm, Args a, int n) {
+    if (Given(a, n, 0)) {
+        double d = Num(a[0]);
+        if (d == 0) return Value(vm.LastRnd());
+        if (d < 0) vm.Random().seed(static_cast<uint32_t>(static_cast<int64_t>(d * 1000) & 0xFFFFFFFF));
+    }
+    std::uniform_real_distribution<double> dist(0.0, 1.0);
+    vm.LastRnd() = dist(vm.Random());
+    return Value(vm.LastRnd());
+}
+Value FnRandomize(Vm& vm, Args a, int n) {
+    uint32_t seed = Given(a, n, 0)
+                        ? static_cast<uint32_t>(static_cast<int64_t>(Num(a[0]) * 1000) & 0xFFFFFFFF)
+                        : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    vm.Random().seed(seed);
+    return Value();
+}
+Value FnHex(Vm&, Args a, int) {
+    NULL_PASSES(a[0]);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", static_cast<uint32_t>(Int(a[0])));
+    return Value(std::string(buf));
+}
+Value FnOct(Vm&, Args a, int) {
+    NULL_PASSES(a[0]);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%o", static_cast<uint32_t>(Int(a[0])));
+    return Value(std::string(buf));
+}
+
+// ---- dates ----
+
+double DateArg(const Value& v) { return CheckedDate(v.ToDate()); }
+DateParts Parts(const Value& v) { return DecodeDateTime(DateArg(v)); }
+
+Value FnNow(Vm&, Args, int) { return Value::Date(zv::Now()); }
+Value FnDate(Vm&, Args, int) { return Value::Date(std::floor(zv::Now())); }
+Value FnTime(Vm&, Args, int) {
+    double n = zv::Now();
+    return Value::Date(n - std::floor(n));
+}
+Value FnTimer(Vm&, Args, int) {
+    double n = zv::Now();
+    return Value((n - std::floor(n)) * 86400.0);
+}
+Value FnYear(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(static_cast<int32_t>(Parts(a[0]).Year)); }
+Value FnMonth(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(static_cast<int32_t>(Parts(a[0]).Month)); }
+Value FnDay(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(static_cast<int32_t>(Parts(a[0]).Day)); }
+Value FnHour(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(static_cast<int32_t>(Parts(a[0]).Hour)); }
+Value FnMinute(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(static_cast<int32_t>(Parts(a[0]).Minute)); }
+Value FnSecond(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(static_cast<int32_t>(Parts(a[0]).Second)); }
+Value FnWeekday(Vm&, Args a, int n) {
+    NULL_PASSES(a[0]);
+    int dow = DayOfWeek(DateArg(a[0]));
+    int32_t first = Given(a, n, 1) ? Int(a[1]) : 1;
+    if (first < 1 || first > 7) throw BasicError(ErrInvalidCall);
+    return Value(static_cast<int32_t>((dow - first + 7) % 7 + 1));
+}
+Value FnMonthName(Vm&, Args a, int n) {
+    static const char* const names[] = {"January", "February", "March", "April", "May", "June", "July",
+                                        "August", "September", "October", "November", "December"};
+    int32_t m = Int(a[0]);
+    if (m < 1 || m > 12) throw BasicError(ErrInvalidCall);
+    std::string s = names[m - 1];
+    if (Given(a, n, 1) && a[1].ToBool()) s = s.substr(0, 3);
+    return Value(s);
+}
+Value FnDateSerial(Vm&, Args a, int) {
+    int32_t y = Int(a[0]), m = Int(a[1]), d = Int(a[2]);
+    if (y >= 0 && y < 100) y += y < 30 ? 2000 : 1900;
+    if (y < 100 || y > 9999 || m < -120000 || m > 120000 || d < -4000000 || d > 4000000) throw BasicError(ErrInvalidCall);
+    int64_t total = static_cast<int64_t>(y) * 12 + (m - 1);
+    int64_t year = total >= 0 ? total / 12 : (total - 11) / 12;
+    int month = static_cast<int>(total - year * 12) + 1;
+    if (year < 100 || year > 9999) throw BasicError(ErrInvalidCall);
+    auto first = TryEncodeDate(static_cast<int>(year), month, 1);
+    if (!first) throw BasicError(ErrInvalidCall);
+    return Value::Date(CheckedDate(*first + (d - 1)));
+}
+Value FnTimeSerial(Vm&, Args a, int) {
+    double h = Int(a[0]), m = Int(a[1]), s = Int(a[2]);
+    double t = (h * 3600 + m * 60 + s) / 86400.0;
+    return Value::Date(CheckedDate(t));
+}
+Value FnDateValue(Vm&, Args a, int) { return Value::Date(std::floor(DateArg(a[0]))); }
+Value FnTimeValue(Vm&, Args a, int) {
+    double d = DateArg(a[0]);
+    return Value::Date(std::fabs(d - std::trunc(d)));
+}
+
+double AddInterval(const std::string& iv, double n, double d) {
+    std::string i = LowerStr(iv);
+    if (i == "yyyy") return IncMonth(d, static_cast<int>(n) * 12);
+    if (i == "q") return IncMonth(d, static_cast<int>(n) * 3);
+    if (i == "m") return IncMonth(d, static_cast<int>(n));
+    if (i == "d" || i == "y" || i == "w") return d + std::trunc(n);
+    if (i == "ww") return d + std::trunc(n) * 7;
+    if (i == "h") return d + std::trunc(n) / 24.0;
+    if (i == "n") return d + std::trunc(n) / 1440.0;
+    if (i == "s") return d + std::trunc(n) / 86400.0;
+    throw BasicError(ErrInvalidCall);
+}
+
+Value FnDateAdd(Vm&, Args a, int) {
+    double n = Num(a[1]);
+    if (std::fabs(n) > 4e6 * 86400) throw BasicError(ErrInvalidCall);
+    double d = DateArg(a[2]);
+    std::string i = LowerStr(Str(a[0]));
+    if ((i == "yyyy" || i == "q" || i == "m") && std::fabs(n) > 120000) throw BasicError(ErrInvalidCall);
+    return Value::Date(CheckedDate(AddInterval(i, n, d)));
+}
+Value FnDateDiff(Vm&, Args a, int) {
+    std::string i = LowerStr(Str(a[0]));
+    double d1 = DateArg(a[1]), d2 = DateArg(a[2]);
+    auto whole = [](double x, double per) { return std::floor(x * per + 1e-7); };
+    double r;
+    if (i == "yyyy") r = Parts(a[2]).Year - Parts(a[1]).Year;
+    else if (i == "q") {
+        DateParts p1 = Parts(a[1]), p2 = Parts(a[2]);
+        r = (p2.Year * 4 + (p2.Month - 1) / 3) - (p1.Year * 4 + (p1.Month - 1) / 3);
+    } else if (i == "m") {
+        DateParts p1 = Parts(a[1]), p2 = Parts(a[2]);
+        r = (p2.Year * 12 + p2.Month) - (p1.Year * 12 + p1.Month);
+    } else if (i == "d" || i == "y") r = std::floor(d2) - std::floor(d1);
+    else if (i == "w" || i == "ww") r = std::trunc((std::floor(d2) - std::floor(d1)) / 7);
+    else if (i == "h") r = whole(d2, 24) - whole(d1, 24);
+    else if (i == "n") r = whole(d2, 1440) - whole(d1, 1440);
+    else if (i == "s") r = whole(d2, 86400) - whole(d1, 86400);
+    else throw BasicError(ErrInvalidCall);
+    return Value(static_cast<int32_t>(r));
+}
+
+// ---- Format ----
+
+std::string FormatDatePattern(const std::string& f, double d) {
+    static const char* const months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                         "August", "September", "October", "November", "December"};
+    static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    DateParts p = DecodeDateTime(CheckedDate(d));
+    int dow = DayOfWeek(d);
+    bool twelve = false;
+    std::string lf = LowerStr(f);
+    if (lf.find("am/pm") != std::string::npos || lf.find("a/p") != std::string::npos) twelve = true;
+    std::string out;
+    auto num = [&out](int v, int width) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%0*d", width, v);
+        out += buf;
+    };
+    bool afterHour = false;
+    size_t i = 0;
+    while (i < f.size()) {
+        char c = f[i];
+        char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        size_t run = 1;
+        while (i + run < f.size() && std::tolower(static_cast<unsigned char>(f[i + run])) == lc && run < 6) ++run;
+        if (lc == 'a' && lf.compare(i, 5, "am/pm") == 0) {
+            bool upper = f[i] == 'A';
+            out += p.Hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+            i += 5;
+            continue;
+        }
+        if (lc == 'a' && lf.compare(i, 3, "a/p") == 0) {
+            bool upper = f[i] == 'A';
+            out += p.Hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
+            i += 3;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            size_t close = f.find(c, i + 1);
+            if (close == std::string::npos) close = f.size();
+            out += f.substr(i + 1, close - i - 1);
+            i = close + 1;
+            continue;
+        }
+        if (c == '\\' && i + 1 < f.size()) { out += f[i + 1]; i += 2; continue; }
+        switch (lc) {
+        case 'd':
+            if (run == 1) num(p.Day, 1);
+            else if (run == 2) num(p.Day, 2);
+            else if (run == 3) out += std::string(days[dow - 1]).substr(0, 3);
+            else if (run == 4) out += days[dow - 1];
+            else if (run == 5) out += FormatDatePattern("m/d/yyyy", d);
+            else out += FormatDatePattern("dddd, mmmm d, yyyy", d);
+            afterHour = false;
+            break;
+        case 'm': {
+            // Minutes right after an hour or right before seconds.
+            size_t k = i + run;
+            while (k < f.size() && (f[k] == ':' || f[k] == ' ')) ++k;
+            bool minutes = run <= 2 && (afterHour || (k < f.size() && std::tolower(static_cast<unsigned char>(f[k])) == 's'));
+            if (minutes) num(p.Minute, static_cast<int>(run));
+            else if (run == 1) num(p.Month, 1);
+            else if (run == 2) num(p.Month, 2);
+            else if (run == 3) out += std::string(months[p.Month - 1]).substr(0, 3);
+            else out += months[p.Month - 1];
+            afterHour = false;
+            break;
+        }
+        case 'y':
+            if (run >= 3) num(p.Year, 4);
+            else if (run == 2) num(p.Year % 100, 2);
+            else {
+                auto jan1 = TryEncodeDate(p.Year, 1, 1);
+                num(static_cast<int>(std::floor(d) - (jan1 ? *jan1 : 0)) + 1, 1);
+            }
+            break;
+        case 'h': {
+            int h = p.Hour;
+            if (twelve) { h %= 12; if (h == 0) h = 12; }
+            num(h, run >= 2 ? 2 : 1);
+            afterHour = true;
+            break;
+        }
+        case 'n': num(p.Minute, run >= 2 ? 2 : 1); afterHour = false; break;
+        case 's': num(p.Second, run >= 2 ? 2 : 1); afterHour = false; break;
+        case 'w':
+            if (run >= 2) {
+                auto jan1 = TryEncodeDate(p.Year, 1, 1);
+                int doy = static_cast<int>(std::floor(d) - (jan1 ? *jan1 : 0));
+                num((doy + DayOfWeek(jan1 ? *jan1 : 0) - 1) / 7 + 1, 1);
+            } else num(dow, 1);
+            break;
+        case 'q': num((p.Month - 1) / 3 + 1, 1); break;
+        default:
+            out.append(run, c);
+            if (c != ':' && c != ' ') afterHour = false;
+            break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::string Group(const std::string& digits) {
+    std::string out;
+    int count = 0;
+    for (size_t k = digits.size(); k-- > 0;) {
+        out.insert(out.begin(), digits[k]);
+        if (++count % 3 == 0 && k > 0) out.insert(out.begin(), ',');
+    }
+    return out;
+}
+
+std::string FormatNumberPattern(const std::string& pattern, double v) {
+    // Sections: positive;negative;zero
+    std::vector<std::string> sections;
+    size_t start = 0;
+    for (size_t k = 0; k <= pattern.size(); ++k)
+        if (k == pattern.size() || pattern[k] == ';') { sections.push_back(pattern.substr(start, k - start)); start = k + 1; }
+    std::string f = sections[0];
+    bool negSection = false;
+    if (v < 0 && sections.size() > 1 && !sections[1].empty()) { f = sections[1]; negSection = true; }
+    if (v == 0 && sections.size() > 2 && !sections[2].empty()) f = sections[2];
+    size_t firstPh = f.find_first_of("0#"), lastPh = f.find_last_of("0#");
+    if (firstPh == std::string::npos) return f;
+    std::string prefix = f.substr(0, firstPh);
+    std::string body = f.substr(firstPh, lastPh - firstPh + 1);
+    std::string suffix = f.substr(lastPh + 1);
+    if (body.find('.') == std::string::npos && lastPh + 1 < f.size() && f[lastPh + 1] == '.') {
+        // "0." keeps the point
+    }
+    double x = std::fabs(v);
+    if ((prefix + suffix).find('%') != std::string::npos) x *= 100;
+    size_t dot = body.find('.');
+    std::string intPart = dot == std::string::npos ? body : body.substr(0, dot);
+    std::string fracPart = dot == std::string::npos ? std::string() : body.substr(dot + 1);
+    bool grouping = intPart.find(',') != std::string::npos;
+    int minInt = static_cast<int>(std::count(intPart.begin(), intPart.end(), '0'));
+    int maxFrac = static_cast<int>(std::count(fracPart.begin(), fracPart.end(), '0') + std::count(fracPart.begin(), fracPart.end(), '#'));
+    int minFrac = static_cast<int>(std::count(fracPart.begin(), fracPart.end(), '0'));
+    if (x >= 1e18) return DoubleToStr(v);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", maxFrac, x);
+    std::string s = buf;
+    std::string ip = s, fp;
+    size_t sd = s.find('.');
+    if (sd != std::string::npos) { ip = s.substr(0, sd); fp = s.substr(sd + 1); }
+    while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();
+    if (ip == "0" && minInt == 0) ip.clear();
+    while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+    if (grouping) ip = Group(ip);
+    std::string out = prefix + ip;
+    if (dot != std::string::npos && (!fp.empty() || minFrac > 0)) out += "." + fp;
+    out += suffix;
+    bool allZero = out.find_first_of("123456789") == std::string::npos;
+    if (v < 0 && !negSection && !allZero) out = "-" + out;
+    return out;
+}
+
+Value FnFormat(Vm&, Args a, int n) {
+    if (a[0].IsNull()) return Value(std::string());
+    if (!Given(a, n, 1)) return Value(a[0].IsEmpty() ? std::string() : Str(a[0]));
+    std::string f = Str(a[1]);
+    std::string lf = LowerStr(f);
+    Value v = a[0].Plain();
+    static const std::unordered_map<std::string, std::string> named = {
+        {"general number", ""}, {"currency", "$#,##0.00;($#,##0.00)"}, {"fixed", "0.00"}, {"standard", "#,##0.00"},
+        {"percent", "0.00%"}, {"general date", ""}, {"long date", "dddd, mmmm d, yyyy"}, {"medium date", "dd-mmm-yy"},
+        {"short date", "m/d/yyyy"}, {"long time", "h:nn:ss AM/PM"}, {"medium time", "hh:nn AM/PM"},
+        {"short time", "hh:nn"}};
+    if (lf == "yes/no") return Value(std::string(v.ToBool() ? "Yes" : "No"));
+    if (lf == "true/false") return Value(std::string(v.ToBool() ? "True" : "False"));
+    if (lf == "on/off") return Value(std::string(v.ToBool() ? "On" : "Off"));
+    if (lf == "general number") return Value(DoubleToStr(v.ToDouble()));
+    if (lf == "general date") return Value(DateToStr(v.ToDate()));
+    auto it = named.find(lf);
+    if (it != named.end()) f = it->second;
+    if (f.find_first_of("0#") != std::string::npos) {
+        double d;
+        if (v.IsString() && !ParseNumber(v.StrRaw(), d)) return v;
+        return Value(FormatNumberPattern(f, v.ToDouble()));
+    }
+    double d;
+    if (v.IsString() && !ParseDate(v.StrRaw(), d) && !ParseNumber(v.StrRaw(), d)) return v;
+    return Value(FormatDatePattern(f, v.ToDate()));
+}
+Value FnFormatNumber(Vm&, Args a, int n) {
+    int32_t digits = Given(a, n, 1) ? Int(a[1]) : 2;
+    if (digits < 0 || digits > 20) throw BasicError(ErrInvalidCall);
+    std::string pattern = "#,##0";
+    if (digits > 0) pattern += "." + std::string(static_cast<size_t>(digits), '0');
+    return Value(FormatNumberPattern(pattern, Num(a[0])));
+}
+
+// ---- host, objects and errors ----
+
+Value FnMsgBox(Vm& vm, Args a, int n) {
+    std::string prompt = a[0].IsNull() ? std::string("Null") : Str(a[0]);
+    int32_t buttons = Given(a, n, 1) ? Int(a[1]) : 0;
+    std::string title = Given(a, n, 2) ? Str(a[2]) : std::string();
+    return Value(vm.Host().MsgBox(prompt, buttons, title));
+}
+Value FnInputBox(Vm& vm, Args a, int n) {
+    std::string title = Given(a, n, 1) ? Str(a[1]) : std::string();
+    std::string def = Given(a, n, 2) ? Str(a[2]) : std::string();
+    return Value(vm.Host().InputBox(Str(a[0]), title, def));
+}
+Value FnShell(Vm& vm, Args a, int n) {
+    int32_t style = Given(a, n, 1) ? Int(a[1]) : 2;
+    return Value(vm.Host().Shell(Str(a[0]), style));
+}
+Value FnSendKeys(Vm& vm, Args a, int n) {
+    vm.Host().SendKeys(Str(a[0]), Given(a, n, 1) && a[1].ToBool());
+    return Value();
+}
+Value FnCreateObject(Vm& vm, Args a, int) {
+    ObjectRef o = vm.Host().CreateObject(Str(a[0]));
+    if (!o) throw BasicError(ErrCannotCreateObject);
+    return Value(o);
+}
+Value FnGetObject(Vm& vm, Args a, int n) {
+    std::string path = Given(a, n, 0) ? Str(a[0]) : std::string();
+    std::string cls = Given(a, n, 1) ? Str(a[1]) : std::string();
+    ObjectRef o = vm.Host().GetObject(path, cls);
+    if (!o) throw BasicError(ErrCannotCreateObject);
+    return Value(o);
+}
+Value FnEnviron(Vm& vm, Args a, int) {
+    auto v = vm.Host().Environ(Str(a[0]));
+    return Value(v ? *v : std::string());
+}
+Value FnWait(Vm& vm, Args a, int) {
+    vm.Wait(Num(a[0]));
+    return Value();
+}
+Value FnDoEvents(Vm& vm, Args, int) {
+    vm.Poll(true);
+    return Value(int32_t{0});
+}
+Value FnBeep(Vm&, Args, int) { return Value(); }
+Value FnErr(Vm& vm, Args, int) { return Value(vm.ErrRef()); }
+Value FnDebug(Vm& vm, Args, int) { return Value(vm.DebugRef()); }
+Value FnError(Vm& vm, Args a, int n) {
+    int32_t number = Given(a, n, 0) ? Int(a[0]) : vm.Err().Number;
+    if (!Given(a, n, 0)) return Value(vm.Err().Description);
+    std::string t = StandardErrorText(number);
+    return Value(t.empty() && number != 0 ? std::string("Application-defined or object-defined error") : t);
+}
+
+const Builtin kBuiltins[] = {
+    {"len", 1, 1, FnLen}, {"left", 2, 2, FnLeft}, {"right", 2, 2, FnRight}, {"mid", 2, 3, FnMid},
+    {"instr", 2, 4, FnInStr}, {"instrrev", 2, 4, FnInStrRev}, {"replace", 3, 6, FnReplace},
+    {"split", 1, 4, FnSplit}, {"join", 1, 2, FnJoin}, {"ucase", 1, 1, FnUCase}, {"lcase", 1, 1, FnLCase},
+    {"trim", 1, 1, FnTrim}, {"ltrim", 1, 1, FnLTrim}, {"rtrim", 1, 1, FnRTrim}, {"space", 1, 1, FnSpace},
+    {"string", 2, 2, FnString}, {"chr", 1, 1, FnChr}, {"chrw", 1, 1, FnChr}, {"asc", 1, 1, FnAsc},
+    {"ascw", 1, 1, FnAsc}, {"str", 1, 1, FnStr}, {"val", 1, 1, FnVal}, {"strcomp", 2, 3, FnStrComp},
+    {"strreverse", 1, 1, FnStrReverse}, {"cstr", 1, 1, FnCStr}, {"clng", 1, 1, FnCLng}, {"cint", 1, 1, FnCInt},
+    {"cbyte", 1, 1, FnCByte}, {"cdbl", 1, 1, FnCDbl}, {"csng", 1, 1, FnCDbl}, {"ccur", 1, 1, FnCDbl},
+    {"cbool", 1, 1, FnCBool}, {"cdate", 1, 1, FnCDate}, {"cvar", 1, 1, FnCVar}, {"isnumeric", 1, 1, FnIsNumeric},
+    {"isdate", 1, 1, FnIsDate}, {"isempty", 1, 1, FnIsEmpty}, {"isnull", 1, 1, FnIsNull},
+    {"isobject", 1, 1, FnIsObject}, {"isarray", 1, 1, FnIsArray}, {"typename", 1, 1, FnTypeName},
+    {"vartype", 1, 1, FnVarType}, {"ubound", 1, 2, FnUBound}, {"lbound", 1, 2, FnLBound},
+    {"array", 0, 64, FnArray}, {"iif", 3, 3, FnIIf}, {"abs", 1, 1, FnAbs}, {"int", 1, 1, FnInt},
+    {"fix", 1, 1, FnFix}, {"sgn", 1, 1, FnSgn}, {"sqr", 1, 1, FnSqr}, {"exp", 1, 1, FnExp}, {"log", 1, 1, FnLog},
+    {"sin", 1, 1, FnSin}, {"cos", 1, 1, FnCos}, {"tan", 1, 1, FnTan}, {"atn", 1, 1, FnAtn},
+    {"round", 1, 2, FnRound}, {"rnd", 0, 1, FnRnd}, {"randomize", 0, 1, FnRandomize}, {"hex", 1, 1, FnHex},
+    {"oct", 1, 1, FnOct}, {"now", 0, 0, FnNow}, {"date", 0, 0, FnDate}, {"time", 0, 0, FnTime},
+    {"timer", 0, 0, FnTimer}, {"year", 1, 1, FnYear}, {"month", 1, 1, FnMonth}, {"day", 1, 1, FnDay},
+    {"hour", 1, 1, FnHour}, {"minute", 1, 1, FnMinute}, {"second", 1, 1, FnSecond},
+    {"weekday", 1, 2, FnWeekday}, {"monthname", 1, 2, FnMonthName}, {"dateserial", 3, 3, FnDateSerial},
+    {"timeserial", 3, 3, FnTimeSerial}, {"datevalue", 1, 1, FnDateValue}, {"timevalue", 1, 1, FnTimeValue},
+    {"dateadd", 3, 3, FnDateAdd}, {"datediff", 3, 5, FnDateDiff}, {"format", 1, 2, FnFormat},
+    {"formatnumber", 1, 2, FnFormatNumber}, {"msgbox", 1, 3, FnMsgBox}, {"inputbox", 1, 3, FnInputBox},
+    {"shell", 1, 2, FnShell}, {"sendkeys", 1, 2, FnSendKeys}, {"createobject", 1, 2, FnCreateObject},
+    {"getobject", 0, 2, FnGetObject}, {"environ", 1, 1, FnEnviron}, {"wait", 1, 1, FnWait},
+    {"doevents", 0, 0, FnDoEvents}, {"beep", 0, 0, FnBeep}, {"err", 0, 0, FnErr}, {"debug", 0, 0, FnDebug},
+    {"error", 0, 1, FnError},
+};
+
+} // namespace
+
+int FindBuiltin(const std::string& lowerName) {
+    static const std::unordered_map<std::string, int> index = [] {
+        std::unordered_map<std::string, int> m;
+        for (size_t i = 0; i < sizeof kBuiltins / sizeof kBuiltins[0]; ++i) m[kBuiltins[i].Name] = static_cast<int>(i);
+        return m;
+    }();
+    auto it = index.find(lowerName);
+    return it == index.end() ? -1 : it->second;
+}
+
+const Builtin& BuiltinAt(int index) { return kBuiltins[index]; }
+
+bool FindBuiltinConstant(const std::string& lowerName, Value& out) {
+    static const std::unordered_map<std::string, Value> constants = {
+        {"vbcrlf", Value("\r\n")}, {"vbnewline", Value("\r\n")}, {"vbcr", Value("\r")}, {"vblf", Value("\n")},
+        {"vbtab", Value("\t")}, {"vbnullstring", Value("")}, {"vbnullchar", Value(std::string(1, '\0'))},
+        {"vbback", Value("\b")}, {"vbformfeed", Value("\f")}, {"vbverticaltab", Value("\v")},
+        {"vbokonly", Value(int32_t{0})}, {"vbokcancel", Value(int32_t{1})}, {"vbabortretryignore", Value(int32_t{2})},
+        {"vbyesnocancel", Value(int32_t{3})}, {"vbyesno", Value(int32_t{4})}, {"vbretrycancel", Value(int32_t{5})},
+        {"vbcritical", Value(int32_t{16})}, {"vbquestion", Value(int32_t{32})}, {"vbexclamation", Value(int32_t{48})},
+        {"vbinformation", Value(int32_t{64})}, {"vbdefaultbutton1", Value(int32_t{0})},
+        {"vbdefaultbutton2", Value(int32_t{256})}, {"vbdefaultbutton3", Value(int32_t{512})},
+        {"vbok", Value(int32_t{1})}, {"vbcancel", Value(int32_t{2})}, {"vbabort", Value(int32_t{3})},
+        {"vbretry", Value(int32_t{4})}, {"vbignore", Value(int32_t{5})}, {"vbyes", Value(int32_t{6})},
+        {"vbno", Value(int32_t{7})}, {"vbtrue", Value(int32_t{-1})}, {"vbfalse", Value(int32_t{0})},
+        {"vbbinarycompare", Value(int32_t{0})}, {"vbtextcompare", Value(int32_t{1})},
+        {"vbobjecterror", Value(int32_t{-2147221504})}, {"vbsunday", Value(int32_t{1})},
+        {"vbmonday", Value(int32_t{2})}, {"vbtuesday", Value(int32_t{3})}, {"vbwednesday", Value(int32_t{4})},
+        {"vbthursday", Value(int32_t{5})}, {"vbfriday", Value(int32_t{6})}, {"vbsaturday", Value(int32_t{7})},
+        {"vbhide", Value(int32_t{0})}, {"vbnormalfocus", Value(int32_t{1})}, {"vbminimizedfocus", Value(int32_t{2})},
+        {"vbmaximizedfocus", Value(int32_t{3})}, {"vbnormalnofocus", Value(int32_t{4})},
+        {"vbminimizednofocus", Value(int32_t{6})}, {"vbempty", Value(int32_t{0})}, {"vbnull", Value(int32_t{1})},
+        {"vbinteger", Value(int32_t{2})}, {"vblong", Value(int32_t{3})}, {"vbsingle", Value(int32_t{4})},
+        {"vbdouble", Value(int32_t{5})}, {"vbdate", Value(int32_t{7})}, {"vbstring", Value(int32_t{8})},
+        {"vbobject", Value(int32_t{9})}, {"vbboolean", Value(int32_t{11})}, {"vbvariant", Value(int32_t{12})},
+        {"vbarray", Value(int32_t{8192})}};
+    auto it = constants.find(lowerName);
+    if (it == constants.end()) return false;
+    out = it->second;
+    return true;
+}
+
+} // namespace zv::basic

@@ -1,0 +1,161 @@
+#include "basic/engine.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "basic/vm.h"
+
+namespace zv::basic {
+
+int32_t BasicHost::MsgBox(const std::string&, int32_t, const std::string&) { return 1; }
+std::string BasicHost::InputBox(const std::string&, const std::string&, const std::string&) { return {}; }
+double BasicHost::Shell(const std::string& command, int32_t) {
+    throw BasicError(ErrFileNotFound, "File not found: '" + command + "'");
+}
+void BasicHost::SendKeys(const std::string&, bool) {}
+void BasicHost::Print(const std::string&) {}
+ObjectRef BasicHost::CreateObject(const std::string& progId) {
+    throw BasicError(ErrCannotCreateObject, "ActiveX component can't create object: '" + progId + "'");
+}
+ObjectRef BasicHost::GetObject(const std::string& path, const std::string& progId) {
+    throw BasicError(ErrCannotCreateObject,
+                     "ActiveX component can't create object: '" + (progId.empty() ? path : progId) + "'");
+}
+std::optional<std::string> BasicHost::Environ(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+BasicEngine::BasicEngine(BasicHost* host) : host_(host) {
+    if (!host_) {
+        ownHost_ = std::make_unique<BasicHost>();
+        host_ = ownHost_.get();
+    }
+}
+
+BasicEngine::~BasicEngine() = default;
+
+void BasicEngine::AddExtension(const std::string& name, ObjectRef object) {
+    extensions_.emplace_back(name, std::move(object));
+}
+
+bool BasicEngine::RemoveExtensions() {
+    if (busy_) return false;
+    extensions_.clear();
+    return true;
+}
+
+void BasicEngine::SetRun(bool run) {
+    if (!run) {
+        stopRequested_.store(true, std::memory_order_relaxed);
+        if (!busy_) running_.store(false, std::memory_order_relaxed);
+    }
+    // Setting it true does not start anything: RunFile and RunThis do.
+}
+
+bool BasicEngine::Shutdown() {
+    if (!busy_) return false;
+    stopRequested_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+bool BasicEngine::Disconnect() {
+    if (busy_) return false;
+    extensions_.clear();
+    hiddenCode_.clear();
+    return true;
+}
+
+bool BasicEngine::RunFile(const std::string& fileName) {
+    // The step passes the name as written, often in double quotes.
+    std::string name = fileName;
+    auto trim = [](std::string& s) {
+        size_t b = s.find_first_not_of(" \t");
+        size_t e = s.find_last_not_of(" \t");
+        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
+    trim(name);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+        name = name.substr(1, name.size() - 2);
+        trim(name);
+    }
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        if (busy_) return false;
+        error_ = ScriptError{0, ErrFileNotFound, "File not found: '" + name + "'"};
+        if (OnErrorAlert) OnErrorAlert(error_);
+        if (OnEnd) OnEnd();
+        return false;
+    }
+    return Execute(text.str(), true);
+}
+
+bool BasicEngine::RunThis(const std::string& code) { return Execute(code, true); }
+
+bool BasicEngine::Execute(const std::string& source, bool hiddenAlso) {
+    if (busy_) return false;
+    busy_ = true;
+    running_.store(true, std::memory_order_relaxed);
+    stopRequested_.store(false, std::memory_order_relaxed);
+    error_ = ScriptError{};
+    statements_ = 0;
+    bool failed = false;
+
+    std::vector<Extension> extensions;
+    for (const auto& [name, object] : extensions_) {
+        Extension e;
+        std::string n;
+        for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!n.empty() && n.back() == '.') n.pop_back();
+        else e.Global = true;
+        e.Name = n;
+        e.Object = object;
+        extensions.push_back(e);
+        if (e.Global && !n.empty()) {
+            // Reachable by its name too.
+            Extension named = e;
+            named.Global = false;
+            extensions.push_back(named);
+        }
+    }
+
+    try {
+        Module module;
+        if (hiddenAlso && !hiddenCode_.empty()) ParseSource(hiddenCode_, module);
+        ParseSource(source, module);
+        Program program = Compile(module, extensions);
+        RunControl control;
+        control.Stop = &stopRequested_;
+        control.DoEvents = &OnDoEvents;
+        control.Period = DoEventsPeriod;
+        control.MaxDepth = MaxCallDepth;
+        Vm vm(program, extensions, *host_, control);
+        try {
+            vm.Run();
+        } catch (const StopSignal&) {
+        }
+        statements_ = control.Statements;
+    } catch (const CompileError& e) {
+        error_ = ScriptError{e.Line, e.Number, e.what()};
+        failed = true;
+    } catch (const ScriptFailure& e) {
+        error_ = ScriptError{e.Line, e.Number, e.Text};
+        failed = true;
+    } catch (const StopSignal&) {
+    } catch (const std::bad_alloc&) {
+        error_ = ScriptError{0, ErrOutOfMemory, StandardErrorText(ErrOutOfMemory)};
+        failed = true;
+    }
+    busy_ = false;
+    running_.store(false, std::memory_order_relaxed);
+    if (failed && OnErrorAlert) OnErrorAlert(error_);
+    if (OnEnd) OnEnd();
+    return !failed;
+}
+
+} // namespace zv::basic

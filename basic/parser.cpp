@@ -1,0 +1,1032 @@
+// Tokens and the syntax tree of a script.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "basic/compiler.h"
+
+namespace zv::basic {
+
+namespace {
+
+bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::vector<Token> Tokenize(const std::string& src) {
+    std::vector<Token> out;
+    int line = 1;
+    size_t i = 0;
+    const size_t n = src.size();
+    auto push = [&](Tok kind, std::string text) {
+        Token t;
+        t.Kind = kind;
+        t.Line = line;
+        t.Text = std::move(text);
+        out.push_back(std::move(t));
+    };
+    auto lastIsValue = [&]() {
+        if (out.empty()) return false;
+        const Token& t = out.back();
+        return t.Kind == Tok::Ident || t.Kind == Tok::Number || t.Kind == Tok::String ||
+               (t.Kind == Tok::Op && t.Text == ")");
+    };
+    while (i < n) {
+        char c = src[i];
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0') { ++i; continue; }
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && src[i + 1] == '\n') ++i;
+            ++i;
+            push(Tok::Newline, {});
+            ++line;
+            continue;
+        }
+        if (c == '\'') {
+            while (i < n && src[i] != '\r' && src[i] != '\n') ++i;
+            continue;
+        }
+        // Line continuation: a blank, "_", then the end of the line.
+        if (c == '_' && (i + 1 >= n || !IsIdentChar(src[i + 1]))) {
+            size_t k = i + 1;
+            while (k < n && (src[k] == ' ' || src[k] == '\t')) ++k;
+            if (k >= n || src[k] == '\r' || src[k] == '\n') {
+                if (k < n && src[k] == '\r' && k + 1 < n && src[k + 1] == '\n') ++k;
+                i = k + 1;
+                ++line;
+                continue;
+            }
+            throw CompileError(line, ErrInvalidCharacter, {});
+        }
+        if (c == ':') { push(Tok::Colon, ":"); ++i; continue; }
+        if (c == '"') {
+            std::string s;
+            ++i;
+            for (;;) {
+                if (i >= n || src[i] == '\r' || src[i] == '\n') throw CompileError(line, ErrUnterminatedString, {});
+                if (src[i] == '"') {
+                    if (i + 1 < n && src[i + 1] == '"') { s += '"'; i += 2; continue; }
+                    ++i;
+                    break;
+                }
+                s += src[i++];
+            }
+            push(Tok::String, std::move(s));
+            continue;
+        }
+        if (c == '#') {
+            size_t close = src.find('#', i + 1);
+            size_t eol = src.find_first_of("\r\n", i + 1);
+            if (close == std::string::npos || (eol != std::string::npos && eol < close))
+                throw CompileError(line, ErrInvalidCharacter, {});
+            double d;
+            if (!ParseDate(src.substr(i + 1, close - i - 1), d)) throw CompileError(line, ErrSyntax, "Invalid date literal");
+            push(Tok::Date, {});
+            out.back().Val = Value::Date(d);
+            i = close + 1;
+            continue;
+        }
+        if (c == '&' && i + 2 < n && (src[i + 1] == 'H' || src[i + 1] == 'h' || src[i + 1] == 'O' || src[i + 1] == 'o')) {
+            bool hex = src[i + 1] == 'H' || src[i + 1] == 'h';
+            size_t k = i + 2;
+            while (k < n && (hex ? std::isxdigit(static_cast<unsigned char>(src[k])) != 0 : (src[k] >= '0' && src[k] <= '7'))) ++k;
+            if (k > i + 2) {
+                double d;
+                if (!ParseNumber(src.substr(i, k - i), d)) throw CompileError(line, ErrOverflow, "Overflow");
+                if (k < n && (src[k] == '&' || src[k] == '%')) ++k;
+                push(Tok::Number, {});
+                out.back().Val = Value(static_cast<int32_t>(d));
+                i = k;
+                continue;
+            }
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(src[i + 1])) && !lastIsValue())) {
+            size_t k = i;
+            while (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) ++k;
+            bool isFloat = false;
+            if (k < n && src[k] == '.') {
+                isFloat = true;
+                ++k;
+                while (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) ++k;
+            }
+            if (k < n && (src[k] == 'e' || src[k] == 'E')) {
+                size_t e = k + 1;
+                if (e < n && (src[e] == '+' || src[e] == '-')) ++e;
+                if (e < n && std::isdigit(static_cast<unsigned char>(src[e]))) {
+                    isFloat = true;
+                    k = e;
+                    while (k < n && std::isdigit(static_cast<unsigned char>(src[k]))) ++k;
+                }
+            }
+            std::string text = src.substr(i, k - i);
+            double d = std::strtod(text.c_str(), nullptr);
+            if (!std::isfinite(d)) throw CompileError(line, ErrOverflow, "Overflow");
+            if (k < n && (src[k] == '#' || src[k] == '!' || src[k] == '@')) { isFloat = true; ++k; }
+            else if (k < n && (src[k] == '&' || src[k] == '%') && !(k + 1 < n && IsIdentChar(src[k + 1]))) ++k;
+            push(Tok::Number, std::move(text));
+            if (!isFloat && d <= 2147483647.0) out.back().Val = Value(static_cast<int32_t>(d));
+            else out.back().Val = Value(d);
+            i = k;
+            continue;
+        }
+        if (IsIdentStart(c) || c == '[') {
+            size_t k = i;
+            std::string name;
+            if (c == '[') {
+                size_t close = src.find(']', i);
+                if (close == std::string::npos || close == i + 1) throw CompileError(line, ErrInvalidCharacter, {});
+                name = src.substr(i + 1, close - i - 1);
+                if (name.find_first_of("\r\n") != std::string::npos) throw CompileError(line, ErrInvalidCharacter, {});
+                k = close + 1;
+            } else {
+                while (k < n && IsIdentChar(src[k])) ++k;
+                name = src.substr(i, k - i);
+                // Type suffixes: Left$, count%, total&
+                if (k < n && (src[k] == '$' || src[k] == '%' || src[k] == '!' || src[k] == '@')) ++k;
+                else if (k < n && src[k] == '&' && (k + 1 >= n || !IsIdentChar(src[k + 1]))) {
+                    // "a&" is the Long suffix only when "&" is not the operator: "a & b" has a blank.
+                }
+            }
+            i = k;
+            std::string lower = Lower(name);
+            if (lower == "rem" && (out.empty() || out.back().Kind == Tok::Newline || out.back().Kind == Tok::Colon)) {
+                while (i < n && src[i] != '\r' && src[i] != '\n') ++i;
+                continue;
+            }
+            push(Tok::Ident, name);
+            out.back().Lower = std::move(lower);
+            continue;
+        }
+        static const char* const twoChar[] = {"<=", ">=", "<>", "=<", "=>"};
+        bool done = false;
+        for (const char* op : twoChar) {
+            if (i + 1 < n && src[i] == op[0] && src[i + 1] == op[1]) {
+                std::string t = op;
+                if (t == "=<") t = "<=";
+                if (t == "=>") t = ">=";
+                push(Tok::Op, t);
+                i += 2;
+                done = true;
+                break;
+            }
+        }
+        if (done) continue;
+        if (std::string("+-*/\\^&=<>(),.;").find(c) != std::string::npos) {
+            push(Tok::Op, std::string(1, c));
+            ++i;
+            continue;
+        }
+        throw CompileError(line, ErrInvalidCharacter, {});
+    }
+    push(Tok::Newline, {});
+    push(Tok::End, {});
+    return out;
+}
+
+namespace {
+
+const std::unordered_set<std::string>& Reserved() {
+    static const std::unordered_set<std::string> words = {
+        "and", "or", "not", "xor", "eqv", "imp", "mod", "is", "like", "if", "then", "else", "elseif", "end",
+        "sub", "function", "dim", "redim", "const", "for", "to", "step", "next", "each", "in", "do", "loop",
+        "while", "wend", "until", "select", "case", "with", "call", "exit", "goto", "on", "resume", "set",
+        "let", "true", "false", "nothing", "null", "empty", "option", "byval", "byref", "as", "preserve",
+        "private", "public", "global", "static", "erase", "new", "optional", "me"};
+    return words;
+}
+
+class Parser {
+public:
+    Parser(std::vector<Token> tokens, Module& module) : t_(std::move(tokens)), m_(module) {}
+
+    void ParseModule() {
+        SkipNewlines();
+        while (!At(Tok::End)) {
+            if (IsWord("option")) {
+                Next();
+                if (Accept("explicit")) m_.OptionExplicit = true;
+                else if (Accept("compare")) {
+                    if (Accept("text")) m_.TextCompare = true;
+                    else if (!Accept("binary")) Fail(ErrSyntax);
+                } else if (Accept("base")) {
+                    if (!At(Tok::Number)) Fail(ErrSyntax);
+                    Next();
+                } else if (Accept("private")) {
+                    Accept("module");
+                } else Fail(ErrSyntax);
+                EndOfStatement();
+            } else if (StartsProc()) {
+                ParseProc();
+            } else {
+                ParseStatementInto(m_.Main, 0);
+            }
+            SkipNewlines();
+        }
+    }
+
+private:
+    std::vector<Token> t_;
+    size_t p_ = 0;
+    Module& m_;
+    int exprDepth_ = 0;
+    std::string currentProc_;
+
+    const Token& Cur() const { return t_[p_]; }
+    const Token& Peek(size_t k = 1) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+    bool At(Tok k) const { return Cur().Kind == k; }
+    void Next() { if (p_ + 1 < t_.size()) ++p_; }
+    bool IsWord(const char* w) const { return Cur().Kind == Tok::Ident && Cur().Lower == w; }
+    bool IsWordAt(size_t k, const char* w) const { return Peek(k).Kind == Tok::Ident && Peek(k).Lower == w; }
+    bool IsOp(const char* o) const { return Cur().Kind == Tok::Op && Cur().Text == o; }
+    bool Accept(const char* w) { if (IsWord(w)) { Next(); return true; } return false; }
+    bool AcceptOp(const char* o) { if (IsOp(o)) { Next(); return true; } return false; }
+    [[noreturn]] void Fail(int32_t number, const std::string& text = {}) const {
+        throw CompileError(Cur().Line, number, text);
+    }
+    void Expect(const char* w, int32_t number) { if (!Accept(w)) Fail(number, std::string("Expected '") + w + "'"); }
+    void ExpectOp(const char* o) {
+        if (!AcceptOp(o)) {
+            if (std::string(o) == ")") Fail(ErrExpectedParen);
+            if (std::string(o) == "=") Fail(ErrExpectedEquals);
+            Fail(ErrSyntax, std::string("Expected '") + o + "'");
+        }
+    }
+    bool AtEndOfStatement() const {
+        return At(Tok::Newline) || At(Tok::Colon) || At(Tok::End) || IsWord("else");
+    }
+    void EndOfStatement() {
+        if (At(Tok::Newline) || At(Tok::Colon)) { Next(); return; }
+        if (At(Tok::End)) return;
+        Fail(ErrExpectedEndOfStatement);
+    }
+    void SkipNewlines() { while (At(Tok::Newline) || At(Tok::Colon)) Next(); }
+
+    std::string Identifier(std::string* display = nullptr) {
+        if (!At(Tok::Ident) || Reserved().count(Cur().Lower)) Fail(ErrExpectedIdentifier);
+        std::string name = Cur().Lower;
+        if (display) *display = Cur().Text;
+        Next();
+        return name;
+    }
+
+    bool StartsProc() const {
+        size_t k = 0;
+        while (IsWordAt(k, "private") || IsWordAt(k, "public") || IsWordAt(k, "static")) ++k;
+        return IsWordAt(k, "sub") || IsWordAt(k, "function");
+    }
+
+    DeclType ParseAsType() {
+        if (!Accept("as")) return DeclType::Variant;
+        Accept("new");
+        if (!At(Tok::Ident)) Fail(ErrExpectedIdentifier);
+        std::string t = Cur().Lower;
+        Next();
+        while (AcceptOp(".")) {  // Object library names such as Scripting.Dictionary
+            if (!At(Tok::Ident)) Fail(ErrExpectedIdentifier);
+            t = Cur().Lower;
+            Next();
+            return DeclType::Object;
+        }
+        if (t == "boolean") return DeclType::Boolean;
+        if (t == "integer") return DeclType::Integer;
+        if (t == "long") return DeclType::Long;
+        if (t == "byte") return DeclType::Byte;
+        if (t == "double" || t == "single" || t == "currency") return DeclType::Double;
+        if (t == "date") return DeclType::Date;
+        if (t == "string") {
+            if (AcceptOp("*")) { if (!At(Tok::Number)) Fail(ErrSyntax); Next(); }
+            return DeclType::String;
+        }
+        if (t == "variant" || t == "any") return DeclType::Variant;
+        return DeclType::Object;
+    }
+
+    void ParseProc() {
+        while (Accept("private") || Accept("public") || Accept("static")) {}
+        ProcDecl proc;
+        proc.Line = Cur().Line;
+        proc.IsFunction = IsWord("function");
+        Next();
+        proc.Name = Identifier(&proc.Display);
+        currentProc_ = proc.Name;
+        if (AcceptOp("(")) {
+            if (!AcceptOp(")")) {
+                for (;;) {
+                    Param prm;
+                    for (;;) {
+                        if (Accept("optional")) prm.Optional = true;
+                        else if (Accept("byval")) prm.ByVal = true;
+                        else if (Accept("byref")) prm.ByVal = false;
+                        else break;
+                    }
+                    prm.Name = Identifier();
+                    if (AcceptOp("(")) { ExpectOp(")"); prm.IsArray = true; }
+                    prm.Type = ParseAsType();
+                    if (AcceptOp("=")) { prm.Default = ParseExpr(); prm.Optional = true; }
+                    for (auto& other : proc.Params)
+                        if (other.Name == prm.Name) Fail(ErrNameRedefined);
+                    if (!prm.Optional)
+                        for (auto& other : proc.Params)
+                            if (other.Optional) Fail(ErrSyntax, "Expected 'Optional'");
+                    proc.Params.push_back(std::move(prm));
+                    if (AcceptOp(")")) break;
+                    ExpectOp(",");
+                }
+            }
+        }
+        if (proc.IsFunction) proc.Type = ParseAsType();
+        EndOfStatement();
+        const char* endWord = proc.IsFunction ? "function" : "sub";
+        for (;;) {
+            SkipNewlines();
+            if (At(Tok::End)) Fail(ErrExpectedEnd, std::string("Expected 'End ") + (proc.IsFunction ? "Function'" : "Sub'"));
+            if (IsWord("end") && IsWordAt(1, endWord)) { proc.EndLine = Cur().Line; Next(); Next(); break; }
+            if (StartsProc()) Fail(ErrSyntax, std::string("Expected 'End ") + (proc.IsFunction ? "Function'" : "Sub'"));
+            ParseStatementInto(proc.Body, 1);
+        }
+        EndOfStatement();
+        for (auto& other : m_.Procs)
+            if (other.Name == proc.Name) throw CompileError(proc.Line, ErrNameRedefined, "Name redefined: '" + proc.Display + "'");
+        currentProc_.clear();
+        m_.Procs.push_back(std::move(proc));
+    }
+
+    // True at a word that ends the enclosing block.
+    bool AtBlockEnd() const {
+        if (At(Tok::End)) return true;
+        if (!At(Tok::Ident)) return false;
+        const std::string& w = Cur().Lower;
+        if (w == "else" || w == "elseif" || w == "loop" || w == "next" || w == "wend" || w == "case") return true;
+        if (w == "end") {
+            const Token& k = Peek();
+            // "End" alone is the End statement.
+            return k.Kind == Tok::Ident && (k.Lower == "if" || k.Lower == "select" || k.Lower == "with" ||
+                                            k.Lower == "sub" || k.Lower == "function");
+        }
+        return false;
+    }
+
+    Block ParseBlock(int depth) {
+        Block b;
+        for (;;) {
+            SkipNewlines();
+            if (AtBlockEnd() || StartsProc()) break;
+            ParseStatementInto(b, depth);
+        }
+        return b;
+    }
+
+    void ExpectEnd(const char* what) {
+        if (!IsWord("end") || !IsWordAt(1, what)) Fail(ErrExpectedEnd, std::string("Expected 'End ") + (char)std::toupper(what[0]) + (what + 1) + "'");
+        Next();
+        Next();
+    }
+
+    void ParseStatementInto(Block& block, int depth) {
+        if (depth > MaxNesting) Fail(ErrNestingTooDeep);
+        // A label: a name and a colon at the start of a line.
+        if (At(Tok::Ident) && Peek().Kind == Tok::Colon && !Reserved().count(Cur().Lower) &&
+            (p_ == 0 || t_[p_ - 1].Kind == Tok::Newline)) {
+            auto s = std::make_unique<Stmt>();
+            s->Kind = SK::Label;
+            s->Line = Cur().Line;
+            s->Name = Cur().Lower;
+            Next();
+            Next();
+            block.push_back(std::move(s));
+            return;
+        }
+        // A line number as a label.
+        if (At(Tok::Number) && (p_ == 0 || t_[p_ - 1].Kind == Tok::Newline)) {
+            auto s = std::make_unique<Stmt>();
+            s->Kind = SK::Label;
+            s->Line = Cur().Line;
+            s->Name = Cur().Text;
+            Next();
+            AcceptColon();
+            block.push_back(std::move(s));
+            return;
+        }
+        block.push_back(ParseStatement(depth));
+        EndOfStatement();
+    }
+
+    void AcceptColon() { if (At(Tok::Colon)) Next(); }
+
+    StmtPtr NewStmt(SK kind) {
+        auto s = std::make_unique<Stmt>();
+        s->Kind = kind;
+        s->Line = Cur().Line;
+        return s;
+    }
+
+    StmtPtr ParseStatement(int depth) {
+        if (!At(Tok::Ident) && !IsOp(".")) Fail(ErrExpectedStatement);
+        const std::string w = At(Tok::Ident) ? Cur().Lower : std::string();
+        if (w == "dim" || w == "private" || w == "public" || w == "global" || w == "static") {
+            Next();
+            if (w != "dim" && IsWord("const")) return ParseConst();
+            return ParseDim();
+        }
+        if (w == "const") return ParseConst();
+        if (w == "redim") return ParseReDim();
+        if (w == "if") return ParseIf(depth);
+        if (w == "select") return ParseSelect(depth);
+        if (w == "for") return ParseFor(depth);
+        if (w == "do") return ParseDo(depth);
+        if (w == "while") {
+            auto s = NewStmt(SK::While);
+            Next();
+            s->E1 = ParseExpr();
+            s->Body = ParseBlock(depth + 1);
+            s->EndLine = Cur().Line;
+            Expect("wend", ErrSyntax);
+            return s;
+        }
+        if (w == "with") {
+            auto s = NewStmt(SK::With);
+            Next();
+            s->E1 = ParseExpr();
+            s->Body = ParseBlock(depth + 1);
+            ExpectEnd("with");
+            return s;
+        }
+        if (w == "exit") {
+            auto s = NewStmt(SK::Exit);
+            Next();
+            if (!(IsWord("sub") || IsWord("function") || IsWord("for") || IsWord("do"))) Fail(ErrSyntax);
+            s->Name = Cur().Lower;
+            Next();
+            return s;
+        }
+        if (w == "goto") {
+            auto s = NewStmt(SK::GoTo);
+            Next();
+            s->Name = LabelName();
+            return s;
+        }
+        if (w == "on") {
+            auto s = NewStmt(SK::OnError);
+            Next();
+            Expect("error", ErrSyntax);
+            if (Accept("resume")) { Expect("next", ErrSyntax); s->Mode = 1; }
+            else {
+                Expect("goto", ErrSyntax);
+                if (At(Tok::Number) && Cur().Val.Type() == VType::Long && Cur().Val.LongRaw() == 0) { Next(); s->Mode = 0; }
+                else if (AcceptOp("-")) { if (!At(Tok::Number)) Fail(ErrSyntax); Next(); s->Mode = 0; }
+                else { s->Mode = 2; s->Name = LabelName(); }
+            }
+            return s;
+        }
+        if (w == "resume") {
+            auto s = NewStmt(SK::Resume);
+            Next();
+            if (Accept("next")) s->Mode = 1;
+            else if (AtEndOfStatement() || (At(Tok::Number) && Cur().Text == "0")) { if (!AtEndOfStatement()) Next(); s->Mode = 0; }
+            else { s->Mode = 2; s->Name = LabelName(); }
+            return s;
+        }
+        if (w == "erase") {
+            auto s = NewStmt(SK::Erase);
+            Next();
+            s->Target = ParsePostfix();
+            return s;
+        }
+        if (w == "end") {
+            auto s = NewStmt(SK::End);
+            Next();
+            return s;
+        }
+        if (w == "set") {
+            auto s = NewStmt(SK::Set);
+            Next();
+            s->Target = ParsePostfix();
+            ExpectOp("=");
+            s->E1 = ParseExpr();
+            return s;
+        }
+        if (w == "let") Next();
+        if (w == "call") {
+            auto s = NewStmt(SK::Call);
+            Next();
+            s->Target = ParsePostfix();
+            return s;
+        }
+        if (At(Tok::Ident) && Reserved().count(Cur().Lower) && Cur().Lower != "me") Fail(ErrExpectedStatement);
+        // Assignment or call.
+        auto s = NewStmt(SK::Call);
+        size_t start = p_;
+        ExprPtr target = ParsePostfix(true);
+        if (AcceptOp("=")) {
+            s->Kind = SK::Assign;
+            s->Target = std::move(target);
+            s->E1 = ParseExpr();
+            return s;
+        }
+        if (AtEndOfStatement()) {
+            s->Target = std::move(target);
+            return s;
+        }
+        // "Name arg, arg": parse the target again without its last parenthesised list.
+        p_ = start;
+        target = ParsePostfix(false, true);
+        auto call = std::make_unique<Expr>();
+        call->Kind = EK::Index;
+        call->Line = target->Line;
+        call->A = std::move(target);
+        ParseArgList(*call, true);
+        s->Target = std::move(call);
+        return s;
+    }
+
+    std::string LabelName() {
+        if (At(Tok::Number)) { std::string n = Cur().Text; Next(); return n; }
+        return Identifier();
+    }
+
+    StmtPtr ParseDim() {
+        auto s = NewStmt(SK::Dim);
+        for (;;) {
+            DimItem d;
+            d.Line = Cur().Line;
+            d.Name = Identifier(&d.Display);
+            if (AcceptOp("(")) {
+                d.IsArray = true;
+                if (!AcceptOp(")")) {
+                    ParseBounds(d);
+                    ExpectOp(")");
+                }
+            }
+            d.Type = ParseAsType();
+            s->Dims.push_back(std::move(d));
+            if (!AcceptOp(",")) break;
+        }
+        return s;
+    }
+
+    void ParseBounds(DimItem& d) {
+        for (;;) {
+            ExprPtr first = ParseExpr();
+            if (Accept("to")) d.Bounds.emplace_back(std::move(first), ParseExpr());
+            else d.Bounds.emplace_back(nullptr, std::move(first));
+            if (!AcceptOp(",")) break;
+        }
+        if (d.Bounds.size() > 2) Fail(ErrSyntax, "Arrays have at most two dimensions");
+    }
+
+    StmtPtr ParseReDim() {
+        auto s = NewStmt(SK::ReDim);
+        Next();
+        s->Flag = Accept("preserve");
+        for (;;) {
+            DimItem d;
+            d.Line = Cur().Line;
+            d.Name = Identifier(&d.Display);
+            ExpectOp("(");
+            ParseBounds(d);
+            ExpectOp(")");
+            d.IsArray = true;
+            d.Type = ParseAsType();
+            s->Dims.push_back(std::move(d));
+            if (!AcceptOp(",")) break;
+        }
+        return s;
+    }
+
+    StmtPtr ParseConst() {
+        auto s = NewStmt(SK::Const);
+        Next();
+        for (;;) {
+            DimItem d;
+            d.Line = Cur().Line;
+            d.Name = Identifier(&d.Display);
+            d.Type = ParseAsType();
+            ExpectOp("=");
+            d.Init = ParseExpr();
+            s->Dims.push_back(std::move(d));
+            if (!AcceptOp(",")) break;
+        }
+        return s;
+    }
+
+    // The statements of a one-line If branch, up to Else or the end of the line.
+    Block ParseLineBlock(int depth) {
+        Block b;
+        for (;;) {
+            if (At(Tok::Newline) || At(Tok::End) || IsWord("else")) break;
+            if (At(Tok::Colon)) { Next(); continue; }
+            b.push_back(ParseStatement(depth + 1));
+            if (At(Tok::Colon)) Next();
+            else if (!(At(Tok::Newline) || At(Tok::End) || IsWord("else"))) Fail(ErrExpectedEndOfStatement);
+        }
+        return b;
+    }
+
+    StmtPtr ParseIf(int depth) {
+        auto s = NewStmt(SK::If);
+        Next();
+        ExprPtr cond = ParseExpr();
+        Expect("then", ErrSyntax);
+        if (!At(Tok::Newline) && !At(Tok::End)) {
+            // One-line form.
+            if (At(Tok::Colon)) Next();
+            s->BranchLines.push_back(s->Line);
+            s->Branches.emplace_back(std::move(cond), ParseLineBlock(depth));
+            if (Accept("else")) {
+                s->BranchLines.push_back(s->Line);
+                s->Branches.emplace_back(nullptr, ParseLineBlock(depth));
+            }
+            return s;
+        }
+        s->BranchLines.push_back(s->Line);
+        s->Branches.emplace_back(std::move(cond), ParseBlock(depth + 1));
+        for (;;) {
+            if (IsWord("elseif")) {
+                int line = Cur().Line;
+                Next();
+                ExprPtr c = ParseExpr();
+                Expect("then", ErrSyntax);
+                s->BranchLines.push_back(line);
+                s->Branches.emplace_back(std::move(c), ParseBlock(depth + 1));
+                continue;
+            }
+            if (IsWord("else")) {
+                int line = Cur().Line;
+                Next();
+                if (Accept("if")) {  // "Else If" on one line reads as ElseIf
+                    ExprPtr c = ParseExpr();
+                    Expect("then", ErrSyntax);
+                    s->BranchLines.push_back(line);
+                    s->Branches.emplace_back(std::move(c), ParseBlock(depth + 1));
+                    continue;
+                }
+                s->BranchLines.push_back(line);
+                s->Branches.emplace_back(nullptr, ParseBlock(depth + 1));
+                ExpectEnd("if");
+                break;
+            }
+            if (IsWord("end") && IsWordAt(1, "if")) { Next(); Next(); break; }
+            Fail(ErrExpectedEnd, "Expected 'End If'");
+        }
+        return s;
+    }
+
+    StmtPtr ParseSelect(int depth) {
+        auto s = NewStmt(SK::Select);
+        Next();
+        Expect("case", ErrSyntax);
+        s->E1 = ParseExpr();
+        EndOfStatement();
+        SkipNewlines();
+        while (IsWord("case")) {
+            CaseClause c;
+            c.Line = Cur().Line;
+            Next();
+            if (Accept("else")) c.IsElse = true;
+            else {
+                for (;;) {
+                    CaseTest t;
+                    if (Accept("is")) {
+                        if (!At(Tok::Op)) Fail(ErrSyntax);
+                        t.Kind = 2;
+                        t.Op = Cur().Text;
+                        if (t.Op != "=" && t.Op != "<>" && t.Op != "<" && t.Op != ">" && t.Op != "<=" && t.Op != ">=")
+                            Fail(ErrSyntax);
+                        Next();
+                        t.A = ParseExpr();
+                    } else {
+                        t.A = ParseExpr();
+                        if (Accept("to")) { t.Kind = 1; t.B = ParseExpr(); }
+                    }
+                    c.Tests.push_back(std::move(t));
+                    if (!AcceptOp(",")) break;
+                }
+            }
+            c.Body = ParseBlock(depth + 1);
+            bool isElse = c.IsElse;
+            s->Cases.push_back(std::move(c));
+            if (isElse) break;
+        }
+        ExpectEnd("select");
+        return s;
+    }
+
+    StmtPtr ParseFor(int depth) {
+        Next();
+        if (Accept("each")) {
+            auto s = NewStmt(SK::ForEach);
+            s->Target = NameExpr();
+            Expect("in", ErrSyntax);
+            s->E1 = ParseExpr();
+            s->Body = ParseBlock(depth + 1);
+            s->EndLine = Cur().Line;
+            Expect("next", ErrSyntax);
+            if (At(Tok::Ident) && !IsWord("else")) Next();
+            return s;
+        }
+        auto s = NewStmt(SK::For);
+        s->Target = NameExpr();
+        ExpectOp("=");
+        s->E1 = ParseExpr();
+        Expect("to", ErrExpectedTo);
+        s->E2 = ParseExpr();
+        if (Accept("step")) s->E3 = ParseExpr();
+        s->Body = ParseBlock(depth + 1);
+        s->EndLine = Cur().Line;
+        if (!IsWord("next")) Fail(ErrSyntax, "Expected 'Next'");
+        Next();
+        if (At(Tok::Ident) && !IsWord("else")) {
+            if (Cur().Lower != s->Target->Name) Fail(ErrSyntax, "Invalid Next control variable reference");
+            Next();
+        }
+        return s;
+    }
+
+    ExprPtr NameExpr() {
+        auto e = std::make_unique<Expr>();
+        e->Kind = EK::Name;
+        e->Line = Cur().Line;
+        e->Name = Identifier(&e->Display);
+        return e;
+    }
+
+    StmtPtr ParseDo(int depth) {
+        auto s = NewStmt(SK::Do);
+        Next();
+        s->Mode = 4;
+        if (Accept("while")) { s->Mode = 0; s->E1 = ParseExpr(); }
+        else if (Accept("until")) { s->Mode = 1; s->E1 = ParseExpr(); }
+        s->Body = ParseBlock(depth + 1);
+        s->EndLine = Cur().Line;
+        Expect("loop", ErrSyntax);
+        if (s->Mode == 4) {
+            if (Accept("while")) { s->Mode = 2; s->E1 = ParseExpr(); }
+            else if (Accept("until")) { s->Mode = 3; s->E1 = ParseExpr(); }
+        } else if (IsWord("while") || IsWord("until")) {
+            Fail(ErrSyntax);
+        }
+        return s;
+    }
+
+    // ---- expressions ----
+
+    struct DepthGuard {
+        Parser& p;
+        explicit DepthGuard(Parser& parser) : p(parser) {
+            if (++p.exprDepth_ > MaxExprNesting) p.Fail(ErrNestingTooDeep);
+        }
+        ~DepthGuard() { --p.exprDepth_; }
+    };
+
+    ExprPtr Binary(std::string op, ExprPtr a, ExprPtr b, int line) {
+        auto e = std::make_unique<Expr>();
+        e->Kind = EK::Binary;
+        e->Line = line;
+        e->Name = std::move(op);
+        e->Depth = std::max(a->Depth, b->Depth) + 1;
+        if (e->Depth > MaxExprDepth) Fail(ErrNestingTooDeep);
+        e->A = std::move(a);
+        e->B = std::move(b);
+        return e;
+    }
+
+    // Levels from loosest to tightest binding.
+    static int LevelOf(const Token& t) {
+        if (t.Kind == Tok::Ident) {
+            const std::string& w = t.Lower;
+            if (w == "imp") return 1;
+            if (w == "eqv") return 2;
+            if (w == "xor") return 3;
+            if (w == "or") return 4;
+            if (w == "and") return 5;
+            if (w == "is" || w == "like") return 7;
+            if (w == "mod") return 11;
+            return 0;
+        }
+        if (t.Kind != Tok::Op) return 0;
+        const std::string& o = t.Text;
+        if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=") return 7;
+        if (o == "&") return 8;
+        if (o == "+" || o == "-") return 9;
+        if (o == "\\") return 10;
+        if (o == "*" || o == "/") return 12;
+        if (o == "^") return 14;
+        return 0;
+    }
+
+public:
+    ExprPtr ParseExpr() { return ParseLevel(1); }
+
+private:
+    ExprPtr ParseLevel(int level) {
+        if (level == 6) {  // Not
+            if (IsWord("not")) {
+                DepthGuard guard(*this);
+                int line = Cur().Line;
+                Next();
+                auto e = std::make_unique<Expr>();
+                e->Kind = EK::Unary;
+                e->Line = line;
+                e->Name = "not";
+                e->A = ParseLevel(6);
+                return e;
+            }
+            return ParseLevel(7);
+        }
+        if (level == 13) {  // unary minus, below ^
+            if (IsOp("-") || IsOp("+")) {
+                DepthGuard guard(*this);
+                bool neg = IsOp("-");
+                int line = Cur().Line;
+                Next();
+                ExprPtr operand = ParseLevel(13);
+                if (!neg) return operand;
+                auto e = std::make_unique<Expr>();
+                e->Kind = EK::Unary;
+                e->Line = line;
+                e->Name = "-";
+                e->A = std::move(operand);
+                return e;
+            }
+            return ParseLevel(14);
+        }
+        if (level > 14) return ParsePrimary();
+        ExprPtr left = ParseLevel(level + 1);
+        int rounds = 0;
+        while (LevelOf(Cur()) == level) {
+            if (++rounds > 100000) Fail(ErrNestingTooDeep);
+            std::string op = Cur().Kind == Tok::Ident ? Cur().Lower : Cur().Text;
+            int line = Cur().Line;
+            Next();
+            // "a = -b ^ 2" and "2 ^ -1": the right side of ^ may carry a sign.
+            ExprPtr right;
+            if (level == 14) {
+                DepthGuard guard(*this);
+                right = ParseLevel(13);
+            } else {
+                right = ParseLevel(level + 1);
+            }
+            left = Binary(op, std::move(left), std::move(right), line);
+        }
+        return left;
+    }
+
+    ExprPtr ParsePrimary() {
+        DepthGuard guard(*this);
+        const Token& t = Cur();
+        auto e = std::make_unique<Expr>();
+        e->Line = t.Line;
+        switch (t.Kind) {
+        case Tok::Number:
+        case Tok::Date:
+            e->Kind = EK::Literal;
+            e->Lit = t.Val;
+            Next();
+            return ParseSuffixes(std::move(e), false, false);
+        case Tok::String:
+            e->Kind = EK::Literal;
+            e->Lit = Value(t.Text);
+            Next();
+            return e;
+        case Tok::Ident: {
+            const std::string& w = t.Lower;
+            if (w == "true" || w == "false") { e->Kind = EK::Literal; e->Lit = Value(w == "true"); Next(); return e; }
+            if (w == "null") { e->Kind = EK::Literal; e->Lit = Value::Null(); Next(); return e; }
+            if (w == "empty") { e->Kind = EK::Literal; Next(); return e; }
+            if (w == "nothing") { e->Kind = EK::Nothing; Next(); return e; }
+            if (w == "new") Fail(ErrSyntax, "'New' is not supported; use CreateObject");
+            if (Reserved().count(w) && w != "me") Fail(ErrExpectedExpression);
+            return ParsePostfix();
+        }
+        case Tok::Op:
+            if (t.Text == "(") {
+                Next();
+                e->Kind = EK::Paren;
+                e->A = ParseExpr();
+                ExpectOp(")");
+                return ParseSuffixes(std::move(e), false, false);
+            }
+            if (t.Text == ".") return ParsePostfix();
+            break;
+        default:
+            break;
+        }
+        Fail(ErrExpectedExpression);
+    }
+
+    // Arguments in parentheses (the "(" is current), or without them for a call statement.
+    void ParseArgList(Expr& call, bool bare) {
+        if (!bare) Next();
+        if (bare ? AtEndOfStatement() : AcceptOp(")")) return;
+        for (;;) {
+            if (IsOp(",")) {
+                call.Args.push_back(nullptr);
+                call.ArgMissing.push_back(true);
+            } else if (!bare && IsOp(")")) {
+                call.Args.push_back(nullptr);
+                call.ArgMissing.push_back(true);
+            } else {
+                // Named arguments (name:=value) are not supported; the colon ends the statement.
+                call.Args.push_back(ParseExpr());
+                call.ArgMissing.push_back(false);
+            }
+            if (AcceptOp(",")) continue;
+            if (bare) {
+                if (!AtEndOfStatement()) Fail(ErrExpectedEndOfStatement);
+            } else ExpectOp(")");
+            break;
+        }
+    }
+
+    // A name with its member accesses and argument lists: a.b(1).c
+    // stopBeforeLastArgs: leave the final "(...)" unparsed when the statement is a call with
+    // arguments after it ("Foo (1), 2").
+    ExprPtr ParsePostfix(bool forStatement = false, bool stopBeforeLastArgs = false) {
+        DepthGuard guard(*this);
+        (void)forStatement;
+        auto e = std::make_unique<Expr>();
+        e->Line = Cur().Line;
+        if (IsOp(".")) {
+            Next();
+            e->Kind = EK::Member;
+            e->Name = MemberName(&e->Display);
+        } else {
+            e->Kind = EK::Name;
+            if (!At(Tok::Ident)) Fail(ErrExpectedIdentifier);
+            if (Reserved().count(Cur().Lower) && Cur().Lower != "me") Fail(ErrExpectedIdentifier);
+            e->Name = Cur().Lower;
+            e->Display = Cur().Text;
+            Next();
+        }
+        return ParseSuffixes(std::move(e), true, stopBeforeLastArgs);
+    }
+
+    std::string MemberName(std::string* display) {
+        if (!At(Tok::Ident)) Fail(ErrExpectedIdentifier);
+        std::string n = Cur().Lower;
+        *display = Cur().Text;
+        Next();
+        return n;
+    }
+
+    ExprPtr ParseSuffixes(ExprPtr e, bool allowArgs, bool stopBeforeLastArgs) {
+        int rounds = 0;
+        for (;;) {
+            if (++rounds > MaxNesting) Fail(ErrNestingTooDeep);
+            if (IsOp(".") && (e->Kind == EK::Name || e->Kind == EK::Member || e->Kind == EK::Index || e->Kind == EK::Paren)) {
+                Next();
+                auto m = std::make_unique<Expr>();
+                m->Kind = EK::Member;
+                m->Line = e->Line;
+                m->Name = MemberName(&m->Display);
+                m->A = std::move(e);
+                e = std::move(m);
+                continue;
+            }
+            if (allowArgs && IsOp("(")) {
+                if (stopBeforeLastArgs && LastArgsOfStatement()) return e;
+                auto call = std::make_unique<Expr>();
+                call->Kind = EK::Index;
+                call->Line = e->Line;
+                call->A = std::move(e);
+                ParseArgList(*call, false);
+                e = std::move(call);
+                continue;
+            }
+            return e;
+        }
+    }
+
+    // At "(": true when the matching ")" is followed by something other than "." or "(",
+    // so the parenthesised list is the first argument of a call statement.
+    bool LastArgsOfStatement() const {
+        int depth = 0;
+        for (size_t k = p_; k < t_.size(); ++k) {
+            const Token& t = t_[k];
+            if (t.Kind == Tok::Newline || t.Kind == Tok::End || t.Kind == Tok::Colon) return true;
+            if (t.Kind != Tok::Op) continue;
+            if (t.Text == "(") ++depth;
+            else if (t.Text == ")" && --depth == 0) {
+                const Token& after = t_[std::min(k + 1, t_.size() - 1)];
+                return !(after.Kind == Tok::Op && (after.Text == "." || after.Text == "("));
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+void ParseSource(const std::string& source, Module& module) {
+    Parser parser(Tokenize(source), module);
+    parser.ParseModule();
+}
+
+} // namespace zv::basic

@@ -1,0 +1,73 @@
+// zvbasic: runs a BASIC script outside a task, as the SCRIPT step would run it.
+//   zvbasic [/time] [/hidden:file] script.bas
+// Debug.Print and MsgBox texts go to the standard output, InputBox reads a line from the
+// standard input. Exit code 0 when the script ran, 1 when it failed (the error on stderr),
+// 2 for a wrong command line.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "basic/automation.h"
+#include "basic/engine.h"
+
+namespace {
+
+class ConsoleHost : public zv::basic::BasicHost {
+public:
+    int32_t MsgBox(const std::string& prompt, int32_t, const std::string&) override {
+        std::cout << prompt << std::endl;
+        return 1;
+    }
+    std::string InputBox(const std::string& prompt, const std::string&, const std::string& defaultText) override {
+        std::cout << prompt << std::endl;
+        std::string line;
+        if (!std::getline(std::cin, line)) return defaultText;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+    void Print(const std::string& text) override { std::cout << text << std::endl; }
+    zv::basic::ObjectRef CreateObject(const std::string& progId) override {
+        return zv::basic::CreateAutomationObject(progId);
+    }
+    zv::basic::ObjectRef GetObject(const std::string& path, const std::string& progId) override {
+        return zv::basic::GetAutomationObject(path, progId);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool timed = false;
+    std::string script, hidden;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "/time" || a == "-time") timed = true;
+        else if (a.rfind("/hidden:", 0) == 0) hidden = a.substr(8);
+        else if (script.empty()) script = a;
+        else script += " " + a;
+    }
+    if (script.empty()) {
+        std::cerr << "usage: zvbasic [/time] [/hidden:file] script.bas" << std::endl;
+        return 2;
+    }
+    ConsoleHost host;
+    zv::basic::BasicEngine engine(&host);
+    if (!hidden.empty()) {
+        std::ifstream in(hidden, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        engine.SetHiddenCode(text.str());
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool ok = engine.RunFile(script);
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        const auto& e = engine.LastError();
+        std::cerr << "Script error (Line #" << e.Line << ", Error #" << e.Number << ", Text: " << e.Text << std::endl;
+    }
+    if (timed) std::cerr << "elapsed-ms " << ms << std::endl;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,208 @@
+#pragma once
+// Values of the BASIC engine: the variant every variable, argument and result holds, the
+// arrays, the abstract object that member calls go through, and the run-time error.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zv::basic {
+
+// Error numbers of the language, as scripts see them in Err.Number.
+enum ErrorNumber : int32_t {
+    ErrReturnWithoutGoSub = 3,
+    ErrInvalidCall = 5,
+    ErrOverflow = 6,
+    ErrOutOfMemory = 7,
+    ErrSubscript = 9,
+    ErrArrayFixed = 10,
+    ErrDivisionByZero = 11,
+    ErrTypeMismatch = 13,
+    ErrResumeWithoutError = 20,
+    ErrOutOfStack = 28,
+    ErrSubNotDefined = 35,
+    ErrFileNotFound = 53,
+    ErrObjectNotSet = 91,
+    ErrInvalidNull = 94,
+    ErrObjectRequired = 424,
+    ErrCannotCreateObject = 429,
+    ErrNoSuchMember = 438,
+    ErrWrongArgCount = 450,
+    ErrAutomation = 440,
+    ErrVariableUndefined = 500,
+    ErrSyntax = 1002,
+    ErrExpectedParen = 1005,
+    ErrExpectedIdentifier = 1010,
+    ErrExpectedEquals = 1011,
+    ErrExpectedTo = 1013,
+    ErrExpectedEnd = 1014,
+    ErrExpectedExpression = 1023,
+    ErrExpectedStatement = 1024,
+    ErrExpectedEndOfStatement = 1025,
+    ErrInvalidCharacter = 1032,
+    ErrUnterminatedString = 1033,
+    ErrNameRedefined = 1041,
+    ErrLabelNotDefined = 1045,
+    ErrNestingTooDeep = 1046,
+};
+
+// The standard text of an error number ("Type mismatch"); empty for numbers without one.
+std::string StandardErrorText(int32_t number);
+
+// A run-time error raised inside the engine or by an object. Line 0 until the engine knows it.
+class BasicError : public std::runtime_error {
+public:
+    BasicError(int32_t number, const std::string& text, std::string source = {});
+    explicit BasicError(int32_t number);
+    int32_t Number() const { return number_; }
+    const std::string& Source() const { return source_; }
+
+private:
+    int32_t number_;
+    std::string source_;
+};
+
+enum class VType : uint8_t { Empty, Null, Boolean, Long, Double, Date, String, Object, Array, Ref };
+
+class Value;
+class BasicObject;
+struct BasicArray;
+
+// How a member is called: read as a property, written as a property, or called as a method.
+enum class CallKind { Get, Put, Method };
+
+// What the engine reaches through the dot: automation objects on Windows, the engine's own
+// objects (Err, Debug) and test doubles everywhere.
+class BasicObject {
+public:
+    virtual ~BasicObject() = default;
+    // A member id for the name (case-insensitive), or -1 when the object has no such member.
+    // Id 0 is the default member (the value of obj(args) and of obj where a value is needed).
+    virtual int32_t FindMember(const std::string& name) = 0;
+    // Calls the member. For Put the new value is the last argument. Failures throw BasicError.
+    virtual Value Invoke(int32_t member, CallKind kind, std::vector<Value>& args) = 0;
+    // The value of the object where a plain value is needed; by default it has none.
+    virtual Value DefaultValue();
+    // The items of the object for For Each; by default it is not a collection.
+    virtual std::vector<Value> Items();
+    virtual std::string TypeName() const { return "Object"; }
+};
+
+using ObjectRef = std::shared_ptr<BasicObject>;
+using ArrayRef = std::shared_ptr<BasicArray>;
+
+class Value {
+public:
+    Value() : type_(VType::Empty) { num_.l = 0; }
+    Value(bool b) : type_(VType::Boolean) { num_.l = b ? -1 : 0; }
+    Value(int32_t l) : type_(VType::Long) { num_.l = l; }
+    Value(double d) : type_(VType::Double) { num_.d = d; }
+    Value(std::string s) : type_(VType::String), str_(std::move(s)) { num_.l = 0; }
+    Value(const char* s) : type_(VType::String), str_(s) { num_.l = 0; }
+    Value(ObjectRef o) : type_(VType::Object), obj_(std::move(o)) { num_.l = 0; }
+    Value(ArrayRef a) : type_(VType::Array), arr_(std::move(a)) { num_.l = 0; }
+
+    static Value Null() { Value v; v.type_ = VType::Null; return v; }
+    static Value Date(double d) { Value v; v.type_ = VType::Date; v.num_.d = d; return v; }
+    static Value Nothing() { return Value(ObjectRef()); }
+    static Value Ref(Value* target) { Value v; v.type_ = VType::Ref; v.num_.ref = target; return v; }
+
+    VType Type() const { return type_; }
+    bool IsEmpty() const { return type_ == VType::Empty; }
+    bool IsNull() const { return type_ == VType::Null; }
+    bool IsString() const { return type_ == VType::String; }
+    bool IsObject() const { return type_ == VType::Object; }
+    bool IsArray() const { return type_ == VType::Array; }
+    bool IsNumeric() const {
+        return type_ == VType::Long || type_ == VType::Double || type_ == VType::Boolean || type_ == VType::Date;
+    }
+
+    // Raw access; the caller has checked the type.
+    int32_t LongRaw() const { return num_.l; }
+    double DoubleRaw() const { return num_.d; }
+    const std::string& StrRaw() const { return str_; }
+    std::string& StrRaw() { return str_; }
+    const ObjectRef& Obj() const { return obj_; }
+    const ArrayRef& Arr() const { return arr_; }
+    ArrayRef& Arr() { return arr_; }
+    Value* RefTarget() const { return num_.ref; }
+
+    // Conversions with the language's coercions; each throws BasicError (13, 94, 6) on failure.
+    double ToDouble() const;
+    int32_t ToLong() const;  // rounds half to even, range-checked
+    bool ToBool() const;
+    std::string ToStr() const;
+    double ToDate() const;
+    // The value itself, or the default value of an object.
+    Value Plain() const;
+
+    void SetLong(int32_t l) {
+        if (type_ >= VType::String) *this = Value(l);
+        else { type_ = VType::Long; num_.l = l; }
+    }
+
+private:
+    VType type_;
+    union {
+        int32_t l;
+        double d;
+        Value* ref;
+    } num_;
+    std::string str_;
+    ObjectRef obj_;
+    ArrayRef arr_;
+};
+
+struct BasicArray {
+    int Dims = 1;
+    int32_t Lower[2] = {0, 0};
+    int32_t Upper[2] = {-1, -1};
+    bool Fixed = false;
+    std::vector<Value> Data;
+
+    int32_t Count(int dim) const { return Upper[dim] - Lower[dim] + 1; }
+    // Element for the subscripts, or error 9.
+    Value& At(const int32_t* subscripts, size_t count);
+};
+
+// Arrays larger than this many elements fail with "Out of memory" instead of exhausting memory.
+constexpr int64_t MaxArrayElements = 16 * 1024 * 1024;
+// Texts longer than this fail the same way.
+constexpr size_t MaxStringLength = 256u * 1024 * 1024;
+
+ArrayRef MakeArray(int dims, const int32_t* lower, const int32_t* upper);
+ArrayRef MakeArray1(std::vector<Value> items);
+
+// Operators of the language.
+Value OpAdd(const Value& a, const Value& b);
+Value OpSub(const Value& a, const Value& b);
+Value OpMul(const Value& a, const Value& b);
+Value OpDiv(const Value& a, const Value& b);
+Value OpIntDiv(const Value& a, const Value& b);
+Value OpMod(const Value& a, const Value& b);
+Value OpPow(const Value& a, const Value& b);
+Value OpConcat(const Value& a, const Value& b);
+Value OpNeg(const Value& a);
+Value OpNot(const Value& a);
+Value OpAnd(const Value& a, const Value& b);
+Value OpOr(const Value& a, const Value& b);
+Value OpXor(const Value& a, const Value& b);
+Value OpEqv(const Value& a, const Value& b);
+Value OpImp(const Value& a, const Value& b);
+// -1, 0, 1, or 2 when either side is Null.
+int Compare(const Value& a, const Value& b, bool textCompare = false);
+bool LikeMatch(const std::string& text, const std::string& pattern, bool textCompare = false);
+
+// Parses a whole text as a number ("12", " -1.5e3 ", "&HFF"); false when it is not one.
+bool ParseNumber(const std::string& text, double& out);
+std::string DoubleToStr(double d);
+std::string DateToStr(double d);
+// The date itself when it lies in the years 100 to 9999; else error 6.
+double CheckedDate(double d);
+// Dates as scripts write them: "1/31/2024", "2024-01-31", "10:30 PM", "1/31/2024 10:30:00".
+bool ParseDate(const std::string& text, double& out);
+
+std::string TypeNameOf(const Value& v);
+
+} // namespace zv::basic

@@ -1,0 +1,613 @@
+#include "basic/vm.h"
+
+#include <cctype>
+#include <thread>
+
+namespace zv::basic {
+
+namespace {
+
+std::string LowerText(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class DebugObject : public BasicObject {
+public:
+    explicit DebugObject(BasicHost& host) : host_(host) {}
+    int32_t FindMember(const std::string& name) override {
+        std::string n = LowerText(name);
+        if (n == "print") return 1;
+        if (n == "assert") return 2;
+        return -1;
+    }
+    Value Invoke(int32_t member, CallKind, std::vector<Value>& args) override {
+        if (member == 1) {
+            std::string line;
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (i) line += ' ';
+                line += args[i].IsNull() ? std::string("Null") : args[i].ToStr();
+            }
+            host_.Print(line);
+        }
+        return Value();
+    }
+    std::string TypeName() const override { return "Debug"; }
+
+private:
+    BasicHost& host_;
+};
+
+} // namespace
+
+int32_t ErrObject::FindMember(const std::string& name) {
+    static const char* const names[] = {"number", "description", "source", "raise", "clear", "helpfile",
+                                        "helpcontext", "lastdllerror"};
+    std::string n = LowerText(name);
+    for (int32_t i = 0; i < 8; ++i)
+        if (n == names[i]) return i;
+    return -1;
+}
+
+Value ErrObject::Invoke(int32_t member, CallKind kind, std::vector<Value>& args) {
+    switch (member) {
+    case 0:
+        if (kind == CallKind::Put) { Number = args.back().ToLong(); return Value(); }
+        return Value(Number);
+    case 1:
+        if (kind == CallKind::Put) { Description = args.back().ToStr(); return Value(); }
+        return Value(Description);
+    case 2:
+        if (kind == CallKind::Put) { Source = args.back().ToStr(); return Value(); }
+        return Value(Source);
+    case 3: {
+        if (args.empty()) throw BasicError(ErrWrongArgCount);
+        int32_t number = args[0].ToLong();
+        std::string source = args.size() > 1 && !args[1].IsEmpty() ? args[1].ToStr() : std::string();
+        std::string text = args.size() > 2 && !args[2].IsEmpty() ? args[2].ToStr() : std::string();
+        throw BasicError(number, text, source);
+    }
+    case 4: Clear(); return Value();
+    case 5: return Value(std::string());
+    case 6:
+    case 7: return Value(int32_t{0});
+    default: throw BasicError(ErrNoSuchMember);
+    }
+}
+
+Vm::Vm(const Program& program, const std::vector<Extension>& extensions, BasicHost& host, RunControl& control)
+    : program_(program), extensions_(extensions), host_(host), control_(control) {
+    err_ = std::make_shared<ErrObject>();
+    errRef_ = err_;
+    debugRef_ = std::make_shared<DebugObject>(host);
+    lastEvents_ = std::chrono::steady_clock::now();
+    random_.seed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+void Vm::InitSlot(Value& slot, const SlotInit& init) {
+    if (init.IsArray) {
+        if (init.Dims > 0) {
+            ArrayRef a = MakeArray(init.Dims, init.Lower, init.Upper);
+            a->Fixed = true;
+            if (init.Type != DeclType::Variant)
+                for (Value& v : a->Data) v = DefaultOf(init.Type);
+            slot = Value(std::move(a));
+        }
+        return;
+    }
+    slot = DefaultOf(init.Type);
+}
+
+void Vm::Run() {
+    globals_.assign(static_cast<size_t>(program_.GlobalCount), Value());
+    for (const SlotInit& in : program_.GlobalInits) InitSlot(globals_[static_cast<size_t>(-in.Var - 1)], in);
+    stack_.reserve(256);
+    Execute(0);
+    if (program_.MainProc >= 0) {
+        const CompiledProc& main = program_.Procs[static_cast<size_t>(program_.MainProc)];
+        if (main.RequiredCount > 0) throw ScriptFailure{main.Line, ErrWrongArgCount, "Sub Main takes no arguments"};
+        for (int i = 0; i < main.ParamCount; ++i) stack_.push_back(Value());
+        Execute(program_.MainProc);
+    }
+}
+
+void Vm::Poll(bool force) {
+    pollCounter_ = 1024;
+    auto now = std::chrono::steady_clock::now();
+    if (force || now - lastEvents_ >= control_.Period) {
+        lastEvents_ = now;
+        if (control_.DoEvents && *control_.DoEvents) (*control_.DoEvents)();
+    }
+    if (control_.Stop->load(std::memory_order_relaxed)) throw StopSignal{};
+}
+
+void Vm::Wait(double seconds) {
+    if (!(seconds > 0)) { Poll(true); return; }
+    if (seconds > 86400.0 * 365) throw BasicError(ErrOverflow);
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+    for (;;) {
+        Poll(true);
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        auto slice = std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(slice);
+    }
+}
+
+void Vm::PushFrame(int procIndex, int argc) {
+    const CompiledProc& p = program_.Procs[static_cast<size_t>(procIndex)];
+    if (static_cast<int>(frames_.size()) >= control_.MaxDepth) throw BasicError(ErrOutOfStack);
+    Frame f;
+    f.Proc = &p;
+    size_t n = static_cast<size_t>(p.SlotCount);
+    f.Storage = std::make_unique<Value[]>(n);
+    f.Slots = std::make_unique<Value*[]>(n);
+    for (size_t i = 0; i < n; ++i) f.Slots[i] = &f.Storage[i];
+    if (p.IsFunction) f.Storage[0] = DefaultOf(p.ResultType);
+    size_t first = stack_.size() - static_cast<size_t>(argc);
+    for (int i = 0; i < argc; ++i) {
+        Value& a = stack_[first + static_cast<size_t>(i)];
+        size_t slot = static_cast<size_t>(i) + 1;
+        if (a.Type() == VType::Ref) {
+            f.Slots[slot] = a.RefTarget();
+        } else {
+            DeclType t = p.ParamTypes[static_cast<size_t>(i)];
+            f.Storage[slot] = t == DeclType::Variant ? std::move(a) : CoerceTo(a, t);
+        }
+    }
+    for (const SlotInit& in : p.Inits) InitSlot(f.Storage[static_cast<size_t>(in.Var)], in);
+    stack_.resize(first);
+    f.StackBase = stack_.size();
+    frames_.push_back(std::move(f));
+}
+
+void Vm::Execute(int procIndex) {
+    size_t baseDepth = frames_.size();
+    const CompiledProc& p = program_.Procs[static_cast<size_t>(procIndex)];
+    try {
+        PushFrame(procIndex, p.ParamCount > 0 && procIndex != 0 ? p.ParamCount : 0);
+    } catch (const BasicError& e) {
+        throw ScriptFailure{p.Line, e.Number(), e.what()};
+    }
+    for (;;) {
+        try {
+            Loop(baseDepth);
+            return;
+        } catch (const BasicError& e) {
+            HandleError(e, baseDepth);
+        } catch (const std::bad_alloc&) {
+            HandleError(BasicError(ErrOutOfMemory), baseDepth);
+        } catch (const std::length_error&) {
+            HandleError(BasicError(ErrOutOfMemory), baseDepth);
+        }
+    }
+}
+
+bool Vm::HandleError(const BasicError& e, size_t baseDepth) {
+    const Frame& top = frames_.back();
+    int32_t line = top.Proc->Code[static_cast<size_t>(top.StmtPc)].A;
+    while (frames_.size() > baseDepth) {
+        Frame& f = frames_.back();
+        if (f.OnError != 0 && !f.InHandler) {
+            err_->Set(e.Number(), e.what(), e.Source());
+            stack_.resize(f.StackBase);
+            if (f.OnError == 1) {
+                f.Pc = f.Proc->Code[static_cast<size_t>(f.StmtPc)].B;
+            } else {
+                f.InHandler = true;
+                f.ErrStmtPc = f.StmtPc;
+                f.Pc = f.HandlerPc;
+            }
+            return true;
+        }
+        stack_.resize(f.StackBase);
+        frames_.pop_back();
+    }
+    throw ScriptFailure{line, e.Number(), e.what()};
+}
+
+Value Vm::CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc) {
+    const std::string& name = program_.Names[static_cast<size_t>(nameIndex)];
+    if (!object.IsObject()) throw BasicError(ErrObjectRequired, "Object required: '" + name + "'");
+    if (!object.Obj()) throw BasicError(ErrObjectNotSet);
+    int32_t id = object.Obj()->FindMember(name);
+    if (id < 0) throw BasicError(ErrNoSuchMember, "Object doesn't support this property or method: '" + name + "'");
+    std::vector<Value> list;
+    list.reserve(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) list.push_back(std::move(args[i]));
+    ObjectRef keep = object.Obj();
+    return keep->Invoke(id, kind, list);
+}
+
+Value Vm::IndexValue(Value& base, Value* args, int argc) {
+    if (base.IsArray()) {
+        int32_t subs[2];
+        if (argc < 1 || argc > 2) throw BasicError(ErrSubscript);
+        for (int i = 0; i < argc; ++i) subs[i] = args[i].ToLong();
+        return base.Arr()->At(subs, static_cast<size_t>(argc));
+    }
+    if (base.IsObject()) {
+        if (!base.Obj()) throw BasicError(ErrObjectNotSet);
+        std::vector<Value> list(args, args + argc);
+        ObjectRef keep = base.Obj();
+        return keep->Invoke(0, CallKind::Get, list);
+    }
+    throw BasicError(ErrTypeMismatch);
+}
+
+void Vm::ReDim(Value& var, Value* bounds, int dims, bool preserve) {
+    int32_t lower[2], upper[2];
+    for (int d = 0; d < dims; ++d) {
+        lower[d] = bounds[2 * d].ToLong();
+        upper[d] = bounds[2 * d + 1].ToLong();
+        if (upper[d] < lower[d] - 1) throw BasicError(ErrSubscript);
+    }
+    if (var.IsArray() && var.Arr()->Fixed) throw BasicError(ErrArrayFixed);
+    ArrayRef a = MakeArray(dims, lower, upper);
+    if (preserve && var.IsArray()) {
+        const BasicArray& old = *var.Arr();
+        if (old.Dims != dims) throw BasicError(ErrSubscript);
+        if (dims == 1) {
+            for (int32_t i = std::max(old.Lower[0], lower[0]); i <= std::min(old.Upper[0], upper[0]); ++i)
+                a->Data[static_cast<size_t>(i - lower[0])] = old.Data[static_cast<size_t>(i - old.Lower[0])];
+        } else {
+            for (int32_t i = std::max(old.Lower[0], lower[0]); i <= std::min(old.Upper[0], upper[0]); ++i)
+                for (int32_t j = std::max(old.Lower[1], lower[1]); j <= std::min(old.Upper[1], upper[1]); ++j)
+                    a->Data[static_cast<size_t>(i - lower[0]) * static_cast<size_t>(a->Count(1)) +
+                            static_cast<size_t>(j - lower[1])] =
+                        old.Data[static_cast<size_t>(i - old.Lower[0]) * static_cast<size_t>(old.Count(1)) +
+                                 static_cast<size_t>(j - old.Lower[1])];
+        }
+    }
+    var = Value(std::move(a));
+}
+
+namespace {
+
+inline bool ForDone(const Value& v, const Value& end, const Value& step) {
+    if (v.Type() == VType::Long && end.Type() == VType::Long && step.Type() == VType::Long)
+        return step.LongRaw() >= 0 ? v.LongRaw() > end.LongRaw() : v.LongRaw() < end.LongRaw();
+    double x = v.ToDouble(), e = end.ToDouble(), s = step.ToDouble();
+    return s >= 0 ? x > e : x < e;
+}
+
+inline Value ToNumber(const Value& v) {
+    if (v.Type() == VType::Long || v.Type() == VType::Double) return v;
+    if (v.Type() == VType::Boolean || v.Type() == VType::Empty) return Value(v.ToLong());
+    return Value(v.ToDouble());
+}
+
+} // namespace
+
+void Vm::Loop(size_t baseDepth) {
+    Frame* f = &frames_.back();
+    const Instr* code = f->Proc->Code.data();
+    int32_t pc = f->Pc;
+    std::atomic<bool>& stop = *control_.Stop;
+    auto pop = [this]() {
+        Value v = std::move(stack_.back());
+        stack_.pop_back();
+        return v;
+    };
+    for (;;) {
+        const Instr& in = code[pc++];
+        switch (in.Code) {
+        case Op::Stmt:
+            f->StmtPc = pc - 1;
+            ++control_.Statements;
+            if (stop.load(std::memory_order_relaxed)) throw StopSignal{};
+            if (--pollCounter_ <= 0) Poll();
+            break;
+        case Op::Const: stack_.push_back(program_.Consts[static_cast<size_t>(in.A)]); break;
+        case Op::Load: stack_.push_back(Var(*f, in.A)); break;
+        case Op::Store: Var(*f, in.A) = pop(); break;
+        case Op::StoreTyped: Var(*f, in.A) = CoerceTo(stack_.back(), static_cast<DeclType>(in.B)); stack_.pop_back(); break;
+        case Op::SetVar: {
+            if (!stack_.back().IsObject()) throw BasicError(ErrObjectRequired);
+            Var(*f, in.A) = pop();
+            break;
+        }
+        case Op::WithObj: {
+            if (!stack_.back().IsObject()) throw BasicError(ErrObjectRequired);
+            if (!stack_.back().Obj()) throw BasicError(ErrObjectNotSet);
+            Var(*f, in.A) = pop();
+            break;
+        }
+        case Op::AppendVar: {
+            Value& v = Var(*f, in.A);
+            Value x = pop();
+            if (v.IsString() && !x.IsNull()) {
+                if (x.IsString()) {
+                    if (v.StrRaw().size() + x.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
+                    v.StrRaw() += x.StrRaw();
+                } else {
+                    std::string t = x.ToStr();
+                    if (v.StrRaw().size() + t.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
+                    v.StrRaw() += t;
+                }
+            } else {
+                v = OpConcat(v, x);
+            }
+            break;
+        }
+        case Op::LoadIdx: {
+            Value& v = Var(*f, in.A);
+            size_t first = stack_.size() - static_cast<size_t>(in.B);
+            Value r = IndexValue(v, stack_.data() + first, in.B);
+            stack_.resize(first);
+            stack_.push_back(std::move(r));
+            break;
+        }
+        case Op::StoreIdx: {
+            Value& v = Var(*f, in.A);
+            size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
+            Value* args = stack_.data() + first;
+            if (v.IsArray()) {
+                int32_t subs[2];
+                if (in.B < 1 || in.B > 2) throw BasicError(ErrSubscript);
+                for (int i = 0; i < in.B; ++i) subs[i] = args[i].ToLong();
+                if (v.Arr().use_count() > 1) {
+                    auto copy = std::make_shared<BasicArray>(*v.Arr());
+                    v.Arr() = std::move(copy);
+                }
+                v.Arr()->At(subs, static_cast<size_t>(in.B)) = std::move(args[in.B]);
+            } else if (v.IsObject()) {
+                if (!v.Obj()) throw BasicError(ErrObjectNotSet);
+                std::vector<Value> list(args, args + in.B + 1);
+                ObjectRef keep = v.Obj();
+                keep->Invoke(0, CallKind::Put, list);
+            } else {
+                throw BasicError(ErrTypeMismatch);
+            }
+            stack_.resize(first);
+            break;
+        }
+        case Op::IdxValue: {
+            size_t first = stack_.size() - static_cast<size_t>(in.B);
+            Value base = std::move(stack_[first - 1]);
+            Value r = IndexValue(base, stack_.data() + first, in.B);
+            stack_.resize(first - 1);
+            stack_.push_back(std::move(r));
+            break;
+        }
+        case Op::Pop: stack_.pop_back(); break;
+        case Op::Ref: stack_.push_back(Value::Ref(&Var(*f, in.A))); break;
+        case Op::Add: {
+            Value b = pop();
+            Value& a = stack_.back();
+            if (a.Type() == VType::Long && b.Type() == VType::Long) {
+                int64_t r = static_cast<int64_t>(a.LongRaw()) + b.LongRaw();
+                if (r == static_cast<int32_t>(r)) { a.SetLong(static_cast<int32_t>(r)); break; }
+            }
+            a = OpAdd(a, b);
+            break;
+        }
+        case Op::Sub: { Value b = pop(); stack_.back() = OpSub(stack_.back(), b); break; }
+        case Op::Mul: { Value b = pop(); stack_.back() = OpMul(stack_.back(), b); break; }
+        case Op::Div: { Value b = pop(); stack_.back() = OpDiv(stack_.back(), b); break; }
+        case Op::IntDiv: { Value b = pop(); stack_.back() = OpIntDiv(stack_.back(), b); break; }
+        case Op::Mod: {
+            Value b = pop();
+            Value& a = stack_.back();
+            if (a.Type() == VType::Long && b.Type() == VType::Long && b.LongRaw() > 0) {
+                a.SetLong(a.LongRaw() % b.LongRaw());
+                break;
+            }
+            a = OpMod(a, b);
+            break;
+        }
+        case Op::Pow: { Value b = pop(); stack_.back() = OpPow(stack_.back(), b); break; }
+        case Op::Concat: {
+            Value b = pop();
+            Value& a = stack_.back();
+            if (a.IsString() && b.IsString()) {
+                if (a.StrRaw().size() + b.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
+                a.StrRaw() += b.StrRaw();
+            } else {
+                a = OpConcat(a, b);
+            }
+            break;
+        }
+        case Op::Neg: stack_.back() = OpNeg(stack_.back()); break;
+        case Op::Not: stack_.back() = OpNot(stack_.back()); break;
+        case Op::And: { Value b = pop(); stack_.back() = OpAnd(stack_.back(), b); break; }
+        case Op::Or: { Value b = pop(); stack_.back() = OpOr(stack_.back(), b); break; }
+        case Op::Xor: { Value b = pop(); stack_.back() = OpXor(stack_.back(), b); break; }
+        case Op::Eqv: { Value b = pop(); stack_.back() = OpEqv(stack_.back(), b); break; }
+        case Op::Imp: { Value b = pop(); stack_.back() = OpImp(stack_.back(), b); break; }
+        case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: {
+            Value b = pop();
+            Value& a = stack_.back();
+            int c = Compare(a, b, program_.TextCompare);
+            if (c == 2) { a = Value::Null(); break; }
+            bool r = false;
+            switch (in.Code) {
+            case Op::Eq: r = c == 0; break;
+            case Op::Ne: r = c != 0; break;
+            case Op::Lt: r = c < 0; break;
+            case Op::Gt: r = c > 0; break;
+            case Op::Le: r = c <= 0; break;
+            default: r = c >= 0; break;
+            }
+            a = Value(r);
+            break;
+        }
+        case Op::Like: {
+            Value b = pop();
+            Value& a = stack_.back();
+            if (a.IsNull() || b.IsNull()) { a = Value::Null(); break; }
+            a = Value(LikeMatch(a.ToStr(), b.ToStr(), program_.TextCompare));
+            break;
+        }
+        case Op::Is: {
+            Value b = pop();
+            Value& a = stack_.back();
+            if (!a.IsObject() || !b.IsObject()) throw BasicError(ErrObjectRequired);
+            a = Value(a.Obj() == b.Obj());
+            break;
+        }
+        case Op::Jump: pc = in.A; break;
+        case Op::JumpF: {
+            bool c = stack_.back().Type() == VType::Boolean ? stack_.back().LongRaw() != 0 : stack_.back().ToBool();
+            stack_.pop_back();
+            if (!c) pc = in.A;
+            break;
+        }
+        case Op::JumpT: {
+            bool c = stack_.back().Type() == VType::Boolean ? stack_.back().LongRaw() != 0 : stack_.back().ToBool();
+            stack_.pop_back();
+            if (c) pc = in.A;
+            break;
+        }
+        case Op::Call: {
+            f->Pc = pc;
+            PushFrame(in.A, in.B);
+            f = &frames_.back();
+            code = f->Proc->Code.data();
+            pc = 0;
+            break;
+        }
+        case Op::Ret: {
+            Value result;
+            if (f->Proc->IsFunction) result = std::move(*f->Slots[0]);
+            frames_.pop_back();
+            if (frames_.size() == baseDepth) return;
+            f = &frames_.back();
+            code = f->Proc->Code.data();
+            pc = f->Pc;
+            stack_.push_back(std::move(result));
+            break;
+        }
+        case Op::CallB: {
+            size_t first = stack_.size() - static_cast<size_t>(in.B);
+            f->Pc = pc;
+            Value r = BuiltinAt(in.A).Fn(*this, stack_.data() + first, in.B);
+            stack_.resize(first);
+            stack_.push_back(std::move(r));
+            break;
+        }
+        case Op::MemGet:
+        case Op::MemCall: {
+            size_t first = stack_.size() - static_cast<size_t>(in.B);
+            Value r = CallMember(stack_[first - 1], in.A, in.Code == Op::MemGet ? CallKind::Get : CallKind::Method,
+                                 stack_.data() + first, in.B);
+            stack_.resize(first - 1);
+            stack_.push_back(std::move(r));
+            break;
+        }
+        case Op::MemPut: {
+            size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
+            CallMember(stack_[first - 1], in.A, CallKind::Put, stack_.data() + first, in.B + 1);
+            stack_.resize(first - 1);
+            break;
+        }
+        case Op::LoadExt: stack_.push_back(Value(extensions_[static_cast<size_t>(in.A)].Object)); break;
+        case Op::ForTest: {
+            Value& v = Var(*f, in.A);
+            Value& end = Var(*f, in.B);
+            Value& step = Var(*f, in.B + 1);
+            v = ToNumber(v);
+            end = ToNumber(end);
+            step = ToNumber(step);
+            if (ForDone(v, end, step)) pc = in.C;
+            break;
+        }
+        case Op::ForNext: {
+            Value& v = Var(*f, in.A);
+            const Value& end = Var(*f, in.B);
+            const Value& step = Var(*f, in.B + 1);
+            if (v.Type() == VType::Long && step.Type() == VType::Long && end.Type() == VType::Long) {
+                int64_t r = static_cast<int64_t>(v.LongRaw()) + step.LongRaw();
+                if (r == static_cast<int32_t>(r)) {
+                    v.SetLong(static_cast<int32_t>(r));
+                    if (step.LongRaw() >= 0 ? r <= end.LongRaw() : r >= end.LongRaw()) pc = in.C;
+                    break;
+                }
+            }
+            v = OpAdd(ToNumber(v), step);
+            if (!ForDone(v, end, step)) pc = in.C;
+            break;
+        }
+        case Op::ForEachInit: {
+            Value& c = Var(*f, in.A);
+            if (c.IsObject()) {
+                if (!c.Obj()) throw BasicError(ErrObjectNotSet);
+                ObjectRef keep = c.Obj();
+                c = Value(MakeArray1(keep->Items()));
+            } else if (!c.IsArray()) {
+                throw BasicError(ErrTypeMismatch);
+            }
+            Var(*f, in.A + 1) = Value(int32_t{0});
+            break;
+        }
+        case Op::ForEachNext: {
+            const ArrayRef& a = Var(*f, in.A).Arr();
+            Value& index = Var(*f, in.A + 1);
+            size_t i = static_cast<size_t>(index.LongRaw());
+            if (i >= a->Data.size()) { pc = in.C; break; }
+            Var(*f, in.B) = a->Data[i];
+            index.SetLong(static_cast<int32_t>(i + 1));
+            break;
+        }
+        case Op::OnError:
+            f->OnError = in.A;
+            f->HandlerPc = in.B;
+            err_->Clear();
+            break;
+        case Op::Resume: {
+            if (!f->InHandler) throw BasicError(ErrResumeWithoutError);
+            f->InHandler = false;
+            err_->Clear();
+            if (in.A == 0) pc = f->ErrStmtPc;
+            else if (in.A == 1) pc = code[f->ErrStmtPc].B;
+            else pc = in.B;
+            break;
+        }
+        case Op::ReDim: {
+            size_t first = stack_.size() - static_cast<size_t>(in.B) * 2;
+            ReDim(Var(*f, in.A), stack_.data() + first, in.B, in.C != 0);
+            stack_.resize(first);
+            break;
+        }
+        case Op::Erase: {
+            Value& v = Var(*f, in.A);
+            if (v.IsArray() && v.Arr()->Fixed) {
+                auto copy = std::make_shared<BasicArray>(*v.Arr());
+                for (Value& e : copy->Data) e = Value();
+                v = Value(std::move(copy));
+            } else if (v.IsArray()) {
+                v = Value();
+            } else {
+                throw BasicError(ErrTypeMismatch);
+            }
+            break;
+        }
+        case Op::MidStmt: {
+            size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
+            Value* args = stack_.data() + first;
+            Value& target = Var(*f, in.A);
+            std::string s = target.ToStr();
+            int32_t start = args[0].ToLong();
+            if (start < 1) throw BasicError(ErrInvalidCall);
+            std::string with = args[in.B].ToStr();
+            size_t len = with.size();
+            if (in.B == 2 && !args[1].IsEmpty()) {
+                int32_t l = args[1].ToLong();
+                if (l < 0) throw BasicError(ErrInvalidCall);
+                len = std::min(len, static_cast<size_t>(l));
+            }
+            size_t pos = static_cast<size_t>(start - 1);
+            if (pos > s.size()) throw BasicError(ErrInvalidCall);
+            len = std::min(len, s.size() - pos);
+            s.replace(pos, len, with.substr(0, len));
+            target = Value(std::move(s));
+            stack_.resize(first);
+            break;
+        }
+        case Op::End: throw StopSignal{};
+        default: throw BasicError(ErrSyntax);
+        }
+    }
+}
+
+} // namespace zv::basic

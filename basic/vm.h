@@ -1,0 +1,108 @@
+#pragma once
+// The machine that runs compiled code: frames of procedure calls, the operand stack, error
+// handlers, and the run state it shares with the engine.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "basic/compiler.h"
+#include "basic/engine.h"
+
+namespace zv::basic {
+
+// Thrown when the running flag is cleared or the script runs End: the run ends quietly.
+struct StopSignal {};
+
+// An error no handler took: the run fails with it.
+struct ScriptFailure {
+    int32_t Line, Number;
+    std::string Text;
+};
+
+struct RunControl {
+    std::atomic<bool>* Stop = nullptr;
+    std::function<void()>* DoEvents = nullptr;
+    std::chrono::milliseconds Period{20};
+    int MaxDepth = 1000;
+    uint64_t Statements = 0;
+};
+
+// Err: the last error a handler took.
+class ErrObject : public BasicObject {
+public:
+    int32_t Number = 0;
+    std::string Description, Source;
+    void Clear() { Number = 0; Description.clear(); Source.clear(); }
+    void Set(int32_t number, const std::string& text, const std::string& source) {
+        Number = number;
+        Description = text;
+        Source = source;
+    }
+    int32_t FindMember(const std::string& name) override;
+    Value Invoke(int32_t member, CallKind kind, std::vector<Value>& args) override;
+    Value DefaultValue() override { return Value(Number); }
+    std::string TypeName() const override { return "ErrObject"; }
+};
+
+class Vm {
+public:
+    Vm(const Program& program, const std::vector<Extension>& extensions, BasicHost& host, RunControl& control);
+    // Runs the module-level code, then Sub Main. Throws ScriptFailure or StopSignal.
+    void Run();
+
+    BasicHost& Host() { return host_; }
+    ErrObject& Err() { return *err_; }
+    const ObjectRef& ErrRef() const { return errRef_; }
+    const ObjectRef& DebugRef() const { return debugRef_; }
+    bool TextCompare() const { return program_.TextCompare; }
+    // Calls the do-events event when its period has passed (always when forced) and stops the
+    // run when the running flag was cleared.
+    void Poll(bool force = false);
+    // Waits the seconds while keeping the host responsive.
+    void Wait(double seconds);
+    std::mt19937& Random() { return random_; }
+    double& LastRnd() { return lastRnd_; }
+
+private:
+    struct Frame {
+        const CompiledProc* Proc = nullptr;
+        int32_t Pc = 0;
+        std::unique_ptr<Value[]> Storage;
+        std::unique_ptr<Value*[]> Slots;
+        size_t StackBase = 0;
+        int32_t StmtPc = 0;
+        int OnError = 0;  // 0 none, 1 resume next, 2 go to HandlerPc
+        int32_t HandlerPc = 0;
+        bool InHandler = false;
+        int32_t ErrStmtPc = 0;
+    };
+
+    void Execute(int procIndex);
+    void Loop(size_t baseDepth);
+    void PushFrame(int procIndex, int argc);
+    void InitSlot(Value& slot, const SlotInit& init);
+    bool HandleError(const BasicError& e, size_t baseDepth);
+    Value& Var(Frame& f, int32_t v) { return v >= 0 ? *f.Slots[v] : globals_[static_cast<size_t>(-v - 1)]; }
+    Value CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc);
+    Value IndexValue(Value& base, Value* args, int argc);
+    void ReDim(Value& var, Value* bounds, int dims, bool preserve);
+
+    const Program& program_;
+    const std::vector<Extension>& extensions_;
+    BasicHost& host_;
+    RunControl& control_;
+    std::vector<Value> globals_;
+    std::vector<Value> stack_;
+    std::vector<Frame> frames_;
+    std::shared_ptr<ErrObject> err_;
+    ObjectRef errRef_, debugRef_;
+    int pollCounter_ = 1024;
+    std::chrono::steady_clock::time_point lastEvents_;
+    std::mt19937 random_{12345};
+    double lastRnd_ = 0;
+};
+
+} // namespace zv::basic
