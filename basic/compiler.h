@@ -29,6 +29,7 @@ struct Token {
     std::string Text;   // identifier as written, string contents, operator text
     std::string Lower;  // identifier in lower case
     Value Val;          // numbers and dates
+    bool SpaceBefore = false;
 };
 
 // Throws CompileError on a bad character or an unterminated string.

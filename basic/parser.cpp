@@ -25,10 +25,13 @@ std::vector<Token> Tokenize(const std::string& src) {
     int line = 1;
     size_t i = 0;
     const size_t n = src.size();
+    bool space = false;
     auto push = [&](Tok kind, std::string text) {
         Token t;
         t.Kind = kind;
         t.Line = line;
+        t.SpaceBefore = space;
+        space = false;
         t.Text = std::move(text);
         out.push_back(std::move(t));
     };
@@ -40,7 +43,7 @@ std::vector<Token> Tokenize(const std::string& src) {
     };
     while (i < n) {
         char c = src[i];
-        if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0') { ++i; continue; }
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0') { ++i; space = true; continue; }
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < n && src[i + 1] == '\n') ++i;
             ++i;
@@ -531,6 +534,14 @@ private:
             return s;
         }
         if (AtEndOfStatement()) {
+            // "Foo (x)" passes x by value, as its parentheses make it an expression.
+            if (target->Kind == EK::Index && target->Args.size() == 1 && target->Args[0]) {
+                auto paren = std::make_unique<Expr>();
+                paren->Kind = EK::Paren;
+                paren->Line = target->Line;
+                paren->A = std::move(target->Args[0]);
+                target->Args[0] = std::move(paren);
+            }
             s->Target = std::move(target);
             return s;
         }
@@ -868,14 +879,32 @@ private:
             // "a = -b ^ 2" and "2 ^ -1": the right side of ^ may carry a sign.
             ExprPtr right;
             if (level == 14) {
-                DepthGuard guard(*this);
-                right = ParseLevel(13);
+                right = ParsePowerOperand();
             } else {
                 right = ParseLevel(level + 1);
             }
             left = Binary(op, std::move(left), std::move(right), line);
         }
         return left;
+    }
+
+    // The right side of ^: a value with its signs, no further ^ (2 ^ 3 ^ 2 is (2 ^ 3) ^ 2).
+    ExprPtr ParsePowerOperand() {
+        DepthGuard guard(*this);
+        if (IsOp("-") || IsOp("+")) {
+            bool neg = IsOp("-");
+            int line = Cur().Line;
+            Next();
+            ExprPtr operand = ParsePowerOperand();
+            if (!neg) return operand;
+            auto e = std::make_unique<Expr>();
+            e->Kind = EK::Unary;
+            e->Line = line;
+            e->Name = "-";
+            e->A = std::move(operand);
+            return e;
+        }
+        return ParsePrimary();
     }
 
     ExprPtr ParsePrimary() {
@@ -980,7 +1009,7 @@ private:
         int rounds = 0;
         for (;;) {
             if (++rounds > MaxNesting) Fail(ErrNestingTooDeep);
-            if (IsOp(".") && (e->Kind == EK::Name || e->Kind == EK::Member || e->Kind == EK::Index || e->Kind == EK::Paren)) {
+            if (IsOp(".") && !Cur().SpaceBefore && (e->Kind == EK::Name || e->Kind == EK::Member || e->Kind == EK::Index || e->Kind == EK::Paren)) {
                 Next();
                 auto m = std::make_unique<Expr>();
                 m->Kind = EK::Member;

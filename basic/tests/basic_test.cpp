@@ -1,3 +1,604 @@
+// The language, its built-ins and its errors, run through the engine with a host that records.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
 #include "basic/engine.h"
-TEST(Basic, Placeholder) {}
+
+using namespace zv::basic;
+
+namespace {
+
+class FakeHost : public BasicHost {
+public:
+    std::string Out;
+    std::vector<std::string> Boxes, Keys, Commands;
+    std::vector<std::string> Answers;
+    int32_t Button = 1;
+
+    int32_t MsgBox(const std::string& prompt, int32_t buttons, const std::string& title) override {
+        Boxes.push_back(prompt + "|" + std::to_string(buttons) + "|" + title);
+        return Button;
+    }
+    std::string InputBox(const std::string& prompt, const std::string&, const std::string& def) override {
+        Boxes.push_back("input:" + prompt);
+        if (Answers.empty()) return def;
+        std::string a = Answers.front();
+        Answers.erase(Answers.begin());
+        return a;
+    }
+    double Shell(const std::string& command, int32_t style) override {
+        Commands.push_back(command + "|" + std::to_string(style));
+        return 4242;
+    }
+    void SendKeys(const std::string& keys, bool wait) override { Keys.push_back(keys + (wait ? "|wait" : "")); }
+    void Print(const std::string& text) override { Out += text + "\n"; }
+};
+
+struct Result {
+    bool Ok;
+    std::string Out;
+    ScriptError Error;
+};
+
+Result RunCode(const std::string& code, FakeHost* hostIn = nullptr) {
+    FakeHost local;
+    FakeHost& host = hostIn ? *hostIn : local;
+    BasicEngine engine(&host);
+    bool ok = engine.RunThis(code);
+    return Result{ok, host.Out, engine.LastError()};
+}
+
+// Debug.Print of one expression.
+std::string Eval(const std::string& expr) {
+    Result r = RunCode("Debug.Print " + expr + "\n");
+    if (!r.Ok) return "error " + std::to_string(r.Error.Number) + ": " + r.Error.Text;
+    std::string out = r.Out;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST(BasicExpressions, OperatorsAndCoercions) {
+    struct Case {
+        const char* Expr;
+        const char* Expected;
+    } cases[] = {
+        {"1 + 2 * 3", "7"},
+        {"(1 + 2) * 3", "9"},
+        {"-2 ^ 2", "-4"},
+        {"2 ^ -1", "0.5"},
+        {"2 ^ 3 ^ 2", "64"},
+        {"7 \\ 2", "3"},
+        {"7.5 \\ 2", "4"},
+        {"-7 Mod 3", "-1"},
+        {"10 Mod 3.6", "2"},
+        {"7 / 2", "3.5"},
+        {"\"3\" + 4", "7"},
+        {"\"3\" + \"4\"", "34"},
+        {"\"3\" & 4", "34"},
+        {"3 & 4", "34"},
+        {"Null & \"a\"", "a"},
+        {"IsNull(Null + 1)", "True"},
+        {"Empty + 1", "1"},
+        {"2147483647 + 1", "2147483648"},
+        {"TypeName(2147483647 + 1)", "Double"},
+        {"TypeName(1 + 1)", "Long"},
+        {"TypeName(1.5)", "Double"},
+        {"0.1 + 0.2", "0.3"},
+        {"1E+20 * 10", "1E+21"},
+        {"1 / 3", "0.333333333333333"},
+        {"True + True", "-2"},
+        {"Not True", "False"},
+        {"Not 0", "-1"},
+        {"5 And 3", "1"},
+        {"5 Or 3", "7"},
+        {"5 Xor 3", "6"},
+        {"True And False", "False"},
+        {"True Or False", "True"},
+        {"1 < 2 And 2 < 3", "True"},
+        {"\"abc\" < \"abd\"", "True"},
+        {"\"B\" = \"b\"", "False"},
+        {"10 = \"10\"", "True"},
+        {"\"9\" < 10", "True"},
+        {"2 < \"x\"", "True"},
+        {"IsNull(Null = 1)", "True"},
+        {"\"hello\" Like \"h*o\"", "True"},
+        {"\"hello\" Like \"h?llo\"", "True"},
+        {"\"a1\" Like \"a#\"", "True"},
+        {"\"b\" Like \"[a-c]\"", "True"},
+        {"\"d\" Like \"[!a-c]\"", "True"},
+        {"\"HELLO\" Like \"h*\"", "False"},
+        {"Nothing Is Nothing", "True"},
+        {"#1/31/2024# + 1", "2/1/2024"},
+        {"#2024-01-31 10:30:00#", "1/31/2024 10:30:00 AM"},
+        {"#1/2/2024# - #1/1/2024#", "1"},
+        {"TypeName(#1/2/2024#)", "Date"},
+        {"&HFF", "255"},
+        {"&H7FFFFFFF", "2147483647"},
+        {"&O17", "15"},
+        {"1 = 1 = True", "True"},
+        {"vbCrLf = Chr(13) & Chr(10)", "True"},
+        {"vbYesNo + vbQuestion", "36"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.Expr), c.Expected) << c.Expr;
+}
+
+TEST(BasicBuiltins, TextNumberAndDateFunctions) {
+    struct Case {
+        const char* Expr;
+        const char* Expected;
+    } cases[] = {
+        {"Len(\"abc\")", "3"},
+        {"Left(\"abcdef\", 2)", "ab"},
+        {"Right(\"abcdef\", 2)", "ef"},
+        {"Right(\"ab\", 5)", "ab"},
+        {"Mid(\"abcdef\", 2, 3)", "bcd"},
+        {"Mid(\"abcdef\", 4)", "def"},
+        {"Mid(\"abc\", 10)", ""},
+        {"InStr(\"abcabc\", \"c\")", "3"},
+        {"InStr(4, \"abcabc\", \"c\")", "6"},
+        {"InStr(1, \"ABC\", \"b\", 1)", "2"},
+        {"InStr(\"abc\", \"x\")", "0"},
+        {"InStrRev(\"abcabc\", \"b\")", "5"},
+        {"Replace(\"a-b-c\", \"-\", \"+\")", "a+b+c"},
+        {"Replace(\"aaa\", \"a\", \"b\", 1, 2)", "bba"},
+        {"Replace(\"Hello\", \"L\", \"x\", 1, -1, vbTextCompare)", "Hexxo"},
+        {"UBound(Split(\"a,b,c\", \",\"))", "2"},
+        {"Split(\"a b\")(1)", "b"},
+        {"UBound(Split(\"\", \",\"))", "-1"},
+        {"Join(Array(1, 2, 3), \"+\")", "1+2+3"},
+        {"UCase(\"abC\") & LCase(\"DeF\")", "ABCdef"},
+        {"\"[\" & Trim(\"  x  \") & \"]\" & LTrim(\" y\") & RTrim(\"z \")", "[x]yz"},
+        {"\"[\" & Space(3) & \"]\"", "[   ]"},
+        {"String(3, \"ab\")", "aaa"},
+        {"String(2, 65)", "AA"},
+        {"Chr(65) & Asc(\"a\")", "A97"},
+        {"\"[\" & Str(5) & \"]\"", "[ 5]"},
+        {"Str(-5)", "-5"},
+        {"Val(\"12abc\")", "12"},
+        {"Val(\" 1 2.5\")", "12.5"},
+        {"Val(\"x\")", "0"},
+        {"Val(\"&HFF\")", "255"},
+        {"CStr(12) & CStr(True)", "12True"},
+        {"CLng(2.5) & CLng(3.5) & CLng(\"7\")", "247"},
+        {"CInt(-2.5)", "-2"},
+        {"CDbl(\"1.25\") * 2", "2.5"},
+        {"CBool(\"true\") & CBool(0) & CBool(\"1\")", "TrueFalseTrue"},
+        {"CDate(\"1/2/2024\")", "1/2/2024"},
+        {"IsNumeric(\"12.5\") & IsNumeric(\"abc\") & IsNumeric(Empty)", "TrueFalseTrue"},
+        {"IsEmpty(x) & IsNull(Null) & IsObject(Nothing) & IsArray(Array())", "TrueTrueTrueTrue"},
+        {"IsDate(\"2/30/2024\") & IsDate(\"2/29/2024\")", "FalseTrue"},
+        {"LBound(Array(1))", "0"},
+        {"Abs(-3) & Int(-2.5) & Fix(-2.5)", "3-3-2"},
+        {"Sqr(16)", "4"},
+        {"Round(2.567, 2)", "2.57"},
+        {"Round(2.5)", "2"},
+        {"Sgn(-4)", "-1"},
+        {"Hex(255) & \" \" & Hex(-1) & \" \" & Oct(8)", "FF FFFFFFFF 10"},
+        {"Year(#3/4/2021#) & Month(#3/4/2021#) & Day(#3/4/2021#)", "202134"},
+        {"Hour(#10:20:30 PM#) & Minute(#10:20:30 PM#) & Second(#10:20:30 PM#)", "222030"},
+        {"Weekday(#1/7/2024#)", "1"},
+        {"DateSerial(2024, 2, 30)", "3/1/2024"},
+        {"DateSerial(2024, 13, 1)", "1/1/2025"},
+        {"DateSerial(2024, 1, 0)", "12/31/2023"},
+        {"TimeSerial(13, 5, 0)", "1:05:00 PM"},
+        {"DateAdd(\"m\", 1, #1/31/2024#)", "2/29/2024"},
+        {"DateAdd(\"d\", -1, #3/1/2024#)", "2/29/2024"},
+        {"DateAdd(\"h\", 5, #1/1/2024 10:00:00 PM#)", "1/2/2024 3:00:00 AM"},
+        {"DateAdd(\"yyyy\", 1, #2/29/2024#)", "2/28/2025"},
+        {"DateDiff(\"d\", #1/1/2024#, #3/1/2024#)", "60"},
+        {"DateDiff(\"m\", #1/31/2024#, #2/1/2024#)", "1"},
+        {"DateDiff(\"yyyy\", #12/31/2023#, #1/1/2024#)", "1"},
+        {"DateDiff(\"n\", #10:00:00#, #11:30:00#)", "90"},
+        {"DateDiff(\"s\", #10:00:00#, #10:00:59#)", "59"},
+        {"Format(1234.567, \"#,##0.00\")", "1,234.57"},
+        {"Format(0.5, \"0%\")", "50%"},
+        {"Format(5, \"000\")", "005"},
+        {"Format(-3.14159, \"0.00\")", "-3.14"},
+        {"Format(1.5, \"#.###\")", "1.5"},
+        {"Format(#3/4/2021 14:05:09#, \"yyyy-mm-dd hh:nn:ss\")", "2021-03-04 14:05:09"},
+        {"Format(#3/4/2021 14:05:09#, \"dddd, mmmm d, yyyy\")", "Thursday, March 4, 2021"},
+        {"Format(#3/4/2021 14:05:09#, \"h:mm AM/PM\")", "2:05 PM"},
+        {"Format(#3/4/2021#, \"Short Date\")", "3/4/2021"},
+        {"Format(True, \"Yes/No\")", "Yes"},
+        {"Format(1234.5, \"Standard\")", "1,234.50"},
+        {"Format(\"abc\")", "abc"},
+        {"FormatNumber(1234.5, 1)", "1,234.5"},
+        {"MonthName(2)", "February"},
+        {"IIf(1 > 2, \"a\", \"b\")", "b"},
+        {"StrComp(\"a\", \"B\", 1) & StrComp(\"a\", \"B\")", "-11"},
+        {"StrReverse(\"abc\")", "cba"},
+        {"TypeName(Now) & TypeName(Date) & TypeName(Time) & TypeName(Timer)", "DateDateDateDouble"},
+        {"Rnd() < 1 And Rnd() >= 0", "True"},
+        {"Year(Now) > 2000", "True"},
+        {"Err.Number", "0"},
+        {"Error(11)", "Division by zero"},
+        {"VarType(\"a\") & VarType(1) & VarType(1.5)", "835"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.Expr), c.Expected) << c.Expr;
+}
+
+TEST(BasicStatements, EachConstructRuns) {
+    struct Case {
+        const char* Name;
+        const char* Code;
+        const char* Expected;
+    } cases[] = {
+        {"sub main and functions",
+         "Sub Main\n  Debug.Print Twice(4)\nEnd Sub\nFunction Twice(n)\n  Twice = n * 2\nEnd Function\n", "8\n"},
+        {"module code runs before main", "Debug.Print \"a\"\nSub Main: Debug.Print \"b\": End Sub\n", "a\nb\n"},
+        {"byref changes the caller's variable",
+         "Sub Main\n  x = 1: Inc x: Debug.Print x\n  Inc (x): Debug.Print x\n  Call Inc(x): Debug.Print x\nEnd Sub\n"
+         "Sub Inc(v)\n  v = v + 1\nEnd Sub\n",
+         "2\n2\n3\n"},
+        {"byval keeps it",
+         "Sub Main\n  x = 1: Inc x: Debug.Print x\nEnd Sub\nSub Inc(ByVal v)\n  v = v + 1\nEnd Sub\n", "1\n"},
+        {"optional parameters",
+         "Sub Main\n  Debug.Print F(1) & F(1, 5) & G()\nEnd Sub\nFunction F(a, Optional b = 10)\n  F = a + b\nEnd Function\n"
+         "Function G(Optional x)\n  G = IsEmpty(x)\nEnd Function\n",
+         "116True\n"},
+        {"recursion", "Function Fib(n)\n If n < 2 Then Fib = n Else Fib = Fib(n - 1) + Fib(n - 2)\nEnd Function\nDebug.Print Fib(15)\n",
+         "610\n"},
+        {"exit sub and exit function",
+         "Function F()\n  F = 1\n  Exit Function\n  F = 2\nEnd Function\nSub S()\n  Debug.Print \"in\"\n  Exit Sub\n  Debug.Print \"no\"\nEnd Sub\n"
+         "S\nDebug.Print F()\n",
+         "in\n1\n"},
+        {"arrays one and two dimensions",
+         "Dim a(1 To 3), m(1, 2)\nFor i = 1 To 3: a(i) = i * i: Next\nm(1, 2) = \"x\"\n"
+         "Debug.Print a(1) & a(2) & a(3) & LBound(a) & UBound(a) & UBound(m, 2) & m(1, 2)\n",
+         "149132x\n"},
+        {"redim preserve",
+         "Dim a()\nReDim a(2)\na(0) = \"p\": a(2) = \"q\"\nReDim Preserve a(4)\na(4) = \"r\"\nDebug.Print UBound(a) & a(0) & a(2) & a(4)\n"
+         "ReDim a(1)\nDebug.Print IsEmpty(a(0))\n",
+         "4pqr\nTrue\n"},
+        {"arrays copy on assignment",
+         "a = Array(1, 2)\nb = a\nb(0) = 9\nDebug.Print a(0) & b(0)\n", "19\n"},
+        {"if elseif else block",
+         "For Each v In Array(1, 5, 10)\n If v < 3 Then\n  Debug.Print \"small\"\n ElseIf v < 8 Then\n  Debug.Print \"mid\"\n"
+         " Else\n  Debug.Print \"big\"\n End If\nNext\n",
+         "small\nmid\nbig\n"},
+        {"one-line if with statements",
+         "x = 2\nIf x = 2 Then Debug.Print \"a\": Debug.Print \"b\" Else Debug.Print \"c\"\nIf x = 3 Then Debug.Print \"d\" Else Debug.Print \"e\": Debug.Print \"f\"\n",
+         "a\nb\ne\nf\n"},
+        {"select case lists ranges and is",
+         "For Each v In Array(1, 4, 7, 12, \"x\")\n Select Case v\n  Case 1, 2: Debug.Print \"one-two\"\n  Case 3 To 5: Debug.Print \"range\"\n"
+         "  Case \"x\": Debug.Print \"text\"\n  Case Is > 10: Debug.Print \"big\"\n  Case Else: Debug.Print \"else\"\n End Select\nNext\n",
+         "one-two\nrange\nelse\nbig\ntext\n"},
+        {"for with step and exit for",
+         "For i = 10 To 1 Step -3: s = s & i & \",\": Next\nFor i = 1 To 100\n If i = 3 Then Exit For\nNext\nDebug.Print s & i\n"
+         "For d = 0 To 1 Step 0.25: n = n + 1: Next\nDebug.Print n\n",
+         "10,7,4,1,3\n5\n"},
+        {"for loop bounds evaluated once",
+         "n = 3\nFor i = 1 To n: n = 10: c = c + 1: Next\nDebug.Print c\n", "3\n"},
+        {"do loops in all forms",
+         "i = 0\nDo While i < 3: i = i + 1: Loop\nDo Until i = 0: i = i - 1: Loop\nDo: i = i + 1: Loop While i < 5\n"
+         "Do: i = i + 1: Loop Until i >= 7\nDo\n i = i + 1\n If i = 9 Then Exit Do\nLoop\nDebug.Print i\n",
+         "9\n"},
+        {"while wend", "i = 0\nWhile i < 4\n i = i + 1\nWend\nDebug.Print i\n", "4\n"},
+        {"goto label",
+         "i = 0\nTop:\ni = i + 1\nIf i < 3 Then GoTo Top\nGoTo Done\nDebug.Print \"skipped\"\nDone:\nDebug.Print i\n", "3\n"},
+        {"with block",
+         "With Err\n .Number = 5\n .Description = \"set\"\n Debug.Print .Number & .Description\nEnd With\n", "5set\n"},
+        {"comments rem continuation and colons",
+         "' comment\nRem another\nx = 1 + _\n    2 ' trailing\nDebug.Print x: Debug.Print \"y\" ' more\n", "3\ny\n"},
+        {"names ignore case", "DIM Foo\nfoo = 3\nDEBUG.PRINT FOO + fOO\n", "6\n"},
+        {"mid statement", "s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nDebug.Print s\nMid(s, 5) = \"12345\"\nDebug.Print s\n",
+         "aXYZef\naXYZ12\n"},
+        {"string building appends in place",
+         "For i = 1 To 5: s = s & i: Next\nt = \"x\"\nt = t & t\nDebug.Print s & t\n", "12345xx\n"},
+        {"for each over an array", "For Each v In Array(\"a\", \"b\")\n s = s & v\nNext\nDebug.Print s\n", "ab\n"},
+        {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n",
+         "True\nFalse\n"},
+        {"end stops quietly", "Debug.Print 1\nEnd\nDebug.Print 2\n", "1\n"},
+        {"dim with bounds from a variable", "n = 3\nDim a(n)\nDebug.Print UBound(a)\n", "3\n"},
+        {"set and is", "Set e = Err\nDebug.Print e Is Err\nSet e = Nothing\nDebug.Print e Is Nothing\n", "True\nTrue\n"},
+        {"object default value", "Err.Number = 7\nDebug.Print Err + 1\n", "8\n"},
+        {"option compare text", "Option Compare Text\nDebug.Print \"ABC\" = \"abc\"\n", "True\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunCode(c.Code);
+        EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
+        EXPECT_EQ(r.Out, c.Expected) << c.Name;
+    }
+    // Typed variables convert what is stored into them; array elements pass by value.
+    Result typed = RunCode(
+        "Const Pi = 3.5, Name = \"n\" & \"m\"\nDim n As Integer, s As String, b As Boolean, d As Double\n"
+        "n = \"42\": s = 5: d = \"1.5\"\nDebug.Print Pi, Name, n + 1, s & \"!\", b, d * 2, TypeName(n), TypeName(s)\n");
+    EXPECT_EQ(typed.Out, "3.5 nm 43 5! False 3 Long String\n");
+    Result byref = RunCode(
+        "Dim g\nSub Main\n  Dim a(2)\n  g = 5: Dbl g: Dbl a(1)\n  Debug.Print g, a(1)\nEnd Sub\nSub Dbl(v)\n  v = v * 2 + 1\nEnd Sub\n");
+    EXPECT_EQ(byref.Out, "11 \n");
+}
+
+TEST(BasicErrors, RunTimeErrorsCarryLineNumberAndText) {
+    struct Case {
+        const char* Code;
+        int32_t Line, Number;
+        const char* Text;
+    } cases[] = {
+        {"x = 1\ny = x / 0\n", 2, 11, "Division by zero"},
+        {"Dim a(2)\n\na(3) = 1\n", 3, 9, "Subscript out of range"},
+        {"x = \"abc\" * 2\n", 1, 13, "Type mismatch"},
+        {"x = CLng(\"1e20\")\n", 1, 6, "Overflow"},
+        {"Dim o\nx = o.Name\n", 2, 424, "Object required: 'Name'"},
+        {"Set o = Nothing\nx = o.Name\n", 2, 91, "Object variable or With block variable not set"},
+        {"x = Err.Bogus\n", 1, 438, "Object doesn't support this property or method: 'Bogus'"},
+        {"Err.Raise 1234, \"me\", \"custom text\"\n", 1, 1234, "custom text"},
+        {"Err.Raise vbObjectError + 5\n", 1, -2147221499, "Application-defined or object-defined error"},
+        {"x = Left(\"a\", -1)\n", 1, 5, "Invalid procedure call or argument"},
+        {"x = Null\ny = CStr(x)\n", 2, 94, "Invalid use of Null"},
+        {"Sub Main\n  F\nEnd Sub\nSub F\n  x = 1\n  x = x / 0\nEnd Sub\n", 6, 11, "Division by zero"},
+        {"Resume Next\n", 1, 20, "Resume without error"},
+        {"Dim a(2)\nReDim a(3)\n", 2, 10, "This array is fixed or temporarily locked"},
+        {"x = CreateObject(\"No.Such\")\n", 1, 429, "ActiveX component can't create object: 'No.Such'"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunCode(c.Code);
+        ASSERT_FALSE(r.Ok) << c.Code;
+        EXPECT_EQ(r.Error.Line, c.Line) << c.Code;
+        EXPECT_EQ(r.Error.Number, c.Number) << c.Code;
+        EXPECT_EQ(r.Error.Text, c.Text) << c.Code;
+    }
+}
+
+TEST(BasicErrors, SyntaxErrorsCarryTheirLine) {
+    struct Case {
+        const char* Code;
+        int32_t Line, Number;
+    } cases[] = {
+        {"x = 1\ny = (2 + \n", 2, 1023},
+        {"x = \"abc\n", 1, 1033},
+        {"If x Then\n  y = 1\n", 3, 1014},
+        {"For i = 1 To\n", 1, 1023},
+        {"Sub A\n", 2, 1014},
+        {"x = 1 2\n", 1, 1025},
+        {"Option Explicit\nDim a\na = 1\nb = 2\n", 4, 500},
+        {"Undefined 1, 2\n", 1, 35},
+        {"x = Nope(1)\n", 1, 35},
+        {"GoTo Missing\n", 1, 1045},
+        {"Sub A\nEnd Sub\nSub A\nEnd Sub\n", 3, 1041},
+        {"x = Len(1, 2)\n", 1, 450},
+        {"Sub F(a)\nEnd Sub\nF\n", 3, 450},
+        {"x = @\n", 1, 1032},
+        {"Exit For\n", 1, 1002},
+        {"Do\nx = 1\nLoop While\n", 3, 1023},
+        {"Select Case x\nCase 1\n", 3, 1014},
+        {"Next\n", 1, 1024},
+        {"Const c = x\n", 1, 1002},
+    };
+    for (const Case& c : cases) {
+        Result r = RunCode(c.Code);
+        ASSERT_FALSE(r.Ok) << c.Code;
+        EXPECT_EQ(r.Error.Line, c.Line) << c.Code;
+        EXPECT_EQ(r.Error.Number, c.Number) << c.Code << " " << r.Error.Text;
+        EXPECT_FALSE(r.Error.Text.empty()) << c.Code;
+    }
+}
+
+TEST(BasicErrors, HandlersTakeErrorsAndResume) {
+    struct Case {
+        const char* Name;
+        const char* Code;
+        const char* Expected;
+    } cases[] = {
+        {"resume next skips the failing statement",
+         "On Error Resume Next\nx = 1 / 0\nDebug.Print Err.Number & \" \" & Err.Description\nErr.Clear\nDebug.Print Err.Number\n",
+         "11 Division by zero\n0\n"},
+        {"resume next inside a loop body",
+         "On Error Resume Next\nFor i = 1 To 3\n x = 1 / (i - 2)\n n = n + 1\nNext\nDebug.Print n & \" \" & i\n", "3 4\n"},
+        {"goto handler then resume next",
+         "Sub Main\n On Error GoTo H\n Debug.Print \"a\"\n x = 1 / 0\n Debug.Print \"b\"\n Exit Sub\nH:\n Debug.Print \"handler \" & Err.Number\n Resume Next\nEnd Sub\n",
+         "a\nhandler 11\nb\n"},
+        {"handler in the caller takes a callee's error",
+         "Sub Main\n On Error GoTo H\n Inner\n Debug.Print \"after\"\n Exit Sub\nH:\n Debug.Print \"caught \" & Err.Description\nEnd Sub\n"
+         "Sub Inner\n Err.Raise 501, , \"deep\"\nEnd Sub\n",
+         "caught deep\n"},
+        {"resume next in the caller continues after the call",
+         "Sub Main\n On Error Resume Next\n Inner\n Debug.Print \"after \" & Err.Number\nEnd Sub\nSub Inner\n x = 1 / 0\n Debug.Print \"no\"\nEnd Sub\n",
+         "after 11\n"},
+        {"resume label and retry",
+         "Sub Main\n On Error GoTo H\n d = 0\n x = 10 / d\n Debug.Print x\n Exit Sub\nH:\n d = 5\n Resume\nEnd Sub\n", "2\n"},
+        {"on error goto 0 turns handling off again",
+         "On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nDebug.Print Err.Number\n", "0\n"},
+        {"error in condition of if enters the body",
+         "On Error Resume Next\nIf 1 / 0 Then\n Debug.Print \"body\"\nEnd If\n", "body\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunCode(c.Code);
+        EXPECT_TRUE(r.Ok) << c.Name << ": " << r.Error.Text << " line " << r.Error.Line;
+        EXPECT_EQ(r.Out, c.Expected) << c.Name;
+    }
+    // An error inside the handler goes to the caller.
+    Result r = RunCode("Sub Main\n On Error GoTo H\n x = 1 / 0\n Exit Sub\nH:\n y = Null + \"\" & CStr(Null)\nEnd Sub\n");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error.Number, 94);
+    EXPECT_EQ(r.Error.Line, 6);
+}
+
+TEST(BasicHostCalls, DialogsProgramsAndKeysGoThroughTheHost) {
+    FakeHost host;
+    host.Button = 6;
+    host.Answers = {"typed"};
+    Result r = RunCode(
+        "a = MsgBox(\"Go on?\", vbYesNo, \"Title\")\nDebug.Print a = vbYes\nMsgBox \"plain\"\n"
+        "t = InputBox(\"Name?\", \"T\", \"def\")\nDebug.Print t\nDebug.Print InputBox(\"Again?\", , \"dflt\")\n"
+        "id = Shell(\"notepad.exe\", vbNormalFocus)\nDebug.Print id\nSendKeys \"\", 1\nSendKeys \"abc\"\n",
+        &host);
+    ASSERT_TRUE(r.Ok) << r.Error.Text;
+    EXPECT_EQ(r.Out, "True\ntyped\ndflt\n4242\n");
+    ASSERT_EQ(host.Boxes.size(), 4u);
+    EXPECT_EQ(host.Boxes[0], "Go on?|4|Title");
+    EXPECT_EQ(host.Boxes[1], "plain|0|");
+    EXPECT_EQ(host.Commands, std::vector<std::string>{"notepad.exe|1"});
+    EXPECT_EQ(host.Keys, (std::vector<std::string>{"|wait", "abc"}));
+}
+
+namespace {
+
+// A stand-in for an automation object: a property, a read-only count, a method with many
+// arguments and one that fails.
+class FakeTask : public BasicObject {
+public:
+    std::string Name = "first";
+    int32_t Active = 1;
+    int32_t FindMember(const std::string& name) override {
+        std::string n;
+        for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (n == "taskname") return 1;
+        if (n == "active") return 2;
+        if (n == "sum") return 3;
+        if (n == "fail") return 4;
+        if (n == "stepcount") return 5;
+        return -1;
+    }
+    Value Invoke(int32_t member, CallKind kind, std::vector<Value>& args) override {
+        switch (member) {
+        case 1:
+            if (kind == CallKind::Put) { Name = args.back().ToStr(); return Value(); }
+            return Value(Name);
+        case 2:
+            if (kind == CallKind::Put) { Active = args.back().ToLong(); return Value(); }
+            return Value(Active);
+        case 3: {
+            double s = 0;
+            for (auto& a : args) s += a.ToDouble();
+            return Value(s);
+        }
+        case 4: throw BasicError(ErrAutomation, "The task has no such step", "Tindrel.Task");
+        case 5: return Value(int32_t{3});
+        }
+        throw BasicError(ErrNoSuchMember);
+    }
+};
+
+} // namespace
+
+TEST(BasicExtensions, ObjectsAreReachedByTheirNamesAndMembers) {
+    FakeHost host;
+    BasicEngine engine(&host);
+    auto task = std::make_shared<FakeTask>();
+    auto global = std::make_shared<FakeTask>();
+    engine.AddExtension("CurrentTask.", task);
+    engine.AddExtension("", global);
+    bool ok = engine.RunThis(
+        "Debug.Print CurrentTask.TaskName\nCurrentTask.TaskName = \"second\"\nCurrentTask.Active = 0\n"
+        "Debug.Print CurrentTask.Sum(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)\n"
+        "With CurrentTask\n Debug.Print .StepCount\nEnd With\nDebug.Print StepCount\nTaskName = \"g\"\n"
+        "On Error Resume Next\nCurrentTask.Fail\nDebug.Print Err.Number & \" \" & Err.Description & \" \" & Err.Source\n");
+    ASSERT_TRUE(ok) << engine.ErrorText();
+    EXPECT_EQ(host.Out, "first\n136\n3\n3\n440 The task has no such step Tindrel.Task\n");
+    EXPECT_EQ(task->Name, "second");
+    EXPECT_EQ(task->Active, 0);
+    EXPECT_EQ(global->Name, "g");
+
+    EXPECT_FALSE(engine.RunThis("x = 1\nCurrentTask.Fail\n"));
+    EXPECT_EQ(engine.ErrorLine(), 2);
+    EXPECT_EQ(engine.ErrorNumber(), 440);
+    EXPECT_EQ(engine.ErrorText(), "The task has no such step");
+    EXPECT_FALSE(engine.RunThis("CurrentTask.NoSuch = 1\n"));
+    EXPECT_EQ(engine.ErrorNumber(), 438);
+
+    EXPECT_TRUE(engine.RemoveExtensions());
+    EXPECT_FALSE(engine.RunThis("Debug.Print CurrentTask.TaskName\n"));
+}
+
+TEST(BasicEngineHost, EventsFileNamesAndHiddenCode) {
+    FakeHost host;
+    BasicEngine engine(&host);
+    std::vector<std::string> events;
+    engine.OnErrorAlert = [&](const ScriptError& e) { events.push_back("error " + std::to_string(e.Line)); };
+    engine.OnEnd = [&] { events.push_back("end"); };
+
+    std::string path = std::string(ZV_TEST_WORK_DIR) + "/script one.bas";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "Sub Main\r\n  Debug.Print Greet(\"x\")\r\nEnd Sub\r\n";
+    }
+    engine.SetHiddenCode("Function Greet(n)\r\n  Greet = \"hi \" & n\r\nEnd Function\r\n");
+    EXPECT_TRUE(engine.RunFile("\"" + path + "\""));
+    EXPECT_EQ(host.Out, "hi x\n");
+    EXPECT_EQ(events, std::vector<std::string>{"end"});
+    EXPECT_FALSE(engine.Run());
+
+    events.clear();
+    EXPECT_FALSE(engine.RunFile("\"" + path + ".missing\""));
+    EXPECT_EQ(engine.ErrorNumber(), 53);
+    EXPECT_EQ(events, (std::vector<std::string>{"error 0", "end"}));
+
+    events.clear();
+    EXPECT_FALSE(engine.RunThis("x = 1\n\nx = )\n"));
+    EXPECT_EQ(events, (std::vector<std::string>{"error 3", "end"}));
+
+    // Without hidden code the same script does not know Greet.
+    EXPECT_TRUE(engine.Disconnect());
+    EXPECT_FALSE(engine.RunFile(path));
+    EXPECT_EQ(engine.ErrorNumber(), 35);
+}
+
+TEST(BasicEngineHost, ClearingTheRunningFlagStopsAnEndlessScript) {
+    FakeHost host;
+    BasicEngine engine(&host);
+    engine.DoEventsPeriod = std::chrono::milliseconds(1);
+    int calls = 0;
+    engine.OnDoEvents = [&] {
+        EXPECT_TRUE(engine.Run());
+        if (++calls == 5) engine.SetRun(false);
+    };
+    bool ended = false;
+    engine.OnEnd = [&] { ended = true; };
+    EXPECT_TRUE(engine.RunThis("Do\nLoop\n"));
+    EXPECT_EQ(calls, 5);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(engine.Run());
+
+    // From another thread, and during Wait, which keeps the events coming.
+    calls = 0;
+    engine.OnDoEvents = [&] { ++calls; };
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        engine.SetRun(false);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine.RunThis("Wait 30\n"));
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_GT(calls, 1);
+}
+
+TEST(BasicEngineHost, RecursionAndNestingAreBounded) {
+    Result deep = RunCode("Sub Main\n R 1\nEnd Sub\nSub R(n)\n R n + 1\nEnd Sub\n");
+    ASSERT_FALSE(deep.Ok);
+    EXPECT_EQ(deep.Error.Number, 28);
+    EXPECT_EQ(deep.Error.Text, "Out of stack space");
+
+    std::string parens = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "\n";
+    Result p = RunCode(parens);
+    ASSERT_FALSE(p.Ok);
+    EXPECT_EQ(p.Error.Number, 1046);
+    EXPECT_EQ(p.Error.Line, 1);
+
+    std::string blocks;
+    for (int i = 0; i < 1000; ++i) blocks += "If 1 Then\n";
+    Result b = RunCode(blocks);
+    ASSERT_FALSE(b.Ok);
+    EXPECT_EQ(b.Error.Number, 1046);
+
+    std::string chain = "x = 1";
+    for (int i = 0; i < 100000; ++i) chain += " + 1";
+    Result c = RunCode(chain + "\n");
+    ASSERT_FALSE(c.Ok);
+    EXPECT_EQ(c.Error.Number, 1046);
+
+    std::string unary = "x = " + std::string(100000, '-') + "1\n";
+    EXPECT_EQ(RunCode(unary).Error.Number, 1046);
+
+    Result big = RunCode("ReDim a(100000000)\n");
+    EXPECT_EQ(big.Error.Number, 7);
+    Result longText = RunCode("s = Space(1000000000)\n");
+    EXPECT_EQ(longText.Error.Number, 7);
+}
