@@ -564,7 +564,10 @@ private:
                         Fail(ErrWrongArgCount);
                     Binding target = VarBinding(*t.Args[0]);
                     if (target.Kind != BK::Var) Fail(ErrSyntax, "Illegal assignment");
-                    for (size_t i = 1; i < t.Args.size(); ++i) CompileExpr(*t.Args[i]);
+                    for (size_t i = 1; i < t.Args.size(); ++i) {
+                        if (t.ArgMissing[i]) Emit(Op::Const, AddConst(Value()));
+                        else CompileExpr(*t.Args[i]);
+                    }
                     CompileExpr(*s.E1);
                     Emit(Op::MidStmt, target.Index, static_cast<int32_t>(t.Args.size() - 1));
                     return;

@@ -167,9 +167,9 @@ struct BasicArray {
 };
 
 // Arrays larger than this many elements fail with "Out of memory" instead of exhausting memory.
-constexpr int64_t MaxArrayElements = 16 * 1024 * 1024;
+constexpr int64_t MaxArrayElements = 4 * 1024 * 1024;
 // Texts longer than this fail the same way.
-constexpr size_t MaxStringLength = 256u * 1024 * 1024;
+constexpr size_t MaxStringLength = 64u * 1024 * 1024;
 
 ArrayRef MakeArray(int dims, const int32_t* lower, const int32_t* upper);
 ArrayRef MakeArray1(std::vector<Value> items);

@@ -597,8 +597,8 @@ TEST(BasicEngineHost, RecursionAndNestingAreBounded) {
     std::string unary = "x = " + std::string(100000, '-') + "1\n";
     EXPECT_EQ(RunCode(unary).Error.Number, 1046);
 
-    Result big = RunCode("ReDim a(100000000)\n");
+    Result big = RunCode("ReDim a(10000000)\n");
     EXPECT_EQ(big.Error.Number, 7);
-    Result longText = RunCode("s = Space(1000000000)\n");
+    Result longText = RunCode("s = Space(100000000)\n");
     EXPECT_EQ(longText.Error.Number, 7);
 }
