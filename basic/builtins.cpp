@@ -703,7 +703,7 @@ Value FnCreateObject(Vm& vm, Args a, int) {
 Value FnGetObject(Vm& vm, Args a, int n) {
     std::string path = Given(a, n, 0) ? Str(a[0]) : std::string();
     std::string cls = Given(a, n, 1) ? Str(a[1]) : std::string();
-    ObjectRef o = vm.Host().GetObject(path, cls);
+    ObjectRef o = vm.Host().GetExistingObject(path, cls);
     if (!o) throw BasicError(ErrCannotCreateObject);
     return Value(o);
 }

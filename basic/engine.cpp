@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "basic/automation.h"
 #include "basic/vm.h"
 
 namespace zv::basic {
@@ -16,12 +17,9 @@ double BasicHost::Shell(const std::string& command, int32_t) {
 }
 void BasicHost::SendKeys(const std::string&, bool) {}
 void BasicHost::Print(const std::string&) {}
-ObjectRef BasicHost::CreateObject(const std::string& progId) {
-    throw BasicError(ErrCannotCreateObject, "ActiveX component can't create object: '" + progId + "'");
-}
-ObjectRef BasicHost::GetObject(const std::string& path, const std::string& progId) {
-    throw BasicError(ErrCannotCreateObject,
-                     "ActiveX component can't create object: '" + (progId.empty() ? path : progId) + "'");
+ObjectRef BasicHost::CreateObject(const std::string& progId) { return CreateAutomationObject(progId); }
+ObjectRef BasicHost::GetExistingObject(const std::string& path, const std::string& progId) {
+    return GetAutomationObject(path, progId);
 }
 std::optional<std::string> BasicHost::Environ(const std::string& name) {
     const char* v = std::getenv(name.c_str());

@@ -30,7 +30,7 @@ public:
     // Debug.Print
     virtual void Print(const std::string& text);
     virtual ObjectRef CreateObject(const std::string& progId);
-    virtual ObjectRef GetObject(const std::string& path, const std::string& progId);
+    virtual ObjectRef GetExistingObject(const std::string& path, const std::string& progId);
     virtual std::optional<std::string> Environ(const std::string& name);
 };
 

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "basic/automation.h"
 #include "basic/engine.h"
 
 namespace {
@@ -29,12 +28,6 @@ public:
         return line;
     }
     void Print(const std::string& text) override { std::cout << text << std::endl; }
-    zv::basic::ObjectRef CreateObject(const std::string& progId) override {
-        return zv::basic::CreateAutomationObject(progId);
-    }
-    zv::basic::ObjectRef GetObject(const std::string& path, const std::string& progId) override {
-        return zv::basic::GetAutomationObject(path, progId);
-    }
 };
 
 } // namespace

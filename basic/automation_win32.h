@@ -1,0 +1,60 @@
+#pragma once
+// Automation objects as the engine sees them: IDispatch behind the engine's object interface,
+// and the conversions between VARIANT and the engine's values.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <utility>
+
+#include "basic/value.h"
+
+namespace zv::basic {
+
+// One reference to a COM interface, released on scope exit.
+template <typename T> class ComRef {
+public:
+    ComRef() = default;
+    // Takes over a reference the caller owns.
+    explicit ComRef(T* p) : p_(p) {}
+    ComRef(const ComRef& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    ComRef(ComRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ComRef& operator=(ComRef o) noexcept { std::swap(p_, o.p_); return *this; }
+    ~ComRef() { if (p_) p_->Release(); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() { reset(); return &p_; }
+    void reset() { if (p_) std::exchange(p_, nullptr)->Release(); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A VARIANT cleared on scope exit.
+class UniqueVariant {
+public:
+    UniqueVariant() { VariantInit(&v_); }
+    UniqueVariant(const UniqueVariant&) = delete;
+    UniqueVariant& operator=(const UniqueVariant&) = delete;
+    ~UniqueVariant() { VariantClear(&v_); }
+    VARIANT* get() { return &v_; }
+    const VARIANT& operator*() const { return v_; }
+
+private:
+    VARIANT v_;
+};
+
+// Wraps an IDispatch (adding a reference) as an engine object; null gives Nothing.
+ObjectRef WrapDispatch(IDispatch* dispatch);
+// The IDispatch of an engine object made by WrapDispatch, else null (no reference added).
+IDispatch* DispatchOf(const ObjectRef& object);
+
+// Conversions; both throw BasicError (13) for what has no counterpart.
+void ValueToVariant(const Value& value, VARIANT& out);
+Value VariantToValue(const VARIANT& in);
+
+// The text of a BSTR in the engine's 8-bit text and back (the ANSI code page, as script files use).
+std::string FromBstr(const wchar_t* text, size_t length);
+std::wstring ToWide(const std::string& text);
+
+} // namespace zv::basic

@@ -1,0 +1,210 @@
+// The engine drives a real in-process automation object through IDispatch, and the runner
+// program runs a script file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "basic/automation_win32.h"
+#include "basic/engine.h"
+
+using namespace zv::basic;
+
+namespace {
+
+class PrintHost : public BasicHost {
+public:
+    std::string Out;
+    void Print(const std::string& text) override { Out += text + "\n"; }
+};
+
+std::string ProgramFolder() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+using CreateFn = HRESULT(__stdcall*)(IDispatch**);
+
+class TestObjectLibrary {
+public:
+    TestObjectLibrary() {
+        module_ = LoadLibraryA((ProgramFolder() + "zvbasictestobj.dll").c_str());
+        if (module_) create_ = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(module_, "CreateTestObject")));
+    }
+    ~TestObjectLibrary() {
+        if (module_) FreeLibrary(module_);
+    }
+    ComRef<IDispatch> Create() const {
+        ComRef<IDispatch> d;
+        if (create_) create_(d.put());
+        return d;
+    }
+
+private:
+    HMODULE module_ = nullptr;
+    CreateFn create_ = nullptr;
+};
+
+class ComScope {
+public:
+    ComScope() { CoInitialize(nullptr); }
+    ~ComScope() { CoUninitialize(); }
+};
+
+// A class factory in this process for the test object, so CreateObject finds it by class id.
+class Factory final : public IClassFactory {
+public:
+    explicit Factory(const TestObjectLibrary& lib) : lib_(lib) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *out = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        ComRef<IDispatch> d = lib_.Create();
+        if (!d) return E_FAIL;
+        return d->QueryInterface(riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+    const TestObjectLibrary& lib_;
+};
+
+} // namespace
+
+TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
+    ComScope com;
+    TestObjectLibrary lib;
+    ComRef<IDispatch> object = lib.Create();
+    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
+
+    PrintHost host;
+    BasicEngine engine(&host);
+    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+    const char* script =
+        "Sub Main\n"
+        "  Debug.Print Obj.Name\n"
+        "  Obj.Name = \"renamed\"\n"
+        "  Debug.Print Obj.Name, Obj.Count, Obj & \"!\"\n"
+        "  Debug.Print Obj.Sum(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18)\n"
+        "  Debug.Print Obj.ArgCount(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20)\n"
+        "  Debug.Print TypeName(Obj.Echo(\"t\")), TypeName(Obj.Echo(7)), TypeName(Obj.Echo(1.5)),"
+        " TypeName(Obj.Echo(True)), TypeName(Obj.Echo(#1/2/2024#)), Obj.Echo(#1/2/2024 6:00:00 PM#)\n"
+        "  Debug.Print Obj.Echo(\"caf\" & Chr(233)) = \"caf\" & Chr(233)\n"
+        "  Obj.Flag = True\n"
+        "  Debug.Print Obj.Flag, Not Obj.Flag\n"
+        "  Set c = Obj.Child\n"
+        "  Debug.Print c.Name, Obj.Child.Name, Obj.Echo(c).Name, IsObject(c)\n"
+        "  a = Obj.Echo(Array(1, \"two\", 3.5))\n"
+        "  Debug.Print UBound(a), a(1)\n"
+        "  With Obj\n    .Name = \"with\"\n    Debug.Print .Name\n  End With\n"
+        "  On Error Resume Next\n"
+        "  Obj.Fail\n"
+        "  Debug.Print Err.Number, Err.Description, Err.Source\n"
+        "  Err.Clear\n"
+        "  Obj.Count = 5\n"
+        "  Debug.Print Err.Number\n"
+        "  Err.Clear\n"
+        "  x = Obj.Missing\n"
+        "  Debug.Print Err.Number\n"
+        "End Sub\n";
+    ASSERT_TRUE(engine.RunThis(script)) << engine.ErrorLine() << " " << engine.ErrorText();
+    EXPECT_EQ(host.Out,
+              "first\n"
+              "renamed 42 renamed!\n"
+              "2109\n"
+              "20\n"
+              "String Long Double Boolean Date 1/2/2024 6:00:00 PM\n"
+              "True\n"
+              "True False\n"
+              "child child child True\n"
+              "2 two\n"
+              "with\n"
+              "1001 The test object refused ZVBasic.TestObject\n"
+              "438\n"
+              "438\n");
+
+    // Without a handler the object's error fails the script with its line, number and text.
+    EXPECT_FALSE(engine.RunThis("x = 1\n\nObj.Fail\n"));
+    EXPECT_EQ(engine.ErrorLine(), 3);
+    EXPECT_EQ(engine.ErrorNumber(), 1001);
+    EXPECT_EQ(engine.ErrorText(), "The test object refused");
+}
+
+TEST(AutomationObjects, CreateObjectFindsARegisteredClass) {
+    ComScope com;
+    TestObjectLibrary lib;
+    Factory factory(lib);
+    // {6F1A3E52-0C4B-4C7D-9B1E-3A2D5C7E9F10}
+    const CLSID clsid = {0x6f1a3e52, 0x0c4b, 0x4c7d, {0x9b, 0x1e, 0x3a, 0x2d, 0x5c, 0x7e, 0x9f, 0x10}};
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(clsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    PrintHost host;
+    BasicEngine engine(&host);
+    bool ok = engine.RunThis(
+        "Set o = CreateObject(\"{6F1A3E52-0C4B-4C7D-9B1E-3A2D5C7E9F10}\")\nDebug.Print o.Name\n"
+        "On Error Resume Next\nSet p = CreateObject(\"No.Such.Class\")\nDebug.Print Err.Number\n");
+    CoRevokeClassObject(cookie);
+    ASSERT_TRUE(ok) << engine.ErrorText();
+    EXPECT_EQ(host.Out, "first\n429\n");
+}
+
+TEST(Runner, RunsAScriptFileAndReportsItsError) {
+    std::string folder = ProgramFolder();
+    std::string work = std::string(ZV_TEST_WORK_DIR) + "\\";
+    {
+        std::ofstream f(work + "runner ok.bas", std::ios::binary);
+        f << "Sub Main\r\n  Debug.Print \"sum \" & (2 + 3)\r\nEnd Sub\r\n";
+        std::ofstream g(work + "runner bad.bas", std::ios::binary);
+        g << "x = 1\r\ny = x / 0\r\n";
+    }
+    auto run = [&](const std::string& script, std::string& out) -> DWORD {
+        std::string outFile = work + "runner.out";
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE h = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = h;
+        si.hStdError = h;
+        si.hStdInput = nullptr;
+        PROCESS_INFORMATION pi{};
+        std::string cmd = "\"" + folder + "zvbasic.exe\" \"" + script + "\"";
+        BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        CloseHandle(h);
+        EXPECT_TRUE(started);
+        if (!started) return 99;
+        WaitForSingleObject(pi.hProcess, 60000);
+        DWORD code = 99;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        std::ifstream in(outFile, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        out = text.str();
+        std::string clean;
+        for (char c : out)
+            if (c != '\r') clean += c;
+        out = clean;
+        return code;
+    };
+    std::string out;
+    EXPECT_EQ(run(work + "runner ok.bas", out), 0u);
+    EXPECT_EQ(out, "sum 5\n");
+    EXPECT_EQ(run(work + "runner bad.bas", out), 1u);
+    EXPECT_EQ(out, "Script error (Line #2, Error #11, Text: Division by zero\n");
+}
