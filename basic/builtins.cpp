@@ -670,7 +670,10 @@ Value FnFormatNumber(Vm&, Args a, int n) {
     int32_t digits = Given(a, n, 1) ? Int(a[1]) : 2;
     if (digits < 0 || digits > 20) throw BasicError(ErrInvalidCall);
     std::string pattern = "#,##0";
-    if (digits > 0) pattern += "." + std::string(static_cast<size_t>(digits), '0');
+    if (digits > 0) {
+        pattern += '.';
+        pattern.append(static_cast<size_t>(digits), '0');
+    }
     return Value(FormatNumberPattern(pattern, Num(a[0])));
 }
 

@@ -1,8 +1,10 @@
 // zvbasic: runs a BASIC script outside a task, as the SCRIPT step would run it.
 //   zvbasic [/time] [/hidden:file] script.bas
+// WScript.Echo prints a line, so scripts made for the Windows script host run as they are.
 // Debug.Print and MsgBox texts go to the standard output, InputBox reads a line from the
 // standard input. Exit code 0 when the script ran, 1 when it failed (the error on stderr),
 // 2 for a wrong command line.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +32,25 @@ public:
     void Print(const std::string& text) override { std::cout << text << std::endl; }
 };
 
+// WScript.Echo, so that scripts written for the Windows script host run here unchanged.
+class ScriptHostObject : public zv::basic::BasicObject {
+public:
+    int32_t FindMember(const std::string& name) override {
+        std::string n;
+        for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return n == "echo" ? 1 : -1;
+    }
+    zv::basic::Value Invoke(int32_t, zv::basic::CallKind, std::vector<zv::basic::Value>& args) override {
+        std::string line;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i) line += ' ';
+            line += args[i].IsNull() ? std::string() : args[i].ToStr();
+        }
+        std::cout << line << std::endl;
+        return {};
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +69,7 @@ int main(int argc, char** argv) {
     }
     ConsoleHost host;
     zv::basic::BasicEngine engine(&host);
+    engine.AddExtension("WScript.", std::make_shared<ScriptHostObject>());
     if (!hidden.empty()) {
         std::ifstream in(hidden, std::ios::binary);
         std::ostringstream text;
