@@ -124,8 +124,16 @@ bool BasicEngine::Execute(const std::string& source, bool hiddenAlso) {
 
     try {
         Module module;
-        if (hiddenAlso && !hiddenCode_.empty()) ParseSource(hiddenCode_, module);
+        if (hiddenAlso && !hiddenCode_.empty()) {
+            try {
+                ParseSource(hiddenCode_, module);
+            } catch (const CompileError& e) {
+                // Its line counts in the hidden code, not in the script.
+                throw CompileError(e.Line, e.Number, std::string("Hidden code: ") + e.what());
+            }
+        }
         ParseSource(source, module);
+        statements_ = 0;
         Program program = Compile(module, extensions);
         RunControl control;
         control.Stop = &stopRequested_;
@@ -147,6 +155,10 @@ bool BasicEngine::Execute(const std::string& source, bool hiddenAlso) {
     } catch (const StopSignal&) {
     } catch (const std::bad_alloc&) {
         error_ = ScriptError{0, ErrOutOfMemory, StandardErrorText(ErrOutOfMemory)};
+        failed = true;
+    } catch (const std::exception& e) {
+        // Nothing of the script's making gets here; the run still ends with an error, not a throw.
+        error_ = ScriptError{0, 51, std::string("Internal error: ") + e.what()};
         failed = true;
     }
     busy_ = false;

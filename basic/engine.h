@@ -104,7 +104,7 @@ private:
     std::string hiddenCode_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
-    bool busy_ = false;
+    std::atomic<bool> busy_{false};
     ScriptError error_;
     uint64_t statements_ = 0;
 };

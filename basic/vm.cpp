@@ -541,8 +541,11 @@ void Vm::Loop(size_t baseDepth) {
             break;
         }
         case Op::ForEachNext: {
-            const ArrayRef& a = Var(*f, in.A).Arr();
+            Value& collection = Var(*f, in.A);
             Value& index = Var(*f, in.A + 1);
+            // Reached by GoTo from outside the loop: there is nothing to walk.
+            if (!collection.IsArray() || index.Type() != VType::Long) throw BasicError(92, "For loop not initialized");
+            const ArrayRef& a = collection.Arr();
             size_t i = static_cast<size_t>(index.LongRaw());
             if (i >= a->Data.size()) { pc = in.C; break; }
             Var(*f, in.B) = a->Data[i];

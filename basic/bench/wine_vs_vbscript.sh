@@ -4,16 +4,15 @@
 # arithmetic loop, a string-building loop and a function-call loop. Each script times itself
 # with Timer and prints its result and its time; the result must match between the engines.
 #   basic/bench/wine_vs_vbscript.sh <Windows build folder>      (e.g. build/win64)
-# Set ZV_BENCH_OWN_PREFIX=1 to keep WINEPREFIX, WINEARCH and WINE from the environment.
+# Wall-clock start-up of Wine is not counted: each script measures its own loop.
 set -euo pipefail
 build=$(cd "${1:?usage: wine_vs_vbscript.sh <Windows build folder>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-if [ -z "${ZV_BENCH_OWN_PREFIX:-}" ]; then
-    . "$root/tools/wine-env"
-    zv_wine_prefix "$build/wineprefix"
-fi
-wine=${WINE:-wine}
+. "$root/tools/wine-env"
+arch=$(zv_build_arch "$build")
+zv_wine_arch "$arch"
+zv_wine_prefix "$build/wineprefix"
 runner=$(find "$build" -name zvbasic.exe | head -1)
 [ -n "$runner" ] || { echo "zvbasic.exe not found under $build" >&2; exit 1; }
 
@@ -22,8 +21,8 @@ winpath() { echo "Z:$1" | tr / '\\'; }
 printf '%-14s %12s %12s %8s\n' script zvbasic-ms vbscript-ms ratio
 for script in "$here"/scripts/*.vbs; do
     name=$(basename "$script" .vbs)
-    ours=$("$wine" "$runner" "$(winpath "$script")" 2>&1 | tr -d '\r' | grep time-ms)
-    theirs=$("$wine" cscript //nologo "$(winpath "$script")" 2>&1 | tr -d '\r' | grep time-ms)
+    ours=$(zv_wine "$runner" "$(winpath "$script")" 2>&1 | tr -d '\r' | grep time-ms)
+    theirs=$(zv_wine cscript //nologo "$(winpath "$script")" 2>&1 | tr -d '\r' | grep time-ms)
     our_ms=$(echo "$ours" | awk '{print $NF}')
     their_ms=$(echo "$theirs" | awk '{print $NF}')
     our_result=$(echo "$ours" | awk '{print $3}')

@@ -294,6 +294,8 @@ TEST(BasicStatements, EachConstructRuns) {
         {"for each over an array", "For Each v In Array(\"a\", \"b\")\n s = s & v\nNext\nDebug.Print s\n", "ab\n"},
         {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n",
          "True\nFalse\n"},
+        {"goto into a for each loop fails cleanly",
+         "On Error Resume Next\nGoTo Inside\nFor Each v In Array(1)\nInside:\n n = n + 1\nNext\nDebug.Print Err.Number\n", "92\n"},
         {"end stops quietly", "Debug.Print 1\nEnd\nDebug.Print 2\n", "1\n"},
         {"dim with bounds from a variable", "n = 3\nDim a(n)\nDebug.Print UBound(a)\n", "3\n"},
         {"set and is", "Set e = Err\nDebug.Print e Is Err\nSet e = Nothing\nDebug.Print e Is Nothing\n", "True\nTrue\n"},
@@ -533,6 +535,10 @@ TEST(BasicEngineHost, EventsFileNamesAndHiddenCode) {
     events.clear();
     EXPECT_FALSE(engine.RunThis("x = 1\n\nx = )\n"));
     EXPECT_EQ(events, (std::vector<std::string>{"error 3", "end"}));
+
+    engine.SetHiddenCode("Sub Broken(\r\n");
+    EXPECT_FALSE(engine.RunThis("x = 1\n"));
+    EXPECT_EQ(engine.ErrorText().rfind("Hidden code: ", 0), 0u);
 
     // Without hidden code the same script does not know Greet.
     EXPECT_TRUE(engine.Disconnect());
