@@ -14,7 +14,7 @@ namespace zv::basic {
 
 namespace {
 
-using Args = Value*;
+using Args = BuiltinArgs;
 
 bool Given(Args a, int n, int i) { return i < n && !a[i].IsEmpty(); }
 
@@ -302,7 +302,12 @@ Value Bound(Args a, int n, bool upper) {
 }
 Value FnUBound(Vm&, Args a, int n) { return Bound(a, n, true); }
 Value FnLBound(Vm&, Args a, int n) { return Bound(a, n, false); }
-Value FnArray(Vm&, Args a, int n) { return Value(MakeArray1(std::vector<Value>(a, a + n))); }
+Value FnArray(Vm&, Args a, int n) {
+    std::vector<Value> items;
+    items.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) items.push_back(a[i]);
+    return Value(MakeArray1(std::move(items)));
+}
 Value FnIIf(Vm&, Args a, int) { return a[0].ToBool() ? a[1] : a[2]; }
 
 // ---- numbers ----

@@ -402,10 +402,21 @@ private:
                 CompileArgsForProc(e, b.Index);
                 Emit(Op::Call, b.Index, prog_.Procs[static_cast<size_t>(b.Index)].ParamCount);
                 return;
-            case BK::Builtin:
+            case BK::Builtin: {
                 CheckBuiltinArgs(b.Index, e.Args.size());
-                Emit(Op::CallB, b.Index, CompileArgs(e));
+                // Variables go by reference: Len(s) and Mid(s, i, 1) do not copy s.
+                for (size_t i = 0; i < e.Args.size(); ++i) {
+                    if (e.ArgMissing[i]) { Emit(Op::Const, AddConst(Value())); continue; }
+                    const Expr& a = *e.Args[i];
+                    if (a.Kind == EK::Name) {
+                        Binding v = IsSelfResult(a.Name) ? Binding{BK::Var, 0, DeclType::Variant} : Lookup(a.Name);
+                        if (v.Kind == BK::Var) { Emit(Op::Ref, v.Index); continue; }
+                    }
+                    CompileExpr(a);
+                }
+                Emit(Op::CallB, b.Index, static_cast<int32_t>(e.Args.size()));
                 return;
+            }
             case BK::Ext:
                 Emit(Op::LoadExt, b.Index);
                 Emit(Op::IdxValue, 0, CompileArgs(e));

@@ -200,7 +200,16 @@ struct Extension {
 
 // Built-in functions, looked up by lower-case name.
 class Vm;
-using BuiltinFn = Value (*)(Vm& vm, Value* args, int count);
+// Arguments of a built-in: values, or references to the caller's variables (a text passed
+// to Len or Mid is not copied); reading one reads through the reference.
+struct BuiltinArgs {
+    Value* Base;
+    const Value& operator[](int i) const {
+        const Value& v = Base[i];
+        return v.Type() == VType::Ref ? *v.RefTarget() : v;
+    }
+};
+using BuiltinFn = Value (*)(Vm& vm, BuiltinArgs args, int count);
 struct Builtin {
     const char* Name;
     int MinArgs, MaxArgs;

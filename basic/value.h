@@ -103,6 +103,32 @@ public:
     Value(ObjectRef o) : type_(VType::Object), obj_(std::move(o)) { num_.l = 0; }
     Value(ArrayRef a) : type_(VType::Array), arr_(std::move(a)) { num_.l = 0; }
 
+    // Numbers, dates and Booleans copy without touching the members that hold texts, arrays
+    // and objects: those are empty unless the type is String, Array or Object.
+    Value(const Value& o) : type_(o.type_), num_(o.num_) {
+        if (o.type_ >= VType::String) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; }
+    }
+    Value(Value&& o) noexcept : type_(o.type_), num_(o.num_) {
+        if (o.type_ >= VType::String) { str_ = std::move(o.str_); obj_ = std::move(o.obj_); arr_ = std::move(o.arr_); }
+    }
+    Value& operator=(const Value& o) {
+        if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; num_ = o.num_; return *this; }
+        if (this != &o) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; type_ = o.type_; num_ = o.num_; }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; num_ = o.num_; return *this; }
+        if (this != &o) {
+            str_ = std::move(o.str_);
+            obj_ = std::move(o.obj_);
+            arr_ = std::move(o.arr_);
+            type_ = o.type_;
+            num_ = o.num_;
+        }
+        return *this;
+    }
+    ~Value() = default;
+
     static Value Null() { Value v; v.type_ = VType::Null; return v; }
     static Value Date(double d) { Value v; v.type_ = VType::Date; v.num_.d = d; return v; }
     static Value Nothing() { return Value(ObjectRef()); }

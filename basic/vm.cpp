@@ -102,6 +102,7 @@ void Vm::Run() {
     globals_.assign(static_cast<size_t>(program_.GlobalCount), Value());
     for (const SlotInit& in : program_.GlobalInits) InitSlot(globals_[static_cast<size_t>(-in.Var - 1)], in);
     stack_.reserve(256);
+    frames_.reserve(static_cast<size_t>(std::min(control_.MaxDepth, 4096)) + 1);
     Execute(0);
     if (program_.MainProc >= 0) {
         const CompiledProc& main = program_.Procs[static_cast<size_t>(program_.MainProc)];
@@ -140,8 +141,18 @@ void Vm::PushFrame(int procIndex, int argc) {
     Frame f;
     f.Proc = &p;
     size_t n = static_cast<size_t>(p.SlotCount);
-    f.Storage = std::make_unique<Value[]>(n);
-    f.Slots = std::make_unique<Value*[]>(n);
+    // Buffers of ended calls are used again: a call loop then allocates nothing.
+    if (!spare_.empty() && spare_.back().Size >= n) {
+        Spare& s = spare_.back();
+        f.Storage = std::move(s.Storage);
+        f.Slots = std::move(s.Slots);
+        f.Capacity = s.Size;
+        spare_.pop_back();
+    } else {
+        f.Storage = std::make_unique<Value[]>(n);
+        f.Slots = std::make_unique<Value*[]>(n);
+        f.Capacity = n;
+    }
     for (size_t i = 0; i < n; ++i) f.Slots[i] = &f.Storage[i];
     if (p.IsFunction) f.Storage[0] = DefaultOf(p.ResultType);
     size_t first = stack_.size() - static_cast<size_t>(argc);
@@ -181,6 +192,12 @@ void Vm::Execute(int procIndex) {
             HandleError(BasicError(ErrOutOfMemory), baseDepth);
         }
     }
+}
+
+void Vm::Recycle(Frame& f) {
+    if (spare_.size() >= 64 || f.Capacity > 256) return;
+    for (size_t i = 0; i < static_cast<size_t>(f.Proc->SlotCount); ++i) f.Storage[i] = Value();
+    spare_.push_back(Spare{std::move(f.Storage), std::move(f.Slots), f.Capacity});
 }
 
 bool Vm::HandleError(const BasicError& e, size_t baseDepth) {
@@ -470,6 +487,7 @@ void Vm::Loop(size_t baseDepth) {
         case Op::Ret: {
             Value result;
             if (f->Proc->IsFunction) result = std::move(*f->Slots[0]);
+            Recycle(*f);
             frames_.pop_back();
             if (frames_.size() == baseDepth) return;
             f = &frames_.back();
@@ -481,7 +499,7 @@ void Vm::Loop(size_t baseDepth) {
         case Op::CallB: {
             size_t first = stack_.size() - static_cast<size_t>(in.B);
             f->Pc = pc;
-            Value r = BuiltinAt(in.A).Fn(*this, stack_.data() + first, in.B);
+            Value r = BuiltinAt(in.A).Fn(*this, BuiltinArgs{stack_.data() + first}, in.B);
             stack_.resize(first);
             stack_.push_back(std::move(r));
             break;

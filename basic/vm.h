@@ -78,7 +78,15 @@ private:
         int32_t HandlerPc = 0;
         bool InHandler = false;
         int32_t ErrStmtPc = 0;
+        size_t Capacity = 0;
     };
+    struct Spare {
+        std::unique_ptr<Value[]> Storage;
+        std::unique_ptr<Value*[]> Slots;
+        size_t Size = 0;
+    };
+    void Recycle(Frame& f);
+    std::vector<Spare> spare_;
 
     void Execute(int procIndex);
     void Loop(size_t baseDepth);
