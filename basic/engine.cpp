@@ -67,6 +67,24 @@ bool BasicEngine::Disconnect() {
     return true;
 }
 
+// Script files as editors save them: 8-bit text, UTF-8 with its byte-order mark, or UTF-16
+// (little-endian, with its mark; characters past 255 become "?").
+static std::string ScriptText(std::string bytes) {
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        return bytes.substr(3);
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::string out;
+        out.reserve(bytes.size() / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            unsigned c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+            out += c < 256 ? static_cast<char>(c) : '?';
+        }
+        return out;
+    }
+    return bytes;
+}
+
 bool BasicEngine::RunFile(const std::string& fileName) {
     // The step passes the name as written, often in double quotes.
     std::string name = fileName;
@@ -90,7 +108,7 @@ bool BasicEngine::RunFile(const std::string& fileName) {
         if (OnEnd) OnEnd();
         return false;
     }
-    return Execute(text.str(), true);
+    return Execute(ScriptText(text.str()), true);
 }
 
 bool BasicEngine::RunThis(const std::string& code) { return Execute(code, true); }

@@ -527,6 +527,19 @@ TEST(BasicEngineHost, EventsFileNamesAndHiddenCode) {
     EXPECT_EQ(events, std::vector<std::string>{"end"});
     EXPECT_FALSE(engine.Run());
 
+    // Files saved as UTF-8 with a byte-order mark or as UTF-16 read as the same script.
+    host.Out.clear();
+    {
+        std::ofstream f(path + ".utf8", std::ios::binary);
+        f << "\xEF\xBB\xBF" << "Debug.Print \"bom\"\r\n";
+        std::ofstream g(path + ".utf16", std::ios::binary);
+        g << std::string("\xFF\xFE", 2);
+        for (char c : std::string("Debug.Print \"wide\"\r\n")) g << c << '\0';
+    }
+    EXPECT_TRUE(engine.RunFile(path + ".utf8"));
+    EXPECT_TRUE(engine.RunFile(path + ".utf16"));
+    EXPECT_EQ(host.Out, "bom\nwide\n");
+
     events.clear();
     EXPECT_FALSE(engine.RunFile("\"" + path + ".missing\""));
     EXPECT_EQ(engine.ErrorNumber(), 53);
