@@ -137,7 +137,7 @@ constexpr int MaxNesting = 200;
 // Parentheses, calls and unary operators inside each other.
 constexpr int MaxExprNesting = 100;
 // Binary operators in one chain (a + b + c + ...).
-constexpr int MaxExprDepth = 2000;
+constexpr int MaxExprDepth = 500;
 
 // ---- compiled code ----
 

@@ -549,59 +549,67 @@ int Compare(const Value& a0, const Value& b0, bool textCompare) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-static bool LikeAt(const std::string& t, size_t ti, const std::string& p, size_t pi, bool ci, int depth) {
-    if (depth > 10000) throw BasicError(ErrOutOfStack);
-    auto eq = [ci](char a, char b) {
-        return ci ? std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b))
-                  : a == b;
-    };
-    while (pi < p.size()) {
-        char c = p[pi];
-        if (c == '*') {
-            while (pi < p.size() && p[pi] == '*') ++pi;
-            if (pi == p.size()) return true;
-            for (size_t k = ti; k <= t.size(); ++k)
-                if (LikeAt(t, k, p, pi, ci, depth + 1)) return true;
-            return false;
-        }
-        if (ti >= t.size()) return false;
-        if (c == '?') { ++ti; ++pi; continue; }
-        if (c == '#') {
-            if (!std::isdigit(static_cast<unsigned char>(t[ti]))) return false;
-            ++ti; ++pi; continue;
-        }
-        if (c == '[') {
-            size_t close = p.find(']', pi + 1);
-            if (close == std::string::npos) throw BasicError(ErrInvalidCall);
-            size_t k = pi + 1;
-            bool negate = k < close && p[k] == '!';
-            if (negate) ++k;
-            bool match = false;
-            char ch = t[ti];
-            for (; k < close; ++k) {
-                if (k + 2 < close && p[k + 1] == '-') {
-                    char lo = p[k], hi = p[k + 2];
-                    if (ci) {
-                        char l = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                        char u = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                        if ((l >= lo && l <= hi) || (u >= lo && u <= hi)) match = true;
-                    } else if (ch >= lo && ch <= hi) match = true;
-                    k += 2;
-                } else if (eq(p[k], ch)) match = true;
+namespace {
+
+// One pattern element at p[pi] against the character c; sets next to the element after it.
+bool LikeOne(const std::string& p, size_t pi, char c, bool ci, size_t& next) {
+    auto lower = [](char x) { return static_cast<char>(std::tolower(static_cast<unsigned char>(x))); };
+    char e = p[pi];
+    next = pi + 1;
+    if (e == '?') return true;
+    if (e == '#') return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    if (e == '[') {
+        size_t close = p.find(']', pi + 1);
+        if (close == std::string::npos) throw BasicError(ErrInvalidCall);
+        next = close + 1;
+        size_t k = pi + 1;
+        bool negate = k < close && p[k] == '!';
+        if (negate) ++k;
+        bool match = false;
+        for (; k < close; ++k) {
+            if (k + 2 < close && p[k + 1] == '-') {
+                char lo = p[k], hi = p[k + 2];
+                if (c >= lo && c <= hi) match = true;
+                if (ci) {
+                    char l = lower(c);
+                    char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    if ((l >= lo && l <= hi) || (u >= lo && u <= hi)) match = true;
+                }
+                k += 2;
+            } else if (ci ? lower(p[k]) == lower(c) : p[k] == c) {
+                match = true;
             }
-            if (match == negate) return false;
-            ++ti;
-            pi = close + 1;
-            continue;
         }
-        if (!eq(c, t[ti])) return false;
-        ++ti; ++pi;
+        return match != negate;
     }
-    return ti == t.size();
+    return ci ? lower(e) == lower(c) : e == c;
 }
 
-bool LikeMatch(const std::string& text, const std::string& pattern, bool textCompare) {
-    return LikeAt(text, 0, pattern, 0, textCompare, 0);
+} // namespace
+
+// Wildcards with the usual backtracking to the last "*": time at most text length times
+// pattern length, no recursion.
+bool LikeMatch(const std::string& t, const std::string& p, bool textCompare) {
+    size_t ti = 0, pi = 0;
+    size_t starP = std::string::npos, starT = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            starP = ++pi;
+            starT = ti;
+            continue;
+        }
+        size_t next;
+        if (pi < p.size() && LikeOne(p, pi, t[ti], textCompare, next)) {
+            pi = next;
+            ++ti;
+            continue;
+        }
+        if (starP == std::string::npos) return false;
+        pi = starP;
+        ti = ++starT;
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
 }
 
 std::string TypeNameOf(const Value& v) {
