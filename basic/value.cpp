@@ -592,7 +592,10 @@ bool LikeOne(const std::string& p, size_t pi, char c, bool ci, size_t& next) {
 bool LikeMatch(const std::string& t, const std::string& p, bool textCompare) {
     size_t ti = 0, pi = 0;
     size_t starP = std::string::npos, starT = 0;
+    uint64_t steps = 0;
     while (ti < t.size()) {
+        // Texts of megabytes against long patterns: an error instead of minutes of work.
+        if (++steps > 200'000'000) throw BasicError(ErrInvalidCall, "Like pattern too complex for this text");
         if (pi < p.size() && p[pi] == '*') {
             starP = ++pi;
             starT = ti;
@@ -605,6 +608,7 @@ bool LikeMatch(const std::string& t, const std::string& p, bool textCompare) {
             continue;
         }
         if (starP == std::string::npos) return false;
+        // Texts of megabytes against long patterns: an error instead of minutes of work.
         pi = starP;
         ti = ++starT;
     }
