@@ -608,7 +608,6 @@ bool LikeMatch(const std::string& t, const std::string& p, bool textCompare) {
             continue;
         }
         if (starP == std::string::npos) return false;
-        // Texts of megabytes against long patterns: an error instead of minutes of work.
         pi = starP;
         ti = ++starT;
     }
