@@ -208,14 +208,22 @@ private:
                 for (const DimItem& d : s->Dims) {
                     line_ = d.Line;
                     CheckFree(d.Name, d.Display, moduleLevel);
-                    int32_t var = NewVar(d.Name, d.Type);
+                    int32_t var;
+                    bool global = moduleLevel || d.Static;
+                    if (!moduleLevel && d.Static) {
+                        // A global slot that only this procedure's name reaches.
+                        var = GlobalVar(prog_.GlobalCount++);
+                        locals_[d.Name] = NameInfo{BK::Var, var, d.Type};
+                    } else {
+                        var = NewVar(d.Name, d.Type);
+                    }
                     SlotInit init;
                     init.Var = var;
                     init.Type = d.Type;
                     init.IsArray = d.IsArray;
                     bool constant = true;
                     for (size_t k = 0; k < d.Bounds.size(); ++k) {
-                        auto lo = d.Bounds[k].first ? Fold(*d.Bounds[k].first) : std::optional<Value>(Value(int32_t{0}));
+                        auto lo = d.Bounds[k].first ? Fold(*d.Bounds[k].first) : std::optional<Value>(Value(m_.OptionBase));
                         auto hi = Fold(*d.Bounds[k].second);
                         if (!lo || !hi) { constant = false; break; }
                         try {
@@ -231,7 +239,7 @@ private:
                         total *= static_cast<int64_t>(init.Upper[k]) - init.Lower[k] + 1;
                     if (total > MaxArrayElements) Fail(ErrOutOfMemory);
                     init.Dims = constant ? static_cast<int>(d.Bounds.size()) : 0;
-                    (moduleLevel ? prog_.GlobalInits : cur_->Inits).push_back(init);
+                    (global ? prog_.GlobalInits : cur_->Inits).push_back(init);
                 }
             }
             // Declarations inside blocks count for the whole procedure.
@@ -657,15 +665,15 @@ private:
             for (const DimItem& d : s.Dims) {
                 if (!d.IsArray || d.Bounds.empty()) continue;
                 Binding b = Lookup(d.Name);
-                const auto& inits = InModule() ? prog_.GlobalInits : cur_->Inits;
                 bool made = false;
-                for (const SlotInit& in : inits)
-                    if (in.Var == b.Index && in.Dims > 0) made = true;
+                for (const auto* inits : {&prog_.GlobalInits, &cur_->Inits})
+                    for (const SlotInit& in : *inits)
+                        if (in.Var == b.Index && in.Dims > 0) made = true;
                 if (made) continue;
                 size_t st = BeginStmt(d.Line);
                 for (auto& bound : d.Bounds) {
                     if (bound.first) CompileExpr(*bound.first);
-                    else Emit(Op::Const, AddConst(Value(int32_t{0})));
+                    else Emit(Op::Const, AddConst(Value(m_.OptionBase)));
                     CompileExpr(*bound.second);
                 }
                 Emit(Op::ReDim, b.Index, static_cast<int32_t>(d.Bounds.size()), 0);
@@ -694,7 +702,7 @@ private:
                 if (b.Kind != BK::Var) Fail(ErrSyntax, "Illegal ReDim: '" + d.Display + "'");
                 for (auto& bound : d.Bounds) {
                     if (bound.first) CompileExpr(*bound.first);
-                    else Emit(Op::Const, AddConst(Value(int32_t{0})));
+                    else Emit(Op::Const, AddConst(Value(m_.OptionBase)));
                     CompileExpr(*bound.second);
                 }
                 Emit(Op::ReDim, b.Index, static_cast<int32_t>(d.Bounds.size()), s.Flag ? 1 : 0);

@@ -72,6 +72,7 @@ struct DimItem {
     std::vector<std::pair<ExprPtr, ExprPtr>> Bounds;  // lower (may be null) and upper
     DeclType Type = DeclType::Variant;
     ExprPtr Init;  // Const value
+    bool Static = false;
 };
 
 struct CaseTest {
@@ -126,6 +127,7 @@ struct Module {
     Block Main;
     bool OptionExplicit = false;
     bool TextCompare = false;
+    int32_t OptionBase = 0;  // lower bound of arrays whose Dim gives none
 };
 
 // Parses one source into the module (procedures and module-level statements are added).

@@ -219,7 +219,10 @@ public:
                     if (Accept("text")) m_.TextCompare = true;
                     else if (!Accept("binary")) Fail(ErrSyntax);
                 } else if (Accept("base")) {
-                    if (!At(Tok::Number)) Fail(ErrSyntax);
+                    if (!At(Tok::Number) || Cur().Val.Type() != VType::Long ||
+                        (Cur().Val.LongRaw() != 0 && Cur().Val.LongRaw() != 1))
+                        Fail(ErrSyntax, "Option Base is 0 or 1");
+                    m_.OptionBase = Cur().Val.LongRaw();
                     Next();
                 } else if (Accept("private")) {
                     Accept("module");
@@ -436,7 +439,11 @@ private:
         if (w == "dim" || w == "private" || w == "public" || w == "global" || w == "static") {
             Next();
             if (w != "dim" && IsWord("const")) return ParseConst();
-            return ParseDim();
+            StmtPtr d = ParseDim();
+            // Static keeps its value between calls of the procedure.
+            if (w == "static")
+                for (DimItem& item : d->Dims) item.Static = true;
+            return d;
         }
         if (w == "const") return ParseConst();
         if (w == "redim") return ParseReDim();
