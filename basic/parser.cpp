@@ -970,7 +970,16 @@ private:
                 call.ArgMissing.push_back(true);
             } else {
                 // Named arguments (name:=value) are not supported; the colon ends the statement.
-                call.Args.push_back(ParseExpr());
+                ExprPtr arg = ParseExpr();
+                // Debug.Print a; b prints the two side by side: the ";" joins them.
+                while (bare && IsOp(";")) {
+                    int line = Cur().Line;
+                    Next();
+                    if (AtEndOfStatement()) break;
+                    ExprPtr next = ParseExpr();
+                    arg = Binary("&", std::move(arg), std::move(next), line);
+                }
+                call.Args.push_back(std::move(arg));
                 call.ArgMissing.push_back(false);
             }
             if (AcceptOp(",")) continue;

@@ -290,6 +290,7 @@ TEST(BasicStatements, EachConstructRuns) {
          "With Err\n .Number = 5\n .Description = \"set\"\n Debug.Print .Number & .Description\nEnd With\n", "5set\n"},
         {"comments rem continuation and colons",
          "' comment\nRem another\nx = 1 + _\n    2 ' trailing\nDebug.Print x: Debug.Print \"y\" ' more\n", "3\ny\n"},
+        {"print with semicolons", "x = 5\nDebug.Print \"x=\"; x; \"!\"\nDebug.Print \"a\";\n", "x=5!\na\n"},
         {"names ignore case", "DIM Foo\nfoo = 3\nDEBUG.PRINT FOO + fOO\n", "6\n"},
         {"mid statement", "s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nDebug.Print s\nMid(s, 5) = \"12345\"\nDebug.Print s\n",
          "aXYZef\naXYZ12\n"},
