@@ -166,10 +166,15 @@ bool Run(const std::string& command) {
         std::printf("ALIAS %s\n", g_alias.c_str());
         return true;
     }
-    if (verb == "send" && p.size() == 4)
-        return Send(atoi(p[1].c_str()), p[2], Unescape(p[3]));
-    if (verb == "send-size" && p.size() == 4)
-        return Send(atoi(p[1].c_str()), p[2], std::string(static_cast<size_t>(atol(p[3].c_str())), 'a'));
+    // A refused send is reported ("ok=0") and is no failure of the command.
+    if (verb == "send" && p.size() == 4) {
+        Send(atoi(p[1].c_str()), p[2], Unescape(p[3]));
+        return true;
+    }
+    if (verb == "send-size" && p.size() == 4) {
+        Send(atoi(p[1].c_str()), p[2], std::string(static_cast<size_t>(atol(p[3].c_str())), 'a'));
+        return true;
+    }
     if (verb == "ping") {
         const int before = g_receivedByType[MsgApplication];
         if (!Send(MsgApplication, g_alias, "PINGMYSELF\nFROM=" + g_alias))
