@@ -16,13 +16,18 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// Built once: reading the user's identity for every message costs more than the section.
+OwnerOnlySecurity& SectionSecurity() {
+    static OwnerOnlySecurity security;
+    return security;
+}
+
 } // namespace
 
 TSharedString::TSharedString(std::string_view name, uint32_t size) : name_(Trim(name)), size_(size) {
     if (name_.empty())
         throw SharedStringError("Name required.");
-    OwnerOnlySecurity security;
-    section_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0, std::max<DWORD>(size, 1),
+    section_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, SectionSecurity().get(), PAGE_READWRITE, 0, std::max<DWORD>(size, 1),
                                       name_.c_str()));
     if (!section_)
         throw SharedStringError(SysErrorText(GetLastError()));
