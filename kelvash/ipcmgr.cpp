@@ -48,7 +48,7 @@ void TIPCMgr::TraceDump(const TIPCMsg& msg, bool sent) {
 
 bool TIPCMgr::ServerLogin(std::string_view loginText) {
     TraceText("TIPCMgr::ServerLogin");
-    TIPCMsg* msg = outgoing_.CreateMsg(MsgLogin, Server, MsgTimeout, MaxRetries, true);
+    TIPCMsg* msg = NewOutgoing(MsgLogin, Server, MsgTimeout, MaxRetries, true);
     msg->Data = SplitBody(loginText);
     const auto alias = LineValue(msg->Data, "ALIAS");
     if (!alias || alias->empty()) {
@@ -65,7 +65,7 @@ bool TIPCMgr::ServerLogin(std::string_view loginText) {
 
 bool TIPCMgr::ServerLogout() {
     TraceText("TIPCMgr::ServerLogout");
-    TIPCMsg* msg = outgoing_.CreateMsg(MsgLogout, Server, 0, 0, false);
+    TIPCMsg* msg = NewOutgoing(MsgLogout, Server, 0, 0, false);
     Send(*msg);
     ShutDown = true;
     return true;
@@ -82,7 +82,7 @@ bool TIPCMgr::SendMsg(int32_t type, std::string_view client, std::string_view te
         return false;
     }
     TraceText("START MUTEX");
-    TIPCMsg* msg = outgoing_.CreateMsg(type, client, MsgTimeout, MaxRetries, type != MsgNoAck);
+    TIPCMsg* msg = NewOutgoing(type, client, MsgTimeout, MaxRetries, type != MsgNoAck);
     TraceText("Result->MsgType:" + std::to_string(msg->MsgType));
     TraceText("Result->Client:" + msg->Client);
     TraceText(std::string("Result->Acknowledge:") + BoolToChar(msg->Acknowledge));
@@ -157,22 +157,40 @@ uint32_t TIPCMgr::AddIncoming(std::unique_ptr<TIPCMsg> msg) {
     return number;
 }
 
+TIPCMsg* TIPCMgr::NewOutgoing(int32_t type, std::string_view client, int32_t timeout, uint8_t maxRetries,
+                              bool acknowledge) {
+    TIPCMsg* msg = outgoing_.CreateMsg(type, client, timeout, maxRetries, acknowledge);
+    bySeq_[msg->SeqNo] = msg;
+    return msg;
+}
+
+void TIPCMgr::DeleteOutgoing(size_t index) {
+    TIPCMsg* msg = outgoing_.GetMsgByIndex(index + 1);
+    if (!msg)
+        return;
+    if (auto it = bySeq_.find(msg->SeqNo); it != bySeq_.end() && it->second == msg)
+        bySeq_.erase(it);
+    if (msg->MsgType == MsgAck && !msg->Data.empty()) {
+        auto it = heldAcks_.find({msg->Client, ReadNumber(msg->Data.front()).value_or(0)});
+        if (it != heldAcks_.end() && it->second == msg)
+            heldAcks_.erase(it);
+    }
+    outgoing_.Delete(index);
+}
+
 bool TIPCMgr::IsMessageDuplicate(const TIPCMsg& received) {
     // The memory of what was received is the held acknowledgements: a resend comes from the
     // same sender with the same sequence number.
-    for (size_t i = 0; i < outgoing_.Count(); ++i) {
-        TIPCMsg* ack = outgoing_.GetMsgByIndex(i + 1);
-        if (ack->MsgType != MsgAck || ack->Client != received.Client || ack->Data.empty())
-            continue;
-        if (ReadNumber(ack->Data.front()).value_or(0) != received.SeqNo)
-            continue;
-        TraceText("TIPCMgr::IsMessageDuplicate: a duplicate of " + std::to_string(received.SeqNo) + " from " +
-                  received.Client);
-        AcknowledgeMsg(received);
-        outgoing_.Delete(ack);
-        return true;
-    }
-    return false;
+    auto it = heldAcks_.find({received.Client, received.SeqNo});
+    if (it == heldAcks_.end())
+        return false;
+    TIPCMsg* old = it->second;
+    TraceText("TIPCMgr::IsMessageDuplicate: a duplicate of " + std::to_string(received.SeqNo) + " from " +
+              received.Client);
+    AcknowledgeMsg(received);
+    if (auto index = outgoing_.IndexOf(old))
+        DeleteOutgoing(*index);
+    return true;
 }
 
 void TIPCMgr::AcknowledgeMsg(const TIPCMsg& received) {
@@ -184,10 +202,11 @@ void TIPCMgr::AcknowledgeMsg(const TIPCMsg& received) {
     }
     TraceText("MUTEX STARTS");
     const int64_t hold = int64_t(received.Timeout) + AckTimeOut;
-    TIPCMsg* ack = outgoing_.CreateMsg(MsgAck, received.Client,
+    TIPCMsg* ack = NewOutgoing(MsgAck, received.Client,
                                        static_cast<int32_t>(std::min<int64_t>(hold, std::numeric_limits<int32_t>::max())),
                                        0, false);
     ack->Data = {std::to_string(received.SeqNo)};
+    heldAcks_[{received.Client, received.SeqNo}] = ack;
     Send(*ack);
     TraceText("MUTEX ENDS");
 }
@@ -199,14 +218,10 @@ void TIPCMgr::ProcessAcknowledgement(const TIPCMsg& ack) {
         TraceText("Exception caught in ProcessAcknowledgement");
         return;
     }
-    for (size_t i = 0; i < outgoing_.Count(); ++i) {
-        TIPCMsg* msg = outgoing_.GetMsgByIndex(i + 1);
-        if (msg->SeqNo != seq)
-            continue;
-        msg->Done = true;
-        if (msg->MsgType == MsgWatchdog)
+    if (auto it = bySeq_.find(seq); it != bySeq_.end()) {
+        it->second->Done = true;
+        if (it->second->MsgType == MsgWatchdog)
             WatchDogPending = false;
-        break;
     }
 }
 
@@ -241,7 +256,7 @@ void TIPCMgr::Sweep() {
             continue;
         }
         if (msg.Done) {
-            outgoing_.Delete(i);
+            DeleteOutgoing(i);
             continue;
         }
         if (now <= msg.SentAtMs + msg.Timeout) {
@@ -250,14 +265,14 @@ void TIPCMgr::Sweep() {
         }
         TraceText("Time to delete or resend the msg");
         if (msg.MsgType == MsgAck) {
-            outgoing_.Delete(i);
+            DeleteOutgoing(i);
         } else if (msg.Retries < msg.MaxRetries) {
             ++msg.Retries;
             Send(msg);
             ++i;
         } else {
             NotifySendFailure(msg);
-            outgoing_.Delete(i);
+            DeleteOutgoing(i);
         }
     }
     if (outgoing_.Count() == 0) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "kelvash/ipcmsg.h"
 #include "kelvash/streamsplit.h"
@@ -87,11 +89,18 @@ private:
     void Post(uint32_t number);
     void NotifySendFailure(TIPCMsg& failed);
     uint32_t AddIncoming(std::unique_ptr<TIPCMsg> msg);
+    TIPCMsg* NewOutgoing(int32_t type, std::string_view client, int32_t timeout, uint8_t maxRetries, bool acknowledge);
+    void DeleteOutgoing(size_t index);
     void TraceText(std::string_view text);
     void TraceDump(const TIPCMsg& msg, bool sent);
 
     ConnectionHost& host_;
     TMsgList outgoing_;
+    // Indexes of the outgoing list, so that a received message costs the same however many
+    // acknowledgements are held: every record by its sequence number, and each held
+    // acknowledgement by the sender and sequence number of what it acknowledged.
+    std::unordered_map<int32_t, TIPCMsg*> bySeq_;
+    std::map<std::pair<std::string, int32_t>, TIPCMsg*> heldAcks_;
     // Received messages by the number their notification carries; the numbers stay put when
     // an earlier message is freed.
     std::map<uint32_t, std::unique_ptr<TIPCMsg>> incoming_;
