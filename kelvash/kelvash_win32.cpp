@@ -467,7 +467,7 @@ const char* WINAPI GetSystemName() {
     return t_systemName.c_str();
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     WriteTrace("DllEntrypoint");
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
@@ -476,6 +476,12 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         WriteTrace("DllEntrypoint DLL_PROCESS_ATTACH after listmgr");
     } else if (reason == DLL_PROCESS_DETACH) {
         WriteTrace("DllEntrypoint DLL_PROCESS_DETACH");
+        // Unloaded while the process goes on: the connection windows and their class go with
+        // the code of their window procedure, so that a later load registers it anew.
+        if (!reserved) {
+            Managers().clear();
+            UnregisterClassA(WindowClassName, instance);
+        }
     }
     return TRUE;
 }

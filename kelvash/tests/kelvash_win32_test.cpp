@@ -160,3 +160,26 @@ TEST(KelvashExports, RefusalsWithoutAServer) {
     EXPECT_FALSE(logout(handle));
     EXPECT_FALSE(send(handle, 10000, "peer", "x"));
 }
+
+// Unloading the library with a connection still open takes its window and window class along,
+// so a later load works and its windows receive their messages.
+TEST(KelvashExports, UnloadingWithAnOpenConnectionAndLoadingAgain) {
+    {
+        Exports first;
+        ASSERT_TRUE(first.Bound());
+        EXPECT_GT(first.login("127.0.0.1", 1, "ALIAS=unload\r\n", nullptr, FirstClientNotifyMsg), 0);
+    }
+    Exports second;
+    ASSERT_TRUE(second.Bound());
+    const int handle = second.login("127.0.0.1", 1, "ALIAS=again\r\n", nullptr, FirstClientNotifyMsg);
+    ASSERT_GT(handle, 0);
+    // Let the socket report its refused connection and the sweeper run a pass.
+    const DWORD end = GetTickCount() + 500;
+    while (GetTickCount() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    EXPECT_TRUE(second.logout(handle));
+}

@@ -165,6 +165,28 @@ class ServerTest(unittest.TestCase):
             server.wait_for("undeliverable", client="nobody")
             a.close()
 
+    def test_connection_list_and_shutdown_notice(self):
+        with ServerProcess(script={"at_start": [{"do": "shutdown", "reconnect": False, "ms": 2500}]}) as server:
+            a = Client(server.port, "alpha")
+            a.pump(2, lambda: a.of_type(7))
+            a.send(8, "", [])
+            a.pump(2, lambda: a.of_type(8))
+            self.assertEqual(a.of_type(8)[0].data, ["NAME=alpha", "ADDRESS=127.0.0.1", "CLIENTID=IDalpha"])
+            self.assertTrue(a.pump(3, lambda: a.of_type(2)))
+            self.assertEqual(a.of_type(2)[0].data, ["RECONNECT=0"])
+            a.close()
+
+    def test_refused_alias_and_taken_alias(self):
+        with ServerProcess(script={"refuse_aliases": ["banned"]}) as server:
+            a, b, c = Client(server.port, "banned"), Client(server.port, "same"), Client(server.port, "same")
+            for client in (a, b, c):
+                client.pump(2, lambda client=client: client.of_type(7))
+            self.assertIn("ACCEPTED=0", a.of_type(7)[0].data)
+            self.assertIn("ALIAS=same", b.of_type(7)[0].data)
+            self.assertIn("ALIAS=same_2", c.of_type(7)[0].data)
+            for client in (a, b, c):
+                client.close()
+
     def test_server_stops_when_its_input_ends(self):
         server = ServerProcess()
         server.__enter__()
