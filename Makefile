@@ -1,32 +1,43 @@
-# make test  - install what is missing, build both configurations, run every test
-# make run   - install what is missing, build, start the task service and the configuration manager
+# make test  - install what is missing, build every configuration, run every test
+# make run   - install what is missing, build the programs and start them under Wine
 # make bench - build the portable libraries optimised and run the benchmarks
 JOBS ?= $(shell nproc)
 
-.PHONY: test run deps native win32 bench clean
+.PHONY: test run deps native win64 win32 bench clean
 
 deps:
 	@tools/install-deps
 
 native: deps
 	cmake --preset native >/dev/null
-	cmake --build build/native -j $(JOBS)
+	@tools/stage "native build" cmake --build build/native -j $(JOBS)
 
+win64: deps
+	cmake --preset win64 >/dev/null
+	@tools/stage "64-bit Windows build" cmake --build build/win64 -j $(JOBS)
+
+# The 32-bit build is kept compiling everywhere; its tests need a machine that runs 32-bit
+# programs.
 win32: deps
 	cmake --preset win32 >/dev/null
-	cmake --build build/win32 -j $(JOBS)
+	@tools/stage "32-bit Windows build" cmake --build build/win32 -j $(JOBS)
 
-test: native win32
-	ctest --test-dir build/native -j $(JOBS) --output-on-failure
-	tools/wine-ctest build/win32 -j $(JOBS)
+test: native win64 win32
+	@tools/stage "native tests" ctest --test-dir build/native -j $(JOBS) --output-on-failure
+	@tools/stage "64-bit Windows tests under Wine" tools/wine-ctest build/win64 -j $(JOBS)
+	@if tools/can-run-32bit; then \
+	    tools/stage "32-bit Windows tests under Wine" tools/wine-ctest build/win32 -j $(JOBS); \
+	else \
+	    echo "32-bit Windows tests skipped: this machine cannot run 32-bit programs (the 32-bit build compiled)."; \
+	fi
 
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*/bench/*_bench; do echo "== $$b"; $$b; done
 
-run: win32
-	tools/run build/win32
+run: deps
+	@tools/run
 
 clean:
 	rm -rf build

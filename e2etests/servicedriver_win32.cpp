@@ -1,12 +1,11 @@
 #include "servicedriver_win32.h"
 
-#include <ddeml.h>
-
 #include <fstream>
 #include <future>
 #include <sstream>
 
 #include "base/atomtext_win32.h"
+#include "base/ddeclient_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zvtest {
@@ -151,37 +150,10 @@ std::optional<DWORD> ReadProductDword(const std::string& name, const std::string
     return value;
 }
 
-namespace {
-HDDEDATA CALLBACK DdeClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
-} // namespace
-
-namespace {
-bool DdeExecuteHere(const std::string& macro) {
-    DWORD instance = 0;
-    if (DdeInitializeA(&instance, &DdeClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR)
-        return false;
-    HSZ service = DdeCreateStringHandleA(instance, "Zentrova", CP_WINANSI);
-    HSZ topic = DdeCreateStringHandleA(instance, "System", CP_WINANSI);
-    bool ok = false;
-    if (HCONV conv = DdeConnect(instance, service, topic, nullptr)) {
-        DWORD result = 0;
-        HDDEDATA done = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<char*>(macro.c_str())),
-                                             static_cast<DWORD>(macro.size() + 1), conv, nullptr, 0, XTYP_EXECUTE,
-                                             10000, &result);
-        ok = done != nullptr;
-        DdeDisconnect(conv);
-    }
-    DdeFreeStringHandle(instance, service);
-    DdeFreeStringHandle(instance, topic);
-    DdeUninitialize(instance);
-    return ok;
-}
-} // namespace
-
 bool DdeExecute(const std::string& macro) {
     // A conversation of its own thread, as another program would hold it, while this thread
     // keeps serving the stand-in window (the service sends it status texts meanwhile).
-    auto done = std::async(std::launch::async, [macro] { return DdeExecuteHere(macro); });
+    auto done = std::async(std::launch::async, [macro] { return zv::DdeExecute("Zentrova", "System", macro).empty(); });
     WaitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
     return done.get();
 }

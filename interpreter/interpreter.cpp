@@ -6,6 +6,7 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "interpreter/dateformat.h"
+#include "interpreter/desktopsteps.h"
 #include "interpreter/fileops.h"
 #include "interpreter/steptable.h"
 #include "interpreter/threadtrack.h"
@@ -238,6 +239,8 @@ bool ZVTaskInterpreter::RunSteps() {
             Sleep(static_cast<uint32_t>(TaskSpeed));
         ++stepIndex_;
     }
+    // No input lock outlives its task, however the run ended.
+    ReleaseInputLocks(*this);
 
     const std::string n = IntToStr(stepIndex_);
     switch (runState_) {

@@ -23,6 +23,11 @@ constexpr Field AdminPasswordField{191, 16};
 constexpr Field ServerField{207, 45};
 constexpr size_t DialUpOffset = 252;
 constexpr Field RasNameField{256, 48};
+// The record crosses process boundaries through the shared block: its bytes are the same in
+// the 32-bit and the 64-bit build (a 32-bit dial-up flag at 252, nothing pointer-sized).
+static_assert(sizeof(RegistrationRecord) == 304);
+static_assert(RasNameField.Offset + RasNameField.Size == RegistrationRecordSize);
+static_assert(DialUpOffset + sizeof(int32_t) == RasNameField.Offset);
 
 std::optional<std::string> SwitchValue(std::string_view line, std::string_view name, bool quotable,
                                        size_t width) {

@@ -402,10 +402,15 @@ TEST_F(DesktopSteps, SecurityFailuresSayWhy) {
 }
 
 TEST_F(DesktopSteps, LocksLeftOnAreReleasedAtTheEndOfTheRun) {
-    EXPECT_EQ(Step("SECURITY: Lock Keyboard"), 1);
-    ReleaseInputLocks(*run_);
-    EXPECT_TRUE(desk_.Hooks.empty());
-    EXPECT_EQ(desk_.LibraryRefs, 0);
+    // Released by the run itself, before it reports its end, not when its thread ends later.
+    for (const char* last : {"REM done", "SETVAR: \"nosuch\",\"1\""}) {
+        EXPECT_EQ(Step("SECURITY: Lock Keyboard"), 1);
+        EXPECT_EQ(Step("SECURITY: Lock Mouse"), 1);
+        task_.Steps = {last};
+        run_->RunSteps();
+        EXPECT_TRUE(desk_.Hooks.empty()) << last;
+        EXPECT_EQ(desk_.LibraryRefs, 0) << last;
+    }
 }
 
 // --- Dialogs --------------------------------------------------------------------------------
