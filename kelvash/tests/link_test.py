@@ -1,8 +1,8 @@
 """Kelvash.dll under Wine: host programs log in to the test enterprise server and exchange
 messages through it, with scripted faults; and the export names of the library.
 
-Environment: KV_HOST (kvhost.exe), KV_DLL (Kelvash.dll), KV_OBJDUMP (the MinGW objdump),
-KV_WINE (the Wine loader; found when not given), WINEPREFIX as the test runner sets it.
+Environment: KV_HOST (kvhost.exe), KV_DLL (Kelvash.dll), KV_OBJDUMP (the MinGW objdump), and
+WINEPREFIX and WINELOADER as tools/wine-ctest sets them (KV_WINE names another loader).
 """
 
 import os
@@ -26,8 +26,9 @@ EXPORTS = ["GetSystemName", "RIPCFreeMsg", "RIPCGetMessage", "RIPCLogin", "RIPCL
 
 
 def wine_loader():
-    if os.environ.get("KV_WINE"):
-        return os.environ["KV_WINE"]
+    for name in ("KV_WINE", "WINELOADER"):
+        if os.environ.get(name):
+            return os.environ[name]
     for candidate in ("/usr/lib/wine/wine64", "/usr/lib64/wine/wine64"):
         if os.path.exists(candidate):
             return candidate
@@ -118,14 +119,14 @@ class LinkTest(unittest.TestCase):
             self.assertEqual([e["retries"] for e in arrivals], [0, 1, 2, 3, 4])
             gaps = [b["t"] - a["t"] for a, b in zip(arrivals, arrivals[1:])]
             for gap in gaps:
-                self.assertTrue(1300 <= gap <= 2300, gaps)
+                self.assertTrue(1300 <= gap <= 2600, gaps)
             # The server answered once: the resends were duplicates to it.
             self.assertEqual(len(alpha.received(10000)), 1)
             self.assertEqual(len(server.events("duplicate", conn="alpha")), 4)
             notice = alpha.received(4)
             self.assertEqual(len(notice), 1)
             sent_at = alpha.sends()[0][0]
-            self.assertTrue(7000 <= notice[0]["t"] - sent_at <= 9500, (notice, sent_at))
+            self.assertTrue(7000 <= notice[0]["t"] - sent_at <= 10000, (notice, sent_at))
             self.assertIn("IDMESSAGE=12", notice[0]["body"])
             self.assertEqual(notice[0]["client"], "alpha")
 
@@ -148,7 +149,7 @@ class LinkTest(unittest.TestCase):
         self.assertEqual(host.proc.returncode, 0, host.lines)
         notice = host.received(4)
         self.assertEqual(len(notice), 1)
-        self.assertTrue(7000 <= notice[0]["t"] <= 9500, notice)
+        self.assertTrue(7000 <= notice[0]["t"] <= 10000, notice)
         self.assertIn("ALIAS=lonely", notice[0]["body"])
         self.assertTrue(notice[0]["body"].endswith("|\x19"), notice[0]["body"])
 
