@@ -119,6 +119,10 @@ class Message:
                        fields["retries"], h[89] == "1", fields["time"], fields["date"], h[0:4])
 
 
+def without_passwords(lines):
+    return [line.split("=", 1)[0] + "=*****" if line.upper().startswith("PASSWD=") else line for line in lines]
+
+
 def local_stamp():
     now = time.time()
     lt = time.localtime(now)
@@ -231,7 +235,7 @@ class Server:
         rule = self.fault_for("to_client", conn, msg)
         action = rule["action"] if rule else None
         self.log("send", conn=conn.name(), seq=msg.seq, type=msg.type, client=msg.client, retries=msg.retries,
-                 data=msg.data, fault=action)
+                 data=without_passwords(msg.data), fault=action)
         if action == "drop":
             return
         if action == "delay":
@@ -309,7 +313,8 @@ class Server:
             return
         rule = self.fault_for("from_client", conn, msg)
         self.log("recv", conn=conn.name(), seq=msg.seq, type=msg.type, client=msg.client, retries=msg.retries,
-                 ack=msg.ack, data=[] if msg.type == 1 else msg.data, fault=rule["action"] if rule else None)
+                 ack=msg.ack, data=[] if msg.type == 1 else without_passwords(msg.data),
+                 fault=rule["action"] if rule else None)
         if rule and rule["action"] == "drop":
             return
         if rule and rule["action"] == "close":

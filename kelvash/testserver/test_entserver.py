@@ -110,6 +110,9 @@ class ServerTest(unittest.TestCase):
             a.pump(2, lambda: len(a.of_type(10000)) >= 2)
             self.assertEqual([m.data[1:3] for m in a.of_type(10000)],
                              [["RESULT=1", "ERRORCODE=0"], ["RESULT=0", "ERRORCODE=105"]])
+            # The transcript keeps no password.
+            self.assertEqual([e["data"][-1] for e in server.events("recv", conn="alpha", type=10000)],
+                             ["PASSWD=*****", "PASSWD=*****"])
             a.close()
 
     def test_unacknowledged_own_messages_are_resent_then_given_up(self):
