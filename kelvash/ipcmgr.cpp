@@ -73,7 +73,8 @@ bool TIPCMgr::ServerLogout() {
 
 bool TIPCMgr::SendMsg(int32_t type, std::string_view client, std::string_view text) {
     TraceText("TIPCMgr::SendMsg");
-    if (text.size() >= MaxMsgSize || !CanTravel(text) || !CanTravel(client) ||
+    // A type that no receiver takes would only come back as a failed send after the resends.
+    if (text.size() >= MaxMsgSize || !IsWireType(type) || !CanTravel(text) || !CanTravel(client) ||
         client.find_first_of("\r\n") != std::string_view::npos)
         return false;
     SendLockHold lock(host_, SendLock::Messages);

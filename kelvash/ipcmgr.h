@@ -62,8 +62,8 @@ public:
     bool ServerLogin(std::string_view loginText);
     // The log-out message (type 2): sent once, no acknowledgement.
     bool ServerLogout();
-    // A caller's message; false when refused (too long, a character that cannot travel) or
-    // when the send lock was not had in time.
+    // A caller's message; false when refused (too long, a type or a character that cannot
+    // travel) or when the send lock was not had in time.
     [[nodiscard]] bool SendMsg(int32_t type, std::string_view client, std::string_view text);
     // Received bytes from the socket. False when the stream broke the receive cap: the socket
     // has then been closed.

@@ -16,6 +16,8 @@ std::string PadLeftZero(std::string digits, size_t width) {
     return digits;
 }
 
+} // namespace
+
 bool IsWireType(int32_t type) {
     switch (type) {
     case MsgLogin:
@@ -32,6 +34,8 @@ bool IsWireType(int32_t type) {
         return false;
     }
 }
+
+namespace {
 
 std::string_view Slice(std::string_view text, HeaderField f) { return text.substr(f.Offset, f.Width); }
 

@@ -62,6 +62,9 @@ public:
     virtual ~BodyPublication() = default;
 };
 
+// The types that travel on the wire; the library's own notices (4, 10) and unknown types do not.
+bool IsWireType(int32_t type);
+
 // Header field writers.
 std::string ZeroPad10(int32_t value);
 std::string ZeroPad3(uint8_t value);

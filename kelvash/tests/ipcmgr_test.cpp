@@ -246,7 +246,10 @@ TEST_F(Connection, SizeLimitAndCharactersThatCannotTravel) {
     EXPECT_FALSE(mgr.SendMsg(MsgApplication, "peer", std::string(8192, 'a')));
     EXPECT_FALSE(mgr.SendMsg(MsgApplication, "peer", "a\x19" "b"));
     EXPECT_FALSE(mgr.SendMsg(MsgApplication, "pe\r\ner", "a"));
-    EXPECT_EQ(host.written.size(), 1u);
+    EXPECT_FALSE(mgr.SendMsg(MsgSendFailed, "peer", "a"));
+    EXPECT_FALSE(mgr.SendMsg(6, "peer", "a"));
+    EXPECT_TRUE(mgr.SendMsg(MsgConnectionList, "", ""));
+    EXPECT_EQ(host.written.size(), 2u);
 }
 
 TEST_F(Connection, SendFailsWhenTheLockIsNotHadInTime) {
