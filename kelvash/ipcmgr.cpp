@@ -1,5 +1,6 @@
 #include "kelvash/ipcmgr.h"
 
+#include <functional>
 #include <limits>
 
 #include "kelvash/tracetext.h"
@@ -27,6 +28,10 @@ private:
 };
 
 } // namespace
+
+size_t Fingerprint(const TIPCMsg& msg) {
+    return std::hash<std::string>{}(std::to_string(msg.MsgType) + '\n' + msg.DataText());
+}
 
 bool CanTravel(std::string_view text) {
     return text.find(EndChar) == std::string_view::npos && text.find('\0') == std::string_view::npos;
@@ -173,7 +178,7 @@ void TIPCMgr::DeleteOutgoing(size_t index) {
         bySeq_.erase(it);
     if (msg->MsgType == MsgAck && !msg->Data.empty()) {
         auto it = heldAcks_.find({msg->Client, ReadNumber(msg->Data.front()).value_or(0)});
-        if (it != heldAcks_.end() && it->second == msg)
+        if (it != heldAcks_.end() && it->second.Ack == msg)
             heldAcks_.erase(it);
     }
     outgoing_.Delete(index);
@@ -183,9 +188,9 @@ bool TIPCMgr::IsMessageDuplicate(const TIPCMsg& received) {
     // The memory of what was received is the held acknowledgements: a resend comes from the
     // same sender with the same sequence number.
     auto it = heldAcks_.find({received.Client, received.SeqNo});
-    if (it == heldAcks_.end())
+    if (it == heldAcks_.end() || it->second.Fingerprint != Fingerprint(received))
         return false;
-    TIPCMsg* old = it->second;
+    TIPCMsg* old = it->second.Ack;
     TraceText("TIPCMgr::IsMessageDuplicate: a duplicate of " + std::to_string(received.SeqNo) + " from " +
               received.Client);
     AcknowledgeMsg(received);
@@ -207,7 +212,7 @@ void TIPCMgr::AcknowledgeMsg(const TIPCMsg& received) {
                                        static_cast<int32_t>(std::min<int64_t>(hold, std::numeric_limits<int32_t>::max())),
                                        0, false);
     ack->Data = {std::to_string(received.SeqNo)};
-    heldAcks_[{received.Client, received.SeqNo}] = ack;
+    heldAcks_[{received.Client, received.SeqNo}] = HeldAck{ack, Fingerprint(received)};
     Send(*ack);
     TraceText("MUTEX ENDS");
 }

@@ -98,9 +98,15 @@ private:
     TMsgList outgoing_;
     // Indexes of the outgoing list, so that a received message costs the same however many
     // acknowledgements are held: every record by its sequence number, and each held
-    // acknowledgement by the sender and sequence number of what it acknowledged.
+    // acknowledgement by the sender and sequence number of what it acknowledged, with the
+    // fingerprint of that message's type and data: a sender that logged in again numbers its
+    // messages from 1 anew, and a new message of such a sender is no resend of an old one.
+    struct HeldAck {
+        TIPCMsg* Ack;
+        size_t Fingerprint;
+    };
     std::unordered_map<int32_t, TIPCMsg*> bySeq_;
-    std::map<std::pair<std::string, int32_t>, TIPCMsg*> heldAcks_;
+    std::map<std::pair<std::string, int32_t>, HeldAck> heldAcks_;
     // Received messages by the number their notification carries; the numbers stay put when
     // an earlier message is freed.
     std::map<uint32_t, std::unique_ptr<TIPCMsg>> incoming_;
@@ -110,8 +116,9 @@ private:
     StreamSplitter splitter_;
 };
 
-// The caller's text as body lines; false when it holds a character that cannot travel
-// (the end character 25 or NUL).
+// False when the text holds a character that cannot travel (the end character 25 or NUL).
 bool CanTravel(std::string_view text);
+// What a resend shares with the message it repeats: its type and its data.
+size_t Fingerprint(const TIPCMsg& msg);
 
 } // namespace zv::kelvash

@@ -186,6 +186,18 @@ TEST_F(Connection, SameSequenceNumberFromAnotherSenderIsNoDuplicate) {
     EXPECT_EQ(host.posted.size(), 2u);
 }
 
+// A sender that logged in again counts from 1 anew: its new message is no resend of the old one
+// that still has its acknowledgement held.
+TEST_F(Connection, SameSequenceNumberWithOtherDataIsNoDuplicate) {
+    mgr.OnReceived(PeerMessage(3, MsgApplication, "alice", {"before the new log-in"}));
+    mgr.OnReceived(PeerMessage(3, MsgApplication, "alice", {"after the new log-in"}));
+    ASSERT_EQ(host.posted.size(), 2u);
+    // A resend of the second is still recognised.
+    mgr.OnReceived(PeerMessage(3, MsgApplication, "alice", {"after the new log-in"}));
+    EXPECT_EQ(host.posted.size(), 2u);
+    EXPECT_EQ(host.written.size(), 3u);
+}
+
 TEST_F(Connection, TwoMessagesInOneReadAndOneSplitAcrossReads) {
     const std::string a = PeerMessage(1, MsgApplication, "alice", {"a"});
     const std::string b = PeerMessage(2, MsgApplication, "alice", {"b"});
