@@ -62,8 +62,8 @@ class Host:
                          line)
             if m and (type_ is None or int(m.group(3)) == type_):
                 got.append({"t": int(m.group(1)), "n": int(m.group(2)), "type": int(m.group(3)),
-                            "client": m.group(4), "seq": int(m.group(5)), "size": int(m.group(7)),
-                            "body": m.group(8)})
+                            "client": m.group(4), "seq": int(m.group(5)), "retries": int(m.group(6)),
+                            "size": int(m.group(7)), "body": m.group(8)})
         return got
 
     def sends(self):
@@ -181,8 +181,8 @@ class LinkTest(unittest.TestCase):
             self.finish(alpha, beta)
             self.assertEqual([m["body"] for m in beta.received(10000)], ["SPLIT|second line"])
             self.assertTrue(server.events("send", conn="beta", fault="split"))
-            # Joined on arrival: the sender needed no resend.
-            self.assertEqual([e["retries"] for e in server.events("recv", conn="alpha", type=10000)], [0])
+            # Joined on arrival: what beta took is the first send, not a resend.
+            self.assertEqual([m["retries"] for m in beta.received(10000)], [0])
 
     def test_trace_file_is_switched_at_run_time_and_hides_passwords(self):
         folder = tempfile.mkdtemp(prefix="kvtrace-")
