@@ -208,9 +208,9 @@ void TIPCMgr::AcknowledgeMsg(const TIPCMsg& received) {
     }
     TraceText("MUTEX STARTS");
     const int64_t hold = int64_t(received.Timeout) + AckTimeOut;
-    TIPCMsg* ack = NewOutgoing(MsgAck, received.Client,
-                                       static_cast<int32_t>(std::min<int64_t>(hold, std::numeric_limits<int32_t>::max())),
-                                       0, false);
+    TIPCMsg* ack =
+        NewOutgoing(MsgAck, received.Client,
+                    static_cast<int32_t>(std::min<int64_t>(hold, std::numeric_limits<int32_t>::max())), 0, false);
     ack->Data = {std::to_string(received.SeqNo)};
     heldAcks_[{received.Client, received.SeqNo}] = HeldAck{ack, Fingerprint(received)};
     Send(*ack);

@@ -438,7 +438,8 @@ BOOL WINAPI RIPCGetMessage(int handle, int position, char* header) {
         std::memcpy(header, msg->Header.data(), HeaderSize);
         const std::string body = msg->DataText();
         if (!msg->SharedText)
-            msg->SharedText = std::make_unique<PublishedBody>(msg->HeaderAsString(), static_cast<uint32_t>(body.size() + 1));
+            msg->SharedText =
+                std::make_unique<PublishedBody>(msg->HeaderAsString(), static_cast<uint32_t>(body.size() + 1));
         static_cast<PublishedBody&>(*msg->SharedText).text.SetText(body);
         return TRUE;
     } catch (const std::exception& e) {

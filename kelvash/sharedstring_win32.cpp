@@ -27,8 +27,8 @@ OwnerOnlySecurity& SectionSecurity() {
 TSharedString::TSharedString(std::string_view name, uint32_t size) : name_(Trim(name)), size_(size) {
     if (name_.empty())
         throw SharedStringError("Name required.");
-    section_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, SectionSecurity().get(), PAGE_READWRITE, 0, std::max<DWORD>(size, 1),
-                                      name_.c_str()));
+    section_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, SectionSecurity().get(), PAGE_READWRITE, 0,
+                                      std::max<DWORD>(size, 1), name_.c_str()));
     if (!section_)
         throw SharedStringError(SysErrorText(GetLastError()));
     createdNew_ = GetLastError() != ERROR_ALREADY_EXISTS;

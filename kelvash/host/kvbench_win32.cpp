@@ -37,8 +37,9 @@ int g_logins = 0;
 int g_received = 0;
 size_t g_bodyBytes = 0;
 
-const std::string Body = "PUSHTASKSTATUS\r\nFROM=alpha\r\nREPLYWINDOW=1\r\nRESPONSEITEM=2\r\nTASKNAME=Nightly backup\r\n"
-                         "STATUS=1\r\nTAG=0\r\n";
+const std::string Body =
+    "PUSHTASKSTATUS\r\nFROM=alpha\r\nREPLYWINDOW=1\r\nRESPONSEITEM=2\r\nTASKNAME=Nightly backup\r\n"
+    "STATUS=1\r\nTAG=0\r\n";
 
 void Fetch(int handle, WPARAM wParam, LPARAM lParam) {
     char header[HeaderSize + 1] = {};

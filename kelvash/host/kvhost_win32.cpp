@@ -159,7 +159,9 @@ bool Send(int type, const std::string& client, const std::string& text) {
 bool Run(const std::string& command) {
     const auto p = SplitColon(command, 4);
     const std::string& verb = p[0];
-    auto msArg = [&](size_t i, DWORD fallback) { return p.size() > i ? static_cast<DWORD>(atol(p[i].c_str())) : fallback; };
+    auto msArg = [&](size_t i, DWORD fallback) {
+        return p.size() > i ? static_cast<DWORD>(atol(p[i].c_str())) : fallback;
+    };
     if (verb == "wait-login") {
         if (!PumpUntil(msArg(1, 15000), MsgLoginAnswer, 1))
             return false;

@@ -199,8 +199,8 @@ class LinkTest(unittest.TestCase):
                 subprocess.run([wine_loader(), "reg", "add", key, "/v", "Traces", "/t", "REG_DWORD", "/d", "1", "/f"],
                                capture_output=True, check=True)
                 try:
-                    traced = Host(server.port, "tracer", "wait-login",
-                                  "send:10000:entserv:IDMESSAGE=5\\nUSERNAME=u\\nVERSION=4.2\\nCLIENT=c\\nPASSWD=hunter2",
+                    request = "IDMESSAGE=5\\nUSERNAME=u\\nVERSION=4.2\\nCLIENT=c\\nPASSWD=hunter2"
+                    traced = Host(server.port, "tracer", "wait-login", "send:10000:entserv:" + request,
                                   "expect:10000:1:10000", "logout", host=host).finish()
                 finally:
                     subprocess.run([wine_loader(), "reg", "delete", key, "/v", "Traces", "/f"], capture_output=True)
