@@ -359,11 +359,13 @@ struct PolicyFixture : ::testing::Test {
         std::lock_guard<std::mutex> hold(lock);
         return started;
     }
+    // Both at once: a queued run starts only after the runs before it ended.
     void WaitAllEnded(int ms = 10000) {
-        for (int i = 0; i < ms / 10 && tracker.CountLive() + tracker.CountActive() > 0; ++i)
+        for (int i = 0; i < ms / 10; ++i) {
+            if (tracker.PeekSyncTask().empty() && tracker.CountLive() + tracker.CountActive() == 0)
+                return;
             std::this_thread::sleep_for(10ms);
-        for (int i = 0; i < ms / 10 && !tracker.PeekSyncTask().empty(); ++i)
-            std::this_thread::sleep_for(10ms);
+        }
     }
 };
 

@@ -1,0 +1,260 @@
+// kvbench: messages per second between two connections through the test enterprise server on
+// the loopback, through Kelvash.dll (sent, relayed, received, fetched from its section and
+// freed, acknowledged end to end) and, as the baseline in the same run, the same wire messages
+// written and read on plain sockets with no library.
+//
+//   kvbench <port> [messages=2000] [batch=50]
+//
+// Both runs send in batches and wait for the whole batch to arrive before the next.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kelvash/ipcmsg.h"
+#include "kelvash/kelvash.h"
+#include "kelvash/sharedstring_win32.h"
+
+using namespace zv::kelvash;
+
+namespace {
+
+struct Library {
+    RIPCLoginProc login = nullptr;
+    RIPCLogoutProc logout = nullptr;
+    RIPCSendMessageProc send = nullptr;
+    RIPCGetMessageProc get = nullptr;
+    RIPCFreeMsgProc free = nullptr;
+} g_lib;
+
+constexpr UINT AlphaMsg = FirstClientNotifyMsg;
+constexpr UINT BetaMsg = FirstClientNotifyMsg + 1;
+int g_alpha = 0, g_beta = 0;
+int g_logins = 0;
+int g_received = 0;
+size_t g_bodyBytes = 0;
+
+const std::string Body =
+    "PUSHTASKSTATUS\r\nFROM=alpha\r\nREPLYWINDOW=1\r\nRESPONSEITEM=2\r\nTASKNAME=Nightly backup\r\n"
+    "STATUS=1\r\nTAG=0\r\n";
+
+void Fetch(int handle, WPARAM wParam, LPARAM lParam) {
+    char header[HeaderSize + 1] = {};
+    const int number = static_cast<int>(wParam);
+    if (!g_lib.get(handle, number, header))
+        return;
+    std::string body;
+    try {
+        body = TSharedString(header, static_cast<uint32_t>(lParam)).GetText();
+    } catch (const SharedStringError&) {
+    }
+    g_lib.free(handle, number);
+    const int type = atoi(std::string(header + rMsgType.Offset, rMsgType.Width).c_str());
+    if (type == MsgLoginAnswer)
+        ++g_logins;
+    else if (type == MsgApplication && handle == g_beta) {
+        ++g_received;
+        g_bodyBytes += body.size();
+    }
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == AlphaMsg || msg == BetaMsg) {
+        Fetch(msg == AlphaMsg ? g_alpha : g_beta, wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool PumpUntil(const int& counter, int target, DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    while (counter < target) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (counter >= target)
+            break;
+        const LONG left = static_cast<LONG>(end - GetTickCount());
+        if (left <= 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    }
+    return true;
+}
+
+double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
+}
+
+bool RunLibrary(int port, int count, int batch, HWND window) {
+    const std::string alphaLogin = "ALIAS=alpha\r\nDISPLAYNAME=bench\r\nTYPE=3\r\nCLIENTID=\r\n";
+    const std::string betaLogin = "ALIAS=beta\r\nDISPLAYNAME=bench\r\nTYPE=3\r\nCLIENTID=\r\n";
+    g_alpha = g_lib.login("127.0.0.1", port, alphaLogin.c_str(), window, AlphaMsg);
+    g_beta = g_lib.login("127.0.0.1", port, betaLogin.c_str(), window, BetaMsg);
+    if (!PumpUntil(g_logins, 2, 15000)) {
+        std::printf("kelvash: the log-ins were not answered\n");
+        return false;
+    }
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int sent = 0; sent < count;) {
+        const int n = std::min(batch, count - sent);
+        for (int i = 0; i < n; ++i)
+            g_lib.send(g_alpha, MsgApplication, "beta", Body.c_str());
+        sent += n;
+        if (!PumpUntil(g_received, sent, 20000)) {
+            std::printf("kelvash: only %d of %d messages arrived\n", g_received, sent);
+            return false;
+        }
+    }
+    QueryPerformanceCounter(&end);
+    const double s = Seconds(start, end);
+    std::printf("kelvash   %6d messages  %8.1f ms  %9.0f messages/s  (bodies %zu bytes)\n", count, s * 1000,
+                count / s, g_bodyBytes);
+    g_lib.logout(g_alpha);
+    g_lib.logout(g_beta);
+    return true;
+}
+
+// --- the baseline: the same wire messages on plain blocking sockets -------------------------
+
+SOCKET Open(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+std::string Wire(int seq, int type, const std::string& client, const std::vector<std::string>& data, bool ack) {
+    TIPCMsg msg;
+    msg.SeqNo = seq;
+    msg.MsgType = type;
+    msg.Client = client;
+    msg.Timeout = 1500;
+    msg.Acknowledge = ack;
+    msg.Data = data;
+    msg.CalculateCRC();
+    return msg.GetMsgData();
+}
+
+void SendAll(SOCKET s, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const int n = send(s, text.data() + done, static_cast<int>(text.size() - done), 0);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Reads until count messages of the type have arrived; acknowledges each as the library would.
+bool ReadMessages(SOCKET s, int& seq, int type, int count) {
+    std::string carry;
+    char buffer[65536];
+    int got = 0;
+    while (got < count) {
+        const int n = recv(s, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            return false;
+        carry.append(buffer, static_cast<size_t>(n));
+        size_t start = 0;
+        for (size_t end = carry.find(EndChar); end != std::string::npos; end = carry.find(EndChar, start)) {
+            TIPCMsg msg;
+            msg.Decode(std::string_view(carry).substr(start, end - start));
+            start = end + 1;
+            if (msg.MsgType == MsgAck)
+                continue;
+            SendAll(s, Wire(seq++, MsgAck, msg.Client, {std::to_string(msg.SeqNo)}, false));
+            if (msg.MsgType == type)
+                ++got;
+        }
+        carry.erase(0, start);
+    }
+    return true;
+}
+
+bool RunBaseline(int port, int count, int batch) {
+    SOCKET a = Open(port), b = Open(port);
+    if (a == INVALID_SOCKET || b == INVALID_SOCKET) {
+        std::printf("baseline: cannot connect\n");
+        return false;
+    }
+    int seqA = 1, seqB = 1;
+    SendAll(a, Wire(seqA++, MsgLogin, "127.0.0.1", {"ALIAS=rawalpha"}, true));
+    SendAll(b, Wire(seqB++, MsgLogin, "127.0.0.1", {"ALIAS=rawbeta"}, true));
+    if (!ReadMessages(a, seqA, MsgLoginAnswer, 1) || !ReadMessages(b, seqB, MsgLoginAnswer, 1))
+        return false;
+    const std::vector<std::string> lines = SplitBody(Body);
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int sent = 0; sent < count;) {
+        const int n = std::min(batch, count - sent);
+        std::string burst;
+        for (int i = 0; i < n; ++i)
+            burst += Wire(seqA++, MsgApplication, "rawbeta", lines, true);
+        SendAll(a, burst);
+        sent += n;
+        if (!ReadMessages(b, seqB, MsgApplication, n))
+            return false;
+    }
+    QueryPerformanceCounter(&end);
+    const double s = Seconds(start, end);
+    std::printf("baseline  %6d messages  %8.1f ms  %9.0f messages/s  (plain sockets, no library)\n", count, s * 1000,
+                count / s);
+    closesocket(a);
+    closesocket(b);
+    return true;
+}
+
+template <typename T> T Bind(HMODULE module, const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kvbench <port> [messages] [batch]\n");
+        return 2;
+    }
+    const int port = atoi(argv[1]);
+    const int count = argc > 2 ? atoi(argv[2]) : 2000;
+    const int batch = argc > 3 ? atoi(argv[3]) : 50;
+    HMODULE module = LoadLibraryA(LibraryFileName);
+    if (module) {
+        g_lib.login = Bind<RIPCLoginProc>(module, "RIPCLogin");
+        g_lib.logout = Bind<RIPCLogoutProc>(module, "RIPCLogout");
+        g_lib.send = Bind<RIPCSendMessageProc>(module, "RIPCSendMessage");
+        g_lib.get = Bind<RIPCGetMessageProc>(module, "RIPCGetMessage");
+        g_lib.free = Bind<RIPCFreeMsgProc>(module, "RIPCFreeMsg");
+    }
+    if (!g_lib.login || !g_lib.logout || !g_lib.send || !g_lib.get || !g_lib.free) {
+        std::fprintf(stderr, "kvbench: %s cannot be used\n", LibraryFileName);
+        return 2;
+    }
+    WSADATA wsa{};
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KvBenchWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, wc.lpszClassName, "kvbench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                  nullptr);
+    std::printf("%d messages of %zu bytes of data, batches of %d, through the test server on port %d\n", count,
+                Body.size(), batch, port);
+    const bool ok = RunBaseline(port, count, batch) && RunLibrary(port, count, batch, window);
+    DestroyWindow(window);
+    return ok ? 0 : 1;
+}

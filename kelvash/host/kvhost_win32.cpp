@@ -1,0 +1,245 @@
+// kvhost: logs in to an enterprise server through Kelvash.dll, sends, receives and fetches
+// message bodies, and prints what happens, one line per event. Used by the tests and by a
+// user who wants to check a connection:
+//
+//   kvhost <server> <port> <alias> [command ...]
+//
+// Commands, run in order while the window messages are processed:
+//   wait-login[:ms]                   wait for the server's answer to the log-in (type 7)
+//   send:<type>:<client>:<text>       "\n" in the text is a line break
+//   send-size:<type>:<client>:<n>     a text of n characters
+//   ping[:ms]                         send PINGMYSELF to the own alias and wait for it
+//   expect:<type>:<count>[:ms]        wait until count messages of that type have arrived
+//   pump:<ms>                         only process messages for a while
+//   logout
+// Output: "LOGIN handle=<h>", "RECV t=<ms> n=<number> type=<type> client=<client> seq=<seq>
+// retries=<r> size=<lParam> body=<lines joined by |>", "SEND t=<ms> ok=<0|1>",
+// "ALIAS <alias>", "TIMEOUT <command>", "LOGOUT ok=<0|1>". Exit code 0 when every command
+// succeeded, 1 when one timed out or failed, 2 when the library cannot be used.
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kelvash/ipcmsg.h"
+#include "kelvash/kelvash.h"
+#include "kelvash/sharedstring_win32.h"
+
+using namespace zv::kelvash;
+
+namespace {
+
+struct Library {
+    HMODULE module = nullptr;
+    RIPCLoginProc login = nullptr;
+    RIPCLogoutProc logout = nullptr;
+    RIPCSendMessageProc send = nullptr;
+    RIPCGetMessageProc get = nullptr;
+    RIPCFreeMsgProc free = nullptr;
+};
+
+template <typename T> T Bind(HMODULE module, const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+Library g_lib;
+int g_handle = 0;
+DWORD g_start = 0;
+std::map<int, int> g_receivedByType;
+std::string g_alias;
+
+std::string Field(const char* header, HeaderField f) {
+    std::string text(header + f.Offset, f.Width);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void OnNotification(WPARAM wParam, LPARAM lParam) {
+    char header[HeaderSize + 1] = {};
+    const int number = static_cast<int>(wParam);
+    if (!g_lib.get(g_handle, number, header)) {
+        std::printf("FETCHFAILED n=%d\n", number);
+        return;
+    }
+    std::string body;
+    try {
+        TSharedString shared(header, static_cast<uint32_t>(lParam));
+        body = shared.GetText();
+    } catch (const SharedStringError& e) {
+        std::printf("BODYFAILED n=%d %s\n", number, e.what());
+    }
+    g_lib.free(g_handle, number);
+    std::string joined;
+    for (const auto& line : SplitBody(body))
+        joined += (joined.empty() ? "" : "|") + line;
+    const int type = atoi(Field(header, rMsgType).c_str());
+    const auto lines = SplitBody(body);
+    if (type == MsgLoginAnswer)
+        if (auto alias = LineValue(lines, "ALIAS"))
+            g_alias = *alias;
+    ++g_receivedByType[type];
+    std::printf("RECV t=%lu n=%d type=%d client=%s seq=%d retries=%d size=%ld body=%s\n",
+                static_cast<unsigned long>(GetTickCount() - g_start), number, type, Field(header, rClient).c_str(),
+                atoi(Field(header, rSeqNo).c_str()), atoi(Field(header, rRetries).c_str()), static_cast<long>(lParam),
+                joined.c_str());
+    std::fflush(stdout);
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == FirstClientNotifyMsg) {
+        OnNotification(wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void Pump(DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        const LONG left = static_cast<LONG>(end - GetTickCount());
+        if (left <= 0)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    }
+}
+
+bool PumpUntil(DWORD ms, int type, int count) {
+    const DWORD end = GetTickCount() + ms;
+    while (g_receivedByType[type] < count) {
+        const LONG left = static_cast<LONG>(end - GetTickCount());
+        if (left <= 0)
+            return false;
+        Pump(left < 20 ? static_cast<DWORD>(left) : 20);
+    }
+    return true;
+}
+
+std::vector<std::string> SplitColon(const std::string& text, size_t parts) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (out.size() + 1 < parts) {
+        const size_t colon = text.find(':', start);
+        if (colon == std::string::npos)
+            break;
+        out.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool Send(int type, const std::string& client, const std::string& text) {
+    const BOOL ok = g_lib.send(g_handle, type, client.c_str(), text.c_str());
+    std::printf("SEND t=%lu ok=%d\n", static_cast<unsigned long>(GetTickCount() - g_start), ok ? 1 : 0);
+    std::fflush(stdout);
+    return ok != FALSE;
+}
+
+bool Run(const std::string& command) {
+    const auto p = SplitColon(command, 4);
+    const std::string& verb = p[0];
+    auto msArg = [&](size_t i, DWORD fallback) {
+        return p.size() > i ? static_cast<DWORD>(atol(p[i].c_str())) : fallback;
+    };
+    if (verb == "wait-login") {
+        if (!PumpUntil(msArg(1, 15000), MsgLoginAnswer, 1))
+            return false;
+        std::printf("ALIAS %s\n", g_alias.c_str());
+        return true;
+    }
+    // A refused send is reported ("ok=0") and is no failure of the command.
+    if (verb == "send" && p.size() == 4) {
+        Send(atoi(p[1].c_str()), p[2], Unescape(p[3]));
+        return true;
+    }
+    if (verb == "send-size" && p.size() == 4) {
+        Send(atoi(p[1].c_str()), p[2], std::string(static_cast<size_t>(atol(p[3].c_str())), 'a'));
+        return true;
+    }
+    if (verb == "ping") {
+        const int before = g_receivedByType[MsgApplication];
+        if (!Send(MsgApplication, g_alias, "PINGMYSELF\nFROM=" + g_alias))
+            return false;
+        return PumpUntil(msArg(1, 10000), MsgApplication, before + 1);
+    }
+    if (verb == "expect" && p.size() >= 3)
+        return PumpUntil(p.size() > 3 ? static_cast<DWORD>(atol(p[3].c_str())) : 15000, atoi(p[1].c_str()),
+                         atoi(p[2].c_str()));
+    if (verb == "pump") {
+        Pump(msArg(1, 1000));
+        return true;
+    }
+    if (verb == "logout") {
+        const BOOL ok = g_lib.logout(g_handle);
+        std::printf("LOGOUT ok=%d\n", ok ? 1 : 0);
+        return ok != FALSE;
+    }
+    std::printf("UNKNOWN %s\n", command.c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: kvhost <server> <port> <alias> [command ...]\n");
+        return 2;
+    }
+    g_lib.module = LoadLibraryA(LibraryFileName);
+    if (g_lib.module) {
+        g_lib.login = Bind<RIPCLoginProc>(g_lib.module, "RIPCLogin");
+        g_lib.logout = Bind<RIPCLogoutProc>(g_lib.module, "RIPCLogout");
+        g_lib.send = Bind<RIPCSendMessageProc>(g_lib.module, "RIPCSendMessage");
+        g_lib.get = Bind<RIPCGetMessageProc>(g_lib.module, "RIPCGetMessage");
+        g_lib.free = Bind<RIPCFreeMsgProc>(g_lib.module, "RIPCFreeMsg");
+    }
+    if (!g_lib.login || !g_lib.logout || !g_lib.send || !g_lib.get || !g_lib.free) {
+        std::fprintf(stderr, "kvhost: %s cannot be loaded or lacks an entry point\n", LibraryFileName);
+        return 2;
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KvHostWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, wc.lpszClassName, "kvhost", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                  nullptr);
+    g_start = GetTickCount();
+    g_alias = argv[3];
+    const std::string loginText = std::string("ALIAS=") + argv[3] + "\r\nDISPLAYNAME=kvhost " + argv[3] +
+                                  "\r\nTYPE=3\r\nCLIENTID=\r\n";
+    g_handle = g_lib.login(argv[1], atoi(argv[2]), loginText.c_str(), window, FirstClientNotifyMsg);
+    std::printf("LOGIN handle=%d\n", g_handle);
+    std::fflush(stdout);
+    int rc = g_handle > 0 ? 0 : 1;
+    for (int i = 4; i < argc && rc == 0; ++i) {
+        if (!Run(argv[i])) {
+            std::printf("TIMEOUT %s\n", argv[i]);
+            rc = 1;
+        }
+        std::fflush(stdout);
+    }
+    DestroyWindow(window);
+    return rc;
+}

@@ -1,0 +1,124 @@
+#pragma once
+// One connection of Kelvash: sending with acknowledgement and resends, receiving with
+// duplicate detection, acknowledgements and notification of the caller. Portable: the socket,
+// the clock, the caller's window, the trace file and the named send locks are behind
+// ConnectionHost.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "kelvash/ipcmsg.h"
+#include "kelvash/streamsplit.h"
+
+namespace zv::kelvash {
+
+// The two named locks that serialise sends across the processes that load the library.
+enum class SendLock { Messages = 1, Acknowledgements = 2 };
+
+class ConnectionHost {
+public:
+    virtual ~ConnectionHost() = default;
+    // Monotonic milliseconds, for the delivery timing.
+    virtual int64_t NowMs() = 0;
+    // Local time, for the headers.
+    virtual TTimeStamp LocalStamp() = 0;
+    // Writes the whole text to the socket; writes nothing while not connected.
+    virtual void Write(std::string_view wire) = 0;
+    virtual void CloseSocket() = 0;
+    // The notification to the caller's window.
+    virtual void Post(uint32_t wParam, uint32_t lParam) = 0;
+    virtual bool TracesEnabled() = 0;
+    virtual void Trace(std::string_view text) = 0;
+    // False when the lock was not had in time; the send is then not made.
+    virtual bool LockSend(SendLock lock) = 0;
+    virtual void UnlockSend(SendLock lock) = 0;
+    // The sweeper runs its passes while outgoing messages exist.
+    virtual void WakeSweeper() = 0;
+    virtual void SweeperIdle() = 0;
+    virtual std::string SystemName() = 0;
+};
+
+class TIPCMgr {
+public:
+    explicit TIPCMgr(ConnectionHost& host);
+
+    std::string Server;
+    int32_t Port = 1024;
+    std::string Alias;
+    std::string DisplayName;
+    int32_t MsgTimeout = 1500;
+    int32_t AckTimeOut = 5000;
+    uint8_t MaxRetries = 4;
+    size_t MaxMsgSize = 8192;
+    bool ShutDown = false;
+    int64_t LastActivityMs = 0;
+    bool WatchDogPending = false;
+
+    // The log-in message (type 1) with the caller's log-in text.
+    bool ServerLogin(std::string_view loginText);
+    // The log-out message (type 2): sent once, no acknowledgement.
+    bool ServerLogout();
+    // A caller's message; false when refused (too long, a type or a character that cannot
+    // travel) or when the send lock was not had in time.
+    [[nodiscard]] bool SendMsg(int32_t type, std::string_view client, std::string_view text);
+    // Received bytes from the socket. False when the stream broke the receive cap: the socket
+    // has then been closed.
+    bool OnReceived(std::string_view bytes);
+    // A new connection starts a new stream.
+    void OnDisconnected() { splitter_.Reset(); }
+    // One pass of the sweeper over the outgoing messages.
+    void Sweep();
+
+    // The received message announced with this number, or none.
+    TIPCMsg* Incoming(uint32_t number);
+    bool FreeMsg(uint32_t number);
+    size_t IncomingCount() const { return incoming_.size(); }
+    size_t OutgoingCount() const { return outgoing_.Count(); }
+    const TMsgList& Outgoing() const { return outgoing_; }
+
+private:
+    void Send(TIPCMsg& msg);
+    void HandlePiece(std::string_view piece);
+    bool IsMessageDuplicate(const TIPCMsg& received);
+    void AcknowledgeMsg(const TIPCMsg& received);
+    void ProcessAcknowledgement(const TIPCMsg& ack);
+    void Post(uint32_t number);
+    void NotifySendFailure(TIPCMsg& failed);
+    uint32_t AddIncoming(std::unique_ptr<TIPCMsg> msg);
+    TIPCMsg* NewOutgoing(int32_t type, std::string_view client, int32_t timeout, uint8_t maxRetries, bool acknowledge);
+    void DeleteOutgoing(size_t index);
+    void TraceText(std::string_view text);
+    void TraceDump(const TIPCMsg& msg, bool sent);
+
+    ConnectionHost& host_;
+    TMsgList outgoing_;
+    // Indexes of the outgoing list, so that a received message costs the same however many
+    // acknowledgements are held: every record by its sequence number, and each held
+    // acknowledgement by the sender and sequence number of what it acknowledged, with the
+    // fingerprint of that message's type and data: a sender that logged in again numbers its
+    // messages from 1 anew, and a new message of such a sender is no resend of an old one.
+    struct HeldAck {
+        TIPCMsg* Ack;
+        size_t Fingerprint;
+    };
+    std::unordered_map<int32_t, TIPCMsg*> bySeq_;
+    std::map<std::pair<std::string, int32_t>, HeldAck> heldAcks_;
+    // Received messages by the number their notification carries; the numbers stay put when
+    // an earlier message is freed.
+    std::map<uint32_t, std::unique_ptr<TIPCMsg>> incoming_;
+    uint32_t nextNumber_ = 1;
+    // Sequence numbers of the library's own notices.
+    int32_t nextIncomingSeq_ = 1;
+    StreamSplitter splitter_;
+};
+
+// False when the text holds a character that cannot travel (the end character 25 or NUL).
+bool CanTravel(std::string_view text);
+// What a resend shares with the message it repeats: its type and its data.
+size_t Fingerprint(const TIPCMsg& msg);
+
+} // namespace zv::kelvash

@@ -1,0 +1,490 @@
+// Kelvash.dll: the exports, one connection per log-in with its hidden socket window, the
+// sweeper timer, the named send locks and the trace file "zes.log".
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/datetime.h"
+#include "base/handles_win32.h"
+#include "kelvash/ipcmgr.h"
+#include "kelvash/kelvash.h"
+#include "kelvash/namedobjects_win32.h"
+#include "kelvash/tracetext.h"
+#include "kelvash/sharedstring_win32.h"
+
+using namespace zv::kelvash;
+
+namespace {
+
+HINSTANCE g_module = nullptr;
+constexpr UINT WM_SOCKETEVENT = WM_USER + 1;
+constexpr UINT_PTR SweepTimerId = 1;
+constexpr UINT SweepIntervalMs = 200;
+// The send locks are waited for this long at most, never without end on the caller's thread.
+constexpr DWORD SendLockWaitMs = 2000;
+// Output the socket did not take yet; beyond this the rest is dropped and the resends cover it.
+constexpr size_t PendingOutputCap = 8 * 1024 * 1024;
+constexpr const char* WindowClassName = "TfrmIPCClient";
+
+// --- trace ---------------------------------------------------------------------------------
+
+bool ReadTraceSwitch() {
+    zv::UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velisk\\Zentrova\\SDB", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    BYTE data[16] = {};
+    DWORD size = sizeof(data);
+    if (RegQueryValueExA(key.get(), "Traces", nullptr, &type, data, &size) != ERROR_SUCCESS)
+        return false;
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD value = 0;
+        std::memcpy(&value, data, sizeof(value));
+        return value != 0;
+    }
+    if (type == REG_SZ) {
+        const std::string text(reinterpret_cast<char*>(data), strnlen(reinterpret_cast<char*>(data), size));
+        return text == "1" || text == "True" || text == "true";
+    }
+    return false;
+}
+
+// The switch is read once for each call into the library (an export, a socket event, a
+// sweeper pass), so that switching it takes effect at the next call without a registry read
+// for every line.
+thread_local int t_traceSwitch = -1;
+
+class TraceSwitchScope {
+public:
+    TraceSwitchScope() : previous_(t_traceSwitch) { t_traceSwitch = ReadTraceSwitch() ? 1 : 0; }
+    ~TraceSwitchScope() { t_traceSwitch = previous_; }
+    TraceSwitchScope(const TraceSwitchScope&) = delete;
+    TraceSwitchScope& operator=(const TraceSwitchScope&) = delete;
+
+private:
+    int previous_;
+};
+
+bool TracesEnabled() { return t_traceSwitch < 0 ? ReadTraceSwitch() : t_traceSwitch == 1; }
+
+std::string TraceFilePath() {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length < MAX_PATH ? length : 0);
+    const size_t slash = folder.find_last_of("\\/");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    return folder + "zes.log";
+}
+
+void WriteTraceLine(std::string_view text) {
+    FILE* file = std::fopen(TraceFilePath().c_str(), "a");
+    if (!file)
+        return;
+    const std::string line = zv::FormatDateTimeShort(zv::Now()) + " --" + std::string(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
+void WriteTrace(std::string_view text) {
+    if (TracesEnabled())
+        WriteTraceLine(RedactPasswords(text));
+}
+
+// --- platform helpers ----------------------------------------------------------------------
+
+std::string ComputerName() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof(name);
+    return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+TTimeStamp LocalTimeStamp() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME file{};
+    SystemTimeToFileTime(&now, &file);
+    const uint64_t ticks = (uint64_t(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+    // Days since 1 January 1601, plus the day number of that date counted from 1 January of year 1.
+    const int32_t date = static_cast<int32_t>(ticks / 864000000000ull) + 584389;
+    const int32_t time = ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
+    return {time, date};
+}
+
+OwnerOnlySecurity& NamedObjectSecurity() {
+    static OwnerOnlySecurity security;
+    return security;
+}
+
+bool EnsureWinsock() {
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+bool RegisterWindowClass() {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ConnectionWndProc;
+        wc.hInstance = g_module;
+        wc.lpszClassName = WindowClassName;
+        return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered;
+}
+
+// The body of a fetched message, published in the section named by its header.
+class PublishedBody : public BodyPublication {
+public:
+    PublishedBody(std::string_view name, uint32_t size) : text(name, size) {}
+    TSharedString text;
+};
+
+// --- one connection ------------------------------------------------------------------------
+
+class Connection final : public ConnectionHost {
+public:
+    Connection(HWND notifyWnd, UINT notifyMsg) : notifyWnd_(notifyWnd), notifyMsg_(notifyMsg) {
+        if (!RegisterWindowClass())
+            throw std::runtime_error("the window class of the connection cannot be registered");
+        window_.reset(CreateWindowExA(0, WindowClassName, "IPC Client", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      g_module, this));
+        if (!window_)
+            throw std::runtime_error("the window of the connection cannot be created");
+    }
+
+    ~Connection() override {
+        CloseSocket();
+        // At the end of the process the window may belong to a thread that is gone.
+        if (window_ && GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId()) {
+            KillTimer(window_.get(), SweepTimerId);
+            SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
+        } else {
+            window_.release();
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    TIPCMgr mgr{*this};
+
+    void Connect(const std::string& server, int port) {
+        WriteTrace("TfrmIPCClient::Connect");
+        CloseSocket();
+        if (!EnsureWinsock())
+            return;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+            WriteTrace("TfrmIPCClient::Connect: the server's address is not known: " + server);
+            return;
+        }
+        socket_ = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+        if (socket_ != INVALID_SOCKET &&
+            WSAAsyncSelect(socket_, window_.get(), WM_SOCKETEVENT, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == 0) {
+            if (connect(socket_, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 &&
+                WSAGetLastError() != WSAEWOULDBLOCK) {
+                WriteTrace("TfrmIPCClient::Connect: connect failed, error " + std::to_string(WSAGetLastError()));
+                CloseSocket();
+            }
+        } else {
+            CloseSocket();
+        }
+        freeaddrinfo(found);
+    }
+
+    void OnSocketEvent(SOCKET socket, WORD event, WORD error) {
+        if (socket != socket_)
+            return;
+        switch (event) {
+        case FD_CONNECT:
+            if (error == 0) {
+                connected_ = true;
+                WriteTrace("TfrmIPCClient::ClientSocketConnect");
+            } else {
+                WriteTrace("TfrmIPCClient::ClientSocketError " + std::to_string(error));
+                CloseSocket();
+            }
+            break;
+        case FD_READ:
+            ReadAll();
+            break;
+        case FD_WRITE:
+            Flush();
+            break;
+        case FD_CLOSE:
+            ReadAll();
+            WriteTrace("TfrmIPCClient::ClientSocketDisconnect");
+            CloseSocket();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void OnTimer() { mgr.Sweep(); }
+
+    // ConnectionHost
+    int64_t NowMs() override { return static_cast<int64_t>(GetTickCount64()); }
+    TTimeStamp LocalStamp() override { return LocalTimeStamp(); }
+    void Write(std::string_view wire) override {
+        if (!connected_ || socket_ == INVALID_SOCKET)
+            return;
+        if (pending_.size() + wire.size() > PendingOutputCap) {
+            WriteTrace("The socket takes no more output; a message is left to its resends");
+            return;
+        }
+        pending_.append(wire);
+        Flush();
+    }
+    void CloseSocket() override {
+        if (socket_ != INVALID_SOCKET) {
+            closesocket(socket_);
+            socket_ = INVALID_SOCKET;
+        }
+        connected_ = false;
+        pending_.clear();
+        mgr.OnDisconnected();
+    }
+    void Post(uint32_t wParam, uint32_t lParam) override { PostMessageA(notifyWnd_, notifyMsg_, wParam, lParam); }
+    bool TracesEnabled() override { return ::TracesEnabled(); }
+    void Trace(std::string_view text) override { WriteTraceLine(text); }
+    bool LockSend(SendLock lock) override {
+        const char* name = lock == SendLock::Messages ? "MessageMutex1" : "MessageMutex2";
+        zv::UniqueHandle mutex(CreateMutexA(NamedObjectSecurity().get(), FALSE, name));
+        if (!mutex) {
+            WriteTrace(std::string(name) + " cannot be opened: " + SysErrorText(GetLastError()));
+            return false;
+        }
+        const DWORD wait = WaitForSingleObject(mutex.get(), SendLockWaitMs);
+        if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
+            return false;
+        held_[lock == SendLock::Messages ? 0 : 1] = std::move(mutex);
+        return true;
+    }
+    void UnlockSend(SendLock lock) override {
+        zv::UniqueHandle& mutex = held_[lock == SendLock::Messages ? 0 : 1];
+        if (mutex)
+            ReleaseMutex(mutex.get());
+        mutex.reset();
+    }
+    void WakeSweeper() override {
+        if (!sweeping_ && SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
+            sweeping_ = true;
+    }
+    void SweeperIdle() override {
+        if (sweeping_)
+            KillTimer(window_.get(), SweepTimerId);
+        sweeping_ = false;
+    }
+    std::string SystemName() override { return ComputerName(); }
+
+private:
+    void ReadAll() {
+        char buffer[65536];
+        while (socket_ != INVALID_SOCKET) {
+            const int got = recv(socket_, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            if (!mgr.OnReceived(std::string_view(buffer, static_cast<size_t>(got))))
+                break;
+        }
+    }
+
+    void Flush() {
+        size_t sent = 0;
+        while (sent < pending_.size() && socket_ != INVALID_SOCKET) {
+            const int n = send(socket_, pending_.data() + sent, static_cast<int>(pending_.size() - sent), 0);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (WSAGetLastError() != WSAEWOULDBLOCK) {
+                WriteTrace("A socket error ends the connection: " + std::to_string(WSAGetLastError()));
+                CloseSocket();
+                return;
+            }
+            break;
+        }
+        pending_.erase(0, sent);
+    }
+
+    zv::UniqueWindow window_;
+    HWND notifyWnd_;
+    UINT notifyMsg_;
+    SOCKET socket_ = INVALID_SOCKET;
+    bool connected_ = false;
+    bool sweeping_ = false;
+    std::string pending_;
+    zv::UniqueHandle held_[2];
+};
+
+LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return TRUE;
+    }
+    auto* conn = reinterpret_cast<Connection*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (conn && (msg == WM_SOCKETEVENT || msg == WM_TIMER)) {
+        TraceSwitchScope traces;
+        try {
+            if (msg == WM_SOCKETEVENT)
+                conn->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
+            else if (wParam == SweepTimerId)
+                conn->OnTimer();
+        } catch (const std::exception& e) {
+            WriteTrace(std::string("An Exception occurred in the connection window: ") + e.what());
+        } catch (...) {
+            WriteTrace("An Exception occurred in the connection window");
+        }
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// The connections of this process; a handle is a position plus one and stays valid until
+// its log-out (positions are not reused).
+std::vector<std::unique_ptr<Connection>>& Managers() {
+    static std::vector<std::unique_ptr<Connection>> managers;
+    return managers;
+}
+
+Connection* GetIPCMgr(int handle) {
+    auto& managers = Managers();
+    if (handle < 1 || static_cast<size_t>(handle) > managers.size())
+        return nullptr;
+    return managers[static_cast<size_t>(handle) - 1].get();
+}
+
+thread_local std::string t_systemName;
+
+} // namespace
+
+extern "C" {
+
+int WINAPI RIPCLogin(const char* server, int port, const char* loginText, HWND notifyWnd, UINT notifyMsg) {
+    TraceSwitchScope traces;
+    WriteTrace("RIPCLogin");
+    try {
+        auto conn = std::make_unique<Connection>(notifyWnd, notifyMsg);
+        conn->mgr.Server = server ? server : "";
+        conn->mgr.Port = port;
+        conn->Connect(conn->mgr.Server, port);
+        conn->mgr.ServerLogin(loginText ? loginText : "");
+        Managers().push_back(std::move(conn));
+        return static_cast<int>(Managers().size());
+    } catch (const std::exception& e) {
+        WriteTrace(std::string("An Exception occurred in RIPCLogin: ") + e.what());
+    } catch (...) {
+        WriteTrace("An Exception occurred in RIPCLogin");
+    }
+    return 0;
+}
+
+BOOL WINAPI RIPCLogout(int handle) {
+    TraceSwitchScope traces;
+    WriteTrace("RIPCLogout");
+    try {
+        Connection* conn = GetIPCMgr(handle);
+        if (!conn)
+            return FALSE;
+        const bool sent = conn->mgr.ServerLogout();
+        conn->CloseSocket();
+        // The connection is released here; its handle names no connection from now on.
+        Managers()[static_cast<size_t>(handle) - 1].reset();
+        return sent ? TRUE : FALSE;
+    } catch (...) {
+        WriteTrace("An Exception occurred in RIPCLogout");
+        return FALSE;
+    }
+}
+
+BOOL WINAPI RIPCSendMessage(int handle, int msgType, const char* client, const char* text) {
+    TraceSwitchScope traces;
+    WriteTrace("RIPCSendMessage");
+    try {
+        Connection* conn = GetIPCMgr(handle);
+        if (!conn)
+            return FALSE;
+        return conn->mgr.SendMsg(msgType, client ? client : "", text ? text : "") ? TRUE : FALSE;
+    } catch (...) {
+        WriteTrace("An Exception occurred in TIPCMgr::SendMsg");
+        return FALSE;
+    }
+}
+
+BOOL WINAPI RIPCGetMessage(int handle, int position, char* header) {
+    TraceSwitchScope traces;
+    WriteTrace("RIPCGetMessage");
+    try {
+        Connection* conn = GetIPCMgr(handle);
+        TIPCMsg* msg = conn && position > 0 ? conn->mgr.Incoming(static_cast<uint32_t>(position)) : nullptr;
+        if (!msg || !header)
+            return FALSE;
+        msg->UpdateHeader();
+        std::memcpy(header, msg->Header.data(), HeaderSize);
+        const std::string body = msg->DataText();
+        if (!msg->SharedText)
+            msg->SharedText =
+                std::make_unique<PublishedBody>(msg->HeaderAsString(), static_cast<uint32_t>(body.size() + 1));
+        static_cast<PublishedBody&>(*msg->SharedText).text.SetText(body);
+        return TRUE;
+    } catch (const std::exception& e) {
+        WriteTrace(std::string("An Exception occurred in RIPCGetMessage: ") + e.what());
+        return FALSE;
+    } catch (...) {
+        WriteTrace("An Exception occurred in RIPCGetMessage");
+        return FALSE;
+    }
+}
+
+BOOL WINAPI RIPCFreeMsg(int handle, int position) {
+    TraceSwitchScope traces;
+    WriteTrace("RIPCFreeMsg");
+    try {
+        Connection* conn = GetIPCMgr(handle);
+        return conn && position > 0 && conn->mgr.FreeMsg(static_cast<uint32_t>(position)) ? TRUE : FALSE;
+    } catch (...) {
+        WriteTrace("An Exception occurred in RIPCFreeMsg");
+        return FALSE;
+    }
+}
+
+const char* WINAPI GetSystemName() {
+    t_systemName = ComputerName();
+    return t_systemName.c_str();
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    WriteTrace("DllEntrypoint");
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        WriteTrace("DllEntrypoint DLL_PROCESS_ATTACH");
+        Managers();
+        WriteTrace("DllEntrypoint DLL_PROCESS_ATTACH after listmgr");
+    } else if (reason == DLL_PROCESS_DETACH) {
+        WriteTrace("DllEntrypoint DLL_PROCESS_DETACH");
+        // Unloaded while the process goes on: the connection windows and their class go with
+        // the code of their window procedure, so that a later load registers it anew.
+        if (!reserved) {
+            Managers().clear();
+            UnregisterClassA(WindowClassName, instance);
+        }
+    }
+    return TRUE;
+}
+
+} // extern "C"

@@ -1,0 +1,27 @@
+#pragma once
+// Named kernel objects of Kelvash (the send locks, the sections of message bodies) are made
+// with security that gives the current user alone access, and Win32 errors as text.
+#include <windows.h>
+
+#include <string>
+
+namespace zv::kelvash {
+
+class OwnerOnlySecurity {
+public:
+    OwnerOnlySecurity();
+    ~OwnerOnlySecurity();
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+    // Null (default security) only when the user's identity could not be read.
+    SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// The system's message text for an error code.
+std::string SysErrorText(DWORD code);
+
+} // namespace zv::kelvash

@@ -1,0 +1,72 @@
+#include "kelvash/sharedstring_win32.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kelvash/namedobjects_win32.h"
+
+namespace zv::kelvash {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Built once: reading the user's identity for every message costs more than the section.
+OwnerOnlySecurity& SectionSecurity() {
+    static OwnerOnlySecurity security;
+    return security;
+}
+
+} // namespace
+
+TSharedString::TSharedString(std::string_view name, uint32_t size) : name_(Trim(name)), size_(size) {
+    if (name_.empty())
+        throw SharedStringError("Name required.");
+    section_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, SectionSecurity().get(), PAGE_READWRITE, 0,
+                                      std::max<DWORD>(size, 1), name_.c_str()));
+    if (!section_)
+        throw SharedStringError(SysErrorText(GetLastError()));
+    createdNew_ = GetLastError() != ERROR_ALREADY_EXISTS;
+    view_ = static_cast<char*>(MapViewOfFile(section_.get(), FILE_MAP_WRITE, 0, 0, 0));
+    if (!view_) {
+        const DWORD error = GetLastError();
+        section_.reset();
+        throw SharedStringError(SysErrorText(error));
+    }
+    MEMORY_BASIC_INFORMATION info{};
+    mapped_ = VirtualQuery(view_, &info, sizeof(info)) ? info.RegionSize : 0;
+    if (createdNew_)
+        std::memset(view_, 0, std::min<size_t>(size_, mapped_));
+}
+
+TSharedString::~TSharedString() {
+    if (view_)
+        UnmapViewOfFile(view_);
+}
+
+void TSharedString::Check() const {
+    if (!section_)
+        throw SharedStringError("TShareString.Handle is invalid.");
+    if (!view_ || mapped_ == 0)
+        throw SharedStringError("TShareString.Buffer is invalid.");
+}
+
+void TSharedString::SetText(std::string_view text) {
+    Check();
+    const size_t count = std::min(text.size(), mapped_ - 1);
+    std::memcpy(view_, text.data(), count);
+    view_[count] = '\0';
+}
+
+std::string TSharedString::GetText() const {
+    Check();
+    const void* end = std::memchr(view_, '\0', mapped_);
+    return std::string(view_, end ? static_cast<const char*>(end) - view_ : mapped_);
+}
+
+} // namespace zv::kelvash
