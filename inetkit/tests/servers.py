@@ -67,6 +67,15 @@ def start_ftp(root, stall):
     auth = DummyAuthorizer()
     home = os.path.join(root, "ftp")
     os.makedirs(home, exist_ok=True)
+    # Names a Windows client cannot make: one with a backslash, two that differ only in case.
+    for folder, name, data in (("odd", "a\\b.txt", b"backslash"), ("clash", "A.txt", b"upper"),
+                               ("clash", "a.txt", b"lower")):
+        os.makedirs(os.path.join(home, folder), exist_ok=True)
+        with open(os.path.join(home, folder, name), "wb") as f:
+            f.write(data)
+    if stall:
+        with open(os.path.join(home, "stall.bin"), "wb") as f:
+            f.write(os.urandom(1 << 20))
     auth.add_user("zv", "secret", home, perm="elradfmwMT")
     handler = type("Handler", (FTPHandler,), {})
     handler.authorizer = auth
