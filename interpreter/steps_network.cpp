@@ -646,7 +646,7 @@ int DoPop(ZVTaskInterpreter& run, const std::string& params) {
     pop.Password = DecodePassword(password);
     try {
         pop.Connect();
-        count = static_cast<uint16_t>(pop.MessageCount);
+        count = pop.MessageCount; // the whole count: 65536 waiting messages are not none
     } catch (const NetError& e) {
         run.LogMessage(e.what(), 30);
         run.SetStatusText(std::string("Checking email failed: ") + e.what(), stError);

@@ -88,8 +88,9 @@ def start_ftp(root, stall):
     handler.use_sendfile = False  # every download goes through the file object (the stall needs it)
     server = ThreadedFTPServer(("127.0.0.1", 0), handler)
     server.max_cons = 64
+    port = server.address[1]
     threading.Thread(target=server.serve_forever, kwargs={"timeout": 0.5}, daemon=True).start()
-    return server, server.address[1], release
+    return server, port, release
 
 
 def start_smtp(root):
