@@ -189,8 +189,8 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
     EXPECT_FALSE(FileExists(Path("back\\skip.bin")));
     EXPECT_FALSE(FileExists(FtpHome("in"))); // emptied and removed
     const std::string trail = ReadFileText(Path("trail.txt"));
-    EXPECT_NE(trail.find("USER zv\n"), std::string::npos) << trail;
-    EXPECT_NE(trail.find("PASS ********\n"), std::string::npos);
+    EXPECT_NE(trail.find("USER zv\r\n"), std::string::npos) << trail; // text mode: CR LF
+    EXPECT_NE(trail.find("PASS ********\r\n"), std::string::npos);
     EXPECT_EQ(trail.find("secret"), std::string::npos);
     EXPECT_NE(trail.find("226"), std::string::npos);
     const std::string log = Log();

@@ -431,9 +431,11 @@ int DoFtpDnloadEx(ZVTaskInterpreter& run, const std::string& params) {
     const std::string targetFolder = LastSeparatorPart(target, "\\:");
     const bool targetIsMask = target.substr(targetFolder.size()) == "*.*";
     std::vector<std::pair<std::string, std::string>> plan; // remote, local
+    const bool listed = source.find('*') != std::string::npos;
     for (const std::string& entry : s.Entries) {
         const std::string dir = RemoteDirOf(entry);
-        const std::string name = dir.empty() ? entry : entry.substr(dir.size());
+        // A listed entry is the server's bare name: taken whole, it must be a plain name.
+        const std::string name = listed ? entry : dir.empty() ? entry : entry.substr(dir.size());
         if (!IsPlainName(name)) {
             s.Entries.clear();
             return run.FailStep("The remote name '" + name + "' cannot be used as a local file name.");

@@ -29,6 +29,7 @@ def start_ftp(root, stall):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.filesystems import AbstractedFS
     from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.ioloop import IOLoop
     from pyftpdlib.servers import ThreadedFTPServer
 
     release = threading.Event()
@@ -86,7 +87,8 @@ def start_ftp(root, stall):
     handler.timeout = 300
     handler.auth_failed_timeout = 0.1
     handler.use_sendfile = False  # every download goes through the file object (the stall needs it)
-    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    # Each server its own loop: two servers on the shared default loop disturb each other.
+    server = ThreadedFTPServer(("127.0.0.1", 0), handler, ioloop=IOLoop())
     server.max_cons = 64
     port = server.address[1]
     threading.Thread(target=server.serve_forever, kwargs={"timeout": 0.5}, daemon=True).start()
