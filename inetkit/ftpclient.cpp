@@ -16,7 +16,8 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr size_t ChunkSize = 256 * 1024;
+constexpr size_t ChunkSize = 1024 * 1024;
+constexpr int DataBufferBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -135,6 +136,7 @@ TcpStream FtpClient::OpenData(const std::string& command) {
         // The data connection goes to the server already connected to, never to an address
         // a reply names.
         data.Connect(channel_.Stream().PeerAddress(), where->Port, Wait);
+        data.SetBufferSizes(DataBufferBytes);
         const ReplyReader& reply = channel_.Command(command);
         if (reply.Code() / 100 != 1)
             ThrowReply(reply);
@@ -149,7 +151,9 @@ TcpStream FtpClient::OpenData(const std::string& command) {
     const ReplyReader& reply = channel_.Command(command);
     if (reply.Code() / 100 != 1)
         ThrowReply(reply);
-    return listener.Accept(Wait);
+    data = listener.Accept(Wait);
+    data.SetBufferSizes(DataBufferBytes);
+    return data;
 }
 
 void FtpClient::FinishData() {

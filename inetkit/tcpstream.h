@@ -30,6 +30,8 @@ public:
     size_t Read(char* buffer, size_t size, const WaitPolicy& wait);
     void Write(const char* data, size_t size, const WaitPolicy& wait);
     void Write(const std::string& text, const WaitPolicy& wait) { Write(text.data(), text.size(), wait); }
+    // Larger socket buffers for a bulk transfer (fewer waits per megabyte).
+    void SetBufferSizes(int bytes);
     // Tells the peer that nothing more is sent (the end of an uploaded file).
     void ShutdownSend();
     void Close();

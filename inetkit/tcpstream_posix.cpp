@@ -207,6 +207,13 @@ void TcpStream::Write(const char* data, size_t size, const WaitPolicy& wait) {
     }
 }
 
+void TcpStream::SetBufferSizes(int bytes) {
+    if (!IsOpen())
+        return;
+    setsockopt(F(socket_), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(F(socket_), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 void TcpStream::ShutdownSend() {
     if (IsOpen())
         shutdown(F(socket_), SHUT_WR);

@@ -207,6 +207,13 @@ void TcpStream::Write(const char* data, size_t size, const WaitPolicy& wait) {
     }
 }
 
+void TcpStream::SetBufferSizes(int bytes) {
+    if (!IsOpen())
+        return;
+    setsockopt(S(socket_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    setsockopt(S(socket_), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
 void TcpStream::ShutdownSend() {
     if (IsOpen())
         shutdown(S(socket_), SD_SEND);

@@ -3,7 +3,9 @@
 // line per direction: "kit upload <bytes> <seconds> <MB/s>".
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,10 +34,17 @@ int main(int argc, char** argv) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         GetFileAttributesExA(argv[1], GetFileExInfoStandard, &data);
         const double bytes = static_cast<double>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        // The median of five rounds: one transfer of 50 MB over loopback takes well under a
+        // second, so a single one says more about the machine's other work than about the kit.
         auto timed = [&](const char* what, auto&& work) {
-            const auto start = std::chrono::steady_clock::now();
-            work();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double times[5];
+            for (double& t : times) {
+                const auto start = std::chrono::steady_clock::now();
+                work();
+                t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            std::sort(std::begin(times), std::end(times));
+            const double s = times[2];
             std::printf("kit %s %.0f %.3f %.1f\n", what, bytes, s, bytes / s / 1e6);
         };
         timed("upload", [&] { ftp.Upload(argv[1], "bench-kit.bin"); });
