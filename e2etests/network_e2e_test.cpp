@@ -161,6 +161,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
           "FTPDNLOADEX: \"*.bin\"," + Q(Path("back\\*.*")) + ",0",
           "FTPDELETE: \"*.txt\"",
           "FTPDELETE: \"renamed.bin\"",
+          "FTPDELETE: \"/in/*.none\"", // nothing matches: nothing to delete
           "FTPCD: \"/\"",
           "FTPREMDIR: \"/in\"",
           "FTPLOGOUT: Current"}},
@@ -168,6 +169,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
          {Login("FTP", "secret", "x"), "FTPUPLOADEX: " + Q(Path("single.bin")) + ",\"active.bin\",0",
           "FTPDNLOADEX: \"active.bin\"," + Q(Path("active-back.bin")) + ",0", "FTPDELETE: \"active.bin\"",
           "FTPLOGOUT: Current"}},
+        {"Logout alone", {"FTPLOGOUT: Current"}},
         {"Quick",
          {"FTPUPLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
               Q(Path("single.bin")) + ",\"quick.bin\"," + Q(Path("quick-trail.txt")) + ",0",
@@ -202,6 +204,9 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
     EXPECT_NE(Log().find("Active::Warning at Step 0: Syntax error at parameter 7.  Using default passive parameter."),
               std::string::npos);
     EXPECT_NE(ReadFileText(Path("trail.txt")).find("PORT 127,0,0,1,"), std::string::npos);
+
+    r = Run("Logout alone");
+    EXPECT_TRUE(r.Ended("Logout alone")) << Describe(r);
 
     r = Run("Quick");
     EXPECT_TRUE(r.Ended("Quick")) << Describe(r);
