@@ -334,6 +334,8 @@ void ZVTaskInterpreter::FinishRun() {
     }
     variables_.clear();
     FileOperation.reset();
+    // An FTP session still open is closed by the run that opened it, on its own thread.
+    NetworkState.reset();
 }
 
 // --- reporting ------------------------------------------------------------------------

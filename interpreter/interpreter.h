@@ -34,6 +34,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a step family keeps for the whole run (the FTP session of the network steps); freed
+// when the run ends.
+class StepFamilyState {
+public:
+    virtual ~StepFamilyState() = default;
+};
+
 // Conversions for step parameters; they throw StepError naming the text.
 int StepParamToInt(const std::string& text);
 
@@ -90,6 +97,7 @@ public:
 
     std::string NextParam(std::string& rest) { return expander_.NextParam(rest); }
     std::string ExpandParam(const std::string& text) { return expander_.ExpandParam(text); }
+    std::string ExpandReferences(const std::string& text) { return expander_.ExpandReferences(text); }
     std::string ExpandBraces(const std::string& text, bool& ok) { return expander_.ExpandBraces(text, ok); }
     bool GetVariableValue(const std::string& name, std::string& value) const {
         return expander_.GetVariableValue(name, value);
@@ -124,6 +132,8 @@ public:
 
     // Step-family state: the file operation under way.
     std::unique_ptr<clsFileIO2> FileOperation;
+    // Step-family state: the FTP session, its entry list and trail file.
+    std::unique_ptr<StepFamilyState> NetworkState;
 
     // The text sent for a step line: password parameters blanked.
     static std::string MaskedLine(const std::string& line);

@@ -83,6 +83,10 @@ std::string StepExpander::ExpandParam(const std::string& text) {
     return ExpandDelimited(work, "!!", false);
 }
 
+std::string StepExpander::ExpandReferences(const std::string& text) {
+    return ExpandDelimited(ExpandDelimited(text, "%", true), "!!", false);
+}
+
 std::string StepExpander::ExpandDelimited(const std::string& text, const std::string& delim, bool percentPass) {
     std::string out;
     size_t i = 0;

@@ -56,6 +56,8 @@ public:
     std::string NextParam(std::string& rest);
     // Deployable ("||name||"), then "%name%", then "!!name!!" references.
     std::string ExpandParam(const std::string& text);
+    // Only the "%name%" and "!!name!!" references (a mail body: no deployable replaces it).
+    std::string ExpandReferences(const std::string& text);
     // Brace tokens such as {TIME}, {SHORTDATE+n}, {VAR name}; ok false after a "{" without "}".
     std::string ExpandBraces(const std::string& text, bool& ok);
     std::string ExpandBraceToken(const std::string& token);

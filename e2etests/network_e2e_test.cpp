@@ -1,0 +1,414 @@
+// Network steps end to end: tasks with FTP, mail and PING steps run by the real Zentrova.exe
+// against real servers on loopback (pyftpdlib, aiosmtpd, dovecot; run-with-servers starts them
+// and gives their ports and folder in the environment).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/fileio.h"
+#include "base/textconv.h"
+#include "inetkit/protocol.h"
+#include "servicedriver_win32.h"
+#include "taskmodel/password.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "uidriver/driver.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+std::string Env(const char* name) {
+    char value[1024] = "";
+    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+std::string Q(const std::string& text) { return "\"" + text + "\""; }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What one run told the configuration manager.
+struct RunResult {
+    std::vector<std::string> Status;
+    std::vector<std::string> Errors;
+    bool HasStatus(const std::string& part) const {
+        return std::any_of(Status.begin(), Status.end(), [&](const auto& s) { return s.find(part) != std::string::npos; });
+    }
+    bool HasError(const std::string& text) const { return std::find(Errors.begin(), Errors.end(), text) != Errors.end(); }
+    std::string LastError() const { return Errors.empty() ? std::string() : Errors.back(); }
+    bool Ended(const std::string& task) const { return HasStatus("Task \"" + task + "\" ended."); }
+    bool FailedAt(const std::string& task, int line) const {
+        return HasStatus("Task \"" + task + "\" failed at line " + std::to_string(line));
+    }
+    bool StoppedAt(const std::string& task, int line) const {
+        return HasStatus("Task \"" + task + "\" programatically stopped at line " + std::to_string(line));
+    }
+};
+
+std::string Describe(const RunResult& r) {
+    std::string out = "status:";
+    for (const auto& s : r.Status)
+        out += "\n  " + s;
+    out += "\nerrors:";
+    for (const auto& e : r.Errors)
+        out += "\n  " + e;
+    return out;
+}
+
+class NetworkE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Env("ZV_TEST_FTP_PORT").empty()) << "run through e2etests/run-with-servers";
+        serverRoot = Env("ZV_TEST_SERVER_ROOT");
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "zverr.log"})
+            (void)DeleteFileIfExists(Path(name));
+        ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
+        ASSERT_TRUE(CopyProgram("ZVNT.dll", folder));
+        uidriver::PrepareWineWindows("Zentrova.exe");
+        // A stalled server fails a step after 3 seconds without progress.
+        SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "3");
+    }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+    std::string Port(const char* which) { return Env((std::string("ZV_TEST_") + which + "_PORT").c_str()); }
+    std::string FtpHome(const std::string& rest = "") const { return serverRoot + "\\ftp" + (rest.empty() ? "" : "\\" + rest); }
+    std::string Login(const std::string& portName = "FTP", const std::string& password = "secret",
+                      const std::string& passive = "1") {
+        return "FTPLOGIN: \"127.0.0.1\",\"zv\"," + Q(EncodePassword(password)) + "," + Port(portName.c_str()) + "," +
+               Q(Path("trail.txt")) + ",1," + passive;
+    }
+
+    void StartWith(const std::vector<std::pair<std::string, TStrings>>& tasks) {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        for (const auto& [name, steps] : tasks) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Enabled = false;
+            t->StartTime = Now() + 1;
+            t->Steps = steps;
+            t->StepCount = static_cast<int>(steps.size());
+        }
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
+        ASSERT_TRUE(service.Start(folder));
+        window = service.WaitWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    }
+
+    // Runs the task by name and answers what it reported once it has ended.
+    RunResult Run(const std::string& name, DWORD timeoutMs = 60000) {
+        const size_t from = settings.Messages.size();
+        const int ends = settings.Count(ZVM_TASKEND);
+        const ATOM a = GlobalAddAtomA(name.c_str());
+        PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(name.size() + 1));
+        EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, timeoutMs)) << name;
+        Pump(100);
+        RunResult r;
+        for (size_t i = from; i < settings.Messages.size(); ++i) {
+            const auto& m = settings.Messages[i];
+            if (m.Msg == ZVM_STATUSTEXT)
+                r.Status.push_back(m.Text);
+            else if (m.Msg == ZVM_TASKERROR)
+                r.Errors.push_back(m.Text);
+        }
+        return r;
+    }
+    std::string Log() { return ReadFileText(Path("Zentrova.log")); }
+
+    std::string serverRoot;
+    std::string folder;
+    SettingsStandIn settings;
+    ServiceProcess service;
+    HWND window = nullptr;
+};
+
+std::string Bytes(size_t n, int seed) {
+    std::string b(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<char>((i * 31 + seed) ^ (i >> 9));
+    return b;
+}
+
+} // namespace
+
+TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
+    CreateDirectoryA(Path("out").c_str(), nullptr);
+    CreateDirectoryA(Path("out\\sub.txt").c_str(), nullptr); // a folder the pattern matches: not sent
+    CreateDirectoryA(Path("back").c_str(), nullptr);
+    WriteBytes(Path("out\\one.txt"), "first file\r\n");
+    WriteBytes(Path("out\\Two.TXT"), Bytes(200000, 2));
+    WriteBytes(Path("out\\skip.bin"), "not matched");
+    WriteBytes(Path("single.bin"), Bytes(1 << 20, 7));
+    StartWith({
+        {"Session",
+         {Login(),
+          "FTPMAKEDIR: \"/in\"",
+          "FTPUPLOADEX: " + Q(Path("out\\*.txt")) + ",\"/in/\",2",
+          "FTPUPLOADEX: " + Q(Path("single.bin")) + ",\"/in/single.bin\",0",
+          "FTPRENAME: \"/in/single.bin\",\"/in/renamed.bin\"",
+          "FTPDNLOADEX: \"/in/*.txt\"," + Q(Path("back")) + ",2",
+          "FTPDNLOADEX: \"/in/renamed.bin\"," + Q(Path("back\\r.bin")) + ",0",
+          "FTPCD: \"/in\"",
+          "FTPDNLOADEX: \"*.bin\"," + Q(Path("back\\*.*")) + ",0",
+          "FTPDELETE: \"*.txt\"",
+          "FTPDELETE: \"renamed.bin\"",
+          "FTPDELETE: \"/in/*.none\"", // nothing matches: nothing to delete
+          "FTPCD: \"/\"",
+          "FTPREMDIR: \"/in\"",
+          "FTPLOGOUT: Current"}},
+        {"Active",
+         {Login("FTP", "secret", "x"), "FTPUPLOADEX: " + Q(Path("single.bin")) + ",\"active.bin\",0",
+          "FTPDNLOADEX: \"active.bin\"," + Q(Path("active-back.bin")) + ",0", "FTPDELETE: \"active.bin\"",
+          "FTPLOGOUT: Current"}},
+        {"Logout alone", {"FTPLOGOUT: Current"}},
+        {"Quick",
+         {"FTPUPLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
+              Q(Path("single.bin")) + ",\"quick.bin\"," + Q(Path("quick-trail.txt")) + ",0",
+          "FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
+              Q(Path("quick-back.bin")) + ",\"quick.bin\",\"0\",0"}},
+    });
+
+    RunResult r = Run("Session");
+    EXPECT_TRUE(r.Ended("Session")) << Describe(r);
+    EXPECT_TRUE(r.HasStatus("Session::Logged on to FTP server."));
+    EXPECT_TRUE(r.HasStatus("Session::Upload started."));
+    EXPECT_TRUE(r.HasStatus("Session::Upload complete."));
+    EXPECT_TRUE(r.HasStatus("Session::Download complete."));
+    EXPECT_TRUE(r.HasStatus("Session::FTP Logout complete."));
+    EXPECT_EQ(ReadFileText(Path("back\\one.txt")), "first file\r\n");
+    EXPECT_EQ(ReadFileText(Path("back\\Two.TXT")), Bytes(200000, 2));
+    EXPECT_EQ(ReadFileText(Path("back\\r.bin")), Bytes(1 << 20, 7));
+    EXPECT_EQ(ReadFileText(Path("back\\renamed.bin")), Bytes(1 << 20, 7));
+    EXPECT_FALSE(FileExists(Path("back\\skip.bin")));
+    EXPECT_FALSE(FileExists(FtpHome("in"))); // emptied and removed
+    const std::string trail = ReadFileText(Path("trail.txt"));
+    EXPECT_NE(trail.find("USER zv\r\n"), std::string::npos) << trail; // text mode: CR LF
+    EXPECT_NE(trail.find("PASS ********\r\n"), std::string::npos);
+    EXPECT_EQ(trail.find("secret"), std::string::npos);
+    EXPECT_NE(trail.find("226"), std::string::npos);
+    const std::string log = Log();
+    EXPECT_EQ(log.find(EncodePassword("secret")), std::string::npos) << "the step trace shows the password";
+
+    r = Run("Active");
+    EXPECT_TRUE(r.Ended("Active")) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("active-back.bin")), Bytes(1 << 20, 7));
+    EXPECT_NE(Log().find("Active::Warning at Step 0: Syntax error at parameter 7.  Using default passive parameter."),
+              std::string::npos);
+    EXPECT_NE(ReadFileText(Path("trail.txt")).find("PORT 127,0,0,1,"), std::string::npos);
+
+    r = Run("Logout alone");
+    EXPECT_TRUE(r.Ended("Logout alone")) << Describe(r);
+
+    r = Run("Quick");
+    EXPECT_TRUE(r.Ended("Quick")) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("quick-back.bin")), Bytes(1 << 20, 7));
+    EXPECT_NE(ReadFileText(Path("quick-trail.txt")).find("STOR quick.bin"), std::string::npos);
+    EXPECT_EQ(ReadFileText(Path("quick-trail.txt")).find("RETR"), std::string::npos); // trail "0": none
+}
+
+TEST_F(NetworkE2E, FtpFailuresFailTheStepWithTheirTexts) {
+    CreateDirectoryA(Path("in").c_str(), nullptr);
+    // servers.py made /odd/a\b.txt, /clash/A.txt and /clash/a.txt, and the stalling stall.bin.
+    StartWith({
+        {"Wrong password", {Login("FTP", "wrong")}},
+        {"Missing file", {Login(), "FTPDNLOADEX: \"/no-such.txt\"," + Q(Path("in\\x.txt")) + ",0", "FTPLOGOUT: Current"}},
+        {"Refused",
+         {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("REFUSED") + "," +
+          Q(Path("in\\r.bin")) + ",\"x.bin\",\"0\",0"}},
+        {"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("in")) + ",0"}},
+        {"Silent", {Login("SILENT")}},
+        {"No session", {"FTPCD: \"/\""}},
+        {"No session download", {"FTPDNLOADEX: \"*.txt\"," + Q(Path("in")) + ",0"}},
+        {"Odd name", {Login(), "FTPDNLOADEX: \"/odd/*.txt\"," + Q(Path("in")) + ",0"}},
+        {"Clash", {Login(), "FTPDNLOADEX: \"/clash/*.txt\"," + Q(Path("in")) + ",0"}},
+        {"Make twice", {Login(), "FTPMAKEDIR: \"/twice\"", "FTPMAKEDIR: \"/twice\""}},
+        {"Upload missing", {Login(), "FTPUPLOADEX: " + Q(Path("none\\nothing.bin")) + ",\"/x.bin\",0"}},
+    });
+
+    RunResult r = Run("Wrong password");
+    EXPECT_TRUE(r.FailedAt("Wrong password", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("Server Login FAILED:530", 0), 0u) << r.LastError();
+
+    r = Run("Missing file");
+    EXPECT_TRUE(r.FailedAt("Missing file", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("File: /no-such.txt, FTP Error: 550", 0), 0u) << r.LastError();
+    EXPECT_FALSE(FileExists(Path("in\\x.txt")));
+
+    r = Run("Refused");
+    EXPECT_TRUE(r.FailedAt("Refused", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Could not download the requested file: Connection refused.");
+    EXPECT_NE(Log().find("Refused::Task: Refused FTP Quick Download failed:  Connection refused."), std::string::npos);
+
+    const DWORD start = GetTickCount();
+    r = Run("Stalled");
+    EXPECT_LT(GetTickCount() - start, 20000u);
+    EXPECT_TRUE(r.FailedAt("Stalled", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "File: stall.bin, FTP Error: Timed out waiting for the server.");
+    EXPECT_FALSE(FileExists(Path("in\\stall.bin"))); // no half file left behind
+
+    r = Run("Silent");
+    EXPECT_TRUE(r.FailedAt("Silent", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Server Login FAILED:Timed out waiting for the server.");
+
+    r = Run("No session");
+    EXPECT_TRUE(r.FailedAt("No session", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "No FTP session has been established using the FTPLOGIN command.");
+    r = Run("No session download");
+    EXPECT_EQ(r.LastError(), "Download FAILED.  No FTP session has been established using the FTPLOGIN command.");
+
+    r = Run("Odd name");
+    EXPECT_TRUE(r.FailedAt("Odd name", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "The remote name 'a\\b.txt' cannot be used as a local file name.");
+    r = Run("Clash");
+    EXPECT_TRUE(r.FailedAt("Clash", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("Several remote files would be written to the same local file ", 0), 0u);
+    EXPECT_FALSE(FileExists(Path("in\\a.txt")));
+
+    r = Run("Make twice");
+    EXPECT_TRUE(r.FailedAt("Make twice", 3)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("Could not create the requested directory: 550", 0), 0u) << r.LastError();
+
+    r = Run("Upload missing");
+    EXPECT_TRUE(r.FailedAt("Upload missing", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Upload FAILED.");
+}
+
+TEST_F(NetworkE2E, MailIsSentWithBodyFileAttachmentAndRecipientsAndCountedByPop) {
+    const std::string mails = serverRoot + "\\mail";
+    CreateDirectoryA(Path("SmtpMail").c_str(), nullptr);
+    WriteBytes(Path("plain.txt"), "Plain line one\r\n.starts with a dot\r\n");
+    WriteBytes(Path("SmtpMail\\report.zvm"), "Hello %ZV_MAIL_MARK%,\r\nsee !!NAME!! attached.\r\n");
+    WriteBytes(Path("report.pdf"), Bytes(5000, 9));
+    SetEnvironmentVariableA("ZV_MAIL_MARK", "marked");
+    const std::string smtp = Q("127.0.0.1:" + Port("SMTP"));
+    const std::string pop = Q("127.0.0.1:" + Port("POP"));
+    StartWith({
+        {"Plain",
+         {"SMTP: " + smtp + ",\"robot@example.org\",\"a@example.org, b@example.org\",\"c@example.org\",\"Plain "
+          "mail\"," + Q(Path("plain.txt"))}},
+        {"Package",
+         {"CREATEVAR: \"NAME\",\"the report\"",
+          "SMTPEX: " + smtp + ",\"robot@example.org\",\"boss@example.org\",\"\",\"Weekly\",\"report.zvm\"," +
+              Q(Path("report.pdf"))}},
+        {"Count", {"POP: " + pop + ",\"zv\"," + Q(EncodePassword("secret")) + ",1,0"}},
+        {"Count stops", {"POP: " + pop + ",\"zv\"," + Q(EncodePassword("secret")) + ",0,1"}},
+        {"Pop wrong", {"POP: " + pop + ",\"zv\"," + Q(EncodePassword("wrong")) + ",1,1"}},
+        {"Missing body", {"SMTPEX: " + smtp + ",\"r@example.org\",\"b@example.org\",\"\",\"S\",\"none.zvm\",\"\""}},
+        {"Escaping body", {"SMTPEX: " + smtp + ",\"r@example.org\",\"b@example.org\",\"\",\"S\",\"..\\plain.txt\",\"\""}},
+        {"Smtp refused",
+         {"SMTP: \"127.0.0.1:" + Port("REFUSED") + "\",\"r@example.org\",\"b@example.org\",\"\",\"S\"," +
+          Q(Path("plain.txt"))}},
+    });
+
+    RunResult r = Run("Plain");
+    EXPECT_TRUE(r.Ended("Plain")) << Describe(r);
+    EXPECT_TRUE(r.HasStatus("Plain::Mail message sent. (Line 0)"));
+    std::string mail = ReadFileText(mails + "\\1.eml");
+    EXPECT_EQ(ReadFileText(mails + "\\1.rcpt"), "robot@example.org\na@example.org\nb@example.org\nc@example.org\n");
+    EXPECT_NE(mail.find("Subject: Plain mail\r\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Cc: c@example.org\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("\r\n\r\nPlain line one\r\n.starts with a dot\r\n"), std::string::npos) << mail;
+
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    auto packages = [&] {
+        WIN32_FIND_DATAA data;
+        int n = 0;
+        HANDLE h = FindFirstFileA((std::string(temp) + "zvt*.tmp").c_str(), &data);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                ++n;
+            while (FindNextFileA(h, &data));
+            FindClose(h);
+        }
+        return n;
+    };
+    const int packagesBefore = packages();
+    r = Run("Package");
+    EXPECT_TRUE(r.Ended("Package")) << Describe(r);
+    mail = ReadFileText(mails + "\\2.eml");
+    EXPECT_NE(mail.find("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=abcdfwefjsdvsdfg\r\n"),
+              std::string::npos)
+        << mail;
+    const std::string expectedBody =
+        "This is a multi-part message in MIME format.\r\n--abcdfwefjsdvsdfg\r\n\r\nHello marked,\r\nsee the report "
+        "attached.\r\n\r\n--abcdfwefjsdvsdfg\r\nContent-Type: application/octet-stream; name=report.pdf\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        inet::Base64Encode(Bytes(5000, 9)) + "--abcdfwefjsdvsdfg--\r\n";
+    EXPECT_NE(mail.find("\r\n\r\n" + expectedBody), std::string::npos) << mail;
+    EXPECT_EQ(mail.substr(mail.size() - 22), "--abcdfwefjsdvsdfg--\r\n");
+    EXPECT_EQ(packages(), packagesBefore); // the package is gone
+
+    // Both mails wait in the mailbox that the POP server serves.
+    r = Run("Count");
+    EXPECT_TRUE(r.Ended("Count")) << Describe(r);
+    r = Run("Count stops");
+    EXPECT_TRUE(r.FailedAt("Count stops", 1)) << Describe(r);
+    EXPECT_TRUE(r.Errors.empty());
+    r = Run("Pop wrong");
+    EXPECT_TRUE(r.FailedAt("Pop wrong", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("Checking email failed: -ERR", 0), 0u) << r.LastError();
+
+    r = Run("Missing body");
+    EXPECT_TRUE(r.FailedAt("Missing body", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Could not locate mail file '" + Path("SmtpMail\\none.zvm") + "' to send.");
+    EXPECT_NE(Log().find("Critical Error at Step 0: Could not locate mail file \"" + Path("SmtpMail\\none.zvm") + "\""),
+              std::string::npos);
+    r = Run("Escaping body");
+    EXPECT_TRUE(r.FailedAt("Escaping body", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "The mail body file name '..\\plain.txt' must be a plain file name.");
+    r = Run("Smtp refused");
+    EXPECT_TRUE(r.FailedAt("Smtp refused", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Connection refused.");
+}
+
+TEST_F(NetworkE2E, PingAnswersForLoopbackAndNotForANameThatDoesNotResolve) {
+    // A label longer than 63 characters fails in the resolver itself: no query leaves the machine.
+    const std::string nowhere = std::string(70, 'x') + ".invalid";
+    StartWith({
+        {"Ping loopback",
+         {"CREATEVAR: \"RTT\",\"none\"", "PING: \"127.0.0.1\",2000,\"RTT\",2,\"\",1,\"\"",
+          "MAKEDIR: " + Q(Path("rtt-!!RTT!!"))}},
+        {"Ping stops", {"PING: \"127.0.0.1\",2000,\"\",1,\"\",2,\"\""}},
+        {"Ping nowhere", {"PING: " + Q(nowhere) + ",500,\"\",2,\"\",1,\"\""}},
+        {"Ping nowhere goes on", {"PING: " + Q(nowhere) + ",500,\"\",1,\"\",2,\"\"", "CREATEVAR: \"X\",\"1\""}},
+        {"Ping bad outcome", {"PING: \"127.0.0.1\",2000,\"\",x,\"\",2,\"\""}},
+        {"Ping no variable", {"PING: \"127.0.0.1\",2000,\"NOSUCH\",2,\"\",2,\"\""}},
+    });
+    RunResult r = Run("Ping loopback");
+    EXPECT_TRUE(r.Ended("Ping loopback")) << Describe(r);
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(Path("rtt-*").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FindClose(h);
+    const std::string rtt = std::string(data.cFileName).substr(4);
+    EXPECT_TRUE(StrToIntOpt(rtt).has_value()) << data.cFileName;
+
+    r = Run("Ping stops");
+    EXPECT_TRUE(r.StoppedAt("Ping stops", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Received ping response from 127.0.0.1.  Task has been stopped.");
+
+    r = Run("Ping nowhere");
+    EXPECT_TRUE(r.StoppedAt("Ping nowhere", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Ping to " + nowhere + " timed out.  Task has been stopped.");
+    r = Run("Ping nowhere goes on");
+    EXPECT_TRUE(r.Ended("Ping nowhere goes on")) << Describe(r);
+
+    r = Run("Ping bad outcome");
+    EXPECT_TRUE(r.FailedAt("Ping bad outcome", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Invalid ping time specified");
+    EXPECT_NE(Log().find("Critical Error at Step 0: Invalid ping wait time specified."), std::string::npos);
+
+    r = Run("Ping no variable");
+    EXPECT_TRUE(r.FailedAt("Ping no variable", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Could not set variable NOSUCH with ping response time.  Does variable exist?");
+}

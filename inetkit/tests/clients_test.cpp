@@ -1,0 +1,301 @@
+// The kit's clients against real servers on loopback (pyftpdlib, aiosmtpd, dovecot), started
+// by servers.py once for this test program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "inetkit/ftpclient.h"
+#include "inetkit/mailclient.h"
+
+extern char** environ;
+
+namespace zv::inet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// servers.py for the whole program: started on first use, stopped when the program ends
+// (its standard input closes with us, whatever way we end).
+class Servers {
+public:
+    static Servers& Get() {
+        static Servers servers;
+        return servers;
+    }
+    uint16_t Port(const std::string& name) { return static_cast<uint16_t>(ports_.at(name)); }
+    fs::path Root() const { return root_; }
+    bool Ok() const { return !ports_.empty(); }
+    ~Servers() {
+        if (toServer_ >= 0)
+            close(toServer_);
+        if (pid_ > 0) {
+            int status = 0;
+            for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                usleep(50000);
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+    }
+
+private:
+    Servers() {
+        root_ = fs::path(ZV_TEST_WORK_DIR) / ("servers-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string script = ZV_SERVERS_SCRIPT, root = root_.string();
+        // Debian's own python has the server modules.
+        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+                        const_cast<char*>("--root"), const_cast<char*>(root.c_str()), nullptr};
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        fcntl(in[1], F_SETFD, FD_CLOEXEC);
+        toServer_ = in[1];
+        if (rc != 0) {
+            close(out[0]);
+            return;
+        }
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word != "READY")
+            return;
+        while (words >> word) {
+            const auto eq = word.find('=');
+            ports_[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
+        }
+    }
+    fs::path root_;
+    pid_t pid_ = -1;
+    int toServer_ = -1;
+    std::map<std::string, int> ports_;
+};
+
+class Clients : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(servers.Ok()) << "servers.py did not start";
+        local = servers.Root() / ("local-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(local);
+        fs::create_directories(local);
+    }
+    void Configure(FtpClient& ftp, const std::string& password = "secret", const std::string& port = "ftp") {
+        ftp.RemoteHost = "127.0.0.1";
+        ftp.RemotePort = servers.Port(port);
+        ftp.User = "zv";
+        ftp.Password = password;
+        ftp.Wait.TimeoutMs = 3000;
+        ftp.OnPITrail = [this](int, const std::string& m) { trail += m + "\n"; };
+    }
+    fs::path FtpHome() { return servers.Root() / "ftp"; }
+    Servers& servers = Servers::Get();
+    fs::path local;
+    std::string trail;
+};
+
+TEST_F(Clients, FtpSessionMovesFilesBothWaysInPassiveAndActiveMode) {
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        FtpClient ftp;
+        Configure(ftp);
+        ftp.Passive = passive;
+        int ends = 0;
+        ftp.OnEndTransfer = [&] { ++ends; };
+        ftp.Logon();
+        const std::string folder = passive ? "pas" : "act";
+        ftp.MakeDir(folder);
+        ftp.ChangeDir(folder);
+        std::string bytes(300000, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 1000);
+        WriteAll(local / "up.bin", bytes);
+        ftp.Upload((local / "up.bin").string(), "up.bin");
+        EXPECT_EQ(ReadAll(FtpHome() / folder / "up.bin"), bytes);
+        ftp.Rename("up.bin", "moved.bin");
+        ftp.Download("moved.bin", (local / "down.bin").string());
+        EXPECT_EQ(ReadAll(local / "down.bin"), bytes);
+        std::vector<std::string> names;
+        ftp.OnDirList = [&](const std::string& n) { names.push_back(n); };
+        ftp.ListDirectory();
+        EXPECT_EQ(names, std::vector<std::string>{"moved.bin"});
+        EXPECT_EQ(ends, 3);
+        ftp.DeleteFile("moved.bin");
+        ftp.ChangeDir("..");
+        ftp.RemoveDir(folder);
+        ftp.Logoff();
+        EXPECT_FALSE(ftp.LoggedOn());
+        EXPECT_FALSE(fs::exists(FtpHome() / folder));
+    }
+    EXPECT_NE(trail.find("PASS ********"), std::string::npos);
+    EXPECT_EQ(trail.find("secret"), std::string::npos);
+    EXPECT_NE(trail.find("220 Test FTP server ready."), std::string::npos);
+}
+
+TEST_F(Clients, FtpFailuresCarryTheServersReplyOrTheSocketError) {
+    FtpClient wrong;
+    Configure(wrong, "wrong");
+    try {
+        wrong.Logon();
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, 530);
+        EXPECT_NE(std::string(e.what()).find("530"), std::string::npos);
+    }
+    EXPECT_FALSE(wrong.LoggedOn());
+
+    FtpClient ftp;
+    Configure(ftp);
+    ftp.Logon();
+    try {
+        ftp.Download("no-such-file", (local / "never.bin").string());
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, 550);
+    }
+    EXPECT_FALSE(fs::exists(local / "never.bin"));
+    EXPECT_TRUE(ftp.LoggedOn()); // a refused file leaves the session usable
+    EXPECT_THROW(ftp.Rename("no-such-file", "x"), NetError);
+    EXPECT_THROW(ftp.Upload((local / "missing.bin").string(), "x"), NetError);
+    try {
+        ftp.DeleteFile("a\r\nDELE b");
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, errBadArgument);
+    }
+    ftp.Logoff();
+    try {
+        ftp.ChangeDir("/");
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, errNotConnected);
+    }
+
+    FtpClient refused;
+    Configure(refused, "secret", "refused");
+    try {
+        refused.Logon();
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, errConnRefused);
+    }
+}
+
+TEST_F(Clients, AServerThatStopsAnsweringTimesOutAndTheEndOfTheRunEndsTheWait) {
+    WriteAll(servers.Root() / "stall" / "ftp" / "stall.bin", std::string(1 << 20, 'x'));
+    FtpClient ftp;
+    Configure(ftp, "secret", "stall");
+    ftp.Wait.TimeoutMs = 1000;
+    ftp.Logon();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        ftp.Download("stall.bin", (local / "stall.bin").string());
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, errTimedOut);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(fs::exists(local / "stall.bin"));
+    EXPECT_FALSE(ftp.LoggedOn()); // out of step: dropped
+
+    FtpClient silent;
+    Configure(silent, "secret", "silent");
+    silent.Wait.TimeoutMs = 30000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    silent.Wait.KeepGoing = [&] { return std::chrono::steady_clock::now() < until; };
+    try {
+        silent.Logon();
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.Code, errInterrupted);
+    }
+}
+
+TEST_F(Clients, SmtpSendsHeadersDotStuffedTextAndTheAttachedFileToEveryRecipient) {
+    WriteAll(local / "package.txt", "QUJD\r\n.dot line\r\n--b--\r\n");
+    SmtpClient smtp;
+    smtp.MailServer = "127.0.0.1:" + std::to_string(servers.Port("smtp"));
+    smtp.Wait.TimeoutMs = 5000;
+    smtp.ResetHeaders();
+    smtp.From = "Robot <robot@example.org>";
+    smtp.To = "a@example.org, b@example.org";
+    smtp.Cc = "c@example.org";
+    smtp.Subject = "Report\r\nBcc: sneaky@example.org";
+    smtp.OtherHeaders = "X-Test: 1\r\n";
+    smtp.MessageText = "Hello\r\n.hidden\r\n";
+    smtp.AttachedFile = (local / "package.txt").string();
+    const auto before = fs::exists(servers.Root() / "mail") ? std::distance(fs::directory_iterator(servers.Root() / "mail"), {}) : 0;
+    smtp.Send();
+    smtp.Disconnect();
+    const int n = static_cast<int>(before / 2 + 1);
+    const std::string mail = ReadAll(servers.Root() / "mail" / (std::to_string(n) + ".eml"));
+    const std::string rcpt = ReadAll(servers.Root() / "mail" / (std::to_string(n) + ".rcpt"));
+    EXPECT_EQ(rcpt, "robot@example.org\na@example.org\nb@example.org\nc@example.org\n");
+    EXPECT_NE(mail.find("Subject: ReportBcc: sneaky@example.org\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("\r\nDate: "), std::string::npos);
+    EXPECT_NE(mail.find("X-Test: 1\r\n\r\nHello\r\n.hidden\r\nQUJD\r\n.dot line\r\n--b--\r\n"), std::string::npos)
+        << mail;
+
+    SmtpClient refused;
+    refused.MailServer = "127.0.0.1:" + std::to_string(servers.Port("refused"));
+    refused.To = "a@example.org";
+    EXPECT_THROW(refused.Send(), NetError);
+}
+
+TEST_F(Clients, PopCountsTheWaitingMessagesAndRefusesAWrongPassword) {
+    PopClient pop;
+    pop.MailServer = "127.0.0.1:" + std::to_string(servers.Port("pop"));
+    pop.User = "zv";
+    pop.Password = "secret";
+    pop.Wait.TimeoutMs = 5000;
+    const size_t waiting = std::distance(fs::directory_iterator(servers.Root() / "maildir" / "new"), {}) +
+                           std::distance(fs::directory_iterator(servers.Root() / "maildir" / "cur"), {});
+    pop.Connect();
+    EXPECT_EQ(pop.MessageCount, waiting);
+    pop.Disconnect();
+    pop.Password = "wrong";
+    try {
+        pop.Connect();
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_NE(std::string(e.what()).find("-ERR"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace zv::inet

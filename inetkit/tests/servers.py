@@ -1,0 +1,271 @@
+#!/usr/bin/python3
+"""Real mail and FTP servers on 127.0.0.1 for the tests of the internet kit and the network steps.
+
+Starts an FTP server (pyftpdlib, user "zv" with password "secret", home ROOT/ftp), an SMTP server
+(aiosmtpd, every mail stored in the maildir ROOT/maildir/new and as ROOT/mail/N.eml), a POP3 server
+(dovecot on that maildir, user "zv" with password "secret"), a server that stalls in the middle of
+every download whose name begins with "stall", and one that accepts connections and never answers.
+Prints one line "READY ftp=P smtp=P pop=P stall=P silent=P refused=P" and then runs until its
+standard input closes or it gets SIGTERM; everything it started ends with it.
+"""
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_ftp(root, stall):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.filesystems import AbstractedFS
+    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.ioloop import IOLoop
+    from pyftpdlib.servers import ThreadedFTPServer
+
+    release = threading.Event()
+
+    class StallingFile:
+        """Gives the first 64 KiB of the file, then nothing until the test ends."""
+
+        def __init__(self, f):
+            self._f = f
+            self._given = 0
+            self.name = f.name
+            self.closed = False
+
+        def read(self, n=-1):
+            if self._given >= 65536:
+                release.wait(120)
+                return b""
+            data = self._f.read(min(n if n > 0 else 65536, 65536 - self._given))
+            self._given += len(data)
+            return data
+
+        def close(self):
+            self.closed = True
+            self._f.close()
+
+        def __getattr__(self, name):
+            return getattr(self._f, name)
+
+    class StallingFS(AbstractedFS):
+        def open(self, filename, mode):
+            f = super().open(filename, mode)
+            if stall and "r" in mode and os.path.basename(filename).startswith("stall"):
+                return StallingFile(f)
+            return f
+
+    auth = DummyAuthorizer()
+    home = os.path.join(root, "ftp")
+    os.makedirs(home, exist_ok=True)
+    # Names a Windows client cannot make: one with a backslash, two that differ only in case.
+    for folder, name, data in (("odd", "a\\b.txt", b"backslash"), ("clash", "A.txt", b"upper"),
+                               ("clash", "a.txt", b"lower")):
+        os.makedirs(os.path.join(home, folder), exist_ok=True)
+        with open(os.path.join(home, folder, name), "wb") as f:
+            f.write(data)
+    if stall:
+        with open(os.path.join(home, "stall.bin"), "wb") as f:
+            f.write(os.urandom(1 << 20))
+    auth.add_user("zv", "secret", home, perm="elradfmwMT")
+    handler = type("Handler", (FTPHandler,), {})
+    handler.authorizer = auth
+    handler.abstracted_fs = StallingFS
+    handler.banner = "Test FTP server ready."
+    handler.passive_ports = None
+    handler.permit_foreign_addresses = False
+    handler.timeout = 300
+    handler.auth_failed_timeout = 0.1
+    handler.use_sendfile = False  # every download goes through the file object (the stall needs it)
+    # Each server its own loop: two servers on the shared default loop disturb each other.
+    server = ThreadedFTPServer(("127.0.0.1", 0), handler, ioloop=IOLoop())
+    server.max_cons = 64
+    port = server.address[1]
+    threading.Thread(target=server.serve_forever, kwargs={"timeout": 0.5}, daemon=True).start()
+    return server, port, release
+
+
+def start_smtp(root):
+    from aiosmtpd.controller import Controller
+
+    maildir = os.path.join(root, "maildir")
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+    mails = os.path.join(root, "mail")
+    os.makedirs(mails, exist_ok=True)
+    counter = [0]
+
+    class Store:
+        async def handle_DATA(self, server, session, envelope):
+            counter[0] += 1
+            n = counter[0]
+            data = envelope.original_content
+            with open(os.path.join(mails, "%d.eml" % n), "wb") as f:
+                f.write(data)
+            with open(os.path.join(mails, "%d.rcpt" % n), "w") as f:
+                f.write("\n".join([envelope.mail_from] + list(envelope.rcpt_tos)) + "\n")
+            tmp = os.path.join(maildir, "tmp", "%d.%d.test" % (time.time_ns(), n))
+            with open(tmp, "wb") as f:
+                f.write(data)
+            os.chown(tmp, *mail_owner())
+            os.rename(tmp, os.path.join(maildir, "new", os.path.basename(tmp)))
+            return "250 Message accepted for delivery"
+
+    port = free_port()
+    controller = Controller(Store(), hostname="127.0.0.1", port=port)
+    controller.start()
+    return controller, port
+
+
+def start_pop(root):
+    maildir = os.path.join(root, "maildir")
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+    run = os.path.join(root, "dovecot")
+    os.makedirs(run, exist_ok=True)
+    port = free_port()
+    users = os.path.join(run, "users")
+    me, group = mail_owner()
+    for sub in ("", "new", "cur", "tmp"):
+        os.chown(os.path.join(maildir, sub), me, group)
+    with open(users, "w") as f:
+        f.write("zv:{PLAIN}secret:%d:%d::%s::\n" % (me, group, root))
+    conf = os.path.join(run, "dovecot.conf")
+    with open(conf, "w") as f:
+        f.write(
+            f"""protocols = pop3
+listen = 127.0.0.1
+base_dir = {run}/base
+state_dir = {run}/state
+log_path = {run}/dovecot.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+mail_location = maildir:{maildir}
+passdb {{
+  driver = passwd-file
+  args = {users}
+}}
+userdb {{
+  driver = passwd-file
+  args = {users}
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {port}
+  }}
+}}
+service anvil {{
+  chroot =
+}}
+service imap-login {{
+  inet_listener imap {{
+    port = 0
+  }}
+}}
+"""
+        )
+    process = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL)
+    deadline = time.time() + 15
+    while time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                if s.recv(100).startswith(b"+OK"):
+                    return process, port
+        except OSError:
+            time.sleep(0.1)
+        if process.poll() is not None:
+            break
+    process.kill()
+    sys.stderr.write(open(os.path.join(run, "dovecot.log")).read() if os.path.exists(os.path.join(run, "dovecot.log")) else "")
+    raise RuntimeError("dovecot did not start")
+
+
+def mail_owner():
+    """Dovecot gives no mail access as root: run as root, the mailbox belongs to nobody."""
+    if os.getuid() != 0:
+        return os.getuid(), os.getgid()
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    return nobody.pw_uid, nobody.pw_gid
+
+
+def start_silent():
+    """Accepts connections and never answers."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    held = []
+
+    def accept():
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            held.append(conn)
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener, listener.getsockname()[1]
+
+
+def main():
+    import logging
+    logging.basicConfig(level=logging.WARNING)
+    logging.getLogger("pyftpdlib").setLevel(logging.WARNING)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--no-pop", action="store_true")
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    os.makedirs(root, exist_ok=True)
+    stops = []
+    try:
+        ftp, ftp_port, release = start_ftp(root, stall=False)
+        stops.append(ftp.close_all)
+        stall_root = os.path.join(root, "stall")
+        stall, stall_port, stall_release = start_ftp(stall_root, stall=True)
+        stops.append(stall_release.set)
+        stops.append(stall.close_all)
+        smtp, smtp_port = start_smtp(root)
+        stops.append(smtp.stop)
+        pop_port = 0
+        if not args.no_pop:
+            pop, pop_port = start_pop(root)
+            stops.append(lambda: (pop.terminate(), pop.wait(10)))
+        silent, silent_port = start_silent()
+        stops.append(silent.close)
+        refused_port = free_port()  # nothing listens there
+        print(
+            "READY ftp=%d smtp=%d pop=%d stall=%d silent=%d refused=%d"
+            % (ftp_port, smtp_port, pop_port, stall_port, silent_port, refused_port),
+            flush=True,
+        )
+        signal.signal(signal.SIGTERM, lambda *_: sys.stdin.close())
+        try:
+            while sys.stdin.read(1):
+                pass
+        except (ValueError, OSError):
+            pass
+    finally:
+        for stop in reversed(stops):
+            try:
+                stop()
+            except Exception:
+                pass
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
