@@ -1,6 +1,7 @@
 #include "interpreter/steptable.h"
 
 #include "interpreter/desktopsteps.h"
+#include "interpreter/systemsteps.h"
 
 #include <unordered_map>
 
@@ -31,7 +32,7 @@ public:
         for (const char* keyword : AllKeywords)
             entries_[keyword] = StepEntry{keyword, nullptr};
         for (auto family : {ControlSteps(), FileSteps(), KeySteps(), WindowSteps(), MouseSteps(), DialogSteps(),
-                            ProgramSteps()})
+                            ProgramSteps(), OutsideSteps(), ServiceSteps(), RecordingSteps()})
             for (const StepEntry& entry : family)
                 entries_[entry.Keyword] = entry;
     }
