@@ -58,17 +58,16 @@ int DoMoveMouse(ZVTaskInterpreter& run, const std::string& params) {
     return rsGoOn;
 }
 
-// The locks of the run on this thread. Hooks belong to the thread that set them; when the
-// thread ends, whatever is still locked is unlocked.
+// The locks of the run on this thread. Hooks belong to the thread that set them: the end of
+// every run releases them, and the system removes what a thread that ends still holds. No
+// destructor: MinGW's emulated thread-local storage may free the object before a destructor
+// of it runs at the end of the thread.
 struct InputLocks {
     Desktop* Owner = nullptr;
     uintptr_t Library = 0;
     uintptr_t MouseHook = 0;
     uintptr_t KeyboardHook = 0;
 
-    // A thread that ends removes its hooks but keeps the library loaded: unloading a
-    // library while the system ends a thread is not safe.
-    ~InputLocks() { Release(false); }
     void Release(bool freeLibrary = true) {
         if (!Owner)
             return;
