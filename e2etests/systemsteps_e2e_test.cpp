@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <ole2.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -284,6 +286,37 @@ TEST_F(SystemStepsE2E, InternetWithTheSystemsOwnDialUpLibraryReportsItsError) {
 
 // --- sound and update ---------------------------------------------------------------------
 
+// A wave file of ms milliseconds of silence (8 kHz, 8-bit mono).
+bool WriteSilence(const std::string& path, uint32_t ms) {
+    const uint32_t samples = 8 * ms;
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string wav = "RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
+                      le32(8000) + le16(1) + le16(8) + "data" + le32(samples) + std::string(samples, '\x80');
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << wav;
+    return static_cast<bool>(out);
+}
+
+// Where Wine has an audio device the sound plays to its end; where it has none, the step
+// fails and says so rather than reporting a sound nobody heard.
+TEST_F(SystemStepsE2E, SoundPlaysAWaveFileToItsEndOrSaysItCouldNotBePlayed) {
+    ASSERT_TRUE(WriteSilence(Path("silence.wav"), 600));
+    ASSERT_TRUE(CreateEmptyFile(Path("empty.wav")));
+    WriteTasks({
+        {"Wait", {"SOUND: \"" + Path("silence.wav") + "\",1"}},
+        {"No sound", {"SOUND: \"" + Path("empty.wav") + "\",1"}},
+    });
+    StartService();
+    const DWORD start = GetTickCount();
+    if (Run("Wait"))
+        EXPECT_GE(GetTickCount() - start, 550u); // mode 1 returns once the sound has played
+    else
+        EXPECT_TRUE(Told("Wait::The sound \"" + Path("silence.wav") + "\" could not be played."));
+    EXPECT_FALSE(Run("No sound"));
+    EXPECT_TRUE(Told("No sound::The sound \"" + Path("empty.wav") + "\" could not be played."));
+}
+
 TEST_F(SystemStepsE2E, SoundFailsWithTheFileNamedWhenItIsMissingAndStopsWithoutOne) {
     WriteTasks({
         {"Missing", {"SOUND: \"" + Path("missing.wav") + "\",1"}},
@@ -316,9 +349,11 @@ TEST_F(SystemStepsE2E, RUpdateHandsTheUpdateFileToTheServiceWindow) {
 
 // --- recordings ---------------------------------------------------------------------------
 
+// Keys typed one after the other; a record of no kind the library plays opens the recording,
+// so that the keys follow a quiet moment (windows that a task's start shows settle meanwhile).
 std::vector<JournalEvent> TypedKeys(const std::string& keys, uint32_t start, uint32_t gap) {
-    std::vector<JournalEvent> events;
-    uint32_t t = start;
+    std::vector<JournalEvent> events = {{0x0000, 0, 0, start, 0}};
+    uint32_t t = start + 300;
     for (char c : keys) {
         const uint32_t vk = static_cast<unsigned char>(c);
         const uint32_t param = vk | (MapVirtualKeyA(vk, 0) & 0xFF) << 8;
@@ -342,6 +377,29 @@ bool WriteRecording(const std::string& path, const std::vector<JournalEvent>& ev
     out << EncodeRecordingFile(events);
     return static_cast<bool>(out);
 }
+
+// The OLE journal control of the test build registered for this user while the object lives.
+class JournalControlRegistration {
+public:
+    JournalControlRegistration() : library_(LoadLibraryA((BinFolder() + "ZVJournalCtl.dll").c_str())) {
+        if (auto reg = Entry("DllRegisterServer"))
+            registered_ = SUCCEEDED(reg());
+    }
+    ~JournalControlRegistration() {
+        if (auto unreg = Entry("DllUnregisterServer"))
+            unreg();
+    }
+    bool Registered() const { return registered_; }
+
+private:
+    using Fn = HRESULT(WINAPI*)();
+    Fn Entry(const char* name) {
+        return library_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library_.get(), name)))
+                        : nullptr;
+    }
+    UniqueModule library_;
+    bool registered_ = false;
+};
 
 TEST_F(SystemStepsE2E, RecordExPlaysRecordingsIntoAnotherProgramOneAfterTheOther) {
     ASSERT_TRUE(CopyProgram("ZVJR.dll", folder));
@@ -377,9 +435,25 @@ TEST_F(SystemStepsE2E, RecordExPlaysRecordingsIntoAnotherProgramOneAfterTheOther
 
     EXPECT_FALSE(Run("Missing"));
     EXPECT_TRUE(Told("Missing::Zentrova Recording file: '" + Path("none.dat") + "' not found."));
-    // No OLE journal control is registered here.
+    // Without the OLE journal control registered, RECORD says so.
     EXPECT_FALSE(Run("Legacy"));
     EXPECT_TRUE(Told("Legacy::Could not initialize legacy mouse movement engine."));
+}
+
+TEST_F(SystemStepsE2E, RecordPlaysThroughTheRegisteredJournalControl) {
+    ASSERT_TRUE(CopyProgram("ZVJR.dll", folder));
+    JournalControlRegistration control;
+    ASSERT_TRUE(control.Registered());
+    zv::testing::TestRecorder recorder(Path("recorder.log"), "ZV Legacy Target");
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(WriteRecording(Path("letters.dat"), TypedKeys("FGH", 500, 80)));
+    WriteTasks({{"Legacy", {"RECORD: \"" + Path("letters.dat") + "\""}}});
+    StartService();
+    ASSERT_TRUE(recorder.Activate());
+    recorder.TakeNew();
+    EXPECT_TRUE(Run("Legacy"));
+    recorder.Settle();
+    EXPECT_EQ(KeyDowns(recorder.TakeNew()), "FGH");
 }
 
 TEST_F(SystemStepsE2E, RecordExWithoutTheJournalLibrarySaysSoAndFreesTheLock) {
@@ -387,8 +461,9 @@ TEST_F(SystemStepsE2E, RecordExWithoutTheJournalLibrarySaysSoAndFreesTheLock) {
     WriteTasks({{"Play", {"RECORDEX: \"" + Path("letters.dat") + "\",1"}}});
     StartService();
     EXPECT_FALSE(Run("Play"));
-    EXPECT_TRUE(Told("Play::The Zentrova Mouse Recorder Engine could not be initialized.  Please ensure that ZVRJ.DLL "
-                     "is in your System directory or the Zentrova program directory."));
+    // (The status text is longer than an atom holds: the log has it.)
+    EXPECT_TRUE(Logged("Play::Critical Error at Step 0 The Zentrova Mouse Recorder Engine could not be initialized.  "
+                       "Please ensure that ZVRJ.DLL is in your System directory or the Zentrova program directory."));
     UniqueHandle mutex(CreateMutexA(nullptr, FALSE, "ZentrovaMMMutex"));
     ASSERT_TRUE(mutex);
     EXPECT_EQ(WaitForSingleObject(mutex.get(), 2000), static_cast<DWORD>(WAIT_OBJECT_0));

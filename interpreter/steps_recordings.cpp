@@ -65,10 +65,11 @@ struct PlaybackState {
 // it): the lock, the binding, the start, then the wait for the end within the limit.
 void PlayOnThisThread(RecordingLink& link, const std::string& file, uint32_t limitMs, PlaybackState& state) {
     std::unique_ptr<PlaybackLock> lock;
-    for (uint32_t waited = 0; !lock; waited += LockSliceMs) {
+    const auto lockUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockLimitMs);
+    while (!lock) {
         if (state.Stopping())
             return state.Set(PlayStage::Stopped);
-        if (waited >= LockLimitMs)
+        if (std::chrono::steady_clock::now() >= lockUntil)
             return state.Set(PlayStage::LockTimedOut);
         lock = link.TakePlaybackLock(LockSliceMs);
     }
@@ -80,12 +81,14 @@ void PlayOnThisThread(RecordingLink& link, const std::string& file, uint32_t lim
     if (!journal->Start(file))
         return state.Set(PlayStage::NotStarted);
     state.Set(PlayStage::Started);
-    for (uint32_t waited = 0;; waited += DoneSliceMs) {
+    // Measured on the clock: a wait may come back before its slice is over.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
         if (journal->WaitDone(DoneSliceMs))
             return state.Set(PlayStage::Done);
         if (state.Stopping())
             return state.Set(PlayStage::Stopped); // the binding cuts the playback off
-        if (waited >= limitMs)
+        if (std::chrono::steady_clock::now() >= until)
             return state.Set(PlayStage::Stuck);
     }
 }

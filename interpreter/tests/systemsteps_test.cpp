@@ -109,7 +109,8 @@ public:
         bool WaitDone(uint32_t ms) override {
             const auto end = started_ + Owner.PlayFor;
             const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            std::this_thread::sleep_until(std::min(end, limit));
+            while (std::chrono::steady_clock::now() < std::min(end, limit))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return std::chrono::steady_clock::now() >= end;
         }
         ~Journal() override { Owner.Log("cut off"); }
@@ -393,7 +394,7 @@ TEST_F(SystemSteps, RecordExWithWaitPlaysUnderTheLockUntilDone) {
     const std::string file = WorkFile("wait.dat", Recording(100));
     rec.PlayFor = std::chrono::milliseconds(150);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Step("RECORDEX: \"" + file + "\",1"), rsGoOn);
+    EXPECT_EQ(Step("RECORDEX: \"" + file + "\",1"), rsGoOn) << ErrorText();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
     EXPECT_EQ(rec.Taken(), (std::vector<std::string>{"lock", "start " + file, "cut off", "unlock"}));
 }
