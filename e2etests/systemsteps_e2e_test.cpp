@@ -101,11 +101,16 @@ protected:
         return ok;
     }
     bool Logged(const std::string& text) { return ReadFileText(Path("Zentrova.log")).find(text) != std::string::npos; }
-    // A status text sent to the configuration manager holds the text.
+    // A status text sent to the configuration manager holds the text (waited for: the log may
+    // be written before this thread has taken the posted text).
     bool Told(const std::string& text) {
-        return std::any_of(settings.Messages.begin(), settings.Messages.end(), [&](const ReceivedMessage& m) {
-            return m.Msg == ZVM_STATUSTEXT && m.Text.find(text) != std::string::npos;
-        });
+        return WaitUntil(
+            [&] {
+                return std::any_of(settings.Messages.begin(), settings.Messages.end(), [&](const ReceivedMessage& m) {
+                    return m.Msg == ZVM_STATUSTEXT && m.Text.find(text) != std::string::npos;
+                });
+            },
+            3000);
     }
 
     std::string folder;

@@ -178,6 +178,35 @@ TEST_F(JournalLibrary, CutOffEndsALongPlaybackAtOnceAndSignalsItsEnd) {
     EXPECT_FALSE(journal.Bound());
 }
 
+// Runs the binding peer from a folder of its own holding the given library as ZVJR.dll (none
+// when empty); the binding's error code.
+int BindFrom(const std::string& name, const std::string& library) {
+    const std::string folder = WorkFile(name.c_str());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string bin = zv::testing::ProgramFolder();
+    (void)zv::DeleteFileIfExists(folder + "\\ZVJR.dll");
+    if (!CopyFileA((bin + "journal_peer.exe").c_str(), (folder + "\\journal_peer.exe").c_str(), FALSE))
+        return 1000;
+    if (!library.empty() && !CopyFileA((bin + library).c_str(), (folder + "\\ZVJR.dll").c_str(), FALSE))
+        return 1001;
+    std::string command = "\"" + folder + "\\journal_peer.exe\"";
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return 1002;
+    zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.get(), 20000);
+    DWORD code = 1003;
+    GetExitCodeProcess(process.get(), &code);
+    return -static_cast<int>(code);
+}
+
+TEST(JournalBinding, InitializeNamesWhatIsMissing) {
+    EXPECT_EQ(BindFrom("bind-none", ""), -4);              // no library
+    EXPECT_EQ(BindFrom("bind-partial", "partialzvjr.dll"), -9); // no SetMouseDoneEvent
+    EXPECT_EQ(BindFrom("bind-real", "ZVJR.dll"), 0);
+}
+
 TEST(JournalBinding, PlaybackOfAMissingFileCallsNothingAndStopRecordingNeedsAName) {
     TWinJournal journal;
     EXPECT_EQ(journal.LastError, 0);
