@@ -2,6 +2,7 @@
 
 #include "interpreter/desktopsteps.h"
 #include "interpreter/networksteps.h"
+#include "interpreter/systemsteps.h"
 
 #include <unordered_map>
 
@@ -32,7 +33,7 @@ public:
         for (const char* keyword : AllKeywords)
             entries_[keyword] = StepEntry{keyword, nullptr};
         for (auto family : {ControlSteps(), FileSteps(), KeySteps(), WindowSteps(), MouseSteps(), DialogSteps(),
-                            ProgramSteps(), NetworkSteps()})
+                            ProgramSteps(), NetworkSteps(), OutsideSteps(), ServiceSteps(), RecordingSteps()})
             for (const StepEntry& entry : family)
                 entries_[entry.Keyword] = entry;
     }
