@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "base/fileio.h"
@@ -66,6 +67,10 @@ protected:
         ASSERT_FALSE(Env("ZV_TEST_FTP_PORT").empty()) << "run through e2etests/run-with-servers";
         serverRoot = Env("ZV_TEST_SERVER_ROOT");
         folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // Each test starts from an empty folder: what an earlier run left (a folder a step
+        // made, a downloaded file) would make the same steps fail or pass for the wrong reason.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
         CreateDirectoryA(folder.c_str(), nullptr);
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "zverr.log"})
             (void)DeleteFileIfExists(Path(name));
