@@ -145,6 +145,9 @@ bool ZVTaskInterpreter::Sleep(uint32_t ms) {
 // --- the thread body --------------------------------------------------------------------
 
 void ZVTaskInterpreter::Execute() {
+    // Ended during the pause: as a run that never started.
+    if (startPauseMs_ > 0 && !Sleep(startPauseMs_))
+        return;
     if (!PowerChecksPass()) {
         runState_ = rsFailed;
         FinishRun();
