@@ -18,6 +18,16 @@ bool EndDatePassed(const ZVTask& task, TDateTime now) {
 
 } // namespace
 
+bool TZVTimerTrigger::HasScheduledTask() const {
+    // Without a list the timer runs, as it always did: the scan itself then does nothing.
+    if (!taskList_)
+        return true;
+    for (ZVTask* task = taskList_->First; task; task = task->Next)
+        if (task->Enabled && (task->TriggerFlags & tfSchedule))
+            return true;
+    return false;
+}
+
 int TZVTimerTrigger::PeriodSeconds() const { return std::max(ScanTime / 1000, 1); }
 
 void TZVTimerTrigger::ToggleEnable(bool on) {
@@ -29,8 +39,14 @@ void TZVTimerTrigger::ToggleEnable(bool on) {
         pausedAt_.reset();
         active_ = true;
         // A period below one second counts as one second, for the timer as for the tolerance.
-        if (timer_)
-            timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1000)));
+        // Without a task to watch the timer stays off: every change of the list re-arms
+        // the trigger (reload, processing, the running-tasks window).
+        if (timer_) {
+            if (HasScheduledTask())
+                timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1000)));
+            else
+                timer_->Stop();
+        }
     } else {
         if (active_ && host_)
             pausedAt_ = host_->Now();

@@ -59,6 +59,8 @@ public:
 
     // The whole seconds of tolerance of one scan period: ScanTime div 1000, at least 1.
     int PeriodSeconds() const;
+    // An enabled task with the schedule trigger is in the list (the timer runs only then).
+    bool HasScheduledTask() const;
 
 private:
     // Reschedules, disables or leaves a task after a decision to run it (or not).

@@ -274,6 +274,7 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
         void Stop() override { ++Stops; }
     } timer;
     trigger.SetTimer(&timer);
+    Add("scheduled", T0 + 60 * Sec, lfRescheduleFromSetTime);
     for (int scanTime : {0, 500, 1500}) {
         trigger.ScanTime = scanTime;
         trigger.ToggleEnable(true);
@@ -282,4 +283,12 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
     EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1000, 1500}));
     EXPECT_EQ(timer.Stops, 1);
     EXPECT_FALSE(trigger.Active());
+
+    // Nothing to watch (no enabled task with the schedule trigger): active, timer off.
+    list.GetTask(0)->Enabled = false;
+    Add("hot key only", T0 - 60 * Sec, 0).TriggerFlags = tfHotKey;
+    trigger.ToggleEnable(true);
+    EXPECT_TRUE(trigger.Active());
+    EXPECT_EQ(timer.Starts.size(), 3u);
+    EXPECT_EQ(timer.Stops, 2);
 }
