@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "taskmodel/tasklist.h"
@@ -66,6 +67,13 @@ private:
     // Reschedules, disables or leaves a task after a decision to run it (or not).
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
     void SaveAndNotify(TaskFileLock& lock);
+    struct DueTask {
+        std::string Name;
+        bool OnTime;
+        bool Expired; // the end date had passed when the scan found it (on-time tasks)
+    };
+    // The due tasks of one scan under one lock, reload and save.
+    void HandleDueTasks(const std::vector<DueTask>& due);
 
     bool active_ = false;
     ZVTaskList* taskList_ = nullptr;

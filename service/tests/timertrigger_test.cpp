@@ -156,6 +156,22 @@ TEST_F(TimerTriggerTest, OnTimeRunsRescheduleOrDisableInTheFile) {
     }
 }
 
+TEST_F(TimerTriggerTest, TasksDueInOneScanShareOneSaveAndRunInListOrder) {
+    Add("on time", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Add("not due", T0 + 60 * Sec, lfRescheduleFromSetTime);
+    Add("late, runs", T0 - 30 * Sec, lfRunImmediately | lfRescheduleFromSetTime);
+    Add("late, skipped", T0 - 30 * Sec, lfRescheduleFromSetTime);
+    Add("once", T0 - 0.2 * Sec, 0, false);
+    Save();
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"on time", "late, runs", "once"}));
+    EXPECT_EQ(host.NextRuns, (std::vector<std::string>{"on time:set", "late, runs:set", "late, skipped:set"}));
+    EXPECT_EQ(host.Changes, 1);
+    auto file = Reread();
+    EXPECT_FALSE(file->FindTask("once")->Enabled);
+    EXPECT_GT(file->FindTask("on time")->StartTime, T0 + 50 * Sec);
+}
+
 TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {
     struct Case {
         const char* What;
