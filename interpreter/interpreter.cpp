@@ -98,6 +98,7 @@ void ZVTaskInterpreter::ThreadBody() {
     }
     if (!finished_)
         FinishRun();
+    ReleaseInputLocksAtThreadEnd();
     terminated_ = true;
     waitingForTurn_ = false;
     ended_ = true;
