@@ -10,6 +10,11 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside the target and replaces the target with it in one step,
 // so a crash or a full disk never leaves a truncated file.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+// As WriteFileReplacing, and the file as it was before becomes `backup` (replacing it): the old
+// file is linked under the backup's name rather than copied, so the bytes are not read and
+// written again, and the file itself never goes missing. Where links cannot be made the old
+// file is copied. With no file at `path` yet, no backup is made.
+[[nodiscard]] bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup);
 [[nodiscard]] bool CopyFileOverwrite(const std::string& from, const std::string& to);
 [[nodiscard]] bool DeleteFileIfExists(const std::string& path);
 // Creates an empty file when none exists; true when the file exists afterwards.

@@ -17,6 +17,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     if (!file)
         return std::nullopt;
     std::string out;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+        out.reserve(static_cast<size_t>(size.QuadPart));
     char buf[65536];
     for (;;) {
         DWORD read = 0;
@@ -29,8 +32,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return out;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".zvtmp";
+namespace {
+
+bool WriteTemp(const std::string& temp, const std::string& bytes) {
     {
         UniqueHandle file(
             CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -52,6 +56,43 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
             DeleteFileA(temp.c_str());
             return false;
         }
+    }
+    return true;
+}
+
+// The old file under the backup's name: a second link to it, put in place in one step.
+bool LinkAsBackup(const std::string& path, const std::string& backup) {
+    const std::string temp = backup + ".zvtmp";
+    DeleteFileA(temp.c_str());
+    if (!CreateHardLinkA(temp.c_str(), path.c_str(), nullptr))
+        return false;
+    if (!MoveFileExA(temp.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".zvtmp";
+    if (!WriteTemp(temp, bytes))
+        return false;
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup) {
+    const std::string temp = path + ".zvtmp";
+    if (!WriteTemp(temp, bytes))
+        return false;
+    if (FileExists(path) && !LinkAsBackup(path, backup) && !CopyFileOverwrite(path, backup)) {
+        DeleteFileA(temp.c_str());
+        return false;
     }
     if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp.c_str());

@@ -207,9 +207,10 @@ bool ZVTaskInterpreter::WaitForTurn() {
     platform_.Synchronize([&] { stored = task_.StoreScheduleState(false, &next, task_.Enabled); });
     if (!stored.ok())
         LogMessage("The schedule of the task could not be stored: " + stored.message(), 90);
+    // Counted as running before it leaves the queue, so that no one sees it in neither.
+    waitingForTurn_ = false;
     if (tracker_)
         tracker_->PopSyncTask();
-    waitingForTurn_ = false;
     return true;
 }
 

@@ -310,10 +310,8 @@ std::string ZVTaskList::BuildFileText() const {
 
 Status ZVTaskList::SaveTaskFile() {
     auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
-    // The backup always holds the file as it was before this save.
-    if (FileExists(FileName) && !CopyFileOverwrite(FileName, BackupFileName(FileName)))
-        return fail();
-    if (!WriteFileReplacing(FileName, BuildFileText()))
+    // The backup always holds the file as it was before this save (linked, not copied).
+    if (!WriteFileKeepingBackup(FileName, BuildFileText(), BackupFileName(FileName)))
         return fail();
     return Status::Ok();
 }

@@ -10,13 +10,16 @@
 //   memory     resident set size (VmRSS) of each program 3 s after its start;
 //   wake-ups   context switches per second of all the program's threads over 10 s while idle,
 //              the service with its triggers armed (processing on, 50 scheduled tasks, no window,
-//              idle or typed-text trigger);
+//              idle or typed-text trigger), then with no scheduled task (no timer armed); each
+//              timer tick costs several context switches (Wine's server round trips), so the
+//              difference is the cost of the schedule scan's one tick per second;
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
 //              (the input waits for every low-level hook), idle and while 20 tasks start.
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -72,7 +75,8 @@ std::vector<std::string> LinuxPids(const std::string& program) {
         const std::string name = fd.cFileName;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string cmd = ReadText("Z:\\proc\\" + name + "\\cmdline");
+        std::string cmd = ReadText("Z:\\proc\\" + name + "\\cmdline");
+        std::transform(cmd.begin(), cmd.end(), cmd.begin(), [](unsigned char c) { return std::tolower(c); });
         if (cmd.find(program) != std::string::npos)
             pids.push_back(name);
     } while (FindNextFileA(find, &fd));
@@ -153,7 +157,9 @@ Resident MeasureOne(const std::string& bin, bool service, bool measure, Settings
     r.ReadyMs = Ms(t0, Tick());
     if (measure) {
         Pump(3000);
-        const std::string name = service ? "Zentrova.exe" : "service_trivialwindow_win32.exe";
+        // The program of this folder only: other copies may run from elsewhere.
+        std::string name = exe;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         const auto pids = LinuxPids(name);
         if (pids.size() == 1) {
             r.RssKb = RssKb(pids[0]);
@@ -306,5 +312,21 @@ int main() {
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
     CompareResident(bin, settings);
     MeasureHooks(bin, settings);
+
+    // The same list without its scheduled tasks: no timer of the service is armed, so what is
+    // left is the cost of one scan tick per second above.
+    {
+        ZVTaskList list(taskFile);
+        if (list.LoadTaskFile().ok()) {
+            for (int i = list.Count - 1; i >= 0; --i)
+                if (list.GetTask(i)->TriggerFlags & tfSchedule)
+                    list.DeleteTaskAt(i);
+            if (list.SaveTaskFile().ok()) {
+                const Resident quiet = MeasureOne(bin, true, true, settings);
+                std::printf("idle wake-ups with nothing to watch (no scheduled task): %.1f/s\n",
+                            quiet.WakeupsPerSecond);
+            }
+        }
+    }
     return 0;
 }
