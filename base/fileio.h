@@ -1,11 +1,21 @@
 #pragma once
 // Whole-file reads and writes. Paths are in the system code page.
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace zv {
 
 bool FileExists(const std::string& path);
+// Size and last-write time of a file, to tell whether it changed since it was last seen.
+struct FileStamp {
+    int64_t Size = 0;
+    int64_t Modified = 0; // in the system's own units
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> GetFileStamp(const std::string& path);
+// The first bytes of a file (at most maxBytes).
+std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside the target and replaces the target with it in one step,
 // so a crash or a full disk never leaves a truncated file.
