@@ -176,6 +176,7 @@ private:
     std::atomic<bool> waitingForTurn_{false};
     bool paused_ = false;
     bool started_ = false;
+    bool threadMade_ = false; // the starter thread has made (or failed to make) the run's thread
     mutable std::mutex gateLock_;
     std::condition_variable gate_;
     std::thread thread_;

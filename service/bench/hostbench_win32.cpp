@@ -14,7 +14,9 @@
 //              timer tick costs several context switches (Wine's server round trips), so the
 //              difference is the cost of the schedule scan's one tick per second;
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
-//              (the input waits for every low-level hook), idle and while 20 tasks start.
+//              (the input waits for every low-level hook), idle and while 20 tasks start;
+//   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
+//              the same second (the time the scan holds the service's main thread).
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
@@ -207,11 +209,18 @@ void CompareResident(const std::string& bin, SettingsStandIn& settings) {
 // Times of SendInput (one relative mouse move of zero), sent from a thread of their own so that
 // this program's main thread keeps answering the service (the stand-in configuration manager
 // lives there, and the service sends it texts).
-std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atStart) {
+struct Answer {
+    LARGE_INTEGER At;
+    double Ms;
+};
+
+std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atStart,
+                                    std::vector<Answer>* stamped = nullptr) {
     struct Job {
         int Sends;
         std::vector<double> Ms;
-    } job{sends, {}};
+        std::vector<Answer> Stamped;
+    } job{sends, {}, {}};
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](void* p) -> DWORD {
@@ -223,6 +232,7 @@ std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atSt
                 const LARGE_INTEGER t0 = Tick();
                 SendInput(1, &in, sizeof in);
                 j->Ms.push_back(Ms(t0, Tick()));
+                j->Stamped.push_back({t0, j->Ms.back()});
                 Sleep(5);
             }
             return 0;
@@ -231,7 +241,82 @@ std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atSt
     atStart();
     WaitUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 60000);
     CloseHandle(thread);
+    if (stamped)
+        *stamped = std::move(job.Stamped);
     return job.Ms;
+}
+
+// A scan that finds 100 of 10,000 tasks due in the same second: the longest time the hook waits
+// for the service's main thread from the moment they are due until the first run announces
+// itself (the scan; the runs' own reloads come after), and over the next seconds.
+void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings) {
+    const TDateTime second = 1.0 / 86400.0;
+    TDateTime due = 0;
+    {
+        ZVTaskList list(taskFile);
+        const TDateTime now = Now();
+        due = FileTextToDateTime(DateTimeToFileText(now + 12 * second)).value_or(now + 12 * second);
+        for (int i = 0; i < 10000; ++i) {
+            ZVTask* t = list.AddTask();
+            t->Name = (i % 100 == 0 ? "Due " : "Later ") + std::to_string(i);
+            t->TriggerFlags = tfSchedule;
+            t->Enabled = true;
+            t->Repeating = true;
+            t->Interval = 1;
+            t->IntervalUnit = 2;
+            t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+            t->StartTime = i % 100 == 0 ? due : now + 1.0;
+            t->Steps = {"CREATEVAR: \"x\",\"1\""};
+            t->StepCount = 1;
+        }
+        if (!list.SaveTaskFile().ok())
+            return;
+    }
+    ServiceProcess service;
+    settings.Messages.clear();
+    if (!service.Start(bin) || !service.WaitWindow() ||
+        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
+        std::printf("scan: the service did not start\n");
+        return;
+    }
+    const double waitMs = (due - Now()) * 86400000.0;
+    if (waitMs < 1000) {
+        std::printf("scan: the service took too long to start (%.0f ms left)\n", waitMs);
+        return;
+    }
+    Pump(static_cast<DWORD>(waitMs - 500));
+    std::vector<Answer> answers;
+    LARGE_INTEGER firstStart{};
+    const LARGE_INTEGER dueAt = [&] {
+        LARGE_INTEGER t = Tick(), f;
+        QueryPerformanceFrequency(&f);
+        t.QuadPart += static_cast<LONGLONG>((due - Now()) * 86400.0 * static_cast<double>(f.QuadPart));
+        return t;
+    }();
+    HookAnswerTimes(
+        900,
+        [&] {
+            WaitUntil(
+                [&] {
+                    if (!firstStart.QuadPart && settings.Count(ZVM_TASKSTART) > 0)
+                        firstStart = Tick();
+                    return false;
+                },
+                5500);
+        },
+        &answers);
+    double scanMax = 0, allMax = 0;
+    for (const Answer& a : answers) {
+        allMax = std::max(allMax, a.Ms);
+        if (a.At.QuadPart >= dueAt.QuadPart && (!firstStart.QuadPart || a.At.QuadPart <= firstStart.QuadPart))
+            scanMax = std::max(scanMax, a.Ms);
+    }
+    WaitUntil([&] { return settings.Count(ZVM_TASKSTART) >= 100; }, 30000);
+    std::printf("scan of 10,000 tasks with 100 due: longest hook answer from the due time to the first run %.1f ms "
+                "(first run %.0f ms after the due time); over the next 5 s, with the runs and their reloads, %.1f ms; "
+                "%d runs started\n",
+                scanMax, firstStart.QuadPart ? Ms(dueAt, firstStart) : -1.0, allMax, settings.Count(ZVM_TASKSTART));
+    service.Stop();
 }
 
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
@@ -313,14 +398,19 @@ int main() {
     CompareResident(bin, settings);
     MeasureHooks(bin, settings);
 
+    MeasureScan(bin, taskFile, settings);
+
     // The same list without its scheduled tasks: no timer of the service is armed, so what is
     // left is the cost of one scan tick per second above.
     {
         ZVTaskList list(taskFile);
-        if (list.LoadTaskFile().ok()) {
-            for (int i = list.Count - 1; i >= 0; --i)
-                if (list.GetTask(i)->TriggerFlags & tfSchedule)
-                    list.DeleteTaskAt(i);
+        for (int i = 0; i < 20; ++i) {
+            ZVTask* t = list.AddTask();
+            t->Name = "Start " + std::to_string(i);
+            t->Steps = {"REM: x"};
+            t->StepCount = 1;
+        }
+        {
             if (list.SaveTaskFile().ok()) {
                 const Resident quiet = MeasureOne(bin, true, true, settings);
                 std::printf("idle wake-ups with nothing to watch (no scheduled task): %.1f/s\n",
