@@ -214,30 +214,31 @@ struct Answer {
     double Ms;
 };
 
+struct SendJob {
+    int Sends;
+    std::vector<double> Ms;
+    std::vector<Answer> Stamped;
+};
+
+DWORD WINAPI SendInputs(void* p) {
+    auto* j = static_cast<SendJob*>(p);
+    for (int i = 0; i < j->Sends; ++i) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = MOUSEEVENTF_MOVE;
+        const LARGE_INTEGER t0 = Tick();
+        SendInput(1, &in, sizeof in);
+        j->Ms.push_back(Ms(t0, Tick()));
+        j->Stamped.push_back({t0, j->Ms.back()});
+        Sleep(5);
+    }
+    return 0;
+}
+
 std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atStart,
                                     std::vector<Answer>* stamped = nullptr) {
-    struct Job {
-        int Sends;
-        std::vector<double> Ms;
-        std::vector<Answer> Stamped;
-    } job{sends, {}, {}};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            auto* j = static_cast<Job*>(p);
-            for (int i = 0; i < j->Sends; ++i) {
-                INPUT in = {};
-                in.type = INPUT_MOUSE;
-                in.mi.dwFlags = MOUSEEVENTF_MOVE;
-                const LARGE_INTEGER t0 = Tick();
-                SendInput(1, &in, sizeof in);
-                j->Ms.push_back(Ms(t0, Tick()));
-                j->Stamped.push_back({t0, j->Ms.back()});
-                Sleep(5);
-            }
-            return 0;
-        },
-        &job, 0, nullptr);
+    SendJob job{sends, {}, {}};
+    HANDLE thread = CreateThread(nullptr, 0, SendInputs, &job, 0, nullptr);
     atStart();
     WaitUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 60000);
     CloseHandle(thread);
