@@ -11,12 +11,47 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::optional<FileStamp> GetFileStamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) {
+        return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+    };
+    return FileStamp{join(data.nFileSizeHigh, data.nFileSizeLow),
+                     join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
+std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes) {
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::nullopt;
+    std::string out(maxBytes, '\0');
+    size_t done = 0;
+    while (done < maxBytes) {
+        DWORD read = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(maxBytes - done, 1 << 20));
+        if (!ReadFile(file.get(), out.data() + done, chunk, &read, nullptr))
+            return std::nullopt;
+        if (read == 0)
+            break;
+        done += read;
+    }
+    out.resize(done);
+    return out;
+}
+
 std::optional<std::string> ReadFileBytes(const std::string& path) {
     UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return std::nullopt;
     std::string out;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+        out.reserve(static_cast<size_t>(size.QuadPart));
     char buf[65536];
     for (;;) {
         DWORD read = 0;
@@ -29,8 +64,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return out;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".zvtmp";
+namespace {
+
+bool WriteTemp(const std::string& temp, const std::string& bytes) {
     {
         UniqueHandle file(
             CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -52,6 +88,43 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
             DeleteFileA(temp.c_str());
             return false;
         }
+    }
+    return true;
+}
+
+// The old file under the backup's name: a second link to it, put in place in one step.
+bool LinkAsBackup(const std::string& path, const std::string& backup) {
+    const std::string temp = backup + ".zvtmp";
+    DeleteFileA(temp.c_str());
+    if (!CreateHardLinkA(temp.c_str(), path.c_str(), nullptr))
+        return false;
+    if (!MoveFileExA(temp.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".zvtmp";
+    if (!WriteTemp(temp, bytes))
+        return false;
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup) {
+    const std::string temp = path + ".zvtmp";
+    if (!WriteTemp(temp, bytes))
+        return false;
+    if (FileExists(path) && !LinkAsBackup(path, backup) && !CopyFileOverwrite(path, backup)) {
+        DeleteFileA(temp.c_str());
+        return false;
     }
     if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp.c_str());

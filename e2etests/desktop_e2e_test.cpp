@@ -252,8 +252,11 @@ TEST_F(DesktopE2E, SecurityKeepsTheUsersInputFromTheWindowUntilUnlocked) {
     recorder.Settle();
     recorder.TakeNew();
 
-    // The user's own key and click (no mark) while the task holds both locks.
-    auto userInput = [&](ZVTaskInterpreter&) {
+    // The user's own key and click (no mark) while the task holds both locks (it has reached
+    // its pause).
+    auto userInput = [&](ZVTaskInterpreter& run) {
+        for (int i = 0; i < 1000 && run.StepIndex() < 2; ++i)
+            Pump(5ms);
         keybd_event('Q', static_cast<BYTE>(MapVirtualKeyA('Q', 0)), 0, 0);
         keybd_event('Q', static_cast<BYTE>(MapVirtualKeyA('Q', 0)), KEYEVENTF_KEYUP, 0);
         mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);

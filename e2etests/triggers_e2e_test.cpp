@@ -300,6 +300,9 @@ TEST_F(TriggersE2E, HotKeyTypedTextAndWindowStartTheirTasksUntilProcessingStops)
     // never seen; this one was never seen while processing was off, so it runs now.
     PostMessageA(window, ZVM_STARTPROCESSING, 0, 0);
     EXPECT_TRUE(WaitRuns("WindowTask", 2));
+    // The run's end makes the service reload its list, which registers the hot keys anew: a
+    // key pressed in between would find none.
+    Pump(1500);
     SendKeys({VK_CONTROL, VK_MENU}, VK_F9);
     EXPECT_TRUE(WaitRuns("HotKeyTask", 2));
 }

@@ -20,8 +20,10 @@ std::span<const StepEntry> ProgramSteps();
 int SendKeys(ZVTaskInterpreter& run, bool pauseFlag, int pauseMs, const std::string& keys);
 
 // Removes the input locks that the calling run's thread still holds; the end of every run
-// calls it, and a run's thread that ends releases them in any case.
+// calls it, and a run's thread that ends releases them in any case (the second call, which
+// keeps the hook library loaded).
 void ReleaseInputLocks(ZVTaskInterpreter& run);
+void ReleaseInputLocksAtThreadEnd();
 
 // An action word that the step does not know: a clear error, the step fails.
 int FailUnknownAction(ZVTaskInterpreter& run, const std::string& keyword, const std::string& action);

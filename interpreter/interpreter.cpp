@@ -1,7 +1,9 @@
 #include "interpreter/interpreter.h"
 
 #include <chrono>
+#include <deque>
 #include <exception>
+#include <functional>
 
 #include "base/fileio.h"
 #include "base/textconv.h"
@@ -48,6 +50,11 @@ ZVTaskInterpreter::ZVTaskInterpreter(bool createSuspended, const ZVTask& task, T
 
 ZVTaskInterpreter::~ZVTaskInterpreter() {
     Terminate();
+    {
+        // A started run's thread may still be in the making on the starter thread.
+        std::unique_lock<std::mutex> hold(gateLock_);
+        gate_.wait(hold, [this] { return !started_ || threadMade_; });
+    }
     if (thread_.joinable())
         thread_.join();
     if (!finished_)
@@ -74,9 +81,78 @@ bool ZVTaskInterpreter::MarkStarted() {
     return true;
 }
 
+namespace {
+
+// The runs' threads are made by one starter thread: making a thread costs milliseconds under
+// Wine, and the thread that starts a run (the service's main thread, which also answers the
+// input hooks) must not wait for a hundred of them when a hundred tasks come due at once.
+class ThreadStarter {
+public:
+    static ThreadStarter& Instance() {
+        static ThreadStarter starter;
+        return starter;
+    }
+    void Post(std::function<void()> make) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            queue_.push_back(std::move(make));
+        }
+        wake_.notify_one();
+    }
+    ~ThreadStarter() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    ThreadStarter() : thread_([this] { Loop(); }) {}
+    void Loop() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty())
+                return; // stopping, and nothing left to start
+            auto make = std::move(queue_.front());
+            queue_.pop_front();
+            hold.unlock();
+            make();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
 void ZVTaskInterpreter::Resume() {
-    if (MarkStarted())
-        thread_ = std::thread([this] { ThreadBody(); });
+    if (!MarkStarted())
+        return;
+    ThreadStarter::Instance().Post([this] {
+        std::thread made;
+        try {
+            made = std::thread([this] { ThreadBody(); });
+        } catch (...) {
+            // No thread to be had: the run never starts and counts as ended.
+            terminated_ = true;
+            ended_ = true;
+        }
+        {
+            std::lock_guard<std::mutex> hold(gateLock_);
+            thread_ = std::move(made);
+            threadMade_ = true;
+        }
+        gate_.notify_all();
+    });
 }
 
 void ZVTaskInterpreter::ResumeDetached() {
@@ -84,10 +160,16 @@ void ZVTaskInterpreter::ResumeDetached() {
         delete this; // ended before it started: nobody else holds it
         return;
     }
-    std::thread([this] {
-        ThreadBody();
-        delete this;
-    }).detach();
+    ThreadStarter::Instance().Post([this] {
+        try {
+            std::thread([this] {
+                ThreadBody();
+                delete this;
+            }).detach();
+        } catch (...) {
+            delete this; // no thread to be had: the run never starts
+        }
+    });
 }
 
 void ZVTaskInterpreter::ThreadBody() {
@@ -98,6 +180,7 @@ void ZVTaskInterpreter::ThreadBody() {
     }
     if (!finished_)
         FinishRun();
+    ReleaseInputLocksAtThreadEnd();
     terminated_ = true;
     waitingForTurn_ = false;
     ended_ = true;
@@ -145,6 +228,9 @@ bool ZVTaskInterpreter::Sleep(uint32_t ms) {
 // --- the thread body --------------------------------------------------------------------
 
 void ZVTaskInterpreter::Execute() {
+    // Ended during the pause: as a run that never started.
+    if (startPauseMs_ > 0 && !Sleep(startPauseMs_))
+        return;
     if (!PowerChecksPass()) {
         runState_ = rsFailed;
         FinishRun();
@@ -203,9 +289,10 @@ bool ZVTaskInterpreter::WaitForTurn() {
     platform_.Synchronize([&] { stored = task_.StoreScheduleState(false, &next, task_.Enabled); });
     if (!stored.ok())
         LogMessage("The schedule of the task could not be stored: " + stored.message(), 90);
+    // Counted as running before it leaves the queue, so that no one sees it in neither.
+    waitingForTurn_ = false;
     if (tracker_)
         tracker_->PopSyncTask();
-    waitingForTurn_ = false;
     return true;
 }
 

@@ -59,6 +59,9 @@ public:
     ZVTaskInterpreter& operator=(const ZVTaskInterpreter&) = delete;
 
     void SetReporting(bool report, int number, const std::string& text);
+    // A pause the thread takes before anything else (the run operation's pause before a run),
+    // so that the thread that starts the run never waits; ended early by Terminate.
+    void SetStartPause(uint32_t ms) { startPauseMs_ = ms; }
     // Starts the thread (once; never after Terminate). A run started detached frees itself
     // when it ends.
     void Resume();
@@ -174,6 +177,7 @@ private:
     std::string runTaskName_;
     std::string currentDir_;
     bool reportSteps_ = false;
+    uint32_t startPauseMs_ = 0;
     int reportNumber_ = 0;
     std::string reportText_;
 
@@ -182,6 +186,7 @@ private:
     std::atomic<bool> waitingForTurn_{false};
     bool paused_ = false;
     bool started_ = false;
+    bool threadMade_ = false; // the starter thread has made (or failed to make) the run's thread
     mutable std::mutex gateLock_;
     std::condition_variable gate_;
     std::thread thread_;

@@ -1,8 +1,5 @@
 // The run operation of a task: its run policy, the interpreter it starts, and the schedule
 // state it stores in the task list file.
-#include <chrono>
-#include <thread>
-
 #include "interpreter/interpreter.h"
 #include "interpreter/threadtrack.h"
 #include "taskmodel/tasklist.h"
@@ -10,6 +7,8 @@
 
 namespace zv {
 namespace {
+
+constexpr uint32_t kPauseBeforeRunMs = 250;
 
 // Reschedules by the late flags; answers the new start time cut to whole seconds, taken
 // apart from the task because the file lock reloads the list into the same task objects.
@@ -67,13 +66,15 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
             raw->ResumeDetached();
         }
     };
-    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    // The pause before a run is taken by the run's own thread once it is registered: the
+    // caller (the service's main thread, which also answers the input hooks) never waits.
+    auto pause = [](ZVTaskInterpreter& run) { run.SetStartPause(kPauseBeforeRunMs); };
     RunPlatform& platform = CurrentRunPlatform();
     const bool holding = Holding;
 
     if (!(Options & opRunAlone)) {
         auto run = create(false);
-        pause();
+        pause(*run);
         start(std::move(run), tracker && !holding);
         return 1;
     }
@@ -88,7 +89,7 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
         auto run = create(false);
         if (store)
             StoreRescheduled(*this, logger);
-        pause();
+        pause(*run);
         start(std::move(run), !holding);
         return 1;
     }

@@ -1,5 +1,7 @@
 // Mouse and input-lock steps: MOUSE clicks at the cursor, MOVEMOUSE moves it, SECURITY locks
 // and unlocks the user's mouse and keyboard through the hook library's blocking hooks.
+#include <type_traits>
+
 #include "base/textconv.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopsteps.h"
@@ -58,10 +60,10 @@ int DoMoveMouse(ZVTaskInterpreter& run, const std::string& params) {
     return rsGoOn;
 }
 
-// The locks of the run on this thread. Hooks belong to the thread that set them: the end of
-// every run releases them, and the system removes what a thread that ends still holds. No
-// destructor: MinGW's runtime may free a thread's thread_local storage before it runs the
-// destructors, and a destructor on freed storage crashed the service.
+// The locks of the run on this thread. Hooks belong to the thread that set them; the run's
+// thread releases whatever is still locked before it ends. The record has no destructor on
+// purpose: with the MinGW runtime a thread-local destructor may run after the thread's
+// storage was freed, and many runs ending at once then crash the service.
 struct InputLocks {
     Desktop* Owner = nullptr;
     uintptr_t Library = 0;
@@ -81,6 +83,7 @@ struct InputLocks {
         Library = MouseHook = KeyboardHook = 0;
     }
 };
+static_assert(std::is_trivially_destructible_v<InputLocks>);
 thread_local InputLocks t_locks;
 
 struct DeviceTexts {
@@ -169,6 +172,10 @@ const StepEntry Entries[] = {
 } // namespace
 
 void ReleaseInputLocks(ZVTaskInterpreter&) { t_locks.Release(); }
+
+// A thread that ends removes its hooks but keeps the library loaded: unloading a library
+// while the system ends a thread is not safe.
+void ReleaseInputLocksAtThreadEnd() { t_locks.Release(false); }
 
 int FailUnknownAction(ZVTaskInterpreter& run, const std::string& keyword, const std::string& action) {
     const std::string message = "Unknown " + keyword + " action '" + action + "'.";

@@ -8,9 +8,12 @@
 
 namespace zv {
 
-ZVThreadTrack::ZVThreadTrack(bool startTimer) {
-    if (startTimer)
-        reapTimer_ = CurrentRunPlatform().StartTimer(5000, [this] { ReapFinished(); });
+ZVThreadTrack::ZVThreadTrack(bool startTimer) : reaps_(startTimer) {}
+
+void ZVThreadTrack::ArmReaper() {
+    // The reaper ticks only while it has something to free: an idle service stays asleep.
+    if (reaps_ && !reapTimer_)
+        reapTimer_ = CurrentRunPlatform().StartTimer(ReapPeriodMs, [this] { ReapFinished(); });
 }
 
 ZVThreadTrack::~ZVThreadTrack() {
@@ -53,8 +56,11 @@ int ZVThreadTrack::GetCount() const {
 }
 
 int ZVThreadTrack::AddThread(ZVTaskInterpreter* interpreter) {
-    std::lock_guard<std::mutex> hold(lock_);
-    threads_.emplace_back(interpreter);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        threads_.emplace_back(interpreter);
+    }
+    ArmReaper();
     return 1;
 }
 
@@ -123,6 +129,7 @@ void ZVThreadTrack::RemoveQueued(const std::string& name) {
 
 void ZVThreadTrack::ReapFinished() {
     std::vector<std::unique_ptr<ZVTaskInterpreter>> done;
+    bool idle = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (ReapPaused)
@@ -132,9 +139,13 @@ void ZVThreadTrack::ReapFinished() {
                 done.push_back(std::move(t));
         std::erase(threads_, nullptr);
         threads_.shrink_to_fit();
+        idle = threads_.empty();
     }
     // Freed outside the lock: their threads have returned, so joining them is immediate.
     done.clear();
+    // Stopping the timer from its own handler is safe: the handler runs from a copy.
+    if (idle)
+        reapTimer_.reset();
 }
 
 int ZVThreadTrack::CountActive(const ZVTaskInterpreter* except) const {

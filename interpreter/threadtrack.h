@@ -15,8 +15,10 @@ class ZVTaskInterpreter;
 
 class ZVThreadTrack {
 public:
-    // Starts the 5-second reaper timer on the main thread unless startTimer is false.
+    // With startTimer, a 5-second reaper timer on the main thread runs while the tracker
+    // holds runs (armed by AddThread, stopped by the pass that frees the last one).
     explicit ZVThreadTrack(bool startTimer = true);
+    static constexpr unsigned ReapPeriodMs = 5000;
     ~ZVThreadTrack();
     ZVThreadTrack(const ZVThreadTrack&) = delete;
     ZVThreadTrack& operator=(const ZVThreadTrack&) = delete;
@@ -26,7 +28,7 @@ public:
     ZVTaskInterpreter* GetThread(int index) const;
     int GetLength() const;
     int GetCount() const;
-    // Takes ownership; answers 1.
+    // Takes ownership; answers 1. Called on the main thread (it may arm the reaper).
     int AddThread(ZVTaskInterpreter* interpreter);
     void TerminateThread(int index);
     // Every run under way; runs still waiting for their turn in the queue are left waiting.
@@ -55,7 +57,9 @@ public:
 
 private:
     int SetAllPaused(bool paused);
+    void ArmReaper();
 
+    bool reaps_;
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<ZVTaskInterpreter>> threads_;
     std::vector<std::string> syncQueue_;

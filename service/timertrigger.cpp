@@ -18,6 +18,16 @@ bool EndDatePassed(const ZVTask& task, TDateTime now) {
 
 } // namespace
 
+bool TZVTimerTrigger::HasScheduledTask() const {
+    // Without a list the timer runs, as it always did: the scan itself then does nothing.
+    if (!taskList_)
+        return true;
+    for (ZVTask* task = taskList_->First; task; task = task->Next)
+        if (task->Enabled && (task->TriggerFlags & tfSchedule))
+            return true;
+    return false;
+}
+
 int TZVTimerTrigger::PeriodSeconds() const { return std::max(ScanTime / 1000, 1); }
 
 void TZVTimerTrigger::ToggleEnable(bool on) {
@@ -29,8 +39,14 @@ void TZVTimerTrigger::ToggleEnable(bool on) {
         pausedAt_.reset();
         active_ = true;
         // A period below one second counts as one second, for the timer as for the tolerance.
-        if (timer_)
-            timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1000)));
+        // Without a task to watch the timer stays off: every change of the list re-arms
+        // the trigger (reload, processing, the running-tasks window).
+        if (timer_) {
+            if (HasScheduledTask())
+                timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1000)));
+            else
+                timer_->Stop();
+        }
     } else {
         if (active_ && host_)
             pausedAt_ = host_->Now();
@@ -51,17 +67,27 @@ void TZVTimerTrigger::ScanForTasks() {
         onTimeFrom = *lastScan_;
     lastScan_ = now;
 
-    // The count is read again each round: a late-run question lets other scans and reloads run.
-    for (int i = 0; i < taskList_->Count; ++i) {
-        ZVTask* task = taskList_->GetTask(i);
-        if (!task || !IsDue(*task, now))
+    // Every due task is taken by name: the reload under the lock may replace the task objects.
+    std::vector<DueTask> due;
+    std::vector<std::string> asked; // late tasks whose question is put to the user
+    for (ZVTask* task = taskList_->First; task; task = task->Next) {
+        if (!IsDue(*task, now))
             continue;
         const bool deferred = deferredOnTime_.erase(task->Name) > 0;
         if (deferred || task->StartTime >= onTimeFrom)
-            HandleOnTimeTask(task);
+            due.push_back({task->Name, true, EndDatePassed(*task, now)});
+        else if ((task->LateFlags & lfPrompt) && !EndDatePassed(*task, now))
+            asked.push_back(task->Name);
         else
-            HandleLateTask(task);
+            due.push_back({task->Name, false, false});
     }
+    if (!due.empty())
+        HandleDueTasks(due);
+
+    // The late-run questions are modal, one task at a time; other scans run inside them.
+    for (const std::string& name : asked)
+        if (ZVTask* task = taskList_->FindTask(name); task && IsDue(*task, host_->Now()))
+            HandleLateTask(task);
 }
 
 void TZVTimerTrigger::ApplySchedule(ZVTask& task, bool expired, bool skipReschedule) {
@@ -85,6 +111,59 @@ void TZVTimerTrigger::SaveAndNotify(TaskFileLock& lock) {
         host_->Log("Could not save the schedule of the task file: " + saved.message(), 90);
     taskList_->UnlockTaskFile(lock);
     host_->TaskFileChanged();
+}
+
+void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
+    // All the tasks due in one scan share one lock, one reload and one save; the runs start
+    // after the lock is released, in list order.
+    TaskFileLock lock;
+    const int locked = taskList_->LockTaskFile(1, lock);
+    if (locked == -2) {
+        // Another program holds the file: nothing changes now, the next scan tries again.
+        for (const DueTask& d : due)
+            if (d.OnTime)
+                deferredOnTime_.insert(d.Name);
+        return;
+    }
+    const TDateTime now = host_->Now();
+    std::vector<std::string> runs;
+    std::vector<std::string> asked;
+    bool changed = false;
+    for (const DueTask& d : due) {
+        ZVTask* found = taskList_->FindTask(d.Name);
+        if (!found)
+            continue; // deleted meanwhile: neither changed nor run
+        if (d.OnTime) {
+            // Without the lock the schedule still moves on in memory, so that the task does
+            // not fire again at every scan.
+            ApplySchedule(*found, d.Expired, (found->Options & opRunAlone) != 0);
+            changed = true;
+            if (!d.Expired)
+                runs.push_back(d.Name);
+            continue;
+        }
+        const bool expired = EndDatePassed(*found, now);
+        if (!expired && (found->LateFlags & lfPrompt)) {
+            asked.push_back(d.Name); // the other program asked for the question meanwhile
+            continue;
+        }
+        const bool runNow = !expired && (found->LateFlags & lfRunImmediately);
+        found->Holding = false;
+        ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow);
+        changed = true;
+        if (runNow)
+            runs.push_back(d.Name);
+    }
+    if (changed && locked == 1)
+        SaveAndNotify(lock);
+    lock.reset();
+
+    for (const std::string& name : runs)
+        if (ZVTask* found = taskList_->FindTask(name))
+            host_->RunTask(*found);
+    for (const std::string& name : asked)
+        if (ZVTask* task = taskList_->FindTask(name))
+            HandleLateTask(task);
 }
 
 bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "taskmodel/tasklist.h"
@@ -59,11 +60,20 @@ public:
 
     // The whole seconds of tolerance of one scan period: ScanTime div 1000, at least 1.
     int PeriodSeconds() const;
+    // An enabled task with the schedule trigger is in the list (the timer runs only then).
+    bool HasScheduledTask() const;
 
 private:
     // Reschedules, disables or leaves a task after a decision to run it (or not).
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
     void SaveAndNotify(TaskFileLock& lock);
+    struct DueTask {
+        std::string Name;
+        bool OnTime;
+        bool Expired; // the end date had passed when the scan found it (on-time tasks)
+    };
+    // The due tasks of one scan under one lock, reload and save.
+    void HandleDueTasks(const std::vector<DueTask>& due);
 
     bool active_ = false;
     ZVTaskList* taskList_ = nullptr;

@@ -7,7 +7,9 @@ namespace zv {
 void TZVWindowTrigger::ToggleState(bool on) {
     if (on) {
         RefreshList();
-        platform_.SetScanTimer(static_cast<unsigned>(std::max(ScanTime, 0)), ScanTime > 0);
+        // No window title to look for: no scans (every change of the list re-arms the trigger).
+        const bool watching = !exact_.empty() || !partial_.empty();
+        platform_.SetScanTimer(static_cast<unsigned>(std::max(ScanTime, 0)), ScanTime > 0 && watching);
         active_ = true;
     } else {
         platform_.SetScanTimer(static_cast<unsigned>(std::max(ScanTime, 0)), false);

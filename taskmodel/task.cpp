@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <type_traits>
 
 #include "taskmodel/password.h"
@@ -191,6 +192,90 @@ void ZVTask::AppendText(std::string& out, bool fileRecord) const {
         w.Text(d->LocalPath);
         w.Text(d->RemotePath);
     }
+}
+
+namespace {
+
+// A multiply-and-rotate hash over the fields' bytes, eight at a time; every text is followed
+// by its length so that neighbouring texts cannot run into each other.
+class Fingerprint {
+public:
+    void Bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        while (size >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            Mix(word);
+            p += 8;
+            size -= 8;
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p, size);
+        Mix(tail ^ (static_cast<uint64_t>(size) << 56));
+    }
+    void Text(const std::string& text) {
+        Bytes(text.data(), text.size());
+        Value(static_cast<uint64_t>(text.size()));
+    }
+    template <typename T> void Value(T value) { Bytes(&value, sizeof value); }
+    void Texts(const TStrings& texts) {
+        Value(static_cast<uint64_t>(texts.size()));
+        for (const auto& t : texts)
+            Text(t);
+    }
+    uint64_t Result() const { return hash_ ^ (hash_ >> 32); }
+
+private:
+    void Mix(uint64_t word) {
+        hash_ ^= word * 0x9E3779B97F4A7C15ULL;
+        hash_ = ((hash_ << 31) | (hash_ >> 33)) * 0xC2B2AE3D27D4EB4FULL;
+    }
+    uint64_t hash_ = 0xCBF29CE484222325ULL;
+};
+
+} // namespace
+
+// Every field that AppendText writes, in its order (keep the two in step).
+uint64_t ZVTask::TextFingerprint() const {
+    Fingerprint f;
+    f.Text(Name);
+    f.Value(StartTime);
+    f.Value(Repeating);
+    f.Value(Interval);
+    f.Value(IntervalUnit);
+    f.Value(Enabled);
+    f.Value(Reserved28);
+    f.Value(LateFlags);
+    f.Value(Running);
+    f.Value(Holding);
+    f.Texts(Steps);
+    f.Texts(DisabledSteps);
+    f.Value(TriggerFlags);
+    f.Texts(Details);
+    f.Value(EventFlags);
+    f.Text(HotKey);
+    f.Text(WindowTitle);
+    f.Value(PasswordEnabled);
+    f.Text(Password);
+    f.Value(AllowReadAccess);
+    f.Value(ManualPassword);
+    f.Value(Reserved110);
+    f.Value(IdleMinutes);
+    f.Text(LogonUserName);
+    f.Text(AutoKeys);
+    f.Value(Options);
+    f.Value(EndTime);
+    f.Value(EraseAutoKeys);
+    f.Value(static_cast<uint64_t>(Deployables.size()));
+    for (const auto& d : Deployables) {
+        f.Value(d != nullptr);
+        if (d) {
+            f.Text(d->Name);
+            f.Text(d->LocalPath);
+            f.Text(d->RemotePath);
+        }
+    }
+    return f.Result();
 }
 
 std::string ZVTask::ToText() const {

@@ -180,6 +180,9 @@ public:
 
     // Appends the task text, each line ended by CR LF; a file record codes the password.
     void AppendText(std::string& out, bool fileRecord) const;
+    // A 64-bit fingerprint of every field that the task text holds: equal fingerprints give
+    // the same text, so a task whose fingerprint did not change need not be written out again.
+    uint64_t TextFingerprint() const;
 
     // Running the task (defined with the step interpreter, interpreter/).
     // Applies the run policy and starts an interpreter thread for the task; answers 1.

@@ -310,12 +310,72 @@ std::string ZVTaskList::BuildFileText() const {
 
 Status ZVTaskList::SaveTaskFile() {
     auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
-    // The backup always holds the file as it was before this save.
-    if (FileExists(FileName) && !CopyFileOverwrite(FileName, BackupFileName(FileName)))
+    // The same bytes as BuildFileText; a task whose fingerprint is the one it was last written
+    // from is copied from the bytes written then instead of being formatted again.
+    auto image = std::make_unique<WrittenFile>();
+    std::string recordText;
+    recordText.reserve(written_ ? written_->Bytes.size() : tasks_.size() * 256);
+    image->Records.reserve(tasks_.size());
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        const ZVTask& t = *tasks_[i];
+        const uint64_t fingerprint = t.TextFingerprint();
+        const size_t begin = recordText.size();
+        if (written_ && i < written_->Records.size() && written_->Records[i].Fingerprint == fingerprint) {
+            const auto& old = written_->Records[i];
+            recordText.append(written_->Bytes, old.Begin, old.End - old.Begin);
+        } else {
+            recordText += RecordSeparator;
+            recordText += "\r\n";
+            t.AppendText(recordText, true);
+        }
+        image->Records.push_back({&t, fingerprint, begin, recordText.size()});
+    }
+    image->Header = BuildHeaderLine(recordText, fmTaskList);
+    std::string out = image->Header + "\r\n";
+    for (const char* line : CommentLines) {
+        out += line;
+        out += "\r\n";
+    }
+    const size_t recordsAt = out.size();
+    out.reserve(out.size() + recordText.size());
+    out += recordText;
+    recordText = {};
+    for (auto& r : image->Records) {
+        r.Begin += recordsAt;
+        r.End += recordsAt;
+    }
+
+    // The backup always holds the file as it was before this save (linked, not copied).
+    written_.reset();
+    if (!WriteFileKeepingBackup(FileName, out, BackupFileName(FileName)))
         return fail();
-    if (!WriteFileReplacing(FileName, BuildFileText()))
-        return fail();
+    if (auto stamp = GetFileStamp(FileName)) {
+        image->Stamp = *stamp;
+        image->Bytes = std::move(out);
+        image->FileName = FileName;
+        written_ = std::move(image);
+    }
     return Status::Ok();
+}
+
+bool ZVTaskList::UnchangedSinceWritten() const {
+    if (!written_ || written_->FileName != FileName || written_->Records.size() != tasks_.size())
+        return false;
+    // Same size, same time and the same header (which holds the checksum) as written.
+    const auto stamp = GetFileStamp(FileName);
+    if (!stamp || !(*stamp == written_->Stamp))
+        return false;
+    const auto start = ReadFileStart(FileName, written_->Header.size() + 2);
+    if (!start || *start != written_->Header + "\r\n")
+        return false;
+    // The merge would put the written values back into the same task objects: only when
+    // none changed meanwhile is there nothing to put back.
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        const auto& r = written_->Records[i];
+        if (r.Task != tasks_[i].get() || r.Fingerprint != tasks_[i]->TextFingerprint())
+            return false;
+    }
+    return true;
 }
 
 // --- reading ----------------------------------------------------------------------------
@@ -332,6 +392,13 @@ Status ZVTaskList::LoadTaskFile() {
 }
 
 Status ZVTaskList::ReloadTaskFile(const std::string&) {
+    // The common case under the lock: the file is as this list wrote it, nothing to merge.
+    if (UnchangedSinceWritten()) {
+        FileVersion = HeaderVersion(written_->Header);
+        ParseProtection(written_->Header, PasswordProtected, ListPassword);
+        Link();
+        return Status::Ok();
+    }
     auto bytes = ReadFileBytes(FileName);
     if (!bytes)
         return ReadTaskFile(true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fileio.h"
 #include "base/status.h"
 #include "taskmodel/task.h"
 #include "taskmodel/taskfilemutex.h"
@@ -140,9 +141,28 @@ public:
     static std::string CompleteTargetPath(const std::string& target, const std::string& sourcePath);
 
 private:
+    // The file as this list last wrote it: its stamp and header, the bytes, and for each task
+    // its record's place in them and the fingerprint it was written from.
+    struct WrittenFile {
+        std::string FileName;
+        FileStamp Stamp;
+        std::string Header;
+        std::string Bytes;
+        struct Record {
+            const ZVTask* Task;
+            uint64_t Fingerprint;
+            size_t Begin, End; // the record in Bytes, its separator line included
+        };
+        std::vector<Record> Records;
+    };
+
     void Link();
     Status ApplyFile(const std::string& bytes, bool merge);
+    // True when the file is byte for byte what this list last wrote and no task changed since:
+    // a reload by merging would then change nothing.
+    bool UnchangedSinceWritten() const;
     std::vector<std::unique_ptr<ZVTask>> tasks_;
+    std::unique_ptr<WrittenFile> written_;
 };
 
 // Header line parts (the line without its line end).

@@ -30,6 +30,23 @@ TEST(FileIo, WriteIntoMissingFolderFailsAndLeavesNothing) {
     EXPECT_FALSE(FileExists(path));
 }
 
+TEST(FileIo, WriteKeepingBackupKeepsTheOldFileAsItWas) {
+    const std::string path = WorkFile("kept.txt"), backup = WorkFile("~kept.txt");
+    (void)DeleteFileIfExists(path);
+    (void)DeleteFileIfExists(backup);
+    ASSERT_TRUE(WriteFileKeepingBackup(path, "first", backup));
+    EXPECT_FALSE(FileExists(backup)); // nothing before it: no backup
+    ASSERT_TRUE(WriteFileKeepingBackup(path, "second", backup));
+    ASSERT_TRUE(WriteFileKeepingBackup(path, "third", backup));
+    EXPECT_EQ(*ReadFileBytes(path), "third");
+    EXPECT_EQ(*ReadFileBytes(backup), "second");
+    // The backup is a file of its own: writing the file again leaves it as it was.
+    ASSERT_TRUE(WriteFileReplacing(path, "fourth"));
+    EXPECT_EQ(*ReadFileBytes(backup), "second");
+    EXPECT_FALSE(FileExists(path + ".zvtmp"));
+    EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+}
+
 TEST(FileIo, CopyOverwrites) {
     const std::string a = WorkFile("copy-a.txt"), b = WorkFile("copy-b.txt");
     ASSERT_TRUE(WriteFileReplacing(a, "new"));

@@ -1,5 +1,6 @@
 #pragma once
 // A run platform that records what a run posts and logs, for tests without windows.
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -45,7 +46,16 @@ public:
         fn();
     }
     void ServeMainThread() override {}
-    std::unique_ptr<MainThreadTimer> StartTimer(unsigned, std::function<void()>) override { return nullptr; }
+    // Timers never tick here; the platform counts the ones alive.
+    std::unique_ptr<MainThreadTimer> StartTimer(unsigned, std::function<void()>) override {
+        struct Counted : MainThreadTimer {
+            explicit Counted(int& live) : Live(live) { ++Live; }
+            ~Counted() override { --Live; }
+            int& Live;
+        };
+        return std::make_unique<Counted>(LiveTimers);
+    }
+    int LiveTimers = 0;
     std::string ProgramDir() override { return "./"; }
     std::string ErrorText(uint32_t code) override { return "System error " + std::to_string(code) + "."; }
     void LogEvent(TZVLogger*, const std::string& line, int level) override {

@@ -433,6 +433,37 @@ TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {
     EXPECT_EQ(tracker.GetCount(), 0);
 }
 
+TEST_F(PolicyFixture, ThePauseBeforeARunIsTakenOnTheRunsThread) {
+    ZVTask t, ended;
+    MakeTask(t, "Paused", {"REM: x"});
+    MakeTask(ended, "EndedInPause", {"REM: x"});
+    Track(t);
+    Track(ended);
+    t.Run(nullptr, &tracker, true, 0, "0");
+    // Registered and counted at once; its first step only after the pause.
+    EXPECT_EQ(tracker.CountActive(), 1);
+    EXPECT_TRUE(Started().empty());
+    ended.Run(nullptr, &tracker, true, 0, "0");
+    tracker.TerminateTaskByName("EndedInPause");
+    WaitAllEnded();
+    EXPECT_EQ(Started(), (std::vector<std::string>{"Paused"}));
+}
+
+TEST(Tracker, TheReaperTicksOnlyWhileItHoldsRuns) {
+    RecordingPlatform platform;
+    ZVThreadTrack tracker(true);
+    EXPECT_EQ(platform.LiveTimers, 0);
+    ZVTask task;
+    MakeTask(task, "Short", {"REM: x"});
+    task.Run(nullptr, &tracker, false, 0, "0");
+    EXPECT_EQ(platform.LiveTimers, 1);
+    for (int i = 0; i < 500 && tracker.CountLive() > 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    tracker.ReapFinished();
+    EXPECT_EQ(tracker.GetCount(), 0);
+    EXPECT_EQ(platform.LiveTimers, 0);
+}
+
 TEST(Tracker, ARunNeverStartedDoesNotHoldUpItsEnd) {
     RecordingPlatform platform;
     ZVTask task;

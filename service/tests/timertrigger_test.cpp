@@ -156,6 +156,22 @@ TEST_F(TimerTriggerTest, OnTimeRunsRescheduleOrDisableInTheFile) {
     }
 }
 
+TEST_F(TimerTriggerTest, TasksDueInOneScanShareOneSaveAndRunInListOrder) {
+    Add("on time", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Add("not due", T0 + 60 * Sec, lfRescheduleFromSetTime);
+    Add("late, runs", T0 - 30 * Sec, lfRunImmediately | lfRescheduleFromSetTime);
+    Add("late, skipped", T0 - 30 * Sec, lfRescheduleFromSetTime);
+    Add("once", T0 - 0.2 * Sec, 0, false);
+    Save();
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"on time", "late, runs", "once"}));
+    EXPECT_EQ(host.NextRuns, (std::vector<std::string>{"on time:set", "late, runs:set", "late, skipped:set"}));
+    EXPECT_EQ(host.Changes, 1);
+    auto file = Reread();
+    EXPECT_FALSE(file->FindTask("once")->Enabled);
+    EXPECT_GT(file->FindTask("on time")->StartTime, T0 + 50 * Sec);
+}
+
 TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {
     struct Case {
         const char* What;
@@ -274,6 +290,7 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
         void Stop() override { ++Stops; }
     } timer;
     trigger.SetTimer(&timer);
+    Add("scheduled", T0 + 60 * Sec, lfRescheduleFromSetTime);
     for (int scanTime : {0, 500, 1500}) {
         trigger.ScanTime = scanTime;
         trigger.ToggleEnable(true);
@@ -282,4 +299,12 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
     EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1000, 1500}));
     EXPECT_EQ(timer.Stops, 1);
     EXPECT_FALSE(trigger.Active());
+
+    // Nothing to watch (no enabled task with the schedule trigger): active, timer off.
+    list.GetTask(0)->Enabled = false;
+    Add("hot key only", T0 - 60 * Sec, 0).TriggerFlags = tfHotKey;
+    trigger.ToggleEnable(true);
+    EXPECT_TRUE(trigger.Active());
+    EXPECT_EQ(timer.Starts.size(), 3u);
+    EXPECT_EQ(timer.Stops, 2);
 }

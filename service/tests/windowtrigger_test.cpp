@@ -95,6 +95,17 @@ TEST_F(WindowTriggerTest, ExactTitleRunsOncePerWindowAndAgainForANewWindow) {
     EXPECT_FALSE(desktop.Timer.second);
 }
 
+TEST_F(WindowTriggerTest, TheTimerIsOffWithoutATitleToLookFor) {
+    Add("off", "Calculator", false, false);
+    list.AddTask()->Name = "no window trigger";
+    trigger.ToggleState(true);
+    EXPECT_TRUE(trigger.Active());
+    EXPECT_FALSE(desktop.Timer.second);
+    Add("partial", "Calc", true);
+    trigger.ToggleState(true);
+    EXPECT_EQ(desktop.Timer, (std::pair<unsigned, bool>{750u, true}));
+}
+
 TEST_F(WindowTriggerTest, HiddenWindowWaitsUntilItIsShown) {
     Add("calc", "Calculator");
     trigger.ToggleState(true);

@@ -1,7 +1,11 @@
 // Load, merge and save of a 10,000-task list, beside a plain read and write of the same bytes.
+// Targets: FullCycle (another program changed the file: read, parse, merge, save with backup)
+// within 2.5x PlainReadWrite; CommonCycle (the file is as this list wrote it; one task changes)
+// within 1.2x PlainWrite; MergeOnly linear in the number of tasks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/fileio.h"
@@ -47,12 +51,31 @@ void PlainReadWrite(benchmark::State& state) {
 }
 BENCHMARK(PlainReadWrite)->Unit(benchmark::kMillisecond);
 
-void LoadMergeSave(benchmark::State& state) {
+void PlainWrite(benchmark::State& state) {
+    const std::string& file = ListFile();
+    const std::string copy = file + ".plain";
+    const auto bytes = zv::ReadFileBytes(file);
+    for (auto _ : state)
+        if (!zv::WriteFileReplacing(copy, *bytes))
+            state.SkipWithError("write failed");
+}
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
+
+// Another program changed the file before each round (untimed): the whole file is read,
+// parsed and merged, then saved with its backup.
+void FullCycle(benchmark::State& state) {
     const std::string& file = ListFile();
     zv::ZVTaskList list(file);
-    if (!list.LoadTaskFile())
+    zv::ZVTaskList other(file);
+    if (!list.LoadTaskFile() || !other.LoadTaskFile())
         state.SkipWithError("load failed");
+    int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        other.GetTask(round++ % other.Count)->Enabled ^= true;
+        if (!other.SaveTaskFile())
+            state.SkipWithError("save failed");
+        state.ResumeTiming();
         if (!list.ReloadTaskFile())
             state.SkipWithError("merge failed");
         if (!list.SaveTaskFile())
@@ -60,7 +83,25 @@ void LoadMergeSave(benchmark::State& state) {
     }
     state.counters["tasks"] = list.Count;
 }
-BENCHMARK(LoadMergeSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullCycle)->Unit(benchmark::kMillisecond);
+
+// The file is as this list last wrote it: the reload under the lock finds nothing to merge and
+// the save writes out only the task that changed.
+void CommonCycle(benchmark::State& state) {
+    const std::string& file = ListFile();
+    zv::ZVTaskList list(file);
+    if (!list.LoadTaskFile() || !list.SaveTaskFile())
+        state.SkipWithError("load failed");
+    int round = 0;
+    for (auto _ : state) {
+        if (!list.ReloadTaskFile())
+            state.SkipWithError("merge failed");
+        list.GetTask(round++ % list.Count)->StartTime += 1.0 / 86400;
+        if (!list.SaveTaskFile())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(CommonCycle)->Unit(benchmark::kMillisecond);
 
 // The merge by name must stay linear: time per task is the same at every size.
 void MergeOnly(benchmark::State& state) {
@@ -68,18 +109,28 @@ void MergeOnly(benchmark::State& state) {
     if (!list.LoadTaskFile())
         state.SkipWithError("load failed");
     for (auto _ : state)
-        if (!list.ReloadTaskFile())
+        if (!list.ReadTaskFile(true))
             state.SkipWithError("merge failed");
+    state.counters["us/task"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(MergeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// Every task formatted anew (a list that has not written the file yet).
 void SaveOnly(benchmark::State& state) {
-    zv::ZVTaskList list(ListFile());
-    if (!list.LoadTaskFile())
-        state.SkipWithError("load failed");
-    for (auto _ : state)
-        if (!list.SaveTaskFile())
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<zv::ZVTaskList>(ListFile());
+        if (!list->LoadTaskFile())
+            state.SkipWithError("load failed");
+        state.ResumeTiming();
+        if (!list->SaveTaskFile())
             state.SkipWithError("save failed");
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(SaveOnly)->Unit(benchmark::kMillisecond);
 

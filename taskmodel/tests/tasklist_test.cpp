@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "base/fileio.h"
@@ -364,6 +365,74 @@ TEST(TaskList, CopyTaskKeepsExactDateTimes) {
     EXPECT_EQ(target.EndTime, source.EndTime);
     EXPECT_TRUE(target.Running);
     EXPECT_EQ(target.Deployables[0]->LocalPath, "%TEMP%\\f");
+}
+
+TEST(TaskList, ReloadOfTheFileAsWrittenChangesNothingAndPutsBackUnsavedChanges) {
+    const std::string file = UniqueFile("written.zvd");
+    ZVTaskList list(file);
+    for (const char* name : {"A", "B", "C"}) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->Steps = {"REM: \"step\""};
+        t->Password = "secret";
+    }
+    list.SetListPassword("list");
+    list.PasswordProtected = true;
+    ASSERT_TRUE(list.SaveTaskFile());
+    ZVTask* b = list.GetTask(1);
+
+    ASSERT_TRUE(list.ReloadTaskFile());
+    EXPECT_EQ(list.GetTask(1), b);
+    EXPECT_TRUE(list.PasswordProtected);
+    EXPECT_EQ(list.GetListPassword(), "list");
+    EXPECT_EQ(list.FileVersion, 4);
+
+    // A change not saved is put back from the file, as a merge does.
+    b->Steps = {"REM: \"unsaved\""};
+    list.PasswordProtected = false;
+    ASSERT_TRUE(list.ReloadTaskFile());
+    EXPECT_EQ(b->Steps, TStrings{"REM: \"step\""});
+    EXPECT_TRUE(list.PasswordProtected);
+
+    // Another list rewrites the file at once with a change of the same size.
+    ZVTaskList other(file);
+    ASSERT_TRUE(other.LoadTaskFile());
+    other.GetTask(2)->Steps = {"REM: \"stop\""};
+    ASSERT_TRUE(other.SaveTaskFile());
+    ASSERT_EQ(Read(file).size(), list.BuildFileText().size());
+    ASSERT_TRUE(list.ReloadTaskFile());
+    EXPECT_EQ(list.GetTask(2)->Steps, TStrings{"REM: \"stop\""});
+}
+
+TEST(TaskList, SavingAgainWritesWhatAFullFormatWrites) {
+    const std::string file = UniqueFile("again.zvd");
+    ZVTaskList list(file);
+    for (const char* name : {"T0", "T1", "T2", "T3", "T4"}) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->Details = {"two\r\nlines"};
+        t->AddDeployable()->Name = "d";
+    }
+    ASSERT_TRUE(list.SaveTaskFile());
+    struct Change {
+        const char* What;
+        std::function<void(ZVTaskList&)> Apply;
+    };
+    const Change changes[] = {
+        {"a field of one task", [](ZVTaskList& l) { l.GetTask(2)->Enabled = true; }},
+        {"a start time", [](ZVTaskList& l) { l.GetTask(0)->StartTime = At(2031, 1, 2, 3, 4, 5); }},
+        {"a deployable", [](ZVTaskList& l) { l.GetTask(4)->Deployables[0]->RemotePath = "%TEMP%\\x"; }},
+        {"a task removed", [](ZVTaskList& l) { l.DeleteTaskAt(1); }},
+        {"a task added", [](ZVTaskList& l) { l.AddTask()->Name = "new"; }},
+        {"the list password", [](ZVTaskList& l) { l.SetListPassword("pw"); }},
+        {"nothing", [](ZVTaskList&) {}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.What);
+        c.Apply(list);
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(file), list.BuildFileText());
+    }
 }
 
 TEST(TaskList, LockReloadsAndUnlocksOnEveryPath) {

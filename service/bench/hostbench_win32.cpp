@@ -1,0 +1,423 @@
+// The task service as a resident program, measured under Wine beside a trivial windowed program
+// built the same way (service_trivialwindow_win32.exe, in the same folder). Run by hand:
+//
+//   tools/wine-run build/win64/bin/service_host_bench_win32.exe           (the test build)
+//   tools/wine-run build/win64-release/bin/service_host_bench_win32.exe   (as shipped)
+//
+// It reports, side by side in one run:
+//   start-up   process creation until the main window exists (and, for the service, until it
+//              announced its start to the configuration manager), median of 5 starts;
+//   memory     resident set size (VmRSS) of each program 3 s after its start;
+//   wake-ups   context switches per second of all the program's threads over 10 s while idle,
+//              the service with its triggers armed (processing on, 50 scheduled tasks, no window,
+//              idle or typed-text trigger), then with no scheduled task (no timer armed); each
+//              timer tick costs several context switches (Wine's server round trips), so the
+//              difference is the cost of the schedule scan's one tick per second;
+//   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
+//              (the input waits for every low-level hook), idle and while 20 tasks start;
+//   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
+//              the same second (the time the scan holds the service's main thread).
+// The Linux figures come from /proc, which Wine shows as Z:\proc.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../e2etests/servicedriver_win32.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "uidriver/driver.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+constexpr const char* TrivialClass = "ZvTrivialWindow";
+
+double Ms(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+LARGE_INTEGER Tick() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The Linux process whose command line names the program and the folder: Wine keeps the
+// Windows path of the program in its command line.
+std::vector<std::string> LinuxPids(const std::string& program) {
+    std::vector<std::string> pids;
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return pids;
+    do {
+        const std::string name = fd.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string cmd = ReadText("Z:\\proc\\" + name + "\\cmdline");
+        std::transform(cmd.begin(), cmd.end(), cmd.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (cmd.find(program) != std::string::npos)
+            pids.push_back(name);
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return pids;
+}
+
+long long StatusValue(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key + ":");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size() + 1);
+}
+
+long long RssKb(const std::string& pid) { return StatusValue(ReadText("Z:\\proc\\" + pid + "\\status"), "VmRSS"); }
+
+long long ContextSwitches(const std::string& pid) {
+    long long total = 0;
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA(("Z:\\proc\\" + pid + "\\task\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return -1;
+    do {
+        const std::string tid = fd.cFileName;
+        if (tid.empty() || tid[0] == '.')
+            continue;
+        const std::string status = ReadText("Z:\\proc\\" + pid + "\\task\\" + tid + "\\status");
+        total += std::max(0LL, StatusValue(status, "voluntary_ctxt_switches")) +
+                 std::max(0LL, StatusValue(status, "nonvoluntary_ctxt_switches"));
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return total;
+}
+
+struct Resident {
+    double StartMs = 0;
+    double ReadyMs = 0; // the service: its start announced
+    long long RssKb = 0;
+    double WakeupsPerSecond = 0;
+};
+
+bool StartProcess(const std::string& exe, const std::string& folder, PROCESS_INFORMATION& pi) {
+    std::string command = "\"" + exe + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi) !=
+           FALSE;
+}
+
+void EndProcess(PROCESS_INFORMATION& pi, HWND window, bool service) {
+    if (service && window)
+        PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
+    else if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
+// One start of a program: times, and (when measure) the resident figures.
+Resident MeasureOne(const std::string& bin, bool service, bool measure, SettingsStandIn& settings) {
+    Resident r;
+    const std::string exe = bin + (service ? "\\Zentrova.exe" : "\\service_trivialwindow_win32.exe");
+    settings.Messages.clear();
+    PROCESS_INFORMATION pi = {};
+    const LARGE_INTEGER t0 = Tick();
+    if (!StartProcess(exe, bin, pi))
+        return r;
+    HWND window = nullptr;
+    WaitUntil(
+        [&] {
+            window = service ? FindService() : FindWindowA(TrivialClass, nullptr);
+            return window != nullptr;
+        },
+        20000);
+    r.StartMs = Ms(t0, Tick());
+    if (service)
+        WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000);
+    r.ReadyMs = Ms(t0, Tick());
+    if (measure) {
+        Pump(3000);
+        // The program of this folder only: other copies may run from elsewhere.
+        std::string name = exe;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        const auto pids = LinuxPids(name);
+        if (pids.size() == 1) {
+            r.RssKb = RssKb(pids[0]);
+            const long long before = ContextSwitches(pids[0]);
+            const LARGE_INTEGER w0 = Tick();
+            Pump(10000);
+            const long long after = ContextSwitches(pids[0]);
+            r.WakeupsPerSecond = static_cast<double>(after - before) / (Ms(w0, Tick()) / 1000.0);
+        } else {
+            std::printf("  (found %zu Linux processes of %s; resident figures left out)\n", pids.size(),
+                        name.c_str());
+        }
+    }
+    EndProcess(pi, window, service);
+    Pump(500);
+    return r;
+}
+
+void CompareResident(const std::string& bin, SettingsStandIn& settings) {
+    std::vector<double> trivialStart, serviceStart, serviceReady;
+    Resident trivial, service;
+    for (int i = 0; i < 5; ++i) {
+        const bool measure = i == 4;
+        Resident t = MeasureOne(bin, false, measure, settings);
+        Resident s = MeasureOne(bin, true, measure, settings);
+        trivialStart.push_back(t.StartMs);
+        serviceStart.push_back(s.StartMs);
+        serviceReady.push_back(s.ReadyMs);
+        if (measure) {
+            trivial = t;
+            service = s;
+        }
+    }
+    const double ts = Median(trivialStart), ss = Median(serviceStart), sr = Median(serviceReady);
+    std::printf("start-up (median of 5): trivial window %.0f ms; service window %.0f ms (%.2fx), start announced "
+                "%.0f ms (%.2fx)\n",
+                ts, ss, ss / ts, sr, sr / ts);
+    std::printf("resident memory: trivial %lld KB, service %lld KB: +%.1f MB\n", trivial.RssKb, service.RssKb,
+                static_cast<double>(service.RssKb - trivial.RssKb) / 1024.0);
+    std::printf("idle wake-ups (context switches of all threads, 10 s): trivial %.1f/s, service %.1f/s (+%.1f/s)\n",
+                trivial.WakeupsPerSecond, service.WakeupsPerSecond,
+                service.WakeupsPerSecond - trivial.WakeupsPerSecond);
+}
+
+// Times of SendInput (one relative mouse move of zero), sent from a thread of their own so that
+// this program's main thread keeps answering the service (the stand-in configuration manager
+// lives there, and the service sends it texts).
+struct Answer {
+    LARGE_INTEGER At;
+    double Ms;
+};
+
+struct SendJob {
+    int Sends;
+    std::vector<double> Ms;
+    std::vector<Answer> Stamped;
+};
+
+DWORD WINAPI SendInputs(void* p) {
+    auto* j = static_cast<SendJob*>(p);
+    for (int i = 0; i < j->Sends; ++i) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = MOUSEEVENTF_MOVE;
+        const LARGE_INTEGER t0 = Tick();
+        SendInput(1, &in, sizeof in);
+        j->Ms.push_back(Ms(t0, Tick()));
+        j->Stamped.push_back({t0, j->Ms.back()});
+        Sleep(5);
+    }
+    return 0;
+}
+
+std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atStart,
+                                    std::vector<Answer>* stamped = nullptr) {
+    SendJob job{sends, {}, {}};
+    HANDLE thread = CreateThread(nullptr, 0, SendInputs, &job, 0, nullptr);
+    atStart();
+    WaitUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 60000);
+    CloseHandle(thread);
+    if (stamped)
+        *stamped = std::move(job.Stamped);
+    return job.Ms;
+}
+
+// A scan that finds 100 of 10,000 tasks due in the same second: the longest time the hook waits
+// for the service's main thread from the moment they are due until the first run announces
+// itself (the scan; the runs' own reloads come after), and over the next seconds.
+void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings) {
+    const TDateTime second = 1.0 / 86400.0;
+    TDateTime due = 0;
+    {
+        ZVTaskList list(taskFile);
+        const TDateTime now = Now();
+        due = FileTextToDateTime(DateTimeToFileText(now + 12 * second)).value_or(now + 12 * second);
+        for (int i = 0; i < 10000; ++i) {
+            ZVTask* t = list.AddTask();
+            t->Name = (i % 100 == 0 ? "Due " : "Later ") + std::to_string(i);
+            t->TriggerFlags = tfSchedule;
+            t->Enabled = true;
+            t->Repeating = true;
+            t->Interval = 1;
+            t->IntervalUnit = 2;
+            t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+            t->StartTime = i % 100 == 0 ? due : now + 1.0;
+            t->Steps = {"CREATEVAR: \"x\",\"1\""};
+            t->StepCount = 1;
+        }
+        if (!list.SaveTaskFile().ok())
+            return;
+    }
+    ServiceProcess service;
+    settings.Messages.clear();
+    if (!service.Start(bin) || !service.WaitWindow() ||
+        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
+        std::printf("scan: the service did not start\n");
+        return;
+    }
+    const double waitMs = (due - Now()) * 86400000.0;
+    if (waitMs < 1000) {
+        std::printf("scan: the service took too long to start (%.0f ms left)\n", waitMs);
+        return;
+    }
+    Pump(static_cast<DWORD>(waitMs - 500));
+    std::vector<Answer> answers;
+    LARGE_INTEGER firstStart{};
+    const LARGE_INTEGER dueAt = [&] {
+        LARGE_INTEGER t = Tick(), f;
+        QueryPerformanceFrequency(&f);
+        t.QuadPart += static_cast<LONGLONG>((due - Now()) * 86400.0 * static_cast<double>(f.QuadPart));
+        return t;
+    }();
+    HookAnswerTimes(
+        900,
+        [&] {
+            WaitUntil(
+                [&] {
+                    if (!firstStart.QuadPart && settings.Count(ZVM_TASKSTART) > 0)
+                        firstStart = Tick();
+                    return false;
+                },
+                5500);
+        },
+        &answers);
+    double scanMax = 0, allMax = 0;
+    for (const Answer& a : answers) {
+        allMax = std::max(allMax, a.Ms);
+        if (a.At.QuadPart >= dueAt.QuadPart && (!firstStart.QuadPart || a.At.QuadPart <= firstStart.QuadPart))
+            scanMax = std::max(scanMax, a.Ms);
+    }
+    WaitUntil([&] { return settings.Count(ZVM_TASKSTART) >= 100; }, 30000);
+    std::printf("scan of 10,000 tasks with 100 due: longest hook answer from the due time to the first run %.1f ms "
+                "(first run %.0f ms after the due time); over the next 5 s, with the runs and their reloads, %.1f ms; "
+                "%d runs started\n",
+                scanMax, firstStart.QuadPart ? Ms(dueAt, firstStart) : -1.0, allMax, settings.Count(ZVM_TASKSTART));
+    service.Stop();
+}
+
+void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
+    ServiceProcess service;
+    settings.Messages.clear();
+    if (!service.Start(bin)) {
+        std::printf("hooks: the service did not start\n");
+        return;
+    }
+    HWND window = service.WaitWindow();
+    if (!window || !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
+        std::printf("hooks: the service did not announce its start\n");
+        return;
+    }
+    Pump(500);
+    auto idle = HookAnswerTimes(100, [] {});
+    // 20 starts posted at once as the sends begin; the sends go on while they start and run.
+    const int before = settings.Count(ZVM_TASKSTART);
+    auto busy = HookAnswerTimes(300, [&] {
+        for (int n = 0; n < 20; ++n)
+            PostMessageA(window, ZVM_RUNTASK, GlobalAddAtomA(("Start " + std::to_string(n)).c_str()),
+                         static_cast<LPARAM>(("Start " + std::to_string(n)).size() + 1));
+    });
+    WaitUntil([&] { return settings.Count(ZVM_TASKSTART) - before >= 20; }, 20000);
+    const int started = settings.Count(ZVM_TASKSTART) - before;
+    auto report = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::printf("hook answer %s: median %.2f ms, 99th %.2f ms, max %.2f ms (%zu inputs)\n", what, v[v.size() / 2],
+                    v[v.size() * 99 / 100], v.back(), v.size());
+    };
+    report("idle", idle);
+    report("while 20 tasks start", busy);
+    std::printf("  (%d of 20 runs started)\n", started);
+    Pump(1000);
+    service.Stop();
+}
+
+} // namespace
+
+int main() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "zvhostbench";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string taskFile = folder + "\\TASKS.ZVD";
+    {
+        ZVTaskList list(taskFile);
+        for (int i = 0; i < 20; ++i) {
+            ZVTask* t = list.AddTask();
+            t->Name = "Start " + std::to_string(i);
+            t->Steps = {"CREATEVAR: \"x\",\"1\""};
+            t->StepCount = 1;
+        }
+        // Scheduled tasks a day ahead: the schedule scan is armed and finds nothing due.
+        for (int i = 0; i < 50; ++i) {
+            ZVTask* t = list.AddTask();
+            t->Name = "Scheduled " + std::to_string(i);
+            t->TriggerFlags = tfSchedule;
+            t->Enabled = true;
+            t->Repeating = true;
+            t->Interval = 1;
+            t->IntervalUnit = 2;
+            t->StartTime = Now() + 1.0;
+            t->Steps = {"REM: x"};
+            t->StepCount = 1;
+        }
+        if (!list.SaveTaskFile().ok())
+            return 1;
+    }
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string bin(exe);
+    bin.resize(bin.find_last_of('\\'));
+
+    uidriver::PrepareWineWindows("Zentrova.exe");
+    SettingsStandIn settings;
+    ResetProductKey({{"TaskFile", taskFile}, {"LogFile", folder + "\\Zentrova.log"}},
+                    {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
+    CompareResident(bin, settings);
+    MeasureHooks(bin, settings);
+
+    MeasureScan(bin, taskFile, settings);
+
+    // The same list without its scheduled tasks: no timer of the service is armed, so what is
+    // left is the cost of one scan tick per second above.
+    {
+        ZVTaskList list(taskFile);
+        for (int i = 0; i < 20; ++i) {
+            ZVTask* t = list.AddTask();
+            t->Name = "Start " + std::to_string(i);
+            t->Steps = {"REM: x"};
+            t->StepCount = 1;
+        }
+        {
+            if (list.SaveTaskFile().ok()) {
+                const Resident quiet = MeasureOne(bin, true, true, settings);
+                std::printf("idle wake-ups with nothing to watch (no scheduled task): %.1f/s\n",
+                            quiet.WakeupsPerSecond);
+            }
+        }
+    }
+    return 0;
+}
