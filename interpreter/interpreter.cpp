@@ -209,7 +209,7 @@ bool ZVTaskInterpreter::WaitForTurn() {
     return true;
 }
 
-std::string ZVTaskInterpreter::MaskedLine(const std::string& line) { return ZVTaskList::BlankStepPassword(line); }
+std::string ZVTaskInterpreter::MaskedLine(const std::string& line) { return ZVTaskList::MaskStepPassword(line); }
 
 bool ZVTaskInterpreter::RunSteps() {
     runState_ = rsGoOn;

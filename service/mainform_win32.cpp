@@ -154,7 +154,13 @@ bool TfrmMain::FormCreate() {
         Preferences->ClearFileLocked();
     TaskList = std::make_unique<ZVTaskList>();
     TaskList->OnChecksumMismatch = [this] {
-        return prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
+        if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
+            return true;
+        // No: the service ends, at start-up at once, later through the message loop.
+        checksumRefused_ = true;
+        if (hookInstalled_)
+            PostMessageA(Handle(), ZVM_KILLZENTROVA, 0, 0);
+        return false;
     };
 
     if (Preferences->SettingsOpen)
@@ -178,9 +184,14 @@ bool TfrmMain::FormCreate() {
     if (usable && isList) {
         TaskList->FileName = Preferences->TaskFile;
         Status loaded = TaskList->LoadTaskFile();
+        if (checksumRefused_) {
+            TaskList.reset();
+            CleanUp();
+            return false;
+        }
         if (loaded) {
-            // Only a file that loaded cleanly replaces the last good backup.
-            if (!CopyFileOverwrite(TaskList->FileName, ZVTaskList::BackupFileName(TaskList->FileName)))
+            // Only a sound file replaces the last good backup (not one whose checksum failed).
+            if (!TaskList->BackUpTaskFile())
                 Log("Could not back up the task file " + TaskList->FileName + ".", llError);
             ClearHoldingMarks();
         } else {

@@ -100,6 +100,7 @@ private:
     int TransferCount = 0;
     bool processingOn_ = false;
     bool hookInstalled_ = false;
+    bool checksumRefused_ = false; // the user declined to go on with a damaged task file
     bool cleanedUp_ = false;
     bool hotKeyRegistered_ = false;
     bool oleInitialized_ = false;

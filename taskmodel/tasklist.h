@@ -89,6 +89,11 @@ public:
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
+    // Copies the file to its backup name when it is a sound task list (header readable,
+    // checksum right) and would not put a list without tasks over a backup with tasks. After
+    // a checksum mismatch was accepted this list never replaces the backup. Ok when copied or
+    // deliberately left; an error only when the copy failed.
+    [[nodiscard]] Status BackUpTaskFile();
     Status LoadTaskFile();
     Status ReloadTaskFile(const std::string& unused = {});
     Status ReadTaskFile(bool merge);
@@ -109,6 +114,9 @@ public:
     // Puts an empty quoted text in place of the password parameter of every log-on step.
     void InvalidateStepPasswords();
     static std::string BlankStepPassword(const std::string& step);
+    // The step line as logs and status texts show it: the password of every step that
+    // carries one (the log-on form of OS included) replaced by an empty quoted text.
+    static std::string MaskStepPassword(const std::string& step);
 
     // The whole file as written by SaveTaskFile.
     std::string BuildFileText() const;
@@ -143,6 +151,7 @@ private:
     void Link();
     Status ApplyFile(const std::string& bytes, bool merge);
     std::vector<std::unique_ptr<ZVTask>> tasks_;
+    bool keepBackup_ = false;
 };
 
 // Header line parts (the line without its line end).
