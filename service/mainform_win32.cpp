@@ -165,7 +165,7 @@ bool TfrmMain::FormCreate() {
 
     if (Preferences->SettingsOpen)
         StartSettings(false, "open", true);
-    ZVTTrigger.ScanTime = Preferences->ScanTime * 1000;
+    ZVTTrigger.ScanTime = ScanPeriodMs(Preferences->ScanTime);
 
     // The task file: the preference, else TASKS.ZVD beside the program.
     bool usable = !Preferences->TaskFile.empty() && FileExists(Preferences->TaskFile);
