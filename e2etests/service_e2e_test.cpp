@@ -488,3 +488,37 @@ TEST_F(ServiceE2E, AFileCutToItsMarkerIsRefusedAndKept) {
     Pump(1000);
     EXPECT_EQ(ReadFileText(Path("TASKS.ZVD")), "__ZVTLST__");
 }
+
+// A shut-down asked for while a run waits in one of its dialogs ends the run and the service.
+TEST_F(ServiceE2E, ShutDownEndsARunWaitingInItsDialog) {
+    struct Case {
+        const char* steps;
+        const char* formClass; // null: a message box
+        const char* caption;
+    } cases[] = {
+        {"INPUTTOVAR: Your Name,Type your name:,answer,0", "TZVInputBox", "Your Name"},
+        {"MESSAGE: Wait for me,0", nullptr, "Zentrova Message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        settings.Messages.clear();
+        WriteTasks([](ZVTaskList&) {});
+        ServiceProcess run;
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                        {{"ScanTime", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
+        ASSERT_TRUE(run.Start(folder));
+        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return DdeExecute(std::string("PLAYSTEPS: ") + c.steps); }, 10000));
+        const bool shown = WaitUntil(
+            [&] {
+                return c.formClass ? uidriver::FindForm(c.formClass, c.caption, 0) != nullptr
+                                   : uidriver::FindMessageBox(c.caption, 0).has_value();
+            },
+            10000);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0));
+        EXPECT_EQ(run.WaitExit(8000), 0u);
+        EXPECT_EQ(FindService(), nullptr);
+        run.Stop();
+    }
+}

@@ -1,5 +1,7 @@
 // Mouse and input-lock steps: MOUSE clicks at the cursor, MOVEMOUSE moves it, SECURITY locks
 // and unlocks the user's mouse and keyboard through the hook library's blocking hooks.
+#include <type_traits>
+
 #include "base/textconv.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopsteps.h"
@@ -58,17 +60,16 @@ int DoMoveMouse(ZVTaskInterpreter& run, const std::string& params) {
     return rsGoOn;
 }
 
-// The locks of the run on this thread. Hooks belong to the thread that set them; when the
-// thread ends, whatever is still locked is unlocked.
+// The locks of the run on this thread. Hooks belong to the thread that set them.
 struct InputLocks {
     Desktop* Owner = nullptr;
     uintptr_t Library = 0;
     uintptr_t MouseHook = 0;
     uintptr_t KeyboardHook = 0;
 
-    // A thread that ends removes its hooks but keeps the library loaded: unloading a
-    // library while the system ends a thread is not safe.
-    ~InputLocks() { Release(false); }
+    // No destructor: every run releases its locks when its steps end, and the system removes
+    // a thread's hooks with the thread. A thread-exit destructor ran under MinGW's emulated
+    // thread storage after that storage was freed and called through a stale pointer.
     void Release(bool freeLibrary = true) {
         if (!Owner)
             return;
@@ -82,6 +83,7 @@ struct InputLocks {
         Library = MouseHook = KeyboardHook = 0;
     }
 };
+static_assert(std::is_trivially_destructible_v<InputLocks>);
 thread_local InputLocks t_locks;
 
 struct DeviceTexts {

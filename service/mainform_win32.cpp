@@ -11,6 +11,8 @@
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "forms/application.h"
+#include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"
 #include "service/ddemacro.h"
 #include "service/errorlog.h"
@@ -258,6 +260,8 @@ void TfrmMain::FillServiceLinks() {
     links.UpdateTrayIcon = [this] { UpdateTrayIcon(); };
     links.WarnOnShutdown = [this] { return Preferences && Preferences->WarnOnShutdown; };
     links.ShutdownFromTray = [this] {
+        if (EndRunDialogsFirst())
+            return;
         Log(svctext::Shutdown, llNotice);
         CleanUp();
         forms::Application().Terminate(0);
@@ -426,7 +430,23 @@ void TfrmMain::CleanUp() {
     TaskList.reset();
 }
 
+bool TfrmMain::EndRunDialogsFirst() {
+    // Asked inside a run's input box or password prompt, whose modal loop lies below on this
+    // thread's stack: end the runs and close those dialogs, and come back once the loops have
+    // returned; waiting for the runs here would wait for ever.
+    ZVThreadTrack* tracker = runner_ ? TrackerOf(*runner_) : nullptr;
+    if (cleanedUp_ || !tracker)
+        return false;
+    tracker->TerminateRunning();
+    if (EndRunDialogsOnMainThread() == 0)
+        return false;
+    PostMessageA(Handle(), ZVM_KILLZENTROVA, 0, 0);
+    return true;
+}
+
 void TfrmMain::Shutdown(const char* statusText) {
+    if (EndRunDialogsFirst())
+        return;
     Log(svctext::Shutdown, llNotice);
     SendStatusText(statusText);
     enterprise_->AttemptDisconnect();

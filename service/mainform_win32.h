@@ -74,6 +74,8 @@ private:
     void StartSettings(bool hidden, const char* verb, bool workingFolder);
     void ClearHoldingMarks();
     void Shutdown(const char* statusText);
+    // True when the shut-down has to wait for run dialogs of the main thread to close first.
+    bool EndRunDialogsFirst();
     void FillServiceLinks();
     void PauseTriggers(bool pause);
     // Runs a handler; exceptions go to zverr.log.
