@@ -11,6 +11,7 @@
 #include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "tests/fakedesktop.h"
 #include "tests/recordingplatform.h"
 
 namespace zv {
@@ -188,6 +189,9 @@ TEST(Run, PasswordsAreMaskedInTheTraceAndStatus) {
          "FTPUPLOAD: \"host\",\"user\",\"\",\"a\",\"b\""},
         {"POP: \"host\",\"user\",\"" + coded + "\",110", coded, "POP: \"host\",\"user\",\"\",110"},
     };
+    // The dialogs and the log-on answer at once, on every platform.
+    test::FakeDesktop desktop;
+    test::FakeSession session;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         RecordingPlatform platform;
