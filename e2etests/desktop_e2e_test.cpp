@@ -401,6 +401,57 @@ TEST_F(DialogE2E, ReminderComesBackAfterSnoozeUntilTurnedOff) {
               rsGoOn);
 }
 
+// Ending a run (End Task, ending by name, shut-down) takes away the dialog it waits in, and
+// the run ends at once, for every dialog step.
+TEST_F(DialogE2E, EndingARunClosesTheDialogItWaitsIn) {
+    auto box = [](const char* caption) {
+        return [caption] {
+            const auto found = uidriver::FindMessageBox(caption, 10000);
+            return found ? found->window : HWND{};
+        };
+    };
+    struct Case {
+        std::string step;
+        std::function<HWND()> find;
+    } cases[] = {
+        {"MESSAGE: Wait for me,0", box("Zentrova Message")},
+        {"MESSAGE: Wait in front,1", box("Zentrova Message")},
+        {"PROMPT: Go on?,2,2,0,1,", box("Desk")},
+        {"PROMPT: Go on?,1,2,1,0,", box("Desk")},
+        {"INPUTTOVAR: Your Name,Type your name:,answer,0",
+         [] { return uidriver::FindForm("TZVInputBox", "Your Name", 10000); }},
+        {"PASSWORD: Say it," + EncodePassword("x") + ",3", [] { return uidriver::FindForm("TfrmPassword", "", 10000); }},
+        {"REMINDER: Call Bob,5", [] { return uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ZVTask task;
+        task.Name = "Desk";
+        task.Steps = {c.step, "CREATEVAR: \"after\",\"1\""};
+        auto state = std::make_shared<std::atomic<int>>(-1);
+        task.OnTaskFinished = [state](ZVTask*, int s) { *state = s; };
+        ZVTaskInterpreter run(true, task, nullptr, nullptr, false);
+        std::atomic<bool> closed{false};
+        std::chrono::steady_clock::time_point askedAt;
+        std::thread person([&] {
+            const HWND window = c.find();
+            EXPECT_NE(window, nullptr);
+            askedAt = std::chrono::steady_clock::now();
+            run.Terminate();
+            closed = window && uidriver::WaitUntilClosed(window, 3000);
+        });
+        run.Resume();
+        for (int i = 0; i < 3000 && !run.HasEnded(); ++i)
+            Pump(5ms);
+        person.join();
+        EXPECT_TRUE(run.HasEnded());
+        EXPECT_TRUE(closed);
+        EXPECT_LT(std::chrono::steady_clock::now() - askedAt, 3s);
+        EXPECT_EQ(state->load(), rsGoOn); // ended as asked: a normal end, no answer acted on
+        EXPECT_TRUE(run.Variables().empty()) << "the step after the dialog ran";
+    }
+}
+
 class RecordingSession : public SessionControl {
 public:
     RecordingSession() { SetSession(this); }

@@ -434,3 +434,91 @@ TEST_F(ServiceE2E, StartUpReadsTheFirstRunMarkOnceAndClearsWhatAnEarlierRunLeft)
     EXPECT_EQ(ReadProductDword("ShutdownZentrova").value_or(99), 0u);
     EXPECT_FALSE(ReadProductDword("Left over", "Running").has_value());
 }
+
+// A task file whose checksum fails: "Yes" goes on with the passwords blanked and leaves the
+// backup as the last sound file; "No" ends the service, and the question never comes back as
+// a message box.
+TEST_F(ServiceE2E, TheChecksumQuestionKeepsTheBackupOnYesAndEndsTheServiceOnNo) {
+    struct Case {
+        const char* answer;
+        bool runs;
+    } cases[] = {{"Yes", true}, {"No", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        settings.Messages.clear();
+        WriteTasks([&](ZVTaskList& list) { Add(list, "Kept", Now() + 1, 0); });
+        const std::string good = ReadFileText(Path("TASKS.ZVD"));
+        ASSERT_TRUE(CopyFileOverwrite(Path("TASKS.ZVD"), Path("~TASKS.ZVD")));
+        std::string damaged = good;
+        damaged[damaged.find("Kept\r\n")] = 'k'; // the checksum no longer matches
+        ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), damaged));
+
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"FirstRun", 0}});
+        ServiceProcess run;
+        ASSERT_TRUE(run.Start(folder));
+        auto box = WaitMessageBox("Invalidate Passwords?");
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(uidriver::AnswerMessageBox(*box, c.answer));
+        if (c.runs) {
+            EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        } else {
+            EXPECT_EQ(run.WaitExit(10000), 0u);
+            EXPECT_FALSE(uidriver::FindMessageBox("Invalidate Passwords?", 0).has_value());
+            EXPECT_FALSE(settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."));
+        }
+        EXPECT_EQ(ReadFileText(Path("~TASKS.ZVD")), good);
+        run.Stop();
+    }
+}
+
+// A file cut to its marker is refused like any damaged file and never saved over.
+TEST_F(ServiceE2E, AFileCutToItsMarkerIsRefusedAndKept) {
+    ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), "__ZVTLST__"));
+    ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                    {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"FirstRun", 0}});
+    ASSERT_TRUE(service.Start(folder));
+    auto box = WaitMessageBox("Corrupt Task File");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
+    window = service.WaitWindow();
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    // A reload refuses it again; nothing is written over it.
+    PostMessageA(window, ZVM_UPDATE, 0, 0);
+    Pump(1000);
+    EXPECT_EQ(ReadFileText(Path("TASKS.ZVD")), "__ZVTLST__");
+}
+
+// A shut-down asked for while a run waits in one of its dialogs ends the run and the service.
+TEST_F(ServiceE2E, ShutDownEndsARunWaitingInItsDialog) {
+    struct Case {
+        const char* steps;
+        const char* formClass; // null: a message box
+        const char* caption;
+    } cases[] = {
+        {"INPUTTOVAR: Your Name,Type your name:,answer,0", "TZVInputBox", "Your Name"},
+        {"MESSAGE: Wait for me,0", nullptr, "Zentrova Message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        settings.Messages.clear();
+        WriteTasks([](ZVTaskList&) {});
+        ServiceProcess run;
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                        {{"ScanTime", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
+        ASSERT_TRUE(run.Start(folder));
+        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return DdeExecute(std::string("PLAYSTEPS: ") + c.steps); }, 10000));
+        const bool shown = WaitUntil(
+            [&] {
+                return c.formClass ? uidriver::FindForm(c.formClass, c.caption, 0) != nullptr
+                                   : uidriver::FindMessageBox(c.caption, 0).has_value();
+            },
+            10000);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0));
+        EXPECT_EQ(run.WaitExit(8000), 0u);
+        EXPECT_EQ(FindService(), nullptr);
+        run.Stop();
+    }
+}

@@ -396,6 +396,12 @@ TEST_F(TriggersE2E, RunningTaskManagerListsARunningTaskAndEndsItAndTheCornerNoti
     GetWindowRect(notice, &r);
     EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) - 110);
     EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) - 270);
+    // The notice paints its text after it shows: the picture waits until the service's thread
+    // has painted it.
+    RedrawWindow(notice, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(notice, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &ignored);
+    Pump(200);
     EXPECT_TRUE(CaptureScreen(r, BuildFolder() + "\\corner-notice.png"));
 
     SendKeys({VK_CONTROL, VK_MENU}, VK_NEXT);

@@ -174,8 +174,10 @@ HICON IconFrom(HBITMAP colour, int size) {
     SetBkColor(source, Transparent);
     BitBlt(maskDc, 0, 0, size, size, source, 0, 0, SRCCOPY);
     // Transparent pixels become black in the colour image (AND mask then XOR keeps the back).
-    SetBkColor(source, RGB(0, 0, 0));
-    SetTextColor(source, RGB(255, 255, 255));
+    // A monochrome source paints its set bits in the background colour: the transparent
+    // pixels come in white and D AND NOT S clears them; the picture's own pixels stay.
+    SetBkColor(source, RGB(255, 255, 255));
+    SetTextColor(source, RGB(0, 0, 0));
     BitBlt(source, 0, 0, size, size, maskDc, 0, 0, 0x00220326 /* DSna */);
     SelectObject(source, oldSource);
     SelectObject(maskDc, oldMask);

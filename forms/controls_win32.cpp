@@ -1176,6 +1176,10 @@ TDateTimePicker::TDateTimePicker(TForm& form, std::string name, const TPlace& pl
     Create(DATETIMEPICK_CLASSA, "",
            WS_VISIBLE | WS_TABSTOP | (kind == Kind::Time ? DTS_TIMEFORMAT | DTS_UPDOWN : DTS_SHORTDATEFORMAT), 0, r,
            parent);
+    // The locale's one-digit hour ("h") is drawn in a two-digit field under Wine, which leaves
+    // a blank before the colon ("9 :30:00 AM"); two digits fill it.
+    if (kind == Kind::Time)
+        SetFormat("hh:mm:ss tt");
 }
 
 TDateTime TDateTimePicker::Value() const {

@@ -10,6 +10,7 @@
 #include "forms/application.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/runplatform.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
@@ -21,6 +22,48 @@ namespace {
 // The error of the last failed call of this thread's steps (later calls may overwrite
 // GetLastError before the step reads it).
 thread_local uint32_t t_lastError = 0;
+
+// A message box of a run ends when the run is asked to end: a thread timer, served by the
+// box's own modal loop, looks at the run and presses the box's Cancel (or No, or OK).
+thread_local ZVTaskInterpreter* t_boxRun = nullptr;
+
+BOOL CALLBACK EndMessageBox(HWND window, LPARAM) {
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") != 0)
+        return TRUE;
+    for (int id : {IDCANCEL, IDNO, IDOK, IDABORT, IDIGNORE, IDYES, IDRETRY})
+        if (GetDlgItem(window, id)) {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            break;
+        }
+    return TRUE;
+}
+
+void CALLBACK WatchBoxRun(HWND, UINT, UINT_PTR, DWORD) {
+    if (t_boxRun && t_boxRun->IsTerminated())
+        EnumThreadWindows(GetCurrentThreadId(), EndMessageBox, 0);
+}
+
+class MessageBoxWatch {
+public:
+    explicit MessageBoxWatch(ZVTaskInterpreter* run) : previous_(t_boxRun) {
+        t_boxRun = run;
+        if (run)
+            timer_ = SetTimer(nullptr, 0, 100, WatchBoxRun);
+    }
+    ~MessageBoxWatch() {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        t_boxRun = previous_;
+    }
+    MessageBoxWatch(const MessageBoxWatch&) = delete;
+    MessageBoxWatch& operator=(const MessageBoxWatch&) = delete;
+
+private:
+    ZVTaskInterpreter* previous_;
+    UINT_PTR timer_ = 0;
+};
 template <typename T> T Failed(T value) {
     if (!value)
         t_lastError = GetLastError();
@@ -216,6 +259,10 @@ public:
     void RemoveHook(uintptr_t hook) override { UnhookWindowsHookEx(reinterpret_cast<HHOOK>(hook)); }
 
     int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
+        ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
+        if (run && run->IsTerminated())
+            return IDCANCEL;
+        MessageBoxWatch watch(run);
         return MessageBoxA(Hwnd(owner), text.c_str(), caption.c_str(), type);
     }
     std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt) override {

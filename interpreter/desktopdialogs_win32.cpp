@@ -2,6 +2,10 @@
 // the reminder window.
 #include "interpreter/desktopdialogs_win32.h"
 
+#include <vector>
+
+#include "interpreter/interpreter.h"
+
 #include "base/handles_win32.h"
 #include "forms/application.h"
 #include "forms/formtable.h"
@@ -16,6 +20,44 @@ using namespace forms;
 namespace {
 
 HWND MainFormHandle() { return TApplication::Instance().MainForm(); }
+
+// How often an open dialog looks whether its run was asked to end.
+constexpr UINT RunWatchMs = 100;
+
+// The run dialogs open in modal loops of the main thread (main thread only).
+std::vector<TForm*>& OpenRunDialogs() {
+    static std::vector<TForm*> open;
+    return open;
+}
+
+void EndRunDialog(TForm& form) {
+    if (form.Visible()) {
+        form.Hide();
+        form.Close();
+    }
+}
+
+// Closes a modal form on the main thread once the run that opened it is asked to end (End
+// Task, ending by name, shut-down): it goes off the screen at once and the run goes on to its
+// end as soon as the modal loop returns.
+class EndWithRun {
+public:
+    EndWithRun(TForm& form, ZVTaskInterpreter* run)
+        : form_(form), timer_(RunWatchMs, [&form, run] {
+              if (run && run->IsTerminated())
+                  EndRunDialog(form);
+          }) {
+        timer_.SetEnabled(true);
+        OpenRunDialogs().push_back(&form);
+    }
+    ~EndWithRun() { std::erase(OpenRunDialogs(), &form_); }
+    EndWithRun(const EndWithRun&) = delete;
+    EndWithRun& operator=(const EndWithRun&) = delete;
+
+private:
+    TForm& form_;
+    TTimer timer_;
+};
 
 TFormStyle ReminderStyle() {
     TFormStyle style;
@@ -92,6 +134,9 @@ void TfrmReminder::FormClose(TCloseAction& action) {
 
 std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt) {
     std::optional<std::string> answer;
+    ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
+    if (run && run->IsTerminated())
+        return answer;
     CurrentRunPlatform().Synchronize([&] {
         TForm box(MainFormHandle(), InputBoxStyle(caption));
         BuildControls(box, {
@@ -102,7 +147,8 @@ std::optional<std::string> ShowInputBox(const std::string& caption, const std::s
                            });
         box.Control<TLabel>("lblPrompt").SetText(prompt);
         box.OnActivate = [&box] { box.Control<TEdit>("edtValue").SetFocus(); };
-        if (box.ShowModal() == mrOk)
+        EndWithRun watch(box, run);
+        if (box.ShowModal() == mrOk && !(run && run->IsTerminated()))
             answer = box.Control<TEdit>("edtValue").Text();
     });
     return answer;
@@ -110,14 +156,25 @@ std::optional<std::string> ShowInputBox(const std::string& caption, const std::s
 
 std::optional<std::string> ShowPasswordPrompt(const std::string& description) {
     std::optional<std::string> typed;
+    ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
+    if (run && run->IsTerminated())
+        return typed;
     CurrentRunPlatform().Synchronize([&] {
         TfrmPassword prompt(MainFormHandle());
         prompt.lblPasswordDesc.SetText(description);
         prompt.lblPasswordDesc.SetAlignment(SS_CENTER);
-        if (prompt.ShowModal() == mrOk)
+        EndWithRun watch(prompt, run);
+        if (prompt.ShowModal() == mrOk && !(run && run->IsTerminated()))
             typed = prompt.edtPassword.Text();
     });
     return typed;
+}
+
+int EndRunDialogsOnMainThread() {
+    const std::vector<TForm*> open = OpenRunDialogs();
+    for (TForm* form : open)
+        EndRunDialog(*form);
+    return static_cast<int>(open.size());
 }
 
 ReminderAnswer ShowReminderWindow(const ReminderRequest& request) {
@@ -134,10 +191,17 @@ ReminderAnswer ShowReminderWindow(const ReminderRequest& request) {
         window->Show();
         SetForegroundWindow(window->Handle());
     });
-    WaitForSingleObject(closed.get(), INFINITE);
+    // The run waits here, not the main thread: ending the run takes the window away at once.
+    ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
+    bool ended = false;
+    while (WaitForSingleObject(closed.get(), RunWatchMs) == WAIT_TIMEOUT)
+        if (run && run->IsTerminated()) {
+            ended = true;
+            break;
+        }
     ReminderAnswer answer;
     platform.Synchronize([&] {
-        answer.ModalResult = window->ModalResult();
+        answer.ModalResult = ended ? mrCancel : window->ModalResult();
         answer.Hours = window->edtHours.Text();
         answer.Minutes = window->edtMinutes.Text();
         window.reset();

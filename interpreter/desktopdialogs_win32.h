@@ -12,6 +12,10 @@ namespace zv {
 std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt);
 // The password typed and confirmed with OK, or nullopt when cancelled.
 std::optional<std::string> ShowPasswordPrompt(const std::string& description);
+// Closes the run dialogs that stand open in modal loops of the main thread (the input box and
+// the password prompt); answers how many there were. Main thread only. Whoever wants to wait
+// for the runs to end must first let those loops return.
+int EndRunDialogsOnMainThread();
 // Shows the reminder window until the user closes it.
 ReminderAnswer ShowReminderWindow(const ReminderRequest& request);
 

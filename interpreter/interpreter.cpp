@@ -32,6 +32,7 @@ ZVTaskInterpreter::ZVTaskInterpreter(bool createSuspended, const ZVTask& task, T
                                      ZVThreadTrack* tracker, bool waitForTurn)
     : logger_(logger), tracker_(tracker), platform_(CurrentRunPlatform()),
       expander_(platform_, variables_, constants_, &task_) {
+    startedAt_ = platform_.Now();
     CopyTaskFields(task, task_);
     task_.Owner = task.Owner;
     task_.SuccessEvent = task.SuccessEvent;
@@ -172,7 +173,14 @@ void ZVTaskInterpreter::ResumeDetached() {
     });
 }
 
+namespace {
+thread_local ZVTaskInterpreter* t_currentRun = nullptr;
+}
+
+ZVTaskInterpreter* ZVTaskInterpreter::Current() { return t_currentRun; }
+
 void ZVTaskInterpreter::ThreadBody() {
+    t_currentRun = this;
     try {
         Execute();
     } catch (...) {
@@ -184,6 +192,7 @@ void ZVTaskInterpreter::ThreadBody() {
     terminated_ = true;
     waitingForTurn_ = false;
     ended_ = true;
+    t_currentRun = nullptr;
     gate_.notify_all();
 }
 
@@ -296,7 +305,7 @@ bool ZVTaskInterpreter::WaitForTurn() {
     return true;
 }
 
-std::string ZVTaskInterpreter::MaskedLine(const std::string& line) { return ZVTaskList::BlankStepPassword(line); }
+std::string ZVTaskInterpreter::MaskedLine(const std::string& line) { return ZVTaskList::MaskStepPassword(line); }
 
 bool ZVTaskInterpreter::RunSteps() {
     runState_ = rsGoOn;

@@ -71,6 +71,9 @@ public:
     void Terminate();
     // Asked to end, or ended.
     bool IsTerminated() const { return terminated_.load(); }
+    // The run whose thread calls, or null on any other thread: the dialogs a run opens watch
+    // it and close themselves once it is asked to end.
+    static ZVTaskInterpreter* Current();
     // The thread has returned (or never started and never will).
     bool HasEnded() const { return ended_.load(); }
     bool IsWaitingForTurn() const { return waitingForTurn_.load(); }
@@ -82,6 +85,8 @@ public:
     bool Sleep(uint32_t ms);
 
     int GetStepCount() const { return static_cast<int>(task_.Steps.size()); }
+    // When the run was started (its creation), as the running-task window shows it.
+    TDateTime StartedAt() const { return startedAt_; }
     const std::string& TaskName() const { return task_.Name; }
     ZVTask& Task() { return task_; }
     const std::string& TaskFileName() const { return taskFileName_; }
@@ -162,6 +167,7 @@ private:
     TZVLogger* logger_;
     ZVThreadTrack* tracker_;
     RunPlatform& platform_;
+    TDateTime startedAt_ = 0;
     NamedValues variables_;
     NamedValues constants_;
     StepExpander expander_;

@@ -51,6 +51,8 @@ int DoPrompt(ZVTaskInterpreter& run, const std::string& params) {
     // A button value outside the four shows the OK box.
     const unsigned type = buttons >= 0 && buttons <= 3 ? PromptTypes[buttons] : PromptTypes[0];
     const int answer = CurrentDesktop().ShowMessageBox(0, text, run.TaskName(), type);
+    if (run.IsTerminated())
+        return rsGoOn; // the box went with the run: no answer to act on
     if (answer == idOk || answer == idYes) {
         if (onOk == 0) {
             run.RequestFollowUp(taskName);
@@ -82,6 +84,8 @@ int DoPassword(ZVTaskInterpreter& run, const std::string& params) {
     }
     for (int tried = 0; tried < *tries; ++tried) {
         const std::optional<std::string> typed = d.AskPassword(prompt);
+        if (run.IsTerminated())
+            return rsGoOn;
         if (!typed) {
             run.ReportStep("Error at Step " + StepNo(run) + ": Password step cancelled.", 20, 0);
             return rsFailed;
@@ -99,7 +103,10 @@ int DoInputToVar(ZVTaskInterpreter& run, const std::string& params) {
     const std::string caption = run.NextParam(rest);
     const std::string prompt = run.NextParam(rest);
     const std::string name = run.NextParam(rest);
-    const std::string answer = CurrentDesktop().InputBox(caption, prompt).value_or("");
+    const std::optional<std::string> typed = CurrentDesktop().InputBox(caption, prompt);
+    if (run.IsTerminated())
+        return rsGoOn;
+    const std::string answer = typed.value_or("");
     const std::string upper = UpperCase(name);
     bool found = false;
     for (NamedValue& variable : run.Variables()) {
@@ -122,6 +129,8 @@ int DoReminder(ZVTaskInterpreter& run, const std::string& params) {
     request.Date = FormatDateTime(ShortDateFormat, run.Task().StartTime);
     for (;;) {
         const ReminderAnswer answer = CurrentDesktop().ShowReminder(request);
+        if (run.IsTerminated())
+            break;
         const long long snooze =
             static_cast<long long>(StepParamToInt(answer.Hours)) * 60 + StepParamToInt(answer.Minutes);
         if (answer.ModalResult == 2)

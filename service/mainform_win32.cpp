@@ -11,6 +11,8 @@
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "forms/application.h"
+#include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"
 #include "service/ddemacro.h"
 #include "service/errorlog.h"
@@ -154,12 +156,18 @@ bool TfrmMain::FormCreate() {
         Preferences->ClearFileLocked();
     TaskList = std::make_unique<ZVTaskList>();
     TaskList->OnChecksumMismatch = [this] {
-        return prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
+        if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
+            return true;
+        // No: the service ends, at start-up at once, later through the message loop.
+        checksumRefused_ = true;
+        if (hookInstalled_)
+            PostMessageA(Handle(), ZVM_KILLZENTROVA, 0, 0);
+        return false;
     };
 
     if (Preferences->SettingsOpen)
         StartSettings(false, "open", true);
-    ZVTTrigger.ScanTime = Preferences->ScanTime * 1000;
+    ZVTTrigger.ScanTime = ScanPeriodMs(Preferences->ScanTime);
 
     // The task file: the preference, else TASKS.ZVD beside the program.
     bool usable = !Preferences->TaskFile.empty() && FileExists(Preferences->TaskFile);
@@ -178,9 +186,14 @@ bool TfrmMain::FormCreate() {
     if (usable && isList) {
         TaskList->FileName = Preferences->TaskFile;
         Status loaded = TaskList->LoadTaskFile();
+        if (checksumRefused_) {
+            TaskList.reset();
+            CleanUp();
+            return false;
+        }
         if (loaded) {
-            // Only a file that loaded cleanly replaces the last good backup.
-            if (!CopyFileOverwrite(TaskList->FileName, ZVTaskList::BackupFileName(TaskList->FileName)))
+            // Only a sound file replaces the last good backup (not one whose checksum failed).
+            if (!TaskList->BackUpTaskFile())
                 Log("Could not back up the task file " + TaskList->FileName + ".", llError);
             ClearHoldingMarks();
         } else {
@@ -247,6 +260,8 @@ void TfrmMain::FillServiceLinks() {
     links.UpdateTrayIcon = [this] { UpdateTrayIcon(); };
     links.WarnOnShutdown = [this] { return Preferences && Preferences->WarnOnShutdown; };
     links.ShutdownFromTray = [this] {
+        if (EndRunDialogsFirst())
+            return;
         Log(svctext::Shutdown, llNotice);
         CleanUp();
         forms::Application().Terminate(0);
@@ -415,7 +430,23 @@ void TfrmMain::CleanUp() {
     TaskList.reset();
 }
 
+bool TfrmMain::EndRunDialogsFirst() {
+    // Asked inside a run's input box or password prompt, whose modal loop lies below on this
+    // thread's stack: end the runs and close those dialogs, and come back once the loops have
+    // returned; waiting for the runs here would wait for ever.
+    ZVThreadTrack* tracker = runner_ ? TrackerOf(*runner_) : nullptr;
+    if (cleanedUp_ || !tracker)
+        return false;
+    tracker->TerminateRunning();
+    if (EndRunDialogsOnMainThread() == 0)
+        return false;
+    PostMessageA(Handle(), ZVM_KILLZENTROVA, 0, 0);
+    return true;
+}
+
 void TfrmMain::Shutdown(const char* statusText) {
+    if (EndRunDialogsFirst())
+        return;
     Log(svctext::Shutdown, llNotice);
     SendStatusText(statusText);
     enterprise_->AttemptDisconnect();

@@ -74,6 +74,8 @@ private:
     void StartSettings(bool hidden, const char* verb, bool workingFolder);
     void ClearHoldingMarks();
     void Shutdown(const char* statusText);
+    // True when the shut-down has to wait for run dialogs of the main thread to close first.
+    bool EndRunDialogsFirst();
     void FillServiceLinks();
     void PauseTriggers(bool pause);
     // Runs a handler; exceptions go to zverr.log.
@@ -100,6 +102,7 @@ private:
     int TransferCount = 0;
     bool processingOn_ = false;
     bool hookInstalled_ = false;
+    bool checksumRefused_ = false; // the user declined to go on with a damaged task file
     bool cleanedUp_ = false;
     bool hotKeyRegistered_ = false;
     bool oleInitialized_ = false;

@@ -21,7 +21,7 @@ std::vector<RunningTaskView::Row> TTrackerView::Rows() {
         ZVTaskInterpreter* run = tracker_.GetThread(slot);
         if (!run || run->IsTerminated())
             continue;
-        rows.push_back(Row{run->TaskName(), run->StepIndex(), run->GetStepCount(), 0, slot});
+        rows.push_back(Row{run->TaskName(), run->StepIndex(), run->GetStepCount(), run->StartedAt(), slot});
     }
     return rows;
 }

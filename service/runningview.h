@@ -27,8 +27,7 @@ public:
     virtual void Terminate(int slot) = 0;
 };
 
-// The view over the service's tracker. The tracker does not keep when a run began, so the
-// rows carry no start time.
+// The view over the service's tracker; each row carries when its run began.
 class TTrackerView final : public RunningTaskView {
 public:
     explicit TTrackerView(ZVThreadTrack& tracker) : tracker_(tracker) {}

@@ -28,6 +28,11 @@ bool TZVTimerTrigger::HasScheduledTask() const {
     return false;
 }
 
+int ScanPeriodMs(int seconds) {
+    const int64_t ms = static_cast<int64_t>(seconds) * 1000;
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, int64_t{MaxScanTimeSeconds} * 1000));
+}
+
 int TZVTimerTrigger::PeriodSeconds() const { return std::max(ScanTime / 1000, 1); }
 
 void TZVTimerTrigger::ToggleEnable(bool on) {

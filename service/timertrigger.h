@@ -1,12 +1,14 @@
 #pragma once
 // The schedule trigger: scans the task list every ScanTime milliseconds and starts the tasks
 // whose next run has come, on time or late, rescheduling them in the task list file.
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/datetime.h"
+#include "taskmodel/preferences.h"
 #include "taskmodel/tasklist.h"
 
 namespace zv {
@@ -35,6 +37,10 @@ public:
     virtual void Start(unsigned intervalMs) = 0;
     virtual void Stop() = 0;
 };
+
+// The scan period in milliseconds for a ScanTime in seconds, computed wide and bounded to
+// 0 .. MaxScanTimeSeconds seconds whatever the caller hands in.
+int ScanPeriodMs(int seconds);
 
 class TZVTimerTrigger {
 public:

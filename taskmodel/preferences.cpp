@@ -38,7 +38,7 @@ const Field Fields[] = {
     B("LogEvents", &P::LogEvents),
     I("TaskSpeed", &P::TaskSpeed, 0),
     I("SendkeysSpeed", &P::SendkeysSpeed, 0),
-    I("ScanTime", &P::ScanTime, 1),
+    I("ScanTime", &P::ScanTime, 1, MaxScanTimeSeconds),
     S("SoundToPlay", &P::SoundToPlay),
     B("UseWizard", &P::UseWizard),
     B("ShowPrompt", &P::ShowPrompt),

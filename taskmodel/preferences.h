@@ -8,6 +8,11 @@
 
 namespace zv {
 
+// The longest scan period of the task service, in seconds (a day); a stored value outside
+// 1 to this falls back to the default.
+inline constexpr int MaxScanTimeSeconds = 86400;
+
+
 class TRegistry;
 
 // Change flag kinds.

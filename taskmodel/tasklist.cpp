@@ -45,6 +45,46 @@ uint16_t CrcOfLines(std::string_view text) {
     return Crc16Bytes(std::string_view("\0", 1), crc);
 }
 
+// The version of a whole file's header. A file cut to its bare marker (no line end) is as
+// unreadable as a cut anywhere else: only a marker line that ends marks version 0.
+int FileHeaderVersion(const std::string& bytes) {
+    const std::string line = FirstLineOf(bytes);
+    if (line.size() == bytes.size() && line.size() <= MarkerLength)
+        return -1;
+    return HeaderVersion(line);
+}
+
+// What the backup needs to know of a file: whether it is a task list whose header reads and
+// whose checksum is right, and whether it holds any record.
+struct FileInspection {
+    bool Sound = false;
+    bool HoldsTasks = false;
+};
+
+FileInspection InspectTaskFile(const std::string& bytes) {
+    FileInspection out;
+    const std::string line = FirstLineOf(bytes);
+    const int version = FileHeaderVersion(bytes);
+    if (version < 0 || version > 4 || line.compare(0, MarkerLength, "__ZVTLST__") != 0)
+        return out;
+    LineCursor cursor(bytes);
+    cursor.Next();
+    for (size_t i = 0; version > 3 && i < std::size(CommentLines); ++i) {
+        if (cursor.AtEnd())
+            return out;
+        cursor.Next();
+    }
+    const std::string_view records = std::string_view(bytes).substr(cursor.Offset());
+    out.HoldsTasks = records.find_first_not_of("\r\n") != std::string_view::npos;
+    if (version >= 1) {
+        const int stored = HeaderCrc(line);
+        if (stored < 0 || static_cast<uint16_t>(stored) != CrcOfLines(records))
+            return out;
+    }
+    out.Sound = true;
+    return out;
+}
+
 } // namespace
 
 // --- the lock owner ---------------------------------------------------------------------
@@ -223,7 +263,7 @@ int ZVTaskList::ReadFileVersion(const std::string& fileName, int /*kind*/) {
     auto bytes = ReadFileBytes(fileName);
     if (!bytes || bytes->empty())
         return -1;
-    return HeaderVersion(FirstLineOf(*bytes));
+    return FileHeaderVersion(*bytes);
 }
 
 int ZVTaskList::ReadFileCrc(const std::string& fileName) {
@@ -308,6 +348,31 @@ std::string ZVTaskList::BuildFileText() const {
     return out;
 }
 
+Status ZVTaskList::BackUpTaskFile() {
+    if (keepBackup_)
+        return Status::Ok();
+    auto current = ReadFileBytes(FileName);
+    if (!current)
+        return Status::Ok(); // nothing to keep yet
+    // A damaged file, or one created empty because the list had vanished, never becomes the
+    // copy the user is told to fall back on; a list without tasks never replaces one with tasks.
+    const FileInspection now = InspectTaskFile(*current);
+    if (!now.Sound)
+        return Status::Ok();
+    const std::string backup = BackupFileName(FileName);
+    if (!now.HoldsTasks) {
+        auto old = ReadFileBytes(backup);
+        if (old && !old->empty()) {
+            const FileInspection kept = InspectTaskFile(*old);
+            if (kept.HoldsTasks || !kept.Sound)
+                return Status::Ok();
+        }
+    }
+    if (!CopyFileOverwrite(FileName, backup))
+        return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
+    return Status::Ok();
+}
+
 Status ZVTaskList::SaveTaskFile() {
     auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
     // The same bytes as BuildFileText; a task whose fingerprint is the one it was last written
@@ -345,9 +410,13 @@ Status ZVTaskList::SaveTaskFile() {
         r.End += recordsAt;
     }
 
-    // The backup always holds the file as it was before this save (linked, not copied).
+    // A file that is still as this list wrote it is sound and holds tasks: it becomes the
+    // backup by a link. Any other file goes through the backup rules first.
+    const bool linkBackup = !keepBackup_ && written_ && !written_->Records.empty() && FileIsAsWritten();
     written_.reset();
-    if (!WriteFileKeepingBackup(FileName, out, BackupFileName(FileName)))
+    const bool saved = linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
+                                  : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+    if (!saved)
         return fail();
     if (auto stamp = GetFileStamp(FileName)) {
         image->Stamp = *stamp;
@@ -358,15 +427,19 @@ Status ZVTaskList::SaveTaskFile() {
     return Status::Ok();
 }
 
-bool ZVTaskList::UnchangedSinceWritten() const {
-    if (!written_ || written_->FileName != FileName || written_->Records.size() != tasks_.size())
+bool ZVTaskList::FileIsAsWritten() const {
+    if (!written_ || written_->FileName != FileName)
         return false;
     // Same size, same time and the same header (which holds the checksum) as written.
     const auto stamp = GetFileStamp(FileName);
     if (!stamp || !(*stamp == written_->Stamp))
         return false;
     const auto start = ReadFileStart(FileName, written_->Header.size() + 2);
-    if (!start || *start != written_->Header + "\r\n")
+    return start && *start == written_->Header + "\r\n";
+}
+
+bool ZVTaskList::UnchangedSinceWritten() const {
+    if (!written_ || written_->Records.size() != tasks_.size() || !FileIsAsWritten())
         return false;
     // The merge would put the written values back into the same task objects: only when
     // none changed meanwhile is there nothing to put back.
@@ -383,7 +456,7 @@ bool ZVTaskList::UnchangedSinceWritten() const {
 Status ZVTaskList::LoadTaskFile() {
     auto bytes = ReadFileBytes(FileName);
     const std::string line = bytes ? FirstLineOf(*bytes) : std::string();
-    const int version = bytes ? HeaderVersion(line) : -1;
+    const int version = bytes ? FileHeaderVersion(*bytes) : -1;
     // A file of another kind or of a later version would be misread: refuse it like a damaged one.
     if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
         return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
@@ -403,7 +476,7 @@ Status ZVTaskList::ReloadTaskFile(const std::string&) {
     if (!bytes)
         return ReadTaskFile(true);
     const std::string line = FirstLineOf(*bytes);
-    const int version = HeaderVersion(line);
+    const int version = FileHeaderVersion(*bytes);
     if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
         return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
     FileVersion = version;
@@ -462,6 +535,9 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
     if (!checksumMatches) {
         const bool goOn = OnChecksumMismatch && OnChecksumMismatch();
         Reserved16 = 0;
+        // The damaged file and whatever this list saves from it stay out of the backup.
+        if (goOn)
+            keepBackup_ = true;
         if (!goOn)
             return Status::Error(tfChecksumRefused, msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
     }
@@ -509,19 +585,33 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
 
 // --- checksum mismatch --------------------------------------------------------------------
 
-std::string ZVTaskList::BlankStepPassword(const std::string& step) {
-    struct Rule {
-        const char* Keyword;
-        int PasswordIndex; // 0-based
-    };
-    static const Rule rules[] = {{"LOGIN: ", 1},      {"PASSWORD: ", 1}, {"FTPLOGIN: ", 2},
-                                 {"FTPDOWNLOAD: ", 2}, {"FTPUPLOAD: ", 2}, {"POP: ", 2}};
-    for (const Rule& rule : rules) {
+namespace {
+
+// Every step that carries a password, and where. The checksum offer blanks the coded
+// passwords of the first six; a log or status line hides all of them.
+struct PasswordStep {
+    const char* Keyword;
+    const char* FirstParam; // the step form that carries the password, or null for every form
+    int PasswordIndex;      // 0-based
+    bool BlankedOnChecksum;
+};
+constexpr PasswordStep PasswordSteps[] = {
+    {"LOGIN: ", nullptr, 1, true},       {"PASSWORD: ", nullptr, 1, true}, {"FTPLOGIN: ", nullptr, 2, true},
+    {"FTPDOWNLOAD: ", nullptr, 2, true}, {"FTPUPLOAD: ", nullptr, 2, true}, {"POP: ", nullptr, 2, true},
+    {"OS: ", "Login", 2, false},
+};
+
+std::string BlankPassword(const std::string& step, bool masking) {
+    for (const PasswordStep& rule : PasswordSteps) {
+        if (!masking && !rule.BlankedOnChecksum)
+            continue;
         const std::string_view keyword(rule.Keyword);
         if (step.compare(0, keyword.size(), keyword) != 0)
             continue;
         const std::string_view params = std::string_view(step).substr(keyword.size());
         const auto parts = SplitStepParameters(params);
+        if (rule.FirstParam && (parts.empty() || parts[0].Text != rule.FirstParam))
+            continue;
         if (static_cast<int>(parts.size()) <= rule.PasswordIndex)
             return step;
         std::string out(keyword);
@@ -540,6 +630,12 @@ std::string ZVTaskList::BlankStepPassword(const std::string& step) {
     }
     return step;
 }
+
+} // namespace
+
+std::string ZVTaskList::BlankStepPassword(const std::string& step) { return BlankPassword(step, false); }
+
+std::string ZVTaskList::MaskStepPassword(const std::string& step) { return BlankPassword(step, true); }
 
 void ZVTaskList::InvalidateStepPasswords() {
     for (auto& t : tasks_)

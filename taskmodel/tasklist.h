@@ -90,6 +90,11 @@ public:
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
+    // Copies the file to its backup name when it is a sound task list (header readable,
+    // checksum right) and would not put a list without tasks over a backup with tasks. After
+    // a checksum mismatch was accepted this list never replaces the backup. Ok when copied or
+    // deliberately left; an error only when the copy failed.
+    [[nodiscard]] Status BackUpTaskFile();
     Status LoadTaskFile();
     Status ReloadTaskFile(const std::string& unused = {});
     Status ReadTaskFile(bool merge);
@@ -110,6 +115,9 @@ public:
     // Puts an empty quoted text in place of the password parameter of every log-on step.
     void InvalidateStepPasswords();
     static std::string BlankStepPassword(const std::string& step);
+    // The step line as logs and status texts show it: the password of every step that
+    // carries one (the log-on form of OS included) replaced by an empty quoted text.
+    static std::string MaskStepPassword(const std::string& step);
 
     // The whole file as written by SaveTaskFile.
     std::string BuildFileText() const;
@@ -161,8 +169,11 @@ private:
     // True when the file is byte for byte what this list last wrote and no task changed since:
     // a reload by merging would then change nothing.
     bool UnchangedSinceWritten() const;
+    // True when the file on disk is still the one this list last wrote (size, time, header).
+    bool FileIsAsWritten() const;
     std::vector<std::unique_ptr<ZVTask>> tasks_;
     std::unique_ptr<WrittenFile> written_;
+    bool keepBackup_ = false;
 };
 
 // Header line parts (the line without its line end).

@@ -1,6 +1,7 @@
 // Forms, controls, menus and message boxes driven through the UI driver, as a person would.
 #include <gtest/gtest.h>
 
+#include "forms/artwork.h"
 #include "forms/dialogs.h"
 #include "forms/formtable.h"
 #include "forms/menu.h"
@@ -405,4 +406,32 @@ TEST(Printing, WithoutADefaultPrinterPrintingSaysSoAndPrintsNothing) {
     Status printed = PrintText("Zentrova Task List", {"Report Generated On: now"});
     EXPECT_FALSE(printed.ok());
     EXPECT_EQ(printed.message(), "There is no default printer.");
+}
+
+// An icon drawn on a light and on a dark back shows its picture in its own colours and the
+// back around it: the tray's green disc is green on either, its corners the back's colour.
+TEST(Artwork, IconsKeepTheirColoursAndShowTheBackAroundThem) {
+    for (COLORREF back : {RGB(240, 240, 240), RGB(20, 20, 40)}) {
+        HICON icon = zv::forms::CreatePictureIcon(zv::forms::TPicture::TrayEnabled, 16);
+        ASSERT_NE(icon, nullptr);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP canvas = CreateCompatibleBitmap(screen, 16, 16);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        HBRUSH brush = CreateSolidBrush(back);
+        RECT all{0, 0, 16, 16};
+        FillRect(dc, &all, brush);
+        DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+        const COLORREF centre = GetPixel(dc, 8, 8);
+        const COLORREF corner = GetPixel(dc, 0, 0);
+        SelectObject(dc, old);
+        DeleteObject(brush);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        DestroyIcon(icon);
+        EXPECT_EQ(corner, back);
+        EXPECT_GT(GetGValue(centre), 120) << std::hex << centre; // the green of the disc
+        EXPECT_LT(GetRValue(centre), 100) << std::hex << centre;
+    }
 }

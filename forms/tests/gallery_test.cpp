@@ -1,6 +1,11 @@
 // A form with every kind of control, photographed for a person to look at, and the
 // behaviour of the controls that the driver cannot show by clicking alone.
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "base/fileio.h"
 #include "forms/artwork.h"
@@ -60,11 +65,11 @@ struct Gallery : TForm {
                 {TControlKind::Image, "imgLogo", 424, 364, 32, 32},
                 {TControlKind::Image, "imgLock", 464, 364, 32, 32},
                 {TControlKind::ProgressBar, "prbProgress", 504, 368, 128, 18},
-                {TControlKind::TreeView, "trvCommands", 424, 400, 208, 60},
+                {TControlKind::TreeView, "trvCommands", 424, 396, 208, 74},
                 {TControlKind::Splitter, "splSplitter", 210, 56, 4, 120},
-                {TControlKind::Panel, "pnlBottom", 0, 468, 640, 38, "Panel with a caption"},
-                {TControlKind::Button, "comOK", 476, 474, 75, 25, "OK", coDefault, mrOk, ""},
-                {TControlKind::Button, "comCancel", 557, 474, 75, 25, "Cancel", coCancel, mrCancel, ""},
+                {TControlKind::Panel, "pnlBottom", 0, 472, 640, 34, "Panel with a caption"},
+                {TControlKind::Button, "comOK", 476, 476, 75, 25, "OK", coDefault, mrOk, ""},
+                {TControlKind::Button, "comCancel", 557, 476, 75, 25, "Cancel", coCancel, mrCancel, ""},
             });
         auto& tlb = Control<TToolBar>("tlbMain");
         tlb.SetImages(&cold, &hot, &grey);
@@ -155,6 +160,23 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
         ASSERT_TRUE(form);
         Sleep(300);
         shot = ui::SaveScreenshot(form, path);
+        // Every item of the tree stands whole inside it.
+        HWND tree = ui::FindControl(form, "trvCommands");
+        RECT client{};
+        GetClientRect(tree, &client);
+        int items = 0;
+        for (auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)); item;
+             item = reinterpret_cast<HTREEITEM>(
+                 SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)))) {
+            RECT r{};
+            std::memcpy(&r, &item, sizeof item); // the item goes in, its rectangle comes out
+            ASSERT_TRUE(SendMessageA(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));
+            EXPECT_LE(r.bottom, client.bottom) << "tree item " << items << " is cut off";
+            ++items;
+        }
+        EXPECT_EQ(items, 4);
+        // The time shows without a gap between the hour and its colon.
+        EXPECT_EQ(ui::GetText(ui::FindControl(form, "dtpTime")).find(" :"), std::string::npos);
         // What a test of a later window reads through the driver.
         EXPECT_EQ(ui::GetText(ui::FindControl(form, "edtName")), "Daily backup");
         EXPECT_EQ(ui::PasswordChar(ui::FindControl(form, "edtPassword")), '*');

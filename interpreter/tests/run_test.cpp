@@ -8,8 +8,10 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/osversion.h"
 #include "interpreter/threadtrack.h"
+#include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "tests/fakedesktop.h"
 #include "tests/recordingplatform.h"
 
 namespace zv {
@@ -168,15 +170,44 @@ TEST(Run, MessagesAndMarksOfARun) {
     EXPECT_EQ(CountStatus(o, "Task ended: Msgs"), 1);
 }
 
+// Every step that carries a password: the line reaches the log and the step status, its
+// password never does.
 TEST(Run, PasswordsAreMaskedInTheTraceAndStatus) {
-    RecordingPlatform platform;
-    ZVTask task;
-    MakeTask(task, "Pw", {"LOGIN: \"user\",\"secret\",\"dom\""});
-    const Outcome o = RunToEnd(task);
-    for (const auto& [line, level] : platform.LogLines())
-        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-    for (const auto& [text, code] : o.Status)
-        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    const std::string coded = EncodePassword("secret");
+    struct Case {
+        std::string line;
+        std::string password; // as it stands in the line
+        std::string shown;    // the line as the trace shows it
+    } cases[] = {
+        {"LOGIN: \"user\",\"" + coded + "\",\"dom\",0,0,0,0,0", coded, "LOGIN: \"user\",\"\",\"dom\",0,0,0,0,0"},
+        {"PASSWORD: \"Say it\",\"" + coded + "\",1", coded, "PASSWORD: \"Say it\",\"\",1"},
+        {"OS: Login,\"user\",\"secret\",\"dom\"", "secret", "OS: Login,\"user\",\"\",\"dom\""},
+        {"FTPLOGIN: \"host\",\"user\",\"" + coded + "\",21", coded, "FTPLOGIN: \"host\",\"user\",\"\",21"},
+        {"FTPDOWNLOAD: \"host\",\"user\",\"" + coded + "\",\"a\",\"b\"", coded,
+         "FTPDOWNLOAD: \"host\",\"user\",\"\",\"a\",\"b\""},
+        {"FTPUPLOAD: \"host\",\"user\",\"" + coded + "\",\"a\",\"b\"", coded,
+         "FTPUPLOAD: \"host\",\"user\",\"\",\"a\",\"b\""},
+        {"POP: \"host\",\"user\",\"" + coded + "\",110", coded, "POP: \"host\",\"user\",\"\",110"},
+    };
+    // The dialogs and the log-on answer at once, on every platform.
+    test::FakeDesktop desktop;
+    test::FakeSession session;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RecordingPlatform platform;
+        ZVTask task;
+        MakeTask(task, "Pw", {c.line});
+        const Outcome o = RunToEnd(task);
+        for (const auto& [line, level] : platform.LogLines())
+            EXPECT_EQ(line.find(c.password), std::string::npos) << line;
+        for (const auto& [text, code] : o.Status)
+            EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+        EXPECT_TRUE(platform.Logged("Pw::" + c.shown, 0));
+        EXPECT_EQ(CountStatus(o, "Executing step: " + c.shown), 1);
+    }
+    // Other forms of OS carry no password and show as they are.
+    EXPECT_EQ(ZVTaskList::MaskStepPassword("OS: Logout"), "OS: Logout");
+    EXPECT_EQ(ZVTaskList::BlankStepPassword("OS: Login,\"u\",\"p\",\"d\""), "OS: Login,\"u\",\"p\",\"d\"");
 }
 
 TEST(Run, EndingAWaitingRunEndsItPromptly) {

@@ -8,6 +8,7 @@ using namespace zv;
 
 TEST(RunningTaskView, ListsLiveRunsPausesAndEndsThemBySlot) {
     ZVThreadTrack tracker(false);
+    const TDateTime before = Now();
     ZVTask task;
     task.Name = "Copy reports";
     task.Steps = {"REM: \"one\"", "REM: \"two\"", "REM: \"three\""};
@@ -24,6 +25,9 @@ TEST(RunningTaskView, ListsLiveRunsPausesAndEndsThemBySlot) {
     EXPECT_EQ(rows[0].StepIndex, 2);
     EXPECT_EQ(rows[0].StepCount, 3);
     EXPECT_EQ(rows[1].Slot, 1);
+    // Each row knows when its run began.
+    EXPECT_GE(rows[0].Started, before);
+    EXPECT_LE(rows[0].Started, Now());
 
     view.Pause(true);
     EXPECT_TRUE(tracker.ReapPaused);

@@ -308,3 +308,12 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
     EXPECT_EQ(timer.Starts.size(), 3u);
     EXPECT_EQ(timer.Stops, 2);
 }
+
+TEST(TimerTrigger, ScanPeriodIsComputedWideAndBounded) {
+    struct Case {
+        int seconds;
+        int ms;
+    } cases[] = {{1, 1000}, {86400, 86400000}, {86401, 86400000}, {2147483647, 86400000}, {0, 0}, {-5, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ScanPeriodMs(c.seconds), c.ms) << c.seconds;
+}

@@ -80,6 +80,19 @@ TEST(Preferences, BadValueFallsBackAloneAndIsNotOverwritten) {
     EXPECT_EQ(store->Values.at("ToolbarStyle").Integer, 9);
 }
 
+TEST(Preferences, ScanTimeIsBoundedToADay) {
+    struct Case {
+        int stored;
+        int loaded;
+    } cases[] = {{1, 1}, {86400, 86400}, {86401, 1}, {2147483647, 1}, {0, 1}, {-1000, 1}};
+    for (const Case& c : cases) {
+        auto store = SavedDefaults();
+        store->Values["ScanTime"] = {false, c.stored, {}};
+        ZVPreferences prefs(true, store);
+        EXPECT_EQ(prefs.ScanTime, c.loaded) << c.stored;
+    }
+}
+
 TEST(Preferences, AbsentValuesKeepDefaultsExceptTheLogFile) {
     auto store = SavedDefaults();
     store->Values.erase("LogFile");

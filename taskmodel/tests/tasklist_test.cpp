@@ -276,6 +276,8 @@ TEST(TaskList, DamagedFilesAreRejectedAndTheListStays) {
     std::vector<Case> cases;
     cases.push_back({"not a task list", "hello\r\n", tfUnreadableHeader});
     cases.push_back({"empty", "", tfUnreadableHeader});
+    cases.push_back({"cut to the bare marker", "__ZVTLST__", tfUnreadableHeader});
+    cases.push_back({"cut inside the marker", "__ZVTL", tfUnreadableHeader});
     cases.push_back({"single-task marker", "__ZVTTSK__4_0_0_\r\n", tfUnreadableHeader});
     cases.push_back({"future version", "__ZVTLST__5_0_0_\r\n", tfUnreadableHeader});
     cases.push_back({"no comment lines", "__ZVTLST__4_0_0_\r\n", tfCorruptRecords});
@@ -342,6 +344,82 @@ TEST(TaskList, SaveKeepsThePreviousFileAsBackup) {
     list.AddTask()->Name = "two";
     ASSERT_TRUE(list.SaveTaskFile());
     EXPECT_EQ(Read(WorkFile("~" + name)), first);
+}
+
+TEST(TaskList, FileVersionOfACutHeaderIsUnreadable) {
+    const std::string file = UniqueFile("cut.zvd");
+    Write(file, "__ZVTLST__");
+    EXPECT_EQ(ZVTaskList::ReadFileVersion(file), -1);
+    Write(file, "__ZVTLST__\r\n");
+    EXPECT_EQ(ZVTaskList::ReadFileVersion(file), 0);
+}
+
+// The backup is what the user is told to fall back on: only a sound file with tasks replaces
+// one with tasks.
+TEST(TaskList, BackupIsNeverReplacedByADamagedOrVanishedFile) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    const std::string backup = ZVTaskList::BackupFileName(file);
+    auto start = [&] {
+        (void)DeleteFileIfExists(backup);
+        ZVTaskList list(file);
+        list.AddTask()->Name = "one";
+        ASSERT_TRUE(list.SaveTaskFile());
+        list.AddTask()->Name = "two";
+        ASSERT_TRUE(list.SaveTaskFile());
+        ASSERT_TRUE(list.SaveTaskFile()); // the backup now holds both tasks
+    };
+
+    {
+        SCOPED_TRACE("checksum mismatch accepted");
+        start();
+        const std::string good = Read(backup);
+        std::string bytes = Read(file);
+        bytes[bytes.find("two")] = 'T';
+        Write(file, bytes);
+        ZVTaskList list(file);
+        list.OnChecksumMismatch = [] { return true; };
+        ASSERT_TRUE(list.LoadTaskFile());
+        ASSERT_TRUE(list.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), good);
+        ASSERT_TRUE(list.SaveTaskFile());
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(backup), good);
+    }
+    {
+        SCOPED_TRACE("damaged file saved over by another list");
+        start();
+        const std::string good = Read(backup);
+        std::string bytes = Read(file);
+        bytes[bytes.find("two")] = 'T';
+        Write(file, bytes);
+        ZVTaskList other(file);
+        other.AddTask()->Name = "fresh";
+        ASSERT_TRUE(other.SaveTaskFile());
+        EXPECT_EQ(Read(backup), good);
+    }
+    {
+        SCOPED_TRACE("file vanished while the list was open");
+        start();
+        const std::string good = Read(backup);
+        ZVTaskList list(file);
+        ASSERT_TRUE(list.LoadTaskFile());
+        ASSERT_TRUE(DeleteFileIfExists(file));
+        TaskFileLock lock;
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        EXPECT_TRUE(FileExists(file)); // created again, empty
+        EXPECT_EQ(list.Count, 0);
+        ASSERT_TRUE(list.SaveTaskFile());
+        lock.reset();
+        EXPECT_EQ(Read(backup), good);
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        ASSERT_TRUE(list.SaveTaskFile()); // a sound list without tasks
+        lock.reset();
+        EXPECT_EQ(Read(backup), good);
+        list.AddTask()->Name = "new";
+        ASSERT_TRUE(list.SaveTaskFile());
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_NE(Read(backup).find("new"), std::string::npos); // sound files with tasks go on as before
+    }
 }
 
 TEST(TaskList, SaveFailureReportsTheMessageAndKeepsTheFile) {
