@@ -31,7 +31,7 @@ public:
         for (const char* keyword : AllKeywords)
             entries_[keyword] = StepEntry{keyword, nullptr};
         for (auto family : {ControlSteps(), FileSteps(), KeySteps(), WindowSteps(), MouseSteps(), DialogSteps(),
-                            ProgramSteps()})
+                            ProgramSteps(), ScriptSteps()})
             for (const StepEntry& entry : family)
                 entries_[entry.Keyword] = entry;
     }

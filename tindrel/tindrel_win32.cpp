@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+// The interface identifiers are taken with __uuidof: the platform's uuid library has an
+// IID_ITask of its own (the task scheduler's).
 #include "Tindrel_h.h"
 #include "base/handles_win32.h"
 #include "taskmodel/zvmessages.h"
@@ -303,7 +305,7 @@ private:
 
 class TTask final : public TAutoObject<ITask> {
 public:
-    TTask() : TAutoObject(IID_ITask, DIID_ITaskEvents, L"Tindrel.Task") {}
+    TTask() : TAutoObject(__uuidof(ITask), __uuidof(ITaskEvents), L"Tindrel.Task") {}
 
 #define ZV_TEXT_PROPERTY(Name, Field)                                                                                  \
     HRESULT __stdcall get_##Name(VARIANT* Value) override {                                                            \
@@ -417,7 +419,7 @@ private:
 
 class TZVAction final : public TAutoObject<IZVAction> {
 public:
-    TZVAction() : TAutoObject(IID_IZVAction, DIID_IZVActionEvents, L"Tindrel.ZVAction") {}
+    TZVAction() : TAutoObject(__uuidof(IZVAction), __uuidof(IZVActionEvents), L"Tindrel.ZVAction") {}
 
 #include "actionmethods.inc"
 
@@ -493,7 +495,7 @@ private:
 
 class TZVSystem final : public TAutoObject<IZVSystem> {
 public:
-    TZVSystem() : TAutoObject(IID_IZVSystem, DIID_IZVSystemEvents, L"Tindrel.ZVSystem") {}
+    TZVSystem() : TAutoObject(__uuidof(IZVSystem), __uuidof(IZVSystemEvents), L"Tindrel.ZVSystem") {}
 
     HRESULT __stdcall get_TaskList(VARIANT* Value) override {
         ZV_OUT(Value);

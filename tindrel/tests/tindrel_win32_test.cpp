@@ -256,8 +256,8 @@ TEST(TindrelTypeLibrary, InterfacesHaveTheirGuidsDispatchIdsAndVtableSlots) {
         const GUID* iid;
         const std::vector<MemberCase>* members;
     };
-    for (const InterfaceCase& ic : {InterfaceCase{&IID_ITask, &task}, InterfaceCase{&IID_IZVSystem, &system},
-                                    InterfaceCase{&IID_IZVAction, &action}}) {
+    for (const InterfaceCase& ic : {InterfaceCase{&__uuidof(ITask), &task}, InterfaceCase{&__uuidof(IZVSystem), &system},
+                                    InterfaceCase{&__uuidof(IZVAction), &action}}) {
         Ptr<ITypeInfo> info;
         ASSERT_EQ(lib->GetTypeInfoOfGuid(*ic.iid, &info), S_OK);
         TYPEATTR* ta = nullptr;
@@ -292,7 +292,7 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(L"Tindrel.Task", &clsid), S_OK);
     Ptr<ITask> task;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITask, reinterpret_cast<void**>(&task)), S_OK);
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITask), reinterpret_cast<void**>(&task)), S_OK);
     VARIANT name = Text(L"Vtable");
     ASSERT_EQ(task->put_TaskName(name), S_OK);
     VariantClear(&name);
@@ -327,7 +327,7 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
 
     Ptr<ISupportErrorInfo> support;
     ASSERT_EQ(task->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ITask), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(__uuidof(ITask)), S_OK);
 
     // By name through IDispatch, the failure arrives as an exception with its text.
     member = const_cast<LPOLESTR>(L"GetTaskStep");
@@ -347,9 +347,9 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     Ptr<IConnectionPointContainer> container;
     ASSERT_EQ(task->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
     Ptr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(DIID_ITaskEvents, &point), S_OK);
+    EXPECT_EQ(container->FindConnectionPoint(__uuidof(ITaskEvents), &point), S_OK);
     Ptr<IConnectionPoint> other;
-    EXPECT_EQ(container->FindConnectionPoint(IID_ITask, &other), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(container->FindConnectionPoint(__uuidof(ITask), &other), CONNECT_E_NOCONNECTION);
 
     HMODULE dll = LoadLibraryW(LibraryPath().c_str());
     ASSERT_TRUE(dll);
@@ -357,9 +357,9 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
     ASSERT_TRUE(get);
     void* factory = reinterpret_cast<void*>(1);
-    EXPECT_EQ(get(IID_ITask, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(get(__uuidof(ITask), IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
-    EXPECT_EQ(get(CLSID_Task, IID_ITask, &factory), E_NOINTERFACE);
+    EXPECT_EQ(get(CLSID_Task, __uuidof(ITask), &factory), E_NOINTERFACE);
     FreeLibrary(dll);
 }
 
@@ -402,11 +402,11 @@ TEST(TindrelObjects, ActionsAndRunTaskPostTheirTextsToTheService) {
     ComApartment com;
     ASSERT_TRUE(Register());
     Ptr<IZVAction> action;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVAction, nullptr, CLSCTX_INPROC_SERVER, IID_IZVAction,
+    ASSERT_EQ(CoCreateInstance(CLSID_ZVAction, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVAction),
                                reinterpret_cast<void**>(&action)),
               S_OK);
     Ptr<IZVSystem> system;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVSystem, nullptr, CLSCTX_INPROC_SERVER, IID_IZVSystem,
+    ASSERT_EQ(CoCreateInstance(CLSID_ZVSystem, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVSystem),
                                reinterpret_cast<void**>(&system)),
               S_OK);
     VARIANT a = Text(L"C:\\a.txt"), b = Text(L"D:\\b.txt"), one = Text(L"1"), zero = Text(L"0");
