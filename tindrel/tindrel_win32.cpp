@@ -164,6 +164,66 @@ private:
     IUnknown* sink_ = nullptr;
 };
 
+// Enumerates an object's one connection point.
+class TConnectionPointsEnum final : public IEnumConnectionPoints {
+public:
+    TConnectionPointsEnum(IConnectionPoint* point, ULONG at) : point_(point), at_(at) { point_->AddRef(); }
+    ~TConnectionPointsEnum() { point_->Release(); }
+
+    HRESULT __stdcall QueryInterface(REFIID riid, void** out) override {
+        if (!out)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
+            *out = static_cast<IEnumConnectionPoints*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG __stdcall Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT __stdcall Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
+        if (!out || (count > 1 && !fetched))
+            return E_POINTER;
+        ULONG got = 0;
+        if (count > 0 && at_ == 0) {
+            out[0] = point_;
+            point_->AddRef();
+            got = 1;
+            at_ = 1;
+        }
+        if (fetched)
+            *fetched = got;
+        return got == count ? S_OK : S_FALSE;
+    }
+    HRESULT __stdcall Skip(ULONG count) override {
+        const ULONG left = 1 - at_;
+        at_ = count >= left ? 1 : at_ + count;
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT __stdcall Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT __stdcall Clone(IEnumConnectionPoints** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = new (std::nothrow) TConnectionPointsEnum(point_, at_);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    LONG refs_ = 1;
+    IConnectionPoint* point_;
+    ULONG at_;
+};
+
 // What every automation object shares: reference counting, IDispatch through the type
 // information, error information and the connection point container.
 template <class Iface>
@@ -244,9 +304,10 @@ public:
     HRESULT __stdcall InterfaceSupportsErrorInfo(REFIID riid) override { return riid == iid_ ? S_OK : S_FALSE; }
 
     HRESULT __stdcall EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
+        if (!out)
+            return E_POINTER;
+        *out = new (std::nothrow) TConnectionPointsEnum(&point_, 0);
+        return *out ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT __stdcall FindConnectionPoint(REFIID riid, IConnectionPoint** out) override {
         if (!out)

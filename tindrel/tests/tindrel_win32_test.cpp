@@ -348,6 +348,23 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     ASSERT_EQ(task->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
     Ptr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(__uuidof(ITaskEvents), &point), S_OK);
+    Ptr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+    Ptr<IConnectionPoint> listed;
+    ULONG fetched = 0;
+    ASSERT_EQ(points->Next(1, &listed, &fetched), S_OK);
+    IID listedIid{};
+    listed->GetConnectionInterface(&listedIid);
+    EXPECT_EQ(listedIid, __uuidof(ITaskEvents));
+    IConnectionPoint* rest = nullptr;
+    EXPECT_EQ(points->Next(1, &rest, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    // A sink is kept (one at a time) and dropped again; nothing ever calls it.
+    DWORD cookie = 0;
+    EXPECT_EQ(point->Advise(task.p, &cookie), S_OK);
+    DWORD second = 0;
+    EXPECT_EQ(point->Advise(task.p, &second), CONNECT_E_ADVISELIMIT);
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
     Ptr<IConnectionPoint> other;
     EXPECT_EQ(container->FindConnectionPoint(__uuidof(ITask), &other), CONNECT_E_NOCONNECTION);
 
