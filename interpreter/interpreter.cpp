@@ -1,4 +1,5 @@
 #include "interpreter/interpreter.h"
+#include "interpreter/scripttask.h"
 
 #include <chrono>
 #include <deque>
@@ -320,9 +321,11 @@ bool ZVTaskInterpreter::RunSteps() {
         LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key Software\\Velisk\\Zentrova.", 90);
 
     const int count = static_cast<int>(task_.Steps.size());
-    while (stepIndex_ < count && runState_ == rsGoOn && PassGate()) {
+    while (stepIndex_ < count && stepIndex_ < static_cast<int>(task_.Steps.size()) && runState_ == rsGoOn &&
+           PassGate()) {
         const int index = stepIndex_;
-        const std::string& line = task_.Steps[static_cast<size_t>(index)];
+        // A copy: a SCRIPT step may replace the run's step lines.
+        const std::string line = task_.Steps[static_cast<size_t>(index)];
         const bool disabled = [&] {
             for (const auto& d : task_.DisabledSteps)
                 if (StrToIntOpt(d) == index)
@@ -358,6 +361,7 @@ bool ZVTaskInterpreter::RunSteps() {
     }
     }
 
+    WriteBackScriptChanges();
     task_.Running = false;
     if (!notified_) {
         notified_ = true;
@@ -544,6 +548,36 @@ void ZVTaskInterpreter::DeleteTaskAfterRun() {
         platform_.SetChangeFlag(0, true);
         platform_.Post(MainWindow::Settings, ZVM_UPDATE, 0, 0);
     }
+}
+
+int ZVTaskInterpreter::OwnerTaskCount() const { return taskList_ ? taskList_->Count : -1; }
+
+std::string ZVTaskInterpreter::ScriptComparableText() {
+    const bool running = task_.Running, holding = task_.Holding;
+    task_.Running = task_.Holding = false;
+    std::string text;
+    task_.AppendText(text, false);
+    task_.Running = running;
+    task_.Holding = holding;
+    return text;
+}
+
+void ZVTaskInterpreter::WriteBackScriptChanges() {
+    // The temporary task of single steps has no place in the task list.
+    if (!ScriptChanged || runTaskName_ == "Task Interpreter")
+        return;
+    ScriptChanged = false;
+    if (ScriptComparableText() == ScriptOriginalText)
+        return;
+    Status written;
+    platform_.Synchronize([&] { written = WriteScriptChanges(taskFileName_, runTaskName_, task_); });
+    if (!written.ok()) {
+        SetStatusText(written.message(), stStatus);
+        LogMessage(written.message(), 90);
+        return;
+    }
+    platform_.SetChangeFlag(0, true);
+    platform_.Post(MainWindow::Settings, ZVM_UPDATE, 0, 0);
 }
 
 std::string ZVTaskInterpreter::ResolvePath(const std::string& path) const {

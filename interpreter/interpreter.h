@@ -143,6 +143,16 @@ public:
     // Step-family state: the FTP session, its entry list and trail file.
     std::unique_ptr<StepFamilyState> NetworkState;
 
+    // SCRIPT step state: set once a script's changes were read back into the run's task;
+    // the end of the run writes them into the task list file when they differ from what
+    // the first script was handed.
+    bool ScriptChanged = false;
+    std::string ScriptOriginalText;
+    // The task text without the run's own Running and Holding marks, for that comparison.
+    std::string ScriptComparableText();
+    // The number of tasks in the list that holds the task; -1 when it belongs to none.
+    int OwnerTaskCount() const;
+
     // The text sent for a step line: password parameters blanked.
     static std::string MaskedLine(const std::string& line);
 
@@ -155,6 +165,7 @@ private:
     void NotifyTaskEnded();
     void StartFollowUpTask();
     void DeleteTaskAfterRun();
+    void WriteBackScriptChanges();
     void LoadConstants();
     void PostStatusText();
     void PostErrorText();

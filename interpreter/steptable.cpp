@@ -33,7 +33,8 @@ public:
         for (const char* keyword : AllKeywords)
             entries_[keyword] = StepEntry{keyword, nullptr};
         for (auto family : {ControlSteps(), FileSteps(), KeySteps(), WindowSteps(), MouseSteps(), DialogSteps(),
-                            ProgramSteps(), NetworkSteps(), OutsideSteps(), ServiceSteps(), RecordingSteps()})
+                            ProgramSteps(), NetworkSteps(), OutsideSteps(), ServiceSteps(), RecordingSteps(),
+                            ScriptSteps()})
             for (const StepEntry& entry : family)
                 entries_[entry.Keyword] = entry;
     }

@@ -25,6 +25,8 @@ const StepEntry* FindStep(const std::string& keyword);
 // Family tables (steps_<family>.cpp).
 std::span<const StepEntry> ControlSteps();
 std::span<const StepEntry> FileSteps();
+// SCRIPT: the BASIC engine with the automation objects (Windows only; empty elsewhere).
+std::span<const StepEntry> ScriptSteps();
 
 // Entry points that one family offers another: SENDVAR types through SEND. Null until the
 // keystroke family is built.
