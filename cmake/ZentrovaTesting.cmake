@@ -49,3 +49,45 @@ function(zv_add_test_program name)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
     endif()
 endfunction()
+
+# zv_add_fuzz_target(name SOURCES ... [LIBS ...] SEEDS dir [RSS_MB n] [FLAGS ...] [RUN_OPTIONS ...])
+# A libFuzzer target over the given sources and the .cpp sources of LIBS, run for 10 seconds
+# as a test. The native configuration builds with gcc, so the target is compiled by one clang
+# command; without clang there is none. New inputs go to the build folder's corpus; the seeds
+# stay as they are.
+function(zv_add_fuzz_target name)
+    if(ZV_WINDOWS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "SEEDS;RSS_MB" "SOURCES;LIBS;FLAGS;RUN_OPTIONS" ${ARGN})
+    if(NOT ARG_RSS_MB)
+        set(ARG_RSS_MB 1024)
+    endif()
+    find_program(ZV_CLANGXX NAMES clang++ clang++-14)
+    if(NOT ZV_CLANGXX)
+        return()
+    endif()
+    set(sources ${ARG_SOURCES})
+    foreach(lib IN LISTS ARG_LIBS)
+        get_target_property(lib_sources ${lib} SOURCES)
+        get_target_property(lib_dir ${lib} SOURCE_DIR)
+        foreach(source IN LISTS lib_sources)
+            if(source MATCHES "\\.cpp$")
+                list(APPEND sources ${lib_dir}/${source})
+            endif()
+        endforeach()
+    endforeach()
+    set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    add_custom_command(OUTPUT ${exe}
+        COMMAND ${ZV_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined ${ARG_FLAGS}
+                -I${PROJECT_SOURCE_DIR} ${sources} -o ${exe}
+        DEPENDS ${sources}
+        COMMENT "Building the ${name} target with clang"
+        VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${exe})
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME ${name}
+             COMMAND ${exe} -max_total_time=10 -rss_limit_mb=${ARG_RSS_MB} ${ARG_RUN_OPTIONS} ${corpus} ${ARG_SEEDS})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+endfunction()
