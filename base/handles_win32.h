@@ -1,6 +1,8 @@
 #pragma once
 // One owner per Windows handle: move-only, closes on scope exit, keeps GetLastError intact.
 #include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
 
 #include <utility>
 
@@ -26,7 +28,7 @@ public:
         reset();
         return &value_;
     }
-    T release() { return std::exchange(value_, Traits::Invalid()); }
+    [[nodiscard]] T release() { return std::exchange(value_, Traits::Invalid()); }
     void reset(T value = Traits::Invalid()) {
         T old = std::exchange(value_, value);
         if (Traits::IsValid(old)) {
@@ -89,5 +91,127 @@ struct HeldMutexTraits {
     static void Close(Type h) { ReleaseMutex(h); }
 };
 using HeldMutex = UniqueResource<HeldMutexTraits>;
+
+// A DC from GetDC/GetWindowDC: released against its window.
+class UniqueWindowDC {
+public:
+    UniqueWindowDC() = default;
+    UniqueWindowDC(HWND window, HDC dc) : window_(window), dc_(dc) {}
+    static UniqueWindowDC Get(HWND window) { return UniqueWindowDC(window, GetDC(window)); }
+    UniqueWindowDC(const UniqueWindowDC&) = delete;
+    UniqueWindowDC& operator=(const UniqueWindowDC&) = delete;
+    UniqueWindowDC(UniqueWindowDC&& other) noexcept
+        : window_(std::exchange(other.window_, nullptr)), dc_(std::exchange(other.dc_, nullptr)) {}
+    UniqueWindowDC& operator=(UniqueWindowDC&& other) noexcept {
+        if (this != &other) {
+            reset();
+            window_ = std::exchange(other.window_, nullptr);
+            dc_ = std::exchange(other.dc_, nullptr);
+        }
+        return *this;
+    }
+    ~UniqueWindowDC() { reset(); }
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+    void reset() {
+        if (dc_)
+            ReleaseDC(window_, dc_);
+        window_ = nullptr;
+        dc_ = nullptr;
+    }
+
+private:
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+};
+
+// A DC made by CreateCompatibleDC or CreateDC.
+struct MemoryDCTraits {
+    using Type = HDC;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DeleteDC(h); }
+};
+using UniqueMemoryDC = UniqueResource<MemoryDCTraits>;
+
+// Any GDI object (bitmap, brush, pen, font, region).
+template <typename H> struct GdiObjectTraits {
+    using Type = H;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DeleteObject(h); }
+};
+template <typename H> using UniqueGdiObject = UniqueResource<GdiObjectTraits<H>>;
+using UniqueBitmap = UniqueGdiObject<HBITMAP>;
+using UniqueBrush = UniqueGdiObject<HBRUSH>;
+using UniquePen = UniqueGdiObject<HPEN>;
+using UniqueFont = UniqueGdiObject<HFONT>;
+
+// Selects an object into a DC and puts the previous one back on scope exit.
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+    ~SelectedObject() {
+        if (previous_ && previous_ != HGDI_ERROR)
+            SelectObject(dc_, previous_);
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
+
+struct IconTraits {
+    using Type = HICON;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DestroyIcon(h); }
+};
+using UniqueIcon = UniqueResource<IconTraits>;
+
+struct MenuTraits {
+    using Type = HMENU;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DestroyMenu(h); }
+};
+using UniqueMenu = UniqueResource<MenuTraits>;
+
+// A critical section entered for the scope.
+class CriticalSectionLock {
+public:
+    explicit CriticalSectionLock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+    ~CriticalSectionLock() { LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION& section_;
+};
+
+// COM (or OLE) initialised for the calling thread's scope; uninitialised only when the start succeeded.
+class ComInitScope {
+public:
+    enum class Kind { Com, Ole };
+    explicit ComInitScope(Kind kind = Kind::Com)
+        : kind_(kind), ok_(SUCCEEDED(kind == Kind::Ole ? OleInitialize(nullptr) : CoInitialize(nullptr))) {}
+    ComInitScope(const ComInitScope&) = delete;
+    ComInitScope& operator=(const ComInitScope&) = delete;
+    ~ComInitScope() {
+        if (!ok_)
+            return;
+        if (kind_ == Kind::Ole)
+            OleUninitialize();
+        else
+            CoUninitialize();
+    }
+    bool ok() const { return ok_; }
+
+private:
+    Kind kind_;
+    bool ok_;
+};
 
 } // namespace zv

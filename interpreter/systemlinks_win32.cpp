@@ -179,7 +179,7 @@ public:
             return UpdatePost::NoAtom;
         if (!PostMessageA(service, ZVM_REMOTEUPDATE, flags, static_cast<LPARAM>(atom.get())))
             return UpdatePost::NoWindow;
-        atom.release(); // the service deletes it
+        static_cast<void>(atom.release()); // the service deletes it
         return UpdatePost::Posted;
     }
 };

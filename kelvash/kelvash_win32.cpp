@@ -169,7 +169,7 @@ public:
             KillTimer(window_.get(), SweepTimerId);
             SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
         } else {
-            window_.release();
+            static_cast<void>(window_.release()); // not ours to destroy from this thread
         }
     }
     Connection(const Connection&) = delete;
