@@ -58,12 +58,12 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
     };
     // A registered run belongs to the tracker; any other frees itself when it ends.
     auto start = [tracker](std::unique_ptr<ZVTaskInterpreter> run, bool registered) {
-        ZVTaskInterpreter* raw = run.release();
         if (registered) {
-            tracker->AddThread(raw);
-            raw->Resume();
+            ZVTaskInterpreter& started = *run;
+            tracker->AddThread(std::move(run));
+            started.Resume();
         } else {
-            raw->ResumeDetached();
+            run.release()->ResumeDetached();
         }
     };
     // The pause before a run is taken by the run's own thread once it is registered: the

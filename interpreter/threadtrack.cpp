@@ -55,10 +55,10 @@ int ZVThreadTrack::GetCount() const {
     return static_cast<int>(std::count_if(threads_.begin(), threads_.end(), [](auto& t) { return t != nullptr; }));
 }
 
-int ZVThreadTrack::AddThread(ZVTaskInterpreter* interpreter) {
+int ZVThreadTrack::AddThread(std::unique_ptr<ZVTaskInterpreter> interpreter) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        threads_.emplace_back(interpreter);
+        threads_.push_back(std::move(interpreter));
     }
     ArmReaper();
     return 1;

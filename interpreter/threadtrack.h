@@ -28,8 +28,8 @@ public:
     ZVTaskInterpreter* GetThread(int index) const;
     int GetLength() const;
     int GetCount() const;
-    // Takes ownership; answers 1. Called on the main thread (it may arm the reaper).
-    int AddThread(ZVTaskInterpreter* interpreter);
+    // Answers 1. Called on the main thread (it may arm the reaper).
+    int AddThread(std::unique_ptr<ZVTaskInterpreter> interpreter);
     void TerminateThread(int index);
     // Every run under way; runs still waiting for their turn in the queue are left waiting.
     void TerminateRunning();

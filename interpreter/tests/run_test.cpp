@@ -500,7 +500,7 @@ TEST(Tracker, ARunNeverStartedDoesNotHoldUpItsEnd) {
     ZVTask task;
     MakeTask(task, "Idle", {"REM: x"});
     auto tracker = std::make_unique<ZVThreadTrack>(false);
-    tracker->AddThread(new ZVTaskInterpreter(true, task, nullptr, tracker.get(), false));
+    tracker->AddThread(std::make_unique<ZVTaskInterpreter>(true, task, nullptr, tracker.get(), false));
     const auto began = std::chrono::steady_clock::now();
     tracker.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);

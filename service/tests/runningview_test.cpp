@@ -13,9 +13,9 @@ TEST(RunningTaskView, ListsLiveRunsPausesAndEndsThemBySlot) {
     task.Name = "Copy reports";
     task.Steps = {"REM: \"one\"", "REM: \"two\"", "REM: \"three\""};
     task.StepCount = 3;
-    tracker.AddThread(std::make_unique<ZVTaskInterpreter>(true, task, nullptr, &tracker, false).release());
+    tracker.AddThread(std::make_unique<ZVTaskInterpreter>(true, task, nullptr, &tracker, false));
     task.Name = "Second";
-    tracker.AddThread(std::make_unique<ZVTaskInterpreter>(true, task, nullptr, &tracker, false).release());
+    tracker.AddThread(std::make_unique<ZVTaskInterpreter>(true, task, nullptr, &tracker, false));
     tracker.GetThread(0)->SetStepIndex(2);
 
     TTrackerView view(tracker);
