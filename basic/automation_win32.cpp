@@ -46,11 +46,9 @@ std::string HexCode(HRESULT hr) {
 [[noreturn]] void ThrowFromHresult(HRESULT hr, EXCEPINFO& info, const std::string& member) {
     if (hr == DISP_E_EXCEPTION) {
         if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-        std::string text = info.bstrDescription ? FromBstr(info.bstrDescription, SysStringLen(info.bstrDescription)) : "";
-        std::string source = info.bstrSource ? FromBstr(info.bstrSource, SysStringLen(info.bstrSource)) : "";
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrHelpFile);
+        const UniqueBstr description(info.bstrDescription), sourceName(info.bstrSource), help(info.bstrHelpFile);
+        std::string text = description ? FromBstr(description.get(), SysStringLen(description.get())) : "";
+        std::string source = sourceName ? FromBstr(sourceName.get(), SysStringLen(sourceName.get())) : "";
         int32_t number;
         if (info.wCode != 0) number = info.wCode;
         else if ((static_cast<uint32_t>(info.scode) & 0xFFFF0000u) == 0x800A0000u) number = info.scode & 0xFFFF;
@@ -168,12 +166,9 @@ public:
     std::string TypeName() const override {
         ComRef<ITypeInfo> info;
         if (SUCCEEDED(disp_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) && info) {
-            BSTR name = nullptr;
-            if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)) && name) {
-                std::string n = FromBstr(name, SysStringLen(name));
-                SysFreeString(name);
-                return n;
-            }
+            UniqueBstr name;
+            if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)) && name)
+                return FromBstr(name.get(), SysStringLen(name.get()));
         }
         return "Object";
     }

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "base/handles_win32.h"
 #include "basic/value.h"
 
 namespace zv::basic {
@@ -29,6 +30,14 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+struct BstrTraits {
+    using Type = BSTR;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type s) { return s != nullptr; }
+    static void Close(Type s) { SysFreeString(s); }
+};
+using UniqueBstr = UniqueResource<BstrTraits>;
 
 // A VARIANT cleared on scope exit.
 class UniqueVariant {

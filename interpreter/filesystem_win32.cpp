@@ -3,17 +3,10 @@
 
 #include "base/handles_win32.h"
 #include "interpreter/fileops.h"
+#include "interpreter/owners_win32.h"
 
 namespace zv {
 namespace {
-
-struct FindHandleTraits {
-    using Type = HANDLE;
-    static Type Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-    static void Close(Type h) { FindClose(h); }
-};
-using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 
 uint32_t Result(BOOL ok) { return ok ? 0 : GetLastError(); }
 

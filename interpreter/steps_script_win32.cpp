@@ -18,20 +18,6 @@ namespace zv {
 
 namespace {
 
-class OleApartment {
-public:
-    OleApartment() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
-    ~OleApartment() {
-        if (ok_)
-            OleUninitialize();
-    }
-    OleApartment(const OleApartment&) = delete;
-    OleApartment& operator=(const OleApartment&) = delete;
-
-private:
-    bool ok_;
-};
-
 template <class T>
 class ComRef {
 public:
@@ -107,7 +93,7 @@ void PumpMessages() {
 
 int DoScript(ZVTaskInterpreter& run, const std::string& params) {
     const std::string fileName = run.ExpandParam(params);
-    OleApartment ole;
+    const ComInitScope ole(ComInitScope::Kind::Ole);
     UniqueModule library; // released after the objects below
     ComRef<ITask> task;
     ComRef<IZVSystem> system;

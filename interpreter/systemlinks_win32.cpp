@@ -12,6 +12,7 @@
 #include "base/ddeclient_win32.h"
 #include "base/handles_win32.h"
 #include "forms/application.h"
+#include "interpreter/owners_win32.h"
 #include "interpreter/runplatform.h"
 #include "interpreter/systemlinks.h"
 #include "taskmodel/winjournal_win32.h"
@@ -186,14 +187,6 @@ public:
 
 // --- the service control manager ----------------------------------------------------------
 
-struct ScHandleTraits {
-    using Type = SC_HANDLE;
-    static Type Invalid() { return nullptr; }
-    static bool IsValid(Type h) { return h != nullptr; }
-    static void Close(Type h) { CloseServiceHandle(h); }
-};
-using UniqueScHandle = UniqueResource<ScHandleTraits>;
-
 // A program path with blanks is quoted, or the manager would start the first word of it.
 std::string QuotedProgramPath(const std::string& path) {
     if (path.find(' ') == std::string::npos || (!path.empty() && path.front() == '"'))
@@ -293,10 +286,10 @@ constexpr const char* PlaybackMutexName = "ZentrovaMMMutex";
 class Win32PlaybackLock : public PlaybackLock {
 public:
     explicit Win32PlaybackLock(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
-    ~Win32PlaybackLock() override { ReleaseMutex(mutex_.get()); }
 
 private:
     UniqueHandle mutex_;
+    HeldMutex held_{mutex_.get()}; // released before the handle closes
 };
 
 class Win32JournalPlayback : public JournalPlayback {
@@ -342,18 +335,9 @@ private:
 constexpr CLSID LegacyJournalClsid = {0x4F725B05, 0x45E9, 0x101D, {0x9A, 0x08, 0xA2, 0x14, 0x62, 0x63, 0x03, 0x5D}};
 constexpr DISPID PlayBackFileNameId = 1;
 
-struct ComInit {
-    ComInit() : ok(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComInit() {
-        if (ok)
-            CoUninitialize();
-    }
-    bool ok;
-};
-
 // Creates the control, and with a file sets its file name and plays it; on the main thread.
 bool UseLegacyControl(const std::string* file) {
-    ComInit com;
+    const ComInitScope com;
     IDispatch* control = nullptr;
     if (FAILED(CoCreateInstance(LegacyJournalClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                 reinterpret_cast<void**>(&control))) ||

@@ -18,6 +18,14 @@
 
 namespace {
 
+struct BstrTraits {
+    using Type = BSTR;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type s) { return s != nullptr; }
+    static void Close(Type s) { SysFreeString(s); }
+};
+using UniqueBstr = zv::UniqueResource<BstrTraits>;
+
 constexpr CLSID JournalClsid = {0x4F725B05, 0x45E9, 0x101D, {0x9A, 0x08, 0xA2, 0x14, 0x62, 0x63, 0x03, 0x5D}};
 constexpr const char* ClsidText = "{4F725B05-45E9-101D-9A08-A2146263035D}";
 constexpr DISPID PlayBackFileNameId = 1;
@@ -77,7 +85,6 @@ class JournalControl final : public IDispatch {
 public:
     JournalControl() { ++g_objects; }
     ~JournalControl() {
-        SysFreeString(fileName_);
         --g_objects;
     }
     JournalControl(const JournalControl&) = delete;
@@ -137,8 +144,7 @@ public:
             VariantInit(&text);
             if (FAILED(VariantChangeType(&text, &params->rgvarg[0], 0, VT_BSTR)))
                 return DISP_E_TYPEMISMATCH;
-            SysFreeString(fileName_);
-            fileName_ = text.bstrVal; // taken over from the variant
+            fileName_.reset(text.bstrVal); // taken over from the variant
             return S_OK;
         }
         if (id == PlayBackFileNameId && (flags & DISPATCH_PROPERTYGET)) {
@@ -146,20 +152,20 @@ public:
                 return E_POINTER;
             VariantInit(result);
             result->vt = VT_BSTR;
-            result->bstrVal = SysAllocString(fileName_ ? fileName_ : L"");
+            result->bstrVal = SysAllocString(fileName_ ? fileName_.get() : L"");
             return S_OK;
         }
         if (id == PlayBackId && (flags & DISPATCH_METHOD)) {
             if (result)
                 VariantInit(result);
-            return PlayAndWait(Narrow(fileName_)) ? S_OK : E_FAIL;
+            return PlayAndWait(Narrow(fileName_.get())) ? S_OK : E_FAIL;
         }
         return DISP_E_MEMBERNOTFOUND;
     }
 
 private:
     std::atomic<long> refs_{1};
-    BSTR fileName_ = nullptr;
+    UniqueBstr fileName_;
 };
 
 class Factory final : public IClassFactory {

@@ -21,12 +21,10 @@ std::string CurrentUserSid() {
     std::vector<BYTE> buffer(size);
     if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
         return {};
-    char* text = nullptr;
-    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    UniqueLocalMemory<char*> text;
+    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, text.put()))
         return {};
-    std::string sid(text);
-    LocalFree(text);
-    return sid;
+    return text.get();
 }
 
 } // namespace
@@ -37,17 +35,15 @@ OwnerOnlySecurity::OwnerOnlySecurity() {
         return;
     // Protected DACL with one entry: all access for this user.
     const std::string sddl = "D:P(A;;GA;;;" + sid + ")";
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
-        descriptor_ = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, descriptor_.put(),
+                                                              nullptr))
+        descriptor_.reset();
     attributes_.nLength = sizeof(attributes_);
-    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.lpSecurityDescriptor = descriptor_.get();
     attributes_.bInheritHandle = FALSE;
 }
 
-OwnerOnlySecurity::~OwnerOnlySecurity() {
-    if (descriptor_)
-        LocalFree(descriptor_);
-}
+OwnerOnlySecurity::~OwnerOnlySecurity() = default;
 
 std::string SysErrorText(DWORD code) {
     char* text = nullptr;

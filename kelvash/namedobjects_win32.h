@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "kelvash/owners_win32.h"
+
 namespace zv::kelvash {
 
 class OwnerOnlySecurity {
@@ -17,7 +19,7 @@ public:
     SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
 
 private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor_;
     SECURITY_ATTRIBUTES attributes_{};
 };
 

@@ -32,22 +32,20 @@ TSharedString::TSharedString(std::string_view name, uint32_t size) : name_(Trim(
     if (!section_)
         throw SharedStringError(SysErrorText(GetLastError()));
     createdNew_ = GetLastError() != ERROR_ALREADY_EXISTS;
-    view_ = static_cast<char*>(MapViewOfFile(section_.get(), FILE_MAP_WRITE, 0, 0, 0));
+    view_.reset(MapViewOfFile(section_.get(), FILE_MAP_WRITE, 0, 0, 0));
+    text_ = static_cast<char*>(view_.get());
     if (!view_) {
         const DWORD error = GetLastError();
         section_.reset();
         throw SharedStringError(SysErrorText(error));
     }
     MEMORY_BASIC_INFORMATION info{};
-    mapped_ = VirtualQuery(view_, &info, sizeof(info)) ? info.RegionSize : 0;
+    mapped_ = VirtualQuery(text_, &info, sizeof(info)) ? info.RegionSize : 0;
     if (createdNew_)
-        std::memset(view_, 0, std::min<size_t>(size_, mapped_));
+        std::memset(text_, 0, std::min<size_t>(size_, mapped_));
 }
 
-TSharedString::~TSharedString() {
-    if (view_)
-        UnmapViewOfFile(view_);
-}
+TSharedString::~TSharedString() = default;
 
 void TSharedString::Check() const {
     if (!section_)
@@ -59,14 +57,14 @@ void TSharedString::Check() const {
 void TSharedString::SetText(std::string_view text) {
     Check();
     const size_t count = std::min(text.size(), mapped_ - 1);
-    std::memcpy(view_, text.data(), count);
-    view_[count] = '\0';
+    std::memcpy(text_, text.data(), count);
+    text_[count] = '\0';
 }
 
 std::string TSharedString::GetText() const {
     Check();
-    const void* end = std::memchr(view_, '\0', mapped_);
-    return std::string(view_, end ? static_cast<const char*>(end) - view_ : mapped_);
+    const void* end = std::memchr(text_, '\0', mapped_);
+    return std::string(text_, end ? static_cast<const char*>(end) - text_ : mapped_);
 }
 
 } // namespace zv::kelvash

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/handles_win32.h"
+#include "kelvash/owners_win32.h"
 
 namespace zv::kelvash {
 
@@ -44,7 +45,8 @@ private:
     UniqueHandle section_;
     uint32_t size_ = 0;
     bool createdNew_ = false;
-    char* view_ = nullptr;
+    UniqueMappedView view_;
+    char* text_ = nullptr; // the view's bytes
     size_t mapped_ = 0;
 };
 

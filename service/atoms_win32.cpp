@@ -1,5 +1,6 @@
 #include "service/atoms_win32.h"
 
+#include "base/handles_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
@@ -8,7 +9,7 @@ namespace {
 
 // A new atom of the text cut to 255 characters, with the lParam that goes with it.
 struct TextAtom {
-    ATOM Atom = 0;
+    UniqueGlobalAtom Atom;
     LPARAM Length = 0; // the text's length + 1
 };
 
@@ -16,33 +17,30 @@ TextAtom AddTextAtom(HWND window, const std::string& text) {
     if (!window)
         return {};
     const std::string cut = text.substr(0, MaxAtomText);
-    return {GlobalAddAtomA(cut.c_str()), static_cast<LPARAM>(cut.size() + 1)};
+    return {UniqueGlobalAtom(GlobalAddAtomA(cut.c_str())), static_cast<LPARAM>(cut.size() + 1)};
 }
 
 } // namespace
 
 bool PostTextAtom(HWND window, UINT msg, const std::string& text) {
-    const TextAtom atom = AddTextAtom(window, text);
-    if (atom.Atom == 0)
+    TextAtom atom = AddTextAtom(window, text);
+    if (!atom.Atom || !PostMessageA(window, msg, atom.Atom.get(), atom.Length))
         return false;
-    if (!PostMessageA(window, msg, atom.Atom, atom.Length)) {
-        GlobalDeleteAtom(atom.Atom);
-        return false;
-    }
+    (void)atom.Atom.release(); // the receiver deletes it
     return true;
 }
 
 bool SendTextAtom(HWND window, UINT msg, const std::string& text, UINT timeoutMs) {
-    const TextAtom atom = AddTextAtom(window, text);
-    if (atom.Atom == 0)
+    TextAtom atom = AddTextAtom(window, text);
+    if (!atom.Atom)
         return false;
     DWORD_PTR result = 0;
     SetLastError(0);
-    const LRESULT sent = SendMessageTimeoutA(window, msg, atom.Atom, atom.Length, SMTO_ABORTIFHUNG | SMTO_NORMAL,
-                                             timeoutMs, &result);
-    // After a time-out the message may still reach the receiver, which then deletes the atom.
-    if (!sent && GetLastError() != ERROR_TIMEOUT)
-        GlobalDeleteAtom(atom.Atom);
+    const LRESULT sent = SendMessageTimeoutA(window, msg, atom.Atom.get(), atom.Length,
+                                             SMTO_ABORTIFHUNG | SMTO_NORMAL, timeoutMs, &result);
+    // Once sent, or after a time-out (the message may still arrive), the receiver deletes the atom.
+    if (sent || GetLastError() == ERROR_TIMEOUT)
+        (void)atom.Atom.release();
     return sent && result != 0;
 }
 

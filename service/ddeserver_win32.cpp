@@ -13,14 +13,15 @@ bool DdeMacroServer::Start(const std::string& service, const std::string& topic,
     g_server = this;
     const UINT flags = APPCLASS_STANDARD | CBF_FAIL_ADVISES | CBF_FAIL_REQUESTS | CBF_FAIL_POKES |
                        CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
-    if (DdeInitializeA(&instance_, &DdeMacroServer::Callback, flags, 0) != DMLERR_NO_ERROR) {
-        instance_ = 0;
+    DWORD instance = 0;
+    if (DdeInitializeA(&instance, &DdeMacroServer::Callback, flags, 0) != DMLERR_NO_ERROR) {
         g_server = nullptr;
         return false;
     }
-    service_ = DdeCreateStringHandleA(instance_, service.c_str(), CP_WINANSI);
-    topic_ = DdeCreateStringHandleA(instance_, topic.c_str(), CP_WINANSI);
-    if (!service_ || !topic_ || !DdeNameService(instance_, service_, nullptr, DNS_REGISTER)) {
+    instance_.reset(instance);
+    service_ = UniqueDdeString::Create(instance, service.c_str());
+    topic_ = UniqueDdeString::Create(instance, topic.c_str());
+    if (!service_ || !topic_ || !DdeNameService(instance, service_.get(), nullptr, DNS_REGISTER)) {
         Stop();
         return false;
     }
@@ -28,17 +29,11 @@ bool DdeMacroServer::Start(const std::string& service, const std::string& topic,
 }
 
 void DdeMacroServer::Stop() {
-    if (instance_) {
-        if (service_)
-            DdeNameService(instance_, service_, nullptr, DNS_UNREGISTER);
-        if (service_)
-            DdeFreeStringHandle(instance_, service_);
-        if (topic_)
-            DdeFreeStringHandle(instance_, topic_);
-        DdeUninitialize(instance_);
-    }
-    instance_ = 0;
-    service_ = topic_ = nullptr;
+    if (instance_ && service_)
+        DdeNameService(instance_.get(), service_.get(), nullptr, DNS_UNREGISTER);
+    topic_.reset();
+    service_.reset();
+    instance_.reset();
     if (g_server == this)
         g_server = nullptr;
 }
@@ -75,9 +70,9 @@ HDDEDATA CALLBACK DdeMacroServer::Callback(UINT type, UINT, HCONV, HSZ hsz1, HSZ
     case XTYP_CONNECT:
         // hsz1 is the topic, hsz2 the service.
         return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(
-            DdeCmpStringHandles(hsz1, server->topic_) == 0 && DdeCmpStringHandles(hsz2, server->service_) == 0));
+            DdeCmpStringHandles(hsz1, server->topic_.get()) == 0 && DdeCmpStringHandles(hsz2, server->service_.get()) == 0));
     case XTYP_EXECUTE:
-        if (DdeCmpStringHandles(hsz1, server->topic_) != 0)
+        if (DdeCmpStringHandles(hsz1, server->topic_.get()) != 0)
             return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
         return server->OnExecute(data);
     default:

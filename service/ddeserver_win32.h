@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/textconv.h"
+#include "service/ddeowners_win32.h"
 
 namespace zv {
 
@@ -32,9 +33,9 @@ private:
                                       ULONG_PTR data1, ULONG_PTR data2);
     HDDEDATA OnExecute(HDDEDATA data);
 
-    DWORD instance_ = 0;
-    HSZ service_ = nullptr;
-    HSZ topic_ = nullptr;
+    UniqueDdeInstance instance_; // outlives the string handles below
+    UniqueDdeString service_;
+    UniqueDdeString topic_;
     HWND window_ = nullptr;
     UINT notifyMsg_ = 0;
     std::mutex lock_;

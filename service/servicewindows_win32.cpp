@@ -1,4 +1,5 @@
 #include "service/servicewindows_win32.h"
+#include "base/registrypaths.h"
 
 #include <shellapi.h>
 
@@ -16,7 +17,6 @@ using forms::TPlace;
 
 namespace {
 
-constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
 constexpr UINT QuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND;
 
 forms::TFormStyle RunningTasksStyle() {
@@ -130,7 +130,7 @@ void TfrmTaskRunning::FormShow() {
 
 void TfrmTaskRunning::chkNeverAgainClick() {
     TRegistry registry;
-    if (registry.OpenKey(ProductKey, true))
+    if (registry.OpenKey(regpath::Product, true))
         registry.WriteBool("ShowTaskWindow", !chkNeverAgain.Checked());
 }
 
@@ -145,13 +145,12 @@ TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links) {
     tray.PopupMenuOn = arRightClick;
     tray.OnLButtonDblClick = [this] { TrayIconLButtonDblClick(); };
     // Images: 0 processing off, 1 a task runs, 2 processing on, 3 deployables downloading.
-    icons_ = {forms::CreatePictureIcon(forms::TPicture::TrayDisabled, 16),
-              forms::CreatePictureIcon(forms::TPicture::TrayBusy, 16),
-              forms::CreatePictureIcon(forms::TPicture::TrayEnabled, 16),
-              forms::CreatePictureIcon(forms::TPicture::Attempting, 16)};
     std::vector<IconHandle> handles;
-    for (HICON icon : icons_)
-        handles.push_back(reinterpret_cast<IconHandle>(icon));
+    for (forms::TPicture picture : {forms::TPicture::TrayDisabled, forms::TPicture::TrayBusy,
+                                    forms::TPicture::TrayEnabled, forms::TPicture::Attempting}) {
+        icons_.emplace_back(forms::CreatePictureIcon(picture, 16));
+        handles.push_back(reinterpret_cast<IconHandle>(icons_.back().get()));
+    }
     tray.SetIcons(handles);
     TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
 }
@@ -160,9 +159,6 @@ TServiceShell::~TServiceShell() {
     TaskRunningWindow.reset();
     trayWindow_.SetPopupMenu(nullptr);
     trayWindow_.Tray().SetVisible(false);
-    for (HICON icon : icons_)
-        if (icon)
-            DestroyIcon(icon);
 }
 
 void TServiceShell::BuildMenu() {
@@ -286,7 +282,7 @@ void TServiceShell::DisplayProcessingWindow(bool show) {
         return;
     }
     TRegistry registry;
-    if (registry.OpenKeyReadOnly(ProductKey) && !registry.ReadBool("ShowTaskWindow").value_or(true))
+    if (registry.OpenKeyReadOnly(regpath::Product) && !registry.ReadBool("ShowTaskWindow").value_or(true))
         return;
     HWND previous = GetForegroundWindow();
     TaskRunningWindow->chkNeverAgain.SetChecked(false);

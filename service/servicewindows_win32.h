@@ -82,7 +82,7 @@ private:
 
     MainWindowLinks& links_;
     TTrayIconWindow trayWindow_;
-    std::vector<HICON> icons_;
+    std::vector<UniqueIcon> icons_;
     std::unique_ptr<TfrmTaskRunning> TaskRunningWindow;
     TfrmRunningTasks* RunningTasksWindow = nullptr;
 };

@@ -46,8 +46,6 @@ TTrayIconWindow::~TTrayIconWindow() {
     animation_.SetEnabled(false);
     if (window_)
         SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
-    if (appIcon_)
-        DestroyIcon(appIcon_);
 }
 
 LRESULT CALLBACK TTrayIconWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -125,10 +123,10 @@ void TTrayIconWindow::SetAnimationTimer(unsigned intervalMs, bool enabled) {
 
 IconHandle TTrayIconWindow::ApplicationIcon() {
     if (!appIcon_) {
-        appIcon_ = static_cast<HICON>(
-            CopyImage(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)), IMAGE_ICON, 16, 16, 0));
+        appIcon_.reset(static_cast<HICON>(
+            CopyImage(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION)), IMAGE_ICON, 16, 16, 0)));
     }
-    return reinterpret_cast<IconHandle>(appIcon_);
+    return reinterpret_cast<IconHandle>(appIcon_.get());
 }
 
 } // namespace zv

@@ -37,7 +37,7 @@ private:
     UniqueWindow window_;
     forms::TTimer animation_;
     forms::TPopupMenu* menu_ = nullptr;
-    HICON appIcon_ = nullptr;
+    UniqueIcon appIcon_;
     bool added_ = false;
     std::unique_ptr<TTrayComp> tray_; // last: it uses the window while it lives
 };

@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <utility>
 
+#include "zvnt/hooks_win32.h"
 #include "zvnt/zvnt.h"
 
 namespace {
@@ -86,12 +88,9 @@ static LRESULT CALLBACK IdleMouseProc(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 void WINAPI RemoveIdleHooks() {
-    if (g_idleKeyboard)
-        UnhookWindowsHookEx(g_idleKeyboard);
-    if (g_idleMouse)
-        UnhookWindowsHookEx(g_idleMouse);
-    g_idleKeyboard = nullptr;
-    g_idleMouse = nullptr;
+    // Plain globals, not owners: nothing is unhooked at process exit, only here.
+    UniqueHook(std::exchange(g_idleKeyboard, nullptr)).reset();
+    UniqueHook(std::exchange(g_idleMouse, nullptr)).reset();
 }
 
 // Sets the hooks on the calling thread, which must run a message loop; a second call while

@@ -16,6 +16,7 @@
 
 #include "kelvash/ipcmsg.h"
 #include "kelvash/kelvash.h"
+#include "kelvash/owners_win32.h"
 #include "kelvash/sharedstring_win32.h"
 
 using namespace zv::kelvash;
@@ -123,16 +124,14 @@ bool RunLibrary(int port, int count, int batch, HWND window) {
 
 // --- the baseline: the same wire messages on plain blocking sockets -------------------------
 
-SOCKET Open(int port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+zv::kelvash::UniqueSocket Open(int port) {
+    zv::kelvash::UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<u_short>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
+    if (connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+        return {};
     return s;
 }
 
@@ -185,8 +184,9 @@ bool ReadMessages(SOCKET s, int& seq, int type, int count) {
 }
 
 bool RunBaseline(int port, int count, int batch) {
-    SOCKET a = Open(port), b = Open(port);
-    if (a == INVALID_SOCKET || b == INVALID_SOCKET) {
+    const zv::kelvash::UniqueSocket sa = Open(port), sb = Open(port);
+    const SOCKET a = sa.get(), b = sb.get();
+    if (!sa || !sb) {
         std::printf("baseline: cannot connect\n");
         return false;
     }
@@ -212,8 +212,6 @@ bool RunBaseline(int port, int count, int batch) {
     const double s = Seconds(start, end);
     std::printf("baseline  %6d messages  %8.1f ms  %9.0f messages/s  (plain sockets, no library)\n", count, s * 1000,
                 count / s);
-    closesocket(a);
-    closesocket(b);
     return true;
 }
 
@@ -250,11 +248,11 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "KvBenchWindow";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "kvbench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                  nullptr);
+    const zv::UniqueWindow owned(CreateWindowExA(0, wc.lpszClassName, "kvbench", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                                 wc.hInstance, nullptr));
+    HWND window = owned.get();
     std::printf("%d messages of %zu bytes of data, batches of %d, through the test server on port %d\n", count,
                 Body.size(), batch, port);
     const bool ok = RunBaseline(port, count, batch) && RunLibrary(port, count, batch, window);
-    DestroyWindow(window);
     return ok ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 
 #include "kelvash/ipcmsg.h"
 #include "kelvash/kelvash.h"
+#include "base/handles_win32.h"
 #include "kelvash/sharedstring_win32.h"
 
 using namespace zv::kelvash;
@@ -223,8 +224,9 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "KvHostWindow";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "kvhost", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                  nullptr);
+    const zv::UniqueWindow owned(CreateWindowExA(0, wc.lpszClassName, "kvhost", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                                 wc.hInstance, nullptr));
+    HWND window = owned.get();
     g_start = GetTickCount();
     g_alias = argv[3];
     const std::string loginText = std::string("ALIAS=") + argv[3] + "\r\nDISPLAYNAME=kvhost " + argv[3] +
@@ -240,6 +242,5 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    DestroyWindow(window);
     return rc;
 }
