@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "base/handles_win32.h"
 #include "forms/application.h"
@@ -12,8 +13,11 @@
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/runplatform.h"
+#include "interpreter/owners_win32.h"
+#include "interpreter/shutdownprivilege_win32.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "zvnt/hooks_win32.h"
 #include "zvnt/zvnt.h"
 
 namespace zv {
@@ -204,18 +208,17 @@ public:
         OpenedClipboard clipboard;
         if (!clipboard || !::EmptyClipboard())
             return false;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        UniqueGlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1));
         if (!memory)
             return false;
-        if (char* p = static_cast<char*>(GlobalLock(memory))) {
+        if (char* p = static_cast<char*>(GlobalLock(memory.get()))) {
             std::memcpy(p, text.c_str(), text.size() + 1);
-            GlobalUnlock(memory);
+            GlobalUnlock(memory.get());
         }
-        if (!SetClipboardData(CF_TEXT, memory)) {
-            GlobalFree(memory);
+        if (!SetClipboardData(CF_TEXT, memory.get()))
             return false;
-        }
-        return true; // the clipboard owns the memory now
+        (void)memory.release(); // the clipboard owns the memory now
+        return true;
     }
     bool EmptyClipboard() override {
         OpenedClipboard clipboard;
@@ -245,7 +248,7 @@ public:
     uintptr_t LoadHookLibrary() override {
         return Failed(reinterpret_cast<uintptr_t>(LoadLibraryA(zvnt::LibraryName)));
     }
-    void FreeHookLibrary(uintptr_t library) override { FreeLibrary(reinterpret_cast<HMODULE>(library)); }
+    void FreeHookLibrary(uintptr_t library) override { UniqueModule(reinterpret_cast<HMODULE>(library)).reset(); }
     uintptr_t HookProcedure(uintptr_t library, const char* name) override {
         return Failed(reinterpret_cast<uintptr_t>(
             reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name))));
@@ -256,7 +259,7 @@ public:
                               reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(procedure)),
                               reinterpret_cast<HINSTANCE>(library), 0)));
     }
-    void RemoveHook(uintptr_t hook) override { UnhookWindowsHookEx(reinterpret_cast<HHOOK>(hook)); }
+    void RemoveHook(uintptr_t hook) override { zvnt::UniqueHook(reinterpret_cast<HHOOK>(hook)).reset(); }
 
     int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
         ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
@@ -314,42 +317,11 @@ public:
     uint32_t LastError() override { return t_lastError; }
 };
 
-// The shutdown privilege of this process, enabled while the object lives.
-class ShutdownPrivilege {
-public:
-    SessionResult Enable() {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-            return {SessionResult::OpenToken, GetLastError()};
-        token_.reset(token);
-        TOKEN_PRIVILEGES tp = {};
-        tp.PrivilegeCount = 1;
-        if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid))
-            return {SessionResult::AdjustPrivilege, GetLastError()};
-        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        luid_ = tp.Privileges[0].Luid;
-        // AdjustTokenPrivileges succeeds without assigning a privilege the account lacks.
-        if (!AdjustTokenPrivileges(token_.get(), FALSE, &tp, 0, nullptr, nullptr) ||
-            GetLastError() == ERROR_NOT_ALL_ASSIGNED)
-            return {SessionResult::AdjustPrivilege, GetLastError()};
-        enabled_ = true;
-        return {};
-    }
-    ~ShutdownPrivilege() {
-        if (!enabled_)
-            return;
-        TOKEN_PRIVILEGES tp = {};
-        tp.PrivilegeCount = 1;
-        tp.Privileges[0].Luid = luid_;
-        tp.Privileges[0].Attributes = 0;
-        AdjustTokenPrivileges(token_.get(), FALSE, &tp, 0, nullptr, nullptr);
-    }
-
-private:
-    UniqueHandle token_;
-    LUID luid_ = {};
-    bool enabled_ = false;
-};
+// The privilege's failure as the step reports it: the token, or the privilege itself.
+SessionResult PrivilegeFailure(const ShutdownPrivilege& privilege) {
+    const bool token = privilege.FailedCall() && std::string_view(privilege.FailedCall()) == "OpenProcessToken";
+    return {token ? SessionResult::OpenToken : SessionResult::AdjustPrivilege, privilege.Error()};
+}
 
 class Win32Session : public SessionControl {
 public:
@@ -357,9 +329,8 @@ public:
     SessionResult EndSession(unsigned flags) override {
         ShutdownPrivilege privilege;
         if ((flags & (EWX_REBOOT | EWX_SHUTDOWN)) && IsWindowsNT()) {
-            const SessionResult enabled = privilege.Enable();
-            if (!enabled.Ok())
-                return enabled;
+            if (!privilege.Enable())
+                return PrivilegeFailure(privilege);
         }
         if (!ExitWindowsEx(flags, 0))
             return {SessionResult::Call, GetLastError()};
@@ -367,20 +338,16 @@ public:
     }
     SessionResult ShutdownSystem(bool reboot, bool forceApps) override {
         ShutdownPrivilege privilege;
-        const SessionResult enabled = privilege.Enable();
-        if (!enabled.Ok())
-            return enabled;
+        if (!privilege.Enable())
+            return PrivilegeFailure(privilege);
         if (!InitiateSystemShutdownA(nullptr, nullptr, 0, forceApps, reboot))
             return {SessionResult::Call, GetLastError()};
         return {};
     }
     bool TryLogon() override {
-        HANDLE token = nullptr;
+        UniqueHandle token;
         char empty[1] = {};
-        if (!LogonUserA(empty, empty, empty, LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT, &token))
-            return false;
-        CloseHandle(token);
-        return true;
+        return LogonUserA(empty, empty, empty, LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT, token.put()) != FALSE;
     }
 };
 

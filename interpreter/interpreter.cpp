@@ -1,4 +1,5 @@
 #include "interpreter/interpreter.h"
+#include "base/registrypaths.h"
 #include "interpreter/scripttask.h"
 
 #include <chrono>
@@ -318,7 +319,7 @@ bool ZVTaskInterpreter::RunSteps() {
     platform_.MarkTaskRunning(task_.Name);
     NotifyTaskStarted();
     if (!platform_.ReadSpeeds(TaskSpeed, SendkeysSpeed))
-        LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key Software\\Velisk\\Zentrova.", 90);
+        LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key " + regpath::Product + ".", 90);
 
     const int count = static_cast<int>(task_.Steps.size());
     while (stepIndex_ < count && stepIndex_ < static_cast<int>(task_.Steps.size()) && runState_ == rsGoOn &&

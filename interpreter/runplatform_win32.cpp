@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "base/handles_win32.h"
+#include "base/registrypaths.h"
 #include "base/registry_win32.h"
 #include "forms/application.h"
 #include "forms/form.h"
@@ -16,8 +18,6 @@
 namespace zv {
 namespace {
 
-constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
-constexpr const char* RunningKey = "Software\\Velisk\\Zentrova\\Running";
 
 HWND FindMainWindow(MainWindow which) {
     return which == MainWindow::Service ? FindWindowA(ServiceWindowClass, ServiceWindowCaption)
@@ -63,31 +63,29 @@ public:
         HWND hwnd = FindMainWindow(to);
         if (!hwnd)
             return;
-        const ATOM atom = AddTextAtom(text);
-        if (!PostMessageA(hwnd, message, atom, static_cast<LPARAM>(text.size() + 1)) && atom)
-            GlobalDeleteAtom(atom);
+        UniqueGlobalAtom atom(AddTextAtom(text));
+        if (PostMessageA(hwnd, message, atom.get(), static_cast<LPARAM>(text.size() + 1)))
+            (void)atom.release(); // the receiver deletes it
     }
     void PostTwoTexts(MainWindow to, unsigned message, const std::string& first, const std::string& second) override {
         HWND hwnd = FindMainWindow(to);
         if (!hwnd)
             return;
-        const ATOM a = AddTextAtom(first), b = AddTextAtom(second);
-        if (!PostMessageA(hwnd, message, a, b)) {
-            if (a)
-                GlobalDeleteAtom(a);
-            if (b)
-                GlobalDeleteAtom(b);
+        UniqueGlobalAtom a(AddTextAtom(first)), b(AddTextAtom(second));
+        if (PostMessageA(hwnd, message, a.get(), b.get())) {
+            (void)a.release(); // the receiver deletes both
+            (void)b.release();
         }
     }
 
     void MarkTaskRunning(const std::string& name) override {
         TRegistry reg;
-        if (reg.OpenKey(RunningKey, true))
+        if (reg.OpenKey(regpath::Running, true))
             reg.WriteBool(name, true);
     }
     void ClearTaskRunning(const std::string& name) override {
         TRegistry reg(HKEY_CURRENT_USER, KEY_QUERY_VALUE | KEY_SET_VALUE);
-        if (!reg.OpenKey(RunningKey, false))
+        if (!reg.OpenKey(regpath::Running, false))
             return;
         for (const auto& value : reg.GetValueNames())
             if (value == name) {
@@ -98,7 +96,7 @@ public:
     bool ReadSpeeds(int& taskSpeed, int& sendkeysSpeed) override {
         taskSpeed = sendkeysSpeed = 0;
         TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
-        if (!reg.OpenKeyReadOnly(ProductKey))
+        if (!reg.OpenKeyReadOnly(regpath::Product))
             return false;
         taskSpeed = reg.ReadInteger("TaskSpeed").value_or(0);
         sendkeysSpeed = reg.ReadInteger("SendkeysSpeed").value_or(0);
@@ -110,7 +108,7 @@ public:
         if (kind < 0 || kind >= 6)
             return;
         TRegistry reg;
-        if (reg.OpenKey(ProductKey, true))
+        if (reg.OpenKey(regpath::Product, true))
             reg.WriteBool(names[kind], value);
     }
     std::optional<PowerStatus> GetPowerStatus() override {

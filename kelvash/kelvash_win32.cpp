@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "base/registrypaths.h"
 #include "base/handles_win32.h"
+#include "base/win32error_win32.h"
 #include "kelvash/ipcmgr.h"
 #include "kelvash/kelvash.h"
 #include "kelvash/namedobjects_win32.h"
+#include "kelvash/owners_win32.h"
 #include "kelvash/tracetext.h"
 #include "kelvash/sharedstring_win32.h"
 
@@ -36,7 +39,7 @@ constexpr const char* WindowClassName = "TfrmIPCClient";
 
 bool ReadTraceSwitch() {
     zv::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velisk\\Zentrova\\SDB", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(zv::regpath::Product) + "\\SDB").c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return false;
     DWORD type = 0;
     BYTE data[16] = {};
@@ -191,12 +194,12 @@ public:
             WriteTrace("TfrmIPCClient::Connect: the server's address is not known: " + server);
             return;
         }
-        socket_ = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-        if (socket_ != INVALID_SOCKET &&
-            WSAAsyncSelect(socket_, window_.get(), WM_SOCKETEVENT, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == 0) {
-            if (connect(socket_, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 &&
+        socket_.reset(socket(found->ai_family, found->ai_socktype, found->ai_protocol));
+        if (socket_ &&
+            WSAAsyncSelect(socket_.get(), window_.get(), WM_SOCKETEVENT, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == 0) {
+            if (connect(socket_.get(), found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 &&
                 WSAGetLastError() != WSAEWOULDBLOCK) {
-                WriteTrace("TfrmIPCClient::Connect: connect failed, error " + std::to_string(WSAGetLastError()));
+                WriteTrace("TfrmIPCClient::Connect: " + zv::Win32Failure("connect", static_cast<DWORD>(WSAGetLastError())));
                 CloseSocket();
             }
         } else {
@@ -206,7 +209,7 @@ public:
     }
 
     void OnSocketEvent(SOCKET socket, WORD event, WORD error) {
-        if (socket != socket_)
+        if (socket != socket_.get())
             return;
         switch (event) {
         case FD_CONNECT:
@@ -240,7 +243,7 @@ public:
     int64_t NowMs() override { return static_cast<int64_t>(GetTickCount64()); }
     TTimeStamp LocalStamp() override { return LocalTimeStamp(); }
     void Write(std::string_view wire) override {
-        if (!connected_ || socket_ == INVALID_SOCKET)
+        if (!connected_ || !socket_)
             return;
         if (pending_.size() + wire.size() > PendingOutputCap) {
             WriteTrace("The socket takes no more output; a message is left to its resends");
@@ -250,10 +253,7 @@ public:
         Flush();
     }
     void CloseSocket() override {
-        if (socket_ != INVALID_SOCKET) {
-            closesocket(socket_);
-            socket_ = INVALID_SOCKET;
-        }
+        socket_.reset();
         connected_ = false;
         pending_.clear();
         mgr.OnDisconnected();
@@ -265,20 +265,19 @@ public:
         const char* name = lock == SendLock::Messages ? "MessageMutex1" : "MessageMutex2";
         zv::UniqueHandle mutex(CreateMutexA(NamedObjectSecurity().get(), FALSE, name));
         if (!mutex) {
-            WriteTrace(std::string(name) + " cannot be opened: " + SysErrorText(GetLastError()));
+            WriteTrace(std::string(name) + " cannot be opened: " + zv::Win32Failure("CreateMutex"));
             return false;
         }
         const DWORD wait = WaitForSingleObject(mutex.get(), SendLockWaitMs);
         if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
             return false;
-        held_[lock == SendLock::Messages ? 0 : 1] = std::move(mutex);
+        HeldSendLock& held = held_[lock == SendLock::Messages ? 0 : 1];
+        held.Handle = std::move(mutex);
+        held.Hold.reset(held.Handle.get());
         return true;
     }
     void UnlockSend(SendLock lock) override {
-        zv::UniqueHandle& mutex = held_[lock == SendLock::Messages ? 0 : 1];
-        if (mutex)
-            ReleaseMutex(mutex.get());
-        mutex.reset();
+        held_[lock == SendLock::Messages ? 0 : 1] = {};
     }
     void WakeSweeper() override {
         if (!sweeping_ && SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
@@ -294,8 +293,8 @@ public:
 private:
     void ReadAll() {
         char buffer[65536];
-        while (socket_ != INVALID_SOCKET) {
-            const int got = recv(socket_, buffer, sizeof(buffer), 0);
+        while (socket_) {
+            const int got = recv(socket_.get(), buffer, sizeof(buffer), 0);
             if (got <= 0)
                 break;
             if (!mgr.OnReceived(std::string_view(buffer, static_cast<size_t>(got))))
@@ -305,14 +304,14 @@ private:
 
     void Flush() {
         size_t sent = 0;
-        while (sent < pending_.size() && socket_ != INVALID_SOCKET) {
-            const int n = send(socket_, pending_.data() + sent, static_cast<int>(pending_.size() - sent), 0);
+        while (sent < pending_.size() && socket_) {
+            const int n = send(socket_.get(), pending_.data() + sent, static_cast<int>(pending_.size() - sent), 0);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 continue;
             }
             if (WSAGetLastError() != WSAEWOULDBLOCK) {
-                WriteTrace("A socket error ends the connection: " + std::to_string(WSAGetLastError()));
+                WriteTrace("A socket error ends the connection: " + zv::Win32Failure("send", static_cast<DWORD>(WSAGetLastError())));
                 CloseSocket();
                 return;
             }
@@ -324,11 +323,16 @@ private:
     zv::UniqueWindow window_;
     HWND notifyWnd_;
     UINT notifyMsg_;
-    SOCKET socket_ = INVALID_SOCKET;
+    UniqueSocket socket_;
     bool connected_ = false;
     bool sweeping_ = false;
     std::string pending_;
-    zv::UniqueHandle held_[2];
+    // A send lock held: released before its handle closes.
+    struct HeldSendLock {
+        zv::UniqueHandle Handle;
+        zv::HeldMutex Hold;
+    };
+    HeldSendLock held_[2];
 };
 
 LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "forms/form.h"
+#include "base/registrypaths.h"
 #include "service/commandline.h"
 #include "service/watchdog.h"
 
 namespace zv {
 
-inline constexpr const char* ClientKey = "Software\\Velisk\\Zentrova\\Client";
 
 // Stores the command line's log-on settings under the Client key; false on a registry error
 // (the remaining values are then not written).

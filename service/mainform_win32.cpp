@@ -1,4 +1,5 @@
 #include "service/mainform_win32.h"
+#include "base/registrypaths.h"
 
 #include <cxxabi.h>
 #include <ole2.h>
@@ -133,13 +134,13 @@ std::string TfrmMain::GetExeDir() { return GetProgramFolder(); }
 // --- start-up ---------------------------------------------------------------------------------
 
 bool TfrmMain::FormCreate() {
-    oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
+    ole_.emplace(ComInitScope::Kind::Ole);
     enterprise_ = MakeEnterpriseSide();
     enterprise_->MapFileMemory(8000);
     enterprise_->SetConnectedToRegistry();
     enterprise_->GetWatchdogPrefs();
-    ReplyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    TimeoutEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     forms::Application().SetOnException([this](const std::string& what) { AppException("Exception", what); });
 
     Preferences = std::make_unique<ZVPreferences>(true);
@@ -322,7 +323,7 @@ bool TfrmMain::ShouldBeProcessing() { return Preferences->TestChangeFlag(cfProce
 
 bool TfrmMain::CheckIfFirstRun() {
     TRegistry registry;
-    if (!registry.OpenKey("Software\\Velisk\\Zentrova", false) || !registry.ValueExists("FirstRun"))
+    if (!registry.OpenKey(regpath::Product, false) || !registry.ValueExists("FirstRun"))
         return false;
     const bool value = registry.ReadBool("FirstRun").value_or(false);
     registry.DeleteValue("FirstRun");
@@ -400,25 +401,20 @@ void TfrmMain::CleanUp() {
     if (hotKeyRegistered_)
         UnregisterHotKey(Handle(), RunningTasksHotKey);
     hotKeyRegistered_ = false;
-    if (oleInitialized_)
-        OleUninitialize();
-    oleInitialized_ = false;
+    ole_.reset();
     if (Preferences)
         Preferences->DeleteRunningKey();
     if (enterprise_) {
         enterprise_->AttemptDisconnect();
         enterprise_->Shutdown();
     }
-    if (ReplyEvent)
-        CloseHandle(ReplyEvent);
-    if (TimeoutEvent)
-        CloseHandle(TimeoutEvent);
-    ReplyEvent = TimeoutEvent = nullptr;
+    ReplyEvent.reset();
+    TimeoutEvent.reset();
     if (enterprise_)
         enterprise_->EnMapFileMemory();
     HWND settings = FindSettingsWindow();
     TRegistry registry;
-    if (registry.OpenKey("Software\\Velisk\\Zentrova", false))
+    if (registry.OpenKey(regpath::Product, false))
         registry.WriteBool("SettingsOpen", settings != nullptr);
     if (settings)
         PostMessageA(settings, ZVM_CLOSESETTINGS, 0, 0);

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/handles_win32.h"
 #include "base/textconv.h"
 #include "forms/form.h"
 #include "service/ddeserver_win32.h"
@@ -96,8 +98,8 @@ private:
     bool pausedSchedule_ = false;
     bool pausedEvents_ = false;
     DdeMacroServer System;
-    HANDLE ReplyEvent = nullptr;
-    HANDLE TimeoutEvent = nullptr;
+    UniqueHandle ReplyEvent;
+    UniqueHandle TimeoutEvent;
     int RunningTaskCount = 0;
     int TransferCount = 0;
     bool processingOn_ = false;
@@ -105,7 +107,7 @@ private:
     bool checksumRefused_ = false; // the user declined to go on with a damaged task file
     bool cleanedUp_ = false;
     bool hotKeyRegistered_ = false;
-    bool oleInitialized_ = false;
+    std::optional<ComInitScope> ole_;
 };
 
 // The program: single instance, main window, message loop. Answers the exit code.

@@ -1,4 +1,5 @@
 #include "service/servicepreferences_win32.h"
+#include "base/registrypaths.h"
 
 #include "base/registry_win32.h"
 #include "service/atoms_win32.h"
@@ -9,7 +10,6 @@ namespace zv {
 
 namespace {
 constexpr UINT StatusSendTimeoutMs = 2000;
-constexpr const char* RunningKey = "Software\\Velisk\\Zentrova\\Running";
 } // namespace
 
 bool ShutdownRequested(bool clear) {
@@ -31,18 +31,18 @@ void SendStatusMessage(const std::string& text) { PostTextAtom(FindSettingsWindo
 
 void SetRunningValue(const std::string& taskName) {
     TRegistry registry;
-    if (registry.OpenKey(RunningKey, true))
+    if (registry.OpenKey(regpath::Running, true))
         registry.WriteBool(taskName, true);
 }
 
 bool DeleteRunningValue(const std::string& taskName) {
     TRegistry registry;
-    return registry.OpenKey(RunningKey, false) && registry.ValueExists(taskName) && registry.DeleteValue(taskName);
+    return registry.OpenKey(regpath::Running, false) && registry.ValueExists(taskName) && registry.DeleteValue(taskName);
 }
 
 bool RunningValueExists(const std::string& taskName) {
     TRegistry registry;
-    return registry.OpenKey(RunningKey, true) && registry.ValueExists(taskName);
+    return registry.OpenKey(regpath::Running, true) && registry.ValueExists(taskName);
 }
 
 } // namespace zv

@@ -1,61 +1,28 @@
 #include "service/sessionend_win32.h"
 
 #include "base/handles_win32.h"
+#include "base/win32error_win32.h"
 #include "forms/application.h"
+#include "interpreter/shutdownprivilege_win32.h"
 #include "service/eventtriggers_win32.h"
 #include "taskmodel/logger.h"
 
 namespace zv {
 
-namespace {
-
-std::string SystemErrorText(DWORD code) {
-    char buffer[256] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             sizeof buffer, nullptr);
-    std::string text(buffer, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text.empty() ? "error " + std::to_string(code) : text;
-}
-
-bool EnableShutdownPrivilege(std::string& error) {
-    UniqueHandle token;
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
-        error = "OpenProcessToken: " + SystemErrorText(GetLastError());
-        return false;
-    }
-    token.reset(raw);
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
-        error = "LookupPrivilegeValue: " + SystemErrorText(GetLastError());
-        return false;
-    }
-    // AdjustTokenPrivileges succeeds even when the privilege was not assigned: check the code.
-    if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) ||
-        GetLastError() != ERROR_SUCCESS) {
-        error = "AdjustTokenPrivileges: " + SystemErrorText(GetLastError());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool RequestSessionEnd(bool logoff, std::string& error) {
     const bool ntFamily = (GetVersion() & 0x80000000u) == 0;
     UINT flags = logoff ? EWX_LOGOFF : EWX_SHUTDOWN;
+    ShutdownPrivilege privilege;
     if (ntFamily) {
         // Logging off needs no privilege; shutting down does.
-        if (!logoff && !EnableShutdownPrivilege(error))
+        if (!logoff && !privilege.Enable()) {
+            error = privilege.FailureText();
             return false;
+        }
         flags |= EWX_FORCEIFHUNG;
     }
     if (!ExitWindowsEx(flags, SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED)) {
-        error = "ExitWindowsEx: " + SystemErrorText(GetLastError());
+        error = Win32Failure("ExitWindowsEx");
         return false;
     }
     return true;

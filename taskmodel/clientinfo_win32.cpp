@@ -1,4 +1,5 @@
 #include "taskmodel/clientinfo.h"
+#include "base/registrypaths.h"
 
 #include <windows.h>
 
@@ -10,19 +11,18 @@
 namespace zv {
 namespace {
 
-constexpr const char* ClientKeyPath = "Software\\Velisk\\Zentrova\\Client";
 constexpr const char* ClientIDValue = "ClientID";
 
 std::optional<std::string> ReadStoredID() {
     TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (!reg.OpenKeyReadOnly(ClientKeyPath))
+    if (!reg.OpenKeyReadOnly(regpath::Client))
         return std::nullopt;
     return reg.ReadString(ClientIDValue);
 }
 
 bool ValuePresent() {
     TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
-    return reg.OpenKeyReadOnly(ClientKeyPath) && reg.ValueExists(ClientIDValue);
+    return reg.OpenKeyReadOnly(regpath::Client) && reg.ValueExists(ClientIDValue);
 }
 
 std::string UuidCore(UUID& uuid) {
@@ -63,8 +63,8 @@ std::string TZVClientInfo::GetClientID() {
     const std::string id = clientid::WithMonthAndSecond(core, now.wMonth, now.wSecond);
 
     TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ | KEY_WRITE);
-    if (!reg.OpenKey("Software", true) || !reg.OpenKey("Software\\Velisk", true) ||
-        !reg.OpenKey("Software\\Velisk\\Zentrova", true) || !reg.OpenKey(ClientKeyPath, true))
+    if (!reg.OpenKey("Software", true) || !reg.OpenKey(regpath::Vendor, true) ||
+        !reg.OpenKey(regpath::Product, true) || !reg.OpenKey(regpath::Client, true))
         return {};
     // Another program may have stored one meanwhile: only an absent value is created.
     if (!reg.ValueExists(ClientIDValue) && !reg.WriteString(ClientIDValue, id))

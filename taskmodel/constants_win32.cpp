@@ -1,4 +1,5 @@
 #include "taskmodel/constants.h"
+#include "base/registrypaths.h"
 
 #include <windows.h>
 
@@ -83,7 +84,7 @@ public:
         }
         if (name == "ZVSCRIPTDIR") {
             TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
-            if (!reg.OpenKeyReadOnly("Software\\Velisk\\Zentrova"))
+            if (!reg.OpenKeyReadOnly(regpath::Product))
                 return {};
             return reg.ReadString("DefaultScriptPath").value_or(std::string());
         }

@@ -1,4 +1,5 @@
 #include "taskmodel/preferences.h"
+#include "base/registrypaths.h"
 
 #include <windows.h>
 
@@ -8,16 +9,15 @@
 namespace zv {
 namespace {
 
-constexpr const char* ProductKeyPath = "Software\\Velisk\\Zentrova";
 
 class RegistryPreferenceStore : public PreferenceStore {
 public:
-    bool ProductKeyExists() override { return TRegistry(HKEY_CURRENT_USER).KeyExists(ProductKeyPath); }
+    bool ProductKeyExists() override { return TRegistry(HKEY_CURRENT_USER).KeyExists(regpath::Product); }
 
     bool OpenProductKey(bool create) override {
         if (create)
             return ZVPreferences::OpenProductKey(reg_);
-        return reg_.OpenKey(ProductKeyPath, false);
+        return reg_.OpenKey(regpath::Product, false);
     }
 
     bool ValueExists(const std::string& name) override { return reg_.ValueExists(name); }
@@ -30,13 +30,13 @@ public:
 
     bool DeleteSubKey(const std::string& subKey) override {
         TRegistry reg(HKEY_CURRENT_USER);
-        const std::string path = std::string(ProductKeyPath) + "\\" + subKey;
+        const std::string path = std::string(regpath::Product) + "\\" + subKey;
         return reg.KeyExists(path) && reg.DeleteKey(path);
     }
 
     bool WriteSubKeyInteger(const std::string& subKey, const std::string& name, int value) override {
         TRegistry reg(HKEY_CURRENT_USER);
-        return ZVPreferences::OpenProductKey(reg) && reg.OpenKey(std::string(ProductKeyPath) + "\\" + subKey, true) &&
+        return ZVPreferences::OpenProductKey(reg) && reg.OpenKey(std::string(regpath::Product) + "\\" + subKey, true) &&
                reg.WriteInteger(name, value);
     }
 
@@ -55,12 +55,12 @@ std::shared_ptr<PreferenceStore> SystemPreferenceStore() { return std::make_shar
 
 bool ZVPreferences::OpenProductKey(TRegistry& registry) {
     // One level at a time, as the key has always been made.
-    return registry.OpenKey("Software", true) && registry.OpenKey("Software\\Velisk", true) &&
-           registry.OpenKey(ProductKeyPath, true);
+    return registry.OpenKey("Software", true) && registry.OpenKey(regpath::Vendor, true) &&
+           registry.OpenKey(regpath::Product, true);
 }
 
 bool ZVPreferences::OpenIpcKey(TRegistry& registry) {
-    return OpenProductKey(registry) && registry.OpenKey(std::string(ProductKeyPath) + "\\IPC", true);
+    return OpenProductKey(registry) && registry.OpenKey(std::string(regpath::Product) + "\\IPC", true);
 }
 
 } // namespace zv

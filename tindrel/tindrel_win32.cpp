@@ -17,6 +17,7 @@
 // IID_ITask of its own (the task scheduler's).
 #include "Tindrel_h.h"
 #include "base/handles_win32.h"
+#include "base/win32error_win32.h"
 #include "taskmodel/zvmessages.h"
 #include "tindrel/actionlines.h"
 #include "tindrel/taskobject.h"
@@ -86,11 +87,11 @@ void PostAtomText(UINT message, const std::string& text) {
     const HWND service = FindServiceWindow();
     if (!service)
         return;
-    const ATOM atom = GlobalAddAtomA(text.c_str());
+    UniqueGlobalAtom atom(GlobalAddAtomA(text.c_str()));
     if (!atom)
-        throw TindrelError("GlobalAddAtom failed (" + IntToStr(GetLastError()) + ")");
-    if (!PostMessageA(service, message, atom, static_cast<LPARAM>(text.size() + 1)))
-        GlobalDeleteAtom(atom);
+        throw TindrelError(Win32Failure("GlobalAddAtom"));
+    if (PostMessageA(service, message, atom.get(), static_cast<LPARAM>(text.size() + 1)))
+        (void)atom.release(); // the service deletes it
 }
 
 // The single connection point of an object's events interface; the sink is kept and never called.

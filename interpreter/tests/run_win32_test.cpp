@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/atomtext_win32.h"
+#include "base/registrypaths.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "forms/application.h"
@@ -158,7 +159,7 @@ TEST(RunWindows, ALongTaskNameTravelsWithoutAnAtom) {
 
 bool RunningMarkExists(const std::string& name) {
     TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
-    return reg.OpenKeyReadOnly("Software\\Velisk\\Zentrova\\Running") && reg.ValueExists(name);
+    return reg.OpenKeyReadOnly(regpath::Running) && reg.ValueExists(name);
 }
 
 TEST(RunWindows, RunningMarksAppearAndVanish) {

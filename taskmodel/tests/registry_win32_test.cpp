@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/fileio.h"
+#include "base/registrypaths.h"
 #include "base/handles_win32.h"
 #include "base/registry_win32.h"
 #include "taskmodel/clientinfo.h"
@@ -13,8 +14,6 @@ using namespace zv;
 
 namespace {
 
-constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
-constexpr const char* ClientKey = "Software\\Velisk\\Zentrova\\Client";
 
 DWORD RunPeer(const std::string& args) {
     std::string command = "\"" + GetProgramFolder() + "registry_peer.exe\" " + args;
@@ -41,8 +40,8 @@ void DeleteKey(HKEY root, const char* path) {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { DeleteKey(HKEY_CURRENT_USER, ProductKey); }
-    void TearDown() override { DeleteKey(HKEY_CURRENT_USER, ProductKey); }
+    void SetUp() override { DeleteKey(HKEY_CURRENT_USER, regpath::Product); }
+    void TearDown() override { DeleteKey(HKEY_CURRENT_USER, regpath::Product); }
 };
 
 } // namespace
@@ -54,7 +53,7 @@ TEST_F(RegistryTest, PreferencesDefaultsThenRoundTrip) {
         EXPECT_EQ(prefs.TaskFile, GetProgramFolder() + "TASKS.ZVD");
     }
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(ProductKey));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(regpath::Product));
     EXPECT_EQ(reg.ReadInteger("LogThreshold"), 10);
     EXPECT_EQ(reg.ReadString("LogFile"), GetProgramFolder() + "zentrova.log");
     EXPECT_FALSE(reg.ValueExists("FirstRun"));
@@ -77,7 +76,7 @@ TEST_F(RegistryTest, OneWrongTypedValueLeavesTheOthersIntact) {
     prefs.WarnOnDelete = false;
     ASSERT_TRUE(prefs.SaveToRegistry());
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(ProductKey, false));
+    ASSERT_TRUE(reg.OpenKey(regpath::Product, false));
     ASSERT_TRUE(reg.WriteString("ScanTime", "7"));
     ASSERT_TRUE(reg.WriteInteger("TaskFile", 12));
 
@@ -101,26 +100,26 @@ TEST_F(RegistryTest, ChangeFlagsCrossProcesses) {
     // Kind 1 writes no value: it is a message to the service window.
     EXPECT_TRUE(prefs.SetChangeFlag(cfSettingsChange, true));
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(ProductKey));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(regpath::Product));
     EXPECT_FALSE(reg.ValueExists("SettingsChange"));
 }
 
 TEST_F(RegistryTest, RunningKeyAndFileLocked) {
     ZVPreferences prefs(true);
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(std::string(ProductKey) + "\\Running", true));
+    ASSERT_TRUE(reg.OpenKey(std::string(regpath::Product) + "\\Running", true));
     ASSERT_TRUE(reg.WriteBool("Backup", true));
     reg.CloseKey();
     EXPECT_TRUE(prefs.DeleteRunningKey());
-    EXPECT_FALSE(reg.KeyExists(std::string(ProductKey) + "\\Running"));
+    EXPECT_FALSE(reg.KeyExists(std::string(regpath::Product) + "\\Running"));
     EXPECT_FALSE(prefs.DeleteRunningKey());
     prefs.ClearFileLocked();
-    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(ProductKey) + "\\IPC"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(regpath::Product) + "\\IPC"));
     EXPECT_EQ(reg.ReadBool("FileLocked"), false);
 }
 
 TEST(ClientIdentity, CreatedOnceAndTheSameForAnotherProcess) {
-    DeleteKey(HKEY_LOCAL_MACHINE, ClientKey);
+    DeleteKey(HKEY_LOCAL_MACHINE, regpath::Client);
     TZVClientInfo first;
     ASSERT_TRUE(first.Valid);
     ASSERT_EQ(first.ID.size(), 16u);
@@ -136,10 +135,10 @@ TEST(ClientIdentity, CreatedOnceAndTheSameForAnotherProcess) {
 
     // A stored identity is never replaced.
     TRegistry reg(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKey(ClientKey, false));
+    ASSERT_TRUE(reg.OpenKey(regpath::Client, false));
     ASSERT_TRUE(reg.WriteString("ClientID", "machine-17"));
     EXPECT_EQ(TZVClientInfo().ID, "machine-17");
-    DeleteKey(HKEY_LOCAL_MACHINE, ClientKey);
+    DeleteKey(HKEY_LOCAL_MACHINE, regpath::Client);
 }
 
 TEST(ClientIdentity, FallbackCoreLeavesNoTemporaryFile) {
