@@ -414,9 +414,22 @@ int ZVTaskInterpreter::DispatchStep(const std::string& keyword, const std::strin
 }
 
 int ZVTaskInterpreter::FailStep(const std::string& message, const char* prefix) {
-    ReportStep(prefix + IntToStr(stepIndex_) + ": " + message, 90, 0);
+    ReportStep(prefix + StepNumber() + ": " + message, 90, 0);
     SetStatusText(message, stError);
     return rsFailed;
+}
+
+std::string ZVTaskInterpreter::StepNumber() const { return IntToStr(stepIndex_); }
+
+std::string ZVTaskInterpreter::AtStep(const char* kind) const { return std::string(kind) + " at Step " + StepNumber(); }
+
+void ZVTaskInterpreter::CriticalError(const std::string& text) {
+    ReportStep(AtStep("Critical Error") + ": " + text, 90, 0);
+}
+
+void ZVTaskInterpreter::SyntaxError() {
+    CriticalError("Syntax error.");
+    SetStatusText("Syntax error at line " + StepNumber(), stError);
 }
 
 void ZVTaskInterpreter::FinishRun() {

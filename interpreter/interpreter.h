@@ -121,6 +121,14 @@ public:
     void SetStatusText(const std::string& text, int flags);
     // "Error at Step <n>: " + message at level 90, and the message as the error text.
     int FailStep(const std::string& message, const char* prefix = "Error at Step ");
+    // The step under way as text ("... at line <n>").
+    std::string StepNumber() const;
+    // "<kind> at Step <n>" for the step under way, e.g. "Warning at Step 4".
+    std::string AtStep(const char* kind) const;
+    // Reports "Critical Error at Step <n>: " + text at level 90.
+    void CriticalError(const std::string& text);
+    // The critical "Syntax error." report and the status "Syntax error at line <n>".
+    void SyntaxError();
     std::string ErrorText(uint32_t code) { return platform_.ErrorText(code); }
 
     void RequestFollowUp(const std::string& taskName);

@@ -10,8 +10,6 @@
 namespace zv {
 namespace {
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 // The value of CREATEVAR and SETVAR: the raw rest without its quotes, brace tokens
 // replaced, then 0x02 turned back into double quotes.
 std::string VariableValue(ZVTaskInterpreter& run, const std::string& rest, bool& ok) {
@@ -19,8 +17,8 @@ std::string VariableValue(ZVTaskInterpreter& run, const std::string& rest, bool&
 }
 
 int VariableMissing(ZVTaskInterpreter& run, const std::string& name) {
-    run.ReportStep("Critical Error at Step " + StepNo(run) + ": Variable '" + name + "' does not exist.", 90, 0);
-    run.SetStatusText("Variable '" + name + "' does not exist error at line " + StepNo(run), stError);
+    run.CriticalError("Variable '" + name + "' does not exist.");
+    run.SetStatusText("Variable '" + name + "' does not exist error at line " + run.StepNumber(), stError);
     return rsFailed;
 }
 
@@ -30,8 +28,8 @@ int DoCreateVar(ZVTaskInterpreter& run, const std::string& params) {
     bool ok = true;
     const std::string value = VariableValue(run, rest, ok);
     if (FindNamedValue(run.Variables(), name)) {
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Variable '" + name + "' already exists.", 90, 0);
-        run.SetStatusText("Variable '" + name + "' already exists error at line " + StepNo(run), stError);
+        run.CriticalError("Variable '" + name + "' already exists.");
+        run.SetStatusText("Variable '" + name + "' already exists error at line " + run.StepNumber(), stError);
         return rsFailed;
     }
     run.Variables().push_back({name, value});
@@ -45,8 +43,7 @@ int DoSetVar(ZVTaskInterpreter& run, const std::string& params) {
     bool ok = true;
     const std::string value = VariableValue(run, rest, ok);
     if (!ok) {
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Syntax error.", 90, 0);
-        run.SetStatusText("Syntax error at line " + StepNo(run), stError);
+        run.SyntaxError();
         return rsFailed;
     }
     if (!variable)
@@ -68,7 +65,7 @@ int DoSendVar(ZVTaskInterpreter& run, const std::string& params) {
 
 int DoBeginLoop(ZVTaskInterpreter& run, const std::string&) {
     run.LoopStart = run.StepIndex();
-    run.ReportStep("Begin loop block at line " + StepNo(run), 0, 0);
+    run.ReportStep("Begin loop block at line " + run.StepNumber(), 0, 0);
     return rsGoOn;
 }
 

@@ -17,8 +17,6 @@ constexpr int idOk = 1, idCancel = 2, idYes = 6, idNo = 7;
 constexpr unsigned PromptTypes[] = {0x10020, 0x10021, 0x10024, 0x10023};
 const char* const MessageCaption = "Zentrova Message";
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 int DoMessage(ZVTaskInterpreter& run, const std::string& params) {
     Desktop& d = CurrentDesktop();
     std::string rest = params;
@@ -46,7 +44,7 @@ int DoPrompt(ZVTaskInterpreter& run, const std::string& params) {
         stopOnNo = StepParamToInt(run.NextParam(rest)) != 0;
         taskName = run.NextParam(rest);
     } catch (const StepError&) {
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Syntax error.", 90, 0);
+        run.CriticalError("Syntax error.");
     }
     // A button value outside the four shows the OK box.
     const unsigned type = buttons >= 0 && buttons <= 3 ? PromptTypes[buttons] : PromptTypes[0];
@@ -61,11 +59,11 @@ int DoPrompt(ZVTaskInterpreter& run, const std::string& params) {
         return onOk == 1 ? rsStopped : rsGoOn;
     }
     if (answer == idCancel && failOnCancel) {
-        run.ReportStep("Warning at Step " + StepNo(run) + ": User failed the task by clicking 'Cancel.'", 20, 0);
+        run.ReportStep(run.AtStep("Warning") + ": User failed the task by clicking 'Cancel.'", 20, 0);
         return rsFailed;
     }
     if (answer == idNo && stopOnNo) {
-        run.ReportStep("Warning at Step " + StepNo(run) + ": User stopped the task by clicking 'No.'", 20, 0);
+        run.ReportStep(run.AtStep("Warning") + ": User stopped the task by clicking 'No.'", 20, 0);
         return rsStopped;
     }
     return rsGoOn;
@@ -79,7 +77,7 @@ int DoPassword(ZVTaskInterpreter& run, const std::string& params) {
     std::optional<int> tries = StrToIntOpt(run.NextParam(rest));
     if (!tries) {
         run.ReportStep(
-            "Warning at Step " + StepNo(run) + ": Syntax error at parameter 3.  Using default retry parameter.", 90, 0);
+            run.AtStep("Warning") + ": Syntax error at parameter 3.  Using default retry parameter.", 90, 0);
         tries = 3;
     }
     for (int tried = 0; tried < *tries; ++tried) {
@@ -87,13 +85,13 @@ int DoPassword(ZVTaskInterpreter& run, const std::string& params) {
         if (run.IsTerminated())
             return rsGoOn;
         if (!typed) {
-            run.ReportStep("Error at Step " + StepNo(run) + ": Password step cancelled.", 20, 0);
+            run.ReportStep(run.AtStep("Error") + ": Password step cancelled.", 20, 0);
             return rsFailed;
         }
         if (*typed == password)
             return rsGoOn;
         d.ShowMessageBox(d.ApplicationWindow(), "Incorrect Password.", "Incorrect Password", 0x10010);
-        run.ReportStep("Warning at Step " + StepNo(run) + ": Incorrect password entered.", 30, 0);
+        run.ReportStep(run.AtStep("Warning") + ": Incorrect password entered.", 30, 0);
     }
     return rsFailed;
 }

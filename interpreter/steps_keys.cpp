@@ -213,7 +213,7 @@ private:
                 const std::optional<int> ms = StrToIntOpt(arg);
                 if (!ms) {
                     const std::string message = std::string(MisformattedDelay) + token;
-                    run_.ReportStep("Error at Step " + IntToStr(run_.StepIndex()) + ": " + message, 90, 0);
+                    run_.ReportStep(run_.AtStep("Error") + ": " + message, 90, 0);
                     run_.SetStatusText(message, stError);
                     result_ = rsFailed;
                     Pause(1);
@@ -267,8 +267,6 @@ private:
     int result_ = rsGoOn;
 };
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 int DoSend(ZVTaskInterpreter& run, const std::string& params) {
     std::string rest = params;
     const std::optional<int> flag = StrToIntOpt(run.NextParam(rest));
@@ -276,7 +274,7 @@ int DoSend(ZVTaskInterpreter& run, const std::string& params) {
     // A pause that cannot be read fails the step before anything is typed.
     if (!flag || !pause) {
         run.SetStatusText(InvalidSendSyntax + params, stError);
-        run.LogMessage("Critical Error at Step " + StepNo(run) + ": Syntax error.", 90);
+        run.LogMessage(run.AtStep("Critical Error") + ": Syntax error.", 90);
         return rsFailed;
     }
     return SendKeys(run, *flag == 1, *pause, rest);
@@ -319,8 +317,7 @@ int DoClipboard(ZVTaskInterpreter& run, const std::string& params) {
     std::string rest = params;
     const std::string action = run.NextParam(rest);
     if (action.empty()) {
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Syntax error.", 90, 0);
-        run.SetStatusText("Syntax error at line " + StepNo(run), stError);
+        run.SyntaxError();
         return rsFailed;
     }
     if (action == "Cut" || action == "Copy" || action == "Paste") {

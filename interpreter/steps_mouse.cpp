@@ -10,11 +10,8 @@
 namespace zv {
 namespace {
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 int SyntaxError(ZVTaskInterpreter& run) {
-    run.ReportStep("Critical Error at Step " + StepNo(run) + ": Syntax error.", 90, 0);
-    run.SetStatusText("Syntax error at line " + StepNo(run), stError);
+    run.SyntaxError();
     return rsFailed;
 }
 
@@ -105,7 +102,7 @@ uintptr_t& HookOf(InputDevice device) {
 
 int LockInput(ZVTaskInterpreter& run, const DeviceTexts& texts) {
     Desktop& d = CurrentDesktop();
-    const std::string critical = "Critical Error at Step " + StepNo(run);
+    const std::string critical = run.AtStep("Critical Error");
     const uintptr_t library = d.LoadHookLibrary();
     if (!library) {
         run.LogMessage(critical + ": Could not open ZVNT.dll: " + run.ErrorText(d.LastError()), 90);
@@ -120,7 +117,7 @@ int LockInput(ZVTaskInterpreter& run, const DeviceTexts& texts) {
     }
     uintptr_t& hook = HookOf(texts.Device);
     if (hook) {
-        run.LogMessage("Warning at Step " + StepNo(run) + texts.AlreadyLocked, 20);
+        run.LogMessage(run.AtStep("Warning") + texts.AlreadyLocked, 20);
         return rsGoOn;
     }
     const uintptr_t procedure = d.HookProcedure(t_locks.Library, texts.Procedure);
@@ -142,7 +139,7 @@ void UnlockInput(ZVTaskInterpreter& run, const DeviceTexts& texts) {
         t_locks.Owner->RemoveHook(hook);
         hook = 0;
     } else {
-        run.LogMessage("Warning at Step " + StepNo(run) + texts.NotLocked, 20);
+        run.LogMessage(run.AtStep("Warning") + texts.NotLocked, 20);
     }
     // The library stays while the other device's hook still uses it.
     if (t_locks.Library && !t_locks.MouseHook && !t_locks.KeyboardHook)
@@ -179,7 +176,7 @@ void ReleaseInputLocksAtThreadEnd() { t_locks.Release(false); }
 
 int FailUnknownAction(ZVTaskInterpreter& run, const std::string& keyword, const std::string& action) {
     const std::string message = "Unknown " + keyword + " action '" + action + "'.";
-    run.ReportStep("Critical Error at Step " + IntToStr(run.StepIndex()) + ": " + message, 90, 0);
+    run.CriticalError(message);
     run.SetStatusText(message, stError);
     return rsFailed;
 }

@@ -40,8 +40,6 @@ FtpRunState& FtpState(ZVTaskInterpreter& run) {
     return static_cast<FtpRunState&>(*run.NetworkState);
 }
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 // Seconds from the environment variable ZENTROVA_NET_TIMEOUT (a stalled server fails the step
 // after that long without progress); 60 unless set.
 uint32_t NetTimeoutMs(ZVTaskInterpreter& run) {
@@ -223,7 +221,7 @@ int DoFtpLogin(ZVTaskInterpreter& run, const std::string& params) {
         if (auto n = StrToIntOpt(passiveText))
             passive = *n != 0;
         else
-            run.ReportStep("Warning at Step " + StepNo(run) +
+            run.ReportStep(run.AtStep("Warning") +
                                ": Syntax error at parameter 7.  Using default passive parameter.",
                            90, 0);
     }
@@ -516,7 +514,7 @@ constexpr const char* MimeBoundary = "abcdfwefjsdvsdfg";
 
 int MailFileMissing(ZVTaskInterpreter& run, const std::string& path) {
     run.SetStatusText("Could not locate mail file '" + path + "' to send.", stError);
-    run.ReportStep("Critical Error at Step " + StepNo(run) + ": Could not locate mail file \"" + path + "\"", 90, 0);
+    run.CriticalError("Could not locate mail file \"" + path + "\"");
     return rsFailed;
 }
 
@@ -555,7 +553,7 @@ int DoSmtp(ZVTaskInterpreter& run, const std::string& params) {
         run.SetStatusText(e.what(), stError);
         return rsFailed;
     }
-    run.SetStatusText("Mail message sent. (Line " + StepNo(run) + ")", stStatus);
+    run.SetStatusText("Mail message sent. (Line " + run.StepNumber() + ")", stStatus);
     return rsGoOn;
 }
 
@@ -689,12 +687,12 @@ int DoPing(ZVTaskInterpreter& run, const std::string& params) {
     const auto onNoReply = StrToIntOpt(run.NextParam(rest));
     const std::string noReplyTask = run.NextParam(rest);
     if (!onReply) {
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Invalid ping wait time specified.", 90, 0);
+        run.CriticalError("Invalid ping wait time specified.");
         run.SetStatusText("Invalid ping time specified", stError);
         return rsFailed;
     }
     if (!onNoReply) {
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Invalid action type.", 90, 0);
+        run.CriticalError("Invalid action type.");
         run.SetStatusText("Invalid action type", stError);
         return rsFailed;
     }
@@ -707,15 +705,13 @@ int DoPing(ZVTaskInterpreter& run, const std::string& params) {
         if (e.Code == 2 || e.Code == inet::errHostNotFound)
             return ApplyPingOutcome(run, *onNoReply, noReplyTask,
                                     "Ping to " + host + " timed out.  Task has been stopped.");
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": An error occured while pinging " + host + " - " +
-                           e.Text,
-                       90, 0);
+        run.CriticalError("An error occured while pinging " + host + " - " + e.Text);
         run.SetStatusText("Error pinging " + host + " - " + e.Text, stError);
         return rsFailed;
     }
     if (!replied) {
         // No echo could be sent: no reply came, and that is no success.
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Could not create ping object.", 90, 0);
+        run.CriticalError("Could not create ping object.");
         run.SetStatusText("Could not create ping object.", stError);
         return rsFailed;
     }

@@ -13,7 +13,6 @@ namespace {
 // RUPDATE's option flags (the wParam of ZVM_REMOTEUPDATE).
 enum : uint32_t { ufFromFile = 1, ufShowProgress = 4, ufRestart = 8, ufNoRestart = 32 };
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 int DoDde(ZVTaskInterpreter& run, const std::string& params) {
@@ -56,7 +55,7 @@ int DoSound(ZVTaskInterpreter& run, const std::string& params) {
     file = run.ExpandParam(file);
     if (mode != 2 && !FileExists(run.ResolvePath(file))) {
         const std::string text = "File " + Quoted(file) + " not found.";
-        run.ReportStep("Error at Step " + StepNo(run) + ": " + text, 90, 0);
+        run.ReportStep(run.AtStep("Error") + ": " + text, 90, 0);
         run.SetStatusText(text, stError);
         return rsFailed;
     }
@@ -92,13 +91,13 @@ int DoInternet(ZVTaskInterpreter& run, const std::string& params) {
 }
 
 int RUpdateSyntaxError(ZVTaskInterpreter& run) {
-    run.ReportStep("Critical Error at Step " + StepNo(run) + ": Syntax error.", 90, 0);
+    run.CriticalError("Syntax error.");
     run.SetStatusText("Syntax error", stError);
     return rsFailed;
 }
 
 int RUpdateFailed(ZVTaskInterpreter& run, const std::string& text) {
-    run.ReportStep("Critical Error at Step " + StepNo(run) + ": " + text, 90, 0);
+    run.CriticalError(text);
     run.SetStatusText(text, stError);
     return rsFailed;
 }
@@ -123,7 +122,7 @@ int DoRUpdate(ZVTaskInterpreter& run, const std::string& params) {
         flags = ufFromFile;
         if (!FileExists(path)) {
             const std::string text = "Update file " + path + " not found  Net-Update cannot continue";
-            run.ReportStep("Critical Error at Step " + StepNo(run) + ": " + text + ".", 90, 0);
+            run.CriticalError(text + ".");
             run.SetStatusText(text, stError);
             return rsFailed;
         }

@@ -14,10 +14,8 @@ constexpr uint32_t OpenMask = 0x440, PrintMask = 0x7C0, WebsiteMask = 0x640;
 // ExitWindowsEx flags: programs with unsaved work are never forced closed.
 constexpr unsigned ewxLogoff = 0, ewxShutdown = 1, ewxReboot = 2, ewxForceIfHung = 0x10;
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 int Critical(ZVTaskInterpreter& run, const std::string& logText, const std::string& errorText) {
-    run.LogMessage("Critical Error at Step " + StepNo(run) + ": " + logText, 90);
+    run.LogMessage(run.AtStep("Critical Error") + ": " + logText, 90);
     run.SetStatusText(errorText, stError);
     return rsFailed;
 }
@@ -58,7 +56,7 @@ int DoOpen(ZVTaskInterpreter& run, const std::string& params) {
     const std::string folder = file.find('\\') != std::string::npos ? ExtractFilePath(file) : std::string();
     if (CurrentDesktop().RunShell("open", file, folder, OpenMask))
         return rsGoOn;
-    run.ReportStep("Critical Error at Step " + StepNo(run) + ": Could not find the file specified.", 90, 0);
+    run.CriticalError("Could not find the file specified.");
     run.SetStatusText("Could not find the file specified.", stError);
     return rsFailed;
 }
@@ -124,7 +122,7 @@ int DoOs(ZVTaskInterpreter& run, const std::string& params) {
 }
 
 int DoLogin(ZVTaskInterpreter& run, const std::string&) {
-    const std::string text = "Warning at Step " + StepNo(run) + ": Command is available only on Tarnholt Edition.";
+    const std::string text = run.AtStep("Warning") + ": Command is available only on Tarnholt Edition.";
     run.ReportStep(text, 90, 0);
     run.SetStatusText(text, stStatus);
     return rsGoOn;

@@ -26,10 +26,8 @@ constexpr uint32_t DoneSliceMs = 2000;
 // A playback runs as long as its recording plus this margin before it counts as stuck.
 constexpr uint32_t PlaybackMarginMs = 30 * 1000;
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 int Critical(ZVTaskInterpreter& run, const std::string& text) {
-    run.ReportStep("Critical Error at Step " + StepNo(run) + " " + text, 90, 0);
+    run.ReportStep(run.AtStep("Critical Error") + " " + text, 90, 0);
     run.SetStatusText(text, stError);
     return rsFailed;
 }

@@ -10,10 +10,8 @@
 namespace zv {
 namespace {
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 int Critical(ZVTaskInterpreter& run, const std::string& logText, const std::string& errorText) {
-    run.LogMessage("Critical Error at Step " + StepNo(run) + ": " + logText, 90);
+    run.LogMessage(run.AtStep("Critical Error") + ": " + logText, 90);
     if (!errorText.empty())
         run.SetStatusText(errorText, stError);
     return rsFailed;
@@ -97,7 +95,7 @@ int SendRequest(ZVTaskInterpreter& run, const std::string& displayName, ServiceR
     default: break;
     }
     if (request == ServiceRequest::Remove) {
-        run.LogMessage("Warning at Step " + StepNo(run) + ": Could not stop service: " + error, 90);
+        run.LogMessage(run.AtStep("Warning") + ": Could not stop service: " + error, 90);
         run.SetStatusText("Could not stop service: " + error, stError);
     } else if (request == ServiceRequest::Pause) {
         Critical(run, "Service command failed: " + error, "Service command failed: " + error);

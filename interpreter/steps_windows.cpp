@@ -13,8 +13,6 @@ namespace {
 
 constexpr int cmdClose = -1, cmdFront = -2;
 
-std::string StepNo(ZVTaskInterpreter& run) { return IntToStr(run.StepIndex()); }
-
 bool TitleMatches(const std::string& entry, const std::string& title, bool partial) {
     return partial ? entry.find(title) != std::string::npos : entry == title;
 }
@@ -86,7 +84,7 @@ bool FindChildText(ZVTaskInterpreter& run, std::string rest, WindowRef window) {
     const std::string text = run.NextParam(rest);
     const std::optional<int> flag = StrToIntOpt(run.NextParam(rest));
     if (!flag)
-        run.ReportStep("Critical Error at Step " + StepNo(run) + ": Parameter 5 invalid.", 90, 0);
+        run.CriticalError("Parameter 5 invalid.");
     return AnyTitleMatches(CurrentDesktop().DescendantTexts(window), text, flag.value_or(0) != 0);
 }
 
@@ -173,7 +171,7 @@ int DoDisappear(ZVTaskInterpreter& run, const std::string& params) {
         if (!rest.empty())
             StepParamToInt(run.NextParam(rest));
     } catch (const StepError&) {
-        run.LogMessage("Warning at Step " + StepNo(run) + ": Syntax error.  Defaults will be used", 90);
+        run.LogMessage(run.AtStep("Warning") + ": Syntax error.  Defaults will be used", 90);
         run.SetStatusText("Syntax incorrect.  Defaults will be used.", stError);
     }
 
