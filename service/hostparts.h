@@ -58,6 +58,8 @@ public:
 };
 
 // The run operation: starts a task's run on a thread of its own.
+class ZVThreadTrack;
+
 class TaskRunner {
 public:
     virtual ~TaskRunner() = default;
@@ -67,13 +69,11 @@ public:
     virtual void TerminateTaskByName(const std::string& name) = 0;
     virtual void ComputeNextRun(ZVTask& task, bool fromNow) = 0;
     virtual void Shutdown() {}
+    // The runner's tracker, for the running-task window; null when the runner keeps none.
+    virtual ZVThreadTrack* Tracker() { return nullptr; }
 };
-
-class ZVThreadTrack;
 
 std::unique_ptr<EnterpriseSide> MakeEnterpriseSide();
 std::unique_ptr<TaskRunner> MakeTaskRunner(TZVLogger* logger, ZVPreferences* prefs);
-// The runner's tracker, for the running-task window; null for another runner.
-ZVThreadTrack* TrackerOf(TaskRunner& runner);
 
 } // namespace zv

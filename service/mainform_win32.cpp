@@ -145,7 +145,7 @@ bool TfrmMain::FormCreate() {
 
     Preferences = std::make_unique<ZVPreferences>(true);
     runner_ = MakeTaskRunner(&ZVLogObj, Preferences.get());
-    if (ZVThreadTrack* tracker = TrackerOf(*runner_))
+    if (ZVThreadTrack* tracker = runner_->Tracker())
         runningView_ = std::make_unique<TTrackerView>(*tracker);
     FillServiceLinks();
     shell_ = MakeServiceShell(ServiceLinks());
@@ -430,7 +430,7 @@ bool TfrmMain::EndRunDialogsFirst() {
     // Asked inside a run's input box or password prompt, whose modal loop lies below on this
     // thread's stack: end the runs and close those dialogs, and come back once the loops have
     // returned; waiting for the runs here would wait for ever.
-    ZVThreadTrack* tracker = runner_ ? TrackerOf(*runner_) : nullptr;
+    ZVThreadTrack* tracker = runner_ ? runner_->Tracker() : nullptr;
     if (cleanedUp_ || !tracker)
         return false;
     tracker->TerminateRunning();

@@ -25,7 +25,7 @@ public:
     void ComputeNextRun(ZVTask& task, bool fromNow) override { task.ComputeNextRun(fromNow); }
     // Ends the runs and frees them (the tracker waits for their threads).
     void Shutdown() override { tracker_.reset(); }
-    ZVThreadTrack* Tracker() { return tracker_.get(); }
+    ZVThreadTrack* Tracker() override { return tracker_.get(); }
 
 private:
     TZVLogger* logger_;
@@ -36,11 +36,6 @@ private:
 
 std::unique_ptr<TaskRunner> MakeTaskRunner(TZVLogger* logger, ZVPreferences*) {
     return std::make_unique<InterpreterRunner>(logger);
-}
-
-ZVThreadTrack* TrackerOf(TaskRunner& runner) {
-    auto* interpreter = dynamic_cast<InterpreterRunner*>(&runner);
-    return interpreter ? interpreter->Tracker() : nullptr;
 }
 
 } // namespace zv
