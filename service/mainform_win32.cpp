@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <typeinfo>
 
 #include "base/fileio.h"
@@ -135,14 +136,53 @@ std::string TfrmMain::GetExeDir() { return GetProgramFolder(); }
 
 bool TfrmMain::FormCreate() {
     ole_.emplace(ComInitScope::Kind::Ole);
+    StartEnterpriseSide();
+    CreateReplyEvents();
+    forms::Application().SetOnException([this](const std::string& what) { AppException("Exception", what); });
+    CreateServiceParts();
+    ClearLeftoverMarks();
+    CreateTaskList();
+    if (Preferences->SettingsOpen)
+        StartSettings(false, "open", true);
+    ZVTTrigger.ScanTime = ScanPeriodMs(Preferences->ScanTime);
+
+    switch (ChooseTaskFile()) {
+    case TaskFileChoice::TaskList:
+        if (!StartWithTaskFile())
+            return false;
+        break;
+    case TaskFileChoice::NotATaskList:
+        prompt_.Show(svctext::InvalidTaskFile, svctext::InvalidTaskFileTitle, PromptIcon::Stop);
+        EndStartUp();
+        return false;
+    case TaskFileChoice::None:
+        AskForTaskFile();
+        EndStartUp();
+        return false;
+    }
+
+    RegisterRunningTasksHotKey();
+    shell_->SetTrayVisible(FileExists(GetExeDir() + svctext::SettingsExe) && Preferences->ShowTrayIcon);
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, ZVM_UPDATE, 0, 0);
+    LogOnAtStart();
+    LaunchStartupTasks();
+    return true;
+}
+
+void TfrmMain::StartEnterpriseSide() {
     enterprise_ = MakeEnterpriseSide();
     enterprise_->MapFileMemory(8000);
     enterprise_->SetConnectedToRegistry();
     enterprise_->GetWatchdogPrefs();
+}
+
+void TfrmMain::CreateReplyEvents() {
     ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    forms::Application().SetOnException([this](const std::string& what) { AppException("Exception", what); });
+}
 
+void TfrmMain::CreateServiceParts() {
     Preferences = std::make_unique<ZVPreferences>(true);
     runner_ = MakeTaskRunner(&ZVLogObj, Preferences.get());
     if (ZVThreadTrack* tracker = runner_->Tracker())
@@ -151,10 +191,16 @@ bool TfrmMain::FormCreate() {
     shell_ = MakeServiceShell(ServiceLinks());
     events_ = MakeServiceTriggers(ServiceLinks());
     session_ = MakeServiceSession(ServiceLinks(), events_.get());
+}
+
+void TfrmMain::ClearLeftoverMarks() {
     ShutdownRequested(true);
     Preferences->DeleteRunningKey();
     if (!FindServiceWindow() || FindServiceWindow() == Handle())
         Preferences->ClearFileLocked();
+}
+
+void TfrmMain::CreateTaskList() {
     TaskList = std::make_unique<ZVTaskList>();
     TaskList->OnChecksumMismatch = [this] {
         if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
@@ -165,89 +211,87 @@ bool TfrmMain::FormCreate() {
             PostMessageA(Handle(), ZVM_KILLZENTROVA, 0, 0);
         return false;
     };
+}
 
-    if (Preferences->SettingsOpen)
-        StartSettings(false, "open", true);
-    ZVTTrigger.ScanTime = ScanPeriodMs(Preferences->ScanTime);
+TfrmMain::TaskFileChoice TfrmMain::ChooseTaskFile() {
+    // The preference, else TASKS.ZVD beside the program.
+    if (!Preferences->TaskFile.empty() && FileExists(Preferences->TaskFile))
+        return ZVTaskList::IsTaskListFile(Preferences->TaskFile) ? TaskFileChoice::TaskList
+                                                                 : TaskFileChoice::NotATaskList;
+    const std::string beside = GetExeDir() + svctext::DefaultTaskFile;
+    if (!FileExists(beside))
+        return TaskFileChoice::None;
+    Preferences->TaskFile = beside;
+    if (!ZVTaskList::IsTaskListFile(beside))
+        return TaskFileChoice::None;
+    Preferences->SaveToRegistry();
+    return TaskFileChoice::TaskList;
+}
 
-    // The task file: the preference, else TASKS.ZVD beside the program.
-    bool usable = !Preferences->TaskFile.empty() && FileExists(Preferences->TaskFile);
-    bool isList = usable && ZVTaskList::IsTaskListFile(Preferences->TaskFile);
-    if (!usable) {
-        const std::string beside = GetExeDir() + svctext::DefaultTaskFile;
-        if (FileExists(beside)) {
-            Preferences->TaskFile = beside;
-            if (ZVTaskList::IsTaskListFile(beside)) {
-                Preferences->SaveToRegistry();
-                usable = isList = true;
-            }
-        }
-    }
-
-    if (usable && isList) {
-        TaskList->FileName = Preferences->TaskFile;
-        Status loaded = TaskList->LoadTaskFile();
-        if (checksumRefused_) {
-            TaskList.reset();
-            CleanUp();
-            return false;
-        }
-        if (loaded) {
-            // Only a sound file replaces the last good backup (not one whose checksum failed).
-            if (!TaskList->BackUpTaskFile())
-                Log("Could not back up the task file " + TaskList->FileName + ".", llError);
-            ClearHoldingMarks();
-        } else {
-            prompt_.Show(loaded.message(), loaded.title(), PromptIcon::Stop);
-        }
-        scanTimer_ = std::make_unique<TriggerTimer>(*this);
-        ZVTTrigger.SetTimer(scanTimer_.get());
-        ZVTTrigger.SetTaskList(TaskList.get());
-        ZVTTrigger.SetHost(this);
-        events_->Wire(TaskList.get(), Preferences.get(), &ZVLogObj);
-        ZVLogObj.SetLogFile(Preferences->LogFile);
-        ZVLogObj.SetThreshold(Preferences->LogThreshold);
-        if (Preferences->LogEvents)
-            ZVLogObj.SetEnabled(true);
-        SetProcessing(ShouldBeProcessing());
-        Log(svctext::Started, llNotice);
-        SendStatusText(svctext::StartedStatus);
-        ShowWindow(forms::Application().Handle(), SW_HIDE);
-        if (CheckIfFirstRun())
-            StartSettings(true, nullptr, false);
-        forms::Application().SetMessageHook([this](MSG& m) { return CatchUserMessages(m); });
-        hookInstalled_ = true;
-        if (!System.Start(svctext::DdeService, svctext::DdeTopic, Handle(), WM_DDEMACRO))
-            Log("The DDE service \"Zentrova\" could not be registered.", llError);
-    } else if (usable) {
-        prompt_.Show(svctext::InvalidTaskFile, svctext::InvalidTaskFileTitle, PromptIcon::Stop);
-        TaskList.reset();
-        CleanUp();
+bool TfrmMain::StartWithTaskFile() {
+    TaskList->FileName = Preferences->TaskFile;
+    Status loaded = TaskList->LoadTaskFile();
+    if (checksumRefused_) {
+        EndStartUp();
         return false;
+    }
+    if (loaded) {
+        // Only a sound file replaces the last good backup (not one whose checksum failed).
+        if (!TaskList->BackUpTaskFile())
+            Log("Could not back up the task file " + TaskList->FileName + ".", llError);
+        ClearHoldingMarks();
     } else {
-        const bool yes = MessageBoxA(nullptr, svctext::NoTaskFile, svctext::InvalidTaskFileTitle,
-                                     MB_YESNO | MB_ICONEXCLAMATION | MB_SETFOREGROUND) == IDYES;
-        if (yes)
-            StartSettings(true, "open", false);
-        TaskList.reset();
-        CleanUp();
-        return false;
+        prompt_.Show(loaded.message(), loaded.title(), PromptIcon::Stop);
     }
+    WireTriggers();
+    ZVLogObj.SetLogFile(Preferences->LogFile);
+    ZVLogObj.SetThreshold(Preferences->LogThreshold);
+    if (Preferences->LogEvents)
+        ZVLogObj.SetEnabled(true);
+    SetProcessing(ShouldBeProcessing());
+    Log(svctext::Started, llNotice);
+    SendStatusText(svctext::StartedStatus);
+    ShowWindow(forms::Application().Handle(), SW_HIDE);
+    if (CheckIfFirstRun())
+        StartSettings(true, nullptr, false);
+    forms::Application().SetMessageHook([this](MSG& m) { return CatchUserMessages(m); });
+    hookInstalled_ = true;
+    if (!System.Start(svctext::DdeService, svctext::DdeTopic, Handle(), WM_DDEMACRO))
+        Log("The DDE service \"Zentrova\" could not be registered.", llError);
+    return true;
+}
 
+void TfrmMain::WireTriggers() {
+    scanTimer_ = std::make_unique<TriggerTimer>(*this);
+    ZVTTrigger.SetTimer(scanTimer_.get());
+    ZVTTrigger.SetTaskList(TaskList.get());
+    ZVTTrigger.SetHost(this);
+    events_->Wire(TaskList.get(), Preferences.get(), &ZVLogObj);
+}
+
+void TfrmMain::AskForTaskFile() {
+    const bool yes = MessageBoxA(nullptr, svctext::NoTaskFile, svctext::InvalidTaskFileTitle,
+                                 MB_YESNO | MB_ICONEXCLAMATION | MB_SETFOREGROUND) == IDYES;
+    if (yes)
+        StartSettings(true, "open", false);
+}
+
+void TfrmMain::EndStartUp() {
+    TaskList.reset();
+    CleanUp();
+}
+
+void TfrmMain::RegisterRunningTasksHotKey() {
     if (RegisterHotKey(Handle(), RunningTasksHotKey, MOD_ALT | MOD_CONTROL, VK_NEXT))
         hotKeyRegistered_ = true;
     else
         prompt_.Show(svctext::HotKeyFailed, svctext::HotKeyTitle, PromptIcon::Information);
+}
 
-    shell_->SetTrayVisible(FileExists(GetExeDir() + svctext::SettingsExe) && Preferences->ShowTrayIcon);
-    if (HWND settings = FindSettingsWindow())
-        PostMessageA(settings, ZVM_UPDATE, 0, 0);
+void TfrmMain::LogOnAtStart() {
     const bool commandLineLogon = enterprise_->GetCommandLineParams();
     if (!commandLineLogon && enterprise_->IsRASConnected())
         enterprise_->LogonMain();
-
-    LaunchStartupTasks();
-    return true;
 }
 
 void TfrmMain::FillServiceLinks() {
@@ -565,105 +609,164 @@ void TfrmMain::RunSingleTask(const std::string& path) {
 
 // --- the message hook --------------------------------------------------------------------------------
 
+// Each private message of the application's queue and what it does. A message that is not
+// taken goes on to the event triggers while processing is on.
+std::span<const TfrmMain::AppMessageRoute> TfrmMain::AppMessageRoutes() {
+    using R = Routed;
+    // The enterprise side's requests from the configuration manager.
+    constexpr auto enterprise = [](TfrmMain& f, MSG& m) {
+        f.enterprise_->HandleMessage(m);
+        return R::PassOn;
+    };
+    static const AppMessageRoute routes[] = {
+        {WM_HOTKEY,
+         [](TfrmMain& f, MSG& m) {
+             if (m.wParam != RunningTasksHotKey)
+                 return R::PassOn;
+             f.shell_->ShowRunningTaskManager();
+             return R::Taken;
+         }},
+        {ZVM_TASKSTART,
+         [](TfrmMain& f, MSG&) {
+             if (f.RunningTaskCount == 0) {
+                 f.shell_->SetTrayState(svctext::TrayProcessing, 1);
+                 f.shell_->DisplayProcessingWindow(true);
+             }
+             ++f.RunningTaskCount;
+             return R::PassOn;
+         }},
+        {ZVM_TASKEND,
+         [](TfrmMain& f, MSG&) {
+             if (f.RunningTaskCount > 0)
+                 --f.RunningTaskCount;
+             if (f.RunningTaskCount == 0) {
+                 f.UpdateTrayIcon();
+                 f.shell_->DisplayProcessingWindow(false);
+             }
+             return R::PassOn;
+         }},
+        {ZVM_UPDATE,
+         [](TfrmMain& f, MSG&) {
+             f.ReloadAndRefresh();
+             return R::PassOn;
+         }},
+        {ZVM_KILLTASK,
+         [](TfrmMain& f, MSG& m) {
+             f.runner_->TerminateTaskByName(TakeAtomText(static_cast<ATOM>(m.wParam)));
+             return R::PassOn;
+         }},
+        {ZVM_STARTPROCESSING,
+         [](TfrmMain& f, MSG&) {
+             f.SetProcessing(true);
+             return R::PassOn;
+         }},
+        {ZVM_STOPPROCESSING,
+         [](TfrmMain& f, MSG&) {
+             f.SetProcessing(false);
+             return R::PassOn;
+         }},
+        {ZVM_KILLZENTROVA,
+         [](TfrmMain& f, MSG&) {
+             f.Shutdown(svctext::ShutdownByTask);
+             return R::Ended;
+         }},
+        {ZVM_PLAYSTEPS,
+         [](TfrmMain& f, MSG& m) {
+             const std::string text = TakeAtomText(static_cast<ATOM>(m.wParam));
+             if (m.wParam != 0)
+                 f.PlaySteps(text.size() > 11 ? text.substr(11) : std::string());
+             return R::PassOn;
+         }},
+        {ZVM_CLEARLOG,
+         [](TfrmMain& f, MSG&) {
+             f.ZVLogObj.ClearLog(&f.prompt_);
+             return R::PassOn;
+         }},
+        {ZVM_PREFSCHANGED,
+         [](TfrmMain& f, MSG&) {
+             f.Preferences->LoadFromRegistry();
+             f.ZVLogObj.SetThreshold(f.Preferences->LogThreshold);
+             f.ReloadAndRefresh();
+             f.Preferences->SetChangeFlag(cfPrefsChanged, false);
+             return R::PassOn;
+         }},
+        {ZVM_KILLSETTINGS,
+         [](TfrmMain&, MSG&) {
+             if (HWND settings = FindSettingsWindow())
+                 PostMessageA(settings, ZVM_CLOSESETTINGS, 0, 0);
+             return R::PassOn;
+         }},
+        {ZVM_GETREMOTENIC,
+         [](TfrmMain&, MSG& m) {
+             TakeAtomText(static_cast<ATOM>(m.wParam));
+             return R::PassOn;
+         }},
+        {ZVM_DEPLOYUPDONE, [](TfrmMain&, MSG&) { return R::PassOn; }},
+        {ZVM_TRANSFERSTART,
+         [](TfrmMain& f, MSG&) {
+             ++f.TransferCount;
+             f.UpdateTrayIcon();
+             return R::PassOn;
+         }},
+        {ZVM_TRANSFERCOMPLETE,
+         [](TfrmMain& f, MSG& m) {
+             if (f.TransferCount > 0)
+                 --f.TransferCount;
+             f.UpdateTrayIcon();
+             f.enterprise_->HandleMessage(m);
+             return R::PassOn;
+         }},
+        {ZVM_SHOWTRAYICON,
+         [](TfrmMain& f, MSG& m) {
+             if (m.wParam)
+                 f.UpdateTrayIcon();
+             f.shell_->SetTrayVisible(m.wParam != 0);
+             return R::PassOn;
+         }},
+        {ZVM_RUNTASK,
+         [](TfrmMain& f, MSG& m) {
+             f.RunTaskByName(TakeAtomText(static_cast<ATOM>(m.wParam)));
+             return R::PassOn;
+         }},
+        {ZVM_TESTFAULT,
+         [](TfrmMain&, MSG&) {
+             if (std::getenv("ZENTROVA_TEST_FAULTS"))
+                 throw std::runtime_error("Test fault raised on request");
+             return R::PassOn;
+         }},
+        {ZVM_REMOTEUPDATE, enterprise},
+        {ZVM_ATTEMPTLOGON, enterprise},
+        {ZVM_ENUMCLIENTS, enterprise},
+        {ZVM_ENUMCONNECTIONS, enterprise},
+        {ZVM_AUTHORIZEDEPLOY, enterprise},
+        {ZVM_STARTDEPLOY, enterprise},
+        {ZVM_ATTEMPTLOGOFF, enterprise},
+        {ZVM_ATTEMPTLOGONMANUAL, enterprise},
+        {ZVM_ABORTTRANSFER, enterprise},
+        {ZVM_ENUMERATECLIENTGROUPS, enterprise},
+        {ZVM_ABORTLOGONATTEMPT, enterprise},
+        {ZVM_ENUMERATEGROUPMEMBERS, enterprise},
+        {ZVM_SETNETWORKPREFS, enterprise},
+        {ZVM_FEELTHENEEDTOREGISTER, enterprise},
+    };
+    return routes;
+}
+
 bool TfrmMain::CatchUserMessages(MSG& msg) {
     bool handled = false;
     Guarded([&] {
-        const UINT number = msg.message;
-        if (IsEnterpriseRange(number)) {
+        if (IsEnterpriseRange(msg.message)) {
             handled = enterprise_->HandleMessage(msg);
             return;
         }
-        switch (number) {
-        case WM_HOTKEY:
-            if (msg.wParam == RunningTasksHotKey) {
-                shell_->ShowRunningTaskManager();
-                handled = true;
+        Routed routed = Routed::PassOn;
+        for (const AppMessageRoute& route : AppMessageRoutes())
+            if (route.Message == msg.message) {
+                routed = route.Handle(*this, msg);
+                break;
             }
-            break;
-        case ZVM_TASKSTART:
-            if (RunningTaskCount == 0) {
-                shell_->SetTrayState(svctext::TrayProcessing, 1);
-                shell_->DisplayProcessingWindow(true);
-            }
-            ++RunningTaskCount;
-            break;
-        case ZVM_TASKEND:
-            if (RunningTaskCount > 0)
-                --RunningTaskCount;
-            if (RunningTaskCount == 0) {
-                UpdateTrayIcon();
-                shell_->DisplayProcessingWindow(false);
-            }
-            break;
-        case ZVM_UPDATE: ReloadAndRefresh(); break;
-        case ZVM_KILLTASK: runner_->TerminateTaskByName(TakeAtomText(static_cast<ATOM>(msg.wParam))); break;
-        case ZVM_STARTPROCESSING: SetProcessing(true); break;
-        case ZVM_STOPPROCESSING: SetProcessing(false); break;
-        case ZVM_KILLZENTROVA:
-            Shutdown(svctext::ShutdownByTask);
-            return;
-        case ZVM_PLAYSTEPS: {
-            const std::string text = TakeAtomText(static_cast<ATOM>(msg.wParam));
-            if (msg.wParam != 0)
-                PlaySteps(text.size() > 11 ? text.substr(11) : std::string());
-            break;
-        }
-        case ZVM_CLEARLOG: ZVLogObj.ClearLog(&prompt_); break;
-        case ZVM_PREFSCHANGED:
-            Preferences->LoadFromRegistry();
-            ZVLogObj.SetThreshold(Preferences->LogThreshold);
-            ReloadAndRefresh();
-            Preferences->SetChangeFlag(cfPrefsChanged, false);
-            break;
-        case ZVM_KILLSETTINGS:
-            if (HWND settings = FindSettingsWindow())
-                PostMessageA(settings, ZVM_CLOSESETTINGS, 0, 0);
-            break;
-        case ZVM_GETREMOTENIC: TakeAtomText(static_cast<ATOM>(msg.wParam)); break;
-        case ZVM_DEPLOYUPDONE: break;
-        case ZVM_TRANSFERSTART:
-            ++TransferCount;
-            UpdateTrayIcon();
-            break;
-        case ZVM_TRANSFERCOMPLETE:
-            if (TransferCount > 0)
-                --TransferCount;
-            UpdateTrayIcon();
-            enterprise_->HandleMessage(msg);
-            break;
-        case ZVM_SHOWTRAYICON:
-            if (msg.wParam) {
-                UpdateTrayIcon();
-                shell_->SetTrayVisible(true);
-            } else {
-                shell_->SetTrayVisible(false);
-            }
-            break;
-        case ZVM_RUNTASK: RunTaskByName(TakeAtomText(static_cast<ATOM>(msg.wParam))); break;
-        case ZVM_TESTFAULT:
-            if (std::getenv("ZENTROVA_TEST_FAULTS"))
-                throw std::runtime_error("Test fault raised on request");
-            break;
-        case ZVM_REMOTEUPDATE:
-        case ZVM_ATTEMPTLOGON:
-        case ZVM_ENUMCLIENTS:
-        case ZVM_ENUMCONNECTIONS:
-        case ZVM_AUTHORIZEDEPLOY:
-        case ZVM_STARTDEPLOY:
-        case ZVM_ATTEMPTLOGOFF:
-        case ZVM_ATTEMPTLOGONMANUAL:
-        case ZVM_ABORTTRANSFER:
-        case ZVM_ENUMERATECLIENTGROUPS:
-        case ZVM_ABORTLOGONATTEMPT:
-        case ZVM_ENUMERATEGROUPMEMBERS:
-        case ZVM_SETNETWORKPREFS:
-        case ZVM_FEELTHENEEDTOREGISTER:
-            enterprise_->HandleMessage(msg);
-            break;
-        default:
-            break;
-        }
-        if (!handled && processingOn_)
+        handled = routed == Routed::Taken;
+        if (routed == Routed::PassOn && processingOn_)
             events_->HandleAppMessage(msg);
     });
     return handled;

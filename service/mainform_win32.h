@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/handles_win32.h"
@@ -71,7 +72,33 @@ private:
     void TaskFileChanged() override;
     void Log(const std::string& text, int level) override;
 
+    // What a handler of the application's messages leaves for the event triggers: the message
+    // goes on to them, was taken, or ended the service.
+    enum class Routed { PassOn, Taken, Ended };
+    struct AppMessageRoute {
+        UINT Message;
+        Routed (*Handle)(TfrmMain& form, MSG& msg);
+    };
+    static std::span<const AppMessageRoute> AppMessageRoutes();
     bool HandleOwnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    // The start-up's steps, in the order FormCreate takes them.
+    enum class TaskFileChoice { TaskList, NotATaskList, None };
+    void StartEnterpriseSide();
+    void CreateReplyEvents();
+    void CreateServiceParts();
+    void ClearLeftoverMarks();
+    void CreateTaskList();
+    TaskFileChoice ChooseTaskFile();
+    // Loads the task list and starts the triggers, the log and the message hook; false when the
+    // user refused to go on with a damaged file (the service then ends).
+    bool StartWithTaskFile();
+    void WireTriggers();
+    void AskForTaskFile();
+    // A start-up that cannot go on: frees the task list and shuts down.
+    void EndStartUp();
+    void RegisterRunningTasksHotKey();
+    void LogOnAtStart();
     void RunTaskByName(const std::string& name);
     void StartSettings(bool hidden, const char* verb, bool workingFolder);
     void ClearHoldingMarks();
