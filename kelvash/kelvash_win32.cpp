@@ -15,7 +15,7 @@
 #include "base/handles_win32.h"
 #include "base/win32error_win32.h"
 #include "kelvash/ipcmgr.h"
-#include "kelvash/kelvash.h"
+#include "kelvash/kelvash_win32.h"
 #include "kelvash/namedobjects_win32.h"
 #include "kelvash/owners_win32.h"
 #include "kelvash/tracetext.h"

@@ -1,5 +1,5 @@
 // The do-nothing enterprise side of the main window, until the enterprise link replaces it.
-#include "service/hostparts.h"
+#include "service/hostparts_win32.h"
 
 #include "service/atoms_win32.h"
 #include "service/commandline_win32.h"

@@ -20,7 +20,7 @@
 #include "service/errorlog.h"
 #include "service/eventtriggers_win32.h"
 #include "service/servicepreferences_win32.h"
-#include "service/servicetexts.h"
+#include "service/servicetexts_win32.h"
 #include "taskmodel/messages.h"
 #include "taskmodel/programfolder.h"
 #include "taskmodel/zvmessages.h"

@@ -2,7 +2,7 @@
 // TfrmMain: the hidden main window of the task service. It owns the task list, the
 // preferences, the event log, the schedule trigger and the message protocol; the enterprise
 // side, tray icon, service windows, event triggers and run operation plug in through the
-// parts of hostparts.h.
+// parts of hostparts_win32.h.
 #include <windows.h>
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include "base/textconv.h"
 #include "forms/form.h"
 #include "service/ddeserver_win32.h"
-#include "service/hostparts.h"
+#include "service/hostparts_win32.h"
 #include "service/runningview.h"
 #include "service/serviceparts_win32.h"
 #include "service/timertrigger.h"

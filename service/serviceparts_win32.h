@@ -1,6 +1,6 @@
 #pragma once
 // The event and window triggers, the tray icon with its menu, the service windows and the end
-// of the user session, as parts of the service's main window (hostparts.h). The main window
+// of the user session, as parts of the service's main window (hostparts_win32.h). The main window
 // hands them what they need of it in MainWindowLinks.
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/datetime.h"
-#include "service/hostparts.h"
+#include "service/hostparts_win32.h"
 #include "service/runningview.h"
 
 namespace zv {

@@ -1,7 +1,7 @@
 // The run operation as the main window sees it: ZVTask::Run with the service's logger and its
 // running-task tracker, reporting off, caller number 0 and caller text "0".
 #include "interpreter/threadtrack.h"
-#include "service/hostparts.h"
+#include "service/hostparts_win32.h"
 #include "taskmodel/logger.h"
 
 namespace zv {

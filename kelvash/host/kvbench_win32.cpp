@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kelvash/ipcmsg.h"
-#include "kelvash/kelvash.h"
+#include "kelvash/kelvash_win32.h"
 #include "kelvash/owners_win32.h"
 #include "kelvash/sharedstring_win32.h"
 

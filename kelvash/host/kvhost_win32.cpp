@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "kelvash/ipcmsg.h"
-#include "kelvash/kelvash.h"
+#include "kelvash/kelvash_win32.h"
 #include "base/handles_win32.h"
 #include "kelvash/sharedstring_win32.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/handles_win32.h"
-#include "kelvash/kelvash.h"
+#include "kelvash/kelvash_win32.h"
 #include "kelvash/namedobjects_win32.h"
 #include "kelvash/sharedstring_win32.h"
 
