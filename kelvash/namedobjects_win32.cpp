@@ -46,14 +46,13 @@ OwnerOnlySecurity::OwnerOnlySecurity() {
 OwnerOnlySecurity::~OwnerOnlySecurity() = default;
 
 std::string SysErrorText(DWORD code) {
-    char* text = nullptr;
+    UniqueLocalMemory<char*> text;
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                       nullptr, code, 0, reinterpret_cast<char*>(text.put()), 0, nullptr);
     if (length == 0 || !text)
         return "System error " + std::to_string(code);
-    std::string message(text, length);
-    LocalFree(text);
+    std::string message(text.get(), length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return message;

@@ -23,7 +23,7 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-// The system's message text for an error code.
+// The system's message text for an error code, full stop included, as the shared-string errors carry it.
 std::string SysErrorText(DWORD code);
 
 } // namespace zv::kelvash

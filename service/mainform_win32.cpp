@@ -12,6 +12,7 @@
 
 #include "base/fileio.h"
 #include "base/registry_win32.h"
+#include "base/win32error_win32.h"
 #include "forms/application.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/threadtrack.h"
@@ -347,8 +348,11 @@ void TfrmMain::ClearHoldingMarks() {
 void TfrmMain::StartSettings(bool hidden, const char* verb, bool workingFolder) {
     const std::string folder = GetExeDir();
     const std::string exe = folder + (hidden ? svctext::SettingsExeLower : svctext::SettingsExe);
-    ShellExecuteA(Handle(), verb, exe.c_str(), nullptr, workingFolder ? folder.c_str() : nullptr,
-                  hidden ? SW_HIDE : SW_SHOWNORMAL);
+    const HINSTANCE started = ShellExecuteA(Handle(), verb, exe.c_str(), nullptr,
+                                            workingFolder ? folder.c_str() : nullptr, hidden ? SW_HIDE : SW_SHOWNORMAL);
+    // Values up to 32 are failures.
+    if (reinterpret_cast<INT_PTR>(started) <= 32)
+        Log(exe + " could not be started: " + Win32Failure("ShellExecute"), llError);
 }
 
 bool TfrmMain::LaunchStartupTasks() {
