@@ -50,12 +50,6 @@ private:
     CreateFn create_ = nullptr;
 };
 
-class ComScope {
-public:
-    ComScope() { CoInitialize(nullptr); }
-    ~ComScope() { CoUninitialize(); }
-};
-
 // A class factory in this process for the test object, so CreateObject finds it by class id.
 class Factory final : public IClassFactory {
 public:
@@ -85,7 +79,7 @@ private:
 } // namespace
 
 TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
-    ComScope com;
+    const zv::ComInitScope com;
     TestObjectLibrary lib;
     ComRef<IDispatch> object = lib.Create();
     ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
@@ -144,7 +138,7 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
 }
 
 TEST(AutomationObjects, CreateObjectFindsARegisteredClass) {
-    ComScope com;
+    const zv::ComInitScope com;
     TestObjectLibrary lib;
     Factory factory(lib);
     // {6F1A3E52-0C4B-4C7D-9B1E-3A2D5C7E9F10}

@@ -14,14 +14,10 @@
 
 #include "Tindrel_h.h"
 #include "base/fileio.h"
+#include "base/handles_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace {
-
-struct ComApartment {
-    ComApartment() { CoInitialize(nullptr); }
-    ~ComApartment() { CoUninitialize(); }
-};
 
 template <class T>
 struct Ptr {
@@ -72,10 +68,9 @@ DWORD RunProgram(std::wstring commandLine, std::string* output = nullptr) {
         DWORD got = 0;
         while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got)
             text.append(buf, got);
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        const zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        WaitForSingleObject(process.get(), 60000);
+        GetExitCodeProcess(process.get(), &code);
         if (output)
             *output = text;
     }
@@ -87,11 +82,8 @@ bool Register() { return RunProgram(L"\"" + SystemProgram(L"regsvr32.exe") + L"\
 bool Unregister() { return RunProgram(L"\"" + SystemProgram(L"regsvr32.exe") + L"\" /u /s \"" + LibraryPath() + L"\"") == 0; }
 
 bool KeyExists(const std::wstring& key) {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    zv::UniqueRegKey h;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, h.put()) == ERROR_SUCCESS;
 }
 
 std::wstring KeyValue(const std::wstring& key, const wchar_t* name = nullptr) {
@@ -104,17 +96,16 @@ std::wstring KeyValue(const std::wstring& key, const wchar_t* name = nullptr) {
 
 std::set<std::wstring> SubKeys(const std::wstring& key) {
     std::set<std::wstring> out;
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+    zv::UniqueRegKey h;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, h.put()) != ERROR_SUCCESS)
         return out;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
         DWORD len = 256;
-        if (RegEnumKeyExW(h, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(h.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         out.insert(name);
     }
-    RegCloseKey(h);
     return out;
 }
 
@@ -153,7 +144,7 @@ VARIANT Text(const wchar_t* text) {
 } // namespace
 
 TEST(TindrelRegistration, RegsvrWritesAndRemovesExactlyTheClassKeys) {
-    ComApartment com;
+    const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     for (const ClassCase& c : Classes) {
         const std::wstring key = L"CLSID\\" + GuidText(*c.clsid);
@@ -199,7 +190,7 @@ std::vector<MemberCase> Expand(std::initializer_list<std::tuple<const wchar_t*, 
 }
 
 TEST(TindrelTypeLibrary, InterfacesHaveTheirGuidsDispatchIdsAndVtableSlots) {
-    ComApartment com;
+    const zv::ComInitScope com;
     Ptr<ITypeLib> lib;
     ASSERT_EQ(LoadTypeLibEx(LibraryPath().c_str(), REGKIND_NONE, &lib), S_OK);
     TLIBATTR* la = nullptr;
@@ -287,7 +278,7 @@ TEST(TindrelTypeLibrary, InterfacesHaveTheirGuidsDispatchIdsAndVtableSlots) {
 }
 
 TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorInfo) {
-    ComApartment com;
+    const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(L"Tindrel.Task", &clsid), S_OK);
@@ -416,7 +407,7 @@ private:
 } // namespace
 
 TEST(TindrelObjects, ActionsAndRunTaskPostTheirTextsToTheService) {
-    ComApartment com;
+    const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     Ptr<IZVAction> action;
     ASSERT_EQ(CoCreateInstance(CLSID_ZVAction, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVAction),
@@ -471,7 +462,7 @@ TEST(TindrelObjects, ActionsAndRunTaskPostTheirTextsToTheService) {
 }
 
 TEST(TindrelScripting, VbscriptBuildsAndSavesATaskThroughTheMembers) {
-    ComApartment com;
+    const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     const std::string work = ZV_TEST_WORK_DIR;
     const std::string saved = work + "\\scripted.txt";
