@@ -272,12 +272,15 @@ public:
         if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
             return false;
         HeldSendLock& held = held_[lock == SendLock::Messages ? 0 : 1];
+        held.Hold.reset();
         held.Handle = std::move(mutex);
         held.Hold.reset(held.Handle.get());
         return true;
     }
     void UnlockSend(SendLock lock) override {
-        held_[lock == SendLock::Messages ? 0 : 1] = {};
+        HeldSendLock& held = held_[lock == SendLock::Messages ? 0 : 1];
+        held.Hold.reset(); // released before its handle closes
+        held.Handle.reset();
     }
     void WakeSweeper() override {
         if (!sweeping_ && SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
@@ -327,7 +330,7 @@ private:
     bool connected_ = false;
     bool sweeping_ = false;
     std::string pending_;
-    // A send lock held: released before its handle closes.
+    // A send lock held; declared so that, as a member, it is released before its handle closes.
     struct HeldSendLock {
         zv::UniqueHandle Handle;
         zv::HeldMutex Hold;
