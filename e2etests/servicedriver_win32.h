@@ -3,6 +3,8 @@
 // stand-in configuration manager window, the registry, message boxes and DDE.
 #include <windows.h>
 
+#include "base/handles_win32.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,14 +24,14 @@ class SettingsStandIn {
 public:
     SettingsStandIn();
     ~SettingsStandIn();
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return hwnd_.get(); }
     std::vector<ReceivedMessage> Messages;
     bool Has(UINT msg, const std::string& text = {}) const;
     int Count(UINT msg, const std::string& text = {}) const;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    HWND hwnd_ = nullptr;
+    zv::UniqueWindow hwnd_;
 };
 
 // Handles the test thread's messages for ms milliseconds.
@@ -47,10 +49,10 @@ public:
     DWORD WaitExit(DWORD timeoutMs);
     // Asks the service to end (ZVM_KILLZENTROVA), then ends the process if it did not.
     void Stop();
-    HANDLE Process() const { return process_; }
+    HANDLE Process() const { return process_.get(); }
 
 private:
-    HANDLE process_ = nullptr;
+    zv::UniqueHandle process_;
 };
 
 HWND FindService();

@@ -5,6 +5,7 @@
 
 #include "base/fileio.h"
 #include "base/textconv.h"
+#include "base/registrypaths.h"
 #include "servicedriver_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -60,21 +61,20 @@ public:
             wc.lpszClassName = "ZvE2EPlainWindow";
             registered = RegisterClassA(&wc) != 0;
         }
-        hwnd_ = CreateWindowExA(0, "ZvE2EPlainWindow", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 300, 120, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+        hwnd_.reset(CreateWindowExA(0, "ZvE2EPlainWindow", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 300, 120,
+                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
         if (visible)
             Show();
     }
-    ~TestWindow() { DestroyWindow(hwnd_); }
     void Show() {
-        ShowWindow(hwnd_, SW_SHOW);
-        SetForegroundWindow(hwnd_);
+        ShowWindow(hwnd_.get(), SW_SHOW);
+        SetForegroundWindow(hwnd_.get());
         Pump(50);
     }
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return hwnd_.get(); }
 
 private:
-    HWND hwnd_ = nullptr;
+    UniqueWindow hwnd_;
 };
 
 struct FindByClass {
@@ -95,43 +95,7 @@ BOOL CALLBACK MatchClassInProcess(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
-// Captures a screen rectangle as it stands, without touching the window there (bringing a
-// popup menu to the front would close it).
-bool CaptureScreen(const RECT& r, const std::string& pngPath) {
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0)
-        return false;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    if (dib) {
-        HGDIOBJ old = SelectObject(memory, dib);
-        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-        GdiFlush();
-        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const auto* p = static_cast<const std::uint8_t*>(bits) + y * stride + x * 3;
-                std::uint8_t* q = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-                q[0] = p[2];
-                q[1] = p[1];
-                q[2] = p[0];
-            }
-        SelectObject(memory, old);
-        DeleteObject(dib);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return dib && WriteFileReplacing(pngPath, uidriver::EncodePng(width, height, rgb));
-}
+bool CaptureScreen(const RECT& r, const std::string& pngPath) { return uidriver::SaveScreenArea(r, pngPath).ok(); }
 
 // The tip that the shell shows for the tray icon under the mouse: the mouse is moved onto
 // each icon of Wine's tray window in turn and the tip window's text read.
@@ -476,12 +440,12 @@ TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
-    CloseHandle(pi.hThread);
+    const UniqueHandle process(pi.hProcess), thread(pi.hThread);
     ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 15000));
     auto text = [](const char* name) {
         char value[256] = {};
         DWORD size = sizeof value;
-        if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova\\Client", name, RRF_RT_REG_SZ, nullptr, value,
+        if (RegGetValueA(HKEY_CURRENT_USER, regpath::Client, name, RRF_RT_REG_SZ, nullptr, value,
                          &size) != ERROR_SUCCESS)
             return std::string("<absent>");
         return std::string(value);
@@ -499,6 +463,5 @@ TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
     EXPECT_EQ(ReadProductDword("FirstNetworkRun", "Client"), std::optional<DWORD>(0));
     EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("secret"), std::string::npos);
     PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
+    WaitForSingleObject(process.get(), 10000);
 }

@@ -60,7 +60,7 @@ protected:
 
 private:
     void UpdateFont();
-    HFONT font_ = nullptr;
+    UniqueFont font_;
     bool bold_ = false;
     bool link_ = false;
     bool transparent_ = false;
@@ -196,15 +196,15 @@ public:
     ~TImageList();
     TImageList(const TImageList&) = delete;
     TImageList& operator=(const TImageList&) = delete;
-    HIMAGELIST Handle() const { return handle_; }
+    HIMAGELIST Handle() const { return handle_.get(); }
     int Add(HBITMAP bitmap); // the bitmap is copied; answers the index
     int Count() const;
     int Width() const { return width_; }
     int Height() const { return height_; }
 
 private:
-    HIMAGELIST handle_ = nullptr;
     int width_, height_;
+    UniqueImageList handle_;
 };
 
 enum class TViewStyle { Icon, SmallIcon, List, Report };
@@ -427,7 +427,7 @@ public:
     ~TImage() override;
     // Takes ownership of the bitmap.
     void SetBitmap(HBITMAP bitmap);
-    HBITMAP Bitmap() const { return bitmap_; }
+    HBITMAP Bitmap() const { return bitmap_.get(); }
     std::function<void()> OnClick;
 
 protected:
@@ -435,7 +435,7 @@ protected:
     bool DrawItem(DRAWITEMSTRUCT* item) override;
 
 private:
-    HBITMAP bitmap_ = nullptr;
+    UniqueBitmap bitmap_;
 };
 
 class TProgressBar : public TControl {

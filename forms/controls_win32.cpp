@@ -162,17 +162,13 @@ TLabel::TLabel(TForm& form, std::string name, const TPlace& place, const std::st
     Create("STATIC", caption, WS_VISIBLE | SS_NOTIFY | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, r, parent);
 }
 
-TLabel::~TLabel() {
-    if (font_)
-        DeleteObject(font_);
-}
+TLabel::~TLabel() = default;
 
 void TLabel::UpdateFont() {
-    HFONT old = font_;
-    font_ = (bold_ || link_) ? GuiFont(bold_, link_) : nullptr;
-    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT)), TRUE);
-    if (old)
-        DeleteObject(old);
+    const UniqueFont old = std::move(font_); // the window lets go of it below
+    font_.reset((bold_ || link_) ? GuiFont(bold_, link_) : nullptr);
+    SendMessageA(hwnd_, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT)), TRUE);
 }
 
 void TLabel::SetBold(bool bold) {
@@ -492,21 +488,17 @@ void TListBox::Command(WORD code, WORD) {
 
 // ---- TImageList ----
 
-TImageList::TImageList(int width, int height) : width_(width), height_(height) {
-    handle_ = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 16, 16);
-}
+TImageList::TImageList(int width, int height)
+    : width_(width), height_(height), handle_(ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 16, 16)) {}
 
-TImageList::~TImageList() {
-    if (handle_)
-        ImageList_Destroy(handle_);
-}
+TImageList::~TImageList() = default;
 
 int TImageList::Add(HBITMAP bitmap) {
     // Magenta marks the transparent pixels of our artwork.
-    return ImageList_AddMasked(handle_, bitmap, RGB(255, 0, 255));
+    return ImageList_AddMasked(handle_.get(), bitmap, RGB(255, 0, 255));
 }
 
-int TImageList::Count() const { return ImageList_GetImageCount(handle_); }
+int TImageList::Count() const { return ImageList_GetImageCount(handle_.get()); }
 
 // ---- TListView ----
 
@@ -1259,15 +1251,10 @@ TImage::TImage(TForm& form, std::string name, const TPlace& place) : TControl(fo
     Create("STATIC", "", WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 0, r, parent);
 }
 
-TImage::~TImage() {
-    if (bitmap_)
-        DeleteObject(bitmap_);
-}
+TImage::~TImage() = default;
 
 void TImage::SetBitmap(HBITMAP bitmap) {
-    if (bitmap_)
-        DeleteObject(bitmap_);
-    bitmap_ = bitmap;
+    bitmap_.reset(bitmap);
     Invalidate();
 }
 
@@ -1281,14 +1268,12 @@ bool TImage::DrawItem(DRAWITEMSTRUCT* item) {
     if (!bitmap_)
         return true;
     BITMAP info{};
-    GetObjectA(bitmap_, sizeof(info), &info);
-    HDC source = CreateCompatibleDC(item->hDC);
-    HGDIOBJ old = SelectObject(source, bitmap_);
+    GetObjectA(bitmap_.get(), sizeof(info), &info);
+    const UniqueMemoryDC source(CreateCompatibleDC(item->hDC));
+    const SelectedObject selected(source.get(), bitmap_.get());
     // Magenta is transparent in our artwork.
-    TransparentBlt(item->hDC, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, info.bmWidth, info.bmHeight,
+    TransparentBlt(item->hDC, 0, 0, info.bmWidth, info.bmHeight, source.get(), 0, 0, info.bmWidth, info.bmHeight,
                    RGB(255, 0, 255));
-    SelectObject(source, old);
-    DeleteDC(source);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles_win32.h"
 #include "uidriver/driver.h"
 
 int main(int argc, char** argv) {
@@ -22,11 +23,10 @@ int main(int argc, char** argv) {
         PROCESS_INFORMATION pi{};
         std::string commandLine = GetCommandLineA();
         if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            WaitForSingleObject(pi.hProcess, INFINITE);
+            const zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+            WaitForSingleObject(process.get(), INFINITE);
             DWORD code = 1;
-            GetExitCodeProcess(pi.hProcess, &code);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+            GetExitCodeProcess(process.get(), &code);
             return static_cast<int>(code);
         }
     }
