@@ -6,7 +6,7 @@
 #include "base/textconv.h"
 #include "forms/application.h"
 #include "forms/artwork.h"
-#include "service/formstyle_win32.h"
+#include "forms/formstyle_win32.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/programfolder.h"
 
