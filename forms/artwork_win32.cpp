@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/handles_win32.h"
-#include "forms/controls.h"
+#include "forms/controls_win32.h"
 
 namespace zv::forms {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "forms/controls.h"
+#include "forms/controls_win32.h"
 #include "forms/form.h"
 
 namespace zv {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "forms/controls.h"
+#include "forms/controls_win32.h"
 #include "forms/form.h"
 #include "forms/menu.h"
 #include "service/serviceparts_win32.h"
