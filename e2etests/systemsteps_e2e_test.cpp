@@ -17,7 +17,7 @@
 #include "taskmodel/recordingfile.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 #include "zvnt/tests/recorder_client_win32.h"
 
 using namespace zv;

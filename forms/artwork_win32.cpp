@@ -1,4 +1,4 @@
-#include "forms/artwork.h"
+#include "forms/artwork_win32.h"
 
 #include <algorithm>
 #include <array>

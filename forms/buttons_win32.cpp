@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "forms/application.h"
+#include "forms/application_win32.h"
 
 namespace zv::forms {
 

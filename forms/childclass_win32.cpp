@@ -1,6 +1,6 @@
 #include "forms/childclass_win32.h"
 
-#include "forms/application.h"
+#include "forms/application_win32.h"
 
 namespace zv::forms {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Every control of the window layer, each a thin owner of one Win32 or common control. They
-// are created by TForm::Add<T>(name, ...) or from a table (forms/formtable.h). Include the
+// are created by TForm::Add<T>(name, ...) or from a table (forms/formtable_win32.h). Include the
 // family header instead where one family is all a file needs.
 #include "forms/buttons_win32.h"
 #include "forms/edits_win32.h"

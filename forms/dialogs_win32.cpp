@@ -1,4 +1,4 @@
-#include "forms/dialogs.h"
+#include "forms/dialogs_win32.h"
 
 #include <commdlg.h>
 #include <winspool.h>
@@ -9,7 +9,7 @@
 
 #include "base/handles_win32.h"
 #include "base/win32error_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "forms/formtext.h"
 
 namespace zv::forms {

@@ -1,4 +1,4 @@
-#include "forms/form.h"
+#include "forms/form_win32.h"
 
 #include "base/win32error_win32.h"
 
@@ -6,8 +6,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include "forms/application.h"
-#include "forms/menu.h"
+#include "forms/application_win32.h"
+#include "forms/menu_win32.h"
 
 namespace zv::forms {
 

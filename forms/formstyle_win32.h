@@ -2,7 +2,7 @@
 // The look of fixed-size windows and dialogs: no minimise or maximise box unless asked.
 #include <string>
 
-#include "forms/form.h"
+#include "forms/form_win32.h"
 
 namespace zv {
 

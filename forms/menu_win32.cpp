@@ -1,10 +1,10 @@
-#include "forms/menu.h"
+#include "forms/menu_win32.h"
 
 #include <map>
 
 #include "base/textconv.h"
-#include "forms/application.h"
-#include "forms/form.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 #include "forms/shortcut.h"
 
 namespace zv::forms {

@@ -2,7 +2,7 @@
 // Where a control goes: its bounds in the parent's client area and the parent container.
 #include <windows.h>
 
-#include "forms/form.h"
+#include "forms/form_win32.h"
 
 namespace zv::forms {
 

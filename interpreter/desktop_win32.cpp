@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/handles_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "base/registry_win32.h"
-#include "forms/application.h"
-#include "forms/form.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 #include "interpreter/runplatform.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/programfolder.h"

@@ -11,7 +11,7 @@
 
 #include "base/ddeclient_win32.h"
 #include "base/handles_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/runplatform.h"
 #include "interpreter/systemlinks.h"
 #include "taskmodel/winjournal_win32.h"

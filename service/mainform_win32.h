@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/textconv.h"
-#include "forms/form.h"
+#include "forms/form_win32.h"
 #include "service/ddeserver_win32.h"
 #include "service/hostparts.h"
 #include "service/runningview.h"

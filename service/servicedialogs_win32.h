@@ -8,7 +8,7 @@
 #include <string>
 
 #include "forms/controls_win32.h"
-#include "forms/form.h"
+#include "forms/form_win32.h"
 
 namespace zv {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "forms/controls_win32.h"
-#include "forms/form.h"
-#include "forms/menu.h"
+#include "forms/form_win32.h"
+#include "forms/menu_win32.h"
 #include "service/serviceparts_win32.h"
 #include "service/trayicon_win32.h"
 

@@ -1,7 +1,7 @@
 #include "service/sessionend_win32.h"
 
 #include "base/handles_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "service/eventtriggers_win32.h"
 #include "taskmodel/logger.h"
 

@@ -1,4 +1,4 @@
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 #include <commctrl.h>
 
@@ -8,7 +8,7 @@
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "base/win32error_win32.h"
-#include "forms/form.h"
+#include "forms/form_win32.h"
 #include "uidriver/png.h"
 
 namespace zv::uidriver {

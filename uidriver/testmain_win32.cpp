@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/handles_win32.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 int main(int argc, char** argv) {
     char path[MAX_PATH] = {};

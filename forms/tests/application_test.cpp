@@ -1,8 +1,8 @@
 // The application object under a real message queue: hook, synchronise, waits, timers.
 #include <gtest/gtest.h>
 
-#include "forms/application.h"
-#include "forms/form.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 
 using namespace zv::forms;
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "forms/application.h"
-#include "forms/form.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 
 namespace zv::forms::testing {
 

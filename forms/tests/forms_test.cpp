@@ -1,12 +1,12 @@
 // Forms, controls, menus and message boxes driven through the UI driver, as a person would.
 #include <gtest/gtest.h>
 
-#include "forms/artwork.h"
-#include "forms/dialogs.h"
-#include "forms/formtable.h"
-#include "forms/menu.h"
+#include "forms/artwork_win32.h"
+#include "forms/dialogs_win32.h"
+#include "forms/formtable_win32.h"
+#include "forms/menu_win32.h"
 #include "forms/tests/driven.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zv::forms;
