@@ -20,7 +20,7 @@
 #include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
-#include "zvnt/tests/recorder_client_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 namespace zv {
 namespace {

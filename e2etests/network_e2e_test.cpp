@@ -10,7 +10,7 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "inetkit/protocol.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"

@@ -9,7 +9,7 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "base/registrypaths.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"

@@ -13,12 +13,12 @@
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/recordingfile.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
-#include "zvnt/tests/recorder_client_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 using namespace zv;
 using namespace zvtest;

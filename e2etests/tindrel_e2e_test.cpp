@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fileio.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"

@@ -11,7 +11,7 @@
 #include "forms/artwork_win32.h"
 #include "forms/formtable_win32.h"
 #include "forms/menu_win32.h"
-#include "forms/tests/driven.h"
+#include "testsupport/formdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;

@@ -1,4 +1,4 @@
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 
 #include <fstream>
 #include <future>
@@ -56,28 +56,6 @@ int SettingsStandIn::Count(UINT msg, const std::string& text) const {
         if (m.Msg == msg && (text.empty() || m.Text == text))
             ++n;
     return n;
-}
-
-void Pump(DWORD ms) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (GetTickCount() - start < ms);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Pump(20);
-    }
-    return true;
 }
 
 bool ServiceProcess::Start(const std::string& folder) {
@@ -167,10 +145,7 @@ std::string ReadFileText(const std::string& path) {
 }
 
 bool CopyProgram(const std::string& name, const std::string& toFolder) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    folder.resize(folder.find_last_of('\\') + 1);
+    const std::string folder = zv::testing::ProgramFolder();
     CreateDirectoryA(toFolder.c_str(), nullptr);
     return CopyFileA((folder + name).c_str(), (toFolder + "\\" + name).c_str(), FALSE) != 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// What the end-to-end tests use to drive the task service from outside: its process, a
-// stand-in configuration manager window, the registry, message boxes and DDE.
+// The task service driven from outside: its process, a stand-in configuration manager window, the registry and DDE.
 #include <windows.h>
 
 #include "base/handles_win32.h"
+#include "testsupport/pump_win32.h"
 
 #include <functional>
 #include <optional>
@@ -35,9 +35,11 @@ private:
 };
 
 // Handles the test thread's messages for ms milliseconds.
-void Pump(DWORD ms);
+inline void Pump(DWORD ms) { zv::testing::PumpMessages(std::chrono::milliseconds(ms)); }
 // Pumps until the condition holds; false after the time-out.
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    return zv::testing::PumpUntil(condition, std::chrono::milliseconds(timeoutMs));
+}
 
 class ServiceProcess {
 public:
