@@ -13,20 +13,7 @@ using namespace zvtest;
 
 namespace {
 
-// Runs a program to its end (at most a minute) while this thread keeps serving its windows.
-DWORD RunAndPump(std::string commandLine) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
-        return 0xFFFFFFFF;
-    const UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.get(), &code);
-    return code;
-}
+DWORD RunAndPump(std::string commandLine) { return zv::testing::RunPumping(std::move(commandLine)); }
 
 std::string SystemProgram(const char* name) {
     char dir[MAX_PATH] = {};

@@ -6,7 +6,9 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "base/registrypaths.h"
+#include "testsupport/input_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/standinwindow_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
@@ -19,24 +21,7 @@ namespace {
 
 constexpr const char* WatchedTitle = "Zentrova E2E Watched Window";
 
-void SendKeys(const std::vector<WORD>& modifiers, WORD key) {
-    std::vector<INPUT> inputs;
-    auto add = [&](WORD vk, bool up) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        inputs.push_back(in);
-    };
-    for (WORD m : modifiers)
-        add(m, false);
-    add(key, false);
-    add(key, true);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        add(*it, true);
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
+void SendKeys(const std::vector<WORD>& modifiers, WORD key) { zv::testing::SendChord(modifiers, key); }
 
 void TypeLetters(const std::string& letters) {
     for (char c : letters) {
@@ -45,37 +30,7 @@ void TypeLetters(const std::string& letters) {
     }
 }
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-// A top-level window of the test process with the given title.
-class TestWindow {
-public:
-    explicit TestWindow(const std::string& title, bool visible = true) {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = PlainProc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = "ZvE2EPlainWindow";
-            registered = RegisterClassA(&wc) != 0;
-        }
-        hwnd_.reset(CreateWindowExA(0, "ZvE2EPlainWindow", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 300, 120,
-                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
-        if (visible)
-            Show();
-    }
-    void Show() {
-        ShowWindow(hwnd_.get(), SW_SHOW);
-        SetForegroundWindow(hwnd_.get());
-        Pump(50);
-    }
-    HWND Handle() const { return hwnd_.get(); }
-
-private:
-    UniqueWindow hwnd_;
-};
+using TestWindow = zv::testing::PlainWindow;
 
 struct FindByClass {
     DWORD Pid;

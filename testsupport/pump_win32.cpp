@@ -1,5 +1,7 @@
 #include "testsupport/pump_win32.h"
 
+#include "base/handles_win32.h"
+
 namespace zv::testing {
 
 std::string ProgramFolder() {
@@ -46,6 +48,20 @@ void PumpMessages(std::chrono::milliseconds duration) {
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+DWORD RunPumping(std::string commandLine, std::chrono::milliseconds limit) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
+        return 0xFFFFFFFF;
+    const UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    PumpUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, limit);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.get(), &code);
+    return code == STILL_ACTIVE ? 0xFFFFFFFF : code;
 }
 
 } // namespace zv::testing

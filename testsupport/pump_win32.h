@@ -1,5 +1,5 @@
 #pragma once
-// Waiting in tests: pumping this thread's messages, polling a condition, finding a window, the program's folder.
+// Waiting in tests: pumping this thread's messages, polling a condition, finding a window, running a program, the program's folder.
 #include <windows.h>
 
 #include <chrono>
@@ -17,6 +17,9 @@ bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds
 // A top-level window of that class and caption, waited for; null when none appeared.
 HWND WaitForWindow(const std::string& className, const std::string& caption,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+// Runs a program to its end (at most limit) while this thread keeps serving its windows; its exit
+// code, 0xFFFFFFFF when it could not start or did not end.
+DWORD RunPumping(std::string commandLine, std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
 

@@ -19,7 +19,7 @@ TestRecorder::TestRecorder(const std::string& logPath, const std::string& captio
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return;
     process_.reset(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const UniqueHandle thread(pi.hThread);
     WaitForInputIdle(pi.hProcess, 10000);
     if (!WaitFor("READY", std::chrono::milliseconds(15000)))
         return;

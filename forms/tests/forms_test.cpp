@@ -373,8 +373,7 @@ TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhil
     TForm form(nullptr, DialogStyle("TZVDialogOwner", "Dialog Owner"));
     PostedMessageProbe probe("Choose Task File");
     const std::string file = std::string(ZV_TEST_WORK_DIR) + "\\chosen.zvt";
-    HANDLE created = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(created);
+    UniqueHandle(CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)).reset();
     TOpenDialog dialog;
     dialog.Title = "Choose Task File";
     dialog.Filter = "Task files (*.zvt)|*.zvt|All files (*.*)|*.*";
