@@ -1,8 +1,6 @@
 #include "base/ddeclient_win32.h"
 
-#include <windows.h>
-
-#include <ddeml.h>
+#include "base/handles_win32.h"
 
 namespace zv {
 
@@ -28,38 +26,27 @@ HDDEDATA CALLBACK ClientCallback(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA data
 class Conversation {
 public:
     Conversation(const std::string& service, const std::string& topic) {
-        if (DdeInitializeA(&instance_, &ClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
-            instance_ = 0;
+        DWORD instance = 0;
+        if (DdeInitializeA(&instance, &ClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR)
             return;
-        }
-        service_ = DdeCreateStringHandleA(instance_, service.c_str(), CP_WINANSI);
-        topic_ = DdeCreateStringHandleA(instance_, topic.c_str(), CP_WINANSI);
+        instance_.reset(instance);
+        service_ = UniqueDdeString::Create(instance, service.c_str());
+        topic_ = UniqueDdeString::Create(instance, topic.c_str());
         if (service_ && topic_)
-            conv_ = DdeConnect(instance_, service_, topic_, nullptr);
+            conv_.reset(DdeConnect(instance, service_.get(), topic_.get(), nullptr));
     }
-    ~Conversation() {
-        if (conv_)
-            DdeDisconnect(conv_);
-        if (service_)
-            DdeFreeStringHandle(instance_, service_);
-        if (topic_)
-            DdeFreeStringHandle(instance_, topic_);
-        if (instance_)
-            DdeUninitialize(instance_);
-    }
-    Conversation(const Conversation&) = delete;
-    Conversation& operator=(const Conversation&) = delete;
 
-    bool Initialised() const { return instance_ != 0; }
-    DWORD Instance() const { return instance_; }
-    HCONV Handle() const { return conv_; }
-    UINT LastError() const { return instance_ ? DdeGetLastError(instance_) : 0; }
+    bool Initialised() const { return static_cast<bool>(instance_); }
+    DWORD Instance() const { return instance_.get(); }
+    HCONV Handle() const { return conv_.get(); }
+    UINT LastError() const { return instance_ ? DdeGetLastError(instance_.get()) : 0; }
 
 private:
-    DWORD instance_ = 0;
-    HSZ service_ = nullptr;
-    HSZ topic_ = nullptr;
-    HCONV conv_ = nullptr;
+    // Declared in the order of making: the conversation and the strings go before their instance.
+    UniqueDdeInstance instance_;
+    UniqueDdeString service_;
+    UniqueDdeString topic_;
+    UniqueDdeConversation conv_;
 };
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 // One owner per Windows handle: move-only, closes on scope exit, keeps GetLastError intact.
 #include <windows.h>
+#include <commctrl.h>
+#include <ddeml.h>
 #include <objbase.h>
 #include <ole2.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -179,6 +182,14 @@ struct MenuTraits {
 };
 using UniqueMenu = UniqueResource<MenuTraits>;
 
+struct AcceleratorTraits {
+    using Type = HACCEL;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DestroyAcceleratorTable(h); }
+};
+using UniqueAccelerators = UniqueResource<AcceleratorTraits>;
+
 // A critical section entered for the scope.
 class CriticalSectionLock {
 public:
@@ -213,5 +224,166 @@ private:
     Kind kind_;
     bool ok_;
 };
+
+// A critical section that lives as long as its owner (InitializeCriticalSection/DeleteCriticalSection).
+class CriticalSection {
+public:
+    CriticalSection() { InitializeCriticalSection(&section_); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    ~CriticalSection() { DeleteCriticalSection(&section_); }
+    CRITICAL_SECTION& get() { return section_; }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+struct ImageListTraits {
+    using Type = HIMAGELIST;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ImageList_Destroy(h); }
+};
+using UniqueImageList = UniqueResource<ImageListTraits>;
+
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { FindClose(h); }
+};
+using UniqueFindHandle = UniqueResource<FindHandleTraits>;
+
+// A view from MapViewOfFile (the mapping itself is a UniqueHandle).
+struct MappedViewTraits {
+    using Type = void*;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type p) { return p != nullptr; }
+    static void Close(Type p) { UnmapViewOfFile(p); }
+};
+using UniqueMappedView = UniqueResource<MappedViewTraits>;
+
+struct HookTraits {
+    using Type = HHOOK;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { UnhookWindowsHookEx(h); }
+};
+using UniqueHook = UniqueResource<HookTraits>;
+
+struct ServiceHandleTraits {
+    using Type = SC_HANDLE;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { CloseServiceHandle(h); }
+};
+using UniqueServiceHandle = UniqueResource<ServiceHandleTraits>;
+
+// Memory the shell or COM handed over (CoTaskMemAlloc).
+template <typename P> struct CoTaskMemTraits {
+    using Type = P;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type p) { return p != nullptr; }
+    static void Close(Type p) { CoTaskMemFree(p); }
+};
+template <typename P> using UniqueCoTaskMem = UniqueResource<CoTaskMemTraits<P>>;
+
+struct DdeConversationTraits {
+    using Type = HCONV;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { DdeDisconnect(h); }
+};
+using UniqueDdeConversation = UniqueResource<DdeConversationTraits>;
+
+// A DDEML instance (DdeInitialize/DdeUninitialize); 0 when none.
+class UniqueDdeInstance {
+public:
+    UniqueDdeInstance() = default;
+    explicit UniqueDdeInstance(DWORD instance) : instance_(instance) {}
+    UniqueDdeInstance(const UniqueDdeInstance&) = delete;
+    UniqueDdeInstance& operator=(const UniqueDdeInstance&) = delete;
+    UniqueDdeInstance(UniqueDdeInstance&& other) noexcept : instance_(std::exchange(other.instance_, 0)) {}
+    UniqueDdeInstance& operator=(UniqueDdeInstance&& other) noexcept {
+        if (this != &other)
+            reset(std::exchange(other.instance_, 0));
+        return *this;
+    }
+    ~UniqueDdeInstance() { reset(); }
+    DWORD get() const { return instance_; }
+    DWORD* put() {
+        reset();
+        return &instance_;
+    }
+    void reset(DWORD instance = 0) {
+        if (instance_)
+            DdeUninitialize(instance_);
+        instance_ = instance;
+    }
+    explicit operator bool() const { return instance_ != 0; }
+
+private:
+    DWORD instance_ = 0;
+};
+
+// A DDE string handle, freed against the instance that made it.
+class UniqueDdeString {
+public:
+    UniqueDdeString() = default;
+    UniqueDdeString(DWORD instance, HSZ string) : instance_(instance), string_(string) {}
+    static UniqueDdeString Create(DWORD instance, const char* text) {
+        return UniqueDdeString(instance, DdeCreateStringHandleA(instance, text, CP_WINANSI));
+    }
+    UniqueDdeString(const UniqueDdeString&) = delete;
+    UniqueDdeString& operator=(const UniqueDdeString&) = delete;
+    UniqueDdeString(UniqueDdeString&& other) noexcept
+        : instance_(std::exchange(other.instance_, 0)), string_(std::exchange(other.string_, nullptr)) {}
+    UniqueDdeString& operator=(UniqueDdeString&& other) noexcept {
+        if (this != &other) {
+            reset();
+            instance_ = std::exchange(other.instance_, 0);
+            string_ = std::exchange(other.string_, nullptr);
+        }
+        return *this;
+    }
+    ~UniqueDdeString() { reset(); }
+    HSZ get() const { return string_; }
+    explicit operator bool() const { return string_ != nullptr; }
+    void reset() {
+        if (string_)
+            DdeFreeStringHandle(instance_, string_);
+        string_ = nullptr;
+        instance_ = 0;
+    }
+
+private:
+    DWORD instance_ = 0;
+    HSZ string_ = nullptr;
+};
+
+struct GlobalMemoryTraits {
+    using Type = HGLOBAL;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { GlobalFree(h); }
+};
+using UniqueGlobalMemory = UniqueResource<GlobalMemoryTraits>;
+
+// Memory the system handed out with LocalAlloc (SID texts, security descriptors, messages).
+template <typename T> struct LocalMemoryTraits {
+    using Type = T;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type p) { return p != nullptr; }
+    static void Close(Type p) { LocalFree(p); }
+};
+template <typename T> using UniqueLocalMemory = UniqueResource<LocalMemoryTraits<T>>;
+
+struct BstrTraits {
+    using Type = BSTR;
+    static Type Invalid() { return nullptr; }
+    static bool IsValid(Type s) { return s != nullptr; }
+    static void Close(Type s) { SysFreeString(s); }
+};
+using UniqueBstr = UniqueResource<BstrTraits>;
 
 } // namespace zv

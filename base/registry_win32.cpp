@@ -26,27 +26,23 @@ bool TRegistry::OpenKeyReadOnly(const std::string& path) {
 void TRegistry::CloseKey() { key_.reset(); }
 
 bool TRegistry::KeyExists(const std::string& path) const {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root_, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    UniqueRegKey key;
+    return RegOpenKeyExA(root_, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteKey(const std::string& path) {
     // Subkeys first: RegDeleteKey removes only a key without children.
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root_, path.c_str(), 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-        TRegistry sub(key);
+    UniqueRegKey key;
+    if (RegOpenKeyExA(root_, path.c_str(), 0, KEY_READ | KEY_WRITE, key.put()) == ERROR_SUCCESS) {
+        TRegistry sub(key.get());
         char name[256];
         for (;;) {
             DWORD len = sizeof name;
-            if (RegEnumKeyExA(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumKeyExA(key.get(), 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
             if (!sub.DeleteKey(name))
                 break;
         }
-        RegCloseKey(key);
     }
     return RegDeleteKeyA(root_, path.c_str()) == ERROR_SUCCESS;
 }

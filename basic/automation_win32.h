@@ -31,14 +31,6 @@ private:
     T* p_ = nullptr;
 };
 
-struct BstrTraits {
-    using Type = BSTR;
-    static Type Invalid() { return nullptr; }
-    static bool IsValid(Type s) { return s != nullptr; }
-    static void Close(Type s) { SysFreeString(s); }
-};
-using UniqueBstr = UniqueResource<BstrTraits>;
-
 // A VARIANT cleared on scope exit.
 class UniqueVariant {
 public:

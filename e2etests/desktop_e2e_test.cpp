@@ -14,13 +14,13 @@
 
 #include "base/atomtext_win32.h"
 #include "base/handles_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/desktop.h"
 #include "interpreter/interpreter.h"
 #include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
-#include "zvnt/tests/recorder_client_win32.h"
+#include "uidriver/driver_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 namespace zv {
 namespace {

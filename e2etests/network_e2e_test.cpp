@@ -10,11 +10,11 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "inetkit/protocol.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -328,12 +328,11 @@ TEST_F(NetworkE2E, MailIsSentWithBodyFileAttachmentAndRecipientsAndCountedByPop)
     auto packages = [&] {
         WIN32_FIND_DATAA data;
         int n = 0;
-        HANDLE h = FindFirstFileA((std::string(temp) + "zvt*.tmp").c_str(), &data);
-        if (h != INVALID_HANDLE_VALUE) {
+        const UniqueFindHandle h(FindFirstFileA((std::string(temp) + "zvt*.tmp").c_str(), &data));
+        if (h) {
             do
                 ++n;
-            while (FindNextFileA(h, &data));
-            FindClose(h);
+            while (FindNextFileA(h.get(), &data));
         }
         return n;
     };
@@ -392,9 +391,7 @@ TEST_F(NetworkE2E, PingAnswersForLoopbackAndNotForANameThatDoesNotResolve) {
     RunResult r = Run("Ping loopback");
     EXPECT_TRUE(r.Ended("Ping loopback")) << Describe(r);
     WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(Path("rtt-*").c_str(), &data);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    FindClose(h);
+    ASSERT_TRUE(UniqueFindHandle(FindFirstFileA(Path("rtt-*").c_str(), &data)));
     const std::string rtt = std::string(data.cFileName).substr(4);
     EXPECT_TRUE(StrToIntOpt(rtt).has_value()) << data.cFileName;
 

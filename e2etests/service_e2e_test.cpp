@@ -8,10 +8,11 @@
 #include "base/datetime.h"
 #include "base/fileio.h"
 #include "base/textconv.h"
-#include "servicedriver_win32.h"
+#include "base/registrypaths.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -87,11 +88,9 @@ protected:
         return WaitUntil([&] { return settings.Has(ZVM_TASKSTART, name); }, timeoutMs);
     }
 
-    void PostAtom(UINT msg, const std::string& text, ATOM* atom = nullptr) {
+    void PostAtom(UINT msg, const std::string& text) {
         const ATOM a = GlobalAddAtomA(text.c_str());
         ASSERT_NE(a, 0);
-        if (atom)
-            *atom = a;
         ASSERT_TRUE(PostMessageA(window, msg, a, static_cast<LPARAM>(text.size() + 1)));
     }
 
@@ -177,11 +176,11 @@ TEST_F(ServiceE2E, RunTaskAndPlayStepsMessagesStartRuns) {
     });
     StartService();
 
-    ATOM unknown = 0;
-    PostAtom(ZVM_RUNTASK, "No such task", &unknown);
+    PostAtom(ZVM_RUNTASK, "No such task");
     PostAtom(ZVM_RUNTASK, "By name");
     EXPECT_TRUE(WaitTaskStart("By name"));
-    EXPECT_EQ(GlobalGetAtomNameA(unknown, std::array<char, 64>{}.data(), 64), 0u); // deleted
+    // Deleted: the number may already name another text, so look for the text itself.
+    EXPECT_EQ(GlobalFindAtomA("No such task"), 0);
     EXPECT_FALSE(settings.Has(ZVM_TASKSTART, "No such task"));
 
     PostAtom(ZVM_PLAYSTEPS, "PLAYSTEPS: CREATEVAR: \"one\",\"1\"\rCREATEVAR: \"two\",\"2\"\rDISABLETASK: ");
@@ -390,11 +389,11 @@ TEST_F(ServiceE2E, QueriesPreferencesAndEndingRunsByName) {
     EXPECT_EQ(wParamOf(ZVM_ONLINESTATE), 0);
 
     // The preferences are read again and their change flag cleared.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    UniqueRegKey key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, regpath::Product, 0, KEY_SET_VALUE, key.put()), ERROR_SUCCESS);
     const DWORD one = 1;
-    RegSetValueExA(key, "PrefsChanged", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
-    RegCloseKey(key);
+    RegSetValueExA(key.get(), "PrefsChanged", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    key.reset();
     PostMessageA(window, ZVM_PREFSCHANGED, 0, 0);
     EXPECT_TRUE(WaitUntil([] { return ReadProductDword("PrefsChanged").value_or(1) == 0; }, 5000));
 
@@ -420,13 +419,13 @@ TEST_F(ServiceE2E, StartUpReadsTheFirstRunMarkOnceAndClearsWhatAnEarlierRunLeft)
     WriteTasks([](ZVTaskList&) {});
     ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
                     {{"ScanTime", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 1}, {"ShutdownZentrova", 1}});
-    HKEY running = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova\\Running", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &running, nullptr),
+    UniqueRegKey running;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, regpath::Running, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, running.put(),
+                              nullptr),
               ERROR_SUCCESS);
     const DWORD one = 1;
-    RegSetValueExA(running, "Left over", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
-    RegCloseKey(running);
+    RegSetValueExA(running.get(), "Left over", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    running.reset();
 
     ASSERT_TRUE(service.Start(folder));
     ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));

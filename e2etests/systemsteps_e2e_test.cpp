@@ -13,12 +13,12 @@
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/recordingfile.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
-#include "zvnt/tests/recorder_client_win32.h"
+#include "uidriver/driver_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -121,48 +121,40 @@ protected:
 
 // --- services -----------------------------------------------------------------------------
 
-struct ScHandle {
-    SC_HANDLE h = nullptr;
-    explicit ScHandle(SC_HANDLE handle) : h(handle) {}
-    ~ScHandle() {
-        if (h)
-            CloseServiceHandle(h);
-    }
-};
 
 // The test service's state, or 0 when it is not installed.
 DWORD ServiceState() {
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-    ScHandle svc(manager.h ? OpenServiceA(manager.h, TestServiceName, SERVICE_QUERY_STATUS) : nullptr);
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+    UniqueServiceHandle svc(manager ? OpenServiceA(manager.get(), TestServiceName, SERVICE_QUERY_STATUS) : nullptr);
     SERVICE_STATUS status = {};
-    if (!svc.h || !QueryServiceStatus(svc.h, &status))
+    if (!svc.get() || !QueryServiceStatus(svc.get(), &status))
         return 0;
     return status.dwCurrentState;
 }
 
 std::string ServiceCommandLine() {
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-    ScHandle svc(manager.h ? OpenServiceA(manager.h, TestServiceName, SERVICE_QUERY_CONFIG) : nullptr);
-    if (!svc.h)
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+    UniqueServiceHandle svc(manager ? OpenServiceA(manager.get(), TestServiceName, SERVICE_QUERY_CONFIG) : nullptr);
+    if (!svc)
         return {};
     DWORD needed = 0;
-    QueryServiceConfigA(svc.h, nullptr, 0, &needed);
+    QueryServiceConfigA(svc.get(), nullptr, 0, &needed);
     std::vector<char> buffer(needed);
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-    if (!QueryServiceConfigA(svc.h, config, needed, &needed))
+    if (!QueryServiceConfigA(svc.get(), config, needed, &needed))
         return {};
     return config->lpBinaryPathName;
 }
 
 // Removes a test service that an earlier, broken run left behind.
 void RemoveLeftoverService() {
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_WRITE | GENERIC_EXECUTE));
-    ScHandle svc(manager.h ? OpenServiceA(manager.h, TestServiceName, SERVICE_ALL_ACCESS) : nullptr);
-    if (!svc.h)
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_WRITE | GENERIC_EXECUTE));
+    UniqueServiceHandle svc(manager ? OpenServiceA(manager.get(), TestServiceName, SERVICE_ALL_ACCESS) : nullptr);
+    if (!svc)
         return;
     SERVICE_STATUS status = {};
-    ControlService(svc.h, SERVICE_CONTROL_STOP, &status);
-    DeleteService(svc.h);
+    ControlService(svc.get(), SERVICE_CONTROL_STOP, &status);
+    DeleteService(svc.get());
 }
 
 TEST_F(SystemStepsE2E, ServiceStepsInstallStartPauseContinueStopAndRemoveATestService) {
@@ -248,11 +240,10 @@ TEST_F(SystemStepsE2E, DdeCommandsReachAServerInAnotherProcessOrSayWhyNot) {
 class DialUpOverride {
 public:
     DialUpOverride() {
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == 0) {
+        UniqueRegKey key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) == 0) {
             const char value[] = "native,builtin";
-            RegSetValueExA(key, "rasapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
-            RegCloseKey(key);
+            RegSetValueExA(key.get(), "rasapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
         }
     }
     ~DialUpOverride() { RegDeleteKeyValueA(HKEY_CURRENT_USER, Key, "rasapi32"); }
@@ -472,7 +463,7 @@ TEST_F(SystemStepsE2E, RecordExWithoutTheJournalLibrarySaysSoAndFreesTheLock) {
     UniqueHandle mutex(CreateMutexA(nullptr, FALSE, "ZentrovaMMMutex"));
     ASSERT_TRUE(mutex);
     EXPECT_EQ(WaitForSingleObject(mutex.get(), 2000), static_cast<DWORD>(WAIT_OBJECT_0));
-    ReleaseMutex(mutex.get());
+    HeldMutex held(mutex.get());
 }
 
 } // namespace

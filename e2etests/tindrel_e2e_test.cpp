@@ -3,31 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "base/fileio.h"
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zvtest;
 
 namespace {
 
-// Runs a program to its end (at most a minute) while this thread keeps serving its windows.
-DWORD RunAndPump(std::string commandLine) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
-        return 0xFFFFFFFF;
-    WaitUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
+DWORD RunAndPump(std::string commandLine) { return zv::testing::RunPumping(std::move(commandLine)); }
 
 std::string SystemProgram(const char* name) {
     char dir[MAX_PATH] = {};

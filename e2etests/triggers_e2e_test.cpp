@@ -5,10 +5,13 @@
 
 #include "base/fileio.h"
 #include "base/textconv.h"
-#include "servicedriver_win32.h"
+#include "base/registrypaths.h"
+#include "testsupport/input_win32.h"
+#include "testsupport/servicefixture_win32.h"
+#include "testsupport/standinwindow_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 #include "uidriver/png.h"
 
 using namespace zv;
@@ -18,24 +21,7 @@ namespace {
 
 constexpr const char* WatchedTitle = "Zentrova E2E Watched Window";
 
-void SendKeys(const std::vector<WORD>& modifiers, WORD key) {
-    std::vector<INPUT> inputs;
-    auto add = [&](WORD vk, bool up) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        inputs.push_back(in);
-    };
-    for (WORD m : modifiers)
-        add(m, false);
-    add(key, false);
-    add(key, true);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        add(*it, true);
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
+void SendKeys(const std::vector<WORD>& modifiers, WORD key) { zv::testing::SendChord(modifiers, key); }
 
 void TypeLetters(const std::string& letters) {
     for (char c : letters) {
@@ -44,38 +30,7 @@ void TypeLetters(const std::string& letters) {
     }
 }
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-// A top-level window of the test process with the given title.
-class TestWindow {
-public:
-    explicit TestWindow(const std::string& title, bool visible = true) {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = PlainProc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = "ZvE2EPlainWindow";
-            registered = RegisterClassA(&wc) != 0;
-        }
-        hwnd_ = CreateWindowExA(0, "ZvE2EPlainWindow", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 300, 120, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (visible)
-            Show();
-    }
-    ~TestWindow() { DestroyWindow(hwnd_); }
-    void Show() {
-        ShowWindow(hwnd_, SW_SHOW);
-        SetForegroundWindow(hwnd_);
-        Pump(50);
-    }
-    HWND Handle() const { return hwnd_; }
-
-private:
-    HWND hwnd_ = nullptr;
-};
+using TestWindow = zv::testing::PlainWindow;
 
 struct FindByClass {
     DWORD Pid;
@@ -95,43 +50,7 @@ BOOL CALLBACK MatchClassInProcess(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
-// Captures a screen rectangle as it stands, without touching the window there (bringing a
-// popup menu to the front would close it).
-bool CaptureScreen(const RECT& r, const std::string& pngPath) {
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0)
-        return false;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    if (dib) {
-        HGDIOBJ old = SelectObject(memory, dib);
-        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-        GdiFlush();
-        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const auto* p = static_cast<const std::uint8_t*>(bits) + y * stride + x * 3;
-                std::uint8_t* q = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-                q[0] = p[2];
-                q[1] = p[1];
-                q[2] = p[0];
-            }
-        SelectObject(memory, old);
-        DeleteObject(dib);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return dib && WriteFileReplacing(pngPath, uidriver::EncodePng(width, height, rgb));
-}
+bool CaptureScreen(const RECT& r, const std::string& pngPath) { return uidriver::SaveScreenArea(r, pngPath).ok(); }
 
 // The tip that the shell shows for the tray icon under the mouse: the mouse is moved onto
 // each icon of Wine's tray window in turn and the tip window's text read.
@@ -476,12 +395,12 @@ TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
-    CloseHandle(pi.hThread);
+    const UniqueHandle process(pi.hProcess), thread(pi.hThread);
     ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 15000));
     auto text = [](const char* name) {
         char value[256] = {};
         DWORD size = sizeof value;
-        if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Velisk\\Zentrova\\Client", name, RRF_RT_REG_SZ, nullptr, value,
+        if (RegGetValueA(HKEY_CURRENT_USER, regpath::Client, name, RRF_RT_REG_SZ, nullptr, value,
                          &size) != ERROR_SUCCESS)
             return std::string("<absent>");
         return std::string(value);
@@ -499,6 +418,5 @@ TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
     EXPECT_EQ(ReadProductDword("FirstNetworkRun", "Client"), std::optional<DWORD>(0));
     EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("secret"), std::string::npos);
     PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
+    WaitForSingleObject(process.get(), 10000);
 }

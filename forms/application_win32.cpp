@@ -1,6 +1,8 @@
-#include "forms/application.h"
+#include "forms/application_win32.h"
 
 #include "forms/formtext.h"
+
+#include "base/win32error_win32.h"
 
 #include <algorithm>
 #include <commctrl.h>
@@ -17,7 +19,7 @@ constexpr const char* ApplicationClass = "TZVApplication";
 
 struct TApplication::SyncCall {
     const std::function<void()>* fn = nullptr;
-    HANDLE done = nullptr;
+    UniqueHandle done;
     std::exception_ptr error;
 };
 
@@ -29,10 +31,9 @@ TApplication& TApplication::Instance() {
 TApplication::TApplication() {
     instance_ = GetModuleHandleA(nullptr);
     mainThreadId_ = GetCurrentThreadId();
-    InitializeCriticalSection(&syncLock_);
-    syncEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread_, SYNCHRONIZE, FALSE,
-                    0);
+    syncEvent_.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), mainThread_.put(), SYNCHRONIZE,
+                    FALSE, 0);
 
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES |
                                               ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS};
@@ -43,22 +44,11 @@ TApplication::TApplication() {
     wc.hInstance = instance_;
     wc.lpszClassName = ApplicationClass;
     RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, ApplicationClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
+    window_.reset(
+        CreateWindowExA(0, ApplicationClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr));
     // A thread hook sees every message that any loop of this thread takes from the queue,
     // also the loops of message boxes, common dialogs and menus, which never call ours.
-    getMessageHook_ = SetWindowsHookExA(WH_GETMESSAGE, GetMessageHookProc, nullptr, mainThreadId_);
-}
-
-TApplication::~TApplication() {
-    if (getMessageHook_)
-        UnhookWindowsHookEx(getMessageHook_);
-    if (window_)
-        DestroyWindow(window_);
-    if (syncEvent_)
-        CloseHandle(syncEvent_);
-    if (mainThread_)
-        CloseHandle(mainThread_);
-    DeleteCriticalSection(&syncLock_);
+    getMessageHook_.reset(SetWindowsHookExA(WH_GETMESSAGE, GetMessageHookProc, nullptr, mainThreadId_));
 }
 
 LRESULT CALLBACK TApplication::GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -68,11 +58,11 @@ LRESULT CALLBACK TApplication::GetMessageHookProc(int code, WPARAM wParam, LPARA
         if (msg->message != WM_NULL && app.RunHook(*msg))
             msg->message = WM_NULL; // handled: whichever loop took it dispatches nothing
     }
-    return CallNextHookEx(app.getMessageHook_, code, wParam, lParam);
+    return CallNextHookEx(app.getMessageHook_.get(), code, wParam, lParam);
 }
 
 bool TApplication::RunHook(MSG& msg) {
-    if (msg.hwnd == window_ && msg.message == WM_ZV_SYNCHRONIZE)
+    if (msg.hwnd == window_.get() && msg.message == WM_ZV_SYNCHRONIZE)
         return false;
     if (!hook_)
         return false;
@@ -163,48 +153,50 @@ void TApplication::Synchronize(const std::function<void()>& fn) {
     }
     SyncCall call;
     call.fn = &fn;
-    call.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    call.done.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!call.done)
-        throw std::runtime_error("CreateEvent failed in Synchronize");
-    EnterCriticalSection(&syncLock_);
-    syncQueue_.push_back(&call);
-    LeaveCriticalSection(&syncLock_);
+        throw std::runtime_error(Win32Failure("CreateEvent") + " in Synchronize");
+    {
+        CriticalSectionLock lock(syncLock_.get());
+        syncQueue_.push_back(&call);
+    }
     // Both wake-ups: the event for a main thread waiting in WaitFor, the message for any loop.
-    SetEvent(syncEvent_);
-    PostMessageA(window_, WM_ZV_SYNCHRONIZE, 0, 0);
+    SetEvent(syncEvent_.get());
+    PostMessageA(window_.get(), WM_ZV_SYNCHRONIZE, 0, 0);
     // A main thread that has ended will never run the call.
-    HANDLE waits[2] = {call.done, mainThread_};
+    HANDLE waits[2] = {call.done.get(), mainThread_.get()};
     DWORD woke = WaitForMultipleObjects(mainThread_ ? 2 : 1, waits, FALSE, INFINITE);
     if (woke != WAIT_OBJECT_0) {
-        EnterCriticalSection(&syncLock_);
-        syncQueue_.erase(std::remove(syncQueue_.begin(), syncQueue_.end(), &call), syncQueue_.end());
-        LeaveCriticalSection(&syncLock_);
-        CloseHandle(call.done);
+        {
+            CriticalSectionLock lock(syncLock_.get());
+            std::erase(syncQueue_, &call);
+        }
         throw std::runtime_error("Synchronize: the main thread has ended");
     }
-    CloseHandle(call.done);
     if (call.error)
         std::rethrow_exception(call.error);
 }
 
 void TApplication::Queue(std::function<void()> fn) {
-    EnterCriticalSection(&syncLock_);
-    queued_.push_back(std::move(fn));
-    LeaveCriticalSection(&syncLock_);
-    SetEvent(syncEvent_);
-    PostMessageA(window_, WM_ZV_SYNCHRONIZE, 0, 0);
+    {
+        CriticalSectionLock lock(syncLock_.get());
+        queued_.push_back(std::move(fn));
+    }
+    SetEvent(syncEvent_.get());
+    PostMessageA(window_.get(), WM_ZV_SYNCHRONIZE, 0, 0);
 }
 
 void TApplication::CheckSynchronize() {
     if (!IsMainThread())
         return;
     for (;;) {
-        EnterCriticalSection(&syncLock_);
         std::vector<SyncCall*> calls;
-        calls.swap(syncQueue_);
         std::vector<std::function<void()>> queued;
-        queued.swap(queued_);
-        LeaveCriticalSection(&syncLock_);
+        {
+            CriticalSectionLock lock(syncLock_.get());
+            calls.swap(syncQueue_);
+            queued.swap(queued_);
+        }
         if (calls.empty() && queued.empty())
             return;
         for (auto& fn : queued)
@@ -215,7 +207,7 @@ void TApplication::CheckSynchronize() {
             } catch (...) {
                 call->error = std::current_exception();
             }
-            SetEvent(call->done);
+            SetEvent(call->done.get());
         }
     }
 }
@@ -226,7 +218,7 @@ DWORD TApplication::WaitFor(const std::vector<HANDLE>& handles, DWORD timeoutMs,
     std::vector<HANDLE> all(handles);
     const bool main = IsMainThread();
     if (main)
-        all.push_back(syncEvent_);
+        all.push_back(syncEvent_.get());
     const DWORD count = static_cast<DWORD>(all.size());
     const DWORD start = GetTickCount();
     for (;;) {

@@ -1,10 +1,11 @@
-#include "forms/artwork.h"
+#include "forms/artwork_win32.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "forms/controls.h"
+#include "base/handles_win32.h"
+#include "forms/controls_win32.h"
 
 namespace zv::forms {
 
@@ -31,60 +32,51 @@ COLORREF Grey(COLORREF c) {
 class Canvas {
 public:
     explicit Canvas(int size) : size_(size) {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        bitmap_ = CreateCompatibleBitmap(screen, size, size);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
+        const UniqueWindowDC screen = UniqueWindowDC::Get(nullptr);
+        dc_.reset(CreateCompatibleDC(screen.get()));
+        bitmap_.reset(CreateCompatibleBitmap(screen.get(), size, size));
+        old_ = SelectObject(dc_.get(), bitmap_.get());
         RECT r{0, 0, size, size};
-        HBRUSH back = CreateSolidBrush(Transparent);
-        FillRect(dc_, &r, back);
-        DeleteObject(back);
+        const UniqueBrush back(CreateSolidBrush(Transparent));
+        FillRect(dc_.get(), &r, back.get());
     }
     ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteDC(dc_);
-        if (bitmap_)
-            DeleteObject(bitmap_);
+        Release();
+        SelectObject(dc_.get(), old_);
     }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    HDC dc() const { return dc_; }
+    HDC dc() const { return dc_.get(); }
     int size() const { return size_; }
     // Coordinates on a 16-unit grid, scaled to the canvas.
     int S(int units) const { return units * size_ / 16; }
     HBITMAP Take() {
-        SelectObject(dc_, old_);
-        HBITMAP b = bitmap_;
-        bitmap_ = nullptr;
-        return b;
+        SelectObject(dc_.get(), old_);
+        return bitmap_.release();
     }
     // Pen and brush for the next shapes.
     void Use(COLORREF fill, COLORREF line, int width = 1) {
         Release();
-        pen_ = CreatePen(PS_SOLID, std::max(1, width * size_ / 16), line);
-        brush_ = CreateSolidBrush(fill);
-        SelectObject(dc_, pen_);
-        SelectObject(dc_, brush_);
+        pen_.reset(CreatePen(PS_SOLID, std::max(1, width * size_ / 16), line));
+        brush_.reset(CreateSolidBrush(fill));
+        SelectObject(dc_.get(), pen_.get());
+        SelectObject(dc_.get(), brush_.get());
     }
     void Release() {
-        SelectObject(dc_, GetStockObject(BLACK_PEN));
-        SelectObject(dc_, GetStockObject(WHITE_BRUSH));
-        if (pen_)
-            DeleteObject(pen_);
-        if (brush_)
-            DeleteObject(brush_);
-        pen_ = nullptr;
-        brush_ = nullptr;
+        SelectObject(dc_.get(), GetStockObject(BLACK_PEN));
+        SelectObject(dc_.get(), GetStockObject(WHITE_BRUSH));
+        pen_.reset();
+        brush_.reset();
     }
+
 private:
     int size_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    HPEN pen_ = nullptr;
-    HBRUSH brush_ = nullptr;
+    UniqueMemoryDC dc_;
+    UniqueBitmap bitmap_;
+    HGDIOBJ old_ = nullptr;
+    UniquePen pen_;
+    UniqueBrush brush_;
 };
 
 void Polygon16(Canvas& c, std::initializer_list<POINT> units) {
@@ -163,35 +155,31 @@ COLORREF StateColour(COLORREF c, TArtState state) {
     }
 }
 
-HICON IconFrom(HBITMAP colour, int size) {
+// Takes the colour bitmap: it is gone when the icon (which keeps copies) is made.
+HICON IconFrom(HBITMAP colourBitmap, int size) {
+    const UniqueBitmap colour(colourBitmap);
     // The mask: set where the colour bitmap is transparent.
-    HDC screen = GetDC(nullptr);
-    HDC source = CreateCompatibleDC(screen);
-    HDC maskDc = CreateCompatibleDC(screen);
-    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-    HGDIOBJ oldSource = SelectObject(source, colour);
-    HGDIOBJ oldMask = SelectObject(maskDc, mask);
-    SetBkColor(source, Transparent);
-    BitBlt(maskDc, 0, 0, size, size, source, 0, 0, SRCCOPY);
-    // Transparent pixels become black in the colour image (AND mask then XOR keeps the back).
-    // A monochrome source paints its set bits in the background colour: the transparent
-    // pixels come in white and D AND NOT S clears them; the picture's own pixels stay.
-    SetBkColor(source, RGB(255, 255, 255));
-    SetTextColor(source, RGB(0, 0, 0));
-    BitBlt(source, 0, 0, size, size, maskDc, 0, 0, 0x00220326 /* DSna */);
-    SelectObject(source, oldSource);
-    SelectObject(maskDc, oldMask);
-    DeleteDC(source);
-    DeleteDC(maskDc);
-    ReleaseDC(nullptr, screen);
+    const UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
+    {
+        const UniqueWindowDC screen = UniqueWindowDC::Get(nullptr);
+        const UniqueMemoryDC source(CreateCompatibleDC(screen.get()));
+        const UniqueMemoryDC maskDc(CreateCompatibleDC(screen.get()));
+        const SelectedObject sourceBitmap(source.get(), colour.get());
+        const SelectedObject maskBitmap(maskDc.get(), mask.get());
+        SetBkColor(source.get(), Transparent);
+        BitBlt(maskDc.get(), 0, 0, size, size, source.get(), 0, 0, SRCCOPY);
+        // Transparent pixels become black in the colour image (AND mask then XOR keeps the back).
+        // A monochrome source paints its set bits in the background colour: the transparent
+        // pixels come in white and D AND NOT S clears them; the picture's own pixels stay.
+        SetBkColor(source.get(), RGB(255, 255, 255));
+        SetTextColor(source.get(), RGB(0, 0, 0));
+        BitBlt(source.get(), 0, 0, size, size, maskDc.get(), 0, 0, 0x00220326 /* DSna */);
+    }
     ICONINFO info{};
     info.fIcon = TRUE;
-    info.hbmColor = colour;
-    info.hbmMask = mask;
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(colour);
-    return icon;
+    info.hbmColor = colour.get();
+    info.hbmMask = mask.get();
+    return CreateIconIndirect(&info);
 }
 
 } // namespace
@@ -209,9 +197,8 @@ HBITMAP CreateGlyphBitmap(int index, int size, TArtState state) {
 
 void AddGlyphs(TImageList& list, int count, TArtState state) {
     for (int i = 0; i < count; ++i) {
-        HBITMAP b = CreateGlyphBitmap(i, list.Width(), state);
-        list.Add(b);
-        DeleteObject(b);
+        const UniqueBitmap b(CreateGlyphBitmap(i, list.Width(), state));
+        list.Add(b.get());
     }
 }
 

@@ -1,4 +1,4 @@
-#include "forms/dialogs.h"
+#include "forms/dialogs_win32.h"
 
 #include <commdlg.h>
 #include <winspool.h>
@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "forms/application.h"
+#include "base/handles_win32.h"
+#include "base/win32error_win32.h"
+#include "forms/application_win32.h"
 #include "forms/formtext.h"
 
 namespace zv::forms {
@@ -89,13 +91,11 @@ std::optional<std::string> BrowseForFolder(HWND owner, const std::string& title)
     info.pszDisplayName = display;
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS;
-    PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
+    const UniqueCoTaskMem<PIDLIST_ABSOLUTE> list(SHBrowseForFolderA(&info));
     if (!list)
         return std::nullopt;
     char path[MAX_PATH] = {};
-    bool ok = SHGetPathFromIDListA(list, path) != FALSE;
-    CoTaskMemFree(list);
-    if (!ok)
+    if (!SHGetPathFromIDListA(list.get(), path))
         return std::nullopt;
     return std::string(path);
 }
@@ -116,17 +116,18 @@ Status PrintText(const std::string& title, const TStrings& lines, int fontHeight
     std::string printer = DefaultPrinterName();
     if (printer.empty())
         return Status::Error(1, "There is no default printer.");
-    HDC dc = CreateDCA(nullptr, printer.c_str(), nullptr, nullptr);
-    if (!dc)
-        return Status::Error(2, "CreateDC failed for printer " + printer + ", error " + std::to_string(GetLastError()));
+    const UniqueMemoryDC printerDc(CreateDCA(nullptr, printer.c_str(), nullptr, nullptr));
+    if (!printerDc)
+        return Status::Error(2, Win32Failure("CreateDC") + " for printer " + printer);
+    const HDC dc = printerDc.get();
     // Scale the screen-pixel height of the font to the printer's resolution.
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     LOGFONTA lf{};
     lf.lfHeight = -MulDiv(fontHeight, dpi, 96);
     lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     lstrcpynA(lf.lfFaceName, "Courier New", LF_FACESIZE);
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    const UniqueFont font(CreateFontIndirectA(&lf));
+    const SelectedObject selected(dc, font.get());
     TEXTMETRICA tm{};
     GetTextMetricsA(dc, &tm);
     const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
@@ -138,7 +139,7 @@ Status PrintText(const std::string& title, const TStrings& lines, int fontHeight
     doc.lpszDocName = title.c_str();
     Status status = Status::Ok();
     if (StartDocA(dc, &doc) <= 0) {
-        status = Status::Error(3, "StartDoc failed, error " + std::to_string(GetLastError()));
+        status = Status::Error(3, Win32Failure("StartDoc"));
     } else {
         int y = margin;
         bool pageOpen = false;
@@ -159,9 +160,6 @@ Status PrintText(const std::string& title, const TStrings& lines, int fontHeight
             EndPage(dc);
         EndDoc(dc);
     }
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-    DeleteDC(dc);
     return status;
 }
 

@@ -1,11 +1,13 @@
-#include "forms/form.h"
+#include "forms/form_win32.h"
+
+#include "base/win32error_win32.h"
 
 #include <algorithm>
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include "forms/application.h"
-#include "forms/menu.h"
+#include "forms/application_win32.h"
+#include "forms/menu_win32.h"
 
 namespace zv::forms {
 
@@ -77,7 +79,7 @@ TControl::~TControl() {
     std::erase_if(form_->byHandle_, [this](const auto& entry) { return entry.second == this; });
     if (hwnd_ && IsWindow(hwnd_)) {
         RemovePropA(hwnd_, NameProperty(name_).c_str());
-        DestroyWindow(hwnd_);
+        UniqueWindow{hwnd_}; // a parent destroyed before us took the window along; only a live one is ours
     }
 }
 
@@ -88,7 +90,7 @@ void TControl::Create(const char* windowClass, const std::string& text, DWORD st
                             bounds.right - bounds.left, bounds.bottom - bounds.top, parent ? parent : form_->Handle(),
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application().HInstance(), nullptr);
     if (!hwnd_)
-        throw std::runtime_error("CreateWindowEx failed for " + name_ + ", error " + std::to_string(GetLastError()));
+        throw std::runtime_error(Win32Failure("CreateWindowEx") + " for " + name_);
     RegisterHandle(hwnd_);
     SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SetPropA(hwnd_, NameProperty(name_).c_str(), reinterpret_cast<HANDLE>(1));
@@ -171,8 +173,7 @@ TForm::TForm(HWND owner, const TFormStyle& style)
     hwnd_ = CreateWindowExA(ex, className_.c_str(), style.caption.c_str(), ws, left, top, r.right - r.left,
                             r.bottom - r.top, owner, nullptr, instance, this);
     if (!hwnd_)
-        throw std::runtime_error("CreateWindowEx failed for form " + className_ + ", error " +
-                                 std::to_string(GetLastError()));
+        throw std::runtime_error(Win32Failure("CreateWindowEx") + " for form " + className_);
     Application().AddDialogWindow(hwnd_);
 }
 
@@ -185,10 +186,10 @@ TForm::~TForm() {
     controls_.clear();
     if (hwnd_ && IsWindow(hwnd_)) {
         SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
+        UniqueWindow{hwnd_};
     }
-    if (toolTip_ && IsWindow(toolTip_))
-        DestroyWindow(toolTip_);
+    if (toolTip_ && !IsWindow(toolTip_.get()))
+        (void)toolTip_.release(); // already gone with the desktop
 }
 
 LRESULT CALLBACK TForm::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -238,7 +239,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         LRESULT result = 0;
-        if (header->hwndFrom == toolTip_ && header->code == TTN_SHOW) {
+        if (header->hwndFrom == toolTip_.get() && header->code == TTN_SHOW) {
             if (TControl* control = ControlOf(reinterpret_cast<HWND>(header->idFrom)))
                 Application().ShowHint(control->Hint());
             return 0;
@@ -413,11 +414,11 @@ TControl* TForm::ControlById(int id) const {
 
 HWND TForm::ToolTip() {
     if (!toolTip_) {
-        toolTip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        toolTip_.reset(CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                                   Application().HInstance(), nullptr);
+                                   Application().HInstance(), nullptr));
     }
-    return toolTip_;
+    return toolTip_.get();
 }
 
 std::string TForm::Caption() const {
@@ -638,24 +639,19 @@ namespace {
 
 // Timers may live on several threads (each is dispatched on the thread that started it).
 struct TimerTable {
-    TimerTable() { InitializeCriticalSection(&lock); }
-    ~TimerTable() { DeleteCriticalSection(&lock); }
     TTimer* Find(UINT_PTR id) {
-        EnterCriticalSection(&lock);
+        CriticalSectionLock held(lock.get());
         auto it = timers.find(id);
-        TTimer* timer = it == timers.end() ? nullptr : it->second;
-        LeaveCriticalSection(&lock);
-        return timer;
+        return it == timers.end() ? nullptr : it->second;
     }
     void Set(UINT_PTR id, TTimer* timer) {
-        EnterCriticalSection(&lock);
+        CriticalSectionLock held(lock.get());
         if (timer)
             timers[id] = timer;
         else
             timers.erase(id);
-        LeaveCriticalSection(&lock);
     }
-    CRITICAL_SECTION lock;
+    CriticalSection lock;
     std::map<UINT_PTR, TTimer*> timers;
 };
 

@@ -1,4 +1,4 @@
-#include "forms/formtable.h"
+#include "forms/formtable_win32.h"
 
 namespace zv::forms {
 

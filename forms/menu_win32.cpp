@@ -1,10 +1,10 @@
-#include "forms/menu.h"
+#include "forms/menu_win32.h"
 
 #include <map>
 
 #include "base/textconv.h"
-#include "forms/application.h"
-#include "forms/form.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 #include "forms/shortcut.h"
 
 namespace zv::forms {
@@ -32,16 +32,15 @@ TMenuItem::~TMenuItem() {
     Registry().erase(command_);
     if (subMenu_) {
         // Detach the sub-menus first: each child destroys its own.
-        while (GetMenuItemCount(subMenu_) > 0)
-            RemoveMenu(subMenu_, 0, MF_BYPOSITION);
+        while (GetMenuItemCount(subMenu_.get()) > 0)
+            RemoveMenu(subMenu_.get(), 0, MF_BYPOSITION);
         items_.clear();
-        DestroyMenu(subMenu_);
     }
 }
 
 TMenuItem& TMenuItem::Add(const std::string& name, const std::string& caption, std::function<void()> onClick) {
     if (!subMenu_)
-        subMenu_ = CreatePopupMenu();
+        subMenu_.reset(CreatePopupMenu());
     items_.push_back(std::make_unique<TMenuItem>(name, caption, std::move(onClick)));
     items_.back()->parent_ = this;
     Rebuild();
@@ -63,8 +62,8 @@ TMenuItem* TMenuItem::Find(const std::string& name) {
 void TMenuItem::Rebuild() {
     if (!subMenu_)
         return;
-    while (GetMenuItemCount(subMenu_) > 0)
-        RemoveMenu(subMenu_, 0, MF_BYPOSITION);
+    while (GetMenuItemCount(subMenu_.get()) > 0)
+        RemoveMenu(subMenu_.get(), 0, MF_BYPOSITION);
     UINT position = 0;
     for (auto& item : items_) {
         if (!item->visible_)
@@ -86,11 +85,11 @@ void TMenuItem::Rebuild() {
         }
         info.fState = (item->checked_ ? MFS_CHECKED : 0u) | (item->enabled_ ? 0u : MFS_DISABLED) |
                       (item->default_ ? MFS_DEFAULT : 0u);
-        if (item->subMenu_) {
+        if (item->subMenu_.get()) {
             info.fMask |= MIIM_SUBMENU;
-            info.hSubMenu = item->subMenu_;
+            info.hSubMenu = item->subMenu_.get();
         }
-        InsertMenuItemA(subMenu_, position++, TRUE, &info);
+        InsertMenuItemA(subMenu_.get(), position++, TRUE, &info);
     }
     Changed();
 }
@@ -177,7 +176,7 @@ bool TMenuItem::DispatchCommand(UINT command) {
 
 void TMenuItem::Popping(HMENU menu) {
     for (auto& [command, item] : Registry()) {
-        if (item->subMenu_ == menu && item->parent_) {
+        if (item->subMenu_.get() == menu && item->parent_) {
             item->Click();
             return;
         }
@@ -208,15 +207,13 @@ void TMenuItem::CollectAccelerators(std::vector<ACCEL>& table) const {
 
 // ---- TMainMenu ----
 
-TMainMenu::TMainMenu() : TMenuItem("MainMenu") { subMenu_ = CreateMenu(); }
+TMainMenu::TMainMenu() : TMenuItem("MainMenu") { subMenu_.reset(CreateMenu()); }
 
 TMainMenu::~TMainMenu() {
-    if (form_ && IsWindow(form_) && GetMenu(form_) == subMenu_)
+    if (form_ && IsWindow(form_) && GetMenu(form_) == subMenu_.get())
         ::SetMenu(form_, nullptr);
     if (form_)
         Application().SetAccelerators(form_, nullptr);
-    if (accelerators_)
-        DestroyAcceleratorTable(accelerators_);
 }
 
 void TMainMenu::AttachTo(TForm& form) {
@@ -231,16 +228,15 @@ void TMainMenu::Changed() {
     DrawMenuBar(form_);
     std::vector<ACCEL> table;
     CollectAccelerators(table);
-    HACCEL old = accelerators_;
-    accelerators_ = table.empty() ? nullptr : CreateAcceleratorTableA(table.data(), static_cast<int>(table.size()));
-    Application().SetAccelerators(form_, accelerators_);
-    if (old)
-        DestroyAcceleratorTable(old);
+    UniqueAccelerators old = std::move(accelerators_);
+    accelerators_.reset(table.empty() ? nullptr
+                                      : CreateAcceleratorTableA(table.data(), static_cast<int>(table.size())));
+    Application().SetAccelerators(form_, accelerators_.get());
 }
 
 // ---- TPopupMenu ----
 
-TPopupMenu::TPopupMenu() : TMenuItem("PopupMenu") { subMenu_ = CreatePopupMenu(); }
+TPopupMenu::TPopupMenu() : TMenuItem("PopupMenu") { subMenu_.reset(CreatePopupMenu()); }
 
 TMenuItem* TPopupMenu::Popup(int x, int y, HWND owner) {
     if (OnPopup)
@@ -251,7 +247,7 @@ TMenuItem* TPopupMenu::Popup(int x, int y, HWND owner) {
     if (owner)
         SetForegroundWindow(owner);
     UINT command = static_cast<UINT>(
-        TrackPopupMenuEx(subMenu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
+        TrackPopupMenuEx(subMenu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
     if (owner)
         PostMessageA(owner, WM_NULL, 0, 0);
     if (command == 0)

@@ -8,16 +8,16 @@
 #include <string_view>
 
 #include "base/handles_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/runplatform.h"
-#include "interpreter/owners_win32.h"
+#include "base/handles_win32.h"
 #include "interpreter/shutdownprivilege_win32.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
-#include "zvnt/hooks_win32.h"
+#include "base/handles_win32.h"
 #include "zvnt/zvnt.h"
 
 namespace zv {
@@ -259,7 +259,7 @@ public:
                               reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(procedure)),
                               reinterpret_cast<HINSTANCE>(library), 0)));
     }
-    void RemoveHook(uintptr_t hook) override { zvnt::UniqueHook(reinterpret_cast<HHOOK>(hook)).reset(); }
+    void RemoveHook(uintptr_t hook) override { UniqueHook(reinterpret_cast<HHOOK>(hook)).reset(); }
 
     int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
         ZVTaskInterpreter* run = ZVTaskInterpreter::Current();

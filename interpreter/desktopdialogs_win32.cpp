@@ -7,8 +7,8 @@
 #include "interpreter/interpreter.h"
 
 #include "base/handles_win32.h"
-#include "forms/application.h"
-#include "forms/formtable.h"
+#include "forms/application_win32.h"
+#include "forms/formtable_win32.h"
 #include "interpreter/reminder_win32.h"
 #include "interpreter/runplatform.h"
 #include "taskmodel/passwordprompt_win32.h"

@@ -3,7 +3,7 @@
 
 #include "base/handles_win32.h"
 #include "interpreter/fileops.h"
-#include "interpreter/owners_win32.h"
+#include "base/handles_win32.h"
 
 namespace zv {
 namespace {

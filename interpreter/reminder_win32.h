@@ -1,7 +1,7 @@
 #pragma once
 // The reminder window of the REMINDER step: shows the reminder text and the task's launch
 // time and date until the user snoozes it or turns it off.
-#include "forms/controls.h"
+#include "forms/controls_win32.h"
 
 namespace zv {
 

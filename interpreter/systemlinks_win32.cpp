@@ -11,8 +11,8 @@
 
 #include "base/ddeclient_win32.h"
 #include "base/handles_win32.h"
-#include "forms/application.h"
-#include "interpreter/owners_win32.h"
+#include "forms/application_win32.h"
+#include "base/handles_win32.h"
 #include "interpreter/runplatform.h"
 #include "interpreter/systemlinks.h"
 #include "taskmodel/winjournal_win32.h"
@@ -198,7 +198,7 @@ class Win32ServiceManager : public ServiceManager {
 public:
     bool ListServices(std::vector<ServiceNames>& services, uint32_t& error) override {
         services.clear();
-        UniqueScHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+        UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
         if (!manager) {
             error = GetLastError();
             return false;
@@ -230,12 +230,12 @@ public:
     }
 
     ServiceCall Install(const ServiceInstall& r) override {
-        UniqueScHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_WRITE | GENERIC_EXECUTE));
+        UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_WRITE | GENERIC_EXECUTE));
         if (!manager)
             return {ServiceCall::Manager, GetLastError()};
         const std::string path = QuotedProgramPath(r.ProgramPath);
         const bool system = r.UserName.empty();
-        UniqueScHandle service(CreateServiceA(manager.get(), r.ServiceName.c_str(), r.ServiceName.c_str(),
+        UniqueServiceHandle service(CreateServiceA(manager.get(), r.ServiceName.c_str(), r.ServiceName.c_str(),
                                               SERVICE_ALL_ACCESS, r.ServiceType, r.StartType, r.ErrorControl,
                                               path.c_str(), nullptr, nullptr, nullptr,
                                               system ? nullptr : r.UserName.c_str(),
@@ -246,7 +246,7 @@ public:
     }
 
     ServiceCall Send(const std::string& serviceName, ServiceRequest request, bool stopFirst) override {
-        UniqueScHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_WRITE | GENERIC_EXECUTE));
+        UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_WRITE | GENERIC_EXECUTE));
         if (!manager)
             return {ServiceCall::Manager, GetLastError()};
         DWORD access = SERVICE_ALL_ACCESS;
@@ -257,7 +257,7 @@ public:
         case ServiceRequest::Stop: access = SERVICE_STOP; break;
         case ServiceRequest::Remove: break;
         }
-        UniqueScHandle service(OpenServiceA(manager.get(), serviceName.c_str(), access));
+        UniqueServiceHandle service(OpenServiceA(manager.get(), serviceName.c_str(), access));
         if (!service)
             return {ServiceCall::Service, GetLastError()};
         SERVICE_STATUS status = {};

@@ -18,14 +18,7 @@
 
 namespace {
 
-struct BstrTraits {
-    using Type = BSTR;
-    static Type Invalid() { return nullptr; }
-    static bool IsValid(Type s) { return s != nullptr; }
-    static void Close(Type s) { SysFreeString(s); }
-};
-using UniqueBstr = zv::UniqueResource<BstrTraits>;
-
+using zv::UniqueBstr;
 constexpr CLSID JournalClsid = {0x4F725B05, 0x45E9, 0x101D, {0x9A, 0x08, 0xA2, 0x14, 0x62, 0x63, 0x03, 0x5D}};
 constexpr const char* ClsidText = "{4F725B05-45E9-101D-9A08-A2146263035D}";
 constexpr DISPID PlayBackFileNameId = 1;

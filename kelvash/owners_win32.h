@@ -1,5 +1,5 @@
 #pragma once
-// Owners for the library's sockets, LocalAlloc'd memory and mapped views.
+// The owner of the library's sockets (the other owners are in base).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -14,22 +14,5 @@ struct SocketTraits {
     static void Close(Type s) { closesocket(s); }
 };
 using UniqueSocket = UniqueResource<SocketTraits>;
-
-// Memory the system handed out with LocalAlloc (SID texts, security descriptors, messages).
-template <typename T> struct LocalMemoryTraits {
-    using Type = T;
-    static Type Invalid() { return nullptr; }
-    static bool IsValid(Type p) { return p != nullptr; }
-    static void Close(Type p) { LocalFree(p); }
-};
-template <typename T> using UniqueLocalMemory = UniqueResource<LocalMemoryTraits<T>>;
-
-struct MappedViewTraits {
-    using Type = void*;
-    static Type Invalid() { return nullptr; }
-    static bool IsValid(Type p) { return p != nullptr; }
-    static void Close(Type p) { UnmapViewOfFile(p); }
-};
-using UniqueMappedView = UniqueResource<MappedViewTraits>;
 
 } // namespace zv::kelvash

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "forms/form.h"
+#include "forms/form_win32.h"
 #include "base/registrypaths.h"
 #include "service/commandline.h"
 #include "service/watchdog.h"

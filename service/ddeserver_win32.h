@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/textconv.h"
-#include "service/ddeowners_win32.h"
+#include "base/handles_win32.h"
 
 namespace zv {
 

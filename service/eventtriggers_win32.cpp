@@ -1,6 +1,6 @@
 #include "service/eventtriggers_win32.h"
 
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/zvmessages.h"
 

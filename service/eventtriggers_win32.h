@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/handles_win32.h"
-#include "forms/form.h"
+#include "forms/form_win32.h"
 #include "service/eventtrigger.h"
 #include "service/serviceparts_win32.h"
 #include "service/windowtrigger.h"

@@ -13,7 +13,7 @@
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "base/win32error_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"

@@ -1,6 +1,6 @@
 #include "service/servicedialogs_win32.h"
 
-#include "service/formstyle_win32.h"
+#include "forms/formstyle_win32.h"
 
 namespace zv {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <string>
 
-#include "forms/controls.h"
-#include "forms/form.h"
+#include "forms/controls_win32.h"
+#include "forms/form_win32.h"
 
 namespace zv {
 

@@ -5,9 +5,9 @@
 
 #include "base/registry_win32.h"
 #include "base/textconv.h"
-#include "forms/application.h"
-#include "forms/artwork.h"
-#include "service/formstyle_win32.h"
+#include "forms/application_win32.h"
+#include "forms/artwork_win32.h"
+#include "forms/formstyle_win32.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/programfolder.h"
 

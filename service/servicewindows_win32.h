@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "forms/controls.h"
-#include "forms/form.h"
-#include "forms/menu.h"
+#include "forms/controls_win32.h"
+#include "forms/form_win32.h"
+#include "forms/menu_win32.h"
 #include "service/serviceparts_win32.h"
 #include "service/trayicon_win32.h"
 

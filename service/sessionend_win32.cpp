@@ -2,7 +2,7 @@
 
 #include "base/handles_win32.h"
 #include "base/win32error_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/shutdownprivilege_win32.h"
 #include "service/eventtriggers_win32.h"
 #include "taskmodel/logger.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "forms/application.h"
+#include "forms/application_win32.h"
 
 namespace zv {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "base/handles_win32.h"
-#include "forms/form.h"
-#include "forms/menu.h"
+#include "forms/form_win32.h"
+#include "forms/menu_win32.h"
 #include "service/trayicon.h"
 
 namespace zv {

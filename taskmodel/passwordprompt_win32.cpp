@@ -1,7 +1,7 @@
 #include "taskmodel/passwordprompt_win32.h"
 
-#include "forms/artwork.h"
-#include "forms/formtable.h"
+#include "forms/artwork_win32.h"
+#include "forms/formtable_win32.h"
 
 namespace zv {
 

@@ -2,7 +2,7 @@
 // The password prompt: a small modal window that only collects a typed password. Each
 // caller sets the explanation, shows it modally, reads edtPassword's text after OK and
 // compares it with the password it holds.
-#include "forms/controls.h"
+#include "forms/controls_win32.h"
 
 namespace zv {
 

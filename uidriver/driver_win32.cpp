@@ -1,4 +1,4 @@
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,8 @@
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
-#include "forms/form.h"
+#include "base/win32error_win32.h"
+#include "forms/form_win32.h"
 #include "uidriver/png.h"
 
 namespace zv::uidriver {
@@ -494,13 +495,19 @@ Status SaveScreenshot(HWND window, const std::string& pngPath) {
     Sleep(300); // the owner thread paints in its own time
     RECT r{};
     GetWindowRect(window, &r);
+    if (r.right <= r.left || r.bottom <= r.top)
+        return Status::Error(2, "window has no area");
+    return SaveScreenArea(r, pngPath);
+}
+
+Status SaveScreenArea(const RECT& r, const std::string& pngPath) {
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
     if (width <= 0 || height <= 0)
-        return Status::Error(2, "window has no area");
+        return Status::Error(2, "the area is empty");
 
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    const UniqueWindowDC screen = UniqueWindowDC::Get(nullptr);
+    const UniqueMemoryDC memory(CreateCompatibleDC(screen.get()));
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
     bmi.bmiHeader.biWidth = width;
@@ -509,16 +516,15 @@ Status SaveScreenshot(HWND window, const std::string& pngPath) {
     bmi.bmiHeader.biBitCount = 24;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    Status status = Status::Ok();
-    if (!dib) {
-        status = Status::Error(3, "CreateDIBSection failed, error " + std::to_string(GetLastError()));
-    } else {
-        HGDIOBJ old = SelectObject(memory, dib);
-        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+    const UniqueBitmap dib(CreateDIBSection(screen.get(), &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib)
+        return Status::Error(3, Win32Failure("CreateDIBSection"));
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    {
+        const SelectedObject selected(memory.get(), dib.get());
+        BitBlt(memory.get(), 0, 0, width, height, screen.get(), r.left, r.top, SRCCOPY | CAPTUREBLT);
         GdiFlush();
         const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
-        std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
         const auto* source = static_cast<const std::uint8_t*>(bits);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -529,14 +535,10 @@ Status SaveScreenshot(HWND window, const std::string& pngPath) {
                 q[2] = p[0];
             }
         }
-        SelectObject(memory, old);
-        DeleteObject(dib);
-        if (!WriteFileReplacing(pngPath, EncodePng(width, height, rgb)))
-            status = Status::Error(4, "could not write " + pngPath);
     }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return status;
+    if (!WriteFileReplacing(pngPath, EncodePng(width, height, rgb)))
+        return Status::Error(4, "could not write " + pngPath);
+    return Status::Ok();
 }
 
 } // namespace zv::uidriver

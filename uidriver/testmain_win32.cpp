@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "uidriver/driver.h"
+#include "base/handles_win32.h"
+#include "uidriver/driver_win32.h"
 
 int main(int argc, char** argv) {
     char path[MAX_PATH] = {};
@@ -22,11 +23,10 @@ int main(int argc, char** argv) {
         PROCESS_INFORMATION pi{};
         std::string commandLine = GetCommandLineA();
         if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            WaitForSingleObject(pi.hProcess, INFINITE);
+            const zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+            WaitForSingleObject(process.get(), INFINITE);
             DWORD code = 1;
-            GetExitCodeProcess(pi.hProcess, &code);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+            GetExitCodeProcess(process.get(), &code);
             return static_cast<int>(code);
         }
     }

@@ -6,12 +6,13 @@
 #include <initializer_list>
 #include <utility>
 
-#include "zvnt/hooks_win32.h"
+#include "base/handles_win32.h"
 #include "zvnt/zvnt.h"
 
 namespace {
 
 using namespace zv::zvnt;
+using zv::UniqueHook;
 
 HINSTANCE g_module = nullptr;
 // Idle hooks of this process; low-level hooks run on the thread that set them, which is the

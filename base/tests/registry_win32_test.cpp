@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "base/registry_win32.h"
+#include "base/registrypaths.h"
 
 using namespace zv;
 
 namespace {
-const char* const TestKey = "Software\\Velisk\\ZentrovaTests\\Registry";
+const std::string TestKey = std::string(regpath::Tests) + "\\Registry";
 }
 
 TEST(Registry, TypedValuesRoundTrip) {
@@ -21,7 +22,7 @@ TEST(Registry, TypedValuesRoundTrip) {
     EXPECT_TRUE(reg.DeleteValue("Text"));
     EXPECT_FALSE(reg.ValueExists("Text"));
     reg.CloseKey();
-    EXPECT_TRUE(reg.DeleteKey("Software\\Velisk\\ZentrovaTests"));
+    EXPECT_TRUE(reg.DeleteKey(regpath::Tests));
     EXPECT_FALSE(reg.KeyExists(TestKey));
 }
 
@@ -33,5 +34,5 @@ TEST(Registry, WrongTypeReadsAsAbsent) {
     ASSERT_TRUE(reg.WriteInteger("Text", 3));
     EXPECT_FALSE(reg.ReadString("Text"));
     reg.CloseKey();
-    EXPECT_TRUE(reg.DeleteKey("Software\\Velisk\\ZentrovaTests"));
+    EXPECT_TRUE(reg.DeleteKey(regpath::Tests));
 }

@@ -6,6 +6,8 @@
 
 #include <ddeml.h>
 
+#include "base/handles_win32.h"
+
 #include <string>
 
 namespace {
@@ -15,14 +17,13 @@ HSZ g_service = nullptr, g_topic = nullptr;
 std::string g_logPath;
 
 void Log(const std::string& line) {
-    HANDLE h = CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const zv::UniqueHandle h(CreateFileA(g_logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
         return;
     const std::string text = line + "\r\n";
     DWORD written = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 std::string Text(HDDEDATA data) {
@@ -75,8 +76,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (DdeInitializeA(&g_instance, Callback, APPCLASS_STANDARD | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
                        0) != DMLERR_NO_ERROR)
         return 1;
-    g_service = DdeCreateStringHandleA(g_instance, "ZVTestDde", CP_WINANSI);
-    g_topic = DdeCreateStringHandleA(g_instance, "Test", CP_WINANSI);
+    const zv::UniqueDdeInstance instanceOwner(g_instance);
+    const auto service = zv::UniqueDdeString::Create(g_instance, "ZVTestDde");
+    const auto topic = zv::UniqueDdeString::Create(g_instance, "Test");
+    g_service = service.get();
+    g_topic = topic.get();
     if (!DdeNameService(g_instance, g_service, nullptr, DNS_REGISTER))
         return 2;
     WNDCLASSA wc = {};
@@ -96,8 +100,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         DispatchMessageA(&msg);
     }
     DdeNameService(g_instance, g_service, nullptr, DNS_UNREGISTER);
-    DdeFreeStringHandle(g_instance, g_service);
-    DdeFreeStringHandle(g_instance, g_topic);
-    DdeUninitialize(g_instance);
     return 0;
 }

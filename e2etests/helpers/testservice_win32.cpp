@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/handles_win32.h"
+
 namespace {
 
 SERVICE_STATUS_HANDLE g_status = nullptr;
@@ -16,14 +18,13 @@ void Log(const char* line) {
     std::string file(path);
     file.resize(file.find_last_of('\\') + 1);
     file += "zvtestservice.log";
-    HANDLE h = CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const zv::UniqueHandle h(CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
         return;
     const std::string text = std::string(line) + "\r\n";
     DWORD written = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // Written down before it is reported, so that whoever sees the state finds the line.

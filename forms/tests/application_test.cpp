@@ -1,10 +1,12 @@
 // The application object under a real message queue: hook, synchronise, waits, timers.
 #include <gtest/gtest.h>
 
-#include "forms/application.h"
-#include "forms/form.h"
+#include "base/handles_win32.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 
 using namespace zv::forms;
+using zv::UniqueHandle;
 
 namespace {
 
@@ -34,22 +36,20 @@ DWORD WINAPI ThrowingWorker(LPVOID param) {
 
 TEST(Application, SynchronizeRunsOnMainThreadWhileItWaitsForTheWorker) {
     WorkerArgs args;
-    args.started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, SyncWorker, &args, 0, nullptr);
+    const UniqueHandle started(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    args.started = started.get();
+    const UniqueHandle thread(CreateThread(nullptr, 0, SyncWorker, &args, 0, nullptr));
     // Waiting on the worker without serving messages would deadlock; WaitFor serves the call.
-    DWORD result = Application().WaitFor({thread}, 10000);
+    DWORD result = Application().WaitFor({thread.get()}, 10000);
     EXPECT_EQ(result, WAIT_OBJECT_0);
     EXPECT_EQ(args.value, 42);
-    CloseHandle(thread);
-    CloseHandle(args.started);
 }
 
 TEST(Application, SynchronizeRethrowsInTheWorker) {
     bool caught = false;
-    HANDLE thread = CreateThread(nullptr, 0, ThrowingWorker, &caught, 0, nullptr);
-    EXPECT_EQ(Application().WaitFor({thread}, 10000), WAIT_OBJECT_0);
+    const UniqueHandle thread(CreateThread(nullptr, 0, ThrowingWorker, &caught, 0, nullptr));
+    EXPECT_EQ(Application().WaitFor({thread.get()}, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(caught);
-    CloseHandle(thread);
 }
 
 TEST(Application, HookSeesPostedMessagesAndCanSwallowThem) {

@@ -2,9 +2,9 @@
 // that ends the program with the length of the edit's text as exit code.
 #include <windows.h>
 
-#include "forms/application.h"
-#include "forms/formtable.h"
-#include "forms/menu.h"
+#include "forms/application_win32.h"
+#include "forms/formtable_win32.h"
+#include "forms/menu_win32.h"
 
 using namespace zv::forms;
 

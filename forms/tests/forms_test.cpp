@@ -1,12 +1,12 @@
 // Forms, controls, menus and message boxes driven through the UI driver, as a person would.
 #include <gtest/gtest.h>
 
-#include "forms/artwork.h"
-#include "forms/dialogs.h"
-#include "forms/formtable.h"
-#include "forms/menu.h"
-#include "forms/tests/driven.h"
-#include "uidriver/driver.h"
+#include "forms/artwork_win32.h"
+#include "forms/dialogs_win32.h"
+#include "forms/formtable_win32.h"
+#include "forms/menu_win32.h"
+#include "testsupport/formdriver_win32.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zv::forms;
@@ -373,8 +373,7 @@ TEST(CommonDialogs, OpenDialogReturnsTheChosenFileAndTheHookSeesMessagesMeanwhil
     TForm form(nullptr, DialogStyle("TZVDialogOwner", "Dialog Owner"));
     PostedMessageProbe probe("Choose Task File");
     const std::string file = std::string(ZV_TEST_WORK_DIR) + "\\chosen.zvt";
-    HANDLE created = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(created);
+    UniqueHandle(CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)).reset();
     TOpenDialog dialog;
     dialog.Title = "Choose Task File";
     dialog.Filter = "Task files (*.zvt)|*.zvt|All files (*.*)|*.*";

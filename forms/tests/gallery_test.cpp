@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "base/fileio.h"
-#include "forms/artwork.h"
-#include "forms/formtable.h"
-#include "forms/menu.h"
-#include "forms/tests/driven.h"
-#include "uidriver/driver.h"
+#include "forms/artwork_win32.h"
+#include "forms/formtable_win32.h"
+#include "forms/menu_win32.h"
+#include "testsupport/formdriver_win32.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zv::forms;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/handles_win32.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 namespace ui = zv::uidriver;
 

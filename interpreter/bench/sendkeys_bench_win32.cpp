@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/interpreter.h"
-#include "zvnt/tests/recorder_client_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 using namespace std::chrono;
 using zv::testing::TestRecorder;

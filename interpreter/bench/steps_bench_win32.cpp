@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/handles_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/interpreter.h"
 #include "taskmodel/zvmessages.h"
 

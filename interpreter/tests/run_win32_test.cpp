@@ -11,7 +11,7 @@
 #include "base/registrypaths.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
-#include "forms/application.h"
+#include "forms/application_win32.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/threadtrack.h"
 #include "interpreter/unifunctions_win32.h"

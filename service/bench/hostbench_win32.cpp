@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "../../e2etests/servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
-#include "uidriver/driver.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zvtest;

@@ -18,7 +18,7 @@ TEST(ServiceMacro, EachTestOfTheFirstLineAddsItsAction) {
         {{"["}, {}},
         {{"CLEARLOG"}, {{K::ClearLog, ""}}},
         {{"LAUNCH: Nightly backup"}, {{K::Launch, "Nightly backup"}}},
-        // The Part's tests are independent: a name holding UPDATE also reloads.
+        // Each keyword is looked for on its own: a name holding UPDATE also reloads.
         {{"LAUNCH: UPDATE files"}, {{K::Launch, "UPDATE files"}, {K::Update, ""}}},
         {{"UPDATE"}, {{K::Update, ""}}},
         {{"KILL: Nightly backup"}, {{K::Kill, "Nightly backup"}}},

@@ -4,9 +4,9 @@
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
-#include "forms/application.h"
-#include "forms/form.h"
-#include "uidriver/driver.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
+#include "uidriver/driver_win32.h"
 
 namespace ui = zv::uidriver;
 

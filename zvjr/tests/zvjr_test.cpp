@@ -13,7 +13,7 @@
 #include "base/handles_win32.h"
 #include "taskmodel/recordingfile.h"
 #include "taskmodel/winjournal_win32.h"
-#include "zvnt/tests/recorder_client_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 using namespace std::chrono_literals;
 using zv::JournalEvent;

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "forms/controls.h"
+#include "forms/controls_win32.h"
 
 namespace zv::forms {
 

@@ -1,13 +1,13 @@
 #pragma once
-// Test helpers: a driver script on a worker thread while the main thread runs a modal loop,
-// and the folder where screenshots go.
+// Driving forms: a script on a worker thread while the main thread runs a modal loop, a time limit, screenshot paths.
 #include <windows.h>
 
 #include <functional>
 #include <string>
 
-#include "forms/application.h"
-#include "forms/form.h"
+#include "base/handles_win32.h"
+#include "forms/application_win32.h"
+#include "forms/form_win32.h"
 
 namespace zv::forms::testing {
 
@@ -17,7 +17,7 @@ namespace zv::forms::testing {
 class DriverThread {
 public:
     explicit DriverThread(std::function<void()> script) : script_(std::move(script)) {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        thread_.reset(CreateThread(nullptr, 0, Run, this, 0, nullptr));
     }
     ~DriverThread() { Join(); }
     DriverThread(const DriverThread&) = delete;
@@ -27,9 +27,8 @@ public:
     bool Join(DWORD timeoutMs = 30000) {
         if (!thread_)
             return true;
-        bool ended = Application().WaitFor({thread_}, timeoutMs, true) == WAIT_OBJECT_0;
-        CloseHandle(thread_);
-        thread_ = nullptr;
+        const bool ended = Application().WaitFor({thread_.get()}, timeoutMs, true) == WAIT_OBJECT_0;
+        thread_.reset();
         return ended;
     }
 
@@ -52,7 +51,7 @@ private:
         return 0;
     }
     std::function<void()> script_;
-    HANDLE thread_ = nullptr;
+    UniqueHandle thread_;
 };
 
 // Shows the form modally, giving up with mrAbort after limitMs so a failed script cannot

@@ -3,6 +3,8 @@
 // items, keyboard shortcuts and a default item, all changeable at run time.
 #include <windows.h>
 
+#include "base/handles_win32.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +51,7 @@ public:
     void Click();
 
     // The sub-menu (created with the first sub-item).
-    HMENU SubMenu() const { return subMenu_; }
+    HMENU SubMenu() const { return subMenu_.get(); }
 
     static TMenuItem* FindCommand(UINT command);
     // Runs the item of a menu command; false when no item has that number.
@@ -64,7 +66,7 @@ protected:
     void Refresh(); // shows a change of this item in its parent's menu
     virtual void Changed();
     TMenuItem* parent_ = nullptr;
-    HMENU subMenu_ = nullptr;
+    UniqueMenu subMenu_;
     std::vector<std::unique_ptr<TMenuItem>> items_;
 
 private:
@@ -87,7 +89,7 @@ class TMainMenu : public TMenuItem {
 public:
     TMainMenu();
     ~TMainMenu();
-    HMENU Handle() const { return subMenu_; }
+    HMENU Handle() const { return subMenu_.get(); }
     // Shows this menu on the form and answers its shortcuts there.
     void AttachTo(TForm& form);
 
@@ -96,14 +98,14 @@ protected:
 
 private:
     HWND form_ = nullptr;
-    HACCEL accelerators_ = nullptr;
+    UniqueAccelerators accelerators_;
 };
 
 // A menu that opens at a point (context menus, the tray menu).
 class TPopupMenu : public TMenuItem {
 public:
     TPopupMenu();
-    HMENU Handle() const { return subMenu_; }
+    HMENU Handle() const { return subMenu_.get(); }
     // Opens at the screen point and runs the chosen item; owner receives the menu's messages
     // (null: the application's window). Answers the chosen item or null.
     TMenuItem* Popup(int x, int y, HWND owner = nullptr);

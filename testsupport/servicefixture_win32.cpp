@@ -1,4 +1,4 @@
-#include "servicedriver_win32.h"
+#include "testsupport/servicefixture_win32.h"
 
 #include <fstream>
 #include <future>
@@ -6,6 +6,7 @@
 
 #include "base/atomtext_win32.h"
 #include "base/ddeclient_win32.h"
+#include "base/registrypaths.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zvtest {
@@ -13,7 +14,6 @@ namespace zvtest {
 namespace {
 
 SettingsStandIn* g_standIn = nullptr;
-constexpr const char* ProductKey = "Software\\Velisk\\Zentrova";
 
 } // namespace
 
@@ -24,13 +24,12 @@ SettingsStandIn::SettingsStandIn() {
     wc.lpszClassName = zv::SettingsWindowClass;
     RegisterClassA(&wc);
     g_standIn = this;
-    hwnd_ = CreateWindowA(zv::SettingsWindowClass, zv::SettingsWindowCaption, WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
-                          nullptr, wc.hInstance, nullptr);
+    hwnd_.reset(CreateWindowA(zv::SettingsWindowClass, zv::SettingsWindowCaption, WS_OVERLAPPED, 0, 0, 100, 100,
+                              nullptr, nullptr, wc.hInstance, nullptr));
 }
 
 SettingsStandIn::~SettingsStandIn() {
-    if (hwnd_)
-        DestroyWindow(hwnd_);
+    hwnd_.reset();
     g_standIn = nullptr;
 }
 
@@ -59,28 +58,6 @@ int SettingsStandIn::Count(UINT msg, const std::string& text) const {
     return n;
 }
 
-void Pump(DWORD ms) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (GetTickCount() - start < ms);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Pump(20);
-    }
-    return true;
-}
-
 bool ServiceProcess::Start(const std::string& folder) {
     std::string command = "\"" + folder + "\\Zentrova.exe\"";
     STARTUPINFOA si = {};
@@ -88,8 +65,8 @@ bool ServiceProcess::Start(const std::string& folder) {
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
         return false;
-    CloseHandle(pi.hThread);
-    process_ = pi.hProcess;
+    zv::UniqueHandle thread(pi.hThread);
+    process_.reset(pi.hProcess);
     return true;
 }
 
@@ -102,24 +79,23 @@ HWND ServiceProcess::WaitWindow(DWORD timeoutMs) {
 DWORD ServiceProcess::WaitExit(DWORD timeoutMs) {
     if (!process_)
         return 0;
-    WaitUntil([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }, timeoutMs);
+    WaitUntil([&] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }, timeoutMs);
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
 void ServiceProcess::Stop() {
     if (!process_)
         return;
-    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) {
         if (HWND service = FindService())
             PostMessageA(service, zv::ZVM_KILLZENTROVA, 0, 0);
         if (WaitExit(10000) == STILL_ACTIVE)
-            TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
+            TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
     }
-    CloseHandle(process_);
-    process_ = nullptr;
+    process_.reset();
 }
 
 HWND FindService() { return FindWindowA(zv::ServiceWindowClass, zv::ServiceWindowCaption); }
@@ -134,19 +110,18 @@ int CountServiceWindows() {
 
 void ResetProductKey(const std::vector<std::pair<std::string, std::string>>& texts,
                      const std::vector<std::pair<std::string, DWORD>>& numbers) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, ProductKey);
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, zv::regpath::Product);
+    zv::UniqueRegKey key;
+    RegCreateKeyExA(HKEY_CURRENT_USER, zv::regpath::Product, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     for (const auto& [name, value] : texts)
-        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+        RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>(value.size() + 1));
     for (const auto& [name, value] : numbers)
-        RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
+        RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 std::optional<DWORD> ReadProductDword(const std::string& name, const std::string& subKey) {
-    const std::string path = subKey.empty() ? ProductKey : std::string(ProductKey) + "\\" + subKey;
+    const std::string path = subKey.empty() ? zv::regpath::Product : std::string(zv::regpath::Product) + "\\" + subKey;
     DWORD value = 0, size = sizeof value, type = 0;
     if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_DWORD, &type, &value, &size) !=
         ERROR_SUCCESS)
@@ -170,10 +145,7 @@ std::string ReadFileText(const std::string& path) {
 }
 
 bool CopyProgram(const std::string& name, const std::string& toFolder) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    folder.resize(folder.find_last_of('\\') + 1);
+    const std::string folder = zv::testing::ProgramFolder();
     CreateDirectoryA(toFolder.c_str(), nullptr);
     return CopyFileA((folder + name).c_str(), (toFolder + "\\" + name).c_str(), FALSE) != 0;
 }

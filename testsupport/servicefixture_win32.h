@@ -1,7 +1,9 @@
 #pragma once
-// What the end-to-end tests use to drive the task service from outside: its process, a
-// stand-in configuration manager window, the registry, message boxes and DDE.
+// The task service driven from outside: its process, a stand-in configuration manager window, the registry and DDE.
 #include <windows.h>
+
+#include "base/handles_win32.h"
+#include "testsupport/pump_win32.h"
 
 #include <functional>
 #include <optional>
@@ -22,20 +24,22 @@ class SettingsStandIn {
 public:
     SettingsStandIn();
     ~SettingsStandIn();
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return hwnd_.get(); }
     std::vector<ReceivedMessage> Messages;
     bool Has(UINT msg, const std::string& text = {}) const;
     int Count(UINT msg, const std::string& text = {}) const;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    HWND hwnd_ = nullptr;
+    zv::UniqueWindow hwnd_;
 };
 
 // Handles the test thread's messages for ms milliseconds.
-void Pump(DWORD ms);
+inline void Pump(DWORD ms) { zv::testing::PumpMessages(std::chrono::milliseconds(ms)); }
 // Pumps until the condition holds; false after the time-out.
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    return zv::testing::PumpUntil(condition, std::chrono::milliseconds(timeoutMs));
+}
 
 class ServiceProcess {
 public:
@@ -47,10 +51,10 @@ public:
     DWORD WaitExit(DWORD timeoutMs);
     // Asks the service to end (ZVM_KILLZENTROVA), then ends the process if it did not.
     void Stop();
-    HANDLE Process() const { return process_; }
+    HANDLE Process() const { return process_.get(); }
 
 private:
-    HANDLE process_ = nullptr;
+    zv::UniqueHandle process_;
 };
 
 HWND FindService();

@@ -6,6 +6,8 @@
 // handlers.
 #include <windows.h>
 
+#include "base/handles_win32.h"
+
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -88,7 +90,7 @@ public:
     DWORD MainThreadId() const { return mainThreadId_; }
     HINSTANCE HInstance() const { return instance_; }
     // Hidden window of the application object (never shown; carries synchronised calls).
-    HWND Handle() const { return window_; }
+    HWND Handle() const { return window_.get(); }
 
     // Main window of the program: closing it terminates the application.
     void SetMainForm(HWND form) { mainForm_ = form; }
@@ -106,7 +108,7 @@ public:
 
 private:
     TApplication();
-    ~TApplication();
+    ~TApplication() = default;
     struct SyncCall;
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam);
@@ -115,12 +117,13 @@ private:
 
     HINSTANCE instance_ = nullptr;
     DWORD mainThreadId_ = 0;
-    HWND window_ = nullptr;
+    // Declared so that they go in reverse: hook, window, event, thread handle, lock.
+    CriticalSection syncLock_;
+    UniqueHandle mainThread_; // signalled when the main thread ends
+    UniqueHandle syncEvent_;
+    UniqueWindow window_;
+    UniqueHook getMessageHook_;
     HWND mainForm_ = nullptr;
-    HHOOK getMessageHook_ = nullptr;
-    HANDLE syncEvent_ = nullptr;
-    HANDLE mainThread_ = nullptr; // signalled when the main thread ends
-    CRITICAL_SECTION syncLock_;
     std::vector<SyncCall*> syncQueue_;
     std::vector<std::function<void()>> queued_;
     MessageHook hook_;

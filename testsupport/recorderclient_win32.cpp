@@ -1,4 +1,4 @@
-#include "zvnt/tests/recorder_client_win32.h"
+#include "testsupport/recorderclient_win32.h"
 
 #include <thread>
 
@@ -6,42 +6,6 @@
 #include "base/textconv.h"
 
 namespace zv::testing {
-
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
-bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (check())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        Sleep(20);
-    }
-}
-
-HWND WaitForWindow(const std::string& className, const std::string& caption, std::chrono::milliseconds timeout) {
-    HWND found = nullptr;
-    WaitUntilTrue([&] { return (found = FindWindowA(className.c_str(), caption.c_str())) != nullptr; }, timeout);
-    return found;
-}
-
-void PumpMessages(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (std::chrono::steady_clock::now() < end);
-}
 
 TestRecorder::TestRecorder(const std::string& logPath, const std::string& caption, bool keepOpen)
     : logPath_(logPath), caption_(caption) {
@@ -55,7 +19,7 @@ TestRecorder::TestRecorder(const std::string& logPath, const std::string& captio
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return;
     process_.reset(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const UniqueHandle thread(pi.hThread);
     WaitForInputIdle(pi.hProcess, 10000);
     if (!WaitFor("READY", std::chrono::milliseconds(15000)))
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// Starts the test recorder window program and reads back what it recorded.
+// Starts the test recorder window program (zvnt/tests/recorder_win32.cpp) and reads back what it recorded.
 #include <windows.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "testsupport/pump_win32.h"
 
 namespace zv::testing {
 
@@ -43,15 +44,5 @@ private:
     HWND window_ = nullptr;
     size_t taken_ = 0;
 };
-
-// Waits until check() holds, polling; false on time-out.
-bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-// A top-level window of that class and caption, waited for; null when none appeared.
-HWND WaitForWindow(const std::string& className, const std::string& caption,
-                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
-// Pumps this thread's messages for the given time.
-void PumpMessages(std::chrono::milliseconds duration);
-// The folder of the running program, with a trailing backslash.
-std::string ProgramFolder();
 
 } // namespace zv::testing

@@ -1,8 +1,8 @@
 #pragma once
-// The look of the service's fixed-size windows: no minimise or maximise box unless asked.
+// The look of fixed-size windows and dialogs: no minimise or maximise box unless asked.
 #include <string>
 
-#include "forms/form.h"
+#include "forms/form_win32.h"
 
 namespace zv {
 

@@ -3,6 +3,8 @@
 // find them), holding named controls, shown modeless or modal with a modal result.
 #include <windows.h>
 
+#include "base/handles_win32.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -221,7 +223,7 @@ private:
 
     HWND hwnd_ = nullptr;
     HWND owner_ = nullptr;
-    HWND toolTip_ = nullptr;
+    UniqueWindow toolTip_;
     HWND lastFocus_ = nullptr; // control to focus again when the form is activated
     std::string className_;
     TFormPosition position_;

@@ -1,0 +1,382 @@
+#include "forms/listview_win32.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "forms/application_win32.h"
+
+namespace zv::forms {
+
+namespace {
+
+// Texts that look like whole numbers compare as numbers, others without regard to case.
+int CompareCells(const std::string& a, const std::string& b) {
+    auto na = StrToIntOpt(a);
+    auto nb = StrToIntOpt(b);
+    if (na && nb)
+        return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
+    return lstrcmpiA(a.c_str(), b.c_str());
+}
+
+} // namespace
+
+// ---- TListView ----
+
+TListView::TListView(TForm& form, std::string name, const TPlace& place, TViewStyle view, unsigned options)
+    : TControl(form, std::move(name)) {
+    DWORD style = WS_VISIBLE | WS_TABSTOP | LVS_SHAREIMAGELISTS | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE;
+    if (!(options & MultiSelect))
+        style |= LVS_SINGLESEL;
+    if (options & EditLabels)
+        style |= LVS_EDITLABELS;
+    if (options & NoColumnHeader)
+        style |= LVS_NOCOLUMNHEADER;
+    if (options & HideSelection)
+        style &= ~static_cast<DWORD>(LVS_SHOWSELALWAYS);
+    RECT r = place.Rect();
+    HWND parent = ParentWindow(form, place.parent, r);
+    Create(WC_LISTVIEWA, "", style, WS_EX_CLIENTEDGE, r, parent);
+    DWORD ex = 0;
+    if (options & CheckBoxes)
+        ex |= LVS_EX_CHECKBOXES;
+    if (options & RowSelect)
+        ex |= LVS_EX_FULLROWSELECT;
+    if (options & GridLines)
+        ex |= LVS_EX_GRIDLINES;
+    if (ex)
+        SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+    SetViewStyle(view);
+}
+
+void TListView::SetViewStyle(TViewStyle view) {
+    DWORD mode = LVS_REPORT;
+    switch (view) {
+    case TViewStyle::Icon:
+        mode = LVS_ICON;
+        break;
+    case TViewStyle::SmallIcon:
+        mode = LVS_SMALLICON;
+        break;
+    case TViewStyle::List:
+        mode = LVS_LIST;
+        break;
+    case TViewStyle::Report:
+        mode = LVS_REPORT;
+        break;
+    }
+    LONG style = GetWindowLongA(hwnd_, GWL_STYLE);
+    SetWindowLongA(hwnd_, GWL_STYLE, (style & ~LVS_TYPEMASK) | static_cast<LONG>(mode));
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+TViewStyle TListView::ViewStyle() const {
+    switch (GetWindowLongA(hwnd_, GWL_STYLE) & LVS_TYPEMASK) {
+    case LVS_ICON:
+        return TViewStyle::Icon;
+    case LVS_SMALLICON:
+        return TViewStyle::SmallIcon;
+    case LVS_LIST:
+        return TViewStyle::List;
+    default:
+        return TViewStyle::Report;
+    }
+}
+
+void TListView::AddColumn(const std::string& caption, int width) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.cx = width;
+    column.pszText = const_cast<char*>(caption.c_str());
+    column.iSubItem = ColumnCount();
+    SendMessageA(hwnd_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column.iSubItem), reinterpret_cast<LPARAM>(&column));
+}
+
+int TListView::ColumnCount() const {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(hwnd_, LVM_GETHEADER, 0, 0));
+    return header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+void TListView::SetSmallImages(const TImageList* images) {
+    SendMessageA(hwnd_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+}
+
+void TListView::SetLargeImages(const TImageList* images) {
+    SendMessageA(hwnd_, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+}
+
+int TListView::AddItem(const std::string& caption, const TStrings& subItems, int imageIndex, LPARAM data) {
+    return InsertItem(Count(), caption, subItems, imageIndex, data);
+}
+
+int TListView::InsertItem(int index, const std::string& caption, const TStrings& subItems, int imageIndex, LPARAM data) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+    item.iItem = index;
+    item.pszText = const_cast<char*>(caption.c_str());
+    item.iImage = imageIndex;
+    item.lParam = data;
+    filling_ = true;
+    int at = static_cast<int>(SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    filling_ = false;
+    for (size_t i = 0; i < subItems.size() && at >= 0; ++i)
+        SetItemText(at, static_cast<int>(i) + 1, subItems[i]);
+    return at;
+}
+
+void TListView::DeleteItem(int index) { SendMessageA(hwnd_, LVM_DELETEITEM, static_cast<WPARAM>(index), 0); }
+
+void TListView::Clear() { SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
+
+int TListView::Count() const { return static_cast<int>(SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::string TListView::ItemText(int index, int column) const {
+    std::string text(1024, '\0');
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    LRESULT length =
+        SendMessageA(hwnd_, LVM_GETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    text.resize(static_cast<size_t>(length < 0 ? 0 : length));
+    return text;
+}
+
+void TListView::SetItemText(int index, int column, const std::string& text) {
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+TStrings TListView::Row(int index) const {
+    TStrings row;
+    int columns = std::max(1, ColumnCount());
+    for (int c = 0; c < columns; ++c)
+        row.push_back(ItemText(index, c));
+    return row;
+}
+
+int TListView::ImageIndex(int index) const {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    SendMessageA(hwnd_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+}
+
+void TListView::SetImageIndex(int index, int image) {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    item.iImage = image;
+    SendMessageA(hwnd_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+LPARAM TListView::ItemData(int index) const {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = index;
+    SendMessageA(hwnd_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return item.lParam;
+}
+
+void TListView::SetItemData(int index, LPARAM data) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = index;
+    item.lParam = data;
+    SendMessageA(hwnd_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+int TListView::FindData(LPARAM data) const {
+    for (int i = 0, n = Count(); i < n; ++i) {
+        if (ItemData(i) == data)
+            return i;
+    }
+    return -1;
+}
+
+int TListView::FindCaption(const std::string& caption) const {
+    for (int i = 0, n = Count(); i < n; ++i) {
+        if (ItemText(i) == caption)
+            return i;
+    }
+    return -1;
+}
+
+bool TListView::Selected(int index) const {
+    return (SendMessageA(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+}
+
+void TListView::SetSelected(int index, bool selected) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    SendMessageA(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+int TListView::SelectedIndex() const {
+    return static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+std::vector<int> TListView::SelectedIndices() const {
+    std::vector<int> indices;
+    int i = -1;
+    while ((i = static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0)
+        indices.push_back(i);
+    return indices;
+}
+
+int TListView::SelectedCount() const { return static_cast<int>(SendMessageA(hwnd_, LVM_GETSELECTEDCOUNT, 0, 0)); }
+
+void TListView::SelectAll() { SetSelected(-1, true); }
+
+void TListView::ClearSelection() { SetSelected(-1, false); }
+
+bool TListView::Checked(int index) const {
+    UINT state = static_cast<UINT>(SendMessageA(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+    return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+void TListView::SetChecked(int index, bool checked) {
+    LVITEMA item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    SendMessageA(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+int TListView::ItemFocused() const {
+    return static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+void TListView::SetItemFocused(int index) {
+    LVITEMA item{};
+    item.stateMask = LVIS_FOCUSED;
+    item.state = LVIS_FOCUSED;
+    SendMessageA(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void TListView::MakeVisible(int index) { SendMessageA(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE); }
+
+void TListView::EditLabel(int index) {
+    ::SetFocus(hwnd_);
+    SendMessageA(hwnd_, LVM_EDITLABELA, static_cast<WPARAM>(index), 0);
+}
+
+void TListView::SortByColumn(int column, bool ascending) {
+    sortColumn_ = column;
+    sortAscending_ = ascending;
+    std::vector<std::string> keys;
+    for (int i = 0, n = Count(); i < n; ++i)
+        keys.push_back(ItemText(i, column));
+    Sort([&](int a, int b) {
+        int c = CompareCells(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
+        return ascending ? c : -c;
+    });
+}
+
+void TListView::Sort(const std::function<int(int a, int b)>& compare) {
+    // Read every row, order them, write them back in place: selection, checks, images and
+    // data travel with their rows.
+    struct RowState {
+        TStrings texts;
+        int image;
+        UINT state;
+        LPARAM data;
+    };
+    const int count = Count();
+    std::vector<RowState> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        UINT state = static_cast<UINT>(SendMessageA(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(i),
+                                                    LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK));
+        rows.push_back({Row(i), ImageIndex(i), state, ItemData(i)});
+    }
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    filling_ = true;
+    SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < count; ++i) {
+        const RowState& row = rows[static_cast<size_t>(order[static_cast<size_t>(i)])];
+        for (size_t c = 0; c < row.texts.size(); ++c)
+            SetItemText(i, static_cast<int>(c), row.texts[c]);
+        LVITEMA item{};
+        item.mask = LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+        item.iItem = i;
+        item.iImage = row.image;
+        item.lParam = row.data;
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK;
+        item.state = row.state;
+        SendMessageA(hwnd_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+    filling_ = false;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool TListView::Notify(NMHDR* header, LRESULT& result) {
+    switch (header->code) {
+    case NM_CLICK:
+        Fire(OnClick);
+        return true;
+    case NM_DBLCLK:
+        Fire(OnDblClick);
+        return true;
+    case NM_RCLICK:
+        Fire(OnRightClick);
+        return true;
+    case LVN_COLUMNCLICK: {
+        int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+        if (OnColumnClick)
+            Application().Guard([&] { OnColumnClick(column); });
+        if (SortOnColumnClick)
+            SortByColumn(column, column == sortColumn_ ? !sortAscending_ : true);
+        return true;
+    }
+    case LVN_ITEMCHANGED: {
+        auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+        if (filling_ || !(change->uChanged & LVIF_STATE))
+            return true;
+        if ((change->uNewState ^ change->uOldState) & LVIS_SELECTED)
+            Fire(OnSelectItem);
+        UINT oldImage = (change->uOldState & LVIS_STATEIMAGEMASK) >> 12;
+        UINT newImage = (change->uNewState & LVIS_STATEIMAGEMASK) >> 12;
+        if (oldImage != 0 && newImage != 0 && oldImage != newImage && OnCheck && change->iItem >= 0)
+            Application().Guard([&] { OnCheck(change->iItem, newImage == 2); });
+        return true;
+    }
+    case LVN_BEGINLABELEDITA:
+        result = FALSE;
+        return true;
+    case LVN_ENDLABELEDITA: {
+        auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+        if (!info->item.pszText) {
+            result = FALSE; // edit cancelled
+            return true;
+        }
+        std::string text = info->item.pszText;
+        bool accept = true;
+        if (OnEdited)
+            Application().Guard([&] { OnEdited(info->item.iItem, text, accept); });
+        if (accept && text != info->item.pszText) {
+            SetItemText(info->item.iItem, 0, text);
+            result = FALSE; // our text already stands
+        } else {
+            result = accept ? TRUE : FALSE;
+        }
+        return true;
+    }
+    case LVN_KEYDOWN: {
+        WORD key = reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey;
+        if (OnKeyDown)
+            Application().Guard([&] { OnKeyDown(key); });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace zv::forms
