@@ -1,0 +1,41 @@
+#include "settings/reportprinter_win32.h"
+
+#include <windows.h>
+
+#include "forms/dialogs.h"
+
+namespace zv {
+
+Status TReportPrinter::Print(const std::string& title, const TStrings& lines) {
+    return forms::PrintText(title, lines, 12);
+}
+
+std::string SystemDateTimeText(TDateTime value) {
+    const DateParts parts = DecodeDateTime(value);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(parts.Year);
+    st.wMonth = static_cast<WORD>(parts.Month);
+    st.wDay = static_cast<WORD>(parts.Day);
+    st.wHour = static_cast<WORD>(parts.Hour);
+    st.wMinute = static_cast<WORD>(parts.Minute);
+    st.wSecond = static_cast<WORD>(parts.Second);
+    char date[128] = {};
+    char time[128] = {};
+    // The system formats no date before 1601; such a date keeps the portable form.
+    if (parts.Year < 1601 || !GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof(date)) ||
+        !GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof(time)))
+        return FormatDateTimeShort(value);
+    if (parts.Hour == 0 && parts.Minute == 0 && parts.Second == 0 && parts.MSec == 0)
+        return date;
+    return std::string(date) + " " + time;
+}
+
+ReportFormat SystemReportFormat() {
+    ReportFormat format;
+    format.DateTimeText = SystemDateTimeText;
+    format.KeyScan = [](char c) { return static_cast<int>(static_cast<unsigned short>(VkKeyScanA(c))); };
+    format.Clock = [] { return Now(); };
+    return format;
+}
+
+} // namespace zv
