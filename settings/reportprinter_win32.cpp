@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "forms/controls.h"
 #include "forms/dialogs.h"
 
 namespace zv {
@@ -36,6 +37,17 @@ ReportFormat SystemReportFormat() {
     format.KeyScan = [](char c) { return static_cast<int>(static_cast<unsigned short>(VkKeyScanA(c))); };
     format.Clock = [] { return Now(); };
     return format;
+}
+
+std::vector<TaskListRow> TaskListRowsOf(const forms::TListView& list) {
+    std::vector<TaskListRow> rows(static_cast<size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        TaskListRow& row = rows[static_cast<size_t>(i)];
+        row.Caption = list.ItemText(i, 0);
+        for (int column = 1; column <= 5; ++column)
+            row.SubItems[static_cast<size_t>(column - 1)] = list.ItemText(i, column);
+    }
+    return rows;
 }
 
 } // namespace zv

@@ -5,6 +5,10 @@
 #include "base/datetime.h"
 #include "settings/taskreports.h"
 
+namespace zv::forms {
+class TListView;
+}
+
 namespace zv {
 
 // Prints on the default printer in "Courier New" with characters 12 pixels high; answers
@@ -19,5 +23,8 @@ std::string SystemDateTimeText(TDateTime value);
 
 // The user's date form, the keyboard's scan of characters and the local clock.
 ReportFormat SystemReportFormat();
+
+// The rows of the task list view in its current order: caption and the five column texts.
+std::vector<TaskListRow> TaskListRowsOf(const forms::TListView& list);
 
 } // namespace zv

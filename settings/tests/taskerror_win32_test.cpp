@@ -137,3 +137,21 @@ TEST(ReportPrinter, DateTimesInTheUserFormLeaveMidnightOut) {
     EXPECT_EQ(ReportHotKeyText("%^f1", SystemReportFormat().KeyScan), "Ctrl+Alt+F1");
     EXPECT_EQ(ReportHotKeyText("%a", SystemReportFormat().KeyScan), "Ctrl+A");
 }
+
+TEST(ReportPrinter, TaskListRowsAreTakenFromTheViewInItsOrder) {
+    forms::TFormStyle style;
+    style.className = "TReportRowsTest";
+    style.caption = "rows";
+    forms::TForm form(nullptr, style);
+    auto& list = form.Add<forms::TListView>("lstProcesses", forms::TPlace{0, 0, 300, 200});
+    for (const char* column : {"Task Name", "Hotkey", "Next Time", "Next Date", "Frequency", "Status"})
+        list.AddColumn(column, 50);
+    list.AddItem("Zeta", {"N/A", "N/A", "N/A", "N/A", "Running"});
+    list.AddItem("Alpha", {"Ctrl+F1", "10:00", "1/2/2025", "Every day", "Active"});
+    const std::vector<TaskListRow> rows = TaskListRowsOf(list);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Caption, "Zeta");
+    EXPECT_EQ(rows[0].SubItems[4], "Running");
+    EXPECT_EQ(rows[1].Caption, "Alpha");
+    EXPECT_EQ(rows[1].SubItems, (std::array<std::string, 5>{"Ctrl+F1", "10:00", "1/2/2025", "Every day", "Active"}));
+}
