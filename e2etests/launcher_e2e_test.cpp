@@ -26,7 +26,7 @@ protected:
         CreateDirectoryA(folder.c_str(), nullptr);
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt"})
             (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Quorrin.exe"})
+        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Quorrin.exe", "Zentrova.ico"})
             ASSERT_TRUE(CopyProgram(program, folder)) << program;
         uidriver::PrepareWineWindows("Zentrova.exe");
         uidriver::PrepareWineWindows("Quorrin.exe");
@@ -107,6 +107,10 @@ TEST_F(LauncherE2E, AShortcutMadeForATaskRunsItInTheRunningService) {
     EXPECT_EQ(info->IconPath, Path("Zentrova.ico"));
     EXPECT_EQ(info->IconIndex, 0);
     EXPECT_EQ(info->WorkingFolder, folder);
+    HANDLE icon = LoadImageA(nullptr, info->IconPath.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE);
+    EXPECT_NE(icon, nullptr) << "the shortcut's icon is there";
+    if (icon)
+        DestroyIcon(static_cast<HICON>(icon));
 
     // Started as the shell starts a shortcut: its target with its arguments in its folder.
     HANDLE launcher = Start(info->Target, info->Arguments, info->WorkingFolder);

@@ -64,11 +64,12 @@ TEST(TaskErrorWindow, ShowsTheReportAndFreesItselfWhenClosed) {
     EXPECT_TRUE(saved.ok()) << saved.message();
 
     // Escape closes it like the Close button; it goes away for good.
-    PostMessageA(handle, WM_KEYDOWN, VK_ESCAPE, 0);
-    PostMessageA(handle, WM_KEYUP, VK_ESCAPE, 0);
-    window->comOKClick();
-    Pump();
-    Pump();
+    uidriver::PressKey(handle, VK_ESCAPE);
+    const DWORD start = GetTickCount();
+    while (IsWindow(handle) && GetTickCount() - start < 5000) {
+        Pump();
+        Sleep(10);
+    }
     EXPECT_FALSE(IsWindow(handle)) << "the window freed itself";
     EXPECT_TRUE(preferences.ShowErrorsDialog);
 }
