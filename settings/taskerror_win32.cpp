@@ -39,8 +39,8 @@ TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
       lblTaskName(Add<forms::TLabel>("lblTaskName", TPlace{ValueLeft, 46, ValueWidth, 16}, "-")),
       lblLineNo(Add<forms::TLabel>("lblLineNo", TPlace{ValueLeft, 64, ValueWidth, 16}, "-")),
       lblDateTime(Add<forms::TLabel>("lblDateTime", TPlace{ValueLeft, 82, ValueWidth, 16}, "-")),
-      lblError(Add<forms::TLabel>("lblError", TPlace{ValueLeft, 100, ValueWidth, 48}, "-", true)),
-      lblNote(Add<forms::TLabel>("lblNote", TPlace{10, 152, 360, 30},
+      lblError(Add<forms::TLabel>("lblError", TPlace{ValueLeft, 100, ValueWidth, 54}, "-", true)),
+      lblNote(Add<forms::TLabel>("lblNote", TPlace{10, 157, 360, 28},
                                  "NOTE:  These errors appear only if the Zentrova Configuration Manager is running.",
                                  true)),
       chkShowErrors(Add<forms::TCheckBox>("chkShowErrors", TPlace{10, 192, 260, 20},
@@ -55,6 +55,9 @@ TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
         value->SetBold(true);
         SetWindowLongA(value->Handle(), GWL_STYLE, GetWindowLongA(value->Handle(), GWL_STYLE) | SS_NOPREFIX);
     }
+    // A name or time too long for its line ends in "..." rather than being cut off unseen.
+    for (forms::TLabel* value : {&lblTaskName, &lblLineNo, &lblDateTime})
+        SetWindowLongA(value->Handle(), GWL_STYLE, GetWindowLongA(value->Handle(), GWL_STYLE) | SS_ENDELLIPSIS);
     SetCancelButton(&comOK);
     SetDefaultButton(&comOK);
     comOK.OnClick = [this] { comOKClick(); };

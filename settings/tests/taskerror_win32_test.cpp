@@ -29,14 +29,16 @@ bool IsOpen(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
 TEST(TaskErrorWindow, ShowsTheReportAndFreesItselfWhenClosed) {
     auto store = StoreWithErrorsShown(true);
     ZVPreferences preferences(true, store);
-    TfrmTaskError* window = ShowTaskErrorWindow(nullptr, &preferences, "3|Copy & backup",
-                                                "Error at Step 2: The file C:\\data\\report.txt could not be found.");
+    TfrmTaskError* window = ShowTaskErrorWindow(
+        nullptr, &preferences, "3|Copy & backup of the quarterly sales figures to the archive server",
+        "Error at Step 2: The file C:\\data\\reports\\quarterly\\sales-figures-2026.txt could not be copied to "
+        "\\\\archive\\share\\reports because the network path was not found.");
     ASSERT_NE(window, nullptr);
     Pump();
     const HWND handle = window->Handle();
     EXPECT_TRUE(IsOpen(handle));
     EXPECT_EQ(window->Caption(), "Zentrova Task Could Not Run");
-    EXPECT_EQ(window->lblTaskName.Text(), "Copy & backup");
+    EXPECT_EQ(window->lblTaskName.Text(), "Copy & backup of the quarterly sales figures to the archive server");
     EXPECT_EQ(window->lblLineNo.Text(), "3");
     EXPECT_FALSE(window->lblDateTime.Text().empty());
     EXPECT_NE(window->lblDateTime.Text(), "-");
