@@ -1,6 +1,10 @@
 // Task shortcuts end to end: a shortcut made for a task, read back through the shell's link
 // object, and started as the shell would, so that the task launcher asks the real task service
 // to run the task.
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include "base/datetime.h"
@@ -119,6 +123,23 @@ TEST_F(LauncherE2E, AShortcutMadeForATaskRunsItInTheRunningService) {
     EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_TASKSTART, TaskName); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("copied.txt")); }, 10000)) << "the task's step ran";
     EXPECT_EQ(ReadFileText(Path("copied.txt")), "a note\r\n");
+}
+
+TEST_F(LauncherE2E, OpeningTheShortcutThroughTheShellRunsTheTask) {
+    StartService();
+    shortcut = CreateTaskShortcut(nullptr, TaskName, sfDesktop, folder);
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = "open";
+    info.lpFile = shortcut.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(ShellExecuteExA(&info)) << GetLastError();
+    // Wine's shell starts a shortcut's target without handing over the process.
+    if (info.hProcess) {
+        EXPECT_EQ(WaitExit(info.hProcess), static_cast<DWORD>(launcher::ExitSent));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("copied.txt")); }, 10000)) << "the task's step ran";
 }
 
 TEST_F(LauncherE2E, TheLauncherSaysWhyItCouldNotRunATask) {

@@ -33,7 +33,8 @@ inline constexpr const char* TaskShortcutIconFile = "Zentrova.ico";
 // the shortcut found or created, or "0" when none was found and none was to be made. A file of
 // that name found is used as it is; a file whose name differs only in case belongs to another
 // name, so the new shortcut then takes the name with " (2)", " (3)", ... appended. When link
-// is given it receives the loaded or created IShellLinkA, which the caller releases.
+// is given it receives the loaded or created IShellLinkA, which the caller releases while its
+// thread still has COM initialised (the main thread of the programs keeps it for its life).
 // Throws ShortcutError when the folder is unknown or the shortcut cannot be loaded or saved.
 std::string CreateShortcut(HWND owner, const std::string& target, const std::string& arguments,
                            const std::string& iconPath, int iconIndex, const std::string& shortcutName,

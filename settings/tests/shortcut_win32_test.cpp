@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fileio.h"
+#include "base/handles_win32.h"
 #include "settings/shortcut_win32.h"
 
 using namespace zv;
@@ -52,6 +53,7 @@ TEST_F(ShortcutFiles, ASecondRequestFindsTheFirstShortcutAndLeavesItAlone) {
     const std::optional<std::string> first = ReadFileBytes(path);
     ASSERT_TRUE(first);
 
+    ComInitScope com; // held while the handed-over link is used
     IShellLinkA* link = nullptr;
     EXPECT_EQ(CreateShortcut(nullptr, "C:\\b\\other.exe", "", "", 0, "Twice", sfPersonal, true, &link), path);
     ASSERT_NE(link, nullptr) << "the loaded link is handed over";
