@@ -101,9 +101,18 @@ TEST_F(ShortcutFiles, ANameThatDiffersOnlyInCaseGetsAShortcutOfItsOwn) {
     EXPECT_EQ(CreateTaskShortcut(nullptr, "Case Task", sfDesktop, ProgramFolder), upper);
 }
 
-TEST_F(ShortcutFiles, AnUnknownFolderOrAFailedSaveIsReported) {
+TEST_F(ShortcutFiles, UnknownFoldersAndUnreadableShortcutsAreReportedAndFoldersPassedBy) {
     EXPECT_THROW(CreateShortcut(nullptr, "C:\\x.exe", "", "", 0, "Nowhere", 0x7FFF, true), ShortcutError);
-    // A folder where the file cannot be made: the name is taken by a folder of the same name.
+    const std::string damaged = InFolder(sfPersonal, "Damaged.lnk");
+    ASSERT_TRUE(WriteFileReplacing(damaged, "not a shortcut"));
+    try {
+        (void)CreateShortcut(nullptr, "C:\\x.exe", "", "", 0, "Damaged", sfPersonal, true);
+        ADD_FAILURE() << "a damaged shortcut was taken";
+    } catch (const ShortcutError& e) {
+        EXPECT_STREQ(e.what(), "Error loading the existing IShellLink");
+    }
+    EXPECT_EQ(ReadFileBytes(damaged), std::optional<std::string>("not a shortcut")) << "and it is left as it was";
+    // A folder of the shortcut's name is passed by, not taken for the shortcut.
     const std::string folder = SpecialFolderPath(sfPersonal).value_or("?");
     const std::string blocked = folder + "\\Blocked.lnk";
     ASSERT_TRUE(CreateDirectoryA(blocked.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
