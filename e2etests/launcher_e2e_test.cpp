@@ -81,12 +81,17 @@ protected:
         return code;
     }
 
-    // The launcher's message box: answered, and its text.
-    std::string AnswerLauncherBox() {
+    // The launcher's message box: answered, and its text; a screenshot beside the work folder
+    // when a file name is given.
+    std::string AnswerLauncherBox(const std::string& screenshot = {}) {
         std::optional<uidriver::MessageBoxInfo> box;
         WaitUntil([&] { return (box = uidriver::FindMessageBox(launcher::LauncherTitle, 0)).has_value(); }, 10000);
         if (!box)
             return "<no message box>";
+        if (!screenshot.empty()) {
+            Status saved = uidriver::SaveScreenshot(box->window, std::string(ZV_TEST_WORK_DIR) + "\\..\\" + screenshot);
+            EXPECT_TRUE(saved.ok()) << saved.message();
+        }
         EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
         return box->text;
     }
@@ -146,7 +151,7 @@ TEST_F(LauncherE2E, TheLauncherSaysWhyItCouldNotRunATask) {
     ASSERT_EQ(FindService(), nullptr);
     HANDLE launcher = Start(Path("Quorrin.exe"), std::string("\"") + TaskName + "\"", folder);
     ASSERT_NE(launcher, nullptr);
-    EXPECT_EQ(AnswerLauncherBox(), launcher::NoServiceText(TaskName));
+    EXPECT_EQ(AnswerLauncherBox("launcher-no-service.png"), launcher::NoServiceText(TaskName));
     EXPECT_EQ(WaitExit(launcher), static_cast<DWORD>(launcher::ExitNoService));
 
     StartService();
