@@ -4,7 +4,9 @@ namespace zv::launcher {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
@@ -56,8 +58,10 @@ std::string NameTooLongText(const std::string& taskName) {
 }
 
 std::string NotSentText(const std::string& taskName, const std::string& why) {
-    return "The task \"" + taskName + "\" could not be run: the request could not be sent to the Zentrova Task "
-           "Service (" + why + ").";
+    return "The task \"" + taskName +
+           "\" could not be run: the request could not be sent to the Zentrova Task "
+           "Service (" +
+           why + ").";
 }
 
 std::string NoSuchTaskText(const std::string& taskName) {

@@ -46,7 +46,9 @@ std::wstring Wide(const std::string& text) {
     return out;
 }
 
-std::string HresultText(HRESULT hr) { return SystemErrorMessage(static_cast<DWORD>(hr)); }
+std::string HresultText(HRESULT hr) {
+    return SystemErrorMessage(static_cast<DWORD>(hr));
+}
 
 enum class NameState { Missing, Exact, Taken };
 
@@ -98,8 +100,8 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
                             ").  No shortcut was made.");
     const std::string baseName = CleanFileName(shortcutName);
     if (folder->size() + 1 + baseName.size() + 4 >= MAX_PATH)
-        throw ShortcutError("Unable to create shortcut file: the name \"" + baseName + ".lnk\" is too long for the folder " +
-                            *folder + ".");
+        throw ShortcutError("Unable to create shortcut file: the name \"" + baseName +
+                            ".lnk\" is too long for the folder " + *folder + ".");
 
     // The first name that is either this shortcut's file or still free.
     std::string fileName;
@@ -114,8 +116,8 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
 
     if (state == NameState::Exact) {
         ComRef<IShellLinkA> shellLink;
-        HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                      shellLink.putVoid());
+        HRESULT hr =
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.putVoid());
         if (FAILED(hr) || !shellLink.get()) {
             char text[160];
             wsprintfA(text, "Couldn't get IShellLink to existing file. hres=%lx %lu. psl=%lx. ",
@@ -135,8 +137,8 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
         return "0";
 
     ComRef<IShellLinkA> shellLink;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                shellLink.putVoid())) ||
+    if (FAILED(
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.putVoid())) ||
         !shellLink.get())
         throw ShortcutError("Unable to create shortcut file");
     const size_t slash = target.find_last_of('\\');
@@ -172,8 +174,7 @@ std::string CreateTaskShortcut(HWND owner, const std::string& taskName, int spec
 std::optional<ShortcutInfo> ReadShortcut(const std::string& path) {
     ComInitScope com;
     ComRef<IShellLinkA> shellLink;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                shellLink.putVoid())))
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.putVoid())))
         return std::nullopt;
     ComRef<IPersistFile> persist;
     if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) ||

@@ -31,8 +31,7 @@ constexpr int ValueWidth = 380 - ValueLeft - 10;
 } // namespace
 
 TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
-    : forms::TForm(owner, TaskErrorStyle()),
-      Preferences(preferences),
+    : forms::TForm(owner, TaskErrorStyle()), Preferences(preferences),
       lblErrorTitle(Add<forms::TLabel>(
           "lblErrorTitle", TPlace{10, 8, 360, 30},
           "There is a problem running the task.  You may need to edit your task to correct the issue.", true)),
@@ -43,8 +42,8 @@ TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
       lblNote(Add<forms::TLabel>("lblNote", TPlace{10, 157, 360, 28},
                                  "NOTE:  These errors appear only if the Zentrova Configuration Manager is running.",
                                  true)),
-      chkShowErrors(Add<forms::TCheckBox>("chkShowErrors", TPlace{10, 192, 260, 20},
-                                          "Do not show this dialog on task errors")),
+      chkShowErrors(
+          Add<forms::TCheckBox>("chkShowErrors", TPlace{10, 192, 260, 20}, "Do not show this dialog on task errors")),
       comOK(Add<forms::TButton>("comOK", TPlace{295, 189, 75, 25}, "&Close")) {
     Add<forms::TLabel>("lblTaskNameCaption", TPlace{10, 46, 64, 16}, "Task name:");
     Add<forms::TLabel>("lblLineNoCaption", TPlace{10, 64, 64, 16}, "Line #:");
@@ -70,7 +69,9 @@ void TfrmTaskError::FormShow() {
         chkShowErrors.SetChecked(!Preferences->ShowErrorsDialog);
 }
 
-void TfrmTaskError::comOKClick() { Close(); }
+void TfrmTaskError::comOKClick() {
+    Close();
+}
 
 void TfrmTaskError::FormClose(forms::TCloseAction& action) {
     // Reloading first keeps what other windows stored meanwhile.

@@ -18,9 +18,9 @@ int KeyNameCode(const std::string& name, const std::function<int(char)>& keyScan
         int Code;
     };
     static constexpr Named names[] = {
-        {"f1", 112}, {"f2", 113}, {"f3", 114},  {"f4", 115},  {"f5", 116},  {"f6", 117},  {"f7", 118},
-        {"f8", 119}, {"f9", 120}, {"f10", 121}, {"f11", 122}, {"f12", 123}, {"ins", 45},  {"hom", 36},
-        {"end", 35}, {"pgd", 34}, {"pgu", 33},
+        {"f1", 112}, {"f2", 113}, {"f3", 114}, {"f4", 115},  {"f5", 116},  {"f6", 117},
+        {"f7", 118}, {"f8", 119}, {"f9", 120}, {"f10", 121}, {"f11", 122}, {"f12", 123},
+        {"ins", 45}, {"hom", 36}, {"end", 35}, {"pgd", 34},  {"pgu", 33},
     };
     for (const Named& n : names)
         if (name == n.Name)
@@ -114,8 +114,8 @@ TStrings BuildTaskListReport(const std::vector<TaskListRow>& rows, const ReportF
 }
 
 TStrings BuildTaskStepsReport(const ZVTask& task, const ReportFormat& format) {
-    TStrings lines = {"TASK STEPS", GeneratedOn(format), "", "Task: " + task.Name,
-                      "Total lines: " + IntToStr(task.StepCount), ""};
+    TStrings lines = {
+        "TASK STEPS", GeneratedOn(format), "", "Task: " + task.Name, "Total lines: " + IntToStr(task.StepCount), ""};
     const size_t steps = LinesToPrint(task.StepCount, task.Steps);
     for (size_t j = 0; j < steps; ++j)
         lines.push_back(IntToStr(static_cast<long long>(j)) + "  " + task.Steps[j]);
@@ -123,8 +123,15 @@ TStrings BuildTaskStepsReport(const ZVTask& task, const ReportFormat& format) {
 }
 
 TStrings BuildTaskPropertiesReport(const ZVTask& task, const ReportFormat& format) {
-    TStrings lines = {"TASK PROPERTIES", GeneratedOn(format), "", "Task Name: " + task.Name, "", "STATUS:",
-                      task.Enabled ? "  Active" : "  Inactive", "", "TRIGGERS:"};
+    TStrings lines = {"TASK PROPERTIES",
+                      GeneratedOn(format),
+                      "",
+                      "Task Name: " + task.Name,
+                      "",
+                      "STATUS:",
+                      task.Enabled ? "  Active" : "  Inactive",
+                      "",
+                      "TRIGGERS:"};
     if (task.TriggerFlags & tfSchedule) {
         lines.push_back("  SCHEDULED:");
         lines.push_back("  Next Launch Date/Time: " + DateTimeText(format, task.StartTime));

@@ -50,7 +50,8 @@ using TaskPasswordPrompt = std::function<bool(const std::string& access, const s
 inline constexpr const char* TaskListReportTitle = "Zentrova Task List";
 inline constexpr const char* TaskStepsReportTitle = "Task Steps";
 inline constexpr const char* TaskPropertiesTitlePrefix = "Property set for task: ";
-inline constexpr const char* CouldNotPrintTask = "There was a problem reading the task, and the task could not be printed.";
+inline constexpr const char* CouldNotPrintTask =
+    "There was a problem reading the task, and the task could not be printed.";
 inline constexpr const char* CouldNotPrintTaskTitle = "Could not print task.";
 inline constexpr const char* PrinterErrorTitle = "Zentrova Configuration Manager";
 

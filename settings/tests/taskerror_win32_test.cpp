@@ -20,9 +20,13 @@ std::shared_ptr<MemoryPreferenceStore> StoreWithErrorsShown(bool shown) {
     return store;
 }
 
-void Pump() { forms::Application().ProcessMessages(); }
+void Pump() {
+    forms::Application().ProcessMessages();
+}
 
-bool IsOpen(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
+bool IsOpen(HWND window) {
+    return IsWindow(window) && IsWindowVisible(window);
+}
 
 } // namespace
 

@@ -32,7 +32,9 @@ public:
     std::vector<std::string> Shown;
 };
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s) { return *TryEncodeDateTime({y, mo, d, h, mi, s, 0}); }
+TDateTime At(int y, int mo, int d, int h, int mi, int s) {
+    return *TryEncodeDateTime({y, mo, d, h, mi, s, 0});
+}
 
 // Fixed forms so the lines can be compared whole.
 ReportFormat FixedFormat() {
@@ -105,8 +107,9 @@ TEST(TaskReports, StepsReportNumbersEveryStepFromZero) {
     RecordingPrinter printer;
     EXPECT_EQ(PrintTaskStepsReport(task, {}, printer, nullptr, FixedFormat()), ReportOutcome::Printed);
     ASSERT_EQ(printer.Titles, std::vector<std::string>{"Task Steps"});
-    const TStrings expected = {"TASK STEPS", Generated, "", "Task: Copy files", "Total lines: 2", "",
-                               "0  RUN: \"notepad.exe\"", "1  SEND: \"hello\""};
+    const TStrings expected = {
+        "TASK STEPS",        Generated, "", "Task: Copy files", "Total lines: 2", "", "0  RUN: \"notepad.exe\"",
+        "1  SEND: \"hello\""};
     EXPECT_EQ(printer.Documents[0], expected);
 
     ZVTask empty;
@@ -200,7 +203,8 @@ TEST(TaskReports, LateAndRescheduleLinesFollowTheirBitGroups) {
         const TStrings lines = BuildTaskPropertiesReport(task, FixedFormat());
         auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
         auto count = [&](const std::string& prefix) {
-            return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.starts_with(prefix); });
         };
         EXPECT_EQ(count("  If Task Is Late"), c.late ? 1 : 0) << c.lateFlags;
         EXPECT_EQ(count("  Reschedule Task"), c.reschedule ? 1 : 0) << c.lateFlags;
@@ -217,9 +221,26 @@ TEST(TaskReports, InactiveTaskWithoutTriggersStepsOrDetails) {
     ZVTask task;
     Fill(task, "Bare", {});
     task.TriggerFlags = tfHotKey; // a hot-key trigger without a key
-    const TStrings expected = {"TASK PROPERTIES", Generated, "", "Task Name: Bare", "", "STATUS:", "  Inactive", "",
-                               "TRIGGERS:", "", "  HOTKEY:", "  N/A", "", "STEPS:", "  Total lines: 0", "", "",
-                               "DETAILS:", "", "  None"};
+    const TStrings expected = {"TASK PROPERTIES",
+                               Generated,
+                               "",
+                               "Task Name: Bare",
+                               "",
+                               "STATUS:",
+                               "  Inactive",
+                               "",
+                               "TRIGGERS:",
+                               "",
+                               "  HOTKEY:",
+                               "  N/A",
+                               "",
+                               "STEPS:",
+                               "  Total lines: 0",
+                               "",
+                               "",
+                               "DETAILS:",
+                               "",
+                               "  None"};
     EXPECT_EQ(BuildTaskPropertiesReport(task, FixedFormat()), expected);
 }
 
@@ -232,11 +253,20 @@ TEST(TaskReports, HotKeyTextsAsShortcuts) {
         const char* text;
     };
     const Case cases[] = {
-        {"%^f1", "Ctrl+Alt+F1"},   {"^%f1", "Ctrl+Alt+F1"}, {"&%f12", "Shift+Ctrl+F12"},
-        {"%%^^ins", "Ctrl+Alt+Ins"}, {"&pgd", "Shift+PgDn"}, {"^hom", "Alt+Home"},
-        {"%end", "Ctrl+End"},      {"%pgu", "Ctrl+PgUp"},   {"%a", "Ctrl+A"},
-        {"%f10xyz", "Ctrl+F10"},   {"%f1x", "Ctrl+F"},      {"%?", ""},
-        {"%^", ""},                {"", ""},
+        {"%^f1", "Ctrl+Alt+F1"},
+        {"^%f1", "Ctrl+Alt+F1"},
+        {"&%f12", "Shift+Ctrl+F12"},
+        {"%%^^ins", "Ctrl+Alt+Ins"},
+        {"&pgd", "Shift+PgDn"},
+        {"^hom", "Alt+Home"},
+        {"%end", "Ctrl+End"},
+        {"%pgu", "Ctrl+PgUp"},
+        {"%a", "Ctrl+A"},
+        {"%f10xyz", "Ctrl+F10"},
+        {"%f1x", "Ctrl+F"},
+        {"%?", ""},
+        {"%^", ""},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReportHotKeyText(c.hotKey, scan), c.text) << c.hotKey;
