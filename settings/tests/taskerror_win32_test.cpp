@@ -141,6 +141,7 @@ TEST(ReportPrinter, DateTimesInTheUserFormLeaveMidnightOut) {
     const std::string withTime = SystemDateTimeText(day + *TryEncodeTime(14, 30, 15, 0));
     EXPECT_EQ(withTime.rfind(date + " ", 0), 0u) << withTime;
     EXPECT_NE(withTime.find("30"), std::string::npos) << withTime;
+    EXPECT_EQ(SystemDateTimeText(0.0), "12/30/1899") << "before the system's dates";
     EXPECT_EQ(ReportHotKeyText("%^f1", SystemReportFormat().KeyScan), "Ctrl+Alt+F1");
     EXPECT_EQ(ReportHotKeyText("%a", SystemReportFormat().KeyScan), "Ctrl+A");
 }
