@@ -85,7 +85,9 @@ protected:
     // when a file name is given.
     std::string AnswerLauncherBox(const std::string& screenshot = {}) {
         std::optional<uidriver::MessageBoxInfo> box;
-        WaitUntil([&] { return (box = uidriver::FindMessageBox(launcher::LauncherTitle, 0)).has_value(); }, 10000);
+        // Within minutes of the system's start the launcher first waits for the service to come up.
+        const DWORD wait = launcher::ServiceWaitMs(GetTickCount64()) + 10000;
+        WaitUntil([&] { return (box = uidriver::FindMessageBox(launcher::LauncherTitle, 0)).has_value(); }, wait);
         if (!box)
             return "<no message box>";
         if (!screenshot.empty()) {

@@ -41,6 +41,10 @@ std::optional<std::string> TaskNameFromCommandLine(std::string_view commandLine)
     return std::string(rest);
 }
 
+unsigned ServiceWaitMs(unsigned long long systemUpMs) {
+    return systemUpMs < StartupPhaseMs ? StartupServiceWaitMs : 0;
+}
+
 std::string NoTaskNameText() {
     return "No task was named.  The task launcher runs the Zentrova task whose name follows it on the command "
            "line, as in: Quorrin.exe \"My task\"";

@@ -13,6 +13,13 @@ namespace zv::launcher {
 // name follows.
 std::optional<std::string> TaskNameFromCommandLine(std::string_view commandLine);
 
+// How long to wait for the task service's window to appear: shortcuts in the Startup group
+// start at log-on beside the service, which may not have made its window yet; later a missing
+// window means the service does not run, and that is said at once.
+unsigned ServiceWaitMs(unsigned long long systemUpMs);
+inline constexpr unsigned long long StartupPhaseMs = 3 * 60 * 1000;
+inline constexpr unsigned StartupServiceWaitMs = 30 * 1000;
+
 enum ExitCode : int {
     ExitSent = 0,        // the request went to the task service
     ExitNoTaskName = 1,  // started without a task name

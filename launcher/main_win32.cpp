@@ -61,7 +61,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return Fail(ExitNoTaskName, NoTaskNameText());
     if (name->size() > MaxAtomText)
         return Fail(ExitNameTooLong, NameTooLongText(*name));
-    const HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+    HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+    for (const ULONGLONG start = GetTickCount64(); !service && GetTickCount64() - start < ServiceWaitMs(start);) {
+        Sleep(250);
+        service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+    }
     if (!service)
         return Fail(ExitNoService, NoServiceText(*name));
     if (!TaskMayExist(*name))

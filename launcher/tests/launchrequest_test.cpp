@@ -33,3 +33,10 @@ TEST(LauncherCommandLine, TheTaskNameFollowsTheProgramPath) {
         }
     }
 }
+
+TEST(LauncherServiceWait, OnlyAShortcutStartedWithTheSessionWaitsForTheService) {
+    EXPECT_EQ(ServiceWaitMs(0), StartupServiceWaitMs);
+    EXPECT_EQ(ServiceWaitMs(StartupPhaseMs - 1), StartupServiceWaitMs);
+    EXPECT_EQ(ServiceWaitMs(StartupPhaseMs), 0u);
+    EXPECT_EQ(ServiceWaitMs(10ull * 24 * 3600 * 1000), 0u);
+}
