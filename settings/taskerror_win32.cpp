@@ -1,0 +1,105 @@
+#include "settings/taskerror_win32.h"
+
+#include <memory>
+
+#include "forms/dialogs_win32.h"
+#include "settings/reportprinter_win32.h"
+
+namespace zv {
+
+namespace {
+
+using forms::TPlace;
+
+forms::TFormStyle TaskErrorStyle() {
+    forms::TFormStyle s;
+    s.className = "TfrmTaskError";
+    s.caption = "Zentrova Task Could Not Run";
+    s.clientWidth = 380;
+    s.clientHeight = 223;
+    s.borderStyle = forms::TBorderStyle::Dialog;
+    s.position = forms::TFormPosition::ScreenCenter;
+    s.minimizeBox = false;
+    s.maximizeBox = false;
+    s.alwaysOnTop = true;
+    return s;
+}
+
+constexpr int ValueLeft = 78;
+constexpr int ValueWidth = 380 - ValueLeft - 10;
+
+} // namespace
+
+TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
+    : forms::TForm(owner, TaskErrorStyle()), Preferences(preferences),
+      lblErrorTitle(Add<forms::TLabel>(
+          "lblErrorTitle", TPlace{10, 8, 360, 30},
+          "There is a problem running the task.  You may need to edit your task to correct the issue.", true)),
+      lblTaskName(Add<forms::TLabel>("lblTaskName", TPlace{ValueLeft, 46, ValueWidth, 16}, "-")),
+      lblLineNo(Add<forms::TLabel>("lblLineNo", TPlace{ValueLeft, 64, ValueWidth, 16}, "-")),
+      lblDateTime(Add<forms::TLabel>("lblDateTime", TPlace{ValueLeft, 82, ValueWidth, 16}, "-")),
+      lblError(Add<forms::TLabel>("lblError", TPlace{ValueLeft, 100, ValueWidth, 54}, "-", true)),
+      lblNote(Add<forms::TLabel>("lblNote", TPlace{10, 157, 360, 28},
+                                 "NOTE:  These errors appear only if the Zentrova Configuration Manager is running.",
+                                 true)),
+      chkShowErrors(
+          Add<forms::TCheckBox>("chkShowErrors", TPlace{10, 192, 260, 20}, "Do not show this dialog on task errors")),
+      comOK(Add<forms::TButton>("comOK", TPlace{295, 189, 75, 25}, "&Close")) {
+    Add<forms::TLabel>("lblTaskNameCaption", TPlace{10, 46, 64, 16}, "Task name:");
+    Add<forms::TLabel>("lblLineNoCaption", TPlace{10, 64, 64, 16}, "Line #:");
+    Add<forms::TLabel>("lblDateTimeCaption", TPlace{10, 82, 64, 16}, "Time:");
+    Add<forms::TLabel>("lblErrorCaption", TPlace{10, 100, 64, 16}, "Error:");
+    // The values are the task's own texts: an "&" in them is shown, not taken as a mnemonic.
+    for (forms::TLabel* value : {&lblTaskName, &lblLineNo, &lblDateTime, &lblError}) {
+        value->SetBold(true);
+        SetWindowLongA(value->Handle(), GWL_STYLE, GetWindowLongA(value->Handle(), GWL_STYLE) | SS_NOPREFIX);
+    }
+    // A name or time too long for its line ends in "..." rather than being cut off unseen.
+    for (forms::TLabel* value : {&lblTaskName, &lblLineNo, &lblDateTime})
+        SetWindowLongA(value->Handle(), GWL_STYLE, GetWindowLongA(value->Handle(), GWL_STYLE) | SS_ENDELLIPSIS);
+    SetCancelButton(&comOK);
+    SetDefaultButton(&comOK);
+    comOK.OnClick = [this] { comOKClick(); };
+    OnShow = [this] { FormShow(); };
+    OnClose = [this](forms::TCloseAction& action) { FormClose(action); };
+}
+
+void TfrmTaskError::FormShow() {
+    if (Preferences)
+        chkShowErrors.SetChecked(!Preferences->ShowErrorsDialog);
+}
+
+void TfrmTaskError::comOKClick() {
+    Close();
+}
+
+void TfrmTaskError::FormClose(forms::TCloseAction& action) {
+    // Reloading first keeps what other windows stored meanwhile.
+    if (Preferences) {
+        Preferences->LoadFromRegistry();
+        Preferences->ShowErrorsDialog = !chkShowErrors.Checked();
+        Preferences->SaveToRegistry();
+    }
+    action = forms::TCloseAction::Free;
+}
+
+TfrmTaskError* ShowTaskErrorWindow(HWND owner, ZVPreferences* preferences, const std::string& lineAndTask,
+                                   const std::string& errorText) {
+    try {
+        auto window = std::make_unique<TfrmTaskError>(owner, preferences);
+        window->lblDateTime.SetText(SystemDateTimeText(Now()));
+        const size_t bar = lineAndTask.find('|');
+        window->lblLineNo.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(0, bar));
+        window->lblTaskName.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(bar + 1));
+        window->lblError.SetText(errorText);
+        auto& kept = static_cast<TfrmTaskError&>(forms::TForm::KeepUntilFreed(std::move(window)));
+        kept.Show();
+        return &kept;
+    } catch (const std::exception&) {
+        forms::MessageBox("An error occured: " + lineAndTask + " - " + errorText, TaskErrorFailedTitle,
+                          MB_OK | MB_ICONEXCLAMATION, owner);
+        return nullptr;
+    }
+}
+
+} // namespace zv

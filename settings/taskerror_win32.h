@@ -1,0 +1,43 @@
+#pragma once
+// The window that tells the user of the configuration manager that a task run by the task
+// service failed. Modeless, on top, one per report; it frees itself when closed.
+#include <windows.h>
+
+#include <string>
+
+#include "forms/controls_win32.h"
+#include "forms/form_win32.h"
+#include "taskmodel/preferences.h"
+
+namespace zv {
+
+class TfrmTaskError final : public forms::TForm {
+public:
+    // preferences: the main window's own; may be null (nothing is then written on close).
+    TfrmTaskError(HWND owner, ZVPreferences* preferences);
+
+    void FormShow();
+    void FormClose(forms::TCloseAction& action);
+    void comOKClick();
+
+    ZVPreferences* Preferences;
+    forms::TLabel& lblErrorTitle;
+    forms::TLabel& lblTaskName;
+    forms::TLabel& lblLineNo;
+    forms::TLabel& lblDateTime;
+    forms::TLabel& lblError;
+    forms::TLabel& lblNote;
+    forms::TCheckBox& chkShowErrors;
+    forms::TButton& comOK;
+};
+
+inline constexpr const char* TaskErrorFailedTitle = "Error In Running Task";
+
+// Creates one error window owned by the main window, fills it from a task error report (the
+// first text is the line number, "|" and the task name) and shows it without waiting; the
+// window frees itself when closed. When the window cannot be built, a message box tells the
+// error instead. Answers the window, or null when the box was shown.
+TfrmTaskError* ShowTaskErrorWindow(HWND owner, ZVPreferences* preferences, const std::string& lineAndTask,
+                                   const std::string& errorText);
+
+} // namespace zv

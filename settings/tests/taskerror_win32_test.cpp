@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "forms/application_win32.h"
+#include "settings/reportprinter_win32.h"
+#include "settings/taskerror_win32.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+
+namespace {
+
+std::shared_ptr<MemoryPreferenceStore> StoreWithErrorsShown(bool shown) {
+    auto store = std::make_shared<MemoryPreferenceStore>();
+    ZVPreferences writer(false, store);
+    writer.ShowErrorsDialog = shown;
+    EXPECT_TRUE(writer.SaveToRegistry());
+    return store;
+}
+
+void Pump() {
+    forms::Application().ProcessMessages();
+}
+
+bool IsOpen(HWND window) {
+    return IsWindow(window) && IsWindowVisible(window);
+}
+
+} // namespace
+
+TEST(TaskErrorWindow, ShowsTheReportAndFreesItselfWhenClosed) {
+    auto store = StoreWithErrorsShown(true);
+    ZVPreferences preferences(true, store);
+    TfrmTaskError* window = ShowTaskErrorWindow(
+        nullptr, &preferences, "3|Copy & backup of the quarterly sales figures to the archive server",
+        "Error at Step 2: The file C:\\data\\reports\\quarterly\\sales-figures-2026.txt could not be copied to "
+        "\\\\archive\\share\\reports because the network path was not found.");
+    ASSERT_NE(window, nullptr);
+    Pump();
+    const HWND handle = window->Handle();
+    EXPECT_TRUE(IsOpen(handle));
+    EXPECT_EQ(window->Caption(), "Zentrova Task Could Not Run");
+    EXPECT_EQ(window->lblTaskName.Text(), "Copy & backup of the quarterly sales figures to the archive server");
+    EXPECT_EQ(window->lblLineNo.Text(), "3");
+    EXPECT_FALSE(window->lblDateTime.Text().empty());
+    EXPECT_NE(window->lblDateTime.Text(), "-");
+    EXPECT_FALSE(window->chkShowErrors.Checked()) << "errors shown: the box is cleared";
+    EXPECT_EQ(window->comOK.Text(), "&Close");
+    EXPECT_TRUE(GetWindowLongA(handle, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    RECT client{};
+    GetClientRect(handle, &client);
+    EXPECT_EQ(client.right, 380);
+    EXPECT_EQ(client.bottom, 223);
+
+    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+    // Captured from another thread while this one paints.
+    Status saved = Status::Ok();
+    std::atomic<bool> done{false};
+    std::thread shooter([&] {
+        saved = uidriver::SaveScreenshot(handle, std::string(ZV_SCREENSHOT_DIR) + "\\task_error.png");
+        done = true;
+    });
+    while (!done) {
+        Pump();
+        Sleep(10);
+    }
+    shooter.join();
+    EXPECT_TRUE(saved.ok()) << saved.message();
+
+    // Escape closes it like the Close button; it goes away for good.
+    uidriver::PressKey(handle, VK_ESCAPE);
+    const DWORD start = GetTickCount();
+    while (IsWindow(handle) && GetTickCount() - start < 5000) {
+        Pump();
+        Sleep(10);
+    }
+    EXPECT_FALSE(IsWindow(handle)) << "the window freed itself";
+    EXPECT_TRUE(preferences.ShowErrorsDialog);
+}
+
+TEST(TaskErrorWindow, TickingTheBoxTurnsErrorWindowsOffAndKeepsWhatOthersStored) {
+    auto store = StoreWithErrorsShown(true);
+    ZVPreferences preferences(true, store);
+    TfrmTaskError* window = ShowTaskErrorWindow(nullptr, &preferences, "1|Task", "Critical Error at Step 0: x");
+    ASSERT_NE(window, nullptr);
+    Pump();
+    // Another window stores a value meanwhile.
+    ASSERT_TRUE(store->WriteInteger("ScanTime", 42));
+    window->chkShowErrors.SetChecked(true);
+    window->comOKClick();
+    Pump();
+    EXPECT_FALSE(preferences.ShowErrorsDialog);
+    EXPECT_EQ(store->ReadInteger("ShowErrorsDialog"), 0);
+    EXPECT_EQ(store->ReadInteger("ScanTime"), 42) << "the reload keeps values stored by other windows";
+    EXPECT_EQ(preferences.ScanTime, 42);
+}
+
+TEST(TaskErrorWindow, TwoWindowsTheLastClosedDecides) {
+    auto store = StoreWithErrorsShown(true);
+    ZVPreferences preferences(true, store);
+    TfrmTaskError* first = ShowTaskErrorWindow(nullptr, &preferences, "1|A", "first");
+    TfrmTaskError* second = ShowTaskErrorWindow(nullptr, &preferences, "2|B", "second");
+    ASSERT_TRUE(first && second);
+    Pump();
+    EXPECT_NE(first->Handle(), second->Handle());
+    first->chkShowErrors.SetChecked(true);
+    first->comOKClick();
+    Pump();
+    EXPECT_EQ(store->ReadInteger("ShowErrorsDialog"), 0);
+    second->comOKClick(); // box cleared
+    Pump();
+    EXPECT_EQ(store->ReadInteger("ShowErrorsDialog"), 1);
+}
+
+TEST(TaskErrorWindow, WithoutALineNumberOrPreferences) {
+    TfrmTaskError* window = ShowTaskErrorWindow(nullptr, nullptr, "no bar here", "error");
+    ASSERT_NE(window, nullptr);
+    Pump();
+    EXPECT_EQ(window->lblLineNo.Text(), "NA");
+    EXPECT_EQ(window->lblTaskName.Text(), "NA");
+    EXPECT_FALSE(window->chkShowErrors.Checked());
+    const HWND handle = window->Handle();
+    window->comOKClick(); // writes nothing
+    Pump();
+    EXPECT_FALSE(IsWindow(handle));
+}
+
+TEST(ReportPrinter, WithoutAPrinterTheReportSaysSo) {
+    TReportPrinter printer;
+    Status status = printer.Print("Zentrova Task List", {"line"});
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "There is no default printer.");
+}
+
+TEST(ReportPrinter, DateTimesInTheUserFormLeaveMidnightOut) {
+    const TDateTime day = *TryEncodeDate(2024, 3, 5);
+    const std::string date = SystemDateTimeText(day);
+    EXPECT_FALSE(date.empty());
+    const std::string withTime = SystemDateTimeText(day + *TryEncodeTime(14, 30, 15, 0));
+    EXPECT_EQ(withTime.rfind(date + " ", 0), 0u) << withTime;
+    EXPECT_NE(withTime.find("30"), std::string::npos) << withTime;
+    EXPECT_EQ(SystemDateTimeText(0.0), "12/30/1899") << "before the system's dates";
+    EXPECT_EQ(ReportHotKeyText("%^f1", SystemReportFormat().KeyScan), "Ctrl+Alt+F1");
+    EXPECT_EQ(ReportHotKeyText("%a", SystemReportFormat().KeyScan), "Ctrl+A");
+}
+
+TEST(ReportPrinter, TaskListRowsAreTakenFromTheViewInItsOrder) {
+    forms::TFormStyle style;
+    style.className = "TReportRowsTest";
+    style.caption = "rows";
+    forms::TForm form(nullptr, style);
+    auto& list = form.Add<forms::TListView>("lstProcesses", forms::TPlace{0, 0, 300, 200});
+    for (const char* column : {"Task Name", "Hotkey", "Next Time", "Next Date", "Frequency", "Status"})
+        list.AddColumn(column, 50);
+    list.AddItem("Zeta", {"N/A", "N/A", "N/A", "N/A", "Running"});
+    list.AddItem("Alpha", {"Ctrl+F1", "10:00", "1/2/2025", "Every day", "Active"});
+    const std::vector<TaskListRow> rows = TaskListRowsOf(list);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Caption, "Zeta");
+    EXPECT_EQ(rows[0].SubItems[4], "Running");
+    EXPECT_EQ(rows[1].Caption, "Alpha");
+    EXPECT_EQ(rows[1].SubItems, (std::array<std::string, 5>{"Ctrl+F1", "10:00", "1/2/2025", "Every day", "Active"}));
+}
