@@ -1,0 +1,11 @@
+# The Windows side of the configuration manager. Included from this folder's CMakeLists.txt.
+add_library(zvsettingsui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/mainform_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/servicelink_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chooser_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standins_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/seams_pending_win32.cpp)
+target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvtaskmodel_ui zvforms shell32 version advapi32 ole32)
+add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp)
+target_link_libraries(Settings PRIVATE zvsettingsui)
+zv_ship(Settings)
