@@ -755,6 +755,10 @@ void TfrmSettings::SetStatusText(const std::string& text) { stbStatusBar.SetPane
 bool TfrmSettings::HandleServiceMessage(MSG& msg) {
     if (!Ready)
         return false;
+    // Only what is sent to this program: the hook also sees the messages of other windows of
+    // this thread.
+    if (msg.hwnd && msg.hwnd != Handle() && msg.hwnd != forms::Application().Handle())
+        return false;
     switch (msg.message) {
     case WM_DROPFILES: {
         HDROP drop = reinterpret_cast<HDROP>(msg.wParam);

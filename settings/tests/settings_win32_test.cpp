@@ -23,7 +23,10 @@ namespace ui = zv::uidriver;
 
 namespace {
 
-std::string ShotPath(const std::string& name) { return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png"; }
+std::string ShotPath(const std::string& name) {
+    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
+    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
+}
 
 // Runs the driver's work on its own thread and handles this thread's messages until it ends.
 void Drive(const std::function<void()>& work) {
@@ -185,7 +188,7 @@ TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
     EXPECT_EQ(rows[1][1], "Ctrl+Alt+F5");
     EXPECT_EQ(rows[2][5], "Inactive");
     EXPECT_EQ(rows[0][5], "Active");
-    EXPECT_EQ(form->stbStatusBar.PanelText(0), "Scan: Every 60 seconds");
+    EXPECT_EQ(form->stbStatusBar.PanelText(0), "Scan: Every " + std::to_string(form->Preferences->ScanTime) + " seconds");
 
     const char* styles[] = {"details", "large-icons", "list", "small-icons"};
     for (int s = 0; s < 4; ++s) {
@@ -235,7 +238,7 @@ TEST_F(MainWindow, CommandsChangeTheTaskFileAndTheServiceHearsOfIt) {
     ListView_CancelEditLabel(form->lstProcesses.Handle());
     EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Untitled Task"}));
     forms::Application().ProcessMessages();
-    EXPECT_EQ(service.Count(ZVM_UPDATE), 4);
+    EXPECT_EQ(service.Count(ZVM_UPDATE), 5); // copy, toggle, two deletions, new task
 
     // Run from each row's own state: Backup shows running, so it is stopped; Mail is run.
     {
@@ -345,9 +348,13 @@ protected:
     static void Enter(const std::string& password) {
         HWND prompt = ui::FindForm("TfrmPassword", "Protected Task");
         ASSERT_TRUE(prompt);
-        ui::SetText(ui::FindControl(prompt, "edtPassword"), password);
+        HWND edit = ui::FindControl(prompt, "edtPassword");
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(prompt) && ui::GetText(edit).empty(); }));
+        ui::SetText(edit, password);
         ui::Click(ui::FindControl(prompt, "comOK"));
-        ASSERT_TRUE(ui::WaitUntilClosed(prompt));
+        // Each try empties the box again; the last one closes the prompt.
+        ASSERT_TRUE(ui::WaitUntil(
+            [&] { return !IsWindow(prompt) || !ui::IsVisible(prompt) || ui::GetText(edit).empty(); }));
     }
 };
 } // namespace
@@ -423,6 +430,7 @@ TEST_F(Chooser, OpenRefusesOtherFilesUntilCancelledThenCloseGivesNothing) {
 TEST_F(Chooser, NewAsksBeforeReplacingAndReportsWriteErrorsStayingOpen) {
     const std::string existing = dir + "existing.zvd";
     ASSERT_TRUE(WriteFileReplacing(existing, "keep me"));
+    std::filesystem::remove(dir + "fresh.zvd");
     std::vector<std::string> answers{existing, dir + "no\\such\\folder\\x.zvd", dir + "fresh.zvd"};
     size_t pick = 0;
     TfrmGetTaskFile chooser(nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "settings/settingstexts.h"
 #include "settings/taskcontroller.h"
@@ -189,9 +191,17 @@ TEST_F(Controller, ATaskDeletedByTheServiceMeanwhileIsNeverTouched) {
 }
 
 TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
-    ZVTaskList service(file);
-    TaskFileLock held;
-    ASSERT_EQ(service.LockTaskFile(1, held), 1);
+    // The other program holds the lock (from a thread of its own: a thread may take a Windows
+    // mutex it already holds).
+    std::promise<void> taken, release;
+    std::thread other([&] {
+        ZVTaskList service(file);
+        TaskFileLock held;
+        EXPECT_EQ(service.LockTaskFile(1, held), 1);
+        taken.set_value();
+        release.get_future().wait();
+    });
+    taken.get_future().wait();
     const std::string before = *ReadFileBytes(file);
 
     EXPECT_EQ(controller.CloneTask("Backup"), EditResult::Busy);
@@ -203,6 +213,8 @@ TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
     EXPECT_EQ(*ReadFileBytes(file), before);
     EXPECT_FALSE(list.FindTask("Post"));
     EXPECT_EQ(link.Count("update"), 0);
+    release.set_value();
+    other.join();
 }
 
 TEST_F(Controller, AFailedSaveIsToldAndTheListKeepsWhatTheFileHolds) {
