@@ -469,3 +469,75 @@ TEST(ChooserFiles, OnlyTaskListFilesAreAccepted) {
     EXPECT_FALSE(TfrmGetTaskFile::IsTaskListFile(WorkFile("absent.zvd")));
     EXPECT_FALSE(TfrmGetTaskFile::IsTaskListFile(""));
 }
+
+namespace {
+// Settings.exe beside this test program, started with a task file of its own.
+struct SettingsProcess {
+    PROCESS_INFORMATION pi{};
+    bool Start() {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string command = "\"" + ExtractFilePath(path) + "Settings.exe\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
+    }
+    ~SettingsProcess() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+int CountSettingsWindows() {
+    int count = 0;
+    EnumWindows(
+        [](HWND hwnd, LPARAM counter) -> BOOL {
+            char cls[64] = {};
+            GetClassNameA(hwnd, cls, sizeof cls);
+            if (std::string(cls) == "TfrmSettings" && IsWindowVisible(hwnd))
+                ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+} // namespace
+
+TEST(SecondStart, BringsTheFirstWindowForwardAndEnds) {
+    const std::string file = WorkFile("second-start.zvd");
+    {
+        ZVTaskList seed(file);
+        seed.AddTask()->Name = "Only";
+        ASSERT_TRUE(seed.SaveTaskFile());
+    }
+    ZVPreferences prefs(true, SystemPreferenceStore());
+    prefs.TaskFile = file;
+    prefs.WarnNoZentrova = false;
+    ASSERT_TRUE(prefs.SaveToRegistry());
+    ASSERT_TRUE(prefs.Store().WriteInteger("AlreadyRan", 1));
+    ui::PrepareWineWindows("Settings.exe");
+
+    SettingsProcess first;
+    ASSERT_TRUE(first.Start());
+    HWND window = ui::FindForm("TfrmSettings", "Zentrova Configuration Manager", 20000);
+    ASSERT_TRUE(window);
+    HWND list = ui::FindControl(window, "lstProcesses");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }));
+    ShowWindow(window, SW_MINIMIZE);
+
+    SettingsProcess second;
+    ASSERT_TRUE(second.Start());
+    ASSERT_EQ(WaitForSingleObject(second.pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(second.pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(CountSettingsWindows(), 1);
+    EXPECT_TRUE(ui::WaitUntil([&] { return !IsIconic(window); })); // brought back to the front
+
+    PostMessageA(window, ZVM_CLOSESETTINGS, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 20000), WAIT_OBJECT_0);
+}
