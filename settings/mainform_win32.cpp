@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdio>
 
 #include "base/atomtext_win32.h"
@@ -68,42 +71,119 @@ std::string LocaleText(TDateTime value, bool time) {
     return n > 0 ? std::string(buffer) : std::string();
 }
 
-// The task list view as the controller sees it; rows carry only their caption, the task name.
+// The task list view as the controller sees it. Rows carry only their caption, the task name.
+// The texts the view shows are kept here as well, so that a refresh sends the view only what
+// changed: under Wine every message to the list view is a round trip, and a list of thousands
+// of tasks would otherwise be rewritten whole on every reload.
 class ListViewRows : public TaskListRows {
 public:
     ListViewRows(TfrmSettings& form, forms::TListView& view) : form_(form), view_(view) {}
-    int Count() const override { return view_.Count(); }
-    std::string Caption(int i) const override { return view_.ItemText(i, 0); }
+    int Count() const override { return static_cast<int>(want_.size()); }
+    std::string Caption(int i) const override { return want_.at(static_cast<size_t>(i)).cells[0]; }
     void SetCaption(int i, const std::string& c) override {
-        if (view_.ItemText(i, 0) != c)
-            view_.SetItemText(i, 0, c);
+        want_.at(static_cast<size_t>(i)).cells[0] = c;
+        Flush();
     }
-    std::string SubItem(int i, int column) const override { return view_.ItemText(i, column + 1); }
+    std::string SubItem(int i, int column) const override {
+        return want_.at(static_cast<size_t>(i)).cells[static_cast<size_t>(column) + 1];
+    }
     void SetSubItems(int i, const std::array<std::string, 5>& texts) override {
-        for (int c = 0; c < 5; ++c)
-            view_.SetItemText(i, c + 1, texts[static_cast<size_t>(c)]);
+        std::copy(texts.begin(), texts.end(), want_.at(static_cast<size_t>(i)).cells.begin() + 1);
+        Flush();
     }
-    void SetImage(int i, int image) override { view_.SetImageIndex(i, image); }
+    void SetImage(int i, int image) override {
+        want_.at(static_cast<size_t>(i)).image = image;
+        Flush();
+    }
     int Append(const std::string& caption) override {
-        return view_.AddItem(caption, {NotApplicable, NotApplicable, NotApplicable, NotApplicable, NotApplicable});
+        Row row;
+        row.cells = {caption, NotApplicable, NotApplicable, NotApplicable, NotApplicable, NotApplicable};
+        want_.push_back(row);
+        Flush();
+        return Count() - 1;
     }
-    void Delete(int i) override { view_.DeleteItem(i); }
-    void Clear() override { view_.Clear(); }
+    void Delete(int i) override {
+        if (static_cast<size_t>(i) < shown_.size()) {
+            view_.DeleteItem(i);
+            shown_.erase(shown_.begin() + i);
+        }
+        want_.erase(want_.begin() + i);
+        Flush();
+    }
+    void Clear() override {
+        view_.Clear();
+        shown_.clear();
+        want_.clear();
+    }
     bool Selected(int i) const override { return view_.Selected(i); }
     void SetSelected(int i, bool s) override { view_.SetSelected(i, s); }
+    std::vector<int> SelectedIndices() const override { return view_.SelectedIndices(); }
+    void ClearSelection() override { view_.ClearSelection(); }
     int Focused() const override { return view_.ItemFocused(); }
     void SetFocused(int i) override { view_.SetItemFocused(i); }
-    void Sort() override { form_.SortTaskList(); }
+    void Sort() override {
+        const int column = form_.SortColumn;
+        if (column < 0 || column > 5)
+            return Flush();
+        const auto cell = static_cast<size_t>(column);
+        const bool descending = form_.SortDirection;
+        std::stable_sort(want_.begin(), want_.end(), [&](const Row& a, const Row& b) {
+            const int c = TfrmSettings::CompareText(a.cells[cell], b.cells[cell]);
+            return descending ? c > 0 : c < 0;
+        });
+        Flush();
+    }
     void SelectionChanged() override { form_.lstProcessesClick(); }
-    void BeginUpdate() override { SendMessageA(view_.Handle(), WM_SETREDRAW, FALSE, 0); }
+    void BeginUpdate() override {
+        if (batch_++ == 0)
+            SendMessageA(view_.Handle(), WM_SETREDRAW, FALSE, 0);
+    }
     void EndUpdate() override {
+        if (--batch_ > 0)
+            return;
+        Flush();
         SendMessageA(view_.Handle(), WM_SETREDRAW, TRUE, 0);
         InvalidateRect(view_.Handle(), nullptr, TRUE);
     }
+    // The view's own edit of a caption, accepted.
+    void CaptionEdited(int i, const std::string& caption) {
+        if (static_cast<size_t>(i) < want_.size())
+            want_[static_cast<size_t>(i)].cells[0] = shown_[static_cast<size_t>(i)].cells[0] = caption;
+    }
 
 private:
+    struct Row {
+        std::array<std::string, 6> cells;
+        int image = -1;
+    };
+    // Brings the view to what is wanted, cell by cell; inside a batch only at its end.
+    void Flush() {
+        if (batch_ > 0)
+            return;
+        const size_t common = std::min(shown_.size(), want_.size());
+        for (size_t i = 0; i < common; ++i) {
+            Row& shown = shown_[i];
+            const Row& want = want_[i];
+            for (size_t c = 0; c < 6; ++c)
+                if (shown.cells[c] != want.cells[c])
+                    view_.SetItemText(static_cast<int>(i), static_cast<int>(c), shown.cells[c] = want.cells[c]);
+            if (shown.image != want.image)
+                view_.SetImageIndex(static_cast<int>(i), shown.image = want.image);
+        }
+        while (shown_.size() > want_.size()) {
+            view_.DeleteItem(static_cast<int>(shown_.size()) - 1);
+            shown_.pop_back();
+        }
+        for (size_t i = shown_.size(); i < want_.size(); ++i) {
+            const Row& want = want_[i];
+            view_.AddItem(want.cells[0], TStrings(want.cells.begin() + 1, want.cells.end()), want.image);
+            shown_.push_back(want);
+        }
+    }
     TfrmSettings& form_;
     forms::TListView& view_;
+    std::vector<Row> shown_, want_;
+    int batch_ = 0;
 };
 
 // Help and outside programs through the shell.
@@ -208,6 +288,8 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     lstProcesses.OnEdited = [this](int index, std::string& newText, bool& accept) {
         const std::string oldName = lstProcesses.ItemText(index, 0);
         accept = TaskController->RenameTask(oldName, newText);
+        if (accept)
+            static_cast<ListViewRows*>(rows_.get())->CaptionEdited(index, newText);
     };
     SetPopupMenu(&popTaskList);
     popTaskList.OnPopup = [this] { popTaskListPopup(); };
@@ -1235,19 +1317,28 @@ void TfrmSettings::GeneralPreferences1Click() {
     prefs.ShowModal();
 }
 
-void TfrmSettings::SortTaskList() {
-    lstProcesses.Sort([this](int a, int b) {
-        return CompareTaskRows(lstProcesses.Row(a), lstProcesses.Row(b), SortColumn, SortDirection,
-                               [](const std::string& x, const std::string& y) {
-                                   return CompareStringA(LOCALE_USER_DEFAULT, 0, x.c_str(), -1, y.c_str(), -1) - 2;
-                               });
-    });
+int TfrmSettings::CompareText(const std::string& a, const std::string& b) {
+    return CompareStringA(LOCALE_USER_DEFAULT, 0, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                          static_cast<int>(b.size())) -
+           2;
 }
+
+void TfrmSettings::SortTaskList() { rows_->Sort(); }
 
 void TfrmSettings::lstProcessesColumnClick(int column) {
     SortDirection = !SortDirection;
     SortColumn = column;
-    SortTaskList();
+    // The rows are rewritten in their new order: the selection follows the names.
+    std::vector<std::string> selected;
+    for (int i : rows_->SelectedIndices())
+        selected.push_back(rows_->Caption(i));
+    rows_->BeginUpdate();
+    rows_->Sort();
+    rows_->ClearSelection();
+    for (int i = 0; i < rows_->Count(); ++i)
+        if (std::find(selected.begin(), selected.end(), rows_->Caption(i)) != selected.end())
+            rows_->SetSelected(i, true);
+    rows_->EndUpdate();
 }
 
 void TfrmSettings::ShowTaskError(const std::string& lineAndName, const std::string& error) {
@@ -1280,7 +1371,15 @@ TaskRowFormat TfrmSettings::RowFormat() {
     TaskRowFormat format;
     format.Time = [](TDateTime v) { return LocaleText(v, true); };
     format.Date = [](TDateTime v) { return LocaleText(v, false); };
-    format.KeyScan = [](char c) { return static_cast<int16_t>(VkKeyScanA(c)); };
+    // The keyboard layout does not change during a refresh: each character is scanned once.
+    auto scanned = std::make_shared<std::array<int32_t, 256>>();
+    scanned->fill(INT32_MIN);
+    format.KeyScan = [scanned](char c) {
+        int32_t& slot = (*scanned)[static_cast<unsigned char>(c)];
+        if (slot == INT32_MIN)
+            slot = VkKeyScanA(c);
+        return static_cast<int16_t>(slot);
+    };
     return format;
 }
 

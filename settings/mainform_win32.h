@@ -133,6 +133,8 @@ public:
     void itmRemoteUpdateClick();
     void GeneralPreferences1Click();
     void SortTaskList();
+    // The locale's case-sensitive comparison of two texts: below, equal to or above 0.
+    static int CompareText(const std::string& a, const std::string& b);
     void lstProcessesColumnClick(int column);
     void lstProcessesClick();
     void mnuFileClick();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/textconv.h"
 #include "settings/settingstexts.h"
@@ -31,9 +32,8 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     TaskListRows& rows = *Rows;
     const std::set<std::string> running = service_.RunningTaskNames();
     std::set<std::string> selected;
-    for (int i = 0; i < rows.Count(); ++i)
-        if (rows.Selected(i))
-            selected.insert(rows.Caption(i));
+    for (int i : rows.SelectedIndices())
+        selected.insert(rows.Caption(i));
     const int focusedIndex = rows.Focused();
     const std::string focused = focusedIndex >= 0 && focusedIndex < rows.Count() ? rows.Caption(focusedIndex) : "";
     if (!host_.AutoRefresh() && !force)
@@ -42,8 +42,12 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     rows.BeginUpdate();
     if (clearFirst || list_.Count == 0)
         rows.Clear();
+    std::unordered_set<std::string> names;
+    names.reserve(static_cast<size_t>(list_.Count));
+    for (int t = 0; t < list_.Count; ++t)
+        names.insert(list_.GetTask(t)->Name);
     for (int i = rows.Count() - 1; i >= 0; --i)
-        if (!list_.FindTask(rows.Caption(i)))
+        if (!names.count(rows.Caption(i)))
             rows.Delete(i);
     std::unordered_map<std::string, int> byCaption;
     for (int i = 0; i < rows.Count(); ++i)
@@ -60,9 +64,10 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
         rows.SetCaption(index, row.Caption);
         rows.SetSubItems(index, row.SubItems);
         rows.SetImage(index, row.Image);
-        rows.SetSelected(index, false);
     }
+    rows.ClearSelection();
     rows.Sort();
+    rows.EndUpdate();
     if (!selected.empty()) {
         for (int i = 0; i < rows.Count(); ++i) {
             const std::string caption = rows.Caption(i);
@@ -72,7 +77,6 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
                 rows.SetFocused(i);
         }
     }
-    rows.EndUpdate();
     rows.SelectionChanged();
 }
 
@@ -295,9 +299,8 @@ std::vector<std::string> TZVTaskController::SelectedNames() const {
     std::vector<std::string> names;
     if (!Rows)
         return names;
-    for (int i = 0; i < Rows->Count(); ++i)
-        if (Rows->Selected(i))
-            names.push_back(Rows->Caption(i));
+    for (int i : Rows->SelectedIndices())
+        names.push_back(Rows->Caption(i));
     return names;
 }
 

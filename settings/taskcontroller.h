@@ -35,9 +35,21 @@ public:
     virtual void Clear() = 0;
     virtual bool Selected(int index) const = 0;
     virtual void SetSelected(int index, bool selected) = 0;
+    virtual std::vector<int> SelectedIndices() const {
+        std::vector<int> out;
+        for (int i = 0; i < Count(); ++i)
+            if (Selected(i))
+                out.push_back(i);
+        return out;
+    }
+    virtual void ClearSelection() {
+        for (int i = 0; i < Count(); ++i)
+            SetSelected(i, false);
+    }
     virtual int Focused() const = 0;
     virtual void SetFocused(int index) = 0;
-    // Re-sorts by the window's sort column; then the window's click handler follows the selection.
+    // Re-sorts by the window's sort column (between BeginUpdate and EndUpdate the rows may be
+    // shown only at EndUpdate); then the window's click handler follows the selection.
     virtual void Sort() {}
     virtual void SelectionChanged() {}
     virtual void BeginUpdate() {}

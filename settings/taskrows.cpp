@@ -219,14 +219,4 @@ StartSwitch ParseStartSwitch(const std::vector<std::string>& arguments) {
     return StartSwitch::None;
 }
 
-int CompareTaskRows(const std::vector<std::string>& first, const std::vector<std::string>& second, int column,
-                    bool descending, const std::function<int(const std::string&, const std::string&)>& compare) {
-    const auto at = [column](const std::vector<std::string>& row) {
-        return column >= 0 && static_cast<size_t>(column) < row.size() ? row[static_cast<size_t>(column)]
-                                                                          : std::string();
-    };
-    const int result = compare(at(first), at(second));
-    return descending ? -result : result;
-}
-
 } // namespace zv

@@ -70,9 +70,4 @@ StartSwitch ParseStartSwitch(const std::vector<std::string>& arguments);
 // Splits a command line as the C runtime does (quotes group blanks; the program is the first).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
-// Sorting the rows: column 0 the captions, column c the sub-item c - 1, as text; descending
-// negates. compare is the locale's case-sensitive comparison.
-int CompareTaskRows(const std::vector<std::string>& first, const std::vector<std::string>& second, int column,
-                    bool descending, const std::function<int(const std::string&, const std::string&)>& compare);
-
 } // namespace zv

@@ -9,3 +9,7 @@ target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvtaskmodel_ui zvforms 
 add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp)
 target_link_libraries(Settings PRIVATE zvsettingsui)
 zv_ship(Settings)
+
+# The task list of 10,000 tasks beside the load alone (see the top of bench/listbench_win32.cpp).
+add_executable(settings_list_bench_win32 ${CMAKE_CURRENT_LIST_DIR}/bench/listbench_win32.cpp)
+target_link_libraries(settings_list_bench_win32 PRIVATE zvsettingsui)

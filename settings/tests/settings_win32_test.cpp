@@ -206,6 +206,24 @@ TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
             Drive([&] { (void)ui::SaveScreenshot(form->Handle(), ShotPath("settings-toolbar-" + std::to_string(t))); });
     }
     form->ApplyToolbarStyle(0);
+
+    // A header click flips the order; the selection stays with its task.
+    form->ApplyViewStyle(0);
+    forms::Application().ProcessMessages();
+    Select(*form, {"Report"});
+    ui::ClickListViewColumn(form->lstProcesses.Handle(), 0);
+    forms::Application().ProcessMessages();
+    auto captions = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : ui::ListViewRows(form->lstProcesses.Handle()))
+            out.push_back(row[0]);
+        return out;
+    };
+    EXPECT_EQ(captions(), (Names{"Report", "Mail", "Backup"}));
+    EXPECT_EQ(ui::ListViewSelected(form->lstProcesses.Handle()), (std::vector<int>{0}));
+    form->lstProcessesColumnClick(0);
+    EXPECT_EQ(captions(), (Names{"Backup", "Mail", "Report"}));
+    EXPECT_EQ(ui::ListViewSelected(form->lstProcesses.Handle()), (std::vector<int>{2}));
     form->Close();
 }
 

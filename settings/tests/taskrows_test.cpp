@@ -162,12 +162,3 @@ TEST(TaskRows, StartSwitchesAreWholeArguments) {
     for (const Case& c : cases)
         EXPECT_EQ(ParseStartSwitch(SplitCommandLine(c.commandLine)), c.expected) << c.commandLine;
 }
-
-TEST(TaskRows, SortComparesTextAndFlipsForDescending) {
-    auto compare = [](const std::string& a, const std::string& b) { return a.compare(b); };
-    std::vector<std::string> a{"Alpha", "N/A", "N/A", "12/01/2024"};
-    std::vector<std::string> b{"Beta", "N/A", "N/A", "02/03/2025"};
-    EXPECT_LT(CompareTaskRows(a, b, 0, false, compare), 0);
-    EXPECT_GT(CompareTaskRows(a, b, 0, true, compare), 0);
-    EXPECT_GT(CompareTaskRows(a, b, 3, false, compare), 0); // dates compare as text
-}
