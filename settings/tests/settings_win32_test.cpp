@@ -559,3 +559,43 @@ TEST(SecondStart, BringsTheFirstWindowForwardAndEnds) {
     PostMessageA(window, ZVM_CLOSESETTINGS, 0, 0);
     EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 20000), WAIT_OBJECT_0);
 }
+
+TEST_F(MainWindow, MenusOpenWithTheirItems) {
+    auto form = Open();
+    form->Show();
+    const RECT r = form->WindowBounds();
+    form->SetWindowBounds(r.left, 20, 660, 560);
+    forms::Application().ProcessMessages();
+    Select(*form, {"Mail"});
+    struct Menu {
+        char key;
+        const char* shot;
+    } menus[] = {{'F', "settings-menu-file"}, {'V', "settings-menu-view"}, {'T', "settings-menu-tools"},
+                 {'H', "settings-menu-help"}};
+    for (const Menu& m : menus) {
+        Drive([&] {
+            PostMessageA(form->Handle(), WM_SYSKEYDOWN, static_cast<WPARAM>(m.key), 1 << 29);
+            PostMessageA(form->Handle(), WM_SYSKEYUP, static_cast<WPARAM>(m.key), 1 << 29);
+            Sleep(500);
+            EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath(m.shot)));
+            HWND menu = FindWindowA("#32768", nullptr);
+            EXPECT_TRUE(menu) << m.shot;
+            PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0); // ends the menu's own loop
+            ui::WaitUntil([] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+        });
+    }
+    // The list's pop-up menu, with one task selected.
+    Drive([&] {
+        RECT item{};
+        ListView_GetItemRect(form->lstProcesses.Handle(), 1, &item, LVIR_LABEL);
+        POINT pt{item.left + 10, item.top + 5};
+        ClientToScreen(form->lstProcesses.Handle(), &pt);
+        PostMessageA(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->lstProcesses.Handle()),
+                     MAKELPARAM(pt.x, pt.y));
+        Sleep(500);
+        EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath("settings-menu-popup")));
+        PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0);
+        ui::WaitUntil([] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+    });
+    form->Close();
+}
