@@ -599,3 +599,10 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
     });
     form->Close();
 }
+
+TEST(AboutVersions, SettingsCarriesItsFileVersion) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    EXPECT_EQ(ReadFileVersion(ExtractFilePath(path) + "Settings.exe"), std::optional<std::string>("4.0.0.1"));
+    EXPECT_EQ(ReadFileVersion(path), std::nullopt); // a program without a version resource
+}
