@@ -510,17 +510,17 @@ struct SettingsProcess {
     }
 };
 
+BOOL CALLBACK CountSettingsWindow(HWND hwnd, LPARAM counter) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) == "TfrmSettings" && IsWindowVisible(hwnd))
+        ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
 int CountSettingsWindows() {
     int count = 0;
-    EnumWindows(
-        [](HWND hwnd, LPARAM counter) -> BOOL {
-            char cls[64] = {};
-            GetClassNameA(hwnd, cls, sizeof cls);
-            if (std::string(cls) == "TfrmSettings" && IsWindowVisible(hwnd))
-                ++*reinterpret_cast<int*>(counter);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    EnumWindows(CountSettingsWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 } // namespace
