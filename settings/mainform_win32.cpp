@@ -210,6 +210,16 @@ private:
     std::string folder_;
 };
 
+// A flag of the saved enterprise log-on settings; absent or unreadable counts as off.
+bool ClientFlag(const char* name) {
+    TRegistry client(HKEY_CURRENT_USER, KEY_READ);
+    if (!client.OpenKeyReadOnly(regpath::Client))
+        return false;
+    if (auto value = client.ReadBool(name))
+        return *value;
+    auto text = client.ReadString(name);
+    return text && !text->empty() && *text != "0";
+}
 std::string ProgramFolderOfProcess() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -644,6 +654,11 @@ void TfrmSettings::FormShow() {
     DragAcceptFiles(Handle(), TRUE);
     if (MarkAlreadyRan())
         return;
+    if (ClientFlag("AttemptLogon")) {
+        SetConnectStatus(Connected ? 0 : 1, "");
+        imgConnectStatus.SetVisible(true);
+        Item("itmViewClientStats").SetVisible(true);
+    }
     const StartSwitch start = ParseStartSwitch(SplitCommandLine(env_.CommandLine));
     if (start != StartSwitch::None) {
         TfrmPrefs prefs(Handle(), start == StartSwitch::EnterprisePreferences);
@@ -653,9 +668,23 @@ void TfrmSettings::FormShow() {
 
 void TfrmSettings::FormActivate() {
     if (FirstActivation) {
-        FirstActivation = false;
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         StepBuilder = std::make_unique<TfrmStepBuilder>(Handle());
+        FirstActivation = false;
+        if (ClientFlag("FirstNetworkRun")) {
+            bool running = Service().ServiceRunning();
+            if (!running && forms::MessageBox(text::RegisterStart, text::RegisterStartTitle,
+                                              MB_ICONQUESTION | MB_YESNO, Handle()) == IDYES) {
+                running = Service().StartService(4000, false);
+                if (!running)
+                    forms::MessageBox(text::RegisterFailed, text::RegisterFailedTitle, MB_ICONEXCLAMATION, Handle());
+            }
+            if (running)
+                Service().RequestRegistration();
+        }
     }
+    if (ClientFlag("AttemptLogon") && Service().ServiceRunning())
+        Service().QueryOnline();
 }
 
 void TfrmSettings::FormClose() {

@@ -606,3 +606,30 @@ TEST(AboutVersions, SettingsCarriesItsFileVersion) {
     EXPECT_EQ(ReadFileVersion(ExtractFilePath(path) + "Settings.exe"), std::optional<std::string>("4.0.0.1"));
     EXPECT_EQ(ReadFileVersion(path), std::nullopt); // a program without a version resource
 }
+
+TEST_F(MainWindow, FirstActivationAsksTheServiceToRegisterAndForTheOnlineState) {
+    {
+        TRegistry client(HKEY_CURRENT_USER);
+        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+        ASSERT_TRUE(client.WriteInteger("AttemptLogon", 1));
+        ASSERT_TRUE(client.WriteInteger("FirstNetworkRun", 1));
+    }
+    ServiceStandIn service;
+    auto form = Open();
+    form->Show();
+    form->FormActivate();
+    forms::Application().ProcessMessages();
+    const int queries = service.Count(ZVM_QUERYONLINE);
+    EXPECT_GE(queries, 1);
+    form->FormActivate();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(service.Count(ZVM_FEELTHENEEDTOREGISTER), 1); // the first activation only
+    EXPECT_EQ(service.Count(ZVM_QUERYONLINE), queries + 1); // every activation
+    EXPECT_TRUE(form->imgConnectStatus.Visible());
+
+    PostMessageA(form->Handle(), ZVM_ONLINESTATE, 1, 0);
+    forms::Application().ProcessMessages();
+    EXPECT_TRUE(form->Connected);
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    form->Close();
+}
