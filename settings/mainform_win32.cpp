@@ -298,8 +298,20 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     lstProcesses.OnEdited = [this](int index, std::string& newText, bool& accept) {
         const std::string oldName = lstProcesses.ItemText(index, 0);
         accept = TaskController->RenameTask(oldName, newText);
-        if (accept)
+        if (accept) {
             static_cast<ListViewRows*>(rows_.get())->CaptionEdited(index, newText);
+        } else if (TaskController->LastRename == EditResult::Busy ||
+                   TaskController->LastRename == EditResult::NotSaved) {
+            // The file could not take the name now: the edit opens again with what was typed.
+            forms::Application().Queue([this, oldName, typed = newText] {
+                const int row = lstProcesses.FindCaption(oldName);
+                if (row < 0)
+                    return;
+                lstProcesses.SetFocus();
+                if (HWND edit = ListView_EditLabel(lstProcesses.Handle(), row))
+                    SetWindowTextA(edit, typed.c_str());
+            });
+        }
     };
     SetPopupMenu(&popTaskList);
     popTaskList.OnPopup = [this] { popTaskListPopup(); };

@@ -254,6 +254,7 @@ std::string TZVTaskController::AddTaskCopy(const ZVTask& source, bool extracted,
 }
 
 bool TZVTaskController::RenameTask(const std::string& oldName, std::string newName) {
+    LastRename = EditResult::Refused;
     if (newName.empty())
         return false;
     const ZVTask* task = list_.FindTask(oldName);
@@ -263,8 +264,10 @@ bool TZVTaskController::RenameTask(const std::string& oldName, std::string newNa
         host_.Show(why, text::InvalidNameTitle, PromptIcon::Information);
         return false;
     }
-    if (newName == oldName)
+    if (newName == oldName) {
+        LastRename = EditResult::Changed;
         return true;
+    }
     bool taken = false;
     const EditResult result = EditUnderLock([&](ZVTaskList& list) {
         ZVTask* found = list.FindTask(oldName);
@@ -279,6 +282,7 @@ bool TZVTaskController::RenameTask(const std::string& oldName, std::string newNa
     });
     if (taken)
         host_.Show(text::NameExists, text::InvalidNameTitle, PromptIcon::Information);
+    LastRename = taken ? EditResult::Refused : result;
     return result == EditResult::Changed;
 }
 

@@ -105,8 +105,10 @@ public:
     // Adds a copy of the task, renamed with "+" while its name is taken (told to the user when
     // askOnRename); answers the name it was added under, empty when nothing was added.
     std::string AddTaskCopy(const ZVTask& task, bool extracted, bool tellRename);
-    // The in-place rename; false when the old caption is to be restored.
+    // The in-place rename; false when the old caption is to be restored. LastRename tells why:
+    // Busy or NotSaved means the name was sound and the user may try it again.
     bool RenameTask(const std::string& oldName, std::string newName);
+    EditResult LastRename = EditResult::Changed;
     // Writes the task's export package; false when nothing was written.
     bool ExportTask(const std::string& name, const std::string& fileName);
 

@@ -633,3 +633,43 @@ TEST_F(MainWindow, FirstActivationAsksTheServiceToRegisterAndForTheOnlineState) 
     TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
     form->Close();
 }
+
+TEST_F(MainWindow, ARenameTheBusyFileRefusedOpensAgainWithTheTypedName) {
+    auto form = Open();
+    form->Show();
+    form->ApplyViewStyle(0);
+    form->GlobalTaskList.LockTimeoutMs = 100;
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] { // another program holds the task file lock
+        ZVTaskList service(file);
+        TaskFileLock held;
+        EXPECT_EQ(service.LockTaskFile(1, held), 1);
+        SetEvent(taken);
+        WaitForSingleObject(release, 20000);
+    });
+    WaitForSingleObject(taken, 5000);
+
+    const int row = form->lstProcesses.FindCaption("Mail");
+    form->lstProcesses.SetFocus();
+    HWND edit = ListView_EditLabel(form->lstProcesses.Handle(), row);
+    ASSERT_TRUE(edit);
+    SetWindowTextA(edit, "Post");
+    std::string text;
+    std::thread answer = DriveLater([&] { AnswerBox("Task File Busy", "OK", &text); });
+    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0); // Enter ends the edit, keeping the text
+    answer.join();
+    forms::Application().ProcessMessages();
+    SetEvent(release);
+    other.join();
+    CloseHandle(taken);
+    CloseHandle(release);
+
+    EXPECT_EQ(text, "The task file is being changed by another program.  The change was not made; try again.");
+    HWND again = ListView_GetEditControl(form->lstProcesses.Handle());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ui::GetText(again), "Post");
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report"}));
+    ListView_CancelEditLabel(form->lstProcesses.Handle());
+    form->Close();
+}

@@ -207,6 +207,7 @@ TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
     EXPECT_EQ(controller.CloneTask("Backup"), EditResult::Busy);
     EXPECT_EQ(controller.CreateUntitledTask(), "");
     EXPECT_FALSE(controller.RenameTask("Mail", "Post"));
+    EXPECT_EQ(controller.LastRename, EditResult::Busy); // the window offers the typed name again
     EXPECT_EQ(host.shown.size(), 3u);
     for (const auto& s : host.shown)
         EXPECT_EQ(s.text, msg::TaskFileLockTimedOut);
