@@ -54,7 +54,8 @@ std::optional<std::string> DialogPick(HWND owner, bool forNew) {
 
 TfrmGetTaskFile::TfrmGetTaskFile(HWND owner)
     : forms::TForm(owner, ChooserStyle()),
-      lblMessage(Add<forms::TLabel>("lblMessage", TPlace{12, 12, 276, 18}, "Zentrova cannot open or locate a task file.")),
+      lblMessage(
+          Add<forms::TLabel>("lblMessage", TPlace{12, 12, 276, 18}, "Zentrova cannot open or locate a task file.")),
       lblAction(Add<forms::TLabel>("lblAction", TPlace{12, 36, 276, 18}, "Please select an action:")),
       comNew(Add<forms::TButton>("comNew", TPlace{40, 62, 220, 28}, "Create a &New Task File")),
       comOpen(Add<forms::TButton>("comOpen", TPlace{40, 96, 220, 28}, "Open an &Existing Task File")),
@@ -109,7 +110,9 @@ void TfrmGetTaskFile::comOpenClick() {
     }
 }
 
-void TfrmGetTaskFile::comCancelClick() { FileName.clear(); }
+void TfrmGetTaskFile::comCancelClick() {
+    FileName.clear();
+}
 
 std::optional<std::string> ReadFileVersion(const std::string& path) {
     DWORD ignored = 0;

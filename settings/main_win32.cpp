@@ -3,4 +3,6 @@
 
 #include "settings/mainform_win32.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return zv::RunSettings(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    return zv::RunSettings();
+}

@@ -194,16 +194,16 @@ public:
         const std::string file = folder_ + text::HelpFile;
         if (!FileExists(file))
             return false;
-        return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file.c_str(), nullptr, folder_.c_str(),
-                                                       SW_SHOWNORMAL)) > 32;
+        return reinterpret_cast<INT_PTR>(
+                   ShellExecuteA(nullptr, "open", file.c_str(), nullptr, folder_.c_str(), SW_SHOWNORMAL)) > 32;
     }
     void OpenWebPage(const std::string& address) override {
         ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
     bool StartProgram(const std::string& program, const std::string& arguments) override {
         return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", program.c_str(),
-                                                       arguments.empty() ? nullptr : arguments.c_str(),
-                                                       folder_.c_str(), SW_SHOWNORMAL)) > 32;
+                                                       arguments.empty() ? nullptr : arguments.c_str(), folder_.c_str(),
+                                                       SW_SHOWNORMAL)) > 32;
     }
 
 private:
@@ -229,8 +229,7 @@ std::string ProgramFolderOfProcess() {
 } // namespace
 
 TfrmSettings::TfrmSettings(SettingsEnvironment environment)
-    : forms::TForm(nullptr, MainStyle()),
-      tlbMain(Add<forms::TToolBar>("tlbMain", TPlace{0, 0, ToolbarLeftWidth, 48})),
+    : forms::TForm(nullptr, MainStyle()), tlbMain(Add<forms::TToolBar>("tlbMain", TPlace{0, 0, ToolbarLeftWidth, 48})),
       pnlImage(Add<forms::TPanel>("pnlImage", TPlace{ToolbarLeftWidth, 0, 241, 48})),
       imgZentrova4(Add<forms::TImage>("imgZentrova4", TPlace{0, 0, 48, 48, &pnlImage})),
       lblZentrova4(Add<forms::TImage>("lblZentrova4", TPlace{0, 0, 24, 24, &pnlImage})),
@@ -271,8 +270,8 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     const struct {
         const char* caption;
         int width;
-    } columns[] = {{"Task Name", 165}, {"Hotkey", 80}, {"Next Time", 80}, {"Next Date", 70}, {"Frequency", 100},
-                   {"Status", 60}};
+    } columns[] = {{"Task Name", 165}, {"Hotkey", 80},     {"Next Time", 80},
+                   {"Next Date", 70},  {"Frequency", 100}, {"Status", 60}};
     for (const auto& c : columns)
         lstProcesses.AddColumn(c.caption, c.width);
     LONG exStyle = static_cast<LONG>(ListView_GetExtendedListViewStyle(lstProcesses.Handle()));
@@ -363,23 +362,33 @@ void TfrmSettings::BuildToolbar() {
     forms::AddGlyphs(imlDisabledTask, 9, forms::TArtState::Disabled);
     tlbMain.SetImages(&imlTaskCold, &imlTaskHot, &imlDisabledTask);
     tlbMain.SetButtonSize(54, 46);
-    tlbMain.AddButton("comNew", "New", 0, [this] { NewTask(); }, "Create a New Task");
-    tlbMain.AddButton("comLaunch", "Run", 2, [this] { RunOrStopSelectedTasks(); }, "Run Selected Task");
-    tlbMain.AddButton("comProperties", "Properties", 1, [this] { ShowProperties(true); }, "Task's Properties");
-    tlbMain.AddButton("comDelete", "Delete", 3, [this] { DeleteCommand(); }, "Delete Selected Task");
-    tlbMain.AddButton("comDeploy", "Deploy", 5, [this] { comDeployClick(); }, "Deploy This Task To Remote Zentrova");
-    tlbMain.AddButton("comToggle", "Pause", 7, [this] { comToggleClick(); }, "Stop All Automated Processing");
-    tlbMain.AddButton("comViewLog", "View Log", 6, [this] { mnuViewLogClick(); }, "View Event Log");
+    tlbMain.AddButton(
+        "comNew", "New", 0, [this] { NewTask(); }, "Create a New Task");
+    tlbMain.AddButton(
+        "comLaunch", "Run", 2, [this] { RunOrStopSelectedTasks(); }, "Run Selected Task");
+    tlbMain.AddButton(
+        "comProperties", "Properties", 1, [this] { ShowProperties(true); }, "Task's Properties");
+    tlbMain.AddButton(
+        "comDelete", "Delete", 3, [this] { DeleteCommand(); }, "Delete Selected Task");
+    tlbMain.AddButton(
+        "comDeploy", "Deploy", 5, [this] { comDeployClick(); }, "Deploy This Task To Remote Zentrova");
+    tlbMain.AddButton(
+        "comToggle", "Pause", 7, [this] { comToggleClick(); }, "Stop All Automated Processing");
+    tlbMain.AddButton(
+        "comViewLog", "View Log", 6, [this] { mnuViewLogClick(); }, "View Event Log");
 }
 
 void TfrmSettings::BuildMenus() {
     using forms::TMenuItem;
     TMenuItem& file = mnuMain.Add("mnuFile", "&File", [this] { mnuFileClick(); });
     TMenuItem& fileNew = file.Add("itmFileNew", "&New");
-    fileNew.Add("mnuNewTask", "&Task...", [this] {
-        if (GetActiveWindow() == Handle())
-            NewTask();
-    }).SetShortCut("Ins");
+    fileNew
+        .Add("mnuNewTask", "&Task...",
+             [this] {
+                 if (GetActiveWindow() == Handle())
+                     NewTask();
+             })
+        .SetShortCut("Ins");
     fileNew.Add("mnuNewScript", "Zentrova BASIC &Script...", [this] { StartScriptEditor(true); });
     file.Add("Open1", "&Open...").SetVisible(false);
     TMenuItem& print = file.Add("itmPrint", "&Print");
@@ -439,15 +448,16 @@ void TfrmSettings::BuildMenus() {
         item.SetRadioGroup(2);
     }
     view.Add("N5", "-");
-    view.Add("mnuAutoRefresh", "&Auto Refresh", [this] {
-        auto& item = Item("mnuAutoRefresh");
-        item.SetChecked(!item.Checked());
-    }).SetChecked(true);
+    view.Add("mnuAutoRefresh", "&Auto Refresh",
+             [this] {
+                 auto& item = Item("mnuAutoRefresh");
+                 item.SetChecked(!item.Checked());
+             })
+        .SetChecked(true);
     view.Add("itmRefreshNow", "&Refresh", [this] { TaskController->RefreshTaskList(false, true); }).SetShortCut("F5");
 
-    TMenuItem& tools = mnuMain.Add("Tools1", "&Tools", [this] {
-        Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning());
-    });
+    TMenuItem& tools =
+        mnuMain.Add("Tools1", "&Tools", [this] { Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning()); });
     tools.Add("EnableAutomatedProcessing1", "&Enable Automated Processing", [this] { comToggleClick(); });
     tools.Add("mnuStartLauncher", "&Start Zentrova Task Service", [this] { mnuStartLauncherClick(); });
     tools.Add("ResetTask1", "R&eset Task(s)", [this] { ResetTasks(); });
@@ -519,8 +529,8 @@ void TfrmSettings::BuildMenus() {
 }
 
 void TfrmSettings::FormCreate() {
-    TaskController = std::make_unique<TZVTaskController>(GlobalTaskList, *(Preferences = std::make_unique<ZVPreferences>(true, env_.Store)),
-                                                         Service(), *this);
+    TaskController = std::make_unique<TZVTaskController>(
+        GlobalTaskList, *(Preferences = std::make_unique<ZVPreferences>(true, env_.Store)), Service(), *this);
     TaskController->Rows = rows_.get();
     if (HMODULE ras = LoadLibraryA("rasapi32")) {
         RasAvailable = GetProcAddress(ras, "RasEnumEntriesA") != nullptr;
@@ -591,8 +601,8 @@ void TfrmSettings::FormCreate() {
     stbStatusBar.SetPanelText(0, "Scan: Every " + IntToStr(prefs.ScanTime) + " seconds");
 
     GlobalTaskList.OnChecksumMismatch = [this] {
-        return forms::MessageBox(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle,
-                                 MB_ICONQUESTION | MB_YESNO, Handle()) == IDYES;
+        return forms::MessageBox(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle, MB_ICONQUESTION | MB_YESNO,
+                                 Handle()) == IDYES;
     };
     if (Status loaded = TaskController->LoadTaskList(); !loaded)
         forms::MessageBox(loaded.message(), loaded.title().empty() ? text::AppTitle : loaded.title(),
@@ -685,8 +695,8 @@ void TfrmSettings::FormActivate() {
         FirstActivation = false;
         if (ClientFlag("FirstNetworkRun")) {
             bool running = Service().ServiceRunning();
-            if (!running && forms::MessageBox(text::RegisterStart, text::RegisterStartTitle,
-                                              MB_ICONQUESTION | MB_YESNO, Handle()) == IDYES) {
+            if (!running && forms::MessageBox(text::RegisterStart, text::RegisterStartTitle, MB_ICONQUESTION | MB_YESNO,
+                                              Handle()) == IDYES) {
                 running = Service().StartService(4000, false);
                 if (!running)
                     forms::MessageBox(text::RegisterFailed, text::RegisterFailedTitle, MB_ICONEXCLAMATION, Handle());
@@ -820,8 +830,7 @@ void TfrmSettings::ApplyViewStyle(int style) {
     LONG exStyle = GetWindowLongA(lstProcesses.Handle(), GWL_EXSTYLE);
     exStyle = style == 0 ? exStyle & ~WS_EX_CLIENTEDGE : exStyle | WS_EX_CLIENTEDGE;
     SetWindowLongA(lstProcesses.Handle(), GWL_EXSTYLE, exStyle);
-    SetWindowPos(lstProcesses.Handle(), nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SetWindowPos(lstProcesses.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     lstProcesses.Invalidate();
 }
 
@@ -873,7 +882,9 @@ bool TfrmSettings::MarkAlreadyRan() {
     return store.WriteInteger("AlreadyRan", 1);
 }
 
-void TfrmSettings::SetStatusText(const std::string& text) { stbStatusBar.SetPanelText(1, text); }
+void TfrmSettings::SetStatusText(const std::string& text) {
+    stbStatusBar.SetPanelText(1, text);
+}
 
 bool TfrmSettings::HandleServiceMessage(MSG& msg) {
     if (!Ready)
@@ -1001,7 +1012,9 @@ std::string TfrmSettings::SelectedName() const {
     return index >= 0 ? lstProcesses.ItemText(index, 0) : std::string();
 }
 
-std::string TfrmSettings::StatusOf(int row) const { return lstProcesses.ItemText(row, 5); }
+std::string TfrmSettings::StatusOf(int row) const {
+    return lstProcesses.ItemText(row, 5);
+}
 
 void TfrmSettings::lstProcessesClick() {
     const std::vector<int> selected = lstProcesses.SelectedIndices();
@@ -1057,7 +1070,9 @@ void TfrmSettings::popTaskListPopup() {
     Item("itmDeployBar").SetVisible(true);
 }
 
-bool TfrmSettings::Editing() const { return ListView_GetEditControl(lstProcesses.Handle()) != nullptr; }
+bool TfrmSettings::Editing() const {
+    return ListView_GetEditControl(lstProcesses.Handle()) != nullptr;
+}
 
 void TfrmSettings::NewTask() {
     if (Preferences->UseWizard)
@@ -1142,7 +1157,9 @@ void TfrmSettings::DeleteCommand() {
     TaskController->DeleteSelectedTasks();
 }
 
-void TfrmSettings::ToggleSelectedTasks() { TaskController->ToggleSelectedTasks(); }
+void TfrmSettings::ToggleSelectedTasks() {
+    TaskController->ToggleSelectedTasks();
+}
 
 void TfrmSettings::CloneCommand() {
     if (Editing()) {
@@ -1282,7 +1299,9 @@ void TfrmSettings::CreateTaskShortcut(int specialFolder) {
     }
 }
 
-void TfrmSettings::mnuViewLogClick() { (void)env_.Help->StartProgram("notepad.exe", Preferences->LogFile); }
+void TfrmSettings::mnuViewLogClick() {
+    (void)env_.Help->StartProgram("notepad.exe", Preferences->LogFile);
+}
 
 void TfrmSettings::itmClearLogClick() {
     if (forms::MessageBox(text::ClearLogQuestion, text::ClearLogTitle, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2,
@@ -1302,9 +1321,13 @@ void TfrmSettings::StartScriptEditor(bool checkPresent) {
         forms::MessageBox(text::NoEditor, text::NoEditorTitle, MB_ICONINFORMATION, Handle());
 }
 
-void TfrmSettings::mnuStartLauncherClick() { (void)Service().StartService(0, true); }
+void TfrmSettings::mnuStartLauncherClick() {
+    (void)Service().StartService(0, true);
+}
 
-void TfrmSettings::ResetTasks() { (void)TaskController->ResetSelectedTasks(); }
+void TfrmSettings::ResetTasks() {
+    (void)TaskController->ResetSelectedTasks();
+}
 
 void TfrmSettings::ShowHelpTopic(const std::string& topic) {
     if (!env_.Help->ShowHelpTopic(topic))
@@ -1364,7 +1387,9 @@ int TfrmSettings::CompareText(const std::string& a, const std::string& b) {
            2;
 }
 
-void TfrmSettings::SortTaskList() { rows_->Sort(); }
+void TfrmSettings::SortTaskList() {
+    rows_->Sort();
+}
 
 void TfrmSettings::lstProcessesColumnClick(int column) {
     SortDirection = !SortDirection;
@@ -1404,9 +1429,13 @@ std::optional<std::string> TfrmSettings::AskPassword(const std::string& descript
     return prompt.edtPassword.Text();
 }
 
-bool TfrmSettings::AutoRefresh() { return Item("mnuAutoRefresh").Checked(); }
+bool TfrmSettings::AutoRefresh() {
+    return Item("mnuAutoRefresh").Checked();
+}
 
-void TfrmSettings::PostUpdateToSelf() { PostMessageA(Handle(), ZVM_UPDATE, 0, 0); }
+void TfrmSettings::PostUpdateToSelf() {
+    PostMessageA(Handle(), ZVM_UPDATE, 0, 0);
+}
 
 TaskRowFormat TfrmSettings::RowFormat() {
     TaskRowFormat format;

@@ -16,8 +16,12 @@ std::string CreateShortcut(HWND, const std::string&, const std::string&, const s
     throw std::runtime_error(NotYet);
 }
 
-void PrintTaskListReport(HWND owner, const ZVTaskList&) { forms::MessageBox(NotYet, "Print", MB_ICONINFORMATION, owner); }
-void PrintTaskStepsReport(HWND owner, const ZVTask&) { forms::MessageBox(NotYet, "Print", MB_ICONINFORMATION, owner); }
+void PrintTaskListReport(HWND owner, const ZVTaskList&) {
+    forms::MessageBox(NotYet, "Print", MB_ICONINFORMATION, owner);
+}
+void PrintTaskStepsReport(HWND owner, const ZVTask&) {
+    forms::MessageBox(NotYet, "Print", MB_ICONINFORMATION, owner);
+}
 void PrintTaskPropertiesReport(HWND owner, const ZVTask&) {
     forms::MessageBox(NotYet, "Print", MB_ICONINFORMATION, owner);
 }

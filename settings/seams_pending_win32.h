@@ -1,8 +1,8 @@
 #pragma once
 // Shortcuts and printed reports, made by their own files of this folder. Declared here until
 // those files are part of this build; the bodies in seams_pending_win32.cpp stand in for them.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <string>
 

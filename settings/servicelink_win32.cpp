@@ -8,9 +8,13 @@
 
 namespace zv {
 
-HWND ServiceWindowLink::FindService() { return FindWindowA(ServiceWindowClass, ServiceWindowCaption); }
+HWND ServiceWindowLink::FindService() {
+    return FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+}
 
-bool ServiceWindowLink::ServiceRunning() { return FindService() != nullptr; }
+bool ServiceWindowLink::ServiceRunning() {
+    return FindService() != nullptr;
+}
 
 bool ServiceWindowLink::StartService(unsigned pauseMs, bool shown) {
     const std::string program = folder_ + "zentrova.exe";
@@ -41,13 +45,27 @@ void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
         GlobalDeleteAtom(atom);
 }
 
-void ServiceWindowLink::TaskListChanged() { Post(ZVM_UPDATE); }
-void ServiceWindowLink::RunTask(const std::string& name) { PostText(ZVM_RUNTASK, name); }
-void ServiceWindowLink::KillTask(const std::string& name) { PostText(ZVM_KILLTASK, name); }
-void ServiceWindowLink::StopProcessing() { Post(ZVM_STOPPROCESSING); }
-void ServiceWindowLink::StartProcessing() { Post(ZVM_STARTPROCESSING); }
-void ServiceWindowLink::QueryOnline() { Post(ZVM_QUERYONLINE); }
-void ServiceWindowLink::RequestRegistration() { Post(ZVM_FEELTHENEEDTOREGISTER); }
+void ServiceWindowLink::TaskListChanged() {
+    Post(ZVM_UPDATE);
+}
+void ServiceWindowLink::RunTask(const std::string& name) {
+    PostText(ZVM_RUNTASK, name);
+}
+void ServiceWindowLink::KillTask(const std::string& name) {
+    PostText(ZVM_KILLTASK, name);
+}
+void ServiceWindowLink::StopProcessing() {
+    Post(ZVM_STOPPROCESSING);
+}
+void ServiceWindowLink::StartProcessing() {
+    Post(ZVM_STARTPROCESSING);
+}
+void ServiceWindowLink::QueryOnline() {
+    Post(ZVM_QUERYONLINE);
+}
+void ServiceWindowLink::RequestRegistration() {
+    Post(ZVM_FEELTHENEEDTOREGISTER);
+}
 
 void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
     HWND service = FindService();

@@ -47,7 +47,8 @@ inline constexpr const char* NoHelpTitle = "Help Not Available";
 inline constexpr const char* ExportFilter = "Zentrova task (*.zvt)|*.zvt|All files (*.*)|*.*";
 inline constexpr const char* ImportQuestionEdit = "Zentrova must first import the task to edit it.  Continue anyway?";
 inline constexpr const char* ImportEditTitle = "Import and Edit?";
-inline constexpr const char* CouldNotImport = "There was a problem reading the task, and the task could not be imported.";
+inline constexpr const char* CouldNotImport =
+    "There was a problem reading the task, and the task could not be imported.";
 inline constexpr const char* CouldNotImportTitle = "Could not import task.";
 inline constexpr const char* RemoteUpdateStart = "The Zentrova Task Service must be running for the Remote Update to "
                                                  "function.  Would you like to start the Zentrova Task Service now?";

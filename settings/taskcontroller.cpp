@@ -90,8 +90,7 @@ bool TZVTaskController::PromptTaskPassword(const std::string& access, const std:
     return false;
 }
 
-bool TZVTaskController::CheckTaskAccess(const std::string& access, const ZVTask& task, bool remember,
-                                        bool alwaysAsk) {
+bool TZVTaskController::CheckTaskAccess(const std::string& access, const ZVTask& task, bool remember, bool alwaysAsk) {
     if (!task.PasswordEnabled)
         return true;
     if (!alwaysAsk && PropertiesOpen && PropertiesUnlocked)

@@ -19,7 +19,7 @@ int16_t PlainKeyScan(char c) {
     static const struct {
         char c;
         int16_t vk;
-    } punctuation[] = {{';', 0xBA}, {'=', 0xBB}, {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
+    } punctuation[] = {{';', 0xBA}, {'=', 0xBB}, {',', 0xBC},  {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
                        {'`', 0xC0}, {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE}};
     for (const auto& p : punctuation)
         if (p.c == c)
@@ -36,11 +36,11 @@ int TaskIcon(const ZVTask& task) {
         int icon;
     };
     static const Kind kinds[] = {
-        {false, tfSchedule, 12},       {false, tfWindow, 15},           {false, tfHotKey, 5},
-        {false, tfIdle, 7},            {false, tfServiceStart, 10},     {false, tfAutoKeys, 2},
-        {true, efTimeChange, 14},      {true, efLowMemory, 6},          {true, efDeviceChange, 3},
-        {true, efDisplayChange, 4},    {true, efPaletteChange, 11},     {true, efSpoolerChange, 13},
-        {true, efLogOff, 8},           {true, efScreenSaver, 9},
+        {false, tfSchedule, 12},    {false, tfWindow, 15},       {false, tfHotKey, 5},
+        {false, tfIdle, 7},         {false, tfServiceStart, 10}, {false, tfAutoKeys, 2},
+        {true, efTimeChange, 14},   {true, efLowMemory, 6},      {true, efDeviceChange, 3},
+        {true, efDisplayChange, 4}, {true, efPaletteChange, 11}, {true, efSpoolerChange, 13},
+        {true, efLogOff, 8},        {true, efScreenSaver, 9},
     };
     const bool events = (task.TriggerFlags & tfSystemEvents) != 0;
     int counted = 0;
@@ -148,7 +148,9 @@ std::string CleanFileName(const std::string& name) {
     return device ? "_" + out : out;
 }
 
-std::string ExportFileNameFor(const std::string& taskName) { return CleanFileName(taskName) + ".zvt"; }
+std::string ExportFileNameFor(const std::string& taskName) {
+    return CleanFileName(taskName) + ".zvt";
+}
 
 std::string UntitledTaskName(const ZVTaskList& list) {
     const std::string base = "Untitled Task";

@@ -44,7 +44,9 @@ void Drive(const std::function<void()>& work) {
 }
 
 // Starts work on the driver thread and returns at once; the caller then runs a modal loop.
-std::thread DriveLater(std::function<void()> work) { return std::thread(std::move(work)); }
+std::thread DriveLater(std::function<void()> work) {
+    return std::thread(std::move(work));
+}
 
 // A window of the task service's class and caption recording what it is sent.
 class ServiceStandIn {
@@ -184,11 +186,12 @@ TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
     auto rows = ui::ListViewRows(form->lstProcesses.Handle());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0], "Backup");
-    EXPECT_EQ(rows[0][1], "N/A");     // hot-key trigger off
+    EXPECT_EQ(rows[0][1], "N/A"); // hot-key trigger off
     EXPECT_EQ(rows[1][1], "Ctrl+Alt+F5");
     EXPECT_EQ(rows[2][5], "Inactive");
     EXPECT_EQ(rows[0][5], "Active");
-    EXPECT_EQ(form->stbStatusBar.PanelText(0), "Scan: Every " + std::to_string(form->Preferences->ScanTime) + " seconds");
+    EXPECT_EQ(form->stbStatusBar.PanelText(0),
+              "Scan: Every " + std::to_string(form->Preferences->ScanTime) + " seconds");
 
     const char* styles[] = {"details", "large-icons", "list", "small-icons"};
     for (int s = 0; s < 4; ++s) {
@@ -371,8 +374,8 @@ protected:
         ui::SetText(edit, password);
         ui::Click(ui::FindControl(prompt, "comOK"));
         // Each try empties the box again; the last one closes the prompt.
-        ASSERT_TRUE(ui::WaitUntil(
-            [&] { return !IsWindow(prompt) || !ui::IsVisible(prompt) || ui::GetText(edit).empty(); }));
+        ASSERT_TRUE(
+            ui::WaitUntil([&] { return !IsWindow(prompt) || !ui::IsVisible(prompt) || ui::GetText(edit).empty(); }));
     }
 };
 } // namespace
@@ -477,8 +480,8 @@ TEST(ChooserFiles, OnlyTaskListFilesAreAccepted) {
     struct Case {
         const char* content;
         bool accepted;
-    } cases[] = {{"__ZVTLST__4_1234_0_\r\n", true}, {"__ZVTLST__\r\n", true}, {"__ZVTTSK__\r\n", false},
-                 {"__ZVTSTF__\r\n", false},          {" __ZVTLST__\r\n", false}, {"", false}};
+    } cases[] = {{"__ZVTLST__4_1234_0_\r\n", true}, {"__ZVTLST__\r\n", true},   {"__ZVTTSK__\r\n", false},
+                 {"__ZVTSTF__\r\n", false},         {" __ZVTLST__\r\n", false}, {"", false}};
     const std::string path = WorkFile("marker.zvd");
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFileReplacing(path, c.content));
@@ -570,7 +573,9 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
     struct Menu {
         char key;
         const char* shot;
-    } menus[] = {{'F', "settings-menu-file"}, {'V', "settings-menu-view"}, {'T', "settings-menu-tools"},
+    } menus[] = {{'F', "settings-menu-file"},
+                 {'V', "settings-menu-view"},
+                 {'T', "settings-menu-tools"},
                  {'H', "settings-menu-help"}};
     for (const Menu& m : menus) {
         Drive([&] {
@@ -581,7 +586,8 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
             HWND menu = FindWindowA("#32768", nullptr);
             EXPECT_TRUE(menu) << m.shot;
             PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0); // ends the menu's own loop
-            ui::WaitUntil([] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+            ui::WaitUntil(
+                [] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
         });
     }
     // The list's pop-up menu, with one task selected.
@@ -595,7 +601,8 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
         Sleep(500);
         EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath("settings-menu-popup")));
         PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0);
-        ui::WaitUntil([] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+        ui::WaitUntil(
+            [] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
     });
     form->Close();
 }

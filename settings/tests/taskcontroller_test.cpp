@@ -104,8 +104,8 @@ TEST_F(Controller, EditsChangeTheFileAndTellTheService) {
 
     rows.Select({"Backup", "Post"});
     controller.DeleteSelectedTasks();
-    EXPECT_EQ(NamesOnDisk(), (Names{"Backup (1)", "Locked", "Backup (2)", "Backup (1) (1)", "Untitled Task",
-                                    "Untitled Task (0)"}));
+    EXPECT_EQ(NamesOnDisk(),
+              (Names{"Backup (1)", "Locked", "Backup (2)", "Backup (1) (1)", "Untitled Task", "Untitled Task (0)"}));
     EXPECT_EQ(rows.Count(), 6);
     EXPECT_EQ(link.Count("update"), 8);
     EXPECT_TRUE(host.shown.empty());
@@ -135,7 +135,8 @@ TEST_F(Controller, RenameRefusalsKeepTheFile) {
         {"Mail", "Backup", false, text::NameExists},
         {"Backup (1)", "Backup", false, text::NameExists}, // the first task of the list too
         {"Mail", "Mail", true, nullptr},
-        {"Mail", "Say \"hi\"", false, "A task name cannot contain a double-quote character.  Please choose another name."},
+        {"Mail", "Say \"hi\"", false,
+         "A task name cannot contain a double-quote character.  Please choose another name."},
     };
     for (const Case& c : cases) {
         host.shown.clear();
@@ -156,7 +157,8 @@ TEST_F(Controller, ProtectedTasksAskForEachChange) {
     host.passwords = {std::string("wrong")};
     EXPECT_FALSE(controller.ToggleTask("Locked"));
     ASSERT_EQ(host.prompts.size(), 1u);
-    EXPECT_EQ(host.prompts[0], "This task has been protected from write access.  Please enter the password for this task.");
+    EXPECT_EQ(host.prompts[0],
+              "This task has been protected from write access.  Please enter the password for this task.");
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, "Incorrect Password");
     EXPECT_TRUE(OnDisk()->FindTask("Locked")->Enabled);

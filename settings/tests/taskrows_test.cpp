@@ -18,16 +18,25 @@ TEST(TaskRows, IconFollowsTheCountedTriggerKinds) {
         int32_t triggers, events;
         int icon;
     } cases[] = {
-        {false, tfSchedule | tfHotKey, 0, 0},       {true, tfSchedule | tfHotKey, 0, 1},
-        {true, 0, 0, 16},                           {true, tfSystemEvents, 0, 16},
-        {true, tfSchedule, 0, 12},                  {true, tfWindow, 0, 15},
-        {true, tfHotKey, 0, 5},                     {true, tfIdle, 0, 7},
-        {true, tfServiceStart, 0, 10},              {true, tfAutoKeys, 0, 2},
-        {true, tfSystemEvents, efTimeChange, 14},   {true, tfSystemEvents, efLowMemory, 6},
-        {true, tfSystemEvents, efDeviceChange, 3},  {true, tfSystemEvents, efDisplayChange, 4},
-        {true, tfSystemEvents, efPaletteChange, 11}, {true, tfSystemEvents, efSpoolerChange, 13},
-        {true, tfSystemEvents, efLogOff, 8},        {true, tfSystemEvents, efScreenSaver, 9},
-        {true, 0, efLogOff, 16},                    // event bits count only with the system-events trigger
+        {false, tfSchedule | tfHotKey, 0, 0},
+        {true, tfSchedule | tfHotKey, 0, 1},
+        {true, 0, 0, 16},
+        {true, tfSystemEvents, 0, 16},
+        {true, tfSchedule, 0, 12},
+        {true, tfWindow, 0, 15},
+        {true, tfHotKey, 0, 5},
+        {true, tfIdle, 0, 7},
+        {true, tfServiceStart, 0, 10},
+        {true, tfAutoKeys, 0, 2},
+        {true, tfSystemEvents, efTimeChange, 14},
+        {true, tfSystemEvents, efLowMemory, 6},
+        {true, tfSystemEvents, efDeviceChange, 3},
+        {true, tfSystemEvents, efDisplayChange, 4},
+        {true, tfSystemEvents, efPaletteChange, 11},
+        {true, tfSystemEvents, efSpoolerChange, 13},
+        {true, tfSystemEvents, efLogOff, 8},
+        {true, tfSystemEvents, efScreenSaver, 9},
+        {true, 0, efLogOff, 16}, // event bits count only with the system-events trigger
         {true, tfSystemEvents, efLogOff | efScreenSaver, 1},
         {true, tfSchedule | tfPartialTitle, 0, 12}, // the partial-title bit is no trigger
     };
@@ -45,9 +54,15 @@ TEST(TaskRows, HotKeyTexts) {
         const char* hotKey;
         const char* text;
     } cases[] = {
-        {"%^f5", "Ctrl+Alt+F5"}, {"&hom", "Shift+Home"}, {"%a", "Ctrl+A"},     {"f12", "F12"},
-        {"^&pgd", "Shift+Alt+PgDn"}, {"", ""},          {"%A", ""}, // needs Shift of its own: no text
-        {"%f10x", "Ctrl+F10"},   {"%", ""},
+        {"%^f5", "Ctrl+Alt+F5"},
+        {"&hom", "Shift+Home"},
+        {"%a", "Ctrl+A"},
+        {"f12", "F12"},
+        {"^&pgd", "Shift+Alt+PgDn"},
+        {"", ""},
+        {"%A", ""}, // needs Shift of its own: no text
+        {"%f10x", "Ctrl+F10"},
+        {"%", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HotKeyDisplayText(c.hotKey, PlainKeyScan), c.text) << c.hotKey;
@@ -82,8 +97,11 @@ TEST(TaskRows, ColumnsAndStatus) {
     struct Case {
         bool enabled, holding, running;
         const char* status;
-    } cases[] = {{false, false, false, "Inactive"}, {true, false, false, "Active"}, {true, true, false, "Holding"},
-                 {false, true, true, "Running"},    {false, false, true, "Running"}};
+    } cases[] = {{false, false, false, "Inactive"},
+                 {true, false, false, "Active"},
+                 {true, true, false, "Holding"},
+                 {false, true, true, "Running"},
+                 {false, false, true, "Running"}};
     for (const Case& c : cases) {
         t.Enabled = c.enabled;
         t.Holding = c.holding;
