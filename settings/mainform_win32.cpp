@@ -258,7 +258,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     stbStatusBar.SetPanels({130, 405, -1});
     stbStatusBar.SetPanelText(0, "ScanTime");
     stbStatusBar.SetPanelText(1, "Welcome to Zentrova 4");
-    stbStatusBar.OnDblClick = [] {};
+    stbStatusBar.OnDblClick = [this] { Item("itmRecentMessages").Click(); };
     imgZentrova4.SetBitmap(forms::CreatePictureBitmap(forms::TPicture::Product, 48));
     lblZentrova4.SetBitmap(forms::CreatePictureBitmap(forms::TPicture::ProductSmall, 24));
     lblZentrova4.SetVisible(false);
