@@ -127,10 +127,27 @@ public:
             return Flush();
         const auto cell = static_cast<size_t>(column);
         const bool descending = form_.SortDirection;
-        std::stable_sort(want_.begin(), want_.end(), [&](const Row& a, const Row& b) {
+        const auto inOrder = [&](const Row& a, const Row& b) {
             const int c = TfrmSettings::CompareText(a.cells[cell], b.cells[cell]);
-            return descending ? c > 0 : c < 0;
-        });
+            return descending ? c >= 0 : c <= 0;
+        };
+        bool sorted = true;
+        for (size_t i = 1; sorted && i < want_.size(); ++i)
+            sorted = inOrder(want_[i - 1], want_[i]);
+        if (!sorted) {
+            // The locale's sort keys order the texts as its comparison does, each made once.
+            std::vector<std::pair<std::string, size_t>> keys(want_.size());
+            for (size_t i = 0; i < want_.size(); ++i)
+                keys[i] = {TfrmSettings::SortKey(want_[i].cells[cell]), i};
+            std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+                return descending ? a.first > b.first : a.first < b.first;
+            });
+            std::vector<Row> ordered;
+            ordered.reserve(want_.size());
+            for (const auto& k : keys)
+                ordered.push_back(std::move(want_[k.second]));
+            want_ = std::move(ordered);
+        }
         Flush();
     }
     void SelectionChanged() override { form_.lstProcessesClick(); }
@@ -1379,6 +1396,15 @@ void TfrmSettings::itmRemoteUpdateClick() {
 void TfrmSettings::GeneralPreferences1Click() {
     TfrmPrefs prefs(nullptr, false);
     prefs.ShowModal();
+}
+
+std::string TfrmSettings::SortKey(const std::string& text) {
+    const int size =
+        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::string key(static_cast<size_t>(std::max(size, 0)), '\0');
+    if (size > 0)
+        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text.c_str(), static_cast<int>(text.size()), key.data(), size);
+    return key;
 }
 
 int TfrmSettings::CompareText(const std::string& a, const std::string& b) {

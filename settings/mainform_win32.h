@@ -135,6 +135,8 @@ public:
     void SortTaskList();
     // The locale's case-sensitive comparison of two texts: below, equal to or above 0.
     static int CompareText(const std::string& a, const std::string& b);
+    // The locale's sort key of a text: keys compare byte by byte as CompareText compares texts.
+    static std::string SortKey(const std::string& text);
     void lstProcessesColumnClick(int column);
     void lstProcessesClick();
     void mnuFileClick();
