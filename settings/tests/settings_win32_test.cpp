@@ -535,6 +535,7 @@ TEST(SecondStart, BringsTheFirstWindowForwardAndEnds) {
         seed.AddTask()->Name = "Only";
         ASSERT_TRUE(seed.SaveTaskFile());
     }
+    const ZVPreferences before(true, SystemPreferenceStore());
     ZVPreferences prefs(true, SystemPreferenceStore());
     prefs.TaskFile = file;
     prefs.WarnNoZentrova = false;
@@ -561,6 +562,8 @@ TEST(SecondStart, BringsTheFirstWindowForwardAndEnds) {
 
     PostMessageA(window, ZVM_CLOSESETTINGS, 0, 0);
     EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 20000), WAIT_OBJECT_0);
+    ZVPreferences restore = before; // the other test programs find the preferences as they were
+    (void)restore.SaveToRegistry();
 }
 
 TEST_F(MainWindow, MenusOpenWithTheirItems) {
