@@ -410,10 +410,8 @@ void TfrmSettings::BuildMenus() {
     file.Add("Open1", "&Open...").SetVisible(false);
     TMenuItem& print = file.Add("itmPrint", "&Print");
     print.Add("intPrintTaskList", "Task &List", [this] { PrintTaskListReport(Handle(), GlobalTaskList); });
-    print.Add("itmPrintProperties", "&Properties", [this] {
-        if (const ZVTask* t = GlobalTaskList.FindTask(SelectedName()))
-            PrintTaskPropertiesReport(Handle(), *t);
-    });
+    print.Add("itmPrintProperties", "&Properties",
+              [this] { PrintTaskProperties(GlobalTaskList.FindTask(SelectedName())); });
     print.Add("itmPrintSteps", "&Steps", [this] {
         if (const ZVTask* t = GlobalTaskList.FindTask(SelectedName()))
             PrintTaskStepsReport(Handle(), *t);
@@ -1381,16 +1379,19 @@ void TfrmSettings::OpenPushTasks() {
 }
 
 void TfrmSettings::itmRemoteUpdateClick() {
-    for (;;) {
-        if (Service().ServiceRunning())
-            break;
-        if (forms::MessageBox(text::RemoteUpdateStart, text::RemoteUpdateStartTitle, MB_ICONQUESTION | MB_YESNO,
-                              Handle()) != IDYES)
-            return;
-        if (Service().StartService(3000, true))
-            break;
-    }
-    Service().RemoteUpdate(0, "");
+    // The Net-Update dialog chooses the source and the restart; until it is part of this program
+    // no request is sent, so the service never updates from a source nobody chose.
+    forms::MessageBox(text::NetUpdateUnavailable, text::NetUpdateTitle, MB_ICONINFORMATION, Handle());
+}
+
+void TfrmSettings::PrintTaskProperties(const ZVTask* task) {
+    if (task)
+        PrintTaskPropertiesReport(Handle(), *task);
+}
+
+void TfrmSettings::PrintTaskFile(const std::string& fileName) {
+    if (auto task = GlobalTaskList.LoadTaskFromFile(fileName, this))
+        PrintTaskStepsReport(Handle(), *task);
 }
 
 void TfrmSettings::GeneralPreferences1Click() {

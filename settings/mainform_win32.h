@@ -131,6 +131,9 @@ public:
     void comDeployClick();
     void OpenPushTasks();
     void itmRemoteUpdateClick();
+    // The printed reports of one task and of the task in a single-task file.
+    void PrintTaskProperties(const ZVTask* task);
+    void PrintTaskFile(const std::string& fileName);
     void GeneralPreferences1Click();
     void SortTaskList();
     // The locale's case-sensitive comparison of two texts: below, equal to or above 0.

@@ -60,6 +60,9 @@ inline constexpr const char* RegisterFailed =
     "The Zentrova Task Service cannot be started.  Registration cannot continue.";
 inline constexpr const char* RegisterFailedTitle = "Can't Start Task Service";
 
+inline constexpr const char* NetUpdateUnavailable = "Net-Update is not available in this version.";
+inline constexpr const char* NetUpdateTitle = "Net-Update";
+
 // The task file chooser.
 inline constexpr const char* ChooserCaption = "Task File Not Found";
 inline constexpr const char* InvalidTaskFile = "This is not a valid Zentrova4 Task File.";
