@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include <shlobj.h>
+
 #include "base/atomtext_win32.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
@@ -681,5 +683,46 @@ TEST_F(MainWindow, ARenameTheBusyFileRefusedOpensAgainWithTheTypedName) {
     EXPECT_EQ(ui::GetText(again), "Post");
     EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report"}));
     ListView_CancelEditLabel(form->lstProcesses.Handle());
+    form->Close();
+}
+
+namespace {
+HGLOBAL DropOf(const std::string& path) {
+    const size_t size = sizeof(DROPFILES) + path.size() + 2;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size());
+    GlobalUnlock(memory);
+    return memory;
+}
+} // namespace
+
+TEST_F(MainWindow, ADroppedPackageIsImportedOnlyWhileAnotherWindowIsActive) {
+    const std::string package = folder + "dropped.zvt";
+    {
+        ZVTaskList other;
+        ZVTask* t = other.AddTask();
+        t->Name = "Dropped";
+        ASSERT_TRUE(other.ExportTask(package, *t));
+    }
+    auto form = Open();
+    form->Show();
+    SetActiveWindow(form->Handle());
+    PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(package)), 0);
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report"}));
+
+    forms::TFormStyle style;
+    style.className = "TestOtherWindow";
+    style.caption = "Other";
+    forms::TForm other(nullptr, style);
+    other.Show();
+    SetActiveWindow(other.Handle());
+    ASSERT_NE(GetActiveWindow(), form->Handle());
+    PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(package)), 0);
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report", "Dropped"}));
+    EXPECT_GE(form->lstProcesses.FindCaption("Dropped"), 0);
     form->Close();
 }
