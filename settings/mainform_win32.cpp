@@ -402,7 +402,8 @@ void TfrmSettings::BuildMenus() {
     fileNew
         .Add("mnuNewTask", "&Task...",
              [this] {
-                 if (GetActiveWindow() == Handle())
+                 // Insert typed while a name is being edited belongs to the edit.
+                 if (GetActiveWindow() == Handle() && !Editing())
                      NewTask();
              })
         .SetShortCut("Ins");
