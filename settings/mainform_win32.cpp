@@ -18,6 +18,7 @@
 #include "settings/chooser_win32.h"
 #include "settings/seams_pending_win32.h"
 #include "settings/servicelink_win32.h"
+#include "settings/settingsmacros.h"
 #include "settings/settingstexts.h"
 #include "taskmodel/messages.h"
 #include "taskmodel/passwordprompt_win32.h"
@@ -32,6 +33,8 @@ using forms::TPlace;
 namespace {
 
 constexpr int ToolbarLeftWidth = 400;
+// Posted by the DDE server when a macro waits.
+constexpr UINT DdeMacroArrived = WM_APP + 0x31;
 
 forms::TFormStyle MainStyle() {
     forms::TFormStyle style;
@@ -337,7 +340,18 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
+    OnMessage = [this](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+        if (msg != DdeMacroArrived)
+            return false;
+        TStrings lines;
+        while (System.TakeMacro(lines))
+            SystemExecuteMacro(lines);
+        result = 0;
+        return true;
+    };
     FormCreate();
+    if (started_)
+        (void)System.Start("Settings", "System", Handle(), DdeMacroArrived);
 }
 
 TfrmSettings::~TfrmSettings() {
@@ -1433,6 +1447,25 @@ void TfrmSettings::lstProcessesColumnClick(int column) {
         if (std::find(selected.begin(), selected.end(), rows_->Caption(i)) != selected.end())
             rows_->SetSelected(i, true);
     rows_->EndUpdate();
+}
+
+void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
+    if (lines.empty())
+        return;
+    const SettingsMacro macro = ParseSettingsMacro(lines[0]);
+    if (macro.EditFile && forms::MessageBox(text::ImportQuestionEdit, text::ImportEditTitle, MB_ICONQUESTION | MB_YESNO,
+                                            Handle()) == IDYES)
+        ImportAndEditTask(*macro.EditFile);
+    if (macro.PrintFile)
+        PrintTaskFile(*macro.PrintFile);
+    if (macro.TaskStarted) {
+        TaskController->RefreshTaskList(false, false);
+        SetStatusText("Task started: " + *macro.TaskStarted);
+    }
+    if (macro.Message)
+        SetStatusText(*macro.Message);
+    if (macro.Shutdown)
+        forms::Application().Terminate();
 }
 
 void TfrmSettings::ShowTaskError(const std::string& lineAndName, const std::string& error) {

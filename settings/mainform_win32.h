@@ -11,6 +11,7 @@
 
 #include "forms/controls.h"
 #include "forms/menu.h"
+#include "service/ddeserver_win32.h"
 #include "settings/helplink.h"
 #include "settings/servicelink.h"
 #include "settings/standins_win32.h"
@@ -62,6 +63,7 @@ public:
     forms::TImage& imgConnectStatus;
     forms::TImage& imgActiveStatus;
     forms::TTimer tmrScan{2500};
+    DdeMacroServer System; // service "Settings", topic "System"
 
     // State.
     bool Ready = false;
@@ -145,6 +147,7 @@ public:
     void mnuFileClick();
     void popTaskListPopup();
     void ShowTaskError(const std::string& lineAndName, const std::string& error);
+    void SystemExecuteMacro(const TStrings& lines);
     void SetStatusText(const std::string& text);
     std::string SelectedName() const;
     std::string StatusOf(int row) const;

@@ -4,8 +4,10 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/servicelink_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chooser_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standins_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/seams_pending_win32.cpp)
-target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvtaskmodel_ui zvforms shell32 version advapi32 ole32)
+    ${CMAKE_CURRENT_LIST_DIR}/seams_pending_win32.cpp
+    # The DDE macro server the task service uses, for Settings' own topic.
+    ${PROJECT_SOURCE_DIR}/service/ddeserver_win32.cpp)
+target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
 enable_language(RC)
 add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/settings.rc)
 target_link_libraries(Settings PRIVATE zvsettingsui)

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include "base/atomtext_win32.h"
+#include "base/ddeclient_win32.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
@@ -724,5 +725,19 @@ TEST_F(MainWindow, ADroppedPackageIsImportedOnlyWhileAnotherWindowIsActive) {
     forms::Application().ProcessMessages();
     EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report", "Dropped"}));
     EXPECT_GE(form->lstProcesses.FindCaption("Dropped"), 0);
+    form->Close();
+}
+
+TEST_F(MainWindow, DdeMacrosOnItsSystemTopicReachTheStatusBar) {
+    auto form = Open();
+    form->Show();
+    std::string failed;
+    Drive([&] { failed = DdeExecute("Settings", "System", "MESSAGE: Backup finished", 5000); });
+    EXPECT_EQ(failed, "");
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(form->stbStatusBar.PanelText(1), "Backup finished");
+    Drive([&] { failed = DdeExecute("Settings", "System", "TASKSTART: Mail", 5000); });
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(form->stbStatusBar.PanelText(1), "Task started: Mail");
     form->Close();
 }
