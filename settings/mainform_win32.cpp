@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <unordered_map>
 
 #include "base/atomtext_win32.h"
 #include "base/fileio.h"
@@ -1500,8 +1501,21 @@ void TfrmSettings::PostUpdateToSelf() {
 
 TaskRowFormat TfrmSettings::RowFormat() {
     TaskRowFormat format;
-    format.Time = [](TDateTime v) { return LocaleText(v, true); };
-    format.Date = [](TDateTime v) { return LocaleText(v, false); };
+    // Tasks share their times of day and often their days: each is formatted once per refresh.
+    auto times = std::make_shared<std::unordered_map<long long, std::string>>();
+    auto dates = std::make_shared<std::unordered_map<long long, std::string>>();
+    format.Time = [times](TDateTime v) {
+        const DateParts p = DecodeDateTime(v);
+        const long long key = (p.Hour * 60LL + p.Minute) * 60 + p.Second;
+        auto found = times->find(key);
+        return found != times->end() ? found->second : times->emplace(key, LocaleText(v, true)).first->second;
+    };
+    format.Date = [dates](TDateTime v) {
+        const DateParts p = DecodeDateTime(v);
+        const long long key = (p.Year * 13LL + p.Month) * 32 + p.Day;
+        auto found = dates->find(key);
+        return found != dates->end() ? found->second : dates->emplace(key, LocaleText(v, false)).first->second;
+    };
     // The keyboard layout does not change during a refresh: each character is scanned once.
     auto scanned = std::make_shared<std::array<int32_t, 256>>();
     scanned->fill(INT32_MIN);
