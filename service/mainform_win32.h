@@ -13,7 +13,7 @@
 #include "base/handles_win32.h"
 #include "base/textconv.h"
 #include "forms/form_win32.h"
-#include "service/ddeserver_win32.h"
+#include "base/ddeserver_win32.h"
 #include "service/hostparts_win32.h"
 #include "service/runningview.h"
 #include "service/serviceparts_win32.h"

@@ -30,8 +30,14 @@ bool IsDeviceName(const std::string& name) {
 std::string CleanFileName(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 1);
-    for (char c : name)
-        out += IsForbidden(static_cast<unsigned char>(c)) ? '_' : c;
+    for (char c : name) {
+        if (c == '\\' || c == '/')
+            out += '-';
+        else if (c == '"' || c == '<' || c == '>')
+            out += '\'';
+        else
+            out += IsForbidden(static_cast<unsigned char>(c)) ? '_' : c;
+    }
     if (out.empty() || IsDeviceName(out))
         out.insert(out.begin(), '_');
     if (out.size() > MaxCleanFileName)

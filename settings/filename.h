@@ -7,8 +7,9 @@
 namespace zv {
 
 // A single file name (no folder) for the text given, to be placed inside a chosen folder:
-// every character that a file name may not hold (\ / : * ? " < > | and the control
-// characters) becomes "_", so the result never names another folder; an empty name or a
+// "\\" and "/" become "-", '"', "<" and ">" become "'" (as exported task files have always been
+// named), and the other characters a file name may not hold (: * ? | and the control characters)
+// become "_", so the result never names another folder; an empty name or a
 // device name ("CON", "LPT1.txt", ...) gets a leading "_"; the result is cut to
 // MaxCleanFileName characters; blanks and dots at its end (which the file system drops) become
 // "_". Cleaning a clean name changes nothing.

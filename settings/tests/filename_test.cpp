@@ -11,10 +11,10 @@ TEST(CleanFileName, GivesOneFileNameInsideTheChosenFolder) {
     };
     const Case cases[] = {
         {"Backup documents", "Backup documents"},
-        {"..\\..\\Windows\\evil", ".._.._Windows_evil"},
-        {"../etc/passwd", ".._etc_passwd"},
-        {"C:\\Temp\\x", "C__Temp_x"},
-        {"a*b?c\"d<e>f|g:h", "a_b_c_d_e_f_g_h"},
+        {"..\\..\\Windows\\evil", "..-..-Windows-evil"},
+        {"../etc/passwd", "..-etc-passwd"},
+        {"C:\\Temp\\x", "C_-Temp-x"},
+        {"a*b?c\"d<e>f|g:h", "a_b_c'd'e'f_g_h"},
         {std::string("tab\there\r\nnul") + '\x01', "tab_here__nul_"},
         {"", "_"},
         {".", "_"},

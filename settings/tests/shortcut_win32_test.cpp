@@ -79,7 +79,7 @@ TEST_F(ShortcutFiles, NothingFoundAndNothingToCreateAnswersZeroAndWritesNothing)
 TEST_F(ShortcutFiles, NamesFromTaskNamesStayInsideTheFolder) {
     const std::string folder = SpecialFolderPath(sfStartup).value_or("?");
     const std::string path = Keep(CreateTaskShortcut(nullptr, "..\\..\\escape: now?", sfStartup, ProgramFolder));
-    EXPECT_EQ(path, folder + "\\.._.._escape_ now_.lnk");
+    EXPECT_EQ(path, folder + "\\..-..-escape_ now_.lnk");
     EXPECT_TRUE(FileExists(path));
     const std::optional<ShortcutInfo> info = ReadShortcut(path);
     ASSERT_TRUE(info);

@@ -1,4 +1,4 @@
-#include "service/ddeserver_win32.h"
+#include "base/ddeserver_win32.h"
 
 namespace zv {
 

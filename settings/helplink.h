@@ -1,0 +1,20 @@
+#pragma once
+// The help and the outside script editor, which are not part of the system, behind one
+// interface: the program opens them through the shell, tests record what was asked.
+#include <string>
+
+namespace zv {
+
+class IHelpLink {
+public:
+    virtual ~IHelpLink() = default;
+    // Opens the help file at a topic; false when the help file is absent.
+    virtual bool ShowHelpTopic(const std::string& topic) = 0;
+    // Opens a web address in the default browser.
+    virtual void OpenWebPage(const std::string& address) = 0;
+    // Starts a program of the program folder (the script editor) or opens a file with a
+    // program (the log in Notepad); false when it could not be started.
+    virtual bool StartProgram(const std::string& program, const std::string& arguments) = 0;
+};
+
+} // namespace zv

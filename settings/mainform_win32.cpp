@@ -1,0 +1,1575 @@
+#include "settings/mainform_win32.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <unordered_map>
+
+#include "base/atomtext_win32.h"
+#include "base/fileio.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "base/textconv.h"
+#include "forms/application_win32.h"
+#include "forms/artwork_win32.h"
+#include "forms/dialogs_win32.h"
+#include "settings/chooser_win32.h"
+#include "settings/reportprinter_win32.h"
+#include "settings/shortcut_win32.h"
+#include "settings/taskerror_win32.h"
+#include "settings/servicelink_win32.h"
+#include "settings/settingsmacros.h"
+#include "settings/settingstexts.h"
+#include "taskmodel/messages.h"
+#include "taskmodel/passwordprompt_win32.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+
+TfrmSettings* frmSettings = nullptr;
+
+using forms::TPlace;
+
+namespace {
+
+constexpr int ToolbarLeftWidth = 400;
+// Posted by the DDE server when a macro waits.
+constexpr UINT DdeMacroArrived = WM_APP + 0x31;
+
+forms::TFormStyle MainStyle() {
+    forms::TFormStyle style;
+    style.className = SettingsWindowClass;
+    style.caption = SettingsWindowCaption;
+    style.clientWidth = 651;
+    style.clientHeight = 322;
+    return style;
+}
+
+UINT IconFlags(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Information:
+        return MB_ICONINFORMATION;
+    case PromptIcon::Exclamation:
+        return MB_ICONEXCLAMATION;
+    case PromptIcon::Stop:
+        return MB_ICONSTOP;
+    case PromptIcon::Question:
+        return MB_ICONQUESTION;
+    }
+    return 0;
+}
+
+std::string LocaleText(TDateTime value, bool time) {
+    const DateParts p = DecodeDateTime(value);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(p.Year);
+    st.wMonth = static_cast<WORD>(p.Month);
+    st.wDay = static_cast<WORD>(p.Day);
+    st.wHour = static_cast<WORD>(p.Hour);
+    st.wMinute = static_cast<WORD>(p.Minute);
+    st.wSecond = static_cast<WORD>(p.Second);
+    char buffer[80] = {};
+    const int n = time ? GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, buffer, sizeof buffer)
+                       : GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer) : std::string();
+}
+
+// The task list view as the controller sees it. Rows carry only their caption, the task name.
+// The texts the view shows are kept here as well, so that a refresh sends the view only what
+// changed: under Wine every message to the list view is a round trip, and a list of thousands
+// of tasks would otherwise be rewritten whole on every reload.
+class ListViewRows : public TaskListRows {
+public:
+    ListViewRows(TfrmSettings& form, forms::TListView& view) : form_(form), view_(view) {}
+    int Count() const override { return static_cast<int>(want_.size()); }
+    std::string Caption(int i) const override { return want_.at(static_cast<size_t>(i)).cells[0]; }
+    void SetCaption(int i, const std::string& c) override {
+        want_.at(static_cast<size_t>(i)).cells[0] = c;
+        Flush();
+    }
+    std::string SubItem(int i, int column) const override {
+        return want_.at(static_cast<size_t>(i)).cells[static_cast<size_t>(column) + 1];
+    }
+    void SetSubItems(int i, const std::array<std::string, 5>& texts) override {
+        std::copy(texts.begin(), texts.end(), want_.at(static_cast<size_t>(i)).cells.begin() + 1);
+        Flush();
+    }
+    void SetImage(int i, int image) override {
+        want_.at(static_cast<size_t>(i)).image = image;
+        Flush();
+    }
+    int Append(const std::string& caption) override {
+        Row row;
+        row.cells = {caption, NotApplicable, NotApplicable, NotApplicable, NotApplicable, NotApplicable};
+        want_.push_back(row);
+        Flush();
+        return Count() - 1;
+    }
+    void Delete(int i) override {
+        if (static_cast<size_t>(i) < shown_.size()) {
+            view_.DeleteItem(i);
+            shown_.erase(shown_.begin() + i);
+        }
+        want_.erase(want_.begin() + i);
+        Flush();
+    }
+    void Clear() override {
+        view_.Clear();
+        shown_.clear();
+        want_.clear();
+    }
+    bool Selected(int i) const override { return view_.Selected(i); }
+    void SetSelected(int i, bool s) override { view_.SetSelected(i, s); }
+    std::vector<int> SelectedIndices() const override { return view_.SelectedIndices(); }
+    void ClearSelection() override { view_.ClearSelection(); }
+    int Focused() const override { return view_.ItemFocused(); }
+    void SetFocused(int i) override { view_.SetItemFocused(i); }
+    void Sort() override {
+        const int column = form_.SortColumn;
+        if (column < 0 || column > 5)
+            return Flush();
+        const auto cell = static_cast<size_t>(column);
+        const bool descending = form_.SortDirection;
+        const auto inOrder = [&](const Row& a, const Row& b) {
+            const int c = TfrmSettings::CompareText(a.cells[cell], b.cells[cell]);
+            return descending ? c >= 0 : c <= 0;
+        };
+        bool sorted = true;
+        for (size_t i = 1; sorted && i < want_.size(); ++i)
+            sorted = inOrder(want_[i - 1], want_[i]);
+        if (!sorted) {
+            // The locale's sort keys order the texts as its comparison does, each made once.
+            std::vector<std::pair<std::string, size_t>> keys(want_.size());
+            for (size_t i = 0; i < want_.size(); ++i)
+                keys[i] = {TfrmSettings::SortKey(want_[i].cells[cell]), i};
+            std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+                return descending ? a.first > b.first : a.first < b.first;
+            });
+            std::vector<Row> ordered;
+            ordered.reserve(want_.size());
+            for (const auto& k : keys)
+                ordered.push_back(std::move(want_[k.second]));
+            want_ = std::move(ordered);
+        }
+        Flush();
+    }
+    void SelectionChanged() override { form_.lstProcessesClick(); }
+    void BeginUpdate() override {
+        if (batch_++ == 0)
+            SendMessageA(view_.Handle(), WM_SETREDRAW, FALSE, 0);
+    }
+    void EndUpdate() override {
+        if (--batch_ > 0)
+            return;
+        Flush();
+        SendMessageA(view_.Handle(), WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(view_.Handle(), nullptr, TRUE);
+    }
+    // The view's own edit of a caption, accepted.
+    void CaptionEdited(int i, const std::string& caption) {
+        if (static_cast<size_t>(i) < want_.size())
+            want_[static_cast<size_t>(i)].cells[0] = shown_[static_cast<size_t>(i)].cells[0] = caption;
+    }
+
+private:
+    struct Row {
+        std::array<std::string, 6> cells;
+        int image = -1;
+    };
+    // Brings the view to what is wanted, cell by cell; inside a batch only at its end.
+    void Flush() {
+        if (batch_ > 0)
+            return;
+        const size_t common = std::min(shown_.size(), want_.size());
+        for (size_t i = 0; i < common; ++i) {
+            Row& shown = shown_[i];
+            const Row& want = want_[i];
+            for (size_t c = 0; c < 6; ++c)
+                if (shown.cells[c] != want.cells[c])
+                    view_.SetItemText(static_cast<int>(i), static_cast<int>(c), shown.cells[c] = want.cells[c]);
+            if (shown.image != want.image)
+                view_.SetImageIndex(static_cast<int>(i), shown.image = want.image);
+        }
+        while (shown_.size() > want_.size()) {
+            view_.DeleteItem(static_cast<int>(shown_.size()) - 1);
+            shown_.pop_back();
+        }
+        for (size_t i = shown_.size(); i < want_.size(); ++i) {
+            const Row& want = want_[i];
+            view_.AddItem(want.cells[0], TStrings(want.cells.begin() + 1, want.cells.end()), want.image);
+            shown_.push_back(want);
+        }
+    }
+    TfrmSettings& form_;
+    forms::TListView& view_;
+    std::vector<Row> shown_, want_;
+    int batch_ = 0;
+};
+
+// Help and outside programs through the shell.
+class ShellHelpLink : public IHelpLink {
+public:
+    explicit ShellHelpLink(std::string folder) : folder_(std::move(folder)) {}
+    bool ShowHelpTopic(const std::string&) override {
+        const std::string file = folder_ + text::HelpFile;
+        if (!FileExists(file))
+            return false;
+        return reinterpret_cast<INT_PTR>(
+                   ShellExecuteA(nullptr, "open", file.c_str(), nullptr, folder_.c_str(), SW_SHOWNORMAL)) > 32;
+    }
+    void OpenWebPage(const std::string& address) override {
+        ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    bool StartProgram(const std::string& program, const std::string& arguments) override {
+        return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", program.c_str(),
+                                                       arguments.empty() ? nullptr : arguments.c_str(), folder_.c_str(),
+                                                       SW_SHOWNORMAL)) > 32;
+    }
+
+private:
+    std::string folder_;
+};
+
+// A flag of the saved enterprise log-on settings; absent or unreadable counts as off.
+bool ClientFlag(const char* name) {
+    TRegistry client(HKEY_CURRENT_USER, KEY_READ);
+    if (!client.OpenKeyReadOnly(regpath::Client))
+        return false;
+    if (auto value = client.ReadBool(name))
+        return *value;
+    auto text = client.ReadString(name);
+    return text && !text->empty() && *text != "0";
+}
+std::string ProgramFolderOfProcess() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return ExtractFilePath(path);
+}
+
+} // namespace
+
+TfrmSettings::TfrmSettings(SettingsEnvironment environment)
+    : forms::TForm(nullptr, MainStyle()), tlbMain(Add<forms::TToolBar>("tlbMain", TPlace{0, 0, ToolbarLeftWidth, 48})),
+      pnlImage(Add<forms::TPanel>("pnlImage", TPlace{ToolbarLeftWidth, 0, 241, 48})),
+      imgZentrova4(Add<forms::TImage>("imgZentrova4", TPlace{0, 0, 48, 48, &pnlImage})),
+      lblZentrova4(Add<forms::TImage>("lblZentrova4", TPlace{0, 0, 24, 24, &pnlImage})),
+      lstProcesses(Add<forms::TListView>("lstProcesses", TPlace{0, 48, 651, 252}, forms::TViewStyle::Report,
+                                         forms::TListView::MultiSelect | forms::TListView::EditLabels |
+                                             forms::TListView::RowSelect)),
+      pnlBottom(Add<forms::TPanel>("pnlBottom", TPlace{0, 300, 651, 22})),
+      stbStatusBar(Add<forms::TStatusBar>("stbStatusBar", &pnlBottom)),
+      imgConnectStatus(Add<forms::TImage>("imgConnectStatus", TPlace{630, 3, 17, 17, &pnlBottom})),
+      imgActiveStatus(Add<forms::TImage>("imgActiveStatus", TPlace{610, 3, 17, 17, &pnlBottom})),
+      env_(std::move(environment)) {
+    frmSettings = this;
+    if (env_.ProgramFolder.empty())
+        env_.ProgramFolder = ProgramFolderOfProcess();
+    if (!env_.Printer)
+        env_.Printer = std::make_shared<TReportPrinter>();
+    if (!env_.Store)
+        env_.Store = SystemPreferenceStore();
+    if (!env_.Service)
+        env_.Service = std::make_shared<ServiceWindowLink>(env_.ProgramFolder);
+    if (!env_.Help)
+        env_.Help = std::make_shared<ShellHelpLink>(env_.ProgramFolder);
+    if (env_.CommandLine.empty())
+        env_.CommandLine = GetCommandLineA();
+    SetMinSize(510, 200);
+    imgConnectStatus.SetVisible(false);
+    imgActiveStatus.SetVisible(false);
+    stbStatusBar.SetPanels({130, 405, -1});
+    stbStatusBar.SetPanelText(0, "ScanTime");
+    stbStatusBar.SetPanelText(1, "Welcome to Zentrova 4");
+    stbStatusBar.OnDblClick = [this] { Item("itmRecentMessages").Click(); };
+    imgZentrova4.SetBitmap(forms::CreatePictureBitmap(forms::TPicture::Product, 48));
+    lblZentrova4.SetBitmap(forms::CreatePictureBitmap(forms::TPicture::ProductSmall, 24));
+    lblZentrova4.SetVisible(false);
+
+    forms::AddGlyphs(imlSmallIcons, 17);
+    forms::AddGlyphs(imlLargeIcons, 17);
+    lstProcesses.SetSmallImages(&imlSmallIcons);
+    lstProcesses.SetLargeImages(&imlLargeIcons);
+    const struct {
+        const char* caption;
+        int width;
+    } columns[] = {{"Task Name", 165}, {"Hotkey", 80},     {"Next Time", 80},
+                   {"Next Date", 70},  {"Frequency", 100}, {"Status", 60}};
+    for (const auto& c : columns)
+        lstProcesses.AddColumn(c.caption, c.width);
+    LONG exStyle = static_cast<LONG>(ListView_GetExtendedListViewStyle(lstProcesses.Handle()));
+    ListView_SetExtendedListViewStyle(lstProcesses.Handle(), exStyle | LVS_EX_FULLROWSELECT);
+    LONG style = GetWindowLongA(lstProcesses.Handle(), GWL_STYLE);
+    SetWindowLongA(lstProcesses.Handle(), GWL_STYLE, style | LVS_SHOWSELALWAYS);
+
+    BuildToolbar();
+    BuildMenus();
+
+    rows_ = std::make_unique<ListViewRows>(*this, lstProcesses);
+    lstProcesses.OnClick = [this] { lstProcessesClick(); };
+    lstProcesses.OnSelectItem = [this] { lstProcessesClick(); };
+    lstProcesses.OnDblClick = [this] {
+        if (!lstProcesses.SelectedIndices().empty())
+            ShowProperties(false);
+    };
+    lstProcesses.OnKeyDown = [this](WORD key) {
+        if (key == VK_RETURN && GetActiveWindow() == Handle() && lstProcesses.SelectedIndex() >= 0)
+            ShowProperties(false);
+    };
+    lstProcesses.OnColumnClick = [this](int column) { lstProcessesColumnClick(column); };
+    lstProcesses.OnEdited = [this](int index, std::string& newText, bool& accept) {
+        const std::string oldName = lstProcesses.ItemText(index, 0);
+        accept = TaskController->RenameTask(oldName, newText);
+        if (accept) {
+            static_cast<ListViewRows*>(rows_.get())->CaptionEdited(index, newText);
+        } else if (TaskController->LastRename == EditResult::Busy ||
+                   TaskController->LastRename == EditResult::NotSaved) {
+            // The file could not take the name now: the edit opens again with what was typed.
+            forms::Application().Queue([this, oldName, typed = newText] {
+                const int row = lstProcesses.FindCaption(oldName);
+                if (row < 0)
+                    return;
+                lstProcesses.SetFocus();
+                if (HWND edit = ListView_EditLabel(lstProcesses.Handle(), row))
+                    SetWindowTextA(edit, typed.c_str());
+            });
+        }
+    };
+    SetPopupMenu(&popTaskList);
+    popTaskList.OnPopup = [this] { popTaskListPopup(); };
+
+    OnShow = [this] { FormShow(); };
+    OnActivate = [this] { FormActivate(); };
+    OnResize = [this] { FormResize(); };
+    OnClose = [this](forms::TCloseAction&) { FormClose(); };
+    forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
+    OnMessage = [this](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+        if (msg != DdeMacroArrived)
+            return false;
+        TStrings lines;
+        while (System.TakeMacro(lines))
+            SystemExecuteMacro(lines);
+        result = 0;
+        return true;
+    };
+    FormCreate();
+    if (started_)
+        (void)System.Start("Settings", "System", Handle(), DdeMacroArrived);
+}
+
+TfrmSettings::~TfrmSettings() {
+    if (started_)
+        FormDestroy();
+    forms::Application().SetMessageHook({});
+    forms::Application().OnHint = {};
+    for (HANDLE* h : {&NetworkWaitEvent, &TimerEvent, &ReplyEvent, &ReplyTimeoutEvent})
+        if (*h) {
+            CloseHandle(*h);
+            *h = nullptr;
+        }
+    if (EntMapView)
+        UnmapViewOfFile(EntMapView);
+    if (EntMapView2)
+        UnmapViewOfFile(EntMapView2);
+    if (EntMapFile)
+        CloseHandle(EntMapFile);
+    if (EntMapFile2)
+        CloseHandle(EntMapFile2);
+    if (frmSettings == this)
+        frmSettings = nullptr;
+}
+
+forms::TMenuItem& TfrmSettings::Item(const std::string& name) {
+    forms::TMenuItem* item = mnuMain.Find(name);
+    if (!item)
+        item = popTaskList.Find(name);
+    if (!item)
+        item = popToolbar.Find(name);
+    if (!item)
+        throw std::logic_error("no menu item " + name);
+    return *item;
+}
+
+void TfrmSettings::BuildToolbar() {
+    forms::AddGlyphs(imlTaskCold, 9, forms::TArtState::Cold);
+    forms::AddGlyphs(imlTaskHot, 9, forms::TArtState::Hot);
+    forms::AddGlyphs(imlDisabledTask, 9, forms::TArtState::Disabled);
+    tlbMain.SetImages(&imlTaskCold, &imlTaskHot, &imlDisabledTask);
+    tlbMain.SetButtonSize(54, 46);
+    tlbMain.AddButton(
+        "comNew", "New", 0, [this] { NewTask(); }, "Create a New Task");
+    tlbMain.AddButton(
+        "comLaunch", "Run", 2, [this] { RunOrStopSelectedTasks(); }, "Run Selected Task");
+    tlbMain.AddButton(
+        "comProperties", "Properties", 1, [this] { ShowProperties(true); }, "Task's Properties");
+    tlbMain.AddButton(
+        "comDelete", "Delete", 3, [this] { DeleteCommand(); }, "Delete Selected Task");
+    tlbMain.AddButton(
+        "comDeploy", "Deploy", 5, [this] { comDeployClick(); }, "Deploy This Task To Remote Zentrova");
+    tlbMain.AddButton(
+        "comToggle", "Pause", 7, [this] { comToggleClick(); }, "Stop All Automated Processing");
+    tlbMain.AddButton(
+        "comViewLog", "View Log", 6, [this] { mnuViewLogClick(); }, "View Event Log");
+}
+
+void TfrmSettings::BuildMenus() {
+    using forms::TMenuItem;
+    TMenuItem& file = mnuMain.Add("mnuFile", "&File", [this] { mnuFileClick(); });
+    TMenuItem& fileNew = file.Add("itmFileNew", "&New");
+    fileNew
+        .Add("mnuNewTask", "&Task...",
+             [this] {
+                 // Insert typed while a name is being edited belongs to the edit.
+                 if (GetActiveWindow() == Handle() && !Editing())
+                     NewTask();
+             })
+        .SetShortCut("Ins");
+    fileNew.Add("mnuNewScript", "Zentrova BASIC &Script...", [this] { StartScriptEditor(true); });
+    file.Add("Open1", "&Open...").SetVisible(false);
+    TMenuItem& print = file.Add("itmPrint", "&Print");
+    print.Add("intPrintTaskList", "Task &List", [this] { intPrintTaskListClick(); });
+    print.Add("itmPrintProperties", "&Properties", [this] { itmPrintPropertiesClick(); });
+    print.Add("itmPrintSteps", "&Steps", [this] { itmPrintStepsClick(); });
+    file.Add("N1", "-");
+    file.Add("itmRename", "Re&name...", [this] { RenameCommand(); });
+    file.Add("mnuDeleteTask", "&Delete...", [this] { DeleteCommand(); }).SetShortCut("Del");
+    file.Add("mnuLaunch", "&Run Task", [this] { RunOrStopSelectedTasks(); }).SetShortCut("Ctrl+F5");
+    file.Add("mnuEndTask", "&End Task").SetVisible(false);
+    file.Add("mnuClone", "&Copy Task", [this] { CloneCommand(); }).SetShortCut("Ctrl+C");
+    file.Add("mnuStatus", "E&nable/Disable Task", [this] { ToggleSelectedTasks(); });
+    TMenuItem& shortcut = file.Add("itmCreateShortcut", "Create S&hortcut");
+    shortcut.Add("itmOnDesktop", "On &Desktop", [this] { CreateTaskShortcut(0); });
+    shortcut.Add("OnStartMenu1", "On &Start Menu", [this] { CreateTaskShortcut(11); });
+    shortcut.Add("itmInStartup", "In Start&up Group", [this] { CreateTaskShortcut(7); });
+    shortcut.Add("itmInPersonal", "In &My Documents", [this] { CreateTaskShortcut(5); });
+    TMenuItem& importExport = file.Add("itmImportExport", "&Import / Export");
+    importExport.Add("itmImportTask", "&Import Task...", [this] { ImportTaskWithDialog(); });
+    importExport.Add("itmExportTask", "&Export Task", [this] {
+        if (!SelectedName().empty())
+            ExportSelectedTask(SelectedName());
+    });
+    file.Add("N2", "-");
+    file.Add("mnuTaskProperties", "&Properties...", [this] {
+        if (!lstProcesses.SelectedIndices().empty())
+            ShowProperties(false);
+    });
+    file.Add("itmLogon", "&Logon...").SetVisible(false);
+    file.Add("itmPushTaskSeperator", "-").SetVisible(false);
+    file.Add("itmPushTask", "De&ploy Task...", [this] { OpenPushTasks(); }).SetVisible(false);
+    file.Add("N3", "-");
+    file.Add("Exit1", "E&xit...", [] { forms::Application().Terminate(); });
+
+    TMenuItem& view = mnuMain.Add("mnuView", "&View");
+    TMenuItem& toolbar = view.Add("itmToolbar", "&Toolbar");
+    const char* styleNames[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
+    const char* styleCaptions[] = {"Text && &Pictures", "&Pictures Only", "&Text Only", "&Off"};
+    for (int s = 0; s < 4; ++s) {
+        TMenuItem& item = toolbar.Add(styleNames[s], styleCaptions[s], [this, s] { ApplyToolbarStyle(s); });
+        item.SetRadioGroup(1);
+    }
+    view.Add("itmViewToolbar", "Tool&bar", [this] { itmViewToolbarClick(); }).SetVisible(false);
+    view.Add("itmStatusbar", "&Status Bar", [this] { itmStatusbarClick(); }).SetChecked(true);
+    view.Add("N4", "-");
+    const char* viewNames[] = {"itmDetails", "itmLargeIcons", "itmList", "itmSmallIcons"};
+    const char* viewCaptions[] = {"&Details", "Lar&ge Icons", "&List", "S&mall Icons"};
+    for (int s : {1, 3, 2, 0}) {
+        TMenuItem& item = view.Add(viewNames[s], viewCaptions[s], [this, s] { ApplyViewStyle(s); });
+        item.SetRadioGroup(2);
+    }
+    view.Add("N5", "-");
+    view.Add("mnuAutoRefresh", "&Auto Refresh",
+             [this] {
+                 auto& item = Item("mnuAutoRefresh");
+                 item.SetChecked(!item.Checked());
+             })
+        .SetChecked(true);
+    view.Add("itmRefreshNow", "&Refresh", [this] { TaskController->RefreshTaskList(false, true); }).SetShortCut("F5");
+
+    TMenuItem& tools =
+        mnuMain.Add("Tools1", "&Tools", [this] { Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning()); });
+    tools.Add("EnableAutomatedProcessing1", "&Enable Automated Processing", [this] { comToggleClick(); });
+    tools.Add("mnuStartLauncher", "&Start Zentrova Task Service", [this] { mnuStartLauncherClick(); });
+    tools.Add("ResetTask1", "R&eset Task(s)", [this] { ResetTasks(); });
+    tools.Add("N6", "-");
+    tools.Add("mnuStartIDE", "&Zentrova BASIC Scripting IDE", [this] { StartScriptEditor(true); });
+    tools.Add("mnuViewLog", "Task &Log...", [this] { mnuViewLogClick(); });
+    tools.Add("itmClearLog", "&Clear Task Log...", [this] { itmClearLogClick(); });
+    tools.Add("itmRecentMessages", "Real &Time Status...", [this] {
+        auto& item = Item("itmRecentMessages");
+        item.SetChecked(!item.Checked());
+    });
+    tools.Add("itmViewClientStats", "Co&nnection Information...").SetVisible(false);
+    tools.Add("itmRemoteUpdate", "Net-&Update", [this] { itmRemoteUpdateClick(); });
+    tools.Add("N7", "-");
+    tools.Add("GeneralPreferences1", "&Preferences...", [this] { GeneralPreferences1Click(); });
+
+    TMenuItem& help = mnuMain.Add("Help1", "&Help", [this] { Item("itmRemoteUpdate").SetVisible(true); });
+    help.Add("HelpContents1", "&Contents...", [this] { ShowHelpTopic("Welcome"); }).SetShortCut("F1");
+    help.Add("OnlineZentrovaUserResource1", "&User Resource Center on the Web...",
+             [this] { env_.Help->OpenWebPage("https://www.velisk.example/zentrova/resources"); });
+    help.Add("itmUpdate", "&Patches && Updates...",
+             [this] { env_.Help->OpenWebPage("https://www.velisk.example/zentrova/updates"); });
+    help.Add("itmTutorial", "&Tutorial").SetVisible(false);
+    help.Add("N8", "-");
+    help.Add("AboutZentrova1", "&About...", [this] { AboutZentrova1Click(); });
+
+    // Hints of the menu items go to the message panel.
+    Item("mnuNewTask").Hint = "Create a new task";
+    Item("mnuDeleteTask").Hint = "Delete the selected tasks";
+    Item("mnuLaunch").Hint = "Run the selected tasks";
+    Item("mnuClone").Hint = "Copy the selected task";
+    Item("mnuStatus").Hint = "Enable or disable the selected tasks";
+    Item("mnuTaskProperties").Hint = "View the properties of the selected task";
+    Item("itmRefreshNow").Hint = "Refresh the task list";
+    mnuMain.AttachTo(*this);
+
+    // The list's pop-up menu.
+    popTaskList.Add("itmProperties", "&Properties...", [this] { ShowProperties(false); }).SetDefault(true);
+    popTaskList.Add("itmStatToggle", "&Enable/Disable Task", [this] { ToggleSelectedTasks(); });
+    popTaskList.Add("P1", "-");
+    popTaskList.Add("itmNew", "&New...", [this] { NewTask(); });
+    popTaskList.Add("itmRun", "&Run", [this] { RunOrStopSelectedTasks(); });
+    TMenuItem& popPrint = popTaskList.Add("itmPopPrint", "Pr&int...");
+    popPrint.Add("itmPopPrintProperties", "&Properties", [this] { Item("itmPrintProperties").Click(); });
+    popPrint.Add("itmPopPrintSteps", "&Steps", [this] { Item("itmPrintSteps").Click(); });
+    TMenuItem& popShortcut = popTaskList.Add("itmPopShortcut", "Create S&hortcut");
+    popShortcut.Add("itmPopDesktop", "On &Desktop", [this] { CreateTaskShortcut(0); });
+    popShortcut.Add("itmPopStartMenu", "On &Start Menu", [this] { CreateTaskShortcut(11); });
+    popShortcut.Add("itmPopStartup", "In Start&up Group", [this] { CreateTaskShortcut(7); });
+    popShortcut.Add("itmPopPersonal", "In &My Documents", [this] { CreateTaskShortcut(5); });
+    popTaskList.Add("P2", "-");
+    popTaskList.Add("itmPopRename", "Re&name...", [this] { RenameCommand(); });
+    popTaskList.Add("itmDelete", "&Delete...", [this] { DeleteCommand(); });
+    popTaskList.Add("P3", "-");
+    popTaskList.Add("itmExport", "E&xport").Add("itmSaveAs", "&Task...", [this] {
+        if (!SelectedName().empty())
+            ExportSelectedTask(SelectedName());
+    });
+    popTaskList.Add("itmImport", "I&mport").Add("itmLoad", "&Task...", [this] { ImportTaskWithDialog(); });
+    popTaskList.Add("itmDeployBar", "-").SetVisible(false);
+    popTaskList.Add("itmPushTask2", "De&ploy Task...", [this] { OpenPushTasks(); }).SetVisible(false);
+
+    // The toolbar's pop-up menu.
+    for (int s = 0; s < 4; ++s) {
+        const char* names[] = {"itmBoth1", "PicturesOnly1", "itmText1", "Off1"};
+        const char* captions[] = {"Text && &Pictures", "&Pictures Only", "&Text Only", "&Off"};
+        popToolbar.Add(names[s], captions[s], [this, s] { ApplyToolbarStyle(s); });
+    }
+}
+
+void TfrmSettings::FormCreate() {
+    TaskController = std::make_unique<TZVTaskController>(
+        GlobalTaskList, *(Preferences = std::make_unique<ZVPreferences>(true, env_.Store)), Service(), *this);
+    TaskController->Rows = rows_.get();
+    if (HMODULE ras = LoadLibraryA("rasapi32")) {
+        RasAvailable = GetProcAddress(ras, "RasEnumEntriesA") != nullptr;
+        FreeLibrary(ras);
+    }
+    SetCaption(SettingsWindowCaption);
+    FirstActivation = true;
+    NetworkWaitEvent = CreateEventA(nullptr, FALSE, FALSE, "ZV_NetworkWaitEvent");
+    TimerEvent = CreateEventA(nullptr, FALSE, FALSE, "ZV_TimerEvent");
+    ReplyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ReplyTimeoutEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EntMapFile = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile");
+    if (EntMapFile)
+        EntMapView = static_cast<char*>(MapViewOfFile(EntMapFile, FILE_MAP_WRITE, 0, 0, 8000));
+    if (EntMapView) {
+        EntMapFile2 = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile2");
+        EntMapView2 = static_cast<char*>(MapViewOfFile(EntMapFile, FILE_MAP_WRITE, 0, 0, 8000));
+    }
+    Ready = false;
+    forms::Application().SetMessageHook([this](MSG& msg) { return HandleServiceMessage(msg); });
+
+    ZVPreferences& prefs = *Preferences;
+    prefs.SetChangeFlag(cfKillSet, false);
+    if (Service().ServiceRunning()) {
+        Item("mnuStartLauncher").SetEnabled(false);
+    } else {
+        prefs.DeleteRunningKey();
+        prefs.ClearFileLocked();
+        Item("mnuStartLauncher").SetEnabled(true);
+    }
+    SetProcessingButton(prefs.TestChangeFlag(cfProcessing));
+
+    if (prefs.SettingsTop == -1 || prefs.SettingsLeft == -1) {
+        const RECT r = WindowBounds();
+        SetWindowBounds(r.left, r.top, prefs.SettingsWidth, prefs.SettingsHeight);
+        CenterOnScreen();
+    } else {
+        SetWindowBounds(prefs.SettingsLeft, prefs.SettingsTop, prefs.SettingsWidth, prefs.SettingsHeight);
+    }
+    if (prefs.ShowToolbar) {
+        if (prefs.ToolbarStyle >= 0 && prefs.ToolbarStyle <= 3)
+            ApplyToolbarStyle(prefs.ToolbarStyle);
+        FormResize();
+    } else {
+        tlbMain.SetVisible(false);
+        Item("itmViewToolbar").SetChecked(false);
+    }
+    if (!prefs.ShowStatusbar) {
+        pnlBottom.SetVisible(false);
+        Item("itmStatusbar").SetChecked(false);
+    }
+    const int widths[] = {prefs.Column1, prefs.Column2, prefs.Column3, prefs.Column4, prefs.Column5, prefs.Column6};
+    for (int c = 0; c < 6; ++c)
+        ListView_SetColumnWidth(lstProcesses.Handle(), c, widths[c]);
+    ApplyViewStyle(prefs.DisplayStyle >= 0 && prefs.DisplayStyle <= 3 ? prefs.DisplayStyle : 0);
+
+    if (!FindTaskFile()) {
+        forms::MessageBox(text::NoTaskFile, text::NoTaskFileTitle, MB_ICONSTOP, Handle());
+        Hide();
+        forms::Application().Terminate();
+        return;
+    }
+    (void)CopyFileOverwrite(prefs.TaskFile, ExtractFilePath(prefs.TaskFile) + "~" + ExtractFileName(prefs.TaskFile));
+    if (!Service().ServiceRunning() && prefs.WarnNoZentrova &&
+        forms::MessageBox(text::StartServiceQuestion, text::StartServiceTitle, MB_ICONQUESTION | MB_YESNO,
+                          HWND_DESKTOP) == IDYES)
+        (void)Service().StartService(0, true);
+    stbStatusBar.SetPanelText(0, "Scan: Every " + IntToStr(prefs.ScanTime) + " seconds");
+
+    GlobalTaskList.OnChecksumMismatch = [this] {
+        return forms::MessageBox(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle, MB_ICONQUESTION | MB_YESNO,
+                                 Handle()) == IDYES;
+    };
+    if (Status loaded = TaskController->LoadTaskList(); !loaded)
+        forms::MessageBox(loaded.message(), loaded.title().empty() ? text::AppTitle : loaded.title(),
+                          MB_ICONEXCLAMATION, Handle());
+    SortColumn = prefs.SortedColumn;
+    SortDirection = prefs.SortedDirection;
+    ListView_SetItemCount(lstProcesses.Handle(), GlobalTaskList.Count);
+    Item("itmRecentMessages").SetChecked(prefs.StatusLogOpen);
+
+    if (!CheckTaskListPassword()) {
+        forms::MessageBox(text::ListPasswordFailed, text::IncorrectPassword, MB_ICONEXCLAMATION, Handle());
+        forms::Application().Terminate();
+        return;
+    }
+    TaskController->RefreshTaskList(true, true);
+    if (lstProcesses.Count() > 0) {
+        lstProcesses.SetSelected(0, true);
+        lstProcesses.SetItemFocused(0);
+    }
+    lstProcessesClick();
+    started_ = true;
+}
+
+bool TfrmSettings::FindTaskFile() {
+    ZVPreferences& prefs = *Preferences;
+    if (!prefs.TaskFile.empty() && FileExists(prefs.TaskFile))
+        return true;
+    const std::string beside = env_.ProgramFolder + "TASKS.ZVD";
+    if (FileExists(beside) && TfrmGetTaskFile::IsTaskListFile(beside)) {
+        prefs.TaskFile = beside;
+        prefs.SaveToRegistry();
+        return true;
+    }
+    TfrmGetTaskFile chooser(Handle());
+    if (env_.PickTaskFile)
+        chooser.PickFile = env_.PickTaskFile;
+    chooser.ShowModal();
+    if (chooser.FileName.empty())
+        return false;
+    prefs.TaskFile = chooser.FileName;
+    prefs.SaveToRegistry();
+    return true;
+}
+
+bool TfrmSettings::CheckTaskListPassword() {
+    if (!GlobalTaskList.PasswordProtected)
+        return true;
+    TfrmPassword prompt(Handle());
+    prompt.lblPasswordDesc.SetText(text::ListPasswordPrompt);
+    const std::string password = GlobalTaskList.GetListPassword();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        prompt.edtPassword.SetText("");
+        if (prompt.ShowModal() != forms::mrOk)
+            return false;
+        if (prompt.edtPassword.Text() == password)
+            return true;
+        prompt.lblPasswordDesc.SetText(text::ListPasswordRetry);
+    }
+    return false;
+}
+
+void TfrmSettings::FormShow() {
+    Ready = true;
+    if (lstProcesses.Count() > 0) {
+        if (lstProcesses.SelectedIndex() < 0)
+            lstProcesses.SetSelected(0, true);
+        lstProcesses.SetItemFocused(0);
+        lstProcesses.SetFocus();
+        lstProcessesClick();
+    }
+    DragAcceptFiles(Handle(), TRUE);
+    if (MarkAlreadyRan())
+        return;
+    if (ClientFlag("AttemptLogon")) {
+        SetConnectStatus(Connected ? 0 : 1, "");
+        imgConnectStatus.SetVisible(true);
+        Item("itmViewClientStats").SetVisible(true);
+    }
+    const StartSwitch start = ParseStartSwitch(SplitCommandLine(env_.CommandLine));
+    if (start != StartSwitch::None) {
+        TfrmPrefs prefs(Handle(), start == StartSwitch::EnterprisePreferences);
+        prefs.ShowModal();
+    }
+}
+
+void TfrmSettings::FormActivate() {
+    if (FirstActivation) {
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        StepBuilder = std::make_unique<TfrmStepBuilder>(Handle());
+        FirstActivation = false;
+        if (ClientFlag("FirstNetworkRun")) {
+            bool running = Service().ServiceRunning();
+            if (!running && forms::MessageBox(text::RegisterStart, text::RegisterStartTitle, MB_ICONQUESTION | MB_YESNO,
+                                              Handle()) == IDYES) {
+                running = Service().StartService(4000, false);
+                if (!running)
+                    forms::MessageBox(text::RegisterFailed, text::RegisterFailedTitle, MB_ICONEXCLAMATION, Handle());
+            }
+            if (running)
+                Service().RequestRegistration();
+        }
+    }
+    if (ClientFlag("AttemptLogon") && Service().ServiceRunning())
+        Service().QueryOnline();
+}
+
+void TfrmSettings::FormClose() {
+    ZVPreferences& prefs = *Preferences;
+    prefs.StatusLogOpen = Item("itmRecentMessages").Checked();
+    prefs.SortedColumn = SortColumn;
+    prefs.SortedDirection = SortDirection;
+    prefs.DisplayStyle = ViewStyleIndex();
+}
+
+void TfrmSettings::FormDestroy() {
+    ZVPreferences& prefs = *Preferences;
+    FormClose();
+    const RECT r = WindowBounds();
+    prefs.SettingsMaxed = WindowState() == forms::TWindowState::Maximized;
+    if (!prefs.SettingsMaxed) {
+        prefs.SettingsTop = r.top;
+        prefs.SettingsLeft = r.left;
+    }
+    prefs.SettingsWidth = r.right - r.left;
+    prefs.SettingsHeight = r.bottom - r.top;
+    int* widths[] = {&prefs.Column1, &prefs.Column2, &prefs.Column3, &prefs.Column4, &prefs.Column5, &prefs.Column6};
+    for (int c = 0; c < 6; ++c)
+        *widths[c] = ListView_GetColumnWidth(lstProcesses.Handle(), c);
+    prefs.ShowToolbar = tlbMain.Visible();
+    const char* styles[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
+    for (int s = 0; s < 4; ++s)
+        if (Item(styles[s]).Checked())
+            prefs.ToolbarStyle = s;
+    prefs.ShowStatusbar = pnlBottom.Visible();
+    prefs.SaveToRegistry();
+    started_ = false;
+}
+
+void TfrmSettings::FormResize() {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const int width = client.right;
+    const int bottomHeight = pnlBottom.Visible() ? 22 : 0;
+    const int top = tlbMain.Visible() ? tlbMain.Bounds().bottom - tlbMain.Bounds().top : 0;
+    if (tlbMain.Visible()) {
+        tlbMain.SetBounds(0, 0, ToolbarLeftWidth, top);
+        pnlImage.SetBounds(ToolbarLeftWidth, 0, std::max(0, width - ToolbarLeftWidth - 10), top);
+        pnlImage.SetVisible(true);
+        const RECT panel = pnlImage.Bounds();
+        lblZentrova4.SetBounds(panel.right - panel.left - 24, 0, 24, 24);
+        imgZentrova4.SetBounds(panel.right - panel.left - 48, 0, 48, 48);
+    } else {
+        pnlImage.SetVisible(false);
+    }
+    lstProcesses.SetBounds(0, top, width, std::max(0, static_cast<int>(client.bottom) - top - bottomHeight));
+    pnlBottom.SetBounds(0, client.bottom - 22, width, 22);
+    stbStatusBar.Realign();
+    imgConnectStatus.SetBounds(width - 20, 3, 17, 17);
+}
+
+void TfrmSettings::ApplyToolbarStyle(int style) {
+    const char* names[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
+    for (int s = 0; s < 4; ++s)
+        Item(names[s]).SetChecked(s == style);
+    switch (style) {
+    case 0:
+        tlbMain.SetVisible(true);
+        tlbMain.SetShowCaptions(true);
+        tlbMain.SetImages(&imlTaskCold, &imlTaskHot, &imlDisabledTask);
+        tlbMain.SetButtonSize(54, 46);
+        tlbMain.SetBounds(0, 0, ToolbarLeftWidth, 48);
+        imgZentrova4.SetVisible(true);
+        lblZentrova4.SetVisible(false);
+        break;
+    case 1:
+        tlbMain.SetVisible(true);
+        tlbMain.SetShowCaptions(false);
+        tlbMain.SetImages(&imlTaskCold, &imlTaskHot, &imlDisabledTask);
+        tlbMain.SetButtonSize(30, 35);
+        tlbMain.SetBounds(0, 0, ToolbarLeftWidth, 35);
+        imgZentrova4.SetVisible(false);
+        lblZentrova4.SetVisible(true);
+        break;
+    case 2:
+        tlbMain.SetVisible(true);
+        tlbMain.SetShowCaptions(true);
+        tlbMain.SetImages(nullptr);
+        tlbMain.SetButtonSize(54, 26);
+        tlbMain.SetBounds(0, 0, ToolbarLeftWidth, 26);
+        imgZentrova4.SetVisible(false);
+        lblZentrova4.SetVisible(true);
+        break;
+    case 3:
+        tlbMain.SetVisible(false);
+        break;
+    default:
+        break;
+    }
+    FormResize();
+}
+
+void TfrmSettings::itmViewToolbarClick() {
+    auto& item = Item("itmViewToolbar");
+    item.SetChecked(!item.Checked());
+    tlbMain.SetVisible(!tlbMain.Visible());
+    FormResize();
+}
+
+void TfrmSettings::itmStatusbarClick() {
+    auto& item = Item("itmStatusbar");
+    item.SetChecked(!item.Checked());
+    pnlBottom.SetVisible(item.Checked());
+    stbStatusBar.SetVisible(item.Checked());
+    FormResize();
+}
+
+void TfrmSettings::ApplyViewStyle(int style) {
+    const char* names[] = {"itmDetails", "itmLargeIcons", "itmList", "itmSmallIcons"};
+    const forms::TViewStyle views[] = {forms::TViewStyle::Report, forms::TViewStyle::Icon, forms::TViewStyle::List,
+                                       forms::TViewStyle::SmallIcon};
+    for (int s = 0; s < 4; ++s)
+        Item(names[s]).SetChecked(s == style);
+    lstProcesses.SetViewStyle(views[style]);
+    // The report view has no border of its own; the others are framed.
+    LONG exStyle = GetWindowLongA(lstProcesses.Handle(), GWL_EXSTYLE);
+    exStyle = style == 0 ? exStyle & ~WS_EX_CLIENTEDGE : exStyle | WS_EX_CLIENTEDGE;
+    SetWindowLongA(lstProcesses.Handle(), GWL_EXSTYLE, exStyle);
+    SetWindowPos(lstProcesses.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    lstProcesses.Invalidate();
+}
+
+int TfrmSettings::ViewStyleIndex() const {
+    switch (lstProcesses.ViewStyle()) {
+    case forms::TViewStyle::Report:
+        return 0;
+    case forms::TViewStyle::Icon:
+        return 1;
+    case forms::TViewStyle::List:
+        return 2;
+    case forms::TViewStyle::SmallIcon:
+        return 3;
+    }
+    return 0;
+}
+
+void TfrmSettings::SetProcessingButton(bool on) {
+    Item("EnableAutomatedProcessing1").SetChecked(on);
+    tlbMain.SetButtonCaption("comToggle", on ? "Pause" : "Resume");
+    tlbMain.SetButtonHint("comToggle", on ? "Stop All Automated Processing" : "Resume All Automated Processing");
+    SendMessageA(tlbMain.Handle(), TB_CHANGEBITMAP, static_cast<WPARAM>(tlbMain.ButtonCommand("comToggle")),
+                 on ? 7 : 8);
+}
+
+void TfrmSettings::SetConnectStatus(int status, const std::string& text) {
+    const char* hints[] = {"Connected", "Not Connected", "Attempting connection..."};
+    const forms::TPicture pictures[] = {forms::TPicture::Connected, forms::TPicture::Unconnected,
+                                        forms::TPicture::Attempting};
+    if (status >= 0 && status <= 2) {
+        imgConnectStatus.SetBitmap(forms::CreatePictureBitmap(pictures[status], 17));
+        imgConnectStatus.SetHint(text.empty() || text == "0" ? hints[status] : text);
+    }
+    lstProcessesClick();
+}
+
+void TfrmSettings::ShowHint(const std::string& hint) {
+    const std::string longHint = forms::TApplication::LongHint(hint);
+    if (!longHint.empty())
+        stbStatusBar.SetPanelText(1, longHint);
+}
+
+bool TfrmSettings::MarkAlreadyRan() {
+    PreferenceStore& store = Preferences->Store();
+    if (!store.OpenProductKey(false))
+        return false;
+    if (store.ValueExists("AlreadyRan"))
+        return false;
+    return store.WriteInteger("AlreadyRan", 1);
+}
+
+void TfrmSettings::SetStatusText(const std::string& text) {
+    stbStatusBar.SetPanelText(1, text);
+}
+
+bool TfrmSettings::HandleServiceMessage(MSG& msg) {
+    if (!Ready)
+        return false;
+    // Only what is sent to this program: the hook also sees the messages of other windows of
+    // this thread.
+    if (msg.hwnd && msg.hwnd != Handle() && msg.hwnd != forms::Application().Handle())
+        return false;
+    switch (msg.message) {
+    case WM_DROPFILES: {
+        HDROP drop = reinterpret_cast<HDROP>(msg.wParam);
+        if (GetActiveWindow() != Handle() && !TaskController->PropertiesOpen) {
+            const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                char name[260] = {};
+                DragQueryFileA(drop, i, name, sizeof name);
+                if (ZVTaskList::HasFileMarker(name, fmPackage))
+                    ImportTaskFile(name);
+            }
+        }
+        DragFinish(drop);
+        return true;
+    }
+    case ZVM_ONLINESTATE:
+        if (msg.wParam) {
+            Connected = true;
+            SetConnectStatus(0, "");
+            ConnectTime = Now();
+        } else {
+            Connected = false;
+            SetConnectStatus(1, "");
+        }
+        imgConnectStatus.SetVisible(true);
+        return true;
+    case ZVM_DEPLOYSTATUSTEXT:
+        GlobalDeleteAtom(static_cast<ATOM>(msg.wParam));
+        return true;
+    case ZVM_DEPLOYPROGRESS:
+    case ZVM_DEPLOYSIZE:
+    case ZVM_DEPLOYSTATE:
+    case ZVM_DEPLOYUPDONE:
+    case ZVM_STARTDEPLOYREPLY:
+    case ZVM_SHOWLOGON:
+    case ZVM_SHOWNETWORKWIZARD:
+        return true;
+    case ZVM_ENUMERATEGROUPMEMBERSREPLY:
+    case ZVM_ENUMCLIENTSREPLY:
+    case ZVM_ENUMCONNECTIONSREPLY:
+    case ZVM_ENUMERATECLIENTGROUPSREPLY:
+        if (EntMapFile)
+            SetEvent(ReplyEvent);
+        return true;
+    case ZVM_AUTHORIZEDEPLOY:
+    case ZVM_AUTHORIZEDEPLOYREPLY:
+        if (EntMapFile)
+            SetEvent(NetworkWaitEvent);
+        return true;
+    case ZVM_TASKSTART:
+        (void)TakeAtomText(static_cast<ATOM>(msg.wParam));
+        TaskController->RefreshTaskList(false, false);
+        return true;
+    case ZVM_TASKERROR: {
+        const std::string lineAndName = TakeAtomText(static_cast<ATOM>(msg.wParam));
+        const std::string error = TakeAtomText(static_cast<ATOM>(msg.lParam));
+        if (Preferences->ShowErrorsDialog)
+            ShowTaskError(lineAndName, error);
+        return true;
+    }
+    case ZVM_STATUSTEXT:
+        SetStatusText(TakeAtomText(static_cast<ATOM>(msg.wParam)));
+        return true;
+    case ZVM_SHOWENTERPRISEPREFS: {
+        TfrmPrefs prefs(Handle(), true);
+        prefs.ShowModal();
+        return true;
+    }
+    case ZVM_LOGONSTATUS: {
+        const std::string text = msg.lParam ? TakeAtomText(static_cast<ATOM>(msg.lParam)) : std::string();
+        switch (msg.wParam) {
+        case 0:
+            forms::MessageBox(text, "Zentrova Message", MB_ICONINFORMATION, Handle());
+            break;
+        case 1:
+            SetConnectStatus(2, text);
+            SetStatusText(text);
+            Connected = false;
+            break;
+        case 2:
+            SetStatusText(text);
+            SetConnectStatus(0, text);
+            Connected = true;
+            ConnectTime = Now();
+            break;
+        case 3:
+            SetStatusText(text);
+            SetConnectStatus(1, text);
+            Connected = false;
+            break;
+        case 4:
+            SetStatusText(text);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case ZVM_UPDATE:
+        if (Status loaded = TaskController->ReloadTaskList(); !loaded)
+            SetStatusText(loaded.message());
+        return true;
+    case ZVM_PROCESSINGON:
+    case ZVM_PROCESSINGOFF:
+        SetProcessingButton(msg.message == ZVM_PROCESSINGON);
+        return true;
+    case ZVM_CLOSESETTINGS:
+        forms::Application().Terminate();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string TfrmSettings::SelectedName() const {
+    const int index = lstProcesses.SelectedIndex();
+    return index >= 0 ? lstProcesses.ItemText(index, 0) : std::string();
+}
+
+std::string TfrmSettings::StatusOf(int row) const {
+    return lstProcesses.ItemText(row, 5);
+}
+
+void TfrmSettings::lstProcessesClick() {
+    const std::vector<int> selected = lstProcesses.SelectedIndices();
+    const bool one = selected.size() == 1;
+    const bool any = !selected.empty();
+    tlbMain.SetButtonEnabled("comLaunch", any);
+    tlbMain.SetButtonEnabled("comDelete", any);
+    tlbMain.SetButtonEnabled("comDeploy", any);
+    tlbMain.SetButtonEnabled("comProperties", one);
+    if (any)
+        DeployEnabled = Connected;
+    if (one) {
+        const bool running = StatusOf(selected[0]) == StatusRunning;
+        tlbMain.SetButtonCaption("comLaunch", running ? "Stop" : "Run");
+        SendMessageA(tlbMain.Handle(), TB_CHANGEBITMAP, static_cast<WPARAM>(tlbMain.ButtonCommand("comLaunch")),
+                     running ? 4 : 2);
+    }
+}
+
+void TfrmSettings::mnuFileClick() {
+    for (const char* name : {"itmPushTask", "itmPushTaskSeperator", "itmLogon"})
+        Item(name).SetVisible(true);
+    Item("itmLogon").SetCaption(Connected ? "&Logout..." : "&Logon...");
+    const std::vector<int> selected = lstProcesses.SelectedIndices();
+    const bool none = selected.empty();
+    const bool one = selected.size() == 1;
+    const bool running = one && StatusOf(selected[0]) == StatusRunning;
+    Item("mnuDeleteTask").SetEnabled(!none);
+    Item("mnuStatus").SetEnabled(!none);
+    for (const char* name : {"mnuTaskProperties", "itmPrintProperties", "itmPrintSteps", "mnuLaunch"})
+        Item(name).SetEnabled(one);
+    if (running)
+        Item("mnuLaunch").SetEnabled(false);
+    Item("mnuEndTask").SetEnabled(running);
+    Item("mnuClone").SetEnabled(one);
+    Item("itmCreateShortcut").SetEnabled(one);
+    Item("itmRename").SetEnabled(one);
+    Item("itmExportTask").SetEnabled(one);
+    Item("itmPushTask").SetEnabled(!none && Connected);
+}
+
+void TfrmSettings::popTaskListPopup() {
+    const std::vector<int> selected = lstProcesses.SelectedIndices();
+    const bool one = selected.size() == 1;
+    if (one)
+        lstProcessesClick();
+    for (const char* name : {"itmProperties", "itmPopPrint", "itmExport", "itmRun", "itmPopRename", "itmPopShortcut"})
+        Item(name).SetEnabled(one);
+    for (const char* name : {"itmDelete", "itmStatToggle"})
+        Item(name).SetEnabled(!selected.empty());
+    Item("itmPushTask2").SetEnabled(!selected.empty() && Connected);
+    Item("itmPushTask2").SetVisible(true);
+    Item("itmDeployBar").SetVisible(true);
+}
+
+bool TfrmSettings::Editing() const {
+    return ListView_GetEditControl(lstProcesses.Handle()) != nullptr;
+}
+
+void TfrmSettings::NewTask() {
+    if (Preferences->UseWizard)
+        NewTaskWithWizard();
+    else
+        CreateUntitledTask();
+}
+
+void TfrmSettings::CreateUntitledTask() {
+    const std::string name = TaskController->CreateUntitledTask();
+    if (!name.empty())
+        SelectTaskItem(name, true);
+}
+
+void TfrmSettings::SelectTaskItem(const std::string& name, bool edit) {
+    const int index = lstProcesses.FindCaption(name);
+    if (index < 0)
+        return;
+    lstProcesses.ClearSelection();
+    lstProcesses.SetSelected(index, true);
+    lstProcesses.SetItemFocused(index);
+    lstProcesses.MakeVisible(index);
+    if (edit) {
+        lstProcesses.SetFocus();
+        lstProcesses.EditLabel(index);
+    }
+}
+
+void TfrmSettings::NewTaskWithWizard() {
+    TfrmAddTaskWizard wizard(Handle());
+    wizard.ShowModal();
+    if (wizard.WizardResult != 1 || !wizard.NewTask)
+        return;
+    const std::string name = TaskController->AddTaskCopy(*wizard.NewTask, false, true);
+    if (name.empty())
+        return;
+    TaskController->RefreshTaskList(false, true);
+    SelectTaskItem(name, false);
+    if (wizard.chkCreateShortcut.Checked())
+        CreateTaskShortcut(0);
+    if (wizard.chkOpenProperties.Checked())
+        ShowProperties(false);
+}
+
+void TfrmSettings::ShowProperties(bool exactlyOne) {
+    const std::vector<int> selected = lstProcesses.SelectedIndices();
+    if (exactlyOne && selected.size() != 1) {
+        forms::MessageBox(text::SelectOneTask, text::SelectOneTaskTitle, MB_ICONINFORMATION, Handle());
+        return;
+    }
+    if (!selected.empty())
+        ShowTaskProperties(lstProcesses.ItemText(selected[0], 0));
+}
+
+void TfrmSettings::ShowTaskProperties(const std::string& name) {
+    const ZVTask* task = GlobalTaskList.FindTask(name);
+    if (!task)
+        return;
+    if (!task->AllowReadAccess && !TaskController->CheckTaskAccess("read", *task, true, true))
+        return;
+    TfrmProperties dialog(Handle(), *task);
+    TaskController->PropertiesOpen = true;
+    TaskController->PropertiesUnlocked = false;
+    dialog.ShowModal();
+    TaskController->PropertiesOpen = false;
+}
+
+void TfrmSettings::DeleteCommand() {
+    if (GetActiveWindow() != Handle() && IsWindowVisible(Handle()))
+        return;
+    if (Editing()) {
+        HWND edit = ListView_GetEditControl(lstProcesses.Handle());
+        SendMessageA(edit, WM_KEYDOWN, VK_DELETE, 0);
+        SendMessageA(edit, WM_KEYUP, VK_DELETE, 0);
+        return;
+    }
+    if (lstProcesses.SelectedIndices().empty())
+        return;
+    if (Preferences->WarnOnDelete &&
+        forms::MessageBox(text::DeleteQuestion, text::DeleteTitle, MB_ICONEXCLAMATION | MB_YESNO, Handle()) != IDYES)
+        return;
+    TaskController->DeleteSelectedTasks();
+}
+
+void TfrmSettings::ToggleSelectedTasks() {
+    TaskController->ToggleSelectedTasks();
+}
+
+void TfrmSettings::CloneCommand() {
+    if (Editing()) {
+        SendMessageA(ListView_GetEditControl(lstProcesses.Handle()), WM_COPY, 0, 0);
+        return;
+    }
+    const std::string name = SelectedName();
+    if (!name.empty())
+        (void)TaskController->CloneTask(name);
+}
+
+void TfrmSettings::RenameCommand() {
+    const int index = lstProcesses.SelectedIndex();
+    if (index < 0)
+        return;
+    lstProcesses.SetFocus();
+    lstProcesses.EditLabel(index);
+}
+
+void TfrmSettings::RunOrStopSelectedTasks() {
+    const std::vector<int> selected = lstProcesses.SelectedIndices();
+    if (selected.empty())
+        return;
+    struct Request {
+        std::string name;
+        bool stop;
+    };
+    std::vector<Request> requests;
+    for (int index : selected) {
+        const std::string name = lstProcesses.ItemText(index, 0);
+        const ZVTask* task = GlobalTaskList.FindTask(name);
+        if (!task)
+            continue;
+        if (task->ManualPassword && !TaskController->CheckTaskAccess("execute", *task, false, true))
+            continue;
+        requests.push_back({name, StatusOf(index) == StatusRunning});
+    }
+    if (requests.empty())
+        return;
+    if (!Service().ServiceRunning() && !Service().StartService(2500, true))
+        return;
+    for (const Request& r : requests) {
+        if (r.stop)
+            Service().KillTask(r.name);
+        else
+            Service().RunTask(r.name);
+    }
+}
+
+void TfrmSettings::comToggleClick() {
+    const bool on = Item("EnableAutomatedProcessing1").Checked();
+    if (on) {
+        Item("EnableAutomatedProcessing1").SetChecked(false);
+        if (Service().ServiceRunning()) {
+            Service().StopProcessing();
+        } else {
+            SetProcessingButton(false);
+            Preferences->SetChangeFlag(cfProcessing, false);
+        }
+    } else {
+        Item("EnableAutomatedProcessing1").SetChecked(true);
+        if (Service().ServiceRunning()) {
+            Service().StartProcessing();
+        } else {
+            SetProcessingButton(true);
+            Preferences->SetChangeFlag(cfProcessing, true);
+        }
+    }
+}
+
+void TfrmSettings::ExportSelectedTask(const std::string& name) {
+    const std::string proposal = ExportFileNameFor(name);
+    std::optional<std::string> file;
+    if (env_.PickExportFile) {
+        file = env_.PickExportFile(proposal);
+    } else {
+        forms::TSaveDialog dialog;
+        dialog.Filter = text::ExportFilter;
+        dialog.DefaultExt = "zvt";
+        dialog.FileName = proposal;
+        dialog.OverwritePrompt = true;
+        if (dialog.Execute(Handle()))
+            file = dialog.FileName;
+    }
+    if (file && !file->empty())
+        (void)TaskController->ExportTask(name, *file);
+}
+
+void TfrmSettings::ImportTaskWithDialog() {
+    std::optional<std::string> file;
+    if (env_.PickImportFile) {
+        file = env_.PickImportFile();
+    } else {
+        forms::TOpenDialog dialog;
+        dialog.Filter = text::ExportFilter;
+        dialog.DefaultExt = "zvt";
+        if (dialog.Execute(Handle()))
+            file = dialog.FileName;
+    }
+    if (file && !file->empty())
+        ImportTaskFile(*file);
+}
+
+void TfrmSettings::ImportTaskFile(const std::string& fileName) {
+    int code = 0;
+    auto task = GlobalTaskList.ImportTask(fileName, true, &code, this);
+    if (!task)
+        return;
+    if (TaskController->AddTaskCopy(*task, false, true).empty())
+        return;
+    (void)TaskController->ReloadTaskList();
+}
+
+void TfrmSettings::ImportAndEditTask(const std::string& fileName) {
+    auto task = GlobalTaskList.LoadTaskFromFile(fileName, this);
+    if (!task) {
+        forms::MessageBox(text::CouldNotImport, text::CouldNotImportTitle, MB_ICONINFORMATION, Handle());
+        return;
+    }
+    const std::string name = TaskController->AddTaskCopy(*task, false, true);
+    if (name.empty())
+        return;
+    (void)TaskController->ReloadTaskList();
+    SelectTaskItem(name, false);
+    ShowProperties(false);
+}
+
+void TfrmSettings::CreateTaskShortcut(int specialFolder) {
+    const std::string name = SelectedName();
+    if (name.empty() || !GlobalTaskList.FindTask(name))
+        return;
+    try {
+        (void)zv::CreateTaskShortcut(Handle(), name, specialFolder, env_.ProgramFolder);
+    } catch (const std::exception& e) {
+        forms::MessageBox(e.what(), "Create Shortcut", MB_ICONEXCLAMATION, Handle());
+    }
+}
+
+void TfrmSettings::mnuViewLogClick() {
+    (void)env_.Help->StartProgram("notepad.exe", Preferences->LogFile);
+}
+
+void TfrmSettings::itmClearLogClick() {
+    if (forms::MessageBox(text::ClearLogQuestion, text::ClearLogTitle, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2,
+                          Handle()) != IDYES)
+        return;
+    FILE* log = std::fopen(Preferences->LogFile.c_str(), "w");
+    if (!log) {
+        forms::MessageBox(text::CannotClearLog, text::CannotClearLogTitle, MB_ICONEXCLAMATION, Handle());
+        return;
+    }
+    std::fclose(log);
+}
+
+void TfrmSettings::StartScriptEditor(bool checkPresent) {
+    const std::string editor = env_.ProgramFolder + "OSTREVAN.EXE";
+    if ((checkPresent && !FileExists(editor)) || !env_.Help->StartProgram(editor, ""))
+        forms::MessageBox(text::NoEditor, text::NoEditorTitle, MB_ICONINFORMATION, Handle());
+}
+
+void TfrmSettings::mnuStartLauncherClick() {
+    (void)Service().StartService(0, true);
+}
+
+void TfrmSettings::ResetTasks() {
+    (void)TaskController->ResetSelectedTasks();
+}
+
+void TfrmSettings::ShowHelpTopic(const std::string& topic) {
+    if (!env_.Help->ShowHelpTopic(topic))
+        forms::MessageBox(text::NoHelp, text::NoHelpTitle, MB_ICONINFORMATION, Handle());
+}
+
+void TfrmSettings::AboutZentrova1Click() {
+    if (aboutOpen_)
+        return;
+    aboutOpen_ = true;
+    TfrmAbout about(Handle(), env_.ProgramFolder);
+    about.OpenAddress = [this](const std::string& address) { env_.Help->OpenWebPage(address); };
+    about.ShowModal();
+    aboutOpen_ = false;
+}
+
+void TfrmSettings::comDeployClick() {
+    if (DeployEnabled) {
+        OpenPushTasks();
+        return;
+    }
+    if (forms::MessageBox("This action requires that you configure Zentrova to connect to an Zentrova Enterprise "
+                          "Server, and successfully\nconnect to that server. Would you like to see the help file for "
+                          "more information?",
+                          "Not connected", MB_ICONINFORMATION | MB_YESNO, Handle()) == IDYES)
+        ShowHelpTopic("What_is_Zentrova_Enterprise_");
+}
+
+void TfrmSettings::OpenPushTasks() {
+    if (!Connected)
+        forms::MessageBox("Zentrova cannot deploy tasks unless it is connected to an Zentrova Enterprise Server.  "
+                          "Select 'Logon' from the File menu, and try deploying your task again.",
+                          "Could Not Connect", MB_ICONINFORMATION, Handle());
+}
+
+void TfrmSettings::itmRemoteUpdateClick() {
+    // The Net-Update dialog chooses the source and the restart; until it is part of this program
+    // no request is sent, so the service never updates from a source nobody chose.
+    forms::MessageBox(text::NetUpdateUnavailable, text::NetUpdateTitle, MB_ICONINFORMATION, Handle());
+}
+
+void TfrmSettings::intPrintTaskListClick() {
+    (void)PrintTaskListReport(TaskListRowsOf(lstProcesses), *env_.Printer, this, SystemReportFormat());
+}
+
+void TfrmSettings::itmPrintStepsClick() {
+    if (const ZVTask* task = GlobalTaskList.FindTask(SelectedName()))
+        (void)PrintTaskStepsReport(*task, ReadPasswordPrompt(), *env_.Printer, this, SystemReportFormat());
+}
+
+void TfrmSettings::itmPrintPropertiesClick() {
+    if (const ZVTask* task = GlobalTaskList.FindTask(SelectedName()))
+        (void)PrintTaskPropertiesReport(*task, ReadPasswordPrompt(), *env_.Printer, this, SystemReportFormat());
+}
+
+TaskPasswordPrompt TfrmSettings::ReadPasswordPrompt() {
+    return [this](const std::string& access, const std::string& password) {
+        return TaskController->PromptTaskPassword(access, password);
+    };
+}
+
+void TfrmSettings::PrintTaskProperties(const ZVTask* task) {
+    (void)zv::PrintTaskProperties(task, *env_.Printer, this, SystemReportFormat());
+}
+
+void TfrmSettings::PrintTaskFile(const std::string& fileName) {
+    (void)zv::PrintTaskFile(fileName, *env_.Printer, this, SystemReportFormat());
+}
+
+void TfrmSettings::GeneralPreferences1Click() {
+    TfrmPrefs prefs(nullptr, false);
+    prefs.ShowModal();
+}
+
+std::string TfrmSettings::SortKey(const std::string& text) {
+    const int size =
+        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::string key(static_cast<size_t>(std::max(size, 0)), '\0');
+    if (size > 0)
+        LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, text.c_str(), static_cast<int>(text.size()), key.data(), size);
+    return key;
+}
+
+int TfrmSettings::CompareText(const std::string& a, const std::string& b) {
+    return CompareStringA(LOCALE_USER_DEFAULT, 0, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                          static_cast<int>(b.size())) -
+           2;
+}
+
+void TfrmSettings::SortTaskList() {
+    rows_->Sort();
+}
+
+void TfrmSettings::lstProcessesColumnClick(int column) {
+    SortDirection = !SortDirection;
+    SortColumn = column;
+    // The rows are rewritten in their new order: the selection follows the names.
+    std::vector<std::string> selected;
+    for (int i : rows_->SelectedIndices())
+        selected.push_back(rows_->Caption(i));
+    rows_->BeginUpdate();
+    rows_->Sort();
+    rows_->ClearSelection();
+    for (int i = 0; i < rows_->Count(); ++i)
+        if (std::find(selected.begin(), selected.end(), rows_->Caption(i)) != selected.end())
+            rows_->SetSelected(i, true);
+    rows_->EndUpdate();
+}
+
+void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
+    if (lines.empty())
+        return;
+    const SettingsMacro macro = ParseSettingsMacro(lines[0]);
+    if (macro.EditFile && forms::MessageBox(text::ImportQuestionEdit, text::ImportEditTitle, MB_ICONQUESTION | MB_YESNO,
+                                            Handle()) == IDYES)
+        ImportAndEditTask(*macro.EditFile);
+    if (macro.PrintFile)
+        PrintTaskFile(*macro.PrintFile);
+    if (macro.TaskStarted) {
+        TaskController->RefreshTaskList(false, false);
+        SetStatusText("Task started: " + *macro.TaskStarted);
+    }
+    if (macro.Message)
+        SetStatusText(*macro.Message);
+    if (macro.Shutdown)
+        forms::Application().Terminate();
+}
+
+void TfrmSettings::ShowTaskError(const std::string& lineAndName, const std::string& error) {
+    (void)ShowTaskErrorWindow(Handle(), Preferences.get(), lineAndName, error);
+}
+
+// TaskControllerHost
+void TfrmSettings::Show(const std::string& text, const std::string& title, PromptIcon icon) {
+    forms::MessageBox(text, title, IconFlags(icon), Handle());
+}
+
+bool TfrmSettings::AskYesNo(const std::string& text, const std::string& title) {
+    return forms::MessageBox(text, title, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2, Handle()) == IDYES;
+}
+
+std::optional<std::string> TfrmSettings::AskPassword(const std::string& description) {
+    TfrmPassword prompt(Handle());
+    prompt.lblPasswordDesc.SetText(description);
+    if (prompt.ShowModal() != forms::mrOk)
+        return std::nullopt;
+    return prompt.edtPassword.Text();
+}
+
+bool TfrmSettings::AutoRefresh() {
+    return Item("mnuAutoRefresh").Checked();
+}
+
+void TfrmSettings::PostUpdateToSelf() {
+    PostMessageA(Handle(), ZVM_UPDATE, 0, 0);
+}
+
+TaskRowFormat TfrmSettings::RowFormat() {
+    TaskRowFormat format;
+    // Tasks share their times of day and often their days: each is formatted once per refresh.
+    auto times = std::make_shared<std::unordered_map<long long, std::string>>();
+    auto dates = std::make_shared<std::unordered_map<long long, std::string>>();
+    format.Time = [times](TDateTime v) {
+        const DateParts p = DecodeDateTime(v);
+        const long long key = (p.Hour * 60LL + p.Minute) * 60 + p.Second;
+        auto found = times->find(key);
+        return found != times->end() ? found->second : times->emplace(key, LocaleText(v, true)).first->second;
+    };
+    format.Date = [dates](TDateTime v) {
+        const DateParts p = DecodeDateTime(v);
+        const long long key = (p.Year * 13LL + p.Month) * 32 + p.Day;
+        auto found = dates->find(key);
+        return found != dates->end() ? found->second : dates->emplace(key, LocaleText(v, false)).first->second;
+    };
+    // The keyboard layout does not change during a refresh: each character is scanned once.
+    auto scanned = std::make_shared<std::array<int32_t, 256>>();
+    scanned->fill(INT32_MIN);
+    format.KeyScan = [scanned](char c) {
+        int32_t& slot = (*scanned)[static_cast<unsigned char>(c)];
+        if (slot == INT32_MIN)
+            slot = VkKeyScanA(c);
+        return static_cast<int16_t>(slot);
+    };
+    return format;
+}
+
+int RunSettings() {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, text::SettingsMutexName);
+    if (!mutex || GetLastError() != ERROR_SUCCESS) {
+        if (HWND first = FindWindowA(SettingsWindowClass, SettingsWindowCaption)) {
+            if (IsIconic(first))
+                ShowWindow(first, SW_RESTORE);
+            SetForegroundWindow(first);
+        }
+        if (mutex)
+            CloseHandle(mutex);
+        return 0;
+    }
+    int code = 0;
+    auto& app = forms::Application();
+    app.SetTitle(text::AppTitle);
+    app.Guard([&] {
+        TfrmSettings form(SettingsEnvironment{});
+        if (!form.Started())
+            return;
+        app.SetMainForm(form.Handle());
+        form.Show();
+        code = app.Run();
+    });
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return code;
+}
+
+} // namespace zv

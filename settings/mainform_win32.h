@@ -1,0 +1,190 @@
+#pragma once
+// The configuration manager's main window: the task list view with its menus, toolbar,
+// pop-up menu and status bar, the start-up that finds the task file and checks the list
+// password, the commands on the tasks and the link to the task service.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "forms/controls_win32.h"
+#include "forms/menu_win32.h"
+#include "base/ddeserver_win32.h"
+#include "settings/helplink.h"
+#include "settings/servicelink.h"
+#include "settings/standins_win32.h"
+#include "settings/taskcontroller.h"
+#include "settings/taskreports.h"
+#include "taskmodel/preferences.h"
+#include "taskmodel/tasklist.h"
+
+namespace zv {
+
+class TfrmAbout;
+
+// What the main window is started with: its folder, the command line and the links to the
+// outside. Null links are made for the running system.
+struct SettingsEnvironment {
+    std::string ProgramFolder; // with its trailing separator
+    std::string CommandLine;
+    std::shared_ptr<PreferenceStore> Store;
+    std::shared_ptr<IServiceLink> Service;
+    std::shared_ptr<IHelpLink> Help;
+    // The file pickers (the common dialogs unless a test answers them): the chosen path, or
+    // empty when cancelled. The proposal is the file name offered.
+    std::function<std::optional<std::string>(const std::string& proposal)> PickExportFile;
+    std::function<std::optional<std::string>()> PickImportFile;
+    std::function<std::optional<std::string>(bool forNew)> PickTaskFile;
+    // Where reports are printed (the default printer unless a test records them).
+    std::shared_ptr<IReportPrinter> Printer;
+};
+
+class TfrmSettings : public forms::TForm, public TaskControllerHost {
+public:
+    using forms::TForm::Show;
+    explicit TfrmSettings(SettingsEnvironment environment);
+    ~TfrmSettings() override;
+
+    // False when start-up ended the program (no task file, wrong list password).
+    bool Started() const { return started_; }
+
+    // Components.
+    forms::TMainMenu mnuMain;
+    forms::TPopupMenu popTaskList;
+    forms::TPopupMenu popToolbar;
+    forms::TImageList imlTaskCold{24, 24}, imlTaskHot{24, 24}, imlDisabledTask{24, 24};
+    forms::TImageList imlSmallIcons{16, 16}, imlLargeIcons{32, 32};
+    forms::TToolBar& tlbMain;
+    forms::TPanel& pnlImage;
+    forms::TImage& imgZentrova4;
+    forms::TImage& lblZentrova4;
+    forms::TListView& lstProcesses;
+    forms::TPanel& pnlBottom;
+    forms::TStatusBar& stbStatusBar;
+    forms::TImage& imgConnectStatus;
+    forms::TImage& imgActiveStatus;
+    forms::TTimer tmrScan{2500};
+    DdeMacroServer System; // service "Settings", topic "System"
+
+    // State.
+    bool Ready = false;
+    bool FirstActivation = true;
+    bool DeployEnabled = false;
+    std::unique_ptr<ZVPreferences> Preferences;
+    bool SortDirection = false;
+    bool Connected = false;
+    int SortColumn = 0;
+    bool RasAvailable = false;
+    std::unique_ptr<TfrmStepBuilder> StepBuilder;
+    double ConnectTime = 0;
+    HANDLE NetworkWaitEvent = nullptr, TimerEvent = nullptr, ReplyEvent = nullptr, ReplyTimeoutEvent = nullptr;
+    HANDLE EntMapFile = nullptr, EntMapFile2 = nullptr;
+    char* EntMapView = nullptr;
+    char* EntMapView2 = nullptr;
+    ZVTaskList GlobalTaskList;
+    std::unique_ptr<TZVTaskController> TaskController;
+
+    forms::TMenuItem& Item(const std::string& name);
+    IServiceLink& Service() { return *env_.Service; }
+
+    // Start-up and window events.
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+    void FormResize();
+    bool CheckTaskListPassword();
+    void SetConnectStatus(int status, const std::string& text);
+    void ShowHint(const std::string& hint);
+    bool MarkAlreadyRan();
+    bool HandleServiceMessage(MSG& msg);
+
+    // Appearance.
+    void ApplyToolbarStyle(int style);
+    void itmViewToolbarClick();
+    void itmStatusbarClick();
+    void ApplyViewStyle(int style);
+    int ViewStyleIndex() const;
+
+    // Commands.
+    void NewTask();
+    void CreateUntitledTask();
+    void NewTaskWithWizard();
+    void SelectTaskItem(const std::string& name, bool edit);
+    void ShowProperties(bool exactlyOne);
+    void ShowTaskProperties(const std::string& name);
+    void DeleteCommand();
+    void ToggleSelectedTasks();
+    void CloneCommand();
+    void RenameCommand();
+    void RunOrStopSelectedTasks();
+    void comToggleClick();
+    void ExportSelectedTask(const std::string& name);
+    void ImportTaskWithDialog();
+    void ImportTaskFile(const std::string& fileName);
+    void ImportAndEditTask(const std::string& fileName);
+    void CreateTaskShortcut(int specialFolder);
+    void mnuViewLogClick();
+    void itmClearLogClick();
+    void StartScriptEditor(bool checkPresent);
+    void mnuStartLauncherClick();
+    void ResetTasks();
+    void ShowHelpTopic(const std::string& topic);
+    void AboutZentrova1Click();
+    void comDeployClick();
+    void OpenPushTasks();
+    void itmRemoteUpdateClick();
+    // The printed reports of one task and of the task in a single-task file.
+    void intPrintTaskListClick();
+    void itmPrintStepsClick();
+    void itmPrintPropertiesClick();
+    TaskPasswordPrompt ReadPasswordPrompt();
+    void PrintTaskProperties(const ZVTask* task);
+    void PrintTaskFile(const std::string& fileName);
+    void GeneralPreferences1Click();
+    void SortTaskList();
+    // The locale's case-sensitive comparison of two texts: below, equal to or above 0.
+    static int CompareText(const std::string& a, const std::string& b);
+    // The locale's sort key of a text: keys compare byte by byte as CompareText compares texts.
+    static std::string SortKey(const std::string& text);
+    void lstProcessesColumnClick(int column);
+    void lstProcessesClick();
+    void mnuFileClick();
+    void popTaskListPopup();
+    void ShowTaskError(const std::string& lineAndName, const std::string& error);
+    void SystemExecuteMacro(const TStrings& lines);
+    void SetStatusText(const std::string& text);
+    std::string SelectedName() const;
+    std::string StatusOf(int row) const;
+
+    // TaskControllerHost
+    void Show(const std::string& text, const std::string& title, PromptIcon icon) override;
+    bool AskYesNo(const std::string& text, const std::string& title) override;
+    std::optional<std::string> AskPassword(const std::string& description) override;
+    bool AutoRefresh() override;
+    void PostUpdateToSelf() override;
+    TaskRowFormat RowFormat() override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void FormCreate();
+    bool FindTaskFile();
+    bool Editing() const;
+    void SetProcessingButton(bool on);
+
+    SettingsEnvironment env_;
+    std::unique_ptr<TaskListRows> rows_;
+    bool started_ = false;
+    bool aboutOpen_ = false;
+};
+
+// The main window of the running program (null before it exists).
+extern TfrmSettings* frmSettings;
+
+// The program: single instance, the main window, the message loop. Answers the exit code.
+int RunSettings();
+
+} // namespace zv

@@ -1,0 +1,93 @@
+#include "settings/servicelink_win32.h"
+
+#include <shellapi.h>
+
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+
+HWND ServiceWindowLink::FindService() {
+    return FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+}
+
+bool ServiceWindowLink::ServiceRunning() {
+    return FindService() != nullptr;
+}
+
+bool ServiceWindowLink::StartService(unsigned pauseMs, bool shown) {
+    const std::string program = folder_ + "zentrova.exe";
+    ShellExecuteA(nullptr, "open", program.c_str(), nullptr, folder_.c_str(), shown ? SW_SHOWNORMAL : SW_HIDE);
+    if (pauseMs == 0)
+        return ServiceRunning();
+    // The service needs a moment to make its window; look again within the pause.
+    const DWORD start = GetTickCount();
+    while (!ServiceRunning() && GetTickCount() - start < pauseMs)
+        Sleep(100);
+    return ServiceRunning();
+}
+
+void ServiceWindowLink::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (HWND service = FindService())
+        PostMessageA(service, msg, wParam, lParam);
+}
+
+void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
+    HWND service = FindService();
+    if (!service)
+        return;
+    const std::string atomText = text.substr(0, MaxAtomText);
+    const ATOM atom = GlobalAddAtomA(atomText.c_str());
+    if (atom == 0)
+        return;
+    if (!PostMessageA(service, msg, atom, static_cast<LPARAM>(atomText.size() + 1)))
+        GlobalDeleteAtom(atom);
+}
+
+void ServiceWindowLink::TaskListChanged() {
+    Post(ZVM_UPDATE);
+}
+void ServiceWindowLink::RunTask(const std::string& name) {
+    PostText(ZVM_RUNTASK, name);
+}
+void ServiceWindowLink::KillTask(const std::string& name) {
+    PostText(ZVM_KILLTASK, name);
+}
+void ServiceWindowLink::StopProcessing() {
+    Post(ZVM_STOPPROCESSING);
+}
+void ServiceWindowLink::StartProcessing() {
+    Post(ZVM_STARTPROCESSING);
+}
+void ServiceWindowLink::QueryOnline() {
+    Post(ZVM_QUERYONLINE);
+}
+void ServiceWindowLink::RequestRegistration() {
+    Post(ZVM_FEELTHENEEDTOREGISTER);
+}
+
+void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
+    HWND service = FindService();
+    if (!service)
+        return;
+    const ATOM atom = GlobalAddAtomA(location.substr(0, MaxAtomText).c_str());
+    if (atom == 0)
+        return;
+    if (!PostMessageA(service, ZVM_REMOTEUPDATE, static_cast<WPARAM>(flags), atom))
+        GlobalDeleteAtom(atom);
+}
+
+std::set<std::string> ServiceWindowLink::RunningTaskNames() {
+    std::set<std::string> names;
+    if (!ServiceRunning())
+        return names;
+    TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
+    if (!registry.OpenKeyReadOnly(regpath::Running))
+        return names;
+    for (std::string& name : registry.GetValueNames())
+        names.insert(name.substr(0, 512));
+    return names;
+}
+
+} // namespace zv

@@ -1,0 +1,126 @@
+#pragma once
+// The task operations of the configuration manager on its task list and its task list view.
+// Every change has one shape: take the task file lock (which reloads and merges the list),
+// find the task by name, change it, save, release the lock, tell the task service, refresh.
+// A lock that cannot be had or a save that fails is told to the user and changes nothing.
+// Rows are known by their caption, the task's name: a reload between a click and a command
+// never makes a command act on another or a freed task.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/servicelink.h"
+#include "settings/taskrows.h"
+#include "taskmodel/preferences.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/userprompt.h"
+
+namespace zv {
+
+// The task list view as the controller sees it.
+class TaskListRows {
+public:
+    virtual ~TaskListRows() = default;
+    virtual int Count() const = 0;
+    virtual std::string Caption(int index) const = 0;
+    virtual void SetCaption(int index, const std::string& caption) = 0;
+    virtual std::string SubItem(int index, int column) const = 0;
+    virtual void SetSubItems(int index, const std::array<std::string, 5>& texts) = 0;
+    virtual void SetImage(int index, int image) = 0;
+    virtual int Append(const std::string& caption) = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Clear() = 0;
+    virtual bool Selected(int index) const = 0;
+    virtual void SetSelected(int index, bool selected) = 0;
+    virtual std::vector<int> SelectedIndices() const {
+        std::vector<int> out;
+        for (int i = 0; i < Count(); ++i)
+            if (Selected(i))
+                out.push_back(i);
+        return out;
+    }
+    virtual void ClearSelection() {
+        for (int i = 0; i < Count(); ++i)
+            SetSelected(i, false);
+    }
+    virtual int Focused() const = 0;
+    virtual void SetFocused(int index) = 0;
+    // Re-sorts by the window's sort column (between BeginUpdate and EndUpdate the rows may be
+    // shown only at EndUpdate); then the window's click handler follows the selection.
+    virtual void Sort() {}
+    virtual void SelectionChanged() {}
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+};
+
+// What the controller asks of the window it works for.
+class TaskControllerHost : public UserPrompt {
+public:
+    // The password prompt with the description; empty when it was cancelled.
+    virtual std::optional<std::string> AskPassword(const std::string& description) = 0;
+    // The "&Auto Refresh" item is checked.
+    virtual bool AutoRefresh() { return true; }
+    // Our own window reloads its list (ZVM_UPDATE posted to ourselves).
+    virtual void PostUpdateToSelf() {}
+    virtual TaskRowFormat RowFormat() { return {}; }
+};
+
+// How an edit under the lock ended.
+enum class EditResult { Changed, NotFound, Busy, NotSaved, Refused };
+
+class TZVTaskController {
+public:
+    TZVTaskController(ZVTaskList& list, ZVPreferences& preferences, IServiceLink& service, TaskControllerHost& host);
+
+    ZVTaskList& List() { return list_; }
+    TaskListRows* Rows = nullptr; // the main window's list view; null before it exists
+
+    // The open properties dialog asks only once when it was unlocked.
+    bool PropertiesUnlocked = false;
+    bool PropertiesOpen = false;
+
+    [[nodiscard]] Status LoadTaskList();
+    void ClearTaskList() { list_.Clear(); }
+    Status ReloadTaskList();
+    void RefreshTaskList(bool clearFirst, bool force);
+
+    bool CheckTaskAccess(const std::string& access, const ZVTask& task, bool remember, bool alwaysAsk);
+    bool PromptTaskPassword(const std::string& access, const std::string& password);
+
+    // Runs edit under the lock on the freshly reloaded list; edit answers whether it changed
+    // something. Saves, unlocks, and on a change tells the service (change flag 1). Busy or a
+    // failed save is shown to the user; after a failed save the list is read back from the file.
+    EditResult EditUnderLock(const std::function<bool(ZVTaskList&)>& edit, bool tellService = true);
+
+    bool ToggleTask(const std::string& name);
+    void ToggleSelectedTasks();
+    EditResult CloneTask(const std::string& name);
+    EditResult ResetSelectedTasks();
+    void DeleteSelectedTasks();
+    // The new task's name, empty when nothing was added.
+    std::string CreateUntitledTask();
+    // Adds a copy of the task, renamed with "+" while its name is taken (told to the user when
+    // askOnRename); answers the name it was added under, empty when nothing was added.
+    std::string AddTaskCopy(const ZVTask& task, bool extracted, bool tellRename);
+    // The in-place rename; false when the old caption is to be restored. LastRename tells why:
+    // Busy or NotSaved means the name was sound and the user may try it again.
+    bool RenameTask(const std::string& oldName, std::string newName);
+    EditResult LastRename = EditResult::Changed;
+    // Writes the task's export package; false when nothing was written.
+    bool ExportTask(const std::string& name, const std::string& fileName);
+
+    std::vector<std::string> SelectedNames() const;
+    std::vector<std::string> GetTaskNames() const;
+
+private:
+    void ShowBusy(const Status& why);
+    ZVTaskList& list_;
+    ZVPreferences& prefs_;
+    IServiceLink& service_;
+    TaskControllerHost& host_;
+};
+
+} // namespace zv

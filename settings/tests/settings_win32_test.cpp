@@ -1,0 +1,743 @@
+// The configuration manager's windows under Wine, driven as a person would: the driver runs
+// on a thread of its own while the test thread handles the windows' messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <shlobj.h>
+
+#include "base/atomtext_win32.h"
+#include "base/ddeclient_win32.h"
+#include "base/fileio.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "forms/application_win32.h"
+#include "settings/chooser_win32.h"
+#include "settings/mainform_win32.h"
+#include "settings/tests/fakes.h"
+#include "taskmodel/zvmessages.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+namespace ui = zv::uidriver;
+
+namespace {
+
+std::string ShotPath(const std::string& name) {
+    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
+    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
+}
+
+// Runs the driver's work on its own thread and handles this thread's messages until it ends.
+void Drive(const std::function<void()>& work) {
+    bool done = false;
+    std::thread driver([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        forms::Application().ProcessMessages();
+        Sleep(10);
+    }
+    driver.join();
+    forms::Application().ProcessMessages();
+}
+
+// Starts work on the driver thread and returns at once; the caller then runs a modal loop.
+std::thread DriveLater(std::function<void()> work) {
+    return std::thread(std::move(work));
+}
+
+// A window of the task service's class and caption recording what it is sent.
+class ServiceStandIn {
+public:
+    struct Received {
+        UINT msg;
+        WPARAM wParam;
+        std::string text;
+    };
+    ServiceStandIn() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = ServiceWindowClass;
+        RegisterClassA(&wc);
+        hwnd_ = CreateWindowA(ServiceWindowClass, ServiceWindowCaption, WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~ServiceStandIn() { DestroyWindow(hwnd_); }
+    std::vector<Received> messages;
+    int Count(UINT msg, const std::string& text = {}) const {
+        int n = 0;
+        for (const auto& m : messages)
+            n += m.msg == msg && (text.empty() || m.text == text);
+        return n;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<ServiceStandIn*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self && msg >= ZVM_BASE && msg <= ZVM_RUNTASK) {
+            std::string text;
+            if (msg == ZVM_RUNTASK || msg == ZVM_KILLTASK)
+                text = TakeAtomText(static_cast<ATOM>(wParam));
+            self->messages.push_back({msg, wParam, text});
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    HWND hwnd_ = nullptr;
+};
+
+void AnswerBox(const std::string& caption, const std::string& button, std::string* text = nullptr) {
+    auto box = ui::FindMessageBox(caption, 5000);
+    ASSERT_TRUE(box) << caption;
+    if (text)
+        *text = box->text;
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, button));
+}
+
+// A folder with a task list file of three tasks and the main window on it.
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = WorkFile(testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        folder += "\\";
+        file = folder + "TASKS.ZVD";
+        ZVTaskList seed(file);
+        for (const char* name : {"Backup", "Mail", "Report"}) {
+            ZVTask* t = seed.AddTask();
+            t->Name = name;
+            t->Enabled = std::string(name) != "Report";
+            t->TriggerFlags = std::string(name) == "Mail" ? tfHotKey | tfSchedule : tfSchedule;
+            t->HotKey = "%^f5";
+            t->StartTime = *TryEncodeDateTime({2026, 12, 24, 9, 30, 0, 0});
+        }
+        WriteSeed(seed);
+        store = std::make_shared<MemoryPreferenceStore>();
+        store->KeyExists = true;
+    }
+    virtual void WriteSeed(ZVTaskList& seed) { ASSERT_TRUE(seed.SaveTaskFile()); }
+
+    std::unique_ptr<TfrmSettings> Open(bool warnOnDelete = false) {
+        SettingsEnvironment env;
+        env.ProgramFolder = folder;
+        env.CommandLine = "Settings.exe";
+        env.Store = store;
+        store->Values["TaskFile"] = {true, 0, file};
+        store->Values["WarnNoZentrova"] = {false, 0, ""};
+        store->Values["WarnOnDelete"] = {false, warnOnDelete ? 1 : 0, ""};
+        store->Values["AlreadyRan"] = {false, 1, ""};
+        env.Help = help;
+        env.PickExportFile = [this](const std::string& proposal) -> std::optional<std::string> {
+            proposedExport = proposal;
+            return exportTo;
+        };
+        env.PickImportFile = [this]() -> std::optional<std::string> { return importFrom; };
+        auto form = std::make_unique<TfrmSettings>(std::move(env));
+        return form;
+    }
+    std::vector<std::string> NamesOnDisk() {
+        ZVTaskList disk(file);
+        EXPECT_TRUE(disk.LoadTaskFile());
+        std::vector<std::string> names;
+        for (int i = 0; i < disk.Count; ++i)
+            names.push_back(disk.GetTask(i)->Name);
+        return names;
+    }
+    void Select(TfrmSettings& form, const std::vector<std::string>& names) {
+        form.lstProcesses.ClearSelection();
+        for (const auto& n : names)
+            form.lstProcesses.SetSelected(form.lstProcesses.FindCaption(n), true);
+        form.lstProcessesClick();
+    }
+
+    struct RecordingHelp : IHelpLink {
+        std::vector<std::string> asked;
+        bool ShowHelpTopic(const std::string& topic) override {
+            asked.push_back("help " + topic);
+            return false;
+        }
+        void OpenWebPage(const std::string& a) override { asked.push_back("web " + a); }
+        bool StartProgram(const std::string& p, const std::string& a) override {
+            asked.push_back("start " + ExtractFileName(p) + " " + a);
+            return false;
+        }
+    };
+    std::shared_ptr<RecordingHelp> help = std::make_shared<RecordingHelp>();
+    std::string folder, file;
+    std::string proposedExport, exportTo, importFrom;
+    std::shared_ptr<MemoryPreferenceStore> store;
+    using Names = std::vector<std::string>;
+};
+
+} // namespace
+
+TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(FindWindowA("TfrmSettings", "Zentrova Configuration Manager"), form->Handle());
+    ASSERT_EQ(ui::ListViewColumnCount(form->lstProcesses.Handle()), 6);
+    auto rows = ui::ListViewRows(form->lstProcesses.Handle());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "Backup");
+    EXPECT_EQ(rows[0][1], "N/A"); // hot-key trigger off
+    EXPECT_EQ(rows[1][1], "Ctrl+Alt+F5");
+    EXPECT_EQ(rows[2][5], "Inactive");
+    EXPECT_EQ(rows[0][5], "Active");
+    EXPECT_EQ(form->stbStatusBar.PanelText(0),
+              "Scan: Every " + std::to_string(form->Preferences->ScanTime) + " seconds");
+
+    const char* styles[] = {"details", "large-icons", "list", "small-icons"};
+    for (int s = 0; s < 4; ++s) {
+        form->ApplyViewStyle(s);
+        EXPECT_EQ(form->ViewStyleIndex(), s);
+        EXPECT_EQ((GetWindowLongA(form->lstProcesses.Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0, s != 0);
+        forms::Application().ProcessMessages();
+        Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath(std::string("settings-") + styles[s]))); });
+    }
+    for (int t = 0; t < 4; ++t) {
+        form->ApplyToolbarStyle(t);
+        EXPECT_EQ(form->tlbMain.Visible(), t != 3);
+        forms::Application().ProcessMessages();
+        if (t == 1 || t == 2)
+            Drive([&] { (void)ui::SaveScreenshot(form->Handle(), ShotPath("settings-toolbar-" + std::to_string(t))); });
+    }
+    form->ApplyToolbarStyle(0);
+
+    // A header click flips the order; the selection stays with its task.
+    form->ApplyViewStyle(0);
+    forms::Application().ProcessMessages();
+    Select(*form, {"Report"});
+    ui::ClickListViewColumn(form->lstProcesses.Handle(), 0);
+    forms::Application().ProcessMessages();
+    auto captions = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : ui::ListViewRows(form->lstProcesses.Handle()))
+            out.push_back(row[0]);
+        return out;
+    };
+    EXPECT_EQ(captions(), (Names{"Report", "Mail", "Backup"}));
+    EXPECT_EQ(ui::ListViewSelected(form->lstProcesses.Handle()), (std::vector<int>{0}));
+    form->lstProcessesColumnClick(0);
+    EXPECT_EQ(captions(), (Names{"Backup", "Mail", "Report"}));
+    EXPECT_EQ(ui::ListViewSelected(form->lstProcesses.Handle()), (std::vector<int>{2}));
+    form->Close();
+}
+
+TEST_F(MainWindow, CommandsChangeTheTaskFileAndTheServiceHearsOfIt) {
+    ServiceStandIn service;
+    auto form = Open(true);
+    ASSERT_TRUE(form->Started());
+    form->Show();
+
+    Select(*form, {"Backup"});
+    Drive([&] { EXPECT_TRUE(ui::PickMenuItem(form->Handle(), "File|Copy Task")); });
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report", "Backup (1)"}));
+
+    Select(*form, {"Mail"});
+    Drive([&] { EXPECT_TRUE(ui::PickMenuItem(form->Handle(), "File|Enable/Disable Task")); });
+    {
+        ZVTaskList disk(file);
+        ASSERT_TRUE(disk.LoadTaskFile());
+        EXPECT_FALSE(disk.FindTask("Mail")->Enabled);
+    }
+
+    Select(*form, {"Report", "Backup (1)"});
+    std::thread answer = DriveLater([] { AnswerBox("Delete Task?", "Yes"); });
+    form->DeleteCommand();
+    answer.join();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail"}));
+
+    form->CreateUntitledTask();
+    forms::Application().ProcessMessages();
+    ListView_CancelEditLabel(form->lstProcesses.Handle());
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Untitled Task"}));
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(service.Count(ZVM_UPDATE), 5); // copy, toggle, two deletions, new task
+
+    // Run from each row's own state: Backup shows running, so it is stopped; Mail is run.
+    {
+        TRegistry running(HKEY_CURRENT_USER);
+        ASSERT_TRUE(running.OpenKey(regpath::Running, true));
+        running.WriteString("Backup", "1");
+    }
+    form->TaskController->RefreshTaskList(false, true);
+    Select(*form, {"Backup", "Mail"});
+    form->RunOrStopSelectedTasks();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(service.Count(ZVM_KILLTASK, "Backup"), 1);
+    EXPECT_EQ(service.Count(ZVM_RUNTASK, "Mail"), 1);
+    EXPECT_EQ(service.Count(ZVM_RUNTASK, "Backup"), 0);
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+
+    // Pause with the service there: only the request; the button waits for the answer.
+    form->comToggleClick();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(service.Count(ZVM_STOPPROCESSING), 1);
+    EXPECT_FALSE(form->Item("EnableAutomatedProcessing1").Checked());
+    PostMessageA(form->Handle(), ZVM_PROCESSINGOFF, 0, 0);
+    forms::Application().ProcessMessages();
+    form->Close();
+}
+
+TEST_F(MainWindow, PauseWithoutTheServiceWritesProcessingItself) {
+    auto form = Open();
+    form->Show();
+    form->comToggleClick();
+    EXPECT_EQ(store->Values["Processing"].Integer, 0);
+    EXPECT_FALSE(form->Item("EnableAutomatedProcessing1").Checked());
+    form->comToggleClick();
+    EXPECT_EQ(store->Values["Processing"].Integer, 1);
+    form->Close();
+}
+
+TEST_F(MainWindow, ExportThenImportGivesTheCopyANewName) {
+    auto form = Open();
+    form->Show();
+    exportTo = importFrom = folder + "exported.zvt";
+    Select(*form, {"Mail"});
+    form->ExportSelectedTask("Mail");
+    EXPECT_EQ(proposedExport, "Mail.zvt");
+    ASSERT_TRUE(FileExists(exportTo));
+    std::thread answer = DriveLater([] { AnswerBox("Loaded Task", "OK"); });
+    form->ImportTaskWithDialog();
+    answer.join();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report", "Mail+"}));
+    EXPECT_GE(form->lstProcesses.FindCaption("Mail+"), 0);
+    form->Close();
+}
+
+TEST_F(MainWindow, RenameRefusesTakenNamesAndQuotes) {
+    auto form = Open();
+    form->Show();
+    std::string text;
+    std::thread answer = DriveLater([&] { AnswerBox("Invalid Name", "OK", &text); });
+    EXPECT_FALSE(form->TaskController->RenameTask("Mail", "Backup"));
+    answer.join();
+    EXPECT_EQ(text, "Task name already exists.  Please choose a unique test name.");
+    EXPECT_TRUE(form->TaskController->RenameTask("Mail", "Post"));
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Post", "Report"}));
+    form->Close();
+}
+
+TEST_F(MainWindow, HelpAndEditorAreAbsentAndSaySo) {
+    auto form = Open();
+    form->Show();
+    std::string text;
+    std::thread answer = DriveLater([&] { AnswerBox("Could not start editor", "OK", &text); });
+    form->StartScriptEditor(true);
+    answer.join();
+    answer = DriveLater([&] { AnswerBox("Help Not Available", "OK"); });
+    form->ShowHelpTopic("Welcome");
+    answer.join();
+    EXPECT_EQ(help->asked, (std::vector<std::string>{"help Welcome"}));
+    form->Close();
+}
+
+TEST_F(MainWindow, AboutBoxShowsOnce) {
+    auto form = Open();
+    form->Show();
+    std::thread driver = DriveLater([&] {
+        HWND about = ui::FindForm("TfrmAbout", "About Zentrova");
+        ASSERT_TRUE(about);
+        EXPECT_TRUE(ui::SaveScreenshot(about, ShotPath("settings-about")));
+        HWND link = ui::FindControl(about, "lblWebHotspot");
+        ui::Click(link);
+        Sleep(200);
+        ui::PressKey(about, VK_ESCAPE);
+    });
+    form->AboutZentrova1Click();
+    driver.join();
+    EXPECT_EQ(help->asked.size(), 1u);
+    form->Close();
+}
+
+namespace {
+class ProtectedList : public MainWindow {
+protected:
+    void WriteSeed(ZVTaskList& seed) override {
+        seed.PasswordProtected = true;
+        seed.SetListPassword("open sesame");
+        ASSERT_TRUE(seed.SaveTaskFile());
+    }
+    static void Enter(const std::string& password) {
+        HWND prompt = ui::FindForm("TfrmPassword", "Protected Task");
+        ASSERT_TRUE(prompt);
+        HWND edit = ui::FindControl(prompt, "edtPassword");
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(prompt) && ui::GetText(edit).empty(); }));
+        ui::SetText(edit, password);
+        ui::Click(ui::FindControl(prompt, "comOK"));
+        // Each try empties the box again; the last one closes the prompt.
+        ASSERT_TRUE(
+            ui::WaitUntil([&] { return !IsWindow(prompt) || !ui::IsVisible(prompt) || ui::GetText(edit).empty(); }));
+    }
+};
+} // namespace
+
+TEST_F(ProtectedList, ThreeWrongPasswordsEndTheProgram) {
+    std::string text;
+    std::thread driver = DriveLater([&] {
+        for (const char* p : {"a", "b", "c"})
+            Enter(p);
+        AnswerBox("Incorrect Password", "OK", &text);
+    });
+    auto form = Open();
+    driver.join();
+    EXPECT_FALSE(form->Started());
+    EXPECT_EQ(text, "Password incorrect.  Zentrova Configuration Manager will now close.");
+    // The terminate request the start-up made is not for the next test.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+TEST_F(ProtectedList, TheRightPasswordAfterTwoWrongOnesOpensTheList) {
+    std::thread driver = DriveLater([&] {
+        Enter("a");
+        Enter("b");
+        Enter("open sesame");
+    });
+    auto form = Open();
+    driver.join();
+    EXPECT_TRUE(form->Started());
+    EXPECT_EQ(form->lstProcesses.Count(), 3);
+}
+
+namespace {
+class Chooser : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = WorkFile("chooser");
+        std::filesystem::create_directories(dir);
+        dir += "\\";
+    }
+    std::string dir;
+};
+} // namespace
+
+TEST_F(Chooser, OpenRefusesOtherFilesUntilCancelledThenCloseGivesNothing) {
+    const std::string package = dir + "task.zvt";
+    ASSERT_TRUE(WriteFileReplacing(package, "__ZVTSTF__\r\n"));
+    TfrmGetTaskFile chooser(nullptr);
+    int picks = 0;
+    chooser.PickFile = [&](bool forNew) -> std::optional<std::string> {
+        EXPECT_FALSE(forNew);
+        return ++picks == 1 ? std::optional<std::string>(package) : std::nullopt;
+    };
+    std::string text;
+    std::thread driver = DriveLater([&] {
+        HWND form = ui::FindForm("TfrmGetTaskFile", "Task File Not Found");
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(ui::SaveScreenshot(form, ShotPath("settings-chooser")));
+        ui::Click(ui::FindControl(form, "comOpen"));
+        AnswerBox("Invalid file", "OK", &text);
+        Sleep(200);
+        EXPECT_TRUE(ui::IsVisible(form)); // cancelled the second time: still open
+        ui::Click(ui::FindControl(form, "comCancel"));
+    });
+    EXPECT_EQ(chooser.ShowModal(), forms::mrCancel);
+    driver.join();
+    EXPECT_EQ(text, "This is not a valid Zentrova4 Task File.");
+    EXPECT_EQ(picks, 2);
+    EXPECT_EQ(chooser.FileName, "");
+}
+
+TEST_F(Chooser, NewAsksBeforeReplacingAndReportsWriteErrorsStayingOpen) {
+    const std::string existing = dir + "existing.zvd";
+    ASSERT_TRUE(WriteFileReplacing(existing, "keep me"));
+    std::filesystem::remove(dir + "fresh.zvd");
+    std::vector<std::string> answers{existing, dir + "no\\such\\folder\\x.zvd", dir + "fresh.zvd"};
+    size_t pick = 0;
+    TfrmGetTaskFile chooser(nullptr);
+    chooser.PickFile = [&](bool forNew) -> std::optional<std::string> {
+        EXPECT_TRUE(forNew);
+        return answers.at(pick++);
+    };
+    std::thread driver = DriveLater([&] {
+        HWND form = ui::FindForm("TfrmGetTaskFile", "Task File Not Found");
+        ASSERT_TRUE(form);
+        ui::Click(ui::FindControl(form, "comNew"));
+        AnswerBox("Replace Task File?", "No");
+        ui::Click(ui::FindControl(form, "comNew"));
+        AnswerBox("Cannot Create Task File", "OK");
+        ui::Click(ui::FindControl(form, "comNew"));
+    });
+    EXPECT_EQ(chooser.ShowModal(), forms::mrOk);
+    driver.join();
+    EXPECT_EQ(*ReadFileBytes(existing), "keep me");
+    EXPECT_EQ(chooser.FileName, dir + "fresh.zvd");
+    EXPECT_EQ(*ReadFileBytes(dir + "fresh.zvd"), "__ZVTLST__\r\n");
+    EXPECT_TRUE(TfrmGetTaskFile::IsTaskListFile(dir + "fresh.zvd"));
+}
+
+TEST(ChooserFiles, OnlyTaskListFilesAreAccepted) {
+    struct Case {
+        const char* content;
+        bool accepted;
+    } cases[] = {{"__ZVTLST__4_1234_0_\r\n", true}, {"__ZVTLST__\r\n", true},   {"__ZVTTSK__\r\n", false},
+                 {"__ZVTSTF__\r\n", false},         {" __ZVTLST__\r\n", false}, {"", false}};
+    const std::string path = WorkFile("marker.zvd");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileReplacing(path, c.content));
+        EXPECT_EQ(TfrmGetTaskFile::IsTaskListFile(path), c.accepted) << c.content;
+    }
+    EXPECT_FALSE(TfrmGetTaskFile::IsTaskListFile(WorkFile("absent.zvd")));
+    EXPECT_FALSE(TfrmGetTaskFile::IsTaskListFile(""));
+}
+
+namespace {
+// Settings.exe beside this test program, started with a task file of its own.
+struct SettingsProcess {
+    PROCESS_INFORMATION pi{};
+    bool Start() {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string command = "\"" + ExtractFilePath(path) + "Settings.exe\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
+    }
+    ~SettingsProcess() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+BOOL CALLBACK CountSettingsWindow(HWND hwnd, LPARAM counter) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) == "TfrmSettings" && IsWindowVisible(hwnd))
+        ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
+int CountSettingsWindows() {
+    int count = 0;
+    EnumWindows(CountSettingsWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+} // namespace
+
+TEST(SecondStart, BringsTheFirstWindowForwardAndEnds) {
+    const std::string file = WorkFile("second-start.zvd");
+    {
+        ZVTaskList seed(file);
+        seed.AddTask()->Name = "Only";
+        ASSERT_TRUE(seed.SaveTaskFile());
+    }
+    const ZVPreferences before(true, SystemPreferenceStore());
+    ZVPreferences prefs(true, SystemPreferenceStore());
+    prefs.TaskFile = file;
+    prefs.WarnNoZentrova = false;
+    ASSERT_TRUE(prefs.SaveToRegistry());
+    ASSERT_TRUE(prefs.Store().WriteInteger("AlreadyRan", 1));
+    ui::PrepareWineWindows("Settings.exe");
+
+    SettingsProcess first;
+    ASSERT_TRUE(first.Start());
+    HWND window = ui::FindForm("TfrmSettings", "Zentrova Configuration Manager", 20000);
+    ASSERT_TRUE(window);
+    HWND list = ui::FindControl(window, "lstProcesses");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }));
+    ShowWindow(window, SW_MINIMIZE);
+
+    SettingsProcess second;
+    ASSERT_TRUE(second.Start());
+    ASSERT_EQ(WaitForSingleObject(second.pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(second.pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(CountSettingsWindows(), 1);
+    EXPECT_TRUE(ui::WaitUntil([&] { return !IsIconic(window); })); // brought back to the front
+
+    PostMessageA(window, ZVM_CLOSESETTINGS, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(first.pi.hProcess, 20000), WAIT_OBJECT_0);
+    ZVPreferences restore = before; // the other test programs find the preferences as they were
+    (void)restore.SaveToRegistry();
+}
+
+TEST_F(MainWindow, MenusOpenWithTheirItems) {
+    auto form = Open();
+    form->Show();
+    const RECT r = form->WindowBounds();
+    form->SetWindowBounds(r.left, 20, 660, 560);
+    forms::Application().ProcessMessages();
+    Select(*form, {"Mail"});
+    struct Menu {
+        char key;
+        const char* shot;
+    } menus[] = {{'F', "settings-menu-file"},
+                 {'V', "settings-menu-view"},
+                 {'T', "settings-menu-tools"},
+                 {'H', "settings-menu-help"}};
+    for (const Menu& m : menus) {
+        Drive([&] {
+            PostMessageA(form->Handle(), WM_SYSKEYDOWN, static_cast<WPARAM>(m.key), 1 << 29);
+            PostMessageA(form->Handle(), WM_SYSKEYUP, static_cast<WPARAM>(m.key), 1 << 29);
+            Sleep(500);
+            EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath(m.shot)));
+            HWND menu = FindWindowA("#32768", nullptr);
+            EXPECT_TRUE(menu) << m.shot;
+            PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0); // ends the menu's own loop
+            ui::WaitUntil(
+                [] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+        });
+    }
+    // The list's pop-up menu, with one task selected.
+    Drive([&] {
+        RECT item{};
+        ListView_GetItemRect(form->lstProcesses.Handle(), 1, &item, LVIR_LABEL);
+        POINT pt{item.left + 10, item.top + 5};
+        ClientToScreen(form->lstProcesses.Handle(), &pt);
+        PostMessageA(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->lstProcesses.Handle()),
+                     MAKELPARAM(pt.x, pt.y));
+        Sleep(500);
+        EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath("settings-menu-popup")));
+        PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0);
+        ui::WaitUntil(
+            [] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+    });
+    form->Close();
+}
+
+TEST(AboutVersions, SettingsCarriesItsFileVersion) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    EXPECT_EQ(ReadFileVersion(ExtractFilePath(path) + "Settings.exe"), std::optional<std::string>("4.0.0.1"));
+    EXPECT_EQ(ReadFileVersion(path), std::nullopt); // a program without a version resource
+}
+
+TEST_F(MainWindow, FirstActivationAsksTheServiceToRegisterAndForTheOnlineState) {
+    {
+        TRegistry client(HKEY_CURRENT_USER);
+        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+        ASSERT_TRUE(client.WriteInteger("AttemptLogon", 1));
+        ASSERT_TRUE(client.WriteInteger("FirstNetworkRun", 1));
+    }
+    ServiceStandIn service;
+    auto form = Open();
+    form->Show();
+    form->FormActivate();
+    forms::Application().ProcessMessages();
+    const int queries = service.Count(ZVM_QUERYONLINE);
+    EXPECT_GE(queries, 1);
+    form->FormActivate();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(service.Count(ZVM_FEELTHENEEDTOREGISTER), 1); // the first activation only
+    EXPECT_EQ(service.Count(ZVM_QUERYONLINE), queries + 1); // every activation
+    EXPECT_TRUE(form->imgConnectStatus.Visible());
+
+    PostMessageA(form->Handle(), ZVM_ONLINESTATE, 1, 0);
+    forms::Application().ProcessMessages();
+    EXPECT_TRUE(form->Connected);
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    form->Close();
+}
+
+TEST_F(MainWindow, ARenameTheBusyFileRefusedOpensAgainWithTheTypedName) {
+    auto form = Open();
+    form->Show();
+    form->ApplyViewStyle(0);
+    form->GlobalTaskList.LockTimeoutMs = 100;
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] { // another program holds the task file lock
+        ZVTaskList service(file);
+        TaskFileLock held;
+        EXPECT_EQ(service.LockTaskFile(1, held), 1);
+        SetEvent(taken);
+        WaitForSingleObject(release, 20000);
+    });
+    WaitForSingleObject(taken, 5000);
+
+    const int row = form->lstProcesses.FindCaption("Mail");
+    form->lstProcesses.SetFocus();
+    HWND edit = ListView_EditLabel(form->lstProcesses.Handle(), row);
+    ASSERT_TRUE(edit);
+    SetWindowTextA(edit, "Post");
+    std::string text;
+    std::thread answer = DriveLater([&] { AnswerBox("Task File Busy", "OK", &text); });
+    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0); // Enter ends the edit, keeping the text
+    answer.join();
+    forms::Application().ProcessMessages();
+    SetEvent(release);
+    other.join();
+    CloseHandle(taken);
+    CloseHandle(release);
+
+    EXPECT_EQ(text, "The task file is being changed by another program.  The change was not made; try again.");
+    HWND again = ListView_GetEditControl(form->lstProcesses.Handle());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ui::GetText(again), "Post");
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report"}));
+    ListView_CancelEditLabel(form->lstProcesses.Handle());
+    form->Close();
+}
+
+namespace {
+HGLOBAL DropOf(const std::string& path) {
+    const size_t size = sizeof(DROPFILES) + path.size() + 2;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size());
+    GlobalUnlock(memory);
+    return memory;
+}
+} // namespace
+
+TEST_F(MainWindow, ADroppedPackageIsImportedOnlyWhileAnotherWindowIsActive) {
+    const std::string package = folder + "dropped.zvt";
+    {
+        ZVTaskList other;
+        ZVTask* t = other.AddTask();
+        t->Name = "Dropped";
+        ASSERT_TRUE(other.ExportTask(package, *t));
+    }
+    auto form = Open();
+    form->Show();
+    SetActiveWindow(form->Handle());
+    PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(package)), 0);
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report"}));
+
+    forms::TFormStyle style;
+    style.className = "TestOtherWindow";
+    style.caption = "Other";
+    forms::TForm other(nullptr, style);
+    other.Show();
+    SetActiveWindow(other.Handle());
+    ASSERT_NE(GetActiveWindow(), form->Handle());
+    PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(package)), 0);
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Mail", "Report", "Dropped"}));
+    EXPECT_GE(form->lstProcesses.FindCaption("Dropped"), 0);
+    form->Close();
+}
+
+TEST_F(MainWindow, DdeMacrosOnItsSystemTopicReachTheStatusBar) {
+    auto form = Open();
+    form->Show();
+    std::string failed;
+    Drive([&] { failed = DdeExecute("Settings", "System", "MESSAGE: Backup finished", 5000); });
+    EXPECT_EQ(failed, "");
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(form->stbStatusBar.PanelText(1), "Backup finished");
+    Drive([&] { failed = DdeExecute("Settings", "System", "TASKSTART: Mail", 5000); });
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(form->stbStatusBar.PanelText(1), "Task started: Mail");
+    form->Close();
+}

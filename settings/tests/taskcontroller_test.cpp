@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "settings/settingstexts.h"
+#include "settings/taskcontroller.h"
+#include "settings/tests/fakes.h"
+#include "taskmodel/messages.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+// A task list file of a few tasks, the controller on it, and its view filled.
+class Controller : public testing::Test {
+protected:
+    void SetUp() override {
+        file = WorkFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".zvd");
+        std::filesystem::remove_all(file + ".zvtmp");
+        ZVTaskList seed(file);
+        for (const char* name : {"Backup", "Backup (1)", "Mail", "Locked"}) {
+            ZVTask* t = seed.AddTask();
+            t->Name = name;
+            t->Enabled = true;
+            t->Holding = std::string(name) == "Mail";
+        }
+        seed.FindTask("Locked")->PasswordEnabled = true;
+        seed.FindTask("Locked")->Password = "secret";
+        ASSERT_TRUE(seed.SaveTaskFile());
+        prefs.TaskFile = file;
+        list.LockTimeoutMs = 200;
+        controller.Rows = &rows;
+        ASSERT_TRUE(controller.LoadTaskList());
+        controller.RefreshTaskList(true, true);
+    }
+    // The file as another program reads it.
+    std::unique_ptr<ZVTaskList> OnDisk() {
+        auto disk = std::make_unique<ZVTaskList>(file);
+        EXPECT_TRUE(disk->LoadTaskFile());
+        return disk;
+    }
+    std::vector<std::string> NamesOnDisk() {
+        auto disk = OnDisk();
+        std::vector<std::string> names;
+        for (int i = 0; i < disk->Count; ++i)
+            names.push_back(disk->GetTask(i)->Name);
+        return names;
+    }
+
+    std::string file;
+    ZVPreferences prefs{false, std::make_shared<MemoryPreferenceStore>()};
+    ZVTaskList list;
+    FakeRows rows;
+    FakeHost host;
+    FakeLink link;
+    TZVTaskController controller{list, prefs, link, host};
+};
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(Controller, RefreshShowsEveryTaskAndDropsRowsOfVanishedTasks) {
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked"}));
+    EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
+    rows.Append("Ghost");
+    rows.Select({"Mail", "Ghost"});
+    rows.focused = 2;
+    controller.RefreshTaskList(false, false);
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked"}));
+    EXPECT_TRUE(rows.rows[2].selected); // the selection survives by name
+    EXPECT_EQ(rows.focused, 2);
+
+    link.running = true;
+    link.runningTasks = {"Mail"};
+    host.autoRefresh = false;
+    controller.RefreshTaskList(false, false); // not forced: the view stays
+    EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
+    controller.RefreshTaskList(false, true);
+    EXPECT_EQ(rows.rows[2].subItems[4], "Running");
+}
+
+TEST_F(Controller, EditsChangeTheFileAndTellTheService) {
+    EXPECT_TRUE(controller.ToggleTask("Backup"));
+    EXPECT_FALSE(OnDisk()->FindTask("Backup")->Enabled);
+    EXPECT_EQ(rows.rows[0].subItems[4], "Inactive");
+
+    EXPECT_EQ(controller.CloneTask("Backup"), EditResult::Changed);
+    EXPECT_EQ(controller.CloneTask("Backup (1)"), EditResult::Changed);
+    EXPECT_EQ(controller.CreateUntitledTask(), "Untitled Task");
+    EXPECT_EQ(controller.CreateUntitledTask(), "Untitled Task (0)");
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Backup (2)", "Backup (1) (1)",
+                                    "Untitled Task", "Untitled Task (0)"}));
+    EXPECT_FALSE(OnDisk()->FindTask("Backup (2)")->Enabled); // a copy of the disabled task
+    EXPECT_EQ(OnDisk()->FindTask("Untitled Task")->TriggerFlags, 0);
+
+    EXPECT_TRUE(controller.RenameTask("Mail", "Post"));
+    rows.rows[2].caption = "Post"; // the view keeps the edited caption
+    EXPECT_TRUE(OnDisk()->FindTask("Post"));
+    EXPECT_FALSE(OnDisk()->FindTask("Mail"));
+
+    rows.Select({"Backup", "Post"});
+    controller.DeleteSelectedTasks();
+    EXPECT_EQ(NamesOnDisk(),
+              (Names{"Backup (1)", "Locked", "Backup (2)", "Backup (1) (1)", "Untitled Task", "Untitled Task (0)"}));
+    EXPECT_EQ(rows.Count(), 6);
+    EXPECT_EQ(link.Count("update"), 8);
+    EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(Controller, ResetClearsHoldingAndEnabledAndTellsBothPrograms) {
+    rows.Select({"Mail", "Backup"});
+    EXPECT_EQ(controller.ResetSelectedTasks(), EditResult::Changed);
+    auto disk = OnDisk();
+    for (const char* name : {"Mail", "Backup"}) {
+        EXPECT_FALSE(disk->FindTask(name)->Enabled) << name;
+        EXPECT_FALSE(disk->FindTask(name)->Holding) << name;
+    }
+    EXPECT_TRUE(disk->FindTask("Backup (1)")->Enabled);
+    EXPECT_EQ(link.Count("update"), 1);
+    EXPECT_EQ(host.selfUpdates, 1);
+}
+
+TEST_F(Controller, RenameRefusalsKeepTheFile) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool accepted;
+        const char* message;
+    } cases[] = {
+        {"Mail", "", false, nullptr},
+        {"Mail", "Backup", false, text::NameExists},
+        {"Backup (1)", "Backup", false, text::NameExists}, // the first task of the list too
+        {"Mail", "Mail", true, nullptr},
+        {"Mail", "Say \"hi\"", false,
+         "A task name cannot contain a double-quote character.  Please choose another name."},
+    };
+    for (const Case& c : cases) {
+        host.shown.clear();
+        EXPECT_EQ(controller.RenameTask(c.from, c.to), c.accepted) << c.to;
+        if (c.message) {
+            ASSERT_EQ(host.shown.size(), 1u);
+            EXPECT_EQ(host.shown[0].text, c.message);
+            EXPECT_EQ(host.shown[0].title, text::InvalidNameTitle);
+        } else {
+            EXPECT_TRUE(host.shown.empty());
+        }
+    }
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Backup (1)", "Mail", "Locked"}));
+    EXPECT_EQ(link.Count("update"), 0);
+}
+
+TEST_F(Controller, ProtectedTasksAskForEachChange) {
+    host.passwords = {std::string("wrong")};
+    EXPECT_FALSE(controller.ToggleTask("Locked"));
+    ASSERT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(host.prompts[0],
+              "This task has been protected from write access.  Please enter the password for this task.");
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "Incorrect Password");
+    EXPECT_TRUE(OnDisk()->FindTask("Locked")->Enabled);
+
+    host.passwords = {std::string("secret")};
+    EXPECT_TRUE(controller.ToggleTask("Locked"));
+    EXPECT_FALSE(OnDisk()->FindTask("Locked")->Enabled);
+
+    // Deleting two selected tasks, the protected one's prompt cancelled: only the other goes.
+    host.passwords = {std::nullopt};
+    rows.Select({"Locked", "Mail"});
+    controller.DeleteSelectedTasks();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Backup (1)", "Locked"}));
+}
+
+TEST_F(Controller, ATaskDeletedByTheServiceMeanwhileIsNeverTouched) {
+    {
+        ZVTaskList service(file);
+        ASSERT_TRUE(service.LoadTaskFile());
+        service.DeleteTask(service.FindTask("Mail"));
+        ASSERT_TRUE(service.SaveTaskFile());
+    }
+    // The row still shows Mail; each command finds it gone under the lock and changes nothing.
+    EXPECT_EQ(controller.CloneTask("Mail"), EditResult::NotFound);
+    EXPECT_TRUE(controller.ToggleTask("Backup"));
+    EXPECT_FALSE(controller.RenameTask("Mail", "Other"));
+    EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Backup (1)", "Locked"}));
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked"}));
+    EXPECT_FALSE(controller.ExportTask("Mail", WorkFile("mail.zvt")));
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back().text, text::InvalidReference);
+}
+
+TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
+    // The other program holds the lock (from a thread of its own: a thread may take a Windows
+    // mutex it already holds).
+    std::promise<void> taken, release;
+    std::thread other([&] {
+        ZVTaskList service(file);
+        TaskFileLock held;
+        EXPECT_EQ(service.LockTaskFile(1, held), 1);
+        taken.set_value();
+        release.get_future().wait();
+    });
+    taken.get_future().wait();
+    const std::string before = *ReadFileBytes(file);
+
+    EXPECT_EQ(controller.CloneTask("Backup"), EditResult::Busy);
+    EXPECT_EQ(controller.CreateUntitledTask(), "");
+    EXPECT_FALSE(controller.RenameTask("Mail", "Post"));
+    EXPECT_EQ(controller.LastRename, EditResult::Busy); // the window offers the typed name again
+    EXPECT_EQ(host.shown.size(), 3u);
+    for (const auto& s : host.shown)
+        EXPECT_EQ(s.text, msg::TaskFileLockTimedOut);
+    EXPECT_EQ(*ReadFileBytes(file), before);
+    EXPECT_FALSE(list.FindTask("Post"));
+    EXPECT_EQ(link.Count("update"), 0);
+    release.set_value();
+    other.join();
+}
+
+TEST_F(Controller, AFailedSaveIsToldAndTheListKeepsWhatTheFileHolds) {
+    std::filesystem::create_directory(file + ".zvtmp"); // the writer's temporary file cannot be made
+    EXPECT_EQ(controller.CloneTask("Backup"), EditResult::NotSaved);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, msg::CantWriteTaskFile);
+    EXPECT_FALSE(list.FindTask("Backup (2)"));
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked"}));
+    EXPECT_EQ(link.Count("update"), 0);
+    std::filesystem::remove_all(file + ".zvtmp");
+}
+
+TEST_F(Controller, ExportThenImportRenamesTheCopy) {
+    const std::string package = WorkFile("backup.zvt");
+    ASSERT_TRUE(controller.ExportTask("Backup", package));
+    int code = 0;
+    auto imported = list.ImportTask(package, false, &code);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(controller.AddTaskCopy(*imported, true, true), "Backup+");
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].title, "Loaded Task");
+    EXPECT_EQ(host.shown[0].text, "A task with the name \"Backup\" already exists in your taskfile.  Zentrova has "
+                                  "changed the name of this new task to \"Backup+\"");
+    EXPECT_TRUE(OnDisk()->FindTask("Backup+"));
+}
+
+TEST_F(Controller, TaskNamesAreSortedOnce) {
+    rows.Append("backup");
+    EXPECT_EQ(controller.GetTaskNames(), (Names{"Backup", "Backup (1)", "Locked", "Mail"}));
+}

@@ -1,0 +1,16 @@
+# The Windows side of the configuration manager. Included from this folder's CMakeLists.txt.
+add_library(zvsettingsui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/mainform_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/servicelink_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chooser_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/standins_win32.cpp
+)
+target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
+enable_language(RC)
+add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/settings.rc)
+target_link_libraries(Settings PRIVATE zvsettingsui)
+zv_ship(Settings)
+
+# The task list of 10,000 tasks beside the load alone (see the top of bench/listbench_win32.cpp).
+add_executable(settings_list_bench_win32 ${CMAKE_CURRENT_LIST_DIR}/bench/listbench_win32.cpp)
+target_link_libraries(settings_list_bench_win32 PRIVATE zvsettingsui)
