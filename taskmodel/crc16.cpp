@@ -50,6 +50,54 @@ uint16_t Crc16Bytes(std::string_view bytes, uint16_t start) {
     return static_cast<uint16_t>(crc);
 }
 
+namespace {
+
+// Polynomials modulo the CRC's, in its reflected form: bit 15 stands for x^0.
+constexpr uint16_t ReflectedPoly = 0xA001;
+
+uint16_t MultiplyModPoly(uint16_t a, uint16_t b) {
+    uint16_t product = 0;
+    for (uint16_t m = 0x8000; m != 0; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = static_cast<uint16_t>((b & 1) ? (b >> 1) ^ ReflectedPoly : b >> 1);
+    }
+    return product;
+}
+
+// x^(2^k) modulo the polynomial, k = 0..63.
+struct PowerTable {
+    uint16_t Entry[64];
+    PowerTable() {
+        Entry[0] = 0x4000; // x^1
+        for (int k = 1; k < 64; ++k)
+            Entry[k] = MultiplyModPoly(Entry[k - 1], Entry[k - 1]);
+    }
+};
+
+// x^(8 n) modulo the polynomial: what n zero bytes do to a CRC.
+uint16_t PowerOfBytes(uint64_t n) {
+    static const PowerTable table;
+    uint16_t p = 0x8000; // x^0
+    for (int k = 3; n != 0; n >>= 1, ++k)
+        if (n & 1)
+            p = MultiplyModPoly(table.Entry[k], p);
+    return p;
+}
+
+} // namespace
+
+uint16_t Crc16Combine(uint16_t first, uint16_t second, uint64_t secondLength) {
+    // Records of a task file mostly share a few lengths: keep the last shift.
+    thread_local uint64_t lastLength = 0;
+    thread_local uint16_t lastPower = 0x8000;
+    if (secondLength != lastLength) {
+        lastPower = PowerOfBytes(secondLength);
+        lastLength = secondLength;
+    }
+    return static_cast<uint16_t>(MultiplyModPoly(first, lastPower) ^ second);
+}
+
 uint16_t Crc16Update(uint16_t start, const char* data, size_t count) {
     return Crc16Bytes(std::string_view(data, count + 1), start);
 }

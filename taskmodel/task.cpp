@@ -10,6 +10,7 @@
 namespace zv {
 
 ZVTask::ZVTask() : StartTime(Now()) {}
+ZVTask::ZVTask(TDateTime startTime) : StartTime(startTime) {}
 ZVTask::~ZVTask() = default;
 
 void ZVTask::DropEmptyDeployables() {
