@@ -357,6 +357,13 @@ std::string ZVTaskList::BuildFileText() const {
 Status ZVTaskList::BackUpTaskFile() {
     if (keepBackup_)
         return Status::Ok();
+    const std::string backup = BackupFileName(FileName);
+    // A file still as this list read or wrote it is known to be sound: its bytes are at hand.
+    if (written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten()) {
+        if (!WriteFileReplacing(backup, written_->Bytes))
+            return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
+        return Status::Ok();
+    }
     auto current = ReadFileBytes(FileName);
     if (!current)
         return Status::Ok(); // nothing to keep yet
@@ -365,7 +372,6 @@ Status ZVTaskList::BackUpTaskFile() {
     const FileInspection now = InspectTaskFile(*current);
     if (!now.Sound)
         return Status::Ok();
-    const std::string backup = BackupFileName(FileName);
     if (!now.HoldsTasks) {
         auto old = ReadFileBytes(backup);
         if (old && !old->empty()) {
