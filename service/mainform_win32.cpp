@@ -17,6 +17,7 @@
 #include "service/ddemacro.h"
 #include "service/errorlog.h"
 #include "service/eventtriggers_win32.h"
+#include "service/filewriter_win32.h"
 #include "service/servicepreferences_win32.h"
 #include "service/servicetexts.h"
 #include "taskmodel/messages.h"
@@ -155,6 +156,7 @@ bool TfrmMain::FormCreate() {
     if (!FindServiceWindow() || FindServiceWindow() == Handle())
         Preferences->ClearFileLocked();
     TaskList = std::make_unique<ZVTaskList>();
+    TaskList->RunWrite = MakeBackgroundFileWriter();
     TaskList->OnChecksumMismatch = [this] {
         if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
             return true;

@@ -425,7 +425,9 @@ Status ZVTaskList::SaveTaskFile() {
     crc = Crc16Bytes(std::string_view("\0", 1), crc);
 
     image->Header = HeaderLineWithCrc(crc, fmTaskList);
-    std::string out;
+    // The memory of the file before last: a large list need not fault in new pages each time.
+    std::string out = std::move(spare_);
+    out.clear();
     size_t total = image->Header.size() + 2;
     for (const char* line : CommentLines)
         total += std::strlen(line) + 2;
@@ -454,9 +456,14 @@ Status ZVTaskList::SaveTaskFile() {
     // backup rules first.
     const bool linkBackup =
         !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
+    if (written_)
+        spare_ = std::move(written_->Bytes);
     written_.reset();
-    const bool saved = linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
-                                  : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+    const std::function<bool()> write = [&] {
+        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
+                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+    };
+    const bool saved = RunWrite ? RunWrite(write) : write();
     if (!saved)
         return fail();
     if (auto stamp = GetFileStamp(FileName)) {
@@ -1034,6 +1041,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
 
     // Remember the file: the next reload finds nothing to merge while it stays as it is, and the
     // next save copies the records of the tasks that did not change.
+    if (written_)
+        spare_ = std::move(written_->Bytes);
     written_.reset();
     if (!stamp || bytes.empty())
         return Status::Ok();

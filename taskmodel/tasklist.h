@@ -76,6 +76,11 @@ public:
     // false abandons the read (the program then ends). Without a handler the read is refused.
     std::function<bool()> OnChecksumMismatch;
 
+    // Runs the writing of the file (its backup included) and answers whether it succeeded;
+    // returns only once the write is done. Without a runner the list writes at once; the task
+    // service writes on a thread of its own while its main thread keeps answering.
+    std::function<bool(const std::function<bool()>& write)> RunWrite;
+
     ZVTask* AddTask();
     ZVTask* GetTask(int index) const;
     ZVTask* FindTask(const std::string& name) const;
@@ -186,6 +191,7 @@ private:
     std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
     std::vector<std::unique_ptr<ZVTask>> tasks_;
     std::unique_ptr<FileImage> written_;
+    std::string spare_; // the bytes of the image before, whose memory the next save reuses
     bool keepBackup_ = false;
 };
 

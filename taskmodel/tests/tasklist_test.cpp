@@ -514,6 +514,28 @@ TEST(TaskList, SavingAgainWritesWhatAFullFormatWrites) {
     }
 }
 
+TEST(TaskList, WriteRunnerWritesTheFileAndItsFailureIsReported) {
+    ZVTaskList list(UniqueFile("runner.zvd"));
+    zvtest::FillSampleList(list);
+    int writes = 0;
+    bool fail = false;
+    list.RunWrite = [&](const std::function<bool()>& write) {
+        ++writes;
+        return !fail && write();
+    };
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    const std::string before = Read(list.FileName);
+    list.GetTask(0)->Enabled ^= true;
+    fail = true;
+    EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+    EXPECT_EQ(Read(list.FileName), before);
+    fail = false;
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    EXPECT_EQ(writes, 3);
+}
+
 TEST(TaskList, LockReloadsAndUnlocksOnEveryPath) {
     const std::string file = UniqueFile("lock.zvd");
     ZVTaskList writer(file);
