@@ -387,6 +387,9 @@ Status ZVTaskList::BackUpTaskFile() {
 
 Status ZVTaskList::SaveTaskFile() {
     auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
+    // Reached again while a write runs (from a message answered meanwhile): the file is busy.
+    if (writing_)
+        return fail();
     // The same bytes as BuildFileText. A task whose fingerprint is the one it had when the file
     // was last read or written, and whose record then was what formatting gives, is copied from
     // those bytes; its record's checksum is kept too, and the file's is put together from them.
@@ -463,7 +466,15 @@ Status ZVTaskList::SaveTaskFile() {
         return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
                           : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
     };
-    const bool saved = RunWrite ? RunWrite(write) : write();
+    writing_ = true;
+    bool saved = false;
+    try {
+        saved = RunWrite ? RunWrite(write) : write();
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
     if (!saved)
         return fail();
     if (auto stamp = GetFileStamp(FileName)) {
@@ -899,6 +910,8 @@ std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& s
 }
 
 Status ZVTaskList::LoadTaskFile() {
+    if (writing_)
+        return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
     std::optional<FileStamp> stamp;
     auto bytes = ReadWholeFile(stamp);
     const std::string line = bytes ? FirstLineOf(*bytes) : std::string();
@@ -911,6 +924,8 @@ Status ZVTaskList::LoadTaskFile() {
 }
 
 Status ZVTaskList::ReloadTaskFile(const std::string&) {
+    if (writing_)
+        return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
     // The common case under the lock: the file is as this list read or wrote it, nothing to merge.
     if (UnchangedSinceWritten()) {
         FileVersion = HeaderVersion(written_->Header);
@@ -931,6 +946,8 @@ Status ZVTaskList::ReloadTaskFile(const std::string&) {
 }
 
 Status ZVTaskList::ReadTaskFile(bool merge) {
+    if (writing_)
+        return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
     std::optional<FileStamp> stamp;
     auto bytes = ReadWholeFile(stamp);
     if (!bytes) {
@@ -1150,6 +1167,13 @@ int ZVTaskList::LockTaskFile(int mode, TaskFileLock& lock, Status* why) {
     lock.reset();
     if (mode != 0 && mode != 1)
         return -1;
+    // The list's own write is still running (this is a message answered meanwhile): as busy as
+    // when another program holds the file.
+    if (writing_) {
+        if (why)
+            *why = Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
+        return -2;
+    }
     auto mutex = OpenTaskFileMutex();
     if (!mutex) {
         if (why)

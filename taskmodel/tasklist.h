@@ -192,6 +192,7 @@ private:
     std::vector<std::unique_ptr<ZVTask>> tasks_;
     std::unique_ptr<FileImage> written_;
     std::string spare_; // the bytes of the image before, whose memory the next save reuses
+    bool writing_ = false; // inside RunWrite
     bool keepBackup_ = false;
 };
 

@@ -521,6 +521,11 @@ TEST(TaskList, WriteRunnerWritesTheFileAndItsFailureIsReported) {
     bool fail = false;
     list.RunWrite = [&](const std::function<bool()>& write) {
         ++writes;
+        // What a message answered during the write may try: the file is busy meanwhile.
+        TaskFileLock lock;
+        EXPECT_EQ(list.LockTaskFile(1, lock), -2);
+        EXPECT_FALSE(list.ReloadTaskFile());
+        EXPECT_FALSE(list.SaveTaskFile());
         return !fail && write();
     };
     ASSERT_TRUE(list.SaveTaskFile());
