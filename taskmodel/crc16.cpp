@@ -15,13 +15,13 @@ inline uint16_t Step(uint16_t crc, uint8_t byte) {
 
 // Two nibble steps folded into one table entry per byte value: the same checksum, half the work
 // for the megabytes of a large task file.
-// Slices of four bytes: Entry[k][b] is the CRC of byte b followed by k zero bytes.
+// Slices of eight bytes: Entry[k][b] is the CRC of byte b followed by k zero bytes.
 struct ByteTable {
-    uint16_t Entry[4][256];
+    uint16_t Entry[8][256];
     ByteTable() {
         for (int b = 0; b < 256; ++b)
             Entry[0][b] = Step(0, static_cast<uint8_t>(b));
-        for (int k = 1; k < 4; ++k)
+        for (int k = 1; k < 8; ++k)
             for (int b = 0; b < 256; ++b)
                 Entry[k][b] = static_cast<uint16_t>((Entry[k - 1][b] >> 8) ^ Entry[0][Entry[k - 1][b] & 0xFF]);
     }
@@ -39,11 +39,12 @@ uint16_t Crc16Bytes(std::string_view bytes, uint16_t start) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t n = bytes.size();
     uint32_t crc = start;
-    while (n >= 4) {
+    while (n >= 8) {
         const uint32_t x = crc ^ (p[0] | (p[1] << 8));
-        crc = t[3][x & 0xFF] ^ t[2][(x >> 8) & 0xFF] ^ t[1][p[2]] ^ t[0][p[3]];
-        p += 4;
-        n -= 4;
+        crc = t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+              t[1][p[6]] ^ t[0][p[7]];
+        p += 8;
+        n -= 8;
     }
     while (n--)
         crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];

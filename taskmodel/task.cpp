@@ -223,9 +223,16 @@ public:
             p += 8;
             size -= 8;
         }
+        // The last bytes in at most two loads that may overlap: the length lane tells them apart.
         uint64_t tail = 0;
-        for (size_t i = 0; i < size; ++i)
-            tail |= static_cast<uint64_t>(p[i]) << (8 * i);
+        if (size >= 4) {
+            uint32_t lo, hi;
+            std::memcpy(&lo, p, 4);
+            std::memcpy(&hi, p + size - 4, 4);
+            tail = (static_cast<uint64_t>(hi) << 32) | lo;
+        } else if (size > 0) {
+            tail = (static_cast<uint64_t>(p[0]) << 16) | (static_cast<uint64_t>(p[size / 2]) << 8) | p[size - 1];
+        }
         b_ = Mix(b_, tail);
     }
     void Texts(const TStrings& texts) {
