@@ -408,11 +408,13 @@ Status ZVTaskList::SaveTaskFile() {
         const uint64_t fingerprint = t.TextFingerprint();
         Piece piece;
         uint16_t recordCrc;
+        size_t lines;
         if (written_ && i < written_->Records.size() && written_->Records[i].Reusable &&
             written_->Records[i].Fingerprint == fingerprint) {
             const auto& old = written_->Records[i];
             piece = {written_->Bytes.data(), old.Begin, old.End};
             recordCrc = old.Crc;
+            lines = old.Lines;
         } else {
             const size_t begin = fresh.size();
             fresh += RecordSeparator;
@@ -420,10 +422,11 @@ Status ZVTaskList::SaveTaskFile() {
             t.AppendText(fresh, true);
             piece = {nullptr, begin, fresh.size()};
             recordCrc = Crc16Bytes(std::string_view(fresh).substr(begin, fresh.size() - begin));
+            lines = static_cast<size_t>(std::count(fresh.begin() + static_cast<ptrdiff_t>(begin), fresh.end(), '\n'));
         }
         crc = Crc16Combine(crc, recordCrc, piece.End - piece.Begin);
         pieces.push_back(piece);
-        image->Records.push_back({&t, fingerprint, piece.Begin, piece.End, recordCrc, true});
+        image->Records.push_back({&t, fingerprint, piece.Begin, piece.End, recordCrc, true, lines});
     }
     crc = Crc16Bytes(std::string_view("\0", 1), crc);
 
@@ -588,6 +591,22 @@ struct FileRecord {
          ManualPassword = false, Reserved110 = false, EraseAutoKeys = false;
     size_t StepsAt = 0, DisabledAt = 0, DetailsAt = 0, DeployablesAt = 0;
     int StepCount = 0, DisabledCount = 0, DetailsCount = 0, DeployableCount = 0;
+    size_t Lines = 0;
+    // The record is byte for byte the one the list last read or wrote for KnownTask, which has
+    // not changed since: only its name was read.
+    bool Known = false;
+    ZVTask* KnownTask = nullptr;
+    uint64_t KnownFingerprint = 0;
+};
+
+// A record of the file as the list last read or wrote it, with the task it holds when that task
+// has not changed since (else Task is null).
+struct KnownRecord {
+    std::string_view Bytes;
+    size_t Lines;
+    uint16_t Crc;
+    ZVTask* Task;
+    uint64_t Fingerprint;
 };
 
 // Reads the records' lines as the task text reader does (the same values, the same failures
@@ -602,6 +621,11 @@ public:
         crLf_ = true;
     }
     bool Plain() const { return plain_ && crLf_; }
+    size_t Line() const { return line_; }
+    void SkipKnown(size_t bytes, size_t lines) {
+        pos_ += bytes;
+        line_ += lines;
+    }
     bool CrLf() const { return crLf_; }
 
     std::string_view View() {
@@ -703,13 +727,35 @@ enum class ParseResult { Ok, MissingSeparator };
 
 // Reads every record of the record text (everything after the header and the comment lines).
 // Throws TaskTextError on a line that does not convert.
-ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRecord>& out) {
+// Records found at their place as the list last had them are taken as they were, unread.
+ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRecord>& out,
+                         const std::vector<KnownRecord>* known = nullptr) {
     RecordReader r(text);
     // Records are a few hundred bytes: reserve once rather than grow.
-    out.reserve(text.size() / 256 + 1);
+    out.reserve(known ? known->size() + 16 : text.size() / 256 + 1);
     while (!r.AtEnd()) {
         FileRecord rec;
         rec.Begin = r.Offset();
+        if (known && out.size() < known->size()) {
+            const KnownRecord& k = (*known)[out.size()];
+            if (k.Task && text.compare(rec.Begin, k.Bytes.size(), k.Bytes) == 0) {
+                // The writer's form: the separator line, then the name.
+                const size_t nameAt = rec.Begin + RecordSeparator.size() + 2;
+                rec.Name = text.substr(nameAt, text.find('\r', nameAt) - nameAt);
+                rec.End = rec.Begin + k.Bytes.size();
+                rec.Crc = k.Crc;
+                rec.CrcLength = k.Bytes.size();
+                rec.Canonical = true;
+                rec.Lines = k.Lines;
+                rec.Known = true;
+                rec.KnownTask = k.Task;
+                rec.KnownFingerprint = k.Fingerprint;
+                r.SkipKnown(k.Bytes.size(), k.Lines);
+                out.push_back(rec);
+                continue;
+            }
+        }
+        const size_t firstLine = r.Line();
         r.StartRecord();
         if (version >= 1) {
             const std::string_view separator = r.View();
@@ -771,6 +817,7 @@ ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRec
             r.NotPlain(); // the writer adds the deployable block
         }
         rec.End = r.Offset();
+        rec.Lines = r.Line() - firstLine;
         rec.Canonical = r.Plain();
         const std::string_view bytes = text.substr(rec.Begin, rec.End - rec.Begin);
         if (r.CrLf()) {
@@ -976,10 +1023,24 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     const size_t recordsAt = cursor.Offset();
     const std::string_view records = std::string_view(bytes).substr(recordsAt);
 
+    // A merge passes over the records that are as the list last read or wrote them, for tasks
+    // that did not change since: most of a file another program saved after one change.
+    std::vector<KnownRecord> known;
+    if (merge && written_ && written_->FileName == FileName && version >= 3) {
+        known.reserve(written_->Records.size());
+        for (size_t i = 0; i < written_->Records.size(); ++i) {
+            const auto& rec = written_->Records[i];
+            ZVTask* task = i < tasks_.size() ? tasks_[i].get() : nullptr;
+            const bool same = rec.Reusable && task == rec.Task && task->TextFingerprint() == rec.Fingerprint;
+            known.push_back({std::string_view(written_->Bytes).substr(rec.Begin, rec.End - rec.Begin), rec.Lines,
+                             rec.Crc, same ? task : nullptr, rec.Fingerprint});
+        }
+    }
+
     // Everything is read before the list changes: a damaged file leaves the list as it was.
     std::vector<FileRecord> read;
     try {
-        if (ParseRecords(records, version, read) == ParseResult::MissingSeparator)
+        if (ParseRecords(records, version, read, known.empty() ? nullptr : &known) == ParseResult::MissingSeparator)
             return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
     } catch (const TaskTextError& e) {
         return Status::Error(tfConversion, msg::UnreadableTaskFile + std::string("  (") + e.Message + ")",
@@ -1033,8 +1094,25 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             byName.Add(t->Name, t.get());
         }
         for (size_t i = 0; i < read.size(); ++i) {
-            const FileRecord& r = read[i];
+            FileRecord& r = read[i];
             ZVTask* target = byName.Find(r.Name);
+            if (r.Known && target == r.KnownTask && !target->Seen) {
+                target->Seen = true; // holds what the record holds
+                targets[i] = target;
+                continue;
+            }
+            if (r.Known) {
+                // Another task of the name comes first now, or an earlier record of the name
+                // went into it: read the record after all (it read well before, so it does again).
+                std::vector<FileRecord> one;
+                const std::string_view bytes = records.substr(r.Begin, r.End - r.Begin);
+                (void)ParseRecords(bytes, version, one);
+                FileRecord again = one.at(0);
+                for (size_t* at : {&again.Begin, &again.End, &again.StepsAt, &again.DisabledAt, &again.DetailsAt,
+                                   &again.DeployablesAt})
+                    *at += r.Begin;
+                r = again;
+            }
             if (!target) {
                 tasks_.push_back(std::make_unique<ZVTask>(r.StartTime));
                 target = tasks_.back().get();
@@ -1093,8 +1171,9 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             from = std::prev(std::upper_bound(filledBy.begin(), filledBy.end(), key))->second;
         }
         const FileRecord& r = read[from];
-        image->Records.push_back({t.get(), t->TextFingerprint(), recordsAt + r.Begin, recordsAt + r.End, r.Crc,
-                                  r.Canonical});
+        const uint64_t fingerprint = r.Known ? r.KnownFingerprint : t->TextFingerprint();
+        image->Records.push_back({t.get(), fingerprint, recordsAt + r.Begin, recordsAt + r.End, r.Crc, r.Canonical,
+                                  r.Lines});
     }
     image->Bytes = std::move(bytes);
     written_ = std::move(image);

@@ -174,6 +174,7 @@ private:
             size_t Begin, End; // the record in Bytes, its separator line included
             uint16_t Crc;      // CRC-16 from 0 of the record's bytes
             bool Reusable;     // the bytes are what formatting the task gives
+            size_t Lines;      // how many lines the record has
         };
         std::vector<Record> Records;
     };

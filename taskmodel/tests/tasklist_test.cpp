@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "base/fileio.h"
@@ -800,5 +801,63 @@ TEST(TaskList, ReaderAgreesWithTheLineByLineReaderOnOddAndDamagedFiles) {
             ASSERT_TRUE(list.SaveTaskFile());
             EXPECT_EQ(Read(list.FileName), list.BuildFileText());
         }
+    }
+}
+
+TEST(TaskList, MergeOfAFileAnotherListSavedEqualsAFreshRead) {
+    // The merge passes over the records that did not change since this list last read or wrote
+    // them; the tasks must still end up as a full read of the file leaves them.
+    struct Change {
+        const char* What;
+        std::function<void(ZVTaskList&)> Apply;
+    };
+    const Change changes[] = {
+        {"one field", [](ZVTaskList& l) { l.GetTask(1)->Enabled ^= true; }},
+        {"a task's length", [](ZVTaskList& l) { l.GetTask(0)->Steps.push_back("REM: \"more\""); }},
+        {"a task deleted", [](ZVTaskList& l) { l.DeleteTaskAt(1); }},
+        {"a task added", [](ZVTaskList& l) { l.AddTask()->Name = "new"; }},
+        {"a name given to an earlier task", [](ZVTaskList& l) { l.GetTask(0)->Name = "T2"; }},
+        {"a name given to a later task", [](ZVTaskList& l) { l.GetTask(3)->Name = "T1"; }},
+        {"nothing", [](ZVTaskList&) {}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.What);
+        ZVTaskList list(UniqueFile("merge.zvd"));
+        for (const char* name : {"T0", "T1", "T2", "T3"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Steps = {std::string("REM: \"") + name + "\""};
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        std::vector<ZVTask*> before;
+        for (int i = 0; i < list.Count; ++i)
+            before.push_back(list.GetTask(i));
+        ZVTaskList other(list.FileName);
+        ASSERT_TRUE(other.LoadTaskFile());
+        c.Apply(other);
+        ASSERT_TRUE(other.SaveTaskFile());
+
+        ASSERT_TRUE(list.ReloadTaskFile());
+        ZVTaskList fresh(list.FileName);
+        ASSERT_TRUE(fresh.LoadTaskFile());
+        // The last record of each name is what the merged task holds.
+        std::map<std::string, const ZVTask*> last;
+        for (int i = 0; i < fresh.Count; ++i)
+            last[fresh.GetTask(i)->Name] = fresh.GetTask(i);
+        ASSERT_EQ(static_cast<size_t>(list.Count), last.size());
+        // (As for a file unchanged since it was written, a task that did not change keeps what the
+        // text leaves out: the fractions of a second.)
+        for (int i = 0; i < list.Count; ++i) {
+            const ZVTask* t = list.GetTask(i);
+            const ZVTask* expected = last.at(t->Name);
+            EXPECT_EQ(t->ToText() + (t->Running ? "running" : ""),
+                      expected->ToText() + (expected->Running ? "running" : ""))
+                << t->Name;
+        }
+        if (const ZVTask* t3 = list.FindTask("T3")) {
+            EXPECT_EQ(t3, before[3]); // kept its object
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(list.FileName), list.BuildFileText());
     }
 }
