@@ -892,14 +892,19 @@ void FillTask(ZVTask& t, const FileRecord& r, std::string_view text) {
 // Tasks by name, the first of each name kept: an open table in one block.
 class NameTable {
 public:
-    explicit NameTable(size_t expected) { Resize(expected * 2 + 16); }
+    // `memory` lends the table its block (and gets it back from Release).
+    NameTable(size_t expected, std::vector<std::pair<std::string_view, ZVTask*>>&& memory)
+        : slots_(std::move(memory)) {
+        Resize(expected * 2 + 16);
+    }
+    std::vector<std::pair<std::string_view, ZVTask*>> Release() { return std::move(slots_); }
     ZVTask* Find(std::string_view name) const {
         for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
-            if (!s.Task)
+            if (!s.second)
                 return nullptr;
-            if (s.Name == name)
-                return s.Task;
+            if (s.first == name)
+                return s.second;
         }
     }
     // The name must stay valid while the table is used.
@@ -910,20 +915,17 @@ public:
     }
 
 private:
-    struct Slot {
-        std::string_view Name;
-        ZVTask* Task = nullptr;
-    };
+    using Slot = std::pair<std::string_view, ZVTask*>;
     static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
     void Insert(std::string_view name, ZVTask* task) {
         for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
-            if (!s.Task) {
+            if (!s.second) {
                 s = {name, task};
                 ++used_;
                 return;
             }
-            if (s.Name == name)
+            if (s.first == name)
                 return; // the first task of the name stays
         }
     }
@@ -931,13 +933,15 @@ private:
         size_t size = 16;
         while (size < atLeast)
             size *= 2;
-        std::vector<Slot> old = std::move(slots_);
+        std::vector<Slot> old;
+        if (used_ > 0)
+            old = std::move(slots_);
         slots_.assign(size, Slot{});
         mask_ = size - 1;
         used_ = 0;
         for (const Slot& s : old)
-            if (s.Task)
-                Insert(s.Name, s.Task);
+            if (s.second)
+                Insert(s.first, s.second);
     }
     std::vector<Slot> slots_;
     size_t mask_ = 0;
@@ -945,6 +949,15 @@ private:
 };
 
 } // namespace
+
+// The working memory of the reader, kept from one read to the next: a large list need not fault
+// in fresh pages for it each time. A read that starts inside another (in a question it asks)
+// finds it empty and takes its own.
+struct ZVTaskList::ReaderMemory {
+    std::vector<FileRecord> Records;
+    std::vector<KnownRecord> Known;
+    std::vector<std::pair<std::string_view, ZVTask*>> Names;
+};
 
 std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& stamp) const {
     const auto before = GetFileStamp(FileName);
@@ -1025,7 +1038,23 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
 
     // A merge passes over the records that are as the list last read or wrote them, for tasks
     // that did not change since: most of a file another program saved after one change.
-    std::vector<KnownRecord> known;
+    if (!readerMemory_)
+        readerMemory_ = std::make_unique<ReaderMemory>();
+    ReaderMemory& readerMemory = *readerMemory_;
+    std::vector<KnownRecord> known = std::move(readerMemory.Known);
+    std::vector<FileRecord> read = std::move(readerMemory.Records);
+    known.clear();
+    read.clear();
+    // Handed back on every way out.
+    struct GiveBack {
+        ReaderMemory& Memory;
+        std::vector<KnownRecord>& Known;
+        std::vector<FileRecord>& Read;
+        ~GiveBack() {
+            Memory.Known = std::move(Known);
+            Memory.Records = std::move(Read);
+        }
+    } giveBack{readerMemory, known, read};
     if (merge && written_ && written_->FileName == FileName && version >= 3) {
         known.reserve(written_->Records.size());
         for (size_t i = 0; i < written_->Records.size(); ++i) {
@@ -1038,7 +1067,6 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     }
 
     // Everything is read before the list changes: a damaged file leaves the list as it was.
-    std::vector<FileRecord> read;
     try {
         if (ParseRecords(records, version, read, known.empty() ? nullptr : &known) == ParseResult::MissingSeparator)
             return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
@@ -1088,7 +1116,7 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
         // appended; tasks no longer in the file are deleted.
-        NameTable byName(tasks_.size() + read.size());
+        NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
         for (auto& t : tasks_) {
             t->Seen = false;
             byName.Add(t->Name, t.get());
@@ -1122,6 +1150,7 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             target->Seen = true;
             targets[i] = target;
         }
+        readerMemory.Names = byName.Release();
         tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; }),
                      tasks_.end());
         for (auto& t : tasks_)

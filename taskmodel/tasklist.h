@@ -194,6 +194,8 @@ private:
     std::unique_ptr<FileImage> written_;
     std::string spare_; // the bytes of the image before, whose memory the next save reuses
     bool writing_ = false; // inside RunWrite
+    struct ReaderMemory;
+    std::unique_ptr<ReaderMemory> readerMemory_;
     bool keepBackup_ = false;
 };
 
