@@ -393,26 +393,26 @@ Status ZVTaskList::SaveTaskFile() {
     // The same bytes as BuildFileText. A task whose fingerprint is the one it had when the file
     // was last read or written, and whose record then was what formatting gives, is copied from
     // those bytes; its record's checksum is kept too, and the file's is put together from them.
-    struct Piece {
+    struct Slice {
         const char* From; // the old image's bytes, or null for the fresh text
         size_t Begin, End;
     };
     auto image = std::make_unique<FileImage>();
     image->Records.reserve(tasks_.size());
-    std::vector<Piece> pieces;
-    pieces.reserve(tasks_.size());
+    std::vector<Slice> slices;
+    slices.reserve(tasks_.size());
     std::string fresh;
     uint16_t crc = 0;
     for (size_t i = 0; i < tasks_.size(); ++i) {
         const ZVTask& t = *tasks_[i];
         const uint64_t fingerprint = t.TextFingerprint();
-        Piece piece;
+        Slice slice;
         uint16_t recordCrc;
         size_t lines;
         if (written_ && i < written_->Records.size() && written_->Records[i].Reusable &&
             written_->Records[i].Fingerprint == fingerprint) {
             const auto& old = written_->Records[i];
-            piece = {written_->Bytes.data(), old.Begin, old.End};
+            slice = {written_->Bytes.data(), old.Begin, old.End};
             recordCrc = old.Crc;
             lines = old.Lines;
         } else {
@@ -420,13 +420,13 @@ Status ZVTaskList::SaveTaskFile() {
             fresh += RecordSeparator;
             fresh += "\r\n";
             t.AppendText(fresh, true);
-            piece = {nullptr, begin, fresh.size()};
+            slice = {nullptr, begin, fresh.size()};
             recordCrc = Crc16Bytes(std::string_view(fresh).substr(begin, fresh.size() - begin));
             lines = static_cast<size_t>(std::count(fresh.begin() + static_cast<ptrdiff_t>(begin), fresh.end(), '\n'));
         }
-        crc = Crc16Combine(crc, recordCrc, piece.End - piece.Begin);
-        pieces.push_back(piece);
-        image->Records.push_back({&t, fingerprint, piece.Begin, piece.End, recordCrc, true, lines});
+        crc = Crc16Combine(crc, recordCrc, slice.End - slice.Begin);
+        slices.push_back(slice);
+        image->Records.push_back({&t, fingerprint, slice.Begin, slice.End, recordCrc, true, lines});
     }
     crc = Crc16Bytes(std::string_view("\0", 1), crc);
 
@@ -437,7 +437,7 @@ Status ZVTaskList::SaveTaskFile() {
     size_t total = image->Header.size() + 2;
     for (const char* line : CommentLines)
         total += std::strlen(line) + 2;
-    for (const Piece& p : pieces)
+    for (const Slice& p : slices)
         total += p.End - p.Begin;
     out.reserve(total);
     out += image->Header;
@@ -446,8 +446,8 @@ Status ZVTaskList::SaveTaskFile() {
         out += line;
         out += "\r\n";
     }
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const Slice& p = slices[i];
         const size_t at = out.size();
         out.append((p.From ? p.From : fresh.data()) + p.Begin, p.End - p.Begin);
         image->Records[i].Begin = at;
