@@ -20,6 +20,7 @@
 #include "service/ddemacro.h"
 #include "service/errorlog.h"
 #include "service/eventtriggers_win32.h"
+#include "service/filewriter_win32.h"
 #include "service/servicepreferences_win32.h"
 #include "service/servicetexts_win32.h"
 #include "taskmodel/messages.h"
@@ -203,6 +204,7 @@ void TfrmMain::ClearLeftoverMarks() {
 
 void TfrmMain::CreateTaskList() {
     TaskList = std::make_unique<ZVTaskList>();
+    TaskList->RunWrite = MakeBackgroundFileWriter();
     TaskList->OnChecksumMismatch = [this] {
         if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
             return true;

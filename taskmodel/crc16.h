@@ -19,4 +19,8 @@ uint16_t Crc16OfText(std::string_view text, uint16_t start = 0);
 // Plain CRC-16/ARC of exactly these bytes.
 uint16_t Crc16Bytes(std::string_view bytes, uint16_t start = 0);
 
+// The CRC of A followed by B from the CRCs of each (both started from 0) and the length of B:
+// a file's checksum put together from the checksums of its records.
+uint16_t Crc16Combine(uint16_t first, uint16_t second, uint64_t secondLength);
+
 } // namespace zv

@@ -10,6 +10,7 @@
 namespace zv {
 
 ZVTask::ZVTask() : StartTime(Now()) {}
+ZVTask::ZVTask(TDateTime startTime) : StartTime(startTime) {}
 ZVTask::~ZVTask() = default;
 
 void ZVTask::DropEmptyDeployables() {
@@ -196,85 +197,110 @@ void ZVTask::AppendText(std::string& out, bool fileRecord) const {
 
 namespace {
 
-// A multiply-and-rotate hash over the fields' bytes, eight at a time; every text is followed
-// by its length so that neighbouring texts cannot run into each other.
+// A hash over the fields' bytes, eight at a time, in two lanes that do not wait for each other;
+// the lengths of the texts go into a lane of their own, so that neighbouring texts cannot run
+// into each other. Words are mixed by a multiply and a rotation: a change of any one word
+// always changes the lane it went into.
 class Fingerprint {
 public:
-    void Bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        while (size >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            Mix(word);
+    void Text(const std::string& text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        size_t size = text.size();
+        lengths_ = Rotl(lengths_, 11) ^ size;
+        while (size >= 16) {
+            uint64_t w0, w1;
+            std::memcpy(&w0, p, 8);
+            std::memcpy(&w1, p + 8, 8);
+            a_ = Mix(a_, w0);
+            b_ = Mix(b_, w1);
+            p += 16;
+            size -= 16;
+        }
+        if (size >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            a_ = Mix(a_, w);
             p += 8;
             size -= 8;
         }
+        // The last bytes in at most two loads that may overlap: the length lane tells them apart.
         uint64_t tail = 0;
-        std::memcpy(&tail, p, size);
-        Mix(tail ^ (static_cast<uint64_t>(size) << 56));
+        if (size >= 4) {
+            uint32_t lo, hi;
+            std::memcpy(&lo, p, 4);
+            std::memcpy(&hi, p + size - 4, 4);
+            tail = (static_cast<uint64_t>(hi) << 32) | lo;
+        } else if (size > 0) {
+            tail = (static_cast<uint64_t>(p[0]) << 16) | (static_cast<uint64_t>(p[size / 2]) << 8) | p[size - 1];
+        }
+        b_ = Mix(b_, tail);
     }
-    void Text(const std::string& text) {
-        Bytes(text.data(), text.size());
-        Value(static_cast<uint64_t>(text.size()));
-    }
-    template <typename T> void Value(T value) { Bytes(&value, sizeof value); }
     void Texts(const TStrings& texts) {
-        Value(static_cast<uint64_t>(texts.size()));
+        lengths_ = Rotl(lengths_, 11) ^ (texts.size() + 0x5A5A5A5AULL);
         for (const auto& t : texts)
             Text(t);
     }
-    uint64_t Result() const { return hash_ ^ (hash_ >> 32); }
+    void Word(uint64_t w) { a_ = Mix(a_, w); }
+    static uint64_t Pair(int32_t hi, int32_t lo) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+    }
+    static uint64_t Bits(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        return bits;
+    }
+    uint64_t Result() const {
+        uint64_t h = a_ ^ Rotl(b_, 21) ^ (lengths_ * 0x9E3779B97F4A7C15ULL);
+        // The final mix of MurmurHash3.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 33);
+    }
 
 private:
-    void Mix(uint64_t word) {
-        hash_ ^= word * 0x9E3779B97F4A7C15ULL;
-        hash_ = ((hash_ << 31) | (hash_ >> 33)) * 0xC2B2AE3D27D4EB4FULL;
-    }
-    uint64_t hash_ = 0xCBF29CE484222325ULL;
+    static uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static uint64_t Mix(uint64_t h, uint64_t w) { return Rotl((h ^ w) * 0xC2B2AE3D27D4EB4FULL, 31); }
+    uint64_t a_ = 0xCBF29CE484222325ULL;
+    uint64_t b_ = 0x84222325CBF29CE4ULL;
+    uint64_t lengths_ = 0;
 };
 
 } // namespace
 
-// Every field that AppendText writes, in its order (keep the two in step).
+// Every field that AppendText writes (keep the two in step).
 uint64_t ZVTask::TextFingerprint() const {
     Fingerprint f;
+    f.Word(Fingerprint::Bits(StartTime));
+    f.Word(Fingerprint::Bits(EndTime));
+    f.Word(Fingerprint::Pair(Repeating, Interval));
+    f.Word(Fingerprint::Pair(IntervalUnit, Reserved28));
+    f.Word(Fingerprint::Pair(LateFlags, TriggerFlags));
+    f.Word(Fingerprint::Pair(EventFlags, IdleMinutes));
+    const uint32_t flags = (Enabled ? 1u : 0u) | (Running ? 2u : 0u) | (Holding ? 4u : 0u) |
+                           (PasswordEnabled ? 8u : 0u) | (AllowReadAccess ? 16u : 0u) | (ManualPassword ? 32u : 0u) |
+                           (Reserved110 ? 64u : 0u) | (EraseAutoKeys ? 128u : 0u);
+    f.Word(Fingerprint::Pair(Options, static_cast<int32_t>(flags)));
     f.Text(Name);
-    f.Value(StartTime);
-    f.Value(Repeating);
-    f.Value(Interval);
-    f.Value(IntervalUnit);
-    f.Value(Enabled);
-    f.Value(Reserved28);
-    f.Value(LateFlags);
-    f.Value(Running);
-    f.Value(Holding);
     f.Texts(Steps);
     f.Texts(DisabledSteps);
-    f.Value(TriggerFlags);
     f.Texts(Details);
-    f.Value(EventFlags);
     f.Text(HotKey);
     f.Text(WindowTitle);
-    f.Value(PasswordEnabled);
     f.Text(Password);
-    f.Value(AllowReadAccess);
-    f.Value(ManualPassword);
-    f.Value(Reserved110);
-    f.Value(IdleMinutes);
     f.Text(LogonUserName);
     f.Text(AutoKeys);
-    f.Value(Options);
-    f.Value(EndTime);
-    f.Value(EraseAutoKeys);
-    f.Value(static_cast<uint64_t>(Deployables.size()));
+    size_t deployables = 0;
     for (const auto& d : Deployables) {
-        f.Value(d != nullptr);
-        if (d) {
-            f.Text(d->Name);
-            f.Text(d->LocalPath);
-            f.Text(d->RemotePath);
-        }
+        if (!d)
+            continue;
+        ++deployables;
+        f.Text(d->Name);
+        f.Text(d->LocalPath);
+        f.Text(d->RemotePath);
     }
+    f.Word(0xD0D0D0D000000000ULL ^ deployables);
     return f.Result();
 }
 

@@ -111,6 +111,8 @@ struct TaskTextForm {
 class ZVTask {
 public:
     ZVTask();
+    // A task whose start time is set at once (a reader fills in the rest).
+    explicit ZVTask(TDateTime startTime);
     ~ZVTask();
     ZVTask(const ZVTask&) = delete;
     ZVTask& operator=(const ZVTask&) = delete;

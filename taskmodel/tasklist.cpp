@@ -1,7 +1,9 @@
 #include "taskmodel/tasklist.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
+#include <functional>
+#include <optional>
 
 #include "base/fileio.h"
 #include "taskmodel/crc16.h"
@@ -274,9 +276,13 @@ int ZVTaskList::ReadFileCrc(const std::string& fileName) {
 }
 
 std::string ZVTaskList::BuildHeaderLine(const std::string& recordText, int kind) const {
+    return HeaderLineWithCrc(Crc16OfText(recordText), kind);
+}
+
+std::string ZVTaskList::HeaderLineWithCrc(uint16_t crc, int kind) const {
     const char* marker = MarkerOf(kind);
     std::string header = marker ? marker : "";
-    header += "4_" + IntToStr(Crc16OfText(recordText)) + "_" + (PasswordProtected ? "1" : "0") + "_";
+    header += "4_" + IntToStr(crc) + "_" + (PasswordProtected ? "1" : "0") + "_";
     if (PasswordProtected)
         header += ListPassword;
     return header;
@@ -351,6 +357,13 @@ std::string ZVTaskList::BuildFileText() const {
 Status ZVTaskList::BackUpTaskFile() {
     if (keepBackup_)
         return Status::Ok();
+    const std::string backup = BackupFileName(FileName);
+    // A file still as this list read or wrote it is known to be sound: its bytes are at hand.
+    if (written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten()) {
+        if (!WriteFileReplacing(backup, written_->Bytes))
+            return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
+        return Status::Ok();
+    }
     auto current = ReadFileBytes(FileName);
     if (!current)
         return Status::Ok(); // nothing to keep yet
@@ -359,7 +372,6 @@ Status ZVTaskList::BackUpTaskFile() {
     const FileInspection now = InspectTaskFile(*current);
     if (!now.Sound)
         return Status::Ok();
-    const std::string backup = BackupFileName(FileName);
     if (!now.HoldsTasks) {
         auto old = ReadFileBytes(backup);
         if (old && !old->empty()) {
@@ -375,47 +387,97 @@ Status ZVTaskList::BackUpTaskFile() {
 
 Status ZVTaskList::SaveTaskFile() {
     auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
-    // The same bytes as BuildFileText; a task whose fingerprint is the one it was last written
-    // from is copied from the bytes written then instead of being formatted again.
-    auto image = std::make_unique<WrittenFile>();
-    std::string recordText;
-    recordText.reserve(written_ ? written_->Bytes.size() : tasks_.size() * 256);
+    // Reached again while a write runs (from a message answered meanwhile): the file is busy.
+    if (writing_)
+        return fail();
+    // The same bytes as BuildFileText. A task whose fingerprint is the one it had when the file
+    // was last read or written, and whose record then was what formatting gives, is copied from
+    // those bytes; its record's checksum is kept too, and the file's is put together from them.
+    struct Slice {
+        const char* From; // the old image's bytes, or null for the fresh text
+        size_t Begin, End;
+    };
+    auto image = std::make_unique<FileImage>();
     image->Records.reserve(tasks_.size());
+    std::vector<Slice> slices;
+    slices.reserve(tasks_.size());
+    std::string fresh;
+    uint16_t crc = 0;
     for (size_t i = 0; i < tasks_.size(); ++i) {
         const ZVTask& t = *tasks_[i];
         const uint64_t fingerprint = t.TextFingerprint();
-        const size_t begin = recordText.size();
-        if (written_ && i < written_->Records.size() && written_->Records[i].Fingerprint == fingerprint) {
+        Slice slice;
+        uint16_t recordCrc;
+        size_t lines;
+        if (written_ && i < written_->Records.size() && written_->Records[i].Reusable &&
+            written_->Records[i].Fingerprint == fingerprint) {
             const auto& old = written_->Records[i];
-            recordText.append(written_->Bytes, old.Begin, old.End - old.Begin);
+            slice = {written_->Bytes.data(), old.Begin, old.End};
+            recordCrc = old.Crc;
+            lines = old.Lines;
         } else {
-            recordText += RecordSeparator;
-            recordText += "\r\n";
-            t.AppendText(recordText, true);
+            const size_t begin = fresh.size();
+            fresh += RecordSeparator;
+            fresh += "\r\n";
+            t.AppendText(fresh, true);
+            slice = {nullptr, begin, fresh.size()};
+            recordCrc = Crc16Bytes(std::string_view(fresh).substr(begin, fresh.size() - begin));
+            lines = static_cast<size_t>(std::count(fresh.begin() + static_cast<ptrdiff_t>(begin), fresh.end(), '\n'));
         }
-        image->Records.push_back({&t, fingerprint, begin, recordText.size()});
+        crc = Crc16Combine(crc, recordCrc, slice.End - slice.Begin);
+        slices.push_back(slice);
+        image->Records.push_back({&t, fingerprint, slice.Begin, slice.End, recordCrc, true, lines});
     }
-    image->Header = BuildHeaderLine(recordText, fmTaskList);
-    std::string out = image->Header + "\r\n";
+    crc = Crc16Bytes(std::string_view("\0", 1), crc);
+
+    image->Header = HeaderLineWithCrc(crc, fmTaskList);
+    // The memory of the file before last: a large list need not fault in new pages each time.
+    std::string out = std::move(spare_);
+    out.clear();
+    size_t total = image->Header.size() + 2;
+    for (const char* line : CommentLines)
+        total += std::strlen(line) + 2;
+    for (const Slice& p : slices)
+        total += p.End - p.Begin;
+    out.reserve(total);
+    out += image->Header;
+    out += "\r\n";
     for (const char* line : CommentLines) {
         out += line;
         out += "\r\n";
     }
-    const size_t recordsAt = out.size();
-    out.reserve(out.size() + recordText.size());
-    out += recordText;
-    recordText = {};
-    for (auto& r : image->Records) {
-        r.Begin += recordsAt;
-        r.End += recordsAt;
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const Slice& p = slices[i];
+        const size_t at = out.size();
+        out.append((p.From ? p.From : fresh.data()) + p.Begin, p.End - p.Begin);
+        image->Records[i].Begin = at;
+        image->Records[i].End = out.size();
     }
+    fresh = {};
+    image->Sound = true;
+    image->HoldsTasks = !tasks_.empty();
 
-    // A file that is still as this list wrote it is sound and holds tasks: it becomes the
-    // backup by a link. Any other file goes through the backup rules first.
-    const bool linkBackup = !keepBackup_ && written_ && !written_->Records.empty() && FileIsAsWritten();
+    // A file that is still as this list read or wrote it, sound and holding tasks, becomes the
+    // backup by a link: it is neither read nor checked again. Any other file goes through the
+    // backup rules first.
+    const bool linkBackup =
+        !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
+    if (written_)
+        spare_ = std::move(written_->Bytes);
     written_.reset();
-    const bool saved = linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
-                                  : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+    const std::function<bool()> write = [&] {
+        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
+                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+    };
+    writing_ = true;
+    bool saved = false;
+    try {
+        saved = RunWrite ? RunWrite(write) : write();
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
     if (!saved)
         return fail();
     if (auto stamp = GetFileStamp(FileName)) {
@@ -430,19 +492,21 @@ Status ZVTaskList::SaveTaskFile() {
 bool ZVTaskList::FileIsAsWritten() const {
     if (!written_ || written_->FileName != FileName)
         return false;
-    // Same size, same time and the same header (which holds the checksum) as written.
+    // Same size, same time and the same header (which holds the checksum) as read or written.
     const auto stamp = GetFileStamp(FileName);
     if (!stamp || !(*stamp == written_->Stamp))
         return false;
     const auto start = ReadFileStart(FileName, written_->Header.size() + 2);
-    return start && *start == written_->Header + "\r\n";
+    return start && start->size() == written_->Header.size() + 2 &&
+           start->compare(0, written_->Header.size(), written_->Header) == 0 &&
+           start->compare(written_->Header.size(), 2, "\r\n") == 0;
 }
 
 bool ZVTaskList::UnchangedSinceWritten() const {
     if (!written_ || written_->Records.size() != tasks_.size() || !FileIsAsWritten())
         return false;
-    // The merge would put the written values back into the same task objects: only when
-    // none changed meanwhile is there nothing to put back.
+    // The merge would put the same values back into the same task objects: only when none
+    // changed meanwhile is there nothing to put back.
     for (size_t i = 0; i < tasks_.size(); ++i) {
         const auto& r = written_->Records[i];
         if (r.Task != tasks_[i].get() || r.Fingerprint != tasks_[i]->TextFingerprint())
@@ -453,26 +517,484 @@ bool ZVTaskList::UnchangedSinceWritten() const {
 
 // --- reading ----------------------------------------------------------------------------
 
-Status ZVTaskList::LoadTaskFile() {
+namespace {
+
+// A decimal number exactly as the writer puts it: no blank, no plus sign, no leading zero.
+bool PlainInteger(std::string_view text, int& value) {
+    const size_t size = text.size();
+    if (size == 0 || size > 11)
+        return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == size || text[i] < '1' || text[i] > '9') // "0" alone is handled below
+        return size == 1 && text[0] == '0' ? (value = 0, true) : false;
+    int64_t v = 0;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (text[0] == '-')
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// A date-time exactly as the writer puts it ("3/5/2024 2:30:0 PM"); anything else goes the
+// general way.
+std::optional<TDateTime> PlainDateTime(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto number = [&](int maxDigits, int& out) {
+        if (p == end || *p < '0' || *p > '9' || (*p == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9'))
+            return false;
+        int v = 0;
+        for (int n = 0; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (++n > maxDigits)
+                return false;
+            v = v * 10 + (*p - '0');
+        }
+        out = v;
+        return true;
+    };
+    auto separator = [&](char c) { return p != end && *p++ == c; };
+    int month, day, year, hour, minute, second;
+    if (!(number(2, month) && separator('/') && number(2, day) && separator('/') && number(4, year) &&
+          separator(' ') && number(2, hour) && separator(':') && number(2, minute) && separator(':') &&
+          number(2, second) && separator(' ')))
+        return std::nullopt;
+    if (end - p != 2 || p[1] != 'M' || (p[0] != 'A' && p[0] != 'P'))
+        return std::nullopt;
+    if (hour < 1 || hour > 12 || minute > 59 || second > 59)
+        return std::nullopt;
+    if (p[0] == 'A')
+        hour = hour == 12 ? 0 : hour;
+    else
+        hour = hour == 12 ? 12 : hour + 12;
+    return TryEncodeDateTime(DateParts{year, month, day, hour, minute, second, 0});
+}
+
+// One record of the file, read but not yet put into a task: the texts are views of the file's
+// bytes, the lists where their lines begin.
+struct FileRecord {
+    size_t Begin = 0, End = 0; // in the record text, the separator line included
+    uint16_t Crc = 0;          // CRC-16 from 0 of the record's lines, each with CR LF
+    size_t CrcLength = 0;      // the bytes that CRC covers
+    bool Canonical = false;    // the record is what formatting the task read from it gives
+    std::string_view Name, HotKey, WindowTitle, CodedPassword, LogonUserName, AutoKeys;
+    TDateTime StartTime = 0, EndTime = 0;
+    int32_t Repeating = 0, Interval = 0, IntervalUnit = 0, Reserved28 = 0, LateFlags = 0, TriggerFlags = 0,
+            EventFlags = 0, IdleMinutes = 0, Options = 0;
+    bool Enabled = false, Running = false, Holding = false, PasswordEnabled = false, AllowReadAccess = true,
+         ManualPassword = false, Reserved110 = false, EraseAutoKeys = false;
+    size_t StepsAt = 0, DisabledAt = 0, DetailsAt = 0, DeployablesAt = 0;
+    int StepCount = 0, DisabledCount = 0, DetailsCount = 0, DeployableCount = 0;
+    size_t Lines = 0;
+    // The record is byte for byte the one the list last read or wrote for KnownTask, which has
+    // not changed since: only its name was read.
+    bool Known = false;
+    ZVTask* KnownTask = nullptr;
+    uint64_t KnownFingerprint = 0;
+};
+
+// A record of the file as the list last read or wrote it, with the task it holds when that task
+// has not changed since (else Task is null).
+struct KnownRecord {
+    std::string_view Bytes;
+    size_t Lines;
+    uint16_t Crc;
+    ZVTask* Task;
+    uint64_t Fingerprint;
+};
+
+// Reads the records' lines as the task text reader does (the same values, the same failures
+// with the same line numbers), and notes whether each record is in the writer's own form.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view text) : text_(text) {}
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    size_t Offset() const { return pos_; }
+    void StartRecord() {
+        plain_ = true;
+        crLf_ = true;
+    }
+    bool Plain() const { return plain_ && crLf_; }
+    size_t Line() const { return line_; }
+    void SkipKnown(size_t bytes, size_t lines) {
+        pos_ += bytes;
+        line_ += lines;
+    }
+    bool CrLf() const { return crLf_; }
+
+    std::string_view View() {
+        if (AtEnd())
+            Fail("the text ends too early");
+        ++line_;
+        const char* const begin = text_.data() + pos_;
+        const char* const end = text_.data() + text_.size();
+        const char* p = begin;
+        while (p < end && *p != '\r' && *p != '\n')
+            ++p;
+        const std::string_view line(begin, static_cast<size_t>(p - begin));
+        if (p < end && *p == '\r' && p + 1 < end && p[1] == '\n') {
+            p += 2;
+        } else {
+            crLf_ = false;
+            if (p < end)
+                ++p;
+        }
+        pos_ = static_cast<size_t>(p - text_.data());
+        return line;
+    }
+    int Integer() {
+        const std::string_view line = View();
+        int value;
+        if (PlainInteger(line, value))
+            return value;
+        plain_ = false;
+        const auto general = StrToIntOpt(line);
+        if (!general)
+            Fail("'" + std::string(line) + "' is not a valid integer value");
+        return *general;
+    }
+    bool Boolean() {
+        const std::string_view line = View();
+        if (line.size() == 1 && (line[0] == '0' || line[0] == '1'))
+            return line[0] == '1';
+        plain_ = false;
+        const auto general = StrToIntOpt(line);
+        if (!general)
+            Fail("'" + std::string(line) + "' is not a valid integer value");
+        return *general != 0;
+    }
+    TDateTime DateTime(bool allowLocaleFallback) {
+        const std::string_view line = View();
+        if (auto value = PlainDateTime(line))
+            return *value;
+        plain_ = false;
+        const std::string text(line);
+        auto value = FileTextToDateTime(text);
+        if (!value && allowLocaleFallback)
+            value = LocaleTextToDateTime(text);
+        if (!value)
+            Fail("'" + text + "' is not a valid date and time");
+        return *value;
+    }
+    int Count() {
+        const int count = Integer();
+        if (count < 0 || static_cast<size_t>(count) > text_.size() - pos_)
+            Fail("the count " + IntToStr(count) + " does not match the lines that follow");
+        return count;
+    }
+    // Passes over the lines of a list; answers where they begin.
+    size_t SkipLines(int count) {
+        const size_t at = pos_;
+        for (int i = 0; i < count; ++i)
+            View();
+        return at;
+    }
+    void NotPlain() { plain_ = false; }
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw TaskTextError{"line " + IntToStr(static_cast<long long>(line_)) + ": " + what};
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    size_t line_ = 0;
+    bool plain_ = true;
+    bool crLf_ = true;
+};
+
+// The CRC-16 from 0 of text's lines, each taken with CR LF whatever its line end was; `length`
+// receives the number of bytes that covers.
+uint16_t CrcOfLinesFromZero(std::string_view text, size_t& length) {
+    uint16_t crc = 0;
+    length = 0;
+    LineCursor cursor(text);
+    while (!cursor.AtEnd()) {
+        const std::string_view line = cursor.Next();
+        crc = Crc16Bytes(line, crc);
+        crc = Crc16Bytes("\r\n", crc);
+        length += line.size() + 2;
+    }
+    return crc;
+}
+
+enum class ParseResult { Ok, MissingSeparator };
+
+// Reads every record of the record text (everything after the header and the comment lines).
+// Throws TaskTextError on a line that does not convert.
+// Records found at their place as the list last had them are taken as they were, unread.
+ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRecord>& out,
+                         const std::vector<KnownRecord>* known = nullptr) {
+    RecordReader r(text);
+    // Records are a few hundred bytes: reserve once rather than grow.
+    out.reserve(known ? known->size() + 16 : text.size() / 256 + 1);
+    while (!r.AtEnd()) {
+        FileRecord rec;
+        rec.Begin = r.Offset();
+        if (known && out.size() < known->size()) {
+            const KnownRecord& k = (*known)[out.size()];
+            if (k.Task && text.compare(rec.Begin, k.Bytes.size(), k.Bytes) == 0) {
+                // The writer's form: the separator line, then the name.
+                const size_t nameAt = rec.Begin + RecordSeparator.size() + 2;
+                rec.Name = text.substr(nameAt, text.find('\r', nameAt) - nameAt);
+                rec.End = rec.Begin + k.Bytes.size();
+                rec.Crc = k.Crc;
+                rec.CrcLength = k.Bytes.size();
+                rec.Canonical = true;
+                rec.Lines = k.Lines;
+                rec.Known = true;
+                rec.KnownTask = k.Task;
+                rec.KnownFingerprint = k.Fingerprint;
+                r.SkipKnown(k.Bytes.size(), k.Lines);
+                out.push_back(rec);
+                continue;
+            }
+        }
+        const size_t firstLine = r.Line();
+        r.StartRecord();
+        if (version >= 1) {
+            const std::string_view separator = r.View();
+            if (separator.find(RecordSeparator) == std::string_view::npos)
+                return ParseResult::MissingSeparator;
+            if (separator != RecordSeparator)
+                r.NotPlain();
+        }
+        rec.Name = r.View();
+        rec.StartTime = r.DateTime(true);
+        rec.Repeating = r.Integer();
+        rec.Interval = r.Integer();
+        rec.IntervalUnit = r.Integer();
+        rec.Enabled = r.Boolean();
+        rec.Reserved28 = r.Integer();
+        rec.LateFlags = r.Integer();
+        rec.Running = r.Boolean();
+        rec.Holding = r.Boolean();
+        rec.StepCount = r.Count();
+        rec.StepsAt = r.SkipLines(rec.StepCount);
+        rec.DisabledCount = r.Count();
+        rec.DisabledAt = r.SkipLines(rec.DisabledCount);
+        rec.TriggerFlags = r.Integer();
+        rec.DetailsCount = r.Count();
+        rec.DetailsAt = r.SkipLines(rec.DetailsCount);
+        rec.EventFlags = r.Integer();
+        rec.HotKey = r.View();
+        rec.WindowTitle = r.View();
+        if (version >= 1) {
+            rec.PasswordEnabled = r.Boolean();
+            rec.CodedPassword = r.View();
+            // A password not in its coded form reads as it stands and is written coded.
+            if (!IsCodedPassword(rec.CodedPassword))
+                r.NotPlain();
+            rec.AllowReadAccess = r.Boolean();
+            rec.ManualPassword = r.Boolean();
+            rec.Reserved110 = r.Boolean();
+        }
+        if (version >= 2) {
+            rec.IdleMinutes = r.Integer();
+            rec.LogonUserName = r.View();
+            rec.AutoKeys = r.View();
+            rec.Options = r.Integer();
+            rec.EndTime = r.DateTime(false);
+            rec.EraseAutoKeys = r.Boolean();
+        }
+        if (version >= 3) {
+            const std::string_view line = r.View();
+            int count;
+            if (!PlainInteger(line, count)) {
+                r.NotPlain();
+                count = StrToIntOpt(line).value_or(0);
+            }
+            if (count < 0 || static_cast<size_t>(count) * 3 > text.size() - r.Offset())
+                r.Fail("the deployable count " + IntToStr(count) + " does not match the lines that follow");
+            rec.DeployableCount = count;
+            rec.DeployablesAt = r.SkipLines(count * 3);
+        } else {
+            r.NotPlain(); // the writer adds the deployable block
+        }
+        rec.End = r.Offset();
+        rec.Lines = r.Line() - firstLine;
+        rec.Canonical = r.Plain();
+        const std::string_view bytes = text.substr(rec.Begin, rec.End - rec.Begin);
+        if (r.CrLf()) {
+            rec.Crc = Crc16Bytes(bytes);
+            rec.CrcLength = bytes.size();
+        } else {
+            rec.Crc = CrcOfLinesFromZero(bytes, rec.CrcLength);
+        }
+        out.push_back(rec);
+    }
+    return ParseResult::Ok;
+}
+
+// Puts count lines from text at `at` into the list, reusing the texts already there.
+void AssignLines(TStrings& lines, std::string_view text, size_t at, int count) {
+    lines.resize(static_cast<size_t>(count));
+    LineCursor cursor(text.substr(at));
+    for (std::string& line : lines) {
+        const std::string_view v = cursor.Next();
+        line.assign(v.data(), v.size());
+    }
+}
+
+// Every stored field of the task from the record, as reading it into a new task and moving
+// that over would: a task filled again from an unchanged record keeps its memory.
+void FillTask(ZVTask& t, const FileRecord& r, std::string_view text) {
+    t.Name.assign(r.Name);
+    t.StartTime = r.StartTime;
+    t.Repeating = r.Repeating;
+    t.Interval = r.Interval;
+    t.IntervalUnit = r.IntervalUnit;
+    t.Enabled = r.Enabled;
+    t.Reserved28 = r.Reserved28;
+    t.LateFlags = r.LateFlags;
+    t.EndTime = r.EndTime;
+    t.Running = r.Running;
+    t.Holding = r.Holding;
+    t.TriggerFlags = r.TriggerFlags;
+    t.StepCount = r.StepCount;
+    AssignLines(t.Steps, text, r.StepsAt, r.StepCount);
+    t.DisabledStepCount = r.DisabledCount;
+    AssignLines(t.DisabledSteps, text, r.DisabledAt, r.DisabledCount);
+    t.DetailsLineCount = r.DetailsCount;
+    AssignLines(t.Details, text, r.DetailsAt, r.DetailsCount);
+    t.EventFlags = r.EventFlags;
+    t.HotKey.assign(r.HotKey);
+    t.WindowTitle.assign(r.WindowTitle);
+    t.IdleMinutes = r.IdleMinutes;
+    t.LogonUserName.assign(r.LogonUserName);
+    t.AutoKeys.assign(r.AutoKeys);
+    t.EraseAutoKeys = r.EraseAutoKeys;
+    t.PasswordEnabled = r.PasswordEnabled;
+    if (IsCodedPassword(r.CodedPassword))
+        t.Password = DecodePassword(r.CodedPassword);
+    else
+        t.Password.assign(r.CodedPassword);
+    t.AllowReadAccess = r.AllowReadAccess;
+    t.ManualPassword = r.ManualPassword;
+    t.Reserved110 = r.Reserved110;
+    t.Options = r.Options;
+    t.Deployables.resize(static_cast<size_t>(r.DeployableCount));
+    LineCursor cursor(text.substr(r.DeployablesAt));
+    for (auto& d : t.Deployables) {
+        if (!d)
+            d = std::make_unique<ZVDeployable>();
+        d->Name.assign(cursor.Next());
+        d->LocalPath.assign(cursor.Next());
+        d->RemotePath.assign(cursor.Next());
+    }
+}
+
+// Tasks by name, the first of each name kept: an open table in one block.
+class NameTable {
+public:
+    // `memory` lends the table its block (and gets it back from Release).
+    NameTable(size_t expected, std::vector<std::pair<std::string_view, ZVTask*>>&& memory)
+        : slots_(std::move(memory)) {
+        Resize(expected * 2 + 16);
+    }
+    std::vector<std::pair<std::string_view, ZVTask*>> Release() { return std::move(slots_); }
+    ZVTask* Find(std::string_view name) const {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.second)
+                return nullptr;
+            if (s.first == name)
+                return s.second;
+        }
+    }
+    // The name must stay valid while the table is used.
+    void Add(std::string_view name, ZVTask* task) {
+        if ((used_ + 1) * 2 > slots_.size())
+            Resize(slots_.size() * 2);
+        Insert(name, task);
+    }
+
+private:
+    using Slot = std::pair<std::string_view, ZVTask*>;
+    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    void Insert(std::string_view name, ZVTask* task) {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.second) {
+                s = {name, task};
+                ++used_;
+                return;
+            }
+            if (s.first == name)
+                return; // the first task of the name stays
+        }
+    }
+    void Resize(size_t atLeast) {
+        size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old;
+        if (used_ > 0)
+            old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.second)
+                Insert(s.first, s.second);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+} // namespace
+
+// The working memory of the reader, kept from one read to the next: a large list need not fault
+// in fresh pages for it each time. A read that starts inside another (in a question it asks)
+// finds it empty and takes its own.
+struct ZVTaskList::ReaderMemory {
+    std::vector<FileRecord> Records;
+    std::vector<KnownRecord> Known;
+    std::vector<std::pair<std::string_view, ZVTask*>> Names;
+};
+
+std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& stamp) const {
+    const auto before = GetFileStamp(FileName);
     auto bytes = ReadFileBytes(FileName);
+    const auto after = bytes ? GetFileStamp(FileName) : std::nullopt;
+    stamp.reset();
+    if (before && after && *before == *after)
+        stamp = after;
+    return bytes;
+}
+
+Status ZVTaskList::LoadTaskFile() {
+    if (writing_)
+        return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
+    std::optional<FileStamp> stamp;
+    auto bytes = ReadWholeFile(stamp);
     const std::string line = bytes ? FirstLineOf(*bytes) : std::string();
     const int version = bytes ? FileHeaderVersion(*bytes) : -1;
     // A file of another kind or of a later version would be misread: refuse it like a damaged one.
     if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
         return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
     FileVersion = version;
-    return ApplyFile(*bytes, false);
+    return ApplyFile(std::move(*bytes), false, stamp);
 }
 
 Status ZVTaskList::ReloadTaskFile(const std::string&) {
-    // The common case under the lock: the file is as this list wrote it, nothing to merge.
+    if (writing_)
+        return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
+    // The common case under the lock: the file is as this list read or wrote it, nothing to merge.
     if (UnchangedSinceWritten()) {
         FileVersion = HeaderVersion(written_->Header);
         ParseProtection(written_->Header, PasswordProtected, ListPassword);
         Link();
         return Status::Ok();
     }
-    auto bytes = ReadFileBytes(FileName);
+    std::optional<FileStamp> stamp;
+    auto bytes = ReadWholeFile(stamp);
     if (!bytes)
         return ReadTaskFile(true);
     const std::string line = FirstLineOf(*bytes);
@@ -480,20 +1002,24 @@ Status ZVTaskList::ReloadTaskFile(const std::string&) {
     if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
         return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
     FileVersion = version;
-    return ApplyFile(*bytes, true);
+    return ApplyFile(std::move(*bytes), true, stamp);
 }
 
 Status ZVTaskList::ReadTaskFile(bool merge) {
-    auto bytes = ReadFileBytes(FileName);
+    if (writing_)
+        return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
+    std::optional<FileStamp> stamp;
+    auto bytes = ReadWholeFile(stamp);
     if (!bytes) {
         if (FileExists(FileName) || !CreateEmptyFile(FileName))
             return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
         bytes = std::string();
+        stamp.reset();
     }
-    return ApplyFile(*bytes, merge);
+    return ApplyFile(std::move(*bytes), merge, stamp);
 }
 
-Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
+Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp) {
     const int version = FileVersion;
     LineCursor cursor(bytes);
     const std::string header(cursor.Next());
@@ -507,39 +1033,65 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
         }
         ParseProtection(header, isProtected, password);
     }
-    const std::string_view records = std::string_view(bytes).substr(cursor.Offset());
+    const size_t recordsAt = cursor.Offset();
+    const std::string_view records = std::string_view(bytes).substr(recordsAt);
 
-    bool checksumMatches = true;
-    if (version >= 1 && !bytes.empty()) {
-        const int stored = HeaderCrc(header);
-        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == CrcOfLines(records);
+    // A merge passes over the records that are as the list last read or wrote them, for tasks
+    // that did not change since: most of a file another program saved after one change.
+    if (!readerMemory_)
+        readerMemory_ = std::make_unique<ReaderMemory>();
+    ReaderMemory& readerMemory = *readerMemory_;
+    std::vector<KnownRecord> known = std::move(readerMemory.Known);
+    std::vector<FileRecord> read = std::move(readerMemory.Records);
+    known.clear();
+    read.clear();
+    // Handed back on every way out.
+    struct GiveBack {
+        ReaderMemory& Memory;
+        std::vector<KnownRecord>& Known;
+        std::vector<FileRecord>& Read;
+        ~GiveBack() {
+            Memory.Known = std::move(Known);
+            Memory.Records = std::move(Read);
+        }
+    } giveBack{readerMemory, known, read};
+    if (merge && written_ && written_->FileName == FileName && version >= 3) {
+        known.reserve(written_->Records.size());
+        for (size_t i = 0; i < written_->Records.size(); ++i) {
+            const auto& rec = written_->Records[i];
+            ZVTask* task = i < tasks_.size() ? tasks_[i].get() : nullptr;
+            const bool same = rec.Reusable && task == rec.Task && task->TextFingerprint() == rec.Fingerprint;
+            known.push_back({std::string_view(written_->Bytes).substr(rec.Begin, rec.End - rec.Begin), rec.Lines,
+                             rec.Crc, same ? task : nullptr, rec.Fingerprint});
+        }
     }
 
-    // Everything is read into new tasks first: a damaged file leaves the list as it was.
-    std::vector<std::unique_ptr<ZVTask>> read;
+    // Everything is read before the list changes: a damaged file leaves the list as it was.
     try {
-        TaskTextReader reader(records);
-        const TaskTextForm form{version, false, true};
-        while (!reader.AtEnd()) {
-            if (version >= 1 && reader.View().find(RecordSeparator) == std::string_view::npos)
-                return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
-            auto task = std::make_unique<ZVTask>();
-            ReadTaskFields(reader, *task, form);
-            read.push_back(std::move(task));
-        }
+        if (ParseRecords(records, version, read, known.empty() ? nullptr : &known) == ParseResult::MissingSeparator)
+            return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
     } catch (const TaskTextError& e) {
         return Status::Error(tfConversion, msg::UnreadableTaskFile + std::string("  (") + e.Message + ")",
                              msg::TaskFileErrorTitle);
     }
 
+    bool checksumMatches = true;
+    if (version >= 1 && !bytes.empty()) {
+        // The checksum of the whole record text, put together from the records' own.
+        uint16_t crc = 0;
+        for (const FileRecord& r : read)
+            crc = Crc16Combine(crc, r.Crc, r.CrcLength);
+        crc = Crc16Bytes(std::string_view("\0", 1), crc);
+        const int stored = HeaderCrc(header);
+        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == crc;
+    }
     if (!checksumMatches) {
         const bool goOn = OnChecksumMismatch && OnChecksumMismatch();
         Reserved16 = 0;
-        // The damaged file and whatever this list saves from it stay out of the backup.
-        if (goOn)
-            keepBackup_ = true;
         if (!goOn)
             return Status::Error(tfChecksumRefused, msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
+        // The damaged file and whatever this list saves from it stay out of the backup.
+        keepBackup_ = true;
     }
 
     if (version > 3) {
@@ -550,36 +1102,110 @@ Status ZVTaskList::ApplyFile(const std::string& bytes, bool merge) {
         ListPassword.clear();
     }
 
+    // The task each record went into.
+    std::vector<ZVTask*> targets(read.size());
     if (!merge) {
-        tasks_ = std::move(read);
+        std::vector<std::unique_ptr<ZVTask>> fresh;
+        fresh.reserve(read.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            fresh.push_back(std::make_unique<ZVTask>(read[i].StartTime));
+            FillTask(*fresh.back(), read[i], records);
+            targets[i] = fresh.back().get();
+        }
+        tasks_ = std::move(fresh);
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
         // appended; tasks no longer in the file are deleted.
-        std::unordered_map<std::string, ZVTask*> byName;
-        byName.reserve(tasks_.size() * 2);
+        NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
         for (auto& t : tasks_) {
             t->Seen = false;
-            byName.emplace(t->Name, t.get());
+            byName.Add(t->Name, t.get());
         }
-        for (auto& fresh : read) {
-            auto it = byName.find(fresh->Name);
-            if (it != byName.end()) {
-                MoveTaskFields(std::move(*fresh), *it->second);
-                it->second->Seen = true;
-            } else {
-                fresh->Seen = true;
-                byName.emplace(fresh->Name, fresh.get());
-                tasks_.push_back(std::move(fresh));
+        for (size_t i = 0; i < read.size(); ++i) {
+            FileRecord& r = read[i];
+            ZVTask* target = byName.Find(r.Name);
+            if (r.Known && target == r.KnownTask && !target->Seen) {
+                target->Seen = true; // holds what the record holds
+                targets[i] = target;
+                continue;
             }
+            if (r.Known) {
+                // Another task of the name comes first now, or an earlier record of the name
+                // went into it: read the record after all (it read well before, so it does again).
+                std::vector<FileRecord> one;
+                const std::string_view bytes = records.substr(r.Begin, r.End - r.Begin);
+                (void)ParseRecords(bytes, version, one);
+                FileRecord again = one.at(0);
+                for (size_t* at : {&again.Begin, &again.End, &again.StepsAt, &again.DisabledAt, &again.DetailsAt,
+                                   &again.DeployablesAt})
+                    *at += r.Begin;
+                r = again;
+            }
+            if (!target) {
+                tasks_.push_back(std::make_unique<ZVTask>(r.StartTime));
+                target = tasks_.back().get();
+                byName.Add(r.Name, target);
+            }
+            FillTask(*target, r, records);
+            target->Seen = true;
+            targets[i] = target;
         }
+        readerMemory.Names = byName.Release();
         tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; }),
                      tasks_.end());
         for (auto& t : tasks_)
             t->Seen = false;
     }
     Link();
-    if (!checksumMatches)
+    if (!checksumMatches) {
         InvalidateStepPasswords();
+        written_.reset();
+        return Status::Ok();
+    }
+
+    // Remember the file: the next reload finds nothing to merge while it stays as it is, and the
+    // next save copies the records of the tasks that did not change.
+    if (written_)
+        spare_ = std::move(written_->Bytes);
+    written_.reset();
+    if (!stamp || bytes.empty())
+        return Status::Ok();
+    auto image = std::make_unique<FileImage>();
+    image->FileName = FileName;
+    image->Stamp = *stamp;
+    image->Header = header;
+    // Only a task list whose header reads as the version read is remembered.
+    if (FileHeaderVersion(bytes) != version || header.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
+        return Status::Ok();
+    image->Sound = true;
+    image->HoldsTasks = records.find_first_not_of("\r\n") != std::string_view::npos;
+    // The record that last filled each task; with no name twice in the file, record i filled
+    // the task at i or a task appended after the kept ones.
+    bool inOrder = read.size() == tasks_.size();
+    for (size_t i = 0; inOrder && i < read.size(); ++i)
+        inOrder = targets[i] == tasks_[i].get();
+    std::vector<std::pair<uintptr_t, size_t>> filledBy;
+    if (!inOrder) {
+        filledBy.resize(read.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            filledBy[i] = {reinterpret_cast<uintptr_t>(targets[i]), i};
+        std::sort(filledBy.begin(), filledBy.end());
+    }
+    image->Records.reserve(tasks_.size());
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        const auto& t = tasks_[i];
+        size_t from = i;
+        if (!inOrder) {
+            const auto key = std::make_pair(reinterpret_cast<uintptr_t>(t.get()), read.size());
+            from = std::prev(std::upper_bound(filledBy.begin(), filledBy.end(), key))->second;
+        }
+        const FileRecord& r = read[from];
+        const uint64_t fingerprint = r.Known ? r.KnownFingerprint : t->TextFingerprint();
+        image->Records.push_back({t.get(), fingerprint, recordsAt + r.Begin, recordsAt + r.End, r.Crc, r.Canonical,
+                                  r.Lines});
+    }
+    image->Bytes = std::move(bytes);
+    written_ = std::move(image);
     return Status::Ok();
 }
 
@@ -649,6 +1275,13 @@ int ZVTaskList::LockTaskFile(int mode, TaskFileLock& lock, Status* why) {
     lock.reset();
     if (mode != 0 && mode != 1)
         return -1;
+    // The list's own write is still running (this is a message answered meanwhile): as busy as
+    // when another program holds the file.
+    if (writing_) {
+        if (why)
+            *why = Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
+        return -2;
+    }
     auto mutex = OpenTaskFileMutex();
     if (!mutex) {
         if (why)

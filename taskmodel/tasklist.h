@@ -1,8 +1,10 @@
 #pragma once
 // The tasks of one task list file, and the file itself: reader, writer, header, checksum,
 // backup and the cross-process lock under which both programs change it.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,11 @@ public:
     // false abandons the read (the program then ends). Without a handler the read is refused.
     std::function<bool()> OnChecksumMismatch;
 
+    // Runs the writing of the file (its backup included) and answers whether it succeeded;
+    // returns only once the write is done. Without a runner the list writes at once; the task
+    // service writes on a thread of its own while its main thread keeps answering.
+    std::function<bool(const std::function<bool()>& write)> RunWrite;
+
     ZVTask* AddTask();
     ZVTask* GetTask(int index) const;
     ZVTask* FindTask(const std::string& name) const;
@@ -108,6 +115,8 @@ public:
     static std::string BackupFileName(const std::string& fileName);
 
     std::string BuildHeaderLine(const std::string& recordText, int kind) const;
+    // The same line for a record text whose checksum is known.
+    std::string HeaderLineWithCrc(uint16_t crc, int kind) const;
     void ReadHeaderProtection();
     std::string GetListPassword() const;
     void SetListPassword(const std::string& password);
@@ -149,30 +158,44 @@ public:
     static std::string CompleteTargetPath(const std::string& target, const std::string& sourcePath);
 
 private:
-    // The file as this list last wrote it: its stamp and header, the bytes, and for each task
-    // its record's place in them and the fingerprint it was written from.
-    struct WrittenFile {
+    // The file as this list last read or wrote it: its stamp and header line, the bytes, and
+    // for each task the record that holds it, the fingerprint the task had then and the
+    // record's checksum.
+    struct FileImage {
         std::string FileName;
         FileStamp Stamp;
-        std::string Header;
+        std::string Header; // the first line, without its line end
         std::string Bytes;
+        bool Sound = false;      // a task list whose header reads and whose checksum is right
+        bool HoldsTasks = false; // at least one record
         struct Record {
             const ZVTask* Task;
             uint64_t Fingerprint;
             size_t Begin, End; // the record in Bytes, its separator line included
+            uint16_t Crc;      // CRC-16 from 0 of the record's bytes
+            bool Reusable;     // the bytes are what formatting the task gives
+            size_t Lines;      // how many lines the record has
         };
         std::vector<Record> Records;
     };
 
     void Link();
-    Status ApplyFile(const std::string& bytes, bool merge);
-    // True when the file is byte for byte what this list last wrote and no task changed since:
-    // a reload by merging would then change nothing.
+    // Reads the whole file into the list; the stamp, when the file did not change while it was
+    // read, lets the list remember the bytes.
+    Status ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp);
+    // True when the file is byte for byte what this list last read or wrote and no task changed
+    // since: a reload by merging would then change nothing.
     bool UnchangedSinceWritten() const;
-    // True when the file on disk is still the one this list last wrote (size, time, header).
+    // True when the file on disk is still the one this list last read or wrote (size, time, header).
     bool FileIsAsWritten() const;
+    // Reads the file with the stamp it had throughout the read (none when it changed meanwhile).
+    std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
     std::vector<std::unique_ptr<ZVTask>> tasks_;
-    std::unique_ptr<WrittenFile> written_;
+    std::unique_ptr<FileImage> written_;
+    std::string spare_; // the bytes of the image before, whose memory the next save reuses
+    bool writing_ = false; // inside RunWrite
+    struct ReaderMemory;
+    std::unique_ptr<ReaderMemory> readerMemory_;
     bool keepBackup_ = false;
 };
 

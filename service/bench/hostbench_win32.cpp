@@ -17,6 +17,7 @@
 //              (the input waits for every low-level hook), idle and while 20 tasks start;
 //   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
 //              the same second (the time the scan holds the service's main thread).
+// With the argument "scan" only the scan is measured.
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
@@ -357,7 +358,9 @@ void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "scan" measures the schedule scan alone.
+    const bool scanOnly = argc > 1 && std::string(argv[1]) == "scan";
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "zvhostbench";
@@ -396,6 +399,10 @@ int main() {
     SettingsStandIn settings;
     ResetProductKey({{"TaskFile", taskFile}, {"LogFile", folder + "\\Zentrova.log"}},
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
+    if (scanOnly) {
+        MeasureScan(bin, taskFile, settings);
+        return 0;
+    }
     CompareResident(bin, settings);
     MeasureHooks(bin, settings);
 

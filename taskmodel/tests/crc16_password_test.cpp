@@ -74,3 +74,14 @@ TEST(Password, EveryByteRoundTrips) {
     EXPECT_EQ(coded.find('"'), std::string::npos);
     EXPECT_EQ(coded.find('_'), std::string::npos);
 }
+
+TEST(Crc16, CombinedChecksumsEqualTheChecksumOfTheWhole) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += static_cast<char>((i * 7919) >> 3);
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{255}, size_t{256}, size_t{1000}, size_t{2999},
+                       size_t{3000}}) {
+        const std::string_view whole(text), a = whole.substr(0, cut), b = whole.substr(cut);
+        EXPECT_EQ(Crc16Combine(Crc16Bytes(a), Crc16Bytes(b), b.size()), Crc16Bytes(whole)) << cut;
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "base/fileio.h"
@@ -453,6 +454,7 @@ TEST(TaskList, ReloadOfTheFileAsWrittenChangesNothingAndPutsBackUnsavedChanges) 
         t->Name = name;
         t->Steps = {"REM: \"step\""};
         t->Password = "secret";
+        t->StartTime = At(2024, 1, 2, 3, 4, 5); // fixed, so that the checksums below have as many digits
     }
     list.SetListPassword("list");
     list.PasswordProtected = true;
@@ -511,6 +513,33 @@ TEST(TaskList, SavingAgainWritesWhatAFullFormatWrites) {
         ASSERT_TRUE(list.SaveTaskFile());
         EXPECT_EQ(Read(file), list.BuildFileText());
     }
+}
+
+TEST(TaskList, WriteRunnerWritesTheFileAndItsFailureIsReported) {
+    ZVTaskList list(UniqueFile("runner.zvd"));
+    zvtest::FillSampleList(list);
+    int writes = 0;
+    bool fail = false;
+    list.RunWrite = [&](const std::function<bool()>& write) {
+        ++writes;
+        // What a message answered during the write may try: the file is busy meanwhile.
+        TaskFileLock lock;
+        EXPECT_EQ(list.LockTaskFile(1, lock), -2);
+        EXPECT_FALSE(list.ReloadTaskFile());
+        EXPECT_FALSE(list.SaveTaskFile());
+        return !fail && write();
+    };
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    const std::string before = Read(list.FileName);
+    list.GetTask(0)->Enabled ^= true;
+    fail = true;
+    EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+    EXPECT_EQ(Read(list.FileName), before);
+    fail = false;
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    EXPECT_EQ(writes, 3);
 }
 
 TEST(TaskList, LockReloadsAndUnlocksOnEveryPath) {
@@ -576,4 +605,259 @@ TEST(TaskList, LockWithADamagedFileFailsAndReleases) {
     EXPECT_EQ(list.Count, 1);
     // The lock was released: taking it again works (and fails the same way on the reload).
     EXPECT_EQ(list.LockTaskFile(1, lock, &why), -3);
+}
+
+namespace {
+
+// The reader as it was before the records were read as views: one line at a time through the
+// task text reader, the checksum line by line. Kept here to hold the list's reader to it.
+struct ReferenceRead {
+    int Code = tfOk;
+    std::string Message;
+    std::vector<std::unique_ptr<ZVTask>> Tasks;
+};
+
+ReferenceRead ReadLikeBefore(const std::string& bytes) {
+    ReferenceRead out;
+    const size_t firstEnd = bytes.find_first_of("\r\n");
+    const std::string header = firstEnd == std::string::npos ? bytes : bytes.substr(0, firstEnd);
+    int version = header.size() == bytes.size() && header.size() <= 10 ? -1 : HeaderVersion(header);
+    if (version < 0 || version > 4 || header.compare(0, 10, "__ZVTLST__") != 0) {
+        out.Code = tfUnreadableHeader;
+        return out;
+    }
+    LineCursor cursor(bytes);
+    cursor.Next();
+    if (version > 3) {
+        for (int i = 0; i < 5; ++i) {
+            if (cursor.AtEnd()) {
+                out.Code = tfCorruptRecords;
+                return out;
+            }
+            cursor.Next();
+        }
+    }
+    const std::string_view records = std::string_view(bytes).substr(cursor.Offset());
+    uint16_t crc = 0;
+    LineCursor lines(records);
+    while (!lines.AtEnd()) {
+        crc = Crc16Bytes(lines.Next(), crc);
+        crc = Crc16Bytes("\r\n", crc);
+    }
+    crc = Crc16Bytes(std::string_view("\0", 1), crc);
+    try {
+        TaskTextReader reader(records);
+        while (!reader.AtEnd()) {
+            if (version >= 1 && reader.View().find('\x0B') == std::string_view::npos) {
+                out.Code = tfCorruptRecords;
+                out.Message = msg::UnreadableTaskFile;
+                return out;
+            }
+            auto task = std::make_unique<ZVTask>();
+            ReadTaskFields(reader, *task, TaskTextForm{version, false, true});
+            out.Tasks.push_back(std::move(task));
+        }
+    } catch (const TaskTextError& e) {
+        out.Code = tfConversion;
+        out.Message = msg::UnreadableTaskFile + std::string("  (") + e.Message + ")";
+        return out;
+    }
+    if (version >= 1 && (HeaderCrc(header) < 0 || static_cast<uint16_t>(HeaderCrc(header)) != crc))
+        out.Code = tfChecksumRefused;
+    return out;
+}
+
+// Every stored field of a task, the exact date-times included.
+std::string Fields(const ZVTask& t) {
+    return t.ToText() + "|" + (t.Running ? "running" : "") + "|" + std::to_string(t.StartTime) + "|" +
+           std::to_string(t.EndTime) + "|" + std::to_string(t.StepCount) + "/" + std::to_string(t.DisabledStepCount) +
+           "/" + std::to_string(t.DetailsLineCount);
+}
+
+std::string WithChecksum(std::string bytes) {
+    // The checksum counts every line with CR LF whatever its line end, as the reader does.
+    LineCursor cursor(bytes);
+    const std::string header(cursor.Next());
+    for (int i = 0; i < 5; ++i)
+        cursor.Next();
+    const size_t at = cursor.Offset();
+    const std::string body = JoinLines(SplitLines(bytes.substr(at)));
+    const size_t bar = header.find('_', 12);
+    const std::string fixed = "__ZVTLST__4_" + IntToStr(Crc16OfText(body)) + header.substr(bar);
+    const size_t lineEnd = bytes.find_first_of("\r\n");
+    return fixed + bytes.substr(lineEnd);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The text with one line (0 = the header) replaced.
+std::string WithLine(const std::string& text, size_t index, const std::string& line) {
+    TStrings lines = SplitLines(text);
+    lines.at(index) = line;
+    return JoinLines(lines);
+}
+
+} // namespace
+
+TEST(TaskList, ReaderAgreesWithTheLineByLineReaderOnOddAndDamagedFiles) {
+    ZVTaskList source(UniqueFile("source.zvd"));
+    zvtest::FillSampleList(source);
+    ZVTask* old = source.AddTask();
+    old->Name = "Before 1900";
+    old->StartTime = zvtest::At(1899, 12, 29, 12, 0, 59);
+    old->EndTime = zvtest::At(1700, 2, 28, 0, 0, 1);
+    old->Interval = -2147483647 - 1;
+    old->Options = 2147483647;
+    ASSERT_TRUE(source.SaveTaskFile());
+    const std::string good = Read(source.FileName);
+
+    struct Case {
+        const char* What;
+        std::string Bytes;
+    };
+    std::vector<Case> cases = {
+        {"as written", good},
+        {"LF line ends", ReplaceAll(good, "\r\n", "\n")},
+        {"CR line ends", ReplaceAll(good, "\r\n", "\r")},
+        {"last line end missing", good.substr(0, good.size() - 2)},
+        {"number with blanks and sign", WithChecksum(Replace(good, "\r\n1\r\n2\r\n", "\r\n 1\r\n+2\r\n"))},
+        {"number with a leading zero", WithChecksum(Replace(good, "\r\n1\r\n2\r\n", "\r\n01\r\n-0\r\n"))},
+        {"flag other than 0 or 1", WithChecksum(Replace(good, "\r\n1\r\n2\r\n3\r\n1\r\n", "\r\n1\r\n2\r\n3\r\n7\r\n"))},
+        {"date with leading zeros", WithChecksum(Replace(good, "3/5/2024 2:30:0 PM", "03/05/2024 02:30:00 PM"))},
+        {"date without its marker", WithChecksum(Replace(good, "3/5/2024 2:30:0 PM", "3/5/2024 14:30:0"))},
+        {"date at hour 0", WithChecksum(Replace(good, "3/5/2024 2:30:0 PM", "3/5/2024 0:30:0 AM"))},
+        {"date in the short form", WithChecksum(Replace(good, "3/5/2024 2:30:0 PM", "3/5/24"))},
+        {"impossible date", WithChecksum(Replace(good, "3/5/2024 2:30:0 PM", "2/30/2024 1:0:0 AM"))},
+        {"end date in the short form", WithChecksum(Replace(good, "1/1/2025 12:0:0 AM", "1/1/25"))},
+        {"plain password", WithChecksum(Replace(good, EncodePassword("s3cret\xe9"), "plain"))},
+        {"lower-case coded password", WithChecksum(Replace(good, EncodePassword("s3cret\xe9"), "~\x08" "7a0\x08" "0"))},
+        {"separator with more on its line", WithChecksum(Replace(good, "\r\n\x0B\r\n", "\r\nx\x0By\r\n"))},
+        {"missing separator", WithChecksum(Replace(good, "\r\n\x0B\r\n", "\r\nx\r\n"))},
+        {"step count beyond the file", WithChecksum(WithLine(good, 17, "500000"))},
+        {"step count beyond the record", WithChecksum(WithLine(good, 17, "40"))},
+        {"deployable count not a number", WithChecksum(ReplaceAll(good, "\r\n1\r\ntool\r\n", "\r\nx\r\ntool\r\n"))},
+        {"deployable count too large", WithChecksum(Replace(good, "\r\n1\r\ntool\r\n", "\r\n99999\r\ntool\r\n"))},
+        {"negative count", WithChecksum(Replace(good, "\r\n0\r\n0\r\n0\r\n", "\r\n0\r\n0\r\n-1\r\n"))},
+        {"name twice", WithChecksum(ReplaceAll(good, "Before 1900", "Backup documents"))},
+        {"wrong checksum", Replace(good, "Backup documents", "Backup Documents")},
+        {"empty line after the last record", good + "\r\n"},
+    };
+    for (int version = 0; version <= 3; ++version)
+        cases.push_back({"older version", FileOfVersion(version, "old", "REM: \"x\"")});
+    // Cut anywhere: every cut is refused the same way (the checksum or a line that is missing).
+    for (size_t cut = 0; cut < good.size(); cut += 13)
+        cases.push_back({"cut", good.substr(0, cut)});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.What) + " (" + std::to_string(c.Bytes.size()) + " bytes)");
+        const ReferenceRead expected = ReadLikeBefore(c.Bytes);
+        ZVTaskList list(UniqueFile("odd.zvd"));
+        Write(list.FileName, c.Bytes);
+        const Status load = list.LoadTaskFile();
+        ASSERT_EQ(load.code(), expected.Code) << load.message();
+        if (!expected.Message.empty()) {
+            EXPECT_EQ(load.message(), expected.Message);
+        }
+        if (!load.ok())
+            continue;
+        ASSERT_EQ(static_cast<size_t>(list.Count), expected.Tasks.size());
+        for (int i = 0; i < list.Count; ++i)
+            EXPECT_EQ(Fields(*list.GetTask(i)), Fields(*expected.Tasks[static_cast<size_t>(i)]));
+
+        bool namesDiffer = true;
+        for (int i = 0; i < list.Count; ++i)
+            namesDiffer = namesDiffer && list.FindTask(list.GetTask(i)->Name) == list.GetTask(i);
+        // Merged into tasks of the same names (in another order) and one that is gone.
+        ZVTaskList merged(list.FileName);
+        merged.AddTask()->Name = "gone";
+        std::vector<ZVTask*> kept;
+        for (int i = list.Count - 1; i >= 0; --i) {
+            kept.push_back(merged.AddTask());
+            kept.back()->Name = list.GetTask(i)->Name;
+            kept.back()->Steps = {"REM: \"stale\""};
+        }
+        ASSERT_TRUE(merged.ReloadTaskFile());
+        ASSERT_EQ(merged.Count, namesDiffer ? list.Count : list.Count - 1);
+        for (size_t i = 0; namesDiffer && i < kept.size(); ++i) {
+            EXPECT_EQ(merged.GetTask(static_cast<int>(i)), kept[i]);
+            EXPECT_EQ(Fields(*kept[i]), Fields(*list.FindTask(kept[i]->Name)));
+        }
+
+        // The first save copies what it can of the file read: the bytes are still those of a
+        // full format, and so is every save after a change.
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+        if (list.Count > 0) {
+            list.GetTask(0)->Enabled ^= true;
+            ASSERT_TRUE(list.SaveTaskFile());
+            EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+        }
+    }
+}
+
+TEST(TaskList, MergeOfAFileAnotherListSavedEqualsAFreshRead) {
+    // The merge passes over the records that did not change since this list last read or wrote
+    // them; the tasks must still end up as a full read of the file leaves them.
+    struct Change {
+        const char* What;
+        std::function<void(ZVTaskList&)> Apply;
+    };
+    const Change changes[] = {
+        {"one field", [](ZVTaskList& l) { l.GetTask(1)->Enabled ^= true; }},
+        {"a task's length", [](ZVTaskList& l) { l.GetTask(0)->Steps.push_back("REM: \"more\""); }},
+        {"a task deleted", [](ZVTaskList& l) { l.DeleteTaskAt(1); }},
+        {"a task added", [](ZVTaskList& l) { l.AddTask()->Name = "new"; }},
+        {"a name given to an earlier task", [](ZVTaskList& l) { l.GetTask(0)->Name = "T2"; }},
+        {"a name given to a later task", [](ZVTaskList& l) { l.GetTask(3)->Name = "T1"; }},
+        {"nothing", [](ZVTaskList&) {}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.What);
+        ZVTaskList list(UniqueFile("merge.zvd"));
+        for (const char* name : {"T0", "T1", "T2", "T3"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Steps = {std::string("REM: \"") + name + "\""};
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        std::vector<ZVTask*> before;
+        for (int i = 0; i < list.Count; ++i)
+            before.push_back(list.GetTask(i));
+        ZVTaskList other(list.FileName);
+        ASSERT_TRUE(other.LoadTaskFile());
+        c.Apply(other);
+        ASSERT_TRUE(other.SaveTaskFile());
+
+        ASSERT_TRUE(list.ReloadTaskFile());
+        ZVTaskList fresh(list.FileName);
+        ASSERT_TRUE(fresh.LoadTaskFile());
+        // The last record of each name is what the merged task holds.
+        std::map<std::string, const ZVTask*> last;
+        for (int i = 0; i < fresh.Count; ++i)
+            last[fresh.GetTask(i)->Name] = fresh.GetTask(i);
+        ASSERT_EQ(static_cast<size_t>(list.Count), last.size());
+        // (As for a file unchanged since it was written, a task that did not change keeps what the
+        // text leaves out: the fractions of a second.)
+        for (int i = 0; i < list.Count; ++i) {
+            const ZVTask* t = list.GetTask(i);
+            const ZVTask* expected = last.at(t->Name);
+            EXPECT_EQ(t->ToText() + (t->Running ? "running" : ""),
+                      expected->ToText() + (expected->Running ? "running" : ""))
+                << t->Name;
+        }
+        if (const ZVTask* t3 = list.FindTask("T3")) {
+            EXPECT_EQ(t3, before[3]); // kept its object
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    }
 }
