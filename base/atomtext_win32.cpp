@@ -13,4 +13,28 @@ std::string TakeAtomText(ATOM atom) {
     return std::string(buffer, n);
 }
 
+UniqueGlobalAtom AddExactAtom(const std::string& text) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        UniqueGlobalAtom atom(GlobalAddAtomA(text.c_str()));
+        if (!atom)
+            return {};
+        char stored[256] = {};
+        GlobalGetAtomNameA(atom.get(), stored, sizeof stored);
+        if (text == stored)
+            return atom;
+        atom.reset();
+        Sleep(100);
+    }
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return {};
+}
+
+bool PostAtomText(HWND window, UINT message, const std::string& text) {
+    UniqueGlobalAtom atom = AddExactAtom(text);
+    if (!atom || !PostMessageA(window, message, atom.get(), static_cast<LPARAM>(text.size() + 1)))
+        return false;
+    static_cast<void>(atom.release()); // the receiver deletes it
+    return true;
+}
+
 } // namespace zv

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles_win32.h"
 #include "base/datetime.h"
 #include "base/fileio.h"
 #include "launcher/launchrequest.h"
@@ -61,23 +62,22 @@ protected:
     }
 
     // Starts a program with the command line given, in its own folder.
-    HANDLE Start(const std::string& program, const std::string& arguments, const std::string& workingFolder) {
+    UniqueHandle Start(const std::string& program, const std::string& arguments, const std::string& workingFolder) {
         std::string commandLine = "\"" + program + "\" " + arguments;
         STARTUPINFOA si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
         if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi))
-            return nullptr;
-        CloseHandle(pi.hThread);
-        return pi.hProcess;
+            return {};
+        const UniqueHandle thread(pi.hThread);
+        return UniqueHandle(pi.hProcess);
     }
 
     // Waits for the program's end while this thread serves the stand-in; its exit code.
-    DWORD WaitExit(HANDLE process) {
+    DWORD WaitExit(const UniqueHandle& process) {
         DWORD code = STILL_ACTIVE;
-        WaitUntil([&] { return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE; }, 15000);
-        CloseHandle(process);
+        WaitUntil([&] { return GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE; }, 15000);
         return code;
     }
 
@@ -118,14 +118,13 @@ TEST_F(LauncherE2E, AShortcutMadeForATaskRunsItInTheRunningService) {
     EXPECT_EQ(info->IconPath, Path("Zentrova.ico"));
     EXPECT_EQ(info->IconIndex, 0);
     EXPECT_EQ(info->WorkingFolder, folder);
-    HANDLE icon = LoadImageA(nullptr, info->IconPath.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE);
-    EXPECT_NE(icon, nullptr) << "the shortcut's icon is there";
-    if (icon)
-        DestroyIcon(static_cast<HICON>(icon));
+    const UniqueIcon icon(
+        static_cast<HICON>(LoadImageA(nullptr, info->IconPath.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE)));
+    EXPECT_TRUE(icon) << "the shortcut's icon is there";
 
     // Started as the shell starts a shortcut: its target with its arguments in its folder.
-    HANDLE launcher = Start(info->Target, info->Arguments, info->WorkingFolder);
-    ASSERT_NE(launcher, nullptr);
+    UniqueHandle launcher = Start(info->Target, info->Arguments, info->WorkingFolder);
+    ASSERT_TRUE(launcher);
     EXPECT_EQ(WaitExit(launcher), static_cast<DWORD>(launcher::ExitSent));
     EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_TASKSTART, TaskName); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("copied.txt")); }, 10000)) << "the task's step ran";
@@ -144,26 +143,26 @@ TEST_F(LauncherE2E, OpeningTheShortcutThroughTheShellRunsTheTask) {
     ASSERT_TRUE(ShellExecuteExA(&info)) << GetLastError();
     // Wine's shell starts a shortcut's target without handing over the process.
     if (info.hProcess) {
-        EXPECT_EQ(WaitExit(info.hProcess), static_cast<DWORD>(launcher::ExitSent));
+        EXPECT_EQ(WaitExit(UniqueHandle(info.hProcess)), static_cast<DWORD>(launcher::ExitSent));
     }
     EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("copied.txt")); }, 10000)) << "the task's step ran";
 }
 
 TEST_F(LauncherE2E, TheLauncherSaysWhyItCouldNotRunATask) {
     ASSERT_EQ(FindService(), nullptr);
-    HANDLE launcher = Start(Path("Quorrin.exe"), std::string("\"") + TaskName + "\"", folder);
-    ASSERT_NE(launcher, nullptr);
+    UniqueHandle launcher = Start(Path("Quorrin.exe"), std::string("\"") + TaskName + "\"", folder);
+    ASSERT_TRUE(launcher);
     EXPECT_EQ(AnswerLauncherBox("launcher-no-service.png"), launcher::NoServiceText(TaskName));
     EXPECT_EQ(WaitExit(launcher), static_cast<DWORD>(launcher::ExitNoService));
 
     StartService();
     launcher = Start(Path("Quorrin.exe"), "\"No such task\"", folder);
-    ASSERT_NE(launcher, nullptr);
+    ASSERT_TRUE(launcher);
     EXPECT_EQ(AnswerLauncherBox(), launcher::NoSuchTaskText("No such task"));
     EXPECT_EQ(WaitExit(launcher), static_cast<DWORD>(launcher::ExitNoSuchTask));
 
     launcher = Start(Path("Quorrin.exe"), "", folder);
-    ASSERT_NE(launcher, nullptr);
+    ASSERT_TRUE(launcher);
     EXPECT_EQ(AnswerLauncherBox(), launcher::NoTaskNameText());
     EXPECT_EQ(WaitExit(launcher), static_cast<DWORD>(launcher::ExitNoTaskName));
     EXPECT_FALSE(FileExists(Path("copied.txt")));

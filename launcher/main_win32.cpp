@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/atomtext_win32.h"
 #include "base/fileio.h"
 #include "base/win32error_win32.h"
 #include "launcher/launchrequest.h"
@@ -34,25 +35,6 @@ bool TaskMayExist(const std::string& name) {
     return list.FindTask(name) != nullptr;
 }
 
-// Global atoms compare without regard to case: while another program's atom of the same
-// letters in another case lives, adding ours answers that one, and the service would read
-// the other text. Such atoms live only until their message is taken, so wait a little.
-ATOM AddExactAtom(const std::string& text) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const ATOM atom = GlobalAddAtomA(text.c_str());
-        if (atom == 0)
-            return 0;
-        char stored[256] = {};
-        GlobalGetAtomNameA(atom, stored, sizeof(stored));
-        if (text == stored)
-            return atom;
-        GlobalDeleteAtom(atom);
-        Sleep(100);
-    }
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return 0;
-}
-
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -70,14 +52,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return Fail(ExitNoService, NoServiceText(*name));
     if (!TaskMayExist(*name))
         return Fail(ExitNoSuchTask, NoSuchTaskText(*name));
-    const ATOM atom = AddExactAtom(*name);
-    if (atom == 0)
+    UniqueGlobalAtom atom = AddExactAtom(*name);
+    if (!atom)
         return Fail(ExitNotSent, NotSentText(*name, Win32Failure("GlobalAddAtom")));
-    // The service reads the name and deletes the atom.
-    if (!PostMessageA(service, ZVM_RUNTASK, atom, static_cast<LPARAM>(name->size() + 1))) {
-        const std::string why = Win32Failure("PostMessage");
-        GlobalDeleteAtom(atom);
-        return Fail(ExitNotSent, NotSentText(*name, why));
-    }
+    if (!PostMessageA(service, ZVM_RUNTASK, atom.get(), static_cast<LPARAM>(name->size() + 1)))
+        return Fail(ExitNotSent, NotSentText(*name, Win32Failure("PostMessage")));
+    static_cast<void>(atom.release()); // the service reads the name and deletes the atom
     return ExitSent;
 }

@@ -364,19 +364,6 @@ TfrmSettings::~TfrmSettings() {
         FormDestroy();
     forms::Application().SetMessageHook({});
     forms::Application().OnHint = {};
-    for (HANDLE* h : {&NetworkWaitEvent, &TimerEvent, &ReplyEvent, &ReplyTimeoutEvent})
-        if (*h) {
-            CloseHandle(*h);
-            *h = nullptr;
-        }
-    if (EntMapView)
-        UnmapViewOfFile(EntMapView);
-    if (EntMapView2)
-        UnmapViewOfFile(EntMapView2);
-    if (EntMapFile)
-        CloseHandle(EntMapFile);
-    if (EntMapFile2)
-        CloseHandle(EntMapFile2);
     if (frmSettings == this)
         frmSettings = nullptr;
 }
@@ -563,22 +550,23 @@ void TfrmSettings::FormCreate() {
     TaskController = std::make_unique<TZVTaskController>(
         GlobalTaskList, *(Preferences = std::make_unique<ZVPreferences>(true, env_.Store)), Service(), *this);
     TaskController->Rows = rows_.get();
-    if (HMODULE ras = LoadLibraryA("rasapi32")) {
-        RasAvailable = GetProcAddress(ras, "RasEnumEntriesA") != nullptr;
-        FreeLibrary(ras);
-    }
+    if (const UniqueModule ras{LoadLibraryA("rasapi32")})
+        RasAvailable = GetProcAddress(ras.get(), "RasEnumEntriesA") != nullptr;
     SetCaption(SettingsWindowCaption);
     FirstActivation = true;
-    NetworkWaitEvent = CreateEventA(nullptr, FALSE, FALSE, "ZV_NetworkWaitEvent");
-    TimerEvent = CreateEventA(nullptr, FALSE, FALSE, "ZV_TimerEvent");
-    ReplyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    ReplyTimeoutEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    EntMapFile = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile");
-    if (EntMapFile)
-        EntMapView = static_cast<char*>(MapViewOfFile(EntMapFile, FILE_MAP_WRITE, 0, 0, 8000));
+    NetworkWaitEvent.reset(CreateEventA(nullptr, FALSE, FALSE, "ZV_NetworkWaitEvent"));
+    TimerEvent.reset(CreateEventA(nullptr, FALSE, FALSE, "ZV_TimerEvent"));
+    ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ReplyTimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    EntMapFile.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile"));
+    if (EntMapFile) {
+        entMapViewOwner_.reset(MapViewOfFile(EntMapFile.get(), FILE_MAP_WRITE, 0, 0, 8000));
+        EntMapView = static_cast<char*>(entMapViewOwner_.get());
+    }
     if (EntMapView) {
-        EntMapFile2 = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile2");
-        EntMapView2 = static_cast<char*>(MapViewOfFile(EntMapFile, FILE_MAP_WRITE, 0, 0, 8000));
+        EntMapFile2.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile2"));
+        entMapView2Owner_.reset(MapViewOfFile(EntMapFile.get(), FILE_MAP_WRITE, 0, 0, 8000));
+        EntMapView2 = static_cast<char*>(entMapView2Owner_.get());
     }
     Ready = false;
     forms::Application().SetMessageHook([this](MSG& msg) { return HandleServiceMessage(msg); });
@@ -951,7 +939,7 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
         imgConnectStatus.SetVisible(true);
         return true;
     case ZVM_DEPLOYSTATUSTEXT:
-        GlobalDeleteAtom(static_cast<ATOM>(msg.wParam));
+        UniqueGlobalAtom(static_cast<ATOM>(msg.wParam)).reset();
         return true;
     case ZVM_DEPLOYPROGRESS:
     case ZVM_DEPLOYSIZE:
@@ -966,12 +954,12 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
     case ZVM_ENUMCONNECTIONSREPLY:
     case ZVM_ENUMERATECLIENTGROUPSREPLY:
         if (EntMapFile)
-            SetEvent(ReplyEvent);
+            SetEvent(ReplyEvent.get());
         return true;
     case ZVM_AUTHORIZEDEPLOY:
     case ZVM_AUTHORIZEDEPLOYREPLY:
         if (EntMapFile)
-            SetEvent(NetworkWaitEvent);
+            SetEvent(NetworkWaitEvent.get());
         return true;
     case ZVM_TASKSTART:
         (void)TakeAtomText(static_cast<ATOM>(msg.wParam));
@@ -1545,17 +1533,16 @@ TaskRowFormat TfrmSettings::RowFormat() {
 }
 
 int RunSettings() {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, text::SettingsMutexName);
+    UniqueHandle mutex(CreateMutexA(nullptr, TRUE, text::SettingsMutexName));
     if (!mutex || GetLastError() != ERROR_SUCCESS) {
         if (HWND first = FindWindowA(SettingsWindowClass, SettingsWindowCaption)) {
             if (IsIconic(first))
                 ShowWindow(first, SW_RESTORE);
             SetForegroundWindow(first);
         }
-        if (mutex)
-            CloseHandle(mutex);
         return 0;
     }
+    const HeldMutex held(mutex.get()); // released before the handle closes
     int code = 0;
     auto& app = forms::Application();
     app.SetTitle(text::AppTitle);
@@ -1567,8 +1554,6 @@ int RunSettings() {
         form.Show();
         code = app.Run();
     });
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
     return code;
 }
 

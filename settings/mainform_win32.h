@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/handles_win32.h"
 #include "forms/controls_win32.h"
 #include "forms/menu_win32.h"
 #include "base/ddeserver_win32.h"
@@ -79,8 +80,9 @@ public:
     bool RasAvailable = false;
     std::unique_ptr<TfrmStepBuilder> StepBuilder;
     double ConnectTime = 0;
-    HANDLE NetworkWaitEvent = nullptr, TimerEvent = nullptr, ReplyEvent = nullptr, ReplyTimeoutEvent = nullptr;
-    HANDLE EntMapFile = nullptr, EntMapFile2 = nullptr;
+    UniqueHandle NetworkWaitEvent, TimerEvent, ReplyEvent, ReplyTimeoutEvent;
+    UniqueHandle EntMapFile, EntMapFile2;
+    // The two views of the first mapping; their owners unmap them.
     char* EntMapView = nullptr;
     char* EntMapView2 = nullptr;
     ZVTaskList GlobalTaskList;
@@ -168,6 +170,7 @@ public:
     TaskRowFormat RowFormat() override;
 
 private:
+    UniqueMappedView entMapViewOwner_, entMapView2Owner_;
     void BuildMenus();
     void BuildToolbar();
     void FormCreate();

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "base/atomtext_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/zvmessages.h"
@@ -37,12 +38,7 @@ void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
     HWND service = FindService();
     if (!service)
         return;
-    const std::string atomText = text.substr(0, MaxAtomText);
-    const ATOM atom = GlobalAddAtomA(atomText.c_str());
-    if (atom == 0)
-        return;
-    if (!PostMessageA(service, msg, atom, static_cast<LPARAM>(atomText.size() + 1)))
-        GlobalDeleteAtom(atom);
+    (void)PostAtomText(service, msg, text.substr(0, MaxAtomText));
 }
 
 void ServiceWindowLink::TaskListChanged() {
@@ -71,11 +67,9 @@ void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
     HWND service = FindService();
     if (!service)
         return;
-    const ATOM atom = GlobalAddAtomA(location.substr(0, MaxAtomText).c_str());
-    if (atom == 0)
-        return;
-    if (!PostMessageA(service, ZVM_REMOTEUPDATE, static_cast<WPARAM>(flags), atom))
-        GlobalDeleteAtom(atom);
+    UniqueGlobalAtom atom = AddExactAtom(location.substr(0, MaxAtomText));
+    if (atom && PostMessageA(service, ZVM_REMOTEUPDATE, static_cast<WPARAM>(flags), atom.get()))
+        static_cast<void>(atom.release()); // the service deletes it
 }
 
 std::set<std::string> ServiceWindowLink::RunningTaskNames() {

@@ -57,10 +57,8 @@ enum class NameState { Missing, Exact, Taken };
 NameState LookUp(const std::string& folder, const std::string& fileName) {
     WIN32_FIND_DATAA found{};
     const std::string path = folder + "\\" + fileName;
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
+    if (!UniqueFindHandle(FindFirstFileA(path.c_str(), &found)))
         return NameState::Missing;
-    FindClose(find);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && fileName == found.cFileName)
         return NameState::Exact;
     return NameState::Taken;
@@ -74,12 +72,11 @@ void HandOver(ComRef<IShellLinkA>& link, IShellLinkA** out) {
 } // namespace
 
 std::optional<std::string> SpecialFolderPath(int specialFolder) {
-    LPITEMIDLIST items = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, specialFolder, &items)) || !items)
+    UniqueCoTaskMem<LPITEMIDLIST> items;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, specialFolder, items.put())) || !items)
         return std::nullopt;
     char path[MAX_PATH] = {};
-    const bool ok = SHGetPathFromIDListA(items, path) != FALSE;
-    CoTaskMemFree(items);
+    const bool ok = SHGetPathFromIDListA(items.get(), path) != FALSE;
     if (!ok || path[0] == '\0')
         return std::nullopt;
     std::string folder = path;

@@ -10,16 +10,12 @@ namespace {
 class NamedMutex final : public TaskFileMutex {
 public:
     explicit NamedMutex(HANDLE handle) : handle_(handle) {}
-    ~NamedMutex() override {
-        if (held_)
-            ReleaseMutex(handle_.get());
-    }
 
     MutexWait Wait(unsigned milliseconds) override {
         switch (WaitForSingleObject(handle_.get(), milliseconds)) {
         case WAIT_OBJECT_0:
         case WAIT_ABANDONED:
-            held_ = true;
+            held_.reset(handle_.get());
             return MutexWait::Acquired;
         case WAIT_TIMEOUT:
             return MutexWait::TimedOut;
@@ -28,16 +24,12 @@ public:
         }
     }
 
-    void Release() override {
-        if (held_) {
-            ReleaseMutex(handle_.get());
-            held_ = false;
-        }
-    }
+    void Release() override { held_.reset(); }
 
 private:
     UniqueHandle handle_;
-    bool held_ = false;
+    HeldMutex held_; // declared after the handle: released before it is closed
+
 };
 
 } // namespace

@@ -21,6 +21,8 @@
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
+#include "base/handles_win32.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -71,8 +73,8 @@ std::string ReadText(const std::string& path) {
 std::vector<std::string> LinuxPids(const std::string& program) {
     std::vector<std::string> pids;
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA("Z:\\proc\\*", &fd);
-    if (find == INVALID_HANDLE_VALUE)
+    const zv::UniqueFindHandle find(FindFirstFileA("Z:\\proc\\*", &fd));
+    if (!find)
         return pids;
     do {
         const std::string name = fd.cFileName;
@@ -82,8 +84,7 @@ std::vector<std::string> LinuxPids(const std::string& program) {
         std::transform(cmd.begin(), cmd.end(), cmd.begin(), [](unsigned char c) { return std::tolower(c); });
         if (cmd.find(program) != std::string::npos)
             pids.push_back(name);
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &fd));
     return pids;
 }
 
@@ -97,8 +98,8 @@ long long RssKb(const std::string& pid) { return StatusValue(ReadText("Z:\\proc\
 long long ContextSwitches(const std::string& pid) {
     long long total = 0;
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA(("Z:\\proc\\" + pid + "\\task\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE)
+    const zv::UniqueFindHandle find(FindFirstFileA(("Z:\\proc\\" + pid + "\\task\\*").c_str(), &fd));
+    if (!find)
         return -1;
     do {
         const std::string tid = fd.cFileName;
@@ -107,8 +108,7 @@ long long ContextSwitches(const std::string& pid) {
         const std::string status = ReadText("Z:\\proc\\" + pid + "\\task\\" + tid + "\\status");
         total += std::max(0LL, StatusValue(status, "voluntary_ctxt_switches")) +
                  std::max(0LL, StatusValue(status, "nonvoluntary_ctxt_switches"));
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &fd));
     return total;
 }
 
@@ -134,8 +134,8 @@ void EndProcess(PROCESS_INFORMATION& pi, HWND window, bool service) {
         PostMessageA(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0)
         TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const zv::UniqueHandle process(std::exchange(pi.hProcess, nullptr));
+    const zv::UniqueHandle thread(std::exchange(pi.hThread, nullptr));
 }
 
 // One start of a program: times, and (when measure) the resident figures.
@@ -239,10 +239,9 @@ DWORD WINAPI SendInputs(void* p) {
 std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atStart,
                                     std::vector<Answer>* stamped = nullptr) {
     SendJob job{sends, {}, {}};
-    HANDLE thread = CreateThread(nullptr, 0, SendInputs, &job, 0, nullptr);
+    const zv::UniqueHandle thread(CreateThread(nullptr, 0, SendInputs, &job, 0, nullptr));
     atStart();
-    WaitUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 60000);
-    CloseHandle(thread);
+    WaitUntil([&] { return WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0; }, 60000);
     if (stamped)
         *stamped = std::move(job.Stamped);
     return job.Ms;
