@@ -423,8 +423,8 @@ TEST_F(SystemStepsE2E, RecordExPlaysRecordingsIntoAnotherProgramOneAfterTheOther
     Launch("Digits");
     EXPECT_TRUE(WaitEnd("Letters"));
     EXPECT_TRUE(WaitEnd("Digits"));
-    EXPECT_TRUE(recorder.WaitFor("KEYUP 53", 10s)); // the last digit
-    EXPECT_TRUE(recorder.WaitFor("KEYUP 69", 10s)); // the last letter
+    EXPECT_TRUE(recorder.WaitForNew("KEYUP 53", 10s)); // the last digit
+    EXPECT_TRUE(recorder.WaitForNew("KEYUP 69", 10s)); // the last letter
     recorder.Settle();
     const std::string both = KeyDowns(recorder.TakeNew());
     EXPECT_TRUE(both == "ABCDE12345" || both == "12345ABCDE") << both;

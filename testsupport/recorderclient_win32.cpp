@@ -76,15 +76,26 @@ std::vector<std::string> TestRecorder::TakeNew() {
     return fresh;
 }
 
-bool TestRecorder::WaitFor(const std::string& line, std::chrono::milliseconds timeout) const {
+namespace {
+bool WaitForLine(const TestRecorder& recorder, const std::string& line, size_t from, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        for (const auto& l : Lines())
-            if (l == line)
+        const std::vector<std::string> lines = recorder.Lines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i] == line)
                 return true;
         Sleep(20);
     } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+} // namespace
+
+bool TestRecorder::WaitFor(const std::string& line, std::chrono::milliseconds timeout) const {
+    return WaitForLine(*this, line, 0, timeout);
+}
+
+bool TestRecorder::WaitForNew(const std::string& line, std::chrono::milliseconds timeout) const {
+    return WaitForLine(*this, line, taken_, timeout);
 }
 
 void TestRecorder::Settle() const {

@@ -34,6 +34,8 @@ public:
     std::vector<std::string> TakeNew();
     // Waits until a line equal to the given one was recorded (or the time-out passes).
     bool WaitFor(const std::string& line, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+    // The same among the lines not yet taken by TakeNew.
+    bool WaitForNew(const std::string& line, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
     // Waits until the recorder has taken everything queued for it so far.
     void Settle() const;
 

@@ -587,10 +587,13 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
         Drive([&] {
             PostMessageA(form->Handle(), WM_SYSKEYDOWN, static_cast<WPARAM>(m.key), 1 << 29);
             PostMessageA(form->Handle(), WM_SYSKEYUP, static_cast<WPARAM>(m.key), 1 << 29);
-            Sleep(500);
+            HWND menu = nullptr;
+            EXPECT_TRUE(ui::WaitUntil([&] {
+                menu = FindWindowA("#32768", nullptr);
+                return menu && IsWindowVisible(menu);
+            })) << m.shot;
+            Sleep(200); // drawn
             EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath(m.shot)));
-            HWND menu = FindWindowA("#32768", nullptr);
-            EXPECT_TRUE(menu) << m.shot;
             PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0); // ends the menu's own loop
             ui::WaitUntil(
                 [] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
