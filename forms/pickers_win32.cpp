@@ -1,3 +1,4 @@
+#include "base/systemtime_win32.h"
 #include "forms/pickers_win32.h"
 
 #include <algorithm>
@@ -30,15 +31,7 @@ TDateTime TDateTimePicker::Value() const {
 }
 
 void TDateTimePicker::SetValue(TDateTime value) {
-    DateParts parts = DecodeDateTime(value);
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(parts.Year);
-    st.wMonth = static_cast<WORD>(parts.Month);
-    st.wDay = static_cast<WORD>(parts.Day);
-    st.wHour = static_cast<WORD>(parts.Hour);
-    st.wMinute = static_cast<WORD>(parts.Minute);
-    st.wSecond = static_cast<WORD>(parts.Second);
-    st.wDayOfWeek = static_cast<WORD>(DayOfWeek(value) - 1);
+    const SYSTEMTIME st = ToSystemTime(value);
     SendMessageA(hwnd_, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/atomtext_win32.h"
+#include "base/systemtime_win32.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
@@ -63,14 +64,7 @@ UINT IconFlags(PromptIcon icon) {
 }
 
 std::string LocaleText(TDateTime value, bool time) {
-    const DateParts p = DecodeDateTime(value);
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(p.Year);
-    st.wMonth = static_cast<WORD>(p.Month);
-    st.wDay = static_cast<WORD>(p.Day);
-    st.wHour = static_cast<WORD>(p.Hour);
-    st.wMinute = static_cast<WORD>(p.Minute);
-    st.wSecond = static_cast<WORD>(p.Second);
+    const SYSTEMTIME st = ToSystemTime(value);
     char buffer[80] = {};
     const int n = time ? GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, buffer, sizeof buffer)
                        : GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, sizeof buffer);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/systemtime_win32.h"
 #include "forms/controls_win32.h"
 #include "forms/dialogs_win32.h"
 
@@ -13,13 +14,7 @@ Status TReportPrinter::Print(const std::string& title, const TStrings& lines) {
 
 std::string SystemDateTimeText(TDateTime value) {
     const DateParts parts = DecodeDateTime(value);
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(parts.Year);
-    st.wMonth = static_cast<WORD>(parts.Month);
-    st.wDay = static_cast<WORD>(parts.Day);
-    st.wHour = static_cast<WORD>(parts.Hour);
-    st.wMinute = static_cast<WORD>(parts.Minute);
-    st.wSecond = static_cast<WORD>(parts.Second);
+    const SYSTEMTIME st = ToSystemTime(value);
     char date[128] = {};
     char time[128] = {};
     const bool midnight = parts.Hour == 0 && parts.Minute == 0 && parts.Second == 0 && parts.MSec == 0;

@@ -1,5 +1,7 @@
 #include "settings/taskreports.h"
 
+#include "settings/hotkeytext.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -12,23 +14,6 @@ namespace {
 
 // The key name after the modifiers: the function keys and five named keys, anything else the
 // keyboard scan of its first character, shift state included.
-int KeyNameCode(const std::string& name, const std::function<int(char)>& keyScan) {
-    struct Named {
-        const char* Name;
-        int Code;
-    };
-    static constexpr Named names[] = {
-        {"f1", 112}, {"f2", 113}, {"f3", 114}, {"f4", 115},  {"f5", 116},  {"f6", 117},
-        {"f7", 118}, {"f8", 119}, {"f9", 120}, {"f10", 121}, {"f11", 122}, {"f12", 123},
-        {"ins", 45}, {"hom", 36}, {"end", 35}, {"pgd", 34},  {"pgu", 33},
-    };
-    for (const Named& n : names)
-        if (name == n.Name)
-            return n.Code;
-    if (name.empty() || !keyScan)
-        return -1;
-    return keyScan(name[0]) & 0xFFFF;
-}
 
 // Both counts come from the task text; a count larger than the lines held prints the lines held.
 size_t LinesToPrint(int32_t count, const TStrings& lines) {
@@ -75,27 +60,6 @@ std::string PadReportText(std::string text, size_t width, const std::string& pad
     while (text.size() < width)
         text += pad;
     return text;
-}
-
-std::string ReportHotKeyText(const std::string& hotKey, const std::function<int(char)>& keyScan) {
-    forms::TShortCut shortcut;
-    size_t i = 0;
-    for (; i < hotKey.size(); ++i) {
-        if (hotKey[i] == '%')
-            shortcut.ctrl = true;
-        else if (hotKey[i] == '^')
-            shortcut.alt = true;
-        else if (hotKey[i] == '&')
-            shortcut.shift = true;
-        else
-            break;
-    }
-    const int code = KeyNameCode(hotKey.substr(i, 3), keyScan);
-    // A key that needs a shift state of its own makes no shortcut.
-    if (code <= 0 || (code & 0xFF00) != 0)
-        return {};
-    shortcut.key = static_cast<unsigned short>(code);
-    return forms::ShortCutToText(shortcut);
 }
 
 TStrings BuildTaskListReport(const std::vector<TaskListRow>& rows, const ReportFormat& format) {
@@ -166,7 +130,7 @@ TStrings BuildTaskPropertiesReport(const ZVTask& task, const ReportFormat& forma
     if (task.TriggerFlags & tfHotKey) {
         lines.emplace_back();
         lines.push_back("  HOTKEY:");
-        lines.push_back(task.HotKey.empty() ? "  N/A" : "  " + ReportHotKeyText(task.HotKey, format.KeyScan));
+        lines.push_back(task.HotKey.empty() ? "  N/A" : "  " + HotKeyDisplayText(task.HotKey, format.KeyScan));
     }
     if (task.TriggerFlags & tfWindow) {
         lines.emplace_back();

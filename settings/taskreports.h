@@ -58,9 +58,6 @@ inline constexpr const char* PrinterErrorTitle = "Zentrova Configuration Manager
 // Appends the pad until the text is at least width long; a longer text is not cut.
 std::string PadReportText(std::string text, size_t width, const std::string& pad = " ");
 
-// The hot-key text of a task ("%^f1") as a shortcut text ("Ctrl+Alt+F1"); empty when it has
-// no key or the key needs a shift state of its own.
-std::string ReportHotKeyText(const std::string& hotKey, const std::function<int(char)>& keyScan);
 
 TStrings BuildTaskListReport(const std::vector<TaskListRow>& rows, const ReportFormat& format);
 TStrings BuildTaskStepsReport(const ZVTask& task, const ReportFormat& format);

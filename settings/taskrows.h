@@ -8,8 +8,10 @@
 #include <set>
 #include <string>
 
-#include "settings/filename.h"
 #include <vector>
+
+#include "settings/filename.h"
+#include "settings/hotkeytext.h"
 
 #include "base/datetime.h"
 #include "taskmodel/task.h"
@@ -17,20 +19,8 @@
 
 namespace zv {
 
-// The keyboard's scan of one character (VkKeyScanA): low byte the virtual key, high byte the
-// shift state it needs; -1 when no key types it.
-using KeyScanFn = std::function<int16_t(char)>;
-// A portable scan of the characters a US keyboard types without a shift key.
-int16_t PlainKeyScan(char c);
-
 // Icon index of a task in the list's image lists.
 int TaskIcon(const ZVTask& task);
-// The virtual key of a hot-key name ("f1".."f12", "ins", "hom", "end", "pgd", "pgu", or the
-// scan of the first character, whole).
-uint16_t KeyNameToVirtualKey(const std::string& name, const KeyScanFn& scan);
-// The hot key as a menu shows it ("Ctrl+Alt+F5"); empty when it has none or names a key that
-// needs a shift state of its own.
-std::string HotKeyDisplayText(const std::string& hotKey, const KeyScanFn& scan);
 
 inline constexpr const char* NotApplicable = "N/A";
 inline constexpr const char* StatusRunning = "Running";

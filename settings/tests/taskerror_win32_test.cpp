@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "forms/application_win32.h"
+#include "settings/hotkeytext.h"
 #include "settings/reportprinter_win32.h"
 #include "settings/taskerror_win32.h"
 #include "uidriver/driver_win32.h"
@@ -142,8 +143,8 @@ TEST(ReportPrinter, DateTimesInTheUserFormLeaveMidnightOut) {
     EXPECT_EQ(withTime.rfind(date + " ", 0), 0u) << withTime;
     EXPECT_NE(withTime.find("30"), std::string::npos) << withTime;
     EXPECT_EQ(SystemDateTimeText(0.0), "12/30/1899") << "before the system's dates";
-    EXPECT_EQ(ReportHotKeyText("%^f1", SystemReportFormat().KeyScan), "Ctrl+Alt+F1");
-    EXPECT_EQ(ReportHotKeyText("%a", SystemReportFormat().KeyScan), "Ctrl+A");
+    EXPECT_EQ(HotKeyDisplayText("%^f1", SystemReportFormat().KeyScan), "Ctrl+Alt+F1");
+    EXPECT_EQ(HotKeyDisplayText("%a", SystemReportFormat().KeyScan), "Ctrl+A");
 }
 
 TEST(ReportPrinter, TaskListRowsAreTakenFromTheViewInItsOrder) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/fileio.h"
+#include "settings/hotkeytext.h"
 #include "settings/taskreports.h"
 #include "taskmodel/crc16.h"
 #include "taskmodel/messages.h"
@@ -269,7 +270,7 @@ TEST(TaskReports, HotKeyTextsAsShortcuts) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReportHotKeyText(c.hotKey, scan), c.text) << c.hotKey;
+        EXPECT_EQ(HotKeyDisplayText(c.hotKey, scan), c.text) << c.hotKey;
 }
 
 TEST(TaskReports, ProtectedTaskAsksForReadAccessUnlessItAllowsReading) {
