@@ -31,7 +31,7 @@ enum PopupItem { popProperties, popToggle, popNew, popRun, popPrint, popShortcut
 struct TaskSpec {
     std::string Name;
     std::vector<std::string> Steps;
-    double StartTime = 0; // 0: a day from now
+    double StartTime = 0; // 0: a day from now, not scheduled
     bool Enabled = true;
 };
 
@@ -71,6 +71,8 @@ protected:
             ZVTask* t = list.AddTask();
             t->Name = spec.Name;
             t->StartTime = spec.StartTime != 0 ? spec.StartTime : Now() + 1;
+            if (spec.StartTime != 0)
+                t->TriggerFlags = tfSchedule;
             t->Enabled = spec.Enabled;
             t->Steps = spec.Steps;
             t->StepCount = static_cast<int>(spec.Steps.size());
