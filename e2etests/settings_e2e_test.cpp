@@ -275,3 +275,73 @@ TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
     ASSERT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
 }
+
+namespace {
+
+// Answers the common file dialog of that caption with the file name, as a person types it.
+bool AnswerFileDialog(const std::string& caption, const std::string& fileName) {
+    HWND dialog = ui::FindForm("#32770", caption, 10000);
+    if (!dialog)
+        return false;
+    HWND name = nullptr;
+    for (int id : {0x47c, 0x480}) // the file name combo box, or the plain edit box
+        if (HWND control = GetDlgItem(dialog, id); control && IsWindowVisible(control)) {
+            name = control;
+            break;
+        }
+    if (!name)
+        return false;
+    if (HWND edit = FindWindowExA(name, nullptr, "Edit", nullptr))
+        name = edit;
+    ui::SetText(name, fileName);
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return ui::WaitUntilClosed(dialog, 10000);
+}
+
+} // namespace
+
+TEST_F(SettingsE2E, ExportThenImportCarriesTheAttachedFile) {
+    ASSERT_TRUE(WriteFileReplacing(Path("attached.txt"), "attached\r\n"));
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        ZVTask* t = list.AddTask();
+        t->Name = "Pack";
+        t->StartTime = Now() + 1;
+        t->Enabled = true;
+        t->Steps = {"REM: \"||note||\""};
+        t->StepCount = 1;
+        ZVDeployable* d = t->AddDeployable();
+        d->Name = "note";
+        d->LocalPath = Path("attached.txt");
+        d->RemotePath = Path("placed.txt");
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    (void)DeleteFileIfExists(Path("placed.txt"));
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Pack", popExport));
+    ui::PressKeyIn(list, VK_RETURN); // the submenu's "Task..."
+    ASSERT_TRUE(AnswerFileDialog("Save As", Path("export.zvt"))) << "the save dialog could not be driven";
+    ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("export.zvt")); }, 5000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Pack", popImport));
+    ui::PressKeyIn(list, VK_RETURN);
+    ASSERT_TRUE(AnswerFileDialog("Open", Path("export.zvt"))) << "the open dialog could not be driven";
+    auto box = ui::FindMessageBox("Loaded Task", 10000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "A task with the name \"Pack\" already exists in your taskfile.  Zentrova has changed the "
+                         "name of this new task to \"Pack+\"");
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+
+    ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("Pack+").has_value(); }, 5000));
+    EXPECT_EQ(ReadFileText(Path("placed.txt")), "attached\r\n") << "the attached file was placed";
+    auto read = ReadList();
+    ASSERT_TRUE(read);
+    const ZVTask* copy = read->FindTask("Pack+");
+    ASSERT_EQ(copy->Deployables.size(), 1u);
+    EXPECT_EQ(copy->Deployables[0]->Name, "note");
+    EXPECT_EQ(copy->Steps, std::vector<std::string>{"REM: \"||note||\""});
+    EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("Pack+") >= 0; }, 5000));
+}
