@@ -189,6 +189,11 @@ TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
     EXPECT_TRUE(FileExists(Path("~TASKS.ZVD"))) << "the backup copy of the task file";
     EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-e2e-main.png")).ok());
 
+    // Another window in front, which the second start must put behind the first one.
+    zv::UniqueWindow other(CreateWindowA("STATIC", "In front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    SetForegroundWindow(other.get());
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.get(); }, 5000));
     HANDLE second = StartSettings();
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(WaitForSingleObject(second, 15000), WAIT_OBJECT_0);
@@ -199,6 +204,7 @@ TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
     for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, MainClass, MainCaption)) != nullptr;)
         ++windows;
     EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == main; }, 5000)) << "brought forward";
     EXPECT_EQ(WaitForSingleObject(settings.front(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
 }
 
@@ -227,6 +233,7 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
     ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("b.txt")); }, 30000)) << "the enabled twin ran";
     Sleep(3000); // a few more scans
     EXPECT_FALSE(FileExists(Path("a.txt"))) << "the service heard of the disabled task";
+    EXPECT_EQ(EnabledInFile("Due A"), false) << "the service's own saves after the run kept the change";
 
     ASSERT_TRUE(ChooseForTask(main, "Spare", popDelete));
     ASSERT_TRUE(ui::WaitUntil([&] { return ReadList()->FindTask("Spare") == nullptr; }, 5000));
