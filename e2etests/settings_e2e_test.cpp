@@ -263,6 +263,29 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     ui::Click(ui::FindControl(error, "comOK"));
     EXPECT_TRUE(ui::WaitUntilClosed(error));
     EXPECT_EQ(ReadProductDword("ShowErrorsDialog"), std::optional<DWORD>(1));
+
+    // The next failure opens the window again; ticked "Do not show" there switches it off.
+    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    ASSERT_NE(error, nullptr);
+    HWND check = ui::FindControl(error, "chkShowErrors");
+    EXPECT_FALSE(ui::IsChecked(check));
+    ui::Click(check);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(check); }));
+    ui::Click(ui::FindControl(error, "comOK"));
+    EXPECT_TRUE(ui::WaitUntilClosed(error));
+    EXPECT_TRUE(ui::WaitUntil([] { return ReadProductDword("ShowErrorsDialog") == std::optional<DWORD>(0); }));
+    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    const auto failures = [&] {
+        const std::string log = ReadFileText(Path("Zentrova.log"));
+        const std::string line = "Task \"Broken copy\" failed at line 1";
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(ui::WaitUntil([&] { return failures() == 3; }, 15000)) << "the third run failed too";
+    EXPECT_EQ(ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 3000), nullptr) << "switched off";
 }
 
 TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
