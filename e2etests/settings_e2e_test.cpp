@@ -375,3 +375,25 @@ TEST_F(SettingsE2E, ExportThenImportCarriesTheAttachedFile) {
     EXPECT_EQ(copy->Steps, std::vector<std::string>{"REM: \"||note||\""});
     EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("Pack+") >= 0; }, 5000));
 }
+
+TEST_F(SettingsE2E, RenamedInPlaceTheTaskRunsUnderItsNewName) {
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    WriteTasks({{"Old name", {"COPY: \"" + Path("note.txt") + "\",\"" + Path("copied.txt") + "\""}}, {"Other", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Old name", popRename));
+    HWND edit = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (edit = FindWindowExA(list, nullptr, "Edit", nullptr)) != nullptr; }));
+    ui::SetText(edit, "New name");
+    ui::PressKeyIn(edit, VK_RETURN);
+    ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("New name").has_value(); }, 5000));
+    EXPECT_FALSE(EnabledInFile("Old name").has_value());
+    EXPECT_TRUE(EnabledInFile("Other").has_value());
+    EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("New name") >= 0 && RowOf("Old name") < 0; }));
+
+    // The service runs tasks by name: the run succeeds only on the list it reloaded.
+    ASSERT_TRUE(ChooseForTask(main, "New name", popRun));
+    EXPECT_TRUE(ui::WaitUntil([&] { return FileExists(Path("copied.txt")); }, 15000)) << "the service knows the name";
+}
