@@ -1,0 +1,399 @@
+// The configuration manager end to end: the real Settings.exe beside the real task service,
+// driven from outside through its windows and menus, checked through the task list file, the
+// registry and what the service does.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "base/datetime.h"
+#include "base/fileio.h"
+#include "testsupport/servicefixture_win32.h"
+#include "taskmodel/tasklist.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+namespace ui = zv::uidriver;
+
+namespace {
+
+constexpr const char* MainClass = "TfrmSettings";
+constexpr const char* MainCaption = "Zentrova Configuration Manager";
+
+// Places of the list's pop-up menu items, separators not counted.
+enum PopupItem { popProperties, popToggle, popNew, popRun, popPrint, popShortcut, popRename, popDelete, popExport,
+                 popImport };
+
+struct TaskSpec {
+    std::string Name;
+    std::vector<std::string> Steps;
+    double StartTime = 0; // 0: a day from now, not scheduled
+    bool Enabled = true;
+};
+
+class SettingsE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\settings-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt", "a.txt",
+                                 "b.txt", "export.zvt", "attached.txt"})
+            (void)DeleteFileIfExists(Path(name));
+        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
+            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ui::PrepareWineWindows("Zentrova.exe");
+        ui::PrepareWineWindows("Settings.exe");
+    }
+    void TearDown() override {
+        for (HANDLE process : settings) {
+            if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+                if (HWND main = FindWindowA(MainClass, MainCaption))
+                    PostMessageA(main, WM_CLOSE, 0, 0);
+                if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0)
+                    TerminateProcess(process, 1);
+            }
+            CloseHandle(process);
+        }
+        service.Stop();
+    }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+    static std::string Shot(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name; }
+
+    void WriteTasks(const std::vector<TaskSpec>& specs) {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        for (const TaskSpec& spec : specs) {
+            ZVTask* t = list.AddTask();
+            t->Name = spec.Name;
+            t->StartTime = spec.StartTime != 0 ? spec.StartTime : Now() + 1;
+            if (spec.StartTime != 0)
+                t->TriggerFlags = tfSchedule;
+            t->Enabled = spec.Enabled;
+            t->Steps = spec.Steps;
+            t->StepCount = static_cast<int>(spec.Steps.size());
+        }
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+
+    // The preferences both programs start with; the task file is left out when empty.
+    void ResetPreferences(const std::string& taskFile) {
+        std::vector<std::pair<std::string, std::string>> texts{{"LogFile", Path("Zentrova.log")}};
+        if (!taskFile.empty())
+            texts.emplace_back("TaskFile", taskFile);
+        ResetProductKey(texts, {{"ScanTime", 1},
+                                {"LogThreshold", 0},
+                                {"LogEvents", 1},
+                                {"ShowTrayIcon", 0},
+                                {"FirstRun", 0},
+                                {"AlreadyRan", 1},
+                                {"WarnNoZentrova", 0},
+                                {"WarnOnDelete", 0},
+                                {"ShowErrorsDialog", 1},
+                                {"UseWizard", 0}});
+    }
+
+    void StartService() {
+        ASSERT_TRUE(service.Start(folder));
+        ASSERT_NE(service.WaitWindow(), nullptr);
+    }
+
+    HANDLE StartSettings() {
+        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
+                            &pi))
+            return nullptr;
+        CloseHandle(pi.hThread);
+        settings.push_back(pi.hProcess);
+        return pi.hProcess;
+    }
+
+    // Starts the service and Settings on the task file; the main window, or null.
+    HWND StartBoth() {
+        ResetPreferences(Path("TASKS.ZVD"));
+        StartService();
+        if (!StartSettings())
+            return nullptr;
+        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        if (main)
+            list = ui::FindControl(main, "lstProcesses");
+        return main;
+    }
+
+    std::vector<std::string> ShownNames() const {
+        std::vector<std::string> names;
+        for (const TStrings& row : ui::ListViewRows(list))
+            names.push_back(row.empty() ? std::string() : row[0]);
+        return names;
+    }
+    int RowOf(const std::string& name) const {
+        const auto names = ShownNames();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // Selects the task's row alone and chooses the item of the list's pop-up menu.
+    bool ChooseForTask(HWND main, const std::string& name, PopupItem item) {
+        const int row = RowOf(name);
+        if (row < 0)
+            return false;
+        ui::ClickListViewItem(list, row);
+        if (!ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; }))
+            return false;
+        RECT r{};
+        GetWindowRect(list, &r);
+        PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
+        return ui::ChoosePopupMenuItem(list, item);
+    }
+
+    // The task list file as it stands; null while it cannot be read (being written).
+    std::unique_ptr<ZVTaskList> ReadList() {
+        auto read = std::make_unique<ZVTaskList>(Path("TASKS.ZVD"));
+        if (!read->LoadTaskFile().ok())
+            return nullptr;
+        return read;
+    }
+    // Whether the file holds the task enabled; empty when the task (or the file) is missing.
+    std::optional<bool> EnabledInFile(const std::string& name) {
+        auto read = ReadList();
+        const ZVTask* task = read ? read->FindTask(name) : nullptr;
+        return task ? std::optional<bool>(task->Enabled) : std::nullopt;
+    }
+
+    std::string folder;
+    ServiceProcess service;
+    std::vector<HANDLE> settings;
+    HWND list = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
+    WriteTasks({{"Alpha", {}}, {"Beta", {}}, {"Gamma", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 3; }, 10000));
+    auto names = ShownNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_TRUE(FileExists(Path("~TASKS.ZVD"))) << "the backup copy of the task file";
+    EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-e2e-main.png")).ok());
+
+    // Another window in front, which the second start must put behind the first one.
+    zv::UniqueWindow other(CreateWindowA("STATIC", "In front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    SetForegroundWindow(other.get());
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.get(); }, 5000));
+    HANDLE second = StartSettings();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(WaitForSingleObject(second, 15000), WAIT_OBJECT_0);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(second, &code);
+    EXPECT_EQ(code, 0u);
+    int windows = 0;
+    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, MainClass, MainCaption)) != nullptr;)
+        ++windows;
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == main; }, 5000)) << "brought forward";
+    EXPECT_EQ(WaitForSingleObject(settings.front(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
+}
+
+TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewList) {
+    // Two tasks due in a few seconds: the one disabled from Settings must not fire, its twin must.
+    const double due = Now() + 12.0 / 86400;
+    const auto copyStep = [&](const char* to) {
+        return "COPY: \"" + Path("note.txt") + "\",\"" + Path(to) + "\"";
+    };
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    WriteTasks({{"Due A", {copyStep("a.txt")}, due}, {"Due B", {copyStep("b.txt")}, due}, {"Spare", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 3; }, 10000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Due A", popToggle));
+    ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("Due A") == false; }, 5000)) << "saved disabled";
+    {
+        auto read = ReadList();
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->Count, 3);
+        EXPECT_EQ(EnabledInFile("Due B"), true);
+        EXPECT_EQ(read->FindTask("Due A")->Steps, std::vector<std::string>{copyStep("a.txt")}) << "nothing else changed";
+    }
+
+    ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("b.txt")); }, 30000)) << "the enabled twin ran";
+    Sleep(3000); // a few more scans
+    EXPECT_FALSE(FileExists(Path("a.txt"))) << "the service heard of the disabled task";
+    EXPECT_EQ(EnabledInFile("Due A"), false) << "the service's own saves after the run kept the change";
+
+    ASSERT_TRUE(ChooseForTask(main, "Spare", popDelete));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ReadList()->FindTask("Spare") == nullptr; }, 5000));
+    
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2 && RowOf("Spare") < 0; }, 5000));
+}
+
+TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    WriteTasks({{"Copy the note", {"COPY: \"" + Path("note.txt") + "\",\"" + Path("copied.txt") + "\""}},
+                {"Broken copy", {"COPY: \"" + Path("missing.txt") + "\",\"" + Path("nowhere\\x.txt") + "\""}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Copy the note", popRun));
+    ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("copied.txt")); }, 15000)) << "the service ran the task";
+    EXPECT_EQ(ReadFileText(Path("copied.txt")), "a note\r\n");
+
+    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblTaskName")), "Broken copy");
+    EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblLineNo")), "1");
+    EXPECT_NE(ui::GetText(ui::FindControl(error, "lblError")), "-");
+    EXPECT_TRUE(ui::SaveScreenshot(error, Shot("settings-e2e-task-error.png")).ok());
+    ui::Click(ui::FindControl(error, "comOK"));
+    EXPECT_TRUE(ui::WaitUntilClosed(error));
+    EXPECT_EQ(ReadProductDword("ShowErrorsDialog"), std::optional<DWORD>(1));
+
+    // The next failure opens the window again; ticked "Do not show" there switches it off.
+    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    ASSERT_NE(error, nullptr);
+    HWND check = ui::FindControl(error, "chkShowErrors");
+    EXPECT_FALSE(ui::IsChecked(check));
+    ui::Click(check);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(check); }));
+    ui::Click(ui::FindControl(error, "comOK"));
+    EXPECT_TRUE(ui::WaitUntilClosed(error));
+    EXPECT_TRUE(ui::WaitUntil([] { return ReadProductDword("ShowErrorsDialog") == std::optional<DWORD>(0); }));
+    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    const auto failures = [&] {
+        const std::string log = ReadFileText(Path("Zentrova.log"));
+        const std::string line = "Task \"Broken copy\" failed at line 1";
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(ui::WaitUntil([&] { return failures() == 3; }, 15000)) << "the third run failed too";
+    EXPECT_EQ(ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 3000), nullptr) << "switched off";
+}
+
+TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
+    ResetPreferences(Path("absent.zvd"));
+    StartService();
+    HANDLE process = StartSettings();
+    ASSERT_NE(process, nullptr);
+    HWND chooser = ui::FindForm("TfrmGetTaskFile", "Task File Not Found", 20000);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(ui::SaveScreenshot(chooser, Shot("settings-e2e-chooser.png")).ok());
+    EXPECT_EQ(FindWindowA(MainClass, MainCaption) == nullptr || !IsWindowVisible(FindWindowA(MainClass, MainCaption)),
+              true);
+    PostMessageA(chooser, WM_CLOSE, 0, 0);
+    auto box = ui::FindMessageBox("No task file.", 10000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "Zentrova cannot start without an active task file.  Zentrova will close.");
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+    ASSERT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
+}
+
+namespace {
+
+// Answers the common file dialog of that caption with the file name, as a person types it.
+bool AnswerFileDialog(const std::string& caption, const std::string& fileName) {
+    HWND dialog = ui::FindForm("#32770", caption, 10000);
+    if (!dialog)
+        return false;
+    HWND name = nullptr;
+    for (int id : {0x47c, 0x480}) // the file name combo box, or the plain edit box
+        if (HWND control = GetDlgItem(dialog, id); control && IsWindowVisible(control)) {
+            name = control;
+            break;
+        }
+    if (!name)
+        return false;
+    if (HWND edit = FindWindowExA(name, nullptr, "Edit", nullptr))
+        name = edit;
+    ui::SetText(name, fileName);
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return ui::WaitUntilClosed(dialog, 10000);
+}
+
+} // namespace
+
+TEST_F(SettingsE2E, ExportThenImportCarriesTheAttachedFile) {
+    ASSERT_TRUE(WriteFileReplacing(Path("attached.txt"), "attached\r\n"));
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        ZVTask* t = list.AddTask();
+        t->Name = "Pack";
+        t->StartTime = Now() + 1;
+        t->Enabled = true;
+        t->Steps = {"REM: \"||note||\""};
+        t->StepCount = 1;
+        ZVDeployable* d = t->AddDeployable();
+        d->Name = "note";
+        d->LocalPath = Path("attached.txt");
+        d->RemotePath = Path("placed.txt");
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    (void)DeleteFileIfExists(Path("placed.txt"));
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Pack", popExport));
+    ui::PressKeyIn(list, VK_RETURN); // the submenu's "Task..."
+    ASSERT_TRUE(AnswerFileDialog("Save As", Path("export.zvt"))) << "the save dialog could not be driven";
+    ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("export.zvt")); }, 5000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Pack", popImport));
+    ui::PressKeyIn(list, VK_RETURN);
+    ASSERT_TRUE(AnswerFileDialog("Open", Path("export.zvt"))) << "the open dialog could not be driven";
+    auto box = ui::FindMessageBox("Loaded Task", 10000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "A task with the name \"Pack\" already exists in your taskfile.  Zentrova has changed the "
+                         "name of this new task to \"Pack+\"");
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+
+    ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("Pack+").has_value(); }, 5000));
+    EXPECT_EQ(ReadFileText(Path("placed.txt")), "attached\r\n") << "the attached file was placed";
+    auto read = ReadList();
+    ASSERT_TRUE(read);
+    const ZVTask* copy = read->FindTask("Pack+");
+    ASSERT_EQ(copy->Deployables.size(), 1u);
+    EXPECT_EQ(copy->Deployables[0]->Name, "note");
+    EXPECT_EQ(copy->Steps, std::vector<std::string>{"REM: \"||note||\""});
+    EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("Pack+") >= 0; }, 5000));
+}
+
+TEST_F(SettingsE2E, RenamedInPlaceTheTaskRunsUnderItsNewName) {
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    WriteTasks({{"Old name", {"COPY: \"" + Path("note.txt") + "\",\"" + Path("copied.txt") + "\""}}, {"Other", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+
+    ASSERT_TRUE(ChooseForTask(main, "Old name", popRename));
+    HWND edit = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (edit = FindWindowExA(list, nullptr, "Edit", nullptr)) != nullptr; }));
+    ui::SetText(edit, "New name");
+    ui::PressKeyIn(edit, VK_RETURN);
+    ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("New name").has_value(); }, 5000));
+    EXPECT_FALSE(EnabledInFile("Old name").has_value());
+    EXPECT_TRUE(EnabledInFile("Other").has_value());
+    EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("New name") >= 0 && RowOf("Old name") < 0; }));
+
+    // The service runs tasks by name: the run succeeds only on the list it reloaded.
+    ASSERT_TRUE(ChooseForTask(main, "New name", popRun));
+    EXPECT_TRUE(ui::WaitUntil([&] { return FileExists(Path("copied.txt")); }, 15000)) << "the service knows the name";
+}
