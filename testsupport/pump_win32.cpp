@@ -28,24 +28,41 @@ HWND WaitForWindow(const std::string& className, const std::string& caption, std
     return found;
 }
 
+namespace {
+
+void DispatchPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+} // namespace
+
 bool PumpUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
+    // Checked after every batch of messages, so a waiter sees the change the moment it is made.
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!check()) {
+    for (;;) {
+        if (check())
+            return true;
         if (std::chrono::steady_clock::now() > end)
             return false;
-        PumpMessages(std::chrono::milliseconds(20));
+        DispatchPending();
+        if (check())
+            return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    return true;
+}
+
+bool PumpUntilSignalled(HANDLE object, std::chrono::milliseconds timeout) {
+    return PumpUntil([&] { return WaitForSingleObject(object, 0) == WAIT_OBJECT_0; }, timeout);
 }
 
 void PumpMessages(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        DispatchPending();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     } while (std::chrono::steady_clock::now() < end);
 }
@@ -58,7 +75,7 @@ DWORD RunPumping(std::string commandLine, std::chrono::milliseconds limit) {
                         &pi))
         return 0xFFFFFFFF;
     const UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    PumpUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, limit);
+    PumpUntilSignalled(process.get(), limit);
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(process.get(), &code);
     return code == STILL_ACTIVE ? 0xFFFFFFFF : code;

@@ -16,9 +16,9 @@ namespace {
 
 LRESULT CALLBACK SettingsStandIn(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == zv::ZVM_STATUSTEXT || msg == zv::ZVM_TASKSTART) {
+        const zv::UniqueGlobalAtom atom(static_cast<ATOM>(wParam));
         char text[256];
-        GlobalGetAtomNameA(static_cast<ATOM>(wParam), text, sizeof text);
-        GlobalDeleteAtom(static_cast<ATOM>(wParam));
+        GlobalGetAtomNameA(atom.get(), text, sizeof text);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
