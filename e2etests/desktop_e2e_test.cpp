@@ -23,6 +23,7 @@
 #include "testsupport/apppump_win32.h"
 #include "testsupport/input_win32.h"
 #include "testsupport/recorderclient_win32.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace zv {
 namespace {
@@ -57,13 +58,7 @@ class DesktopE2E : public ::testing::Test {
 protected:
     DesktopE2E() {
         forms::Application(); // this thread serves the runs' synchronised calls
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = StandInSettingsProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = SettingsWindowClass;
-        RegisterClassA(&wc);
-        settings_.reset(CreateWindowA(SettingsWindowClass, SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr));
+        settings_ = testing::StandInWindow(SettingsWindowClass, SettingsWindowCaption, StandInSettingsProc);
         g_errors.clear();
     }
     ~DesktopE2E() override {

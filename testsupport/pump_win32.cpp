@@ -28,31 +28,14 @@ HWND WaitForWindow(const std::string& className, const std::string& caption, std
     return found;
 }
 
-namespace {
-
-void DispatchPending() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-} // namespace
-
 bool PumpUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-    // Checked after every batch of messages, so a waiter sees the change the moment it is made.
     const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (check())
-            return true;
+    while (!check()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        DispatchPending();
-        if (check())
-            return true;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PumpMessages(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
 bool PumpUntilSignalled(HANDLE object, std::chrono::milliseconds timeout) {
@@ -62,7 +45,11 @@ bool PumpUntilSignalled(HANDLE object, std::chrono::milliseconds timeout) {
 void PumpMessages(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     do {
-        DispatchPending();
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     } while (std::chrono::steady_clock::now() < end);
 }

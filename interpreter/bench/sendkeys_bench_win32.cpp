@@ -12,6 +12,7 @@
 #include "forms/application_win32.h"
 #include "interpreter/interpreter.h"
 #include "testsupport/input_win32.h"
+#include "testsupport/pump_win32.h"
 #include "testsupport/recorderclient_win32.h"
 
 using namespace std::chrono;
@@ -39,13 +40,12 @@ std::string Received(const TestRecorder& recorder) {
 }
 
 double WaitForAll(const TestRecorder& recorder, size_t count, steady_clock::time_point start, std::string& got) {
-    const auto limit = start + seconds(120);
-    do {
-        got = Received(recorder);
-        if (got.size() >= count)
-            break;
-        Sleep(20);
-    } while (steady_clock::now() < limit);
+    (void)zv::testing::WaitUntilTrue(
+        [&] {
+            got = Received(recorder);
+            return got.size() >= count;
+        },
+        duration_cast<milliseconds>(start + seconds(120) - steady_clock::now()));
     return duration<double>(steady_clock::now() - start).count();
 }
 

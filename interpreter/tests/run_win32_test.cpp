@@ -17,6 +17,7 @@
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/apppump_win32.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace zv {
 namespace {
@@ -57,17 +58,8 @@ struct StandInWindows {
     UniqueWindow service, settings;
     StandInWindows() {
         forms::Application(); // this thread is the main thread
-        for (const char* cls : {ServiceWindowClass, SettingsWindowClass}) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = StandInProc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = cls;
-            RegisterClassA(&wc);
-        }
-        service.reset(CreateWindowA(ServiceWindowClass, ServiceWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                    GetModuleHandleA(nullptr), nullptr));
-        settings.reset(CreateWindowA(SettingsWindowClass, SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleA(nullptr), nullptr));
+        service = testing::StandInWindow(ServiceWindowClass, ServiceWindowCaption, StandInProc);
+        settings = testing::StandInWindow(SettingsWindowClass, SettingsWindowCaption, StandInProc);
         g_received.clear();
     }
 };

@@ -18,7 +18,6 @@
 #include "kelvash/kelvash_win32.h"
 #include "kelvash/owners_win32.h"
 #include "kelvash/sharedstring_win32.h"
-#include "testsupport/pump_win32.h"
 
 using namespace zv::kelvash;
 
@@ -71,8 +70,22 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// Checks after every batch of messages rather than in the test support's 20 ms slices, which
+// would count as time of the library.
 bool PumpUntil(const int& counter, int target, DWORD ms) {
-    return zv::testing::PumpUntil([&] { return counter >= target; }, std::chrono::milliseconds(ms));
+    const DWORD end = GetTickCount() + ms;
+    while (counter < target) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (counter >= target)
+            break;
+        const LONG left = static_cast<LONG>(end - GetTickCount());
+        if (left <= 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    }
+    return true;
 }
 
 double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {

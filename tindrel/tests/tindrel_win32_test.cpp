@@ -16,6 +16,7 @@
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace {
 
@@ -368,15 +369,7 @@ namespace {
 // A window that stands in for the task service's main window and collects the texts posted to it.
 class FakeService {
 public:
-    FakeService() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = zv::ServiceWindowClass;
-        RegisterClassA(&wc);
-        window_.reset(CreateWindowA(zv::ServiceWindowClass, zv::ServiceWindowCaption, 0, 0, 0, 10, 10, nullptr,
-                                    nullptr, wc.hInstance, nullptr));
-    }
+    FakeService() : window_(zv::testing::StandInWindow(zv::ServiceWindowClass, zv::ServiceWindowCaption)) {}
     // The texts of the messages of that number waiting in the queue; the atoms are deleted.
     std::vector<std::string> Take(UINT message) {
         std::vector<std::string> out;
