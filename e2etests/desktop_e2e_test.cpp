@@ -20,13 +20,18 @@
 #include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
+#include "testsupport/apppump_win32.h"
+#include "testsupport/input_win32.h"
 #include "testsupport/recorderclient_win32.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace zv {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ProgramFolder;
+using testing::PumpApplication;
+using testing::TapKey;
 using testing::TestRecorder;
 
 std::string WorkFile(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\" + name; }
@@ -53,27 +58,13 @@ class DesktopE2E : public ::testing::Test {
 protected:
     DesktopE2E() {
         forms::Application(); // this thread serves the runs' synchronised calls
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = StandInSettingsProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = SettingsWindowClass;
-        RegisterClassA(&wc);
-        settings_.reset(CreateWindowA(SettingsWindowClass, SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr));
+        settings_ = testing::StandInWindow(SettingsWindowClass, SettingsWindowCaption, StandInSettingsProc);
         g_errors.clear();
     }
     ~DesktopE2E() override {
         // Other tests of this program register the same class with their own procedure.
         settings_.reset();
         UnregisterClassA(SettingsWindowClass, GetModuleHandleA(nullptr));
-    }
-
-    static void Pump(std::chrono::milliseconds duration) {
-        const auto end = std::chrono::steady_clock::now() + duration;
-        do {
-            forms::Application().ProcessMessages();
-            ::Sleep(5);
-        } while (std::chrono::steady_clock::now() < end);
     }
 
     // Runs the steps as one task on its own thread while this thread keeps serving messages;
@@ -87,14 +78,14 @@ protected:
         {
             ZVTaskInterpreter run(true, task, nullptr, nullptr, false);
             run.Resume();
-            Pump(50ms);
+            PumpApplication(50ms);
             if (whileRunning)
                 whileRunning(run);
             for (int i = 0; i < 3000 && !run.HasEnded(); ++i)
-                Pump(5ms);
+                PumpApplication(5ms);
             EXPECT_TRUE(run.HasEnded()) << steps.front();
         }
-        Pump(50ms);
+        PumpApplication(50ms);
         return state->load();
     }
     std::string LastError() const { return g_errors.empty() ? std::string() : g_errors.back(); }
@@ -256,9 +247,8 @@ TEST_F(DesktopE2E, SecurityKeepsTheUsersInputFromTheWindowUntilUnlocked) {
     // its pause).
     auto userInput = [&](ZVTaskInterpreter& run) {
         for (int i = 0; i < 1000 && run.StepIndex() < 2; ++i)
-            Pump(5ms);
-        keybd_event('Q', static_cast<BYTE>(MapVirtualKeyA('Q', 0)), 0, 0);
-        keybd_event('Q', static_cast<BYTE>(MapVirtualKeyA('Q', 0)), KEYEVENTF_KEYUP, 0);
+            PumpApplication(5ms);
+        TapKey('Q');
         mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
         mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
         recorder.Settle();
@@ -274,8 +264,7 @@ TEST_F(DesktopE2E, SecurityKeepsTheUsersInputFromTheWindowUntilUnlocked) {
     EXPECT_TRUE(Has(locked, "RBUTTONDOWN 60 50")) << "the task's own click was kept away";
 
     // Unlocked: the user's input arrives again.
-    keybd_event('W', static_cast<BYTE>(MapVirtualKeyA('W', 0)), 0, 0);
-    keybd_event('W', static_cast<BYTE>(MapVirtualKeyA('W', 0)), KEYEVENTF_KEYUP, 0);
+    TapKey('W');
     EXPECT_TRUE(recorder.WaitFor("KEYDOWN 87"));
 }
 
@@ -284,8 +273,7 @@ TEST_F(DesktopE2E, ALockLeftOnIsReleasedWhenTheRunEnds) {
     ASSERT_TRUE(recorder.Started());
     ASSERT_TRUE(recorder.Activate());
     EXPECT_EQ(Run({"SECURITY: Lock Keyboard", "SETVAR: \"nosuch\",\"1\""}), rsFailed);
-    keybd_event('E', static_cast<BYTE>(MapVirtualKeyA('E', 0)), 0, 0);
-    keybd_event('E', static_cast<BYTE>(MapVirtualKeyA('E', 0)), KEYEVENTF_KEYUP, 0);
+    TapKey('E');
     EXPECT_TRUE(recorder.WaitFor("KEYDOWN 69"));
 }
 
@@ -299,7 +287,7 @@ TEST_F(DesktopE2E, StartRunsAProgramAndWaitsForItWhenAsked) {
     const int state = Run({"START: " + program + "," + arguments + ",0,\"\",1"}, [&](ZVTaskInterpreter& run) {
         const HWND started = testing::WaitForWindow("ZVTestRecorder", "ZV Started");
         EXPECT_NE(started, nullptr);
-        Pump(300ms);
+        PumpApplication(300ms);
         endedEarly = run.HasEnded();
         PostMessageA(started, WM_CLOSE, 0, 0);
     });
@@ -442,7 +430,7 @@ TEST_F(DialogE2E, EndingARunClosesTheDialogItWaitsIn) {
         });
         run.Resume();
         for (int i = 0; i < 3000 && !run.HasEnded(); ++i)
-            Pump(5ms);
+            PumpApplication(5ms);
         person.join();
         EXPECT_TRUE(run.HasEnded());
         EXPECT_TRUE(closed);

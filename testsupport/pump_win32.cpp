@@ -38,6 +38,10 @@ bool PumpUntil(const std::function<bool()>& check, std::chrono::milliseconds tim
     return true;
 }
 
+bool PumpUntilSignalled(HANDLE object, std::chrono::milliseconds timeout) {
+    return PumpUntil([&] { return WaitForSingleObject(object, 0) == WAIT_OBJECT_0; }, timeout);
+}
+
 void PumpMessages(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     do {
@@ -58,7 +62,7 @@ DWORD RunPumping(std::string commandLine, std::chrono::milliseconds limit) {
                         &pi))
         return 0xFFFFFFFF;
     const UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    PumpUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, limit);
+    PumpUntilSignalled(process.get(), limit);
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(process.get(), &code);
     return code == STILL_ACTIVE ? 0xFFFFFFFF : code;

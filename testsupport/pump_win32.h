@@ -12,6 +12,8 @@ namespace zv::testing {
 void PumpMessages(std::chrono::milliseconds duration);
 // Pumps this thread's messages until check() holds; false on time-out.
 bool PumpUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout);
+// Pumps this thread's messages until the object is signalled; false on time-out.
+bool PumpUntilSignalled(HANDLE object, std::chrono::milliseconds timeout);
 // Waits until check() holds, polling without pumping; false on time-out.
 bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 // A top-level window of that class and caption, waited for; null when none appeared.

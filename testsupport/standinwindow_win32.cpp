@@ -29,6 +29,16 @@ PlainWindow::PlainWindow(const std::string& title, bool visible) {
         Show();
 }
 
+UniqueWindow StandInWindow(const char* className, const char* caption, WNDPROC proc) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc); // fails harmlessly when an earlier stand-in registered it
+    return UniqueWindow(
+        CreateWindowA(className, caption, 0, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+}
+
 void PlainWindow::Show() {
     ShowWindow(hwnd_.get(), SW_SHOW);
     SetForegroundWindow(hwnd_.get());

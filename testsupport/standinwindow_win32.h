@@ -1,5 +1,5 @@
 #pragma once
-// A plain top-level window of the test process with a given title, for tests that need one to watch, type into or find.
+// Windows of the test process: a plain top-level one to watch, type into or find, and hidden stand-ins for main windows.
 #include <windows.h>
 
 #include <string>
@@ -18,5 +18,9 @@ public:
 private:
     UniqueWindow hwnd_;
 };
+
+// A hidden window of that class and caption, served by proc, standing in for a program's main window
+// that other code finds by its class; the class is registered on first use.
+UniqueWindow StandInWindow(const char* className, const char* caption, WNDPROC proc = DefWindowProcA);
 
 } // namespace zv::testing

@@ -10,8 +10,11 @@
 
 #include "basic/automation_win32.h"
 #include "basic/engine.h"
+#include "base/handles_win32.h"
+#include "testsupport/pump_win32.h"
 
 using namespace zv::basic;
+using zv::testing::ProgramFolder;
 
 namespace {
 
@@ -21,23 +24,14 @@ public:
     void Print(const std::string& text) override { Out += text + "\n"; }
 };
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
-
 using CreateFn = HRESULT(__stdcall*)(IDispatch**);
 
 class TestObjectLibrary {
 public:
     TestObjectLibrary() {
-        module_ = LoadLibraryA((ProgramFolder() + "zvbasictestobj.dll").c_str());
-        if (module_) create_ = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(module_, "CreateTestObject")));
-    }
-    ~TestObjectLibrary() {
-        if (module_) FreeLibrary(module_);
+        module_.reset(LoadLibraryA((ProgramFolder() + "zvbasictestobj.dll").c_str()));
+        if (module_)
+            create_ = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "CreateTestObject")));
     }
     ComRef<IDispatch> Create() const {
         ComRef<IDispatch> d;
@@ -46,7 +40,7 @@ public:
     }
 
 private:
-    HMODULE module_ = nullptr;
+    zv::UniqueModule module_;
     CreateFn create_ = nullptr;
 };
 
@@ -167,25 +161,24 @@ TEST(Runner, RunsAScriptFileAndReportsItsError) {
     auto run = [&](const std::string& script, std::string& out) -> DWORD {
         std::string outFile = work + "runner.out";
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE h = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        zv::UniqueHandle h(CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr));
+        EXPECT_TRUE(h);
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = h;
-        si.hStdError = h;
+        si.hStdOutput = h.get();
+        si.hStdError = h.get();
         si.hStdInput = nullptr;
         PROCESS_INFORMATION pi{};
         std::string cmd = "\"" + folder + "zvbasic.exe\" \"" + script + "\"";
         BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-        CloseHandle(h);
+        h.reset();
         EXPECT_TRUE(started);
         if (!started) return 99;
-        WaitForSingleObject(pi.hProcess, 60000);
+        const zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        WaitForSingleObject(process.get(), 60000);
         DWORD code = 99;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        GetExitCodeProcess(process.get(), &code);
         std::ifstream in(outFile, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <new>
 
+#include "base/handles_win32.h"
+
 namespace {
 
 enum : DISPID { IdName = 1, IdCount, IdSum, IdFail, IdEcho, IdChild, IdFlag, IdArgCount };
@@ -22,7 +24,6 @@ const NameEntry kNames[] = {{L"Name", IdName}, {L"Count", IdCount}, {L"Sum", IdS
 class TestObject final : public IDispatch {
 public:
     explicit TestObject(const wchar_t* name) : name_(SysAllocString(name)) {}
-    ~TestObject() { SysFreeString(name_); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
@@ -70,13 +71,12 @@ public:
                 VARIANT v;
                 VariantInit(&v);
                 if (FAILED(VariantChangeType(&v, &params->rgvarg[0], 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
-                SysFreeString(name_);
-                name_ = v.bstrVal;
+                name_.reset(v.bstrVal);
                 return S_OK;
             }
             if (!result) return S_OK;
             result->vt = VT_BSTR;
-            result->bstrVal = SysAllocString(name_);
+            result->bstrVal = SysAllocString(name_.get());
             return S_OK;
         case IdCount:
             if (put) return DISP_E_MEMBERNOTFOUND;
@@ -135,7 +135,7 @@ public:
 
 private:
     std::atomic<ULONG> refs_{1};
-    BSTR name_;
+    zv::UniqueBstr name_;
     VARIANT_BOOL flag_ = VARIANT_FALSE;
 };
 

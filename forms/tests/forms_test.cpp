@@ -1,6 +1,7 @@
 // Forms, controls, menus and message boxes driven through the UI driver, as a person would.
 #include <gtest/gtest.h>
 
+#include "base/handles_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
 #include "forms/formtable_win32.h"
@@ -411,24 +412,21 @@ TEST(Printing, WithoutADefaultPrinterPrintingSaysSoAndPrintsNothing) {
 // back around it: the tray's green disc is green on either, its corners the back's colour.
 TEST(Artwork, IconsKeepTheirColoursAndShowTheBackAroundThem) {
     for (COLORREF back : {RGB(240, 240, 240), RGB(20, 20, 40)}) {
-        HICON icon = zv::forms::CreatePictureIcon(zv::forms::TPicture::TrayEnabled, 16);
-        ASSERT_NE(icon, nullptr);
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP canvas = CreateCompatibleBitmap(screen, 16, 16);
-        HGDIOBJ old = SelectObject(dc, canvas);
-        HBRUSH brush = CreateSolidBrush(back);
-        RECT all{0, 0, 16, 16};
-        FillRect(dc, &all, brush);
-        DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
-        const COLORREF centre = GetPixel(dc, 8, 8);
-        const COLORREF corner = GetPixel(dc, 0, 0);
-        SelectObject(dc, old);
-        DeleteObject(brush);
-        DeleteObject(canvas);
-        DeleteDC(dc);
-        ReleaseDC(nullptr, screen);
-        DestroyIcon(icon);
+        const zv::UniqueIcon icon(zv::forms::CreatePictureIcon(zv::forms::TPicture::TrayEnabled, 16));
+        ASSERT_TRUE(icon);
+        const auto screen = zv::UniqueWindowDC::Get(nullptr);
+        const zv::UniqueMemoryDC dc(CreateCompatibleDC(screen.get()));
+        const zv::UniqueBitmap canvas(CreateCompatibleBitmap(screen.get(), 16, 16));
+        const zv::UniqueBrush brush(CreateSolidBrush(back));
+        COLORREF centre = 0, corner = 0;
+        {
+            const zv::SelectedObject selected(dc.get(), canvas.get());
+            RECT all{0, 0, 16, 16};
+            FillRect(dc.get(), &all, brush.get());
+            DrawIconEx(dc.get(), 0, 0, icon.get(), 16, 16, 0, nullptr, DI_NORMAL);
+            centre = GetPixel(dc.get(), 8, 8);
+            corner = GetPixel(dc.get(), 0, 0);
+        }
         EXPECT_EQ(corner, back);
         EXPECT_GT(GetGValue(centre), 120) << std::hex << centre; // the green of the disc
         EXPECT_LT(GetRValue(centre), 100) << std::hex << centre;

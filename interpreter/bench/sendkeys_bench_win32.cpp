@@ -11,9 +11,12 @@
 
 #include "forms/application_win32.h"
 #include "interpreter/interpreter.h"
+#include "testsupport/input_win32.h"
+#include "testsupport/pump_win32.h"
 #include "testsupport/recorderclient_win32.h"
 
 using namespace std::chrono;
+using zv::testing::KeyInput;
 using zv::testing::TestRecorder;
 
 namespace {
@@ -37,26 +40,18 @@ std::string Received(const TestRecorder& recorder) {
 }
 
 double WaitForAll(const TestRecorder& recorder, size_t count, steady_clock::time_point start, std::string& got) {
-    const auto limit = start + seconds(120);
-    do {
-        got = Received(recorder);
-        if (got.size() >= count)
-            break;
-        Sleep(20);
-    } while (steady_clock::now() < limit);
+    (void)zv::testing::WaitUntilTrue(
+        [&] {
+            got = Received(recorder);
+            return got.size() >= count;
+        },
+        duration_cast<milliseconds>(start + seconds(120) - steady_clock::now()));
     return duration<double>(steady_clock::now() - start).count();
 }
 
 void PlainSendInput(const std::string& text) {
     std::vector<INPUT> inputs;
-    auto key = [&](WORD vk, bool up) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        inputs.push_back(in);
-    };
+    auto key = [&](WORD vk, bool up) { inputs.push_back(KeyInput(vk, up)); };
     for (char c : text) {
         const SHORT code = VkKeyScanA(c);
         const bool shift = (code >> 8) & 1;

@@ -11,14 +11,15 @@
 #include "forms/application_win32.h"
 #include "interpreter/interpreter.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace {
 
 LRESULT CALLBACK SettingsStandIn(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == zv::ZVM_STATUSTEXT || msg == zv::ZVM_TASKSTART) {
+        const zv::UniqueGlobalAtom atom(static_cast<ATOM>(wParam));
         char text[256];
-        GlobalGetAtomNameA(static_cast<ATOM>(wParam), text, sizeof text);
-        GlobalDeleteAtom(static_cast<ATOM>(wParam));
+        GlobalGetAtomNameA(atom.get(), text, sizeof text);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -46,13 +47,8 @@ int main(int argc, char** argv) {
     const int passes = argc > 1 ? std::atoi(argv[1]) : 20000;
     zv::forms::Application();
     std::printf("without a configuration manager window: %.0f steps/s\n", StepsPerSecond(passes));
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = SettingsStandIn;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = zv::SettingsWindowClass;
-    RegisterClassA(&wc);
-    zv::UniqueWindow window(CreateWindowA(zv::SettingsWindowClass, zv::SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr,
-                                          nullptr, GetModuleHandleA(nullptr), nullptr));
+    const zv::UniqueWindow window =
+        zv::testing::StandInWindow(zv::SettingsWindowClass, zv::SettingsWindowCaption, SettingsStandIn);
     std::printf("with a stand-in configuration manager window: %.0f steps/s\n", StepsPerSecond(passes));
     return 0;
 }

@@ -16,9 +16,14 @@
 #include "interpreter/threadtrack.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/apppump_win32.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace zv {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::PumpApplication;
 
 struct Received {
     bool ToSettings;
@@ -53,28 +58,11 @@ struct StandInWindows {
     UniqueWindow service, settings;
     StandInWindows() {
         forms::Application(); // this thread is the main thread
-        for (const char* cls : {ServiceWindowClass, SettingsWindowClass}) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = StandInProc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = cls;
-            RegisterClassA(&wc);
-        }
-        service.reset(CreateWindowA(ServiceWindowClass, ServiceWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                    GetModuleHandleA(nullptr), nullptr));
-        settings.reset(CreateWindowA(SettingsWindowClass, SettingsWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleA(nullptr), nullptr));
+        service = testing::StandInWindow(ServiceWindowClass, ServiceWindowCaption, StandInProc);
+        settings = testing::StandInWindow(SettingsWindowClass, SettingsWindowCaption, StandInProc);
         g_received.clear();
     }
 };
-
-void Pump(int ms) {
-    const DWORD until = GetTickCount() + static_cast<DWORD>(ms);
-    do {
-        forms::Application().ProcessMessages();
-        ::Sleep(5);
-    } while (static_cast<int>(until - GetTickCount()) > 0);
-}
 
 // Runs the task on its own thread while this (main) thread serves messages and
 // synchronised calls; answers the run state.
@@ -92,11 +80,11 @@ int RunAndPump(const ZVTask& source, std::function<void()> whileRunning = {}) {
                 whileRunning();
                 whileRunning = {};
             }
-            Pump(5);
+            PumpApplication(5ms);
         }
         EXPECT_TRUE(run.HasEnded());
     }
-    Pump(20);
+    PumpApplication(20ms);
     return *state;
 }
 
@@ -169,7 +157,7 @@ TEST(RunWindows, RunningMarksAppearAndVanish) {
     bool seenWhileRunning = false;
     EXPECT_EQ(RunAndPump(task,
                          [&] {
-                             Pump(300);
+                             PumpApplication(300ms);
                              seenWhileRunning = RunningMarkExists("Marked");
                          }),
               rsGoOn);
@@ -186,7 +174,7 @@ TEST(RunWindows, TheReaperFreesAnEndedRunWithinFiveSeconds) {
     EXPECT_EQ(tracker.GetCount(), 1);
     const DWORD began = GetTickCount();
     while (tracker.GetCount() > 0 && GetTickCount() - began < 8000)
-        Pump(50);
+        PumpApplication(50ms);
     EXPECT_EQ(tracker.GetCount(), 0);
     EXPECT_LT(GetTickCount() - began, 6000u);
 }

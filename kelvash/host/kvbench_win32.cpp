@@ -70,6 +70,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// Checks after every batch of messages rather than in the test support's 20 ms slices, which
+// would count as time of the library.
 bool PumpUntil(const int& counter, int target, DWORD ms) {
     const DWORD end = GetTickCount() + ms;
     while (counter < target) {

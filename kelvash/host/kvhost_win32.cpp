@@ -27,6 +27,7 @@
 #include "kelvash/kelvash_win32.h"
 #include "base/handles_win32.h"
 #include "kelvash/sharedstring_win32.h"
+#include "testsupport/pump_win32.h"
 
 using namespace zv::kelvash;
 
@@ -97,30 +98,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-void Pump(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        const LONG left = static_cast<LONG>(end - GetTickCount());
-        if (left <= 0)
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
-    }
-}
+void Pump(DWORD ms) { zv::testing::PumpMessages(std::chrono::milliseconds(ms)); }
 
 bool PumpUntil(DWORD ms, int type, int count) {
-    const DWORD end = GetTickCount() + ms;
-    while (g_receivedByType[type] < count) {
-        const LONG left = static_cast<LONG>(end - GetTickCount());
-        if (left <= 0)
-            return false;
-        Pump(left < 20 ? static_cast<DWORD>(left) : 20);
-    }
-    return true;
+    return zv::testing::PumpUntil([&] { return g_receivedByType[type] >= count; }, std::chrono::milliseconds(ms));
 }
 
 std::vector<std::string> SplitColon(const std::string& text, size_t parts) {

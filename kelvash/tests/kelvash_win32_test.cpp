@@ -13,6 +13,7 @@
 #include "kelvash/kelvash_win32.h"
 #include "kelvash/namedobjects_win32.h"
 #include "kelvash/sharedstring_win32.h"
+#include "testsupport/pump_win32.h"
 
 using namespace zv::kelvash;
 
@@ -63,9 +64,9 @@ TEST(NamedObjects, OnlyTheCurrentUserHasAccess) {
     zv::UniqueHandle mutex(CreateMutexA(security.get(), FALSE, "kvtest owner only"));
     ASSERT_TRUE(mutex);
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    zv::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     ASSERT_EQ(GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &descriptor),
+                              nullptr, descriptor.put()),
               static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_NE(dacl, nullptr);
     ACL_SIZE_INFORMATION info{};
@@ -82,24 +83,19 @@ TEST(NamedObjects, OnlyTheCurrentUserHasAccess) {
     ASSERT_TRUE(GetAce(dacl, 0, &ace));
     EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart,
                          reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
-    LocalFree(descriptor);
 }
 
 namespace {
 
 struct Exports {
-    HMODULE lib = LoadLibraryA(LibraryFileName);
+    zv::UniqueModule lib{LoadLibraryA(LibraryFileName)};
     RIPCLoginProc login = Bind<RIPCLoginProc>("RIPCLogin");
     RIPCLogoutProc logout = Bind<RIPCLogoutProc>("RIPCLogout");
     RIPCSendMessageProc send = Bind<RIPCSendMessageProc>("RIPCSendMessage");
     RIPCGetMessageProc get = Bind<RIPCGetMessageProc>("RIPCGetMessage");
     RIPCFreeMsgProc freeMsg = Bind<RIPCFreeMsgProc>("RIPCFreeMsg");
-    ~Exports() {
-        if (lib)
-            FreeLibrary(lib);
-    }
     template <typename T> T Bind(const char* name) {
-        return lib ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(lib, name))) : nullptr;
+        return lib ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(lib.get(), name))) : nullptr;
     }
     bool Bound() const { return login && logout && send && get && freeMsg; }
 };
@@ -116,12 +112,11 @@ TEST(KelvashExports, ASendWaitsForTheMessageLockOnlyAWhile) {
     std::atomic<bool> held{false};
     std::thread holder([&] {
         zv::UniqueHandle mutex(CreateMutexA(nullptr, TRUE, "MessageMutex1"));
+        const zv::HeldMutex hold(mutex.get()); // released before the handle closes
         held = true;
         WaitForSingleObject(release.get(), 20000);
-        ReleaseMutex(mutex.get());
     });
-    while (!held)
-        Sleep(10);
+    EXPECT_TRUE(zv::testing::WaitUntilTrue([&] { return held.load(); }));
     const DWORD start = GetTickCount();
     EXPECT_FALSE(x.send(handle, 10000, "peer", "blocked"));
     const DWORD waited = GetTickCount() - start;
@@ -174,12 +169,6 @@ TEST(KelvashExports, UnloadingWithAnOpenConnectionAndLoadingAgain) {
     const int handle = second.login("127.0.0.1", 1, "ALIAS=again\r\n", nullptr, FirstClientNotifyMsg);
     ASSERT_GT(handle, 0);
     // Let the socket report its refused connection and the sweeper run a pass.
-    const DWORD end = GetTickCount() + 500;
-    while (GetTickCount() < end) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(10);
-    }
+    zv::testing::PumpMessages(std::chrono::milliseconds(500));
     EXPECT_TRUE(second.logout(handle));
 }

@@ -17,10 +17,10 @@ struct HungWindow {
     HungWindow() {
         UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
         Thread = std::thread([this, r = ready.get()] {
-            Window = CreateWindowA("STATIC", "hung", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            const UniqueWindow own(CreateWindowA("STATIC", "hung", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+            Window = own.get();
             SetEvent(r);
             WaitForSingleObject(Release.get(), 10000);
-            DestroyWindow(Window);
         });
         WaitForSingleObject(ready.get(), 5000);
     }
@@ -48,14 +48,13 @@ TEST(AtomTexts, APostThatFailsDeletesItsAtom) {
 }
 
 TEST(AtomTexts, ALongTextTravelsCutTo255Characters) {
-    HWND target = CreateWindowA("STATIC", "target", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(PostTextAtom(target, WM_APP + 5, std::string(300, 'y')));
+    const UniqueWindow target(CreateWindowA("STATIC", "target", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(PostTextAtom(target.get(), WM_APP + 5, std::string(300, 'y')));
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, target, WM_APP + 5, WM_APP + 5, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, target.get(), WM_APP + 5, WM_APP + 5, PM_REMOVE));
     EXPECT_EQ(msg.lParam, 256);
     EXPECT_EQ(TakeAtomText(static_cast<ATOM>(msg.wParam)), std::string(255, 'y'));
-    DestroyWindow(target);
 }
 
 TEST(AtomTexts, ASendToAHungWindowGivesUpAfterItsTimeOut) {

@@ -16,6 +16,7 @@
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/standinwindow_win32.h"
 
 namespace {
 
@@ -48,25 +49,25 @@ std::wstring SystemProgram(const wchar_t* name) {
 // Runs a program to its end (at most a minute) and returns its exit code; its output goes to *output.
 DWORD RunProgram(std::wstring commandLine, std::string* output = nullptr) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &sa, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    zv::UniqueHandle readEnd, writeEnd;
+    CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
+    si.hStdOutput = writeEnd.get();
+    si.hStdError = writeEnd.get();
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
     const BOOL started =
         CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
+    writeEnd.reset(); // the reads below end when the program closes its copy
     DWORD code = 0xFFFFFFFF;
     if (started) {
         std::string text;
         char buf[4096];
         DWORD got = 0;
-        while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got)
+        while (ReadFile(readEnd.get(), buf, sizeof buf, &got, nullptr) && got)
             text.append(buf, got);
         const zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
         WaitForSingleObject(process.get(), 60000);
@@ -74,7 +75,6 @@ DWORD RunProgram(std::wstring commandLine, std::string* output = nullptr) {
         if (output)
             *output = text;
     }
-    CloseHandle(readEnd);
     return code;
 }
 
@@ -201,19 +201,16 @@ TEST(TindrelTypeLibrary, InterfacesHaveTheirGuidsDispatchIdsAndVtableSlots) {
     EXPECT_EQ(la->wMinorVerNum, 0);
     EXPECT_EQ(la->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     lib->ReleaseTLibAttr(la);
-    BSTR name = nullptr, doc = nullptr;
-    ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr), S_OK);
-    EXPECT_EQ(Narrow(name), "Tindrel");
-    EXPECT_EQ(Narrow(doc), "Tindrel Library");
-    SysFreeString(name);
-    SysFreeString(doc);
+    zv::UniqueBstr name, doc;
+    ASSERT_EQ(lib->GetDocumentation(-1, name.put(), doc.put(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(Narrow(name.get()), "Tindrel");
+    EXPECT_EQ(Narrow(doc.get()), "Tindrel Library");
     ASSERT_EQ(lib->GetTypeInfoCount(), 9u);
     const char* const order[] = {"ITask", "ITaskEvents", "Task", "IZVSystem", "IZVSystemEvents", "ZVSystem",
                                  "IZVAction", "IZVActionEvents", "ZVAction"};
     for (UINT i = 0; i < 9; ++i) {
-        ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr, nullptr), S_OK);
-        EXPECT_EQ(Narrow(name), order[i]);
-        SysFreeString(name);
+        ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), name.put(), nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Narrow(name.get()), order[i]);
     }
 
     const auto task = Expand({{L"TaskName", 1, 'p'},      {L"LaunchDate", 2, 'p'},       {L"LaunchTime", 3, 'p'},
@@ -264,14 +261,14 @@ TEST(TindrelTypeLibrary, InterfacesHaveTheirGuidsDispatchIdsAndVtableSlots) {
             const MemberCase& m = (*ic.members)[i];
             FUNCDESC* fd = nullptr;
             ASSERT_EQ(info->GetFuncDesc(i, &fd), S_OK);
-            BSTR fname = nullptr;
-            info->GetDocumentation(fd->memid, &fname, nullptr, nullptr, nullptr);
-            EXPECT_EQ(std::wstring(fname), m.name);
+            zv::UniqueBstr owned;
+            info->GetDocumentation(fd->memid, owned.put(), nullptr, nullptr, nullptr);
+            const BSTR fname = owned.get();
+            EXPECT_EQ(std::wstring(fname ? fname : L""), m.name);
             EXPECT_EQ(fd->memid, m.id) << Narrow(fname);
             EXPECT_EQ(fd->invkind, m.kind) << Narrow(fname);
             EXPECT_EQ(fd->oVft, static_cast<SHORT>((7 + i) * sizeof(void*))) << Narrow(fname);
             EXPECT_EQ(fd->callconv, CC_STDCALL);
-            SysFreeString(fname);
             info->ReleaseFuncDesc(fd);
         }
     }
@@ -308,13 +305,11 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     ASSERT_EQ(task->GetTaskStep(5, &step), E_UNEXPECTED);
     Ptr<IErrorInfo> error;
     ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
-    BSTR text = nullptr, source = nullptr;
-    error->GetDescription(&text);
-    error->GetSource(&source);
-    EXPECT_EQ(Narrow(text), "List index out of bounds (5)");
-    EXPECT_EQ(Narrow(source), "Tindrel.Task");
-    SysFreeString(text);
-    SysFreeString(source);
+    zv::UniqueBstr text, source;
+    error->GetDescription(text.put());
+    error->GetSource(source.put());
+    EXPECT_EQ(Narrow(text.get()), "List index out of bounds (5)");
+    EXPECT_EQ(Narrow(source.get()), "Tindrel.Task");
 
     Ptr<ISupportErrorInfo> support;
     ASSERT_EQ(task->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
@@ -330,10 +325,9 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     DISPPARAMS params{&arg, nullptr, 1, 0};
     EXCEPINFO excep{};
     EXPECT_EQ(task->Invoke(id, IID_NULL, 1033, DISPATCH_METHOD, &params, &result, &excep, nullptr), DISP_E_EXCEPTION);
-    EXPECT_EQ(Narrow(excep.bstrDescription), "List index out of bounds (7)");
-    SysFreeString(excep.bstrDescription);
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrHelpFile);
+    const zv::UniqueBstr description(excep.bstrDescription), excepSource(excep.bstrSource),
+        helpFile(excep.bstrHelpFile);
+    EXPECT_EQ(Narrow(description.get()), "List index out of bounds (7)");
 
     Ptr<IConnectionPointContainer> container;
     ASSERT_EQ(task->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
@@ -359,16 +353,15 @@ TEST(TindrelObjects, VtableAndDispatchReachTheSameMembersAndFailuresCarryErrorIn
     Ptr<IConnectionPoint> other;
     EXPECT_EQ(container->FindConnectionPoint(__uuidof(ITask), &other), CONNECT_E_NOCONNECTION);
 
-    HMODULE dll = LoadLibraryW(LibraryPath().c_str());
+    const zv::UniqueModule dll(LoadLibraryW(LibraryPath().c_str()));
     ASSERT_TRUE(dll);
     using GetClassObject = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
+    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(dll.get(), "DllGetClassObject")));
     ASSERT_TRUE(get);
     void* factory = reinterpret_cast<void*>(1);
     EXPECT_EQ(get(__uuidof(ITask), IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
     EXPECT_EQ(get(CLSID_Task, __uuidof(ITask), &factory), E_NOINTERFACE);
-    FreeLibrary(dll);
 }
 
 namespace {
@@ -376,24 +369,15 @@ namespace {
 // A window that stands in for the task service's main window and collects the texts posted to it.
 class FakeService {
 public:
-    FakeService() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = zv::ServiceWindowClass;
-        RegisterClassA(&wc);
-        window_ = CreateWindowA(zv::ServiceWindowClass, zv::ServiceWindowCaption, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    }
-    ~FakeService() { DestroyWindow(window_); }
+    FakeService() : window_(zv::testing::StandInWindow(zv::ServiceWindowClass, zv::ServiceWindowCaption)) {}
     // The texts of the messages of that number waiting in the queue; the atoms are deleted.
     std::vector<std::string> Take(UINT message) {
         std::vector<std::string> out;
         MSG msg;
-        while (PeekMessageA(&msg, window_, message, message, PM_REMOVE)) {
+        while (PeekMessageA(&msg, window_.get(), message, message, PM_REMOVE)) {
+            const zv::UniqueGlobalAtom atom(static_cast<ATOM>(msg.wParam));
             char buf[256] = {};
-            GlobalGetAtomNameA(static_cast<ATOM>(msg.wParam), buf, sizeof buf);
-            GlobalDeleteAtom(static_cast<ATOM>(msg.wParam));
+            GlobalGetAtomNameA(atom.get(), buf, sizeof buf);
             EXPECT_EQ(static_cast<size_t>(msg.lParam), strlen(buf) + 1);
             out.push_back(buf);
         }
@@ -401,7 +385,7 @@ public:
     }
 
 private:
-    HWND window_ = nullptr;
+    zv::UniqueWindow window_;
 };
 
 } // namespace

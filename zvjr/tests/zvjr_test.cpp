@@ -13,26 +13,20 @@
 #include "base/handles_win32.h"
 #include "taskmodel/recordingfile.h"
 #include "taskmodel/winjournal_win32.h"
+#include "testsupport/input_win32.h"
 #include "testsupport/recorderclient_win32.h"
 
 using namespace std::chrono_literals;
 using zv::JournalEvent;
 using zv::TWinJournal;
 using zv::testing::PumpMessages;
+using zv::testing::PumpUntilSignalled;
+using zv::testing::TapKey;
 using zv::testing::TestRecorder;
 
 namespace {
 
 std::string WorkFile(const char* name) { return std::string(ZV_TEST_WORK_DIR) + "\\" + name; }
-
-void SendKey(WORD vk, bool up) {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-}
 
 std::vector<std::string> KeysAndClicks(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -63,12 +57,8 @@ protected:
         journal.SetDoneEvent(done.get());
         const DWORD start = GetTickCount();
         journal.Playback(file);
-        HANDLE h = done.get();
-        DWORD rc = WAIT_TIMEOUT;
-        while (GetTickCount() - start < timeoutMs &&
-               (rc = MsgWaitForMultipleObjects(1, &h, FALSE, 50, QS_ALLINPUT)) != WAIT_OBJECT_0)
-            PumpMessages(1ms);
-        EXPECT_EQ(rc, WAIT_OBJECT_0) << "the playback never signalled its end";
+        EXPECT_TRUE(PumpUntilSignalled(done.get(), std::chrono::milliseconds(timeoutMs)))
+            << "the playback never signalled its end";
         return GetTickCount() - start;
     }
 
@@ -80,10 +70,8 @@ TEST_F(JournalLibrary, RecordsInjectedInputAsTwentyByteRecordsInOrder) {
     (void)zv::DeleteFileIfExists(file);
     journal.StartRecording();
     SetCursorPos(100, 120);
-    for (WORD vk : {WORD('Q'), WORD('W')}) {
-        SendKey(vk, false);
-        SendKey(vk, true);
-    }
+    for (WORD vk : {WORD('Q'), WORD('W')})
+        TapKey(vk);
     PumpMessages(300ms);
     journal.FileName = file;
     const int count = journal.StopRecording(); // the file name set before
@@ -109,8 +97,7 @@ TEST_F(JournalLibrary, ARecordingMadeHerePlaysIntoAnotherProgramWholeAndInOrder)
     const std::string file = WorkFile("roundtrip.dat");
     journal.StartRecording();
     for (WORD vk : {WORD('Z'), WORD('V'), WORD('J')}) {
-        SendKey(vk, false);
-        SendKey(vk, true);
+        TapKey(vk);
         PumpMessages(40ms);
     }
     ASSERT_GE(journal.StopRecording(file), 6);

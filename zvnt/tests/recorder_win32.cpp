@@ -9,15 +9,17 @@
 #include <cstdio>
 #include <string>
 
+#include "base/handles_win32.h"
+
 namespace {
 
-HANDLE g_log = INVALID_HANDLE_VALUE;
+zv::UniqueHandle g_log;
 bool g_keepOpen = false;
 
 void Record(const std::string& line) {
     const std::string text = line + "\r\n";
     DWORD written = 0;
-    WriteFile(g_log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteFile(g_log.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 void RecordValue(const char* name, unsigned long value) {
@@ -93,17 +95,17 @@ LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc < 2)
+    const zv::UniqueLocalMemory<LPWSTR*> args(CommandLineToArgvW(GetCommandLineW(), &argc));
+    if (!args || argc < 2)
         return 2;
+    LPWSTR* const argv = args.get();
     std::wstring caption = argc >= 3 ? argv[2] : L"Zentrova Test Recorder";
     for (int i = 3; i < argc; ++i)
         if (std::wstring(argv[i]) == L"-keepopen")
             g_keepOpen = true;
-    g_log = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    LocalFree(argv);
-    if (g_log == INVALID_HANDLE_VALUE)
+    g_log.reset(CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!g_log)
         return 3;
 
     WNDCLASSA wc = {};
@@ -129,6 +131,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         DispatchMessageA(&msg);
     }
     Record("EXIT");
-    CloseHandle(g_log);
+    g_log.reset();
     return 0;
 }
