@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/handles_win32.h"
 #include "base/datetime.h"
 #include "base/fileio.h"
 #include "testsupport/servicefixture_win32.h"
@@ -50,15 +51,15 @@ protected:
         ui::PrepareWineWindows("Settings.exe");
     }
     void TearDown() override {
-        for (HANDLE process : settings) {
-            if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+        for (const UniqueHandle& process : settings) {
+            if (WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
                 if (HWND main = FindWindowA(MainClass, MainCaption))
                     PostMessageA(main, WM_CLOSE, 0, 0);
-                if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0)
-                    TerminateProcess(process, 1);
+                if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
+                    TerminateProcess(process.get(), 1);
             }
-            CloseHandle(process);
         }
+        settings.clear();
         service.Stop();
     }
 
@@ -110,8 +111,8 @@ protected:
         if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                             &pi))
             return nullptr;
-        CloseHandle(pi.hThread);
-        settings.push_back(pi.hProcess);
+        const UniqueHandle thread(pi.hThread);
+        settings.emplace_back(pi.hProcess); // closed by TearDown
         return pi.hProcess;
     }
 
@@ -171,7 +172,7 @@ protected:
 
     std::string folder;
     ServiceProcess service;
-    std::vector<HANDLE> settings;
+    std::vector<UniqueHandle> settings;
     HWND list = nullptr;
 };
 
@@ -205,7 +206,7 @@ TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
         ++windows;
     EXPECT_EQ(windows, 1);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == main; }, 5000)) << "brought forward";
-    EXPECT_EQ(WaitForSingleObject(settings.front(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
+    EXPECT_EQ(WaitForSingleObject(settings.front().get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
 }
 
 TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewList) {

@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include "base/handles_win32.h"
+#include "base/registrypaths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,7 +120,15 @@ struct Resident {
     double WakeupsPerSecond = 0;
 };
 
+// The service writes "SettingsOpen" when it stops and finds the stand-in configuration manager;
+// its next start would then start the real one beside the bench. Every start begins without it.
+void ForgetSettingsOpen() {
+    const DWORD off = 0;
+    RegSetKeyValueA(HKEY_CURRENT_USER, zv::regpath::Product, "SettingsOpen", REG_DWORD, &off, sizeof off);
+}
+
 bool StartProcess(const std::string& exe, const std::string& folder, PROCESS_INFORMATION& pi) {
+    ForgetSettingsOpen();
     std::string command = "\"" + exe + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -275,6 +284,7 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
     }
     ServiceProcess service;
     settings.Messages.clear();
+    ForgetSettingsOpen();
     if (!service.Start(bin) || !service.WaitWindow() ||
         !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
         std::printf("scan: the service did not start\n");
@@ -323,6 +333,7 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
     ServiceProcess service;
     settings.Messages.clear();
+    ForgetSettingsOpen();
     if (!service.Start(bin)) {
         std::printf("hooks: the service did not start\n");
         return;
