@@ -22,6 +22,7 @@ void MakeFile(const std::string& path) {
     ZVTaskList list(path);
     ZVTask* other = list.AddTask();
     other->Name = "Other";
+    other->StartTime = *TryEncodeDateTime({2026, 6, 1, 8, 0, 0, 0});
     other->Steps = {"REM: other"};
     ZVTask* t = list.AddTask();
     t->Name = "Scripted";
