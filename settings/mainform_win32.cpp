@@ -1,5 +1,7 @@
 #include "settings/mainform_win32.h"
 
+#include "settings/addtaskwizard_win32.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -1116,17 +1118,23 @@ void TfrmSettings::SelectTaskItem(const std::string& name, bool edit) {
 
 void TfrmSettings::NewTaskWithWizard() {
     TfrmAddTaskWizard wizard(Handle());
+    wizard.Preferences = Preferences.get();
+    wizard.Tasks = &GlobalTaskList;
+    wizard.Help = env_.Help.get();
+    wizard.EditSteps = [this](ZVTask& task) { return StepBuilder ? StepBuilder->EditTaskSteps(&task) : 0; };
+    // Finish adds the task under the lock and stays open when it cannot.
+    wizard.Commit = [this](const ZVTask& task) { return CommitWizardTask(*TaskController, task); };
     wizard.ShowModal();
-    if (wizard.WizardResult != 1 || !wizard.NewTask)
-        return;
-    const std::string name = TaskController->AddTaskCopy(*wizard.NewTask, false, true);
-    if (name.empty())
+    if (!wizard.Finished)
         return;
     TaskController->RefreshTaskList(false, true);
-    SelectTaskItem(name, false);
-    if (wizard.chkCreateShortcut.Checked())
+    lstProcesses.ClearSelection();
+    SelectTaskItem(wizard.Task->Name, false);
+    if (lstProcesses.SelectedIndex() < 0)
+        return;
+    if (wizard.chkCreateShortcut->Checked())
         CreateTaskShortcut(0);
-    if (wizard.chkOpenProperties.Checked())
+    if (wizard.chkOpenAdvanced->Checked())
         ShowProperties(false);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Windows that the task list commands open and that are filled in by their own work: the
-// task properties dialog, the new-task wizard, the preferences dialog and the step builder.
+// task properties dialog, the preferences dialog and the step builder.
 // Each stands here with the names the commands use; the dialogs return the task unchanged.
 #include <memory>
 
@@ -18,19 +18,6 @@ public:
     bool Unlocked = false;
 };
 
-class TfrmAddTaskWizard : public forms::TForm {
-public:
-    explicit TfrmAddTaskWizard(HWND owner);
-    forms::TEdit& edtTaskName;
-    forms::TCheckBox& chkCreateShortcut;
-    forms::TCheckBox& chkOpenProperties;
-    forms::TButton& comFinish;
-    forms::TButton& comCancel;
-    // 1 when finished; the new task then holds the name typed.
-    int WizardResult = 0;
-    std::unique_ptr<ZVTask> NewTask;
-};
-
 class TfrmPrefs : public forms::TForm {
 public:
     explicit TfrmPrefs(HWND owner, bool enterprisePage);
@@ -43,6 +30,9 @@ public:
 class TfrmStepBuilder : public forms::TForm {
 public:
     explicit TfrmStepBuilder(HWND owner);
+    // Edits the task's steps; answers 1 (0 when the editor could not be opened). Here the
+    // steps stay as they are.
+    int EditTaskSteps(ZVTask* task);
 };
 
 } // namespace zv

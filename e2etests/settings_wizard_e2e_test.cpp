@@ -1,0 +1,227 @@
+// A task made with the new-task wizard of the real Settings.exe, driven from outside through
+// its controls: what lands in the task list file, the desktop shortcut, and the real task
+// service running the task on its schedule and on its hot key.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "base/datetime.h"
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "taskmodel/tasklist.h"
+#include "testsupport/input_win32.h"
+#include "testsupport/servicefixture_win32.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+namespace ui = zv::uidriver;
+
+namespace {
+
+constexpr const char* MainClass = "TfrmSettings";
+constexpr const char* MainCaption = "Zentrova Configuration Manager";
+constexpr const char* TaskName = "Wizard made task";
+constexpr int PopupNew = 2; // "New..." among the list's pop-up menu items
+
+class SettingsWizardE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\wizard-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
+            (void)DeleteFileIfExists(Path(name));
+        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
+            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ui::PrepareWineWindows("Zentrova.exe");
+        ui::PrepareWineWindows("Settings.exe");
+        char desktop[MAX_PATH] = {};
+        ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+        shortcut = std::string(desktop) + "\\" + TaskName + ".lnk";
+        (void)DeleteFileIfExists(shortcut);
+    }
+    void TearDown() override {
+        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
+            if (HWND main = FindWindowA(MainClass, MainCaption))
+                PostMessageA(main, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
+                TerminateProcess(settings.get(), 1);
+        }
+        service.Stop();
+        (void)DeleteFileIfExists(shortcut);
+    }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+    static std::string Shot(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name; }
+
+    HWND StartBoth() {
+        ZVTaskList seed(Path("TASKS.ZVD"));
+        ZVTask* existing = seed.AddTask();
+        existing->Name = "Existing";
+        existing->Enabled = true;
+        if (!seed.SaveTaskFile().ok())
+            return nullptr;
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
+                        {{"ScanTime", 1},
+                         {"LogThreshold", 0},
+                         {"LogEvents", 1},
+                         {"ShowTrayIcon", 0},
+                         {"FirstRun", 0},
+                         {"AlreadyRan", 1},
+                         {"WarnNoZentrova", 0},
+                         {"ShowErrorsDialog", 0},
+                         {"UseWizard", 1}});
+        if (!service.Start(folder) || !service.WaitWindow())
+            return nullptr;
+        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
+                            &pi))
+            return nullptr;
+        const UniqueHandle thread(pi.hThread);
+        settings.reset(pi.hProcess);
+        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        if (main)
+            list = ui::FindControl(main, "lstProcesses");
+        return main;
+    }
+
+    // How often the service has started the task, by its event log.
+    int Runs() const {
+        const std::string log = ReadFileText(Path("Zentrova.log"));
+        const std::string line = std::string(TaskName) + "::Task Started";
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<ZVTaskList> ReadList() {
+        auto read = std::make_unique<ZVTaskList>(Path("TASKS.ZVD"));
+        if (!read->LoadTaskFile().ok())
+            return nullptr;
+        return read;
+    }
+
+    std::string folder, shortcut;
+    ServiceProcess service;
+    UniqueHandle settings;
+    HWND list = nullptr;
+};
+
+// Checks a row of the wizard's trigger list as a person would.
+bool CheckTriggerRow(HWND triggers, int row) {
+    ui::ClickListViewItem(triggers, row);
+    if (ui::WaitUntil([&] { return ui::ListViewChecked(triggers, row); }, 500))
+        return true;
+    ui::PressKeyIn(triggers, VK_SPACE); // the click chose the row only
+    return ui::WaitUntil([&] { return ui::ListViewChecked(triggers, row); }, 2000);
+}
+
+} // namespace
+
+TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardRunsOnItsScheduleAndItsHotKey) {
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+
+    const double opened = Now();
+    RECT r{};
+    GetWindowRect(list, &r);
+    PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 60));
+    ASSERT_TRUE(ui::ChoosePopupMenuItem(list, PopupNew));
+    HWND wizard = ui::FindForm("TfrmAddTaskWizard", "Add Task Wizard", 10000);
+    ASSERT_NE(wizard, nullptr);
+    const double shown = Now();
+    auto next = [&] { ui::Click(ui::FindControl(wizard, "comNext")); };
+    auto visible = [&](const char* panel) {
+        return ui::WaitUntil([&] { return ui::IsVisible(ui::FindControl(wizard, panel, 0)); }, 3000);
+    };
+
+    next();
+    ASSERT_TRUE(visible("pnlSteps"));
+    next();
+    ASSERT_TRUE(visible("pnlTriggers"));
+    HWND triggers = ui::FindControl(wizard, "lstTriggers");
+    ASSERT_TRUE(CheckTriggerRow(triggers, 0)); // Schedule
+    ASSERT_TRUE(CheckTriggerRow(triggers, 1)); // Hotkey
+    next();
+    ASSERT_TRUE(visible("pnlFrequency"));
+    ui::Click(ui::FindControl(wizard, "radEvery"));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(ui::FindControl(wizard, "edtScalar")); }));
+    ui::SetText(ui::FindControl(wizard, "edtScalar"), "2");
+    ui::Click(ui::FindControl(wizard, "rdgDivision.3")); // Days
+    next();
+    ASSERT_TRUE(visible("pnlWhen"));
+    next();
+    ASSERT_TRUE(visible("pnlLateTasks"));
+    next();
+    ASSERT_TRUE(visible("pnlHotkey"));
+    SendMessageA(ui::FindControl(wizard, "htkHotkeyS"), HKM_SETHOTKEY, MAKEWORD(VK_F9, HOTKEYF_CONTROL | HOTKEYF_ALT),
+                 0);
+    next();
+    ASSERT_TRUE(visible("pnlName"));
+    ui::SetText(ui::FindControl(wizard, "edtName"), TaskName);
+    next();
+    ASSERT_TRUE(visible("pnlFinish"));
+    ui::Click(ui::FindControl(wizard, "chkCreateShortcut"));
+    EXPECT_TRUE(ui::SaveScreenshot(wizard, Shot("settings-e2e-wizard-finish.png")).ok());
+    next();
+    ASSERT_TRUE(ui::WaitUntilClosed(wizard, 10000));
+
+    // The file: exactly the fields the wizard sets, every other one a new task's.
+    std::unique_ptr<ZVTaskList> read;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (read = ReadList()) && read->FindTask(TaskName); }, 10000));
+    const ZVTask& task = *read->FindTask(TaskName);
+    EXPECT_TRUE(task.Enabled);
+    EXPECT_EQ(task.Reserved28, 0);
+    EXPECT_EQ(task.Repeating, 1);
+    EXPECT_EQ(task.Interval, 2);
+    EXPECT_EQ(task.IntervalUnit, iuDay);
+    EXPECT_EQ(task.LateFlags, lfRunImmediately | lfRescheduleFromSetTime);
+    EXPECT_EQ(task.TriggerFlags, tfSchedule | tfSystemEvents | tfHotKey);
+    EXPECT_EQ(task.EventFlags, 0);
+    EXPECT_EQ(task.HotKey, "%^f9");
+    EXPECT_EQ(task.WindowTitle, "");
+    EXPECT_EQ(task.IdleMinutes, 0);
+    EXPECT_EQ(task.AutoKeys, "");
+    EXPECT_TRUE(task.EraseAutoKeys);
+    EXPECT_EQ(task.Options, 0x7F << opSundayBit);
+    EXPECT_TRUE(task.Steps.empty());
+    EXPECT_FALSE(task.PasswordEnabled);
+    EXPECT_TRUE(task.AllowReadAccess);
+    // The first launch is when the wizard opened (to the second) or, once the service has
+    // run it, two days later.
+    const double first = std::floor(opened * 86400) / 86400 - 1e-9;
+    const double start = task.StartTime - (task.StartTime > shown + 1 ? 2 : 0);
+    EXPECT_GE(start, first);
+    EXPECT_LE(start, shown + 1e-9);
+    EXPECT_NEAR(task.EndTime - start, 7, 1.0 / 86400); // the last date is a week on, though not in force
+    EXPECT_TRUE(ui::WaitUntil([&] { return FileExists(shortcut); }, 10000)) << shortcut;
+
+    // Due as soon as it was saved: the service runs it and moves it on by two days.
+    ASSERT_TRUE(ui::WaitUntil([&] { return Runs() >= 1; }, 20000)) << "run on its schedule";
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] {
+            read = ReadList();
+            const ZVTask* moved = read ? read->FindTask(TaskName) : nullptr;
+            return moved && moved->StartTime > shown + 1;
+        },
+        10000));
+    const double moved = read->FindTask(TaskName)->StartTime;
+    EXPECT_NEAR(moved - 2, start, 1.0 / 86400 / 2) << "two days after the first launch";
+
+    // The run's end makes the service reload its list and register the hot keys anew.
+    Sleep(2000);
+    const int before = Runs();
+    zv::testing::SendChord({VK_CONTROL, VK_MENU}, VK_F9);
+    EXPECT_TRUE(ui::WaitUntil([&] { return Runs() > before; }, 10000)) << "run on its hot key";
+}
