@@ -341,10 +341,6 @@ void TfrmAddTaskWizard::ShowPage(int page) {
         comCreateMacro->SetFocus();
         break;
     case wpTriggers:
-        if (lstTriggers->SelectedIndex() < 0) {
-            lstTriggers->SetSelected(0, true);
-            lstTriggers->SetItemFocused(0);
-        }
         lstTriggers->SetFocus();
         break;
     case wpFrequency:
@@ -407,6 +403,11 @@ void TfrmAddTaskWizard::comNextClick() {
         return;
     }
     if (step == WizardNavigator::Step::Moved) {
+        if (Navigator.Shown() == wpTriggers) { // from the steps page
+            lstTriggers->ClearSelection();
+            lstTriggers->SetSelected(0, true);
+            lstTriggers->SetItemFocused(0);
+        }
         if (Navigator.Shown() == wpLateTasks)
             rdgWhenToRun->SetItemIndex(0); // a choice made there is asked again each time
         ShowPage(Navigator.Shown());

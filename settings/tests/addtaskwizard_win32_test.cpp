@@ -41,8 +41,48 @@ std::string ShownPage(HWND wizard) {
     return shown;
 }
 
-void Next(HWND wizard) { ui::Click(ui::FindControl(wizard, "comNext")); }
-void Back(HWND wizard) { ui::Click(ui::FindControl(wizard, "comBack")); }
+// A window of the test thread that tells when the messages posted before it have been
+// handled: the driver's clicks are posted, and what they do is looked at only afterwards.
+class Settler {
+public:
+    Settler() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ZVWizardTestSettler";
+        RegisterClassA(&wc);
+        window_.reset(CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
+        event_.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        current = this;
+    }
+    ~Settler() { current = nullptr; }
+    void Settle() {
+        PostMessageA(window_.get(), WM_APP, 0, reinterpret_cast<LPARAM>(event_.get()));
+        WaitForSingleObject(event_.get(), 10000);
+    }
+    static inline Settler* current = nullptr;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_APP) {
+            SetEvent(reinterpret_cast<HANDLE>(lParam));
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    UniqueWindow window_;
+    UniqueHandle event_;
+};
+
+void Settle() { Settler::current->Settle(); }
+// A click as a person makes it, and whatever it brings about.
+void Press(HWND control) {
+    ui::Click(control);
+    Settle();
+}
+void Press(HWND wizard, const std::string& control) { Press(ui::FindControl(wizard, control)); }
+void Next(HWND wizard) { Press(wizard, "comNext"); }
+void Back(HWND wizard) { Press(wizard, "comBack"); }
 
 void CheckRows(HWND wizard, std::initializer_list<int> rows, bool on = true) {
     HWND list = ui::FindControl(wizard, "lstTriggers");
@@ -58,6 +98,8 @@ std::string AnswerBox(const std::string& caption, UINT* icon = nullptr) {
     if (icon)
         *icon = box->icon;
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+    ui::WaitUntilClosed(box->window);
+    Settle();
     return box->text;
 }
 
@@ -69,6 +111,7 @@ protected:
         wizard.Tasks = &tasks;
         wizard.ListWindowTitles = [](bool) { return TStrings{"Zeta", "Alpha\r\nTwo lines", "Alpha", "Zeta"}; };
     }
+    Settler settler;
     ZVTaskList tasks;
     TfrmAddTaskWizard wizard{nullptr};
 };
@@ -91,7 +134,7 @@ TEST_F(Wizard_, BackRebuildsTheWalkAndTheLatePageAsksAgain) {
             Next(w);
             seen.push_back(ShownPage(w));
         }
-        ui::Click(ui::FindControl(w, "rdgWhenToRun.2"));
+        Press(w, "rdgWhenToRun.2");
         Back(w);
         Next(w);
         EXPECT_TRUE(ui::IsChecked(ui::FindControl(w, "rdgWhenToRun.0"))); // reset when Next brings the page up
@@ -108,7 +151,7 @@ TEST_F(Wizard_, BackRebuildsTheWalkAndTheLatePageAsksAgain) {
         seen.push_back(ShownPage(w));
         Back(w);
         seen.push_back(ShownPage(w));
-        ui::Click(ui::FindControl(w, "comCancel"));
+        Press(w, "comCancel");
     });
     EXPECT_EQ(ShowModalAtMost(wizard), forms::mrCancel);
     script.Join();
@@ -134,7 +177,6 @@ TEST_F(Wizard_, EachCheckShowsItsMessageAndKeepsThePage) {
             Next(w);
             Seen s;
             s.text = AnswerBox(caption, &s.icon);
-            ui::WaitUntil([&] { return ui::FocusedWindow(w) != nullptr; }, 1000);
             s.page = ShownPage(w);
             HWND focus = ui::FocusedWindow(w);
             HWND control = ui::FindControl(w, field);
@@ -145,10 +187,11 @@ TEST_F(Wizard_, EachCheckShowsItsMessageAndKeepsThePage) {
         Next(w);
         CheckRows(w, {0, 3, 4, 2});
         Next(w);
-        ui::Click(ui::FindControl(w, "radEvery"));
+        Press(w, "radEvery");
         ui::SetText(ui::FindControl(w, "edtScalar"), "");
         // Leaving the empty field says nothing and lets the focus go.
         ui::PressKeyIn(ui::FindControl(w, "edtScalar"), VK_TAB);
+        Settle();
         tabbedAway = !ui::FindMessageBox(text::InvalidEntryTitle, 500);
         refusedBy(text::InvalidEntryTitle, "edtScalar");
         ui::SetText(ui::FindControl(w, "edtScalar"), "3");
@@ -246,15 +289,14 @@ TEST_F(Wizard_, ScreenshotsOfEveryPage) {
     DriverThread script([&] {
         HWND w = Wizard();
         ASSERT_TRUE(w);
-        CheckRows(w, {}, true);
         const char* names[] = {"title", "steps", "triggers", "frequency", "when", "late", "hotkey",
                                "windows", "idle", "autokeys", "name", "finish"};
         for (int page = 0; page < WizardPageCount; ++page) {
             if (page == wpTriggers)
                 CheckRows(w, {0, 1, 2, 3, 4, 6});
             if (page == wpFrequency) {
-                ui::Click(ui::FindControl(w, "radEvery"));
-                ui::Click(ui::FindControl(w, "rdgDivision.4")); // weeks: the day boxes show
+                Press(w, "radEvery");
+                Press(w, "rdgDivision.4"); // weeks: the day boxes show
             }
             if (page == wpWindow)
                 ui::SetText(ui::FindControl(w, "cboWindows"), "Untitled - Notepad");
@@ -270,7 +312,7 @@ TEST_F(Wizard_, ScreenshotsOfEveryPage) {
             if (page + 1 < WizardPageCount)
                 Next(w);
         }
-        ui::Click(ui::FindControl(w, "comCancel"));
+        Press(w, "comCancel");
     });
     EXPECT_EQ(ShowModalAtMost(wizard), forms::mrCancel);
     script.Join();
@@ -320,6 +362,7 @@ protected:
             names.push_back(disk.GetTask(i)->Name);
         return names;
     }
+    Settler settler;
     std::string folder, file;
     std::shared_ptr<MemoryPreferenceStore> store;
     std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
@@ -338,23 +381,23 @@ TEST_F(WizardFromMainWindow, FinishAddsTheTaskSelectsItAndOpensItsProperties) {
         Next(w);
         CheckRows(w, {0, 6});
         Next(w);
-        ui::Click(ui::FindControl(w, "radEvery"));
+        Press(w, "radEvery");
         ui::SetText(ui::FindControl(w, "edtScalar"), "2");
-        ui::Click(ui::FindControl(w, "rdgDivision.3")); // days
+        Press(w, "rdgDivision.3"); // days
         Next(w);
-        ui::Click(ui::FindControl(w, "chkEndingOn"));
+        Press(w, "chkEndingOn");
         Next(w);
-        ui::Click(ui::FindControl(w, "rdgRescheduling.1"));
+        Press(w, "rdgRescheduling.1");
         Next(w);
         ui::SetText(ui::FindControl(w, "edtName"), "Every other day");
         Next(w);
-        ui::Click(ui::FindControl(w, "chkOpenAdvanced"));
-        ui::Click(ui::FindControl(w, "chkDeleteOnFinish"));
+        Press(w, "chkOpenAdvanced");
+        Press(w, "chkDeleteOnFinish");
         Next(w);
         HWND properties = ui::FindForm("TfrmProperties", "");
         propertiesOpened = properties != nullptr;
         if (properties)
-            ui::Click(ui::FindControl(properties, "comCancel"));
+            Press(properties, "comCancel");
     });
     form->NewTask();
     script.Join();
@@ -418,7 +461,7 @@ TEST_F(WizardFromMainWindow, CancelAddsNothingAndTheWelcomeBoxSwitchesTheWizardO
     DriverThread script([&] {
         HWND w = Wizard();
         ASSERT_TRUE(w);
-        ui::Click(ui::FindControl(w, "chkNoMoreWizard"));
+        Press(w, "chkNoMoreWizard");
         ui::PressKey(w, VK_ESCAPE);
     });
     form->NewTask();
