@@ -262,6 +262,8 @@ void TfrmAddTaskWizard::BuildPages() {
 
     // 8: idle.
     forms::TPanel& idle = AddPage(wpIdle, "pnlIdle");
+    label("lblIdleText", idle, {20, 46, 460, 36},
+          "The task starts when nobody has used the mouse or the keyboard for this long.");
     label("lblIdle", idle, {20, 94, 460, 20}, "Launch task when machine has been &idle for:");
     edtIdleTime = &Add<TEdit>("edtIdleTime", TPlace{20, 116, 56, 22, &idle}, TEdit::Digits);
     edtIdleTime->SetMaxLength(WizardIdleMaxLength);

@@ -289,34 +289,34 @@ TEST_F(Wizard_, ScreenshotsOfEveryPage) {
     DriverThread script([&] {
         HWND w = Wizard();
         ASSERT_TRUE(w);
-        const char* names[] = {"title", "steps", "triggers", "frequency", "when", "late", "hotkey",
-                               "windows", "idle", "autokeys", "name", "finish"};
-        for (int page = 0; page < WizardPageCount; ++page) {
-            if (page == wpTriggers)
+        for (int shot = 0; shot < WizardPageCount; ++shot) {
+            const std::string page = ShownPage(w);
+            if (page == "pnlTriggers")
                 CheckRows(w, {0, 1, 2, 3, 4, 6});
-            if (page == wpFrequency) {
+            if (page == "pnlFrequency") {
                 Press(w, "radEvery");
                 Press(w, "rdgDivision.4"); // weeks: the day boxes show
             }
-            if (page == wpWindow)
+            if (page == "pnlWW")
                 ui::SetText(ui::FindControl(w, "cboWindows"), "Untitled - Notepad");
-            if (page == wpIdle)
+            if (page == "pnlIdle")
                 ui::SetText(ui::FindControl(w, "edtIdleTime"), "15");
-            if (page == wpAutoKeys)
+            if (page == "pnlAutoKeys")
                 ui::SetText(ui::FindControl(w, "edtShortkey"), "sig;");
-            if (page == wpName)
+            if (page == "pnlName")
                 ui::SetText(ui::FindControl(w, "edtName"), "Nightly report");
-            const std::string path = ScreenshotPath(std::string("wizard-") + std::to_string(page) + "-" + names[page] + ".png");
-            if (ui::SaveScreenshot(w, path))
-                saved.push_back(path);
-            if (page + 1 < WizardPageCount)
+            if (ui::SaveScreenshot(w, ScreenshotPath("wizard-" + page + ".png")))
+                saved.push_back(page);
+            if (page != "pnlFinish")
                 Next(w);
         }
         Press(w, "comCancel");
     });
     EXPECT_EQ(ShowModalAtMost(wizard), forms::mrCancel);
     script.Join();
-    EXPECT_EQ(saved.size(), static_cast<size_t>(WizardPageCount));
+    EXPECT_EQ(saved, (std::vector<std::string>{"pnlTitle", "pnlSteps", "pnlTriggers", "pnlFrequency", "pnlWhen",
+                                               "pnlLateTasks", "pnlHotkey", "pnlAutoKeys", "pnlWW", "pnlIdle",
+                                               "pnlName", "pnlFinish"}));
 }
 
 namespace {
