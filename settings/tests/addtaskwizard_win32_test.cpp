@@ -109,9 +109,24 @@ protected:
     void SetUp() override {
         tasks.AddTask()->Name = "Backup";
         wizard.Tasks = &tasks;
+        wizard.Help = &help;
+        wizard.EditSteps = [](ZVTask& task) {
+            task.Steps.push_back("MESSAGE: \"made in the builder\",0");
+            return 1;
+        };
         wizard.ListWindowTitles = [](bool) { return TStrings{"Zeta", "Alpha\r\nTwo lines", "Alpha", "Zeta"}; };
     }
+    struct RecordingHelp : IHelpLink {
+        std::vector<std::string> asked;
+        bool ShowHelpTopic(const std::string& topic) override {
+            asked.push_back("help " + topic);
+            return true;
+        }
+        void OpenWebPage(const std::string& address) override { asked.push_back("web " + address); }
+        bool StartProgram(const std::string&, const std::string&) override { return false; }
+    };
     Settler settler;
+    RecordingHelp help;
     ZVTaskList tasks;
     TfrmAddTaskWizard wizard{nullptr};
 };
@@ -262,7 +277,12 @@ TEST_F(Wizard_, TheHotKeyBoxGivesTheTaskItsText) {
     DriverThread script([&] {
         HWND w = Wizard();
         ASSERT_TRUE(w);
+        ui::PressKey(w, VK_F1);
+        Settle();
         Next(w);
+        Press(w, "comCreateMacro");
+        EXPECT_EQ(ui::FocusedWindow(w), ui::FindControl(w, "comNext"));
+        Press(w, "lblVisitNow");
         Next(w);
         CheckRows(w, {1});
         Next(w);
@@ -280,6 +300,8 @@ TEST_F(Wizard_, TheHotKeyBoxGivesTheTaskItsText) {
     EXPECT_EQ(ShowModalAtMost(wizard), forms::mrOk);
     script.Join();
     EXPECT_TRUE(refused);
+    EXPECT_EQ(help.asked, (std::vector<std::string>{"help New_Task_Wizard", std::string("web ") + text::UserResourceCenter}));
+    EXPECT_EQ(wizard.Task->Steps, TStrings{"MESSAGE: \"made in the builder\",0"});
     EXPECT_EQ(wizard.Task->HotKey, "%&pgdn");
     EXPECT_EQ(wizard.Task->TriggerFlags, tfSystemEvents | tfHotKey);
 }
