@@ -67,24 +67,17 @@ protected:
         existing->Enabled = true;
         if (!seed.SaveTaskFile().ok())
             return nullptr;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"WarnNoZentrova", 0},
-                         {"ShowErrorsDialog", 0},
-                         {"UseWizard", 1}});
+        const std::vector<std::pair<std::string, DWORD>> numbers = {
+            {"ScanTime", 1},   {"LogThreshold", 0},   {"LogEvents", 1},        {"ShowTrayIcon", 0}, {"FirstRun", 0},
+            {"AlreadyRan", 1}, {"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 1}};
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, numbers);
         if (!service.Start(folder) || !service.WaitWindow())
             return nullptr;
         std::string commandLine = "\"" + Path("Settings.exe") + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                            &pi))
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
             return nullptr;
         const UniqueHandle thread(pi.hThread);
         settings.reset(pi.hProcess);

@@ -64,7 +64,9 @@ TStrings DesktopWindowTitles(bool visibleOnly) {
     return TStrings(titles.begin(), titles.end());
 }
 
-int16_t KeyboardScan(char c) { return VkKeyScanA(c); }
+int16_t KeyboardScan(char c) {
+    return VkKeyScanA(c);
+}
 
 forms::TShortCut ShortCutOf(const forms::THotKey& box) {
     const BYTE modifiers = box.Modifiers();
@@ -128,8 +130,8 @@ TfrmAddTaskWizard::~TfrmAddTaskWizard() {
 forms::TPanel& TfrmAddTaskWizard::AddPage(int page, const char* name) {
     forms::TPanel& panel = Add<forms::TPanel>(name, TPlace{0, 0, ClientWidth, PageHeight});
     Pages[static_cast<size_t>(page)] = &panel;
-    forms::TLabel& title = Add<forms::TLabel>(std::string(name) + "Title", TPlace{20, 14, 460, 22, &panel},
-                                              text::WizardTitles[page]);
+    forms::TLabel& title =
+        Add<forms::TLabel>(std::string(name) + "Title", TPlace{20, 14, 460, 22, &panel}, text::WizardTitles[page]);
     title.SetBold(true);
     panel.SetVisible(false);
     return panel;
@@ -151,8 +153,8 @@ void TfrmAddTaskWizard::BuildPages() {
     label("lblStep2", title, {40, 96, 440, 34},
           "2.  Choose the triggers: when the task runs (at a time, on a hotkey, when a window appears, ...).");
     label("lblStep3", title, {40, 136, 440, 34}, "3.  Give the task a name.");
-    chkNoMoreWizard = &Add<TCheckBox>("chkNoMoreWizard", TPlace{20, 254, 460, 22, &title},
-                                      "&Do not show me this wizard again");
+    chkNoMoreWizard =
+        &Add<TCheckBox>("chkNoMoreWizard", TPlace{20, 254, 460, 22, &title}, "&Do not show me this wizard again");
     chkNoMoreWizard->OnClick = [this] { chkNoMoreWizardClick(); };
 
     // 1: steps.
@@ -188,8 +190,7 @@ void TfrmAddTaskWizard::BuildPages() {
     edtScalar = &Add<TEdit>("edtScalar", TPlace{90, 74, 56, 22, &frequency}, TEdit::Digits);
     TStrings divisions(WizardDivisions.begin(), WizardDivisions.end());
     rdgDivision = &Add<forms::TRadioGroup>("rdgDivision", TPlace{20, 104, 460, 90, &frequency}, "", divisions, 3);
-    const char* days[] = {"S&unday",   "&Monday", "&Tuesday", "&Wednesday",
-                          "&Thursday", "&Friday", "&Saturday"};
+    const char* days[] = {"S&unday", "&Monday", "&Tuesday", "&Wednesday", "&Thursday", "&Friday", "&Saturday"};
     const char* dayNames[] = {"chkSunday",   "chkMonday", "chkTuesday", "chkWednesday",
                               "chkThursday", "chkFriday", "chkSaturday"};
     for (int d = 0; d < 7; ++d) {
@@ -231,10 +232,10 @@ void TfrmAddTaskWizard::BuildPages() {
     rdgWhenToRun = &Add<forms::TRadioGroup>(
         "rdgWhenToRun", TPlace{20, 46, 460, 104, &late}, "When the task is &late:  ",
         TStrings{"Immediately run the task", "Don't run the task at all", "Prompt for what to do"});
-    rdgRescheduling = &Add<forms::TRadioGroup>(
-        "rdgRescheduling", TPlace{20, 160, 460, 104, &late}, "&Reschedule the task:  ",
-        TStrings{"Relative to the originally set time", "Relative to the time the task was launched",
-                 "Disable the task"});
+    rdgRescheduling =
+        &Add<forms::TRadioGroup>("rdgRescheduling", TPlace{20, 160, 460, 104, &late}, "&Reschedule the task:  ",
+                                 TStrings{"Relative to the originally set time",
+                                          "Relative to the time the task was launched", "Disable the task"});
     rdgWhenToRun->SetItemIndex(0);
     rdgRescheduling->SetItemIndex(0);
 
@@ -252,8 +253,8 @@ void TfrmAddTaskWizard::BuildPages() {
     label("lblWindowText", watcher, {20, 46, 460, 36},
           "Type the title of the window, or choose one of the windows open now.");
     label("lblWindows", watcher, {20, 94, 460, 20}, "Launch task when this &window appears:");
-    cboWindows = &Add<TEnterComboBox>("cboWindows", TPlace{20, 116, 460, 220, &watcher},
-                                      forms::TComboBox::Style::DropDown);
+    cboWindows =
+        &Add<TEnterComboBox>("cboWindows", TPlace{20, 116, 460, 220, &watcher}, forms::TComboBox::Style::DropDown);
     cboWindows->OnEnter = [this] { cboWindowsEnter(); };
     chkShowVisible = &Add<TCheckBox>("chkShowVisible", TPlace{20, 150, 460, 22, &watcher},
                                      "&Show only visible windows in this display");
@@ -276,8 +277,8 @@ void TfrmAddTaskWizard::BuildPages() {
     label("lblShortkey", autoKeys, {20, 94, 300, 20}, "&Key sequence:");
     edtShortkey = &Add<TEdit>("edtShortkey", TPlace{20, 116, 240, 22, &autoKeys});
     edtShortkey->SetMaxLength(WizardAutoKeysMaxLength);
-    chkEraseText = &Add<TCheckBox>("chkEraseText", TPlace{20, 150, 460, 22, &autoKeys},
-                                   "Erase text before triggering task");
+    chkEraseText =
+        &Add<TCheckBox>("chkEraseText", TPlace{20, 150, 460, 22, &autoKeys}, "Erase text before triggering task");
     chkEraseText->SetChecked(true);
 
     // 10: name.
@@ -288,14 +289,13 @@ void TfrmAddTaskWizard::BuildPages() {
 
     // 11: finished.
     forms::TPanel& finish = AddPage(wpFinish, "pnlFinish");
-    label("lblFinishText", finish, {20, 46, 460, 36},
-          "The task is ready.  Click Finish to add it to your task list.");
-    chkOpenAdvanced = &Add<TCheckBox>("chkOpenAdvanced", TPlace{20, 100, 460, 22, &finish},
-                                      "&Open advanced properties when done");
+    label("lblFinishText", finish, {20, 46, 460, 36}, "The task is ready.  Click Finish to add it to your task list.");
+    chkOpenAdvanced =
+        &Add<TCheckBox>("chkOpenAdvanced", TPlace{20, 100, 460, 22, &finish}, "&Open advanced properties when done");
     chkCreateShortcut = &Add<TCheckBox>("chkCreateShortcut", TPlace{20, 128, 460, 22, &finish},
                                         "&Create a shortcut to this task on the desktop");
-    chkDeleteOnFinish = &Add<TCheckBox>("chkDeleteOnFinish", TPlace{20, 156, 460, 22, &finish},
-                                        "&Delete task when it completes");
+    chkDeleteOnFinish =
+        &Add<TCheckBox>("chkDeleteOnFinish", TPlace{20, 156, 460, 22, &finish}, "&Delete task when it completes");
 }
 
 WizardTriggerChecks TfrmAddTaskWizard::CheckedTriggers() const {

@@ -34,8 +34,8 @@ public:
     ZVPreferences* Preferences = nullptr; // "Do not show me this wizard again" writes UseWizard here
     const ZVTaskList* Tasks = nullptr;    // the names taken
     IHelpLink* Help = nullptr;
-    std::function<int(ZVTask& task)> EditSteps;                // the step builder
-    std::function<WizardCommit(const ZVTask& task)> Commit;    // adds the task; none: Finish only closes
+    std::function<int(ZVTask& task)> EditSteps;                 // the step builder
+    std::function<WizardCommit(const ZVTask& task)> Commit;     // adds the task; none: Finish only closes
     std::function<TStrings(bool visibleOnly)> ListWindowTitles; // none: the desktop's windows
 
     // State.

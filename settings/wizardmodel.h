@@ -56,9 +56,9 @@ enum WizardTriggerRowIndex : int { wtSchedule = 0, wtHotkey = 1, wtAutoKeys = 2,
 std::vector<int> WizardWalk(const WizardTriggerChecks& checked);
 
 // The schedule units of the frequency page, in the order shown, with the unit each stores.
-inline constexpr std::array<const char*, 9> WizardDivisions = {"Seconds", "Minutes",  "Hours",    "Days", "Weeks",
-                                                              "Bi-weeks", "Months", "Quarters", "Years"};
-inline constexpr std::array<int32_t, 9> WizardDivisionUnits = {iuSecond, iuMinute, iuHour,    iuDay,  iuWeek,
+inline constexpr std::array<const char*, 9> WizardDivisions = {"Seconds",  "Minutes", "Hours",    "Days", "Weeks",
+                                                               "Bi-weeks", "Months",  "Quarters", "Years"};
+inline constexpr std::array<int32_t, 9> WizardDivisionUnits = {iuSecond, iuMinute, iuHour,    iuDay, iuWeek,
                                                                iuBiWeek, iuMonth,  iuQuarter, iuYear};
 inline constexpr int WizardDivisionHours = 2;
 // The day boxes are shown for these divisions only.
@@ -70,7 +70,7 @@ inline constexpr int WizardAutoKeysMaxLength = 20;
 // Everything the pages hold, as the window reads it from its controls.
 struct WizardAnswers {
     WizardTriggerChecks Triggers{};
-    bool Every = false;     // radEvery, else radOnce
+    bool Every = false; // radEvery, else radOnce
     std::string Scalar = "1";
     int Division = WizardDivisionHours;
     std::array<bool, 7> Days{true, true, true, true, true, true, true}; // Sunday first

@@ -28,12 +28,14 @@ namespace {
 
 constexpr const char* WizardClass = "TfrmAddTaskWizard";
 
-HWND Wizard() { return ui::FindForm(WizardClass, text::WizardCaption); }
+HWND Wizard() {
+    return ui::FindForm(WizardClass, text::WizardCaption);
+}
 
 // The page on screen, by its panel's name.
 std::string ShownPage(HWND wizard) {
-    static const char* panels[] = {"pnlTitle", "pnlSteps",     "pnlTriggers", "pnlFrequency", "pnlWhen",  "pnlLateTasks",
-                                   "pnlHotkey", "pnlWW",       "pnlIdle",     "pnlAutoKeys",  "pnlName",  "pnlFinish"};
+    static const char* panels[] = {"pnlTitle",  "pnlSteps", "pnlTriggers", "pnlFrequency", "pnlWhen", "pnlLateTasks",
+                                   "pnlHotkey", "pnlWW",    "pnlIdle",     "pnlAutoKeys",  "pnlName", "pnlFinish"};
     std::string shown;
     for (const char* panel : panels)
         if (ui::IsVisible(ui::FindControl(wizard, panel, 0)))
@@ -74,15 +76,23 @@ private:
     UniqueHandle event_;
 };
 
-void Settle() { Settler::current->Settle(); }
+void Settle() {
+    Settler::current->Settle();
+}
 // A click as a person makes it, and whatever it brings about.
 void Press(HWND control) {
     ui::Click(control);
     Settle();
 }
-void Press(HWND wizard, const std::string& control) { Press(ui::FindControl(wizard, control)); }
-void Next(HWND wizard) { Press(wizard, "comNext"); }
-void Back(HWND wizard) { Press(wizard, "comBack"); }
+void Press(HWND wizard, const std::string& control) {
+    Press(ui::FindControl(wizard, control));
+}
+void Next(HWND wizard) {
+    Press(wizard, "comNext");
+}
+void Back(HWND wizard) {
+    Press(wizard, "comBack");
+}
 
 void CheckRows(HWND wizard, std::initializer_list<int> rows, bool on = true) {
     HWND list = ui::FindControl(wizard, "lstTriggers");
@@ -248,9 +258,8 @@ TEST_F(Wizard_, EachCheckShowsItsMessageAndKeepsThePage) {
     EXPECT_TRUE(tabbedAway);
     ASSERT_EQ(seen.size(), 7u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {text::InvalidEntry, "pnlFrequency"},     {text::NoKeystrokes, "pnlAutoKeys"},
-        {text::NoWindowSelected, "pnlWW"},        {text::NoIdleTime, "pnlIdle"},
-        {text::MissingTaskName, "pnlName"},       {text::DuplicateTaskName, "pnlName"},
+        {text::InvalidEntry, "pnlFrequency"}, {text::NoKeystrokes, "pnlAutoKeys"}, {text::NoWindowSelected, "pnlWW"},
+        {text::NoIdleTime, "pnlIdle"},        {text::MissingTaskName, "pnlName"},  {text::DuplicateTaskName, "pnlName"},
         {text::InvalidTaskName, "pnlName"}};
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].text, expected[i].first);
@@ -300,7 +309,8 @@ TEST_F(Wizard_, TheHotKeyBoxGivesTheTaskItsText) {
     EXPECT_EQ(ShowModalAtMost(wizard), forms::mrOk);
     script.Join();
     EXPECT_TRUE(refused);
-    EXPECT_EQ(help.asked, (std::vector<std::string>{"help New_Task_Wizard", std::string("web ") + text::UserResourceCenter}));
+    EXPECT_EQ(help.asked,
+              (std::vector<std::string>{"help New_Task_Wizard", std::string("web ") + text::UserResourceCenter}));
     EXPECT_EQ(wizard.Task->Steps, TStrings{"MESSAGE: \"made in the builder\",0"});
     EXPECT_EQ(wizard.Task->HotKey, "%&pgdn");
     EXPECT_EQ(wizard.Task->TriggerFlags, tfSystemEvents | tfHotKey);

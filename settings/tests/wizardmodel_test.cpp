@@ -55,8 +55,8 @@ TEST(WizardNavigator, WalksEveryPageForwardAndBackAgain) {
     WizardNavigator nav;
     const auto all = Rows({0, 1, 2, 3, 4});
     EXPECT_FALSE(nav.Back()); // nothing before the welcome page
-    EXPECT_EQ(WalkForward(nav, all), (Pages{wpSteps, wpTriggers, wpFrequency, wpWhen, wpLateTasks, wpHotkey,
-                                            wpAutoKeys, wpWindow, wpIdle, wpName}));
+    EXPECT_EQ(WalkForward(nav, all), (Pages{wpSteps, wpTriggers, wpFrequency, wpWhen, wpLateTasks, wpHotkey, wpAutoKeys,
+                                            wpWindow, wpIdle, wpName}));
     EXPECT_EQ(nav.PageNumber, wpName);
     EXPECT_FALSE(nav.InTriggerWalk);
     EXPECT_EQ(nav.Next(all, {}), WizardNavigator::Step::Moved);
@@ -66,8 +66,8 @@ TEST(WizardNavigator, WalksEveryPageForwardAndBackAgain) {
     Pages back;
     while (nav.Back())
         back.push_back(nav.Shown());
-    EXPECT_EQ(back, (Pages{wpName, wpIdle, wpWindow, wpAutoKeys, wpHotkey, wpLateTasks, wpWhen, wpFrequency,
-                           wpTriggers, wpSteps, wpTitle}));
+    EXPECT_EQ(back, (Pages{wpName, wpIdle, wpWindow, wpAutoKeys, wpHotkey, wpLateTasks, wpWhen, wpFrequency, wpTriggers,
+                           wpSteps, wpTitle}));
     EXPECT_EQ(nav.PageNumber, wpTitle);
     EXPECT_FALSE(nav.InTriggerWalk);
 }
@@ -90,7 +90,8 @@ TEST(WizardNavigator, WithoutTriggerPagesTheListLeadsToTheNameAndBack) {
 TEST(WizardNavigator, TheWalkIsRebuiltEachTimeTheTriggerListIsLeft) {
     WizardNavigator nav;
     auto checked = Rows({0, 4});
-    EXPECT_EQ(WalkForward(nav, checked), (Pages{wpSteps, wpTriggers, wpFrequency, wpWhen, wpLateTasks, wpIdle, wpName}));
+    EXPECT_EQ(WalkForward(nav, checked),
+              (Pages{wpSteps, wpTriggers, wpFrequency, wpWhen, wpLateTasks, wpIdle, wpName}));
     // Back to the list, the schedule unchecked: its three pages are gone.
     while (nav.Shown() != wpTriggers)
         nav.Back();
@@ -145,13 +146,18 @@ TEST(WizardChecks, EachPageRefusesWhatTheTaskCannotUse) {
     tasks.AddTask()->Name = "Backup";
     const CheckCase cases[] = {
         {"once ignores the interval", wpFrequency, [](WizardAnswers& a) { a.Scalar = ""; }, nullptr},
-        {"empty interval", wpFrequency, [](WizardAnswers& a) { a.Every = true, a.Scalar = ""; }, text::InvalidEntryTitle},
-        {"zero interval", wpFrequency, [](WizardAnswers& a) { a.Every = true, a.Scalar = "0"; }, text::InvalidEntryTitle},
+        {"empty interval", wpFrequency, [](WizardAnswers& a) { a.Every = true, a.Scalar = ""; },
+         text::InvalidEntryTitle},
+        {"zero interval", wpFrequency, [](WizardAnswers& a) { a.Every = true, a.Scalar = "0"; },
+         text::InvalidEntryTitle},
         {"huge interval", wpFrequency, [](WizardAnswers& a) { a.Every = true, a.Scalar = "99999999999"; },
          text::InvalidEntryTitle},
         {"interval 2", wpFrequency, [](WizardAnswers& a) { a.Every = true, a.Scalar = "2"; }, nullptr},
         {"initial hot key", wpHotkey, [](WizardAnswers&) {}, nullptr},
-        {"Alt+Del reads back as Alt+D", wpHotkey, [](WizardAnswers& a) { a.HotKey = {0x2E, false, false, true}; },
+        {"Alt+Del reads back as Alt+D", wpHotkey,
+         [](WizardAnswers& a) {
+             a.HotKey = {0x2E, false, false, true};
+         },
          text::UnusableHotkeyTitle},
         {"no window", wpWindow, [](WizardAnswers&) {}, text::NoWindowSelectedTitle},
         {"a window", wpWindow, [](WizardAnswers& a) { a.WindowTitle = "Notepad"; }, nullptr},
@@ -208,8 +214,8 @@ TEST(WizardChecks, FinishChecksOnlyThePagesOfTheChosenTriggers) {
 TEST(WizardNames, RefuseWhatAShortcutFileNameCannotHold) {
     for (const char* sound : {"Backup", "Mail at 9 o'clock", "a.b", " lead", "100%", "It's"})
         EXPECT_EQ(WizardNameRefusal(sound), "") << sound;
-    const std::string bad[] = {"a\"b", "a\\b", "a/b", "a:b", "a*b", "a?b", "a<b", "a>b", "a|b",
-                               "a\tb", "a\x7f", "end ", "end."};
+    const std::string bad[] = {"a\"b", "a\\b", "a/b",  "a:b",   "a*b",  "a?b", "a<b",
+                               "a>b",  "a|b",  "a\tb", "a\x7f", "end ", "end."};
     for (const auto& name : bad) {
         EXPECT_NE(WizardNameRefusal(name), "") << name;
         EXPECT_NE(CleanFileName(name), name) << name; // each is one the cleaner would change
@@ -223,20 +229,15 @@ TEST(WizardHotKeys, TextAndWhetherTheServiceReadsItBack) {
         bool readsBack;
     };
     const Case cases[] = {
-        {{'A', false, false, true}, "^a", true},
-        {{0x74, false, true, true}, "%^f5", true},             // Ctrl+Alt+F5
-        {{0x24, false, false, true}, "^home", true},           // Alt+Home
-        {{0x22, true, true, false}, "%&pgdn", true},           // Ctrl+Shift+PgDn
-        {{0x21, false, true, false}, "%pgup", true},
-        {{0x2D, false, false, true}, "^ins", true},
-        {{0x23, true, false, false}, "&end", true},
-        {{'7', false, true, false}, "%7", true},
-        {{0x7B, false, false, true}, "^f12", true},
-        {{0x2E, false, false, true}, "^del", false},           // read as Alt+D
-        {{0x20, false, false, true}, "^space", false},         // read as Alt+S
-        {{0x25, false, true, false}, "%left", false},
-        {{0x7C, false, false, true}, "^f13", false},           // read as Alt+F
-        {{0x60, false, false, true}, "", false},               // a key without a name
+        {{'A', false, false, true}, "^a", true},       {{0x74, false, true, true}, "%^f5", true}, // Ctrl+Alt+F5
+        {{0x24, false, false, true}, "^home", true},                                              // Alt+Home
+        {{0x22, true, true, false}, "%&pgdn", true},                                              // Ctrl+Shift+PgDn
+        {{0x21, false, true, false}, "%pgup", true},   {{0x2D, false, false, true}, "^ins", true},
+        {{0x23, true, false, false}, "&end", true},    {{'7', false, true, false}, "%7", true},
+        {{0x7B, false, false, true}, "^f12", true},    {{0x2E, false, false, true}, "^del", false}, // read as Alt+D
+        {{0x20, false, false, true}, "^space", false},                                              // read as Alt+S
+        {{0x25, false, true, false}, "%left", false},  {{0x7C, false, false, true}, "^f13", false}, // read as Alt+F
+        {{0x60, false, false, true}, "", false}, // a key without a name
         {{0, false, false, true}, "", false},
     };
     for (const Case& c : cases) {
@@ -298,7 +299,8 @@ TEST(WizardTask, EveryAnswerReachesItsField) {
     EXPECT_EQ(task.Interval, 2);
     EXPECT_EQ(task.IntervalUnit, iuBiWeek);
     EXPECT_EQ(task.LateFlags, lfPrompt | lfDisableInstead | lfEndTimeInForce);
-    EXPECT_EQ(task.TriggerFlags, tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys);
+    EXPECT_EQ(task.TriggerFlags,
+              tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys);
     EXPECT_EQ(task.EventFlags, 255);
     EXPECT_EQ(task.HotKey, "%&pgdn");
     EXPECT_EQ(task.WindowTitle, "Untitled - Notepad");
