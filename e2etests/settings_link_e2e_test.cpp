@@ -2,9 +2,9 @@
 // the service for a run, shows the run's start, status texts and end, pauses and resumes the
 // service, its edits reach the service, a run the service starts alone shows in its list, and
 // it takes dropped files and its DDE macros.
-#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,8 @@ std::string RemoteText(HWND window, UINT msg, WPARAM wParam) {
 class SettingsLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::string(ZV_TEST_WORK_DIR) + "\\link-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder =
+            std::string(ZV_TEST_WORK_DIR) + "\\link-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(folder.c_str(), nullptr);
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt", "dropped.zvt"})
             (void)DeleteFileIfExists(Path(name));
@@ -84,16 +85,15 @@ protected:
         ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"WarnNoZentrova", 0},
-                         {"ShowErrorsDialog", 0},
-                         {"UseWizard", 0}});
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
+                                                                                               {"LogThreshold", 0},
+                                                                                               {"LogEvents", 1},
+                                                                                               {"ShowTrayIcon", 0},
+                                                                                               {"FirstRun", 0},
+                                                                                               {"AlreadyRan", 1},
+                                                                                               {"WarnNoZentrova", 0},
+                                                                                               {"ShowErrorsDialog", 0},
+                                                                                               {"UseWizard", 0}});
     }
     void TearDown() override {
         if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
@@ -138,8 +138,7 @@ protected:
         STARTUPINFOA si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                            &pi))
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
             return nullptr;
         const UniqueHandle thread(pi.hThread);
         settings.reset(pi.hProcess);
@@ -162,7 +161,8 @@ protected:
     std::string StatusOf(const std::string& name) const {
         const auto rows = ui::ListViewRows(list);
         const int row = RowOf(name);
-        return row >= 0 && rows[static_cast<size_t>(row)].size() > 5 ? rows[static_cast<size_t>(row)][5] : std::string();
+        return row >= 0 && rows[static_cast<size_t>(row)].size() > 5 ? rows[static_cast<size_t>(row)][5]
+                                                                     : std::string();
     }
     bool Select(const std::string& name) {
         const int row = RowOf(name);
@@ -196,7 +196,8 @@ protected:
         RemoteMemory button(toolbar, sizeof(TBBUTTON));
         TBBUTTON info{};
         if (!button.Write(&info, sizeof info) ||
-            !SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(button.Address())) ||
+            !SendMessageA(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
+                          reinterpret_cast<LPARAM>(button.Address())) ||
             !button.Read(&info, sizeof info))
             return {};
         return RemoteText(toolbar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(info.idCommand));

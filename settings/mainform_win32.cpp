@@ -1152,8 +1152,8 @@ void TfrmSettings::DropFiles(HDROP drop) {
     case DropAction::AddDeployables: {
         if (files.empty() || !LinkWindows.AddDeployables)
             break;
-        const std::optional<std::string> path =
-            InputQuery(Handle(), text::AddDeployablesTitle, text::AddDeployablesPrompt, ProposedRemoteFolder(files.front()));
+        const std::optional<std::string> path = InputQuery(
+            Handle(), text::AddDeployablesTitle, text::AddDeployablesPrompt, ProposedRemoteFolder(files.front()));
         if (path)
             LinkWindows.AddDeployables(DeployableRowsFor(files, *path));
         break;

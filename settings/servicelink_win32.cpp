@@ -6,10 +6,10 @@
 
 #include "base/atomtext_win32.h"
 #include "base/ddeclient_win32.h"
-#include "forms/application_win32.h"
-#include "settings/servicelinkrules.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "forms/application_win32.h"
+#include "settings/servicelinkrules.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {

@@ -342,8 +342,8 @@ TEST_F(ServiceLink, TheSharedBlockAndItsEventsAreTheUsersAndTheSystemsOnly) {
     };
     UniqueHandle event(OpenEventA(SYNCHRONIZE, FALSE, "ZV_NetworkWaitEvent"));
     ASSERT_TRUE(event);
-    for (HANDLE object : {form->EntMapFile.get(), form->EntMapFile2.get(), form->NetworkWaitEvent.get(),
-                          form->TimerEvent.get()}) {
+    for (HANDLE object :
+         {form->EntMapFile.get(), form->EntMapFile2.get(), form->NetworkWaitEvent.get(), form->TimerEvent.get()}) {
         const std::string text = dacl(object);
         EXPECT_NE(text.find(sid), std::string::npos) << text;
         EXPECT_NE(text.find(";SY)"), std::string::npos) << text;
@@ -360,7 +360,9 @@ TEST_F(ServiceLink, RepliesSetTheirEventsOnlyWhileTheBlockExists) {
     } cases[] = {{ZVM_ENUMCLIENTSREPLY, false},           {ZVM_ENUMCONNECTIONSREPLY, false},
                  {ZVM_ENUMERATECLIENTGROUPSREPLY, false}, {ZVM_ENUMERATEGROUPMEMBERSREPLY, false},
                  {ZVM_AUTHORIZEDEPLOYREPLY, true},        {ZVM_AUTHORIZEDEPLOY, true}};
-    const auto signalled = [](const UniqueHandle& event) { return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0; };
+    const auto signalled = [](const UniqueHandle& event) {
+        return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0;
+    };
     for (const Case& c : cases) {
         Post(c.reply);
         EXPECT_EQ(signalled(form->NetworkWaitEvent), c.network) << c.reply;

@@ -11,11 +11,15 @@ TEST(ServiceLinkRules, EveryTextTheServiceSendsIsAnAtomTheReceiverDeletes) {
         std::intptr_t lParam;
         bool inW, inL;
     } cases[] = {
-        {ZVM_TASKSTART, 5, true, false},   {ZVM_STATUSTEXT, 5, true, false},
+        {ZVM_TASKSTART, 5, true, false},
+        {ZVM_STATUSTEXT, 5, true, false},
         {ZVM_DEPLOYSTATUSTEXT, 0x10002, true, false}, // lParam is the request id, not an atom
-        {ZVM_TASKERROR, 0xC001, true, true},          {ZVM_LOGONSTATUS, 0xC001, false, true},
-        {ZVM_LOGONSTATUS, 0, false, false},           {ZVM_ONLINESTATE, 1, false, false},
-        {ZVM_TASKEND, 0, false, false},               {ZVM_UPDATE, 0, false, false},
+        {ZVM_TASKERROR, 0xC001, true, true},
+        {ZVM_LOGONSTATUS, 0xC001, false, true},
+        {ZVM_LOGONSTATUS, 0, false, false},
+        {ZVM_ONLINESTATE, 1, false, false},
+        {ZVM_TASKEND, 0, false, false},
+        {ZVM_UPDATE, 0, false, false},
     };
     for (const Case& c : cases) {
         const CarriedAtoms atoms = AtomsCarriedBy(c.message, c.lParam);
@@ -76,9 +80,12 @@ TEST(ServiceLinkRules, ADropGoesWhereTheOpenWindowsSay) {
         S dialog;
         A action;
     } cases[] = {
-        {true, S::None, A::Ignore},           {false, S::None, A::ImportPackages},
-        {false, S::DeployablesPage, A::AddDeployables}, {false, S::OtherPage, A::ImportTaskFiles},
-        {false, S::Hidden, A::Ignore},        {true, S::DeployablesPage, A::Ignore},
+        {true, S::None, A::Ignore},
+        {false, S::None, A::ImportPackages},
+        {false, S::DeployablesPage, A::AddDeployables},
+        {false, S::OtherPage, A::ImportTaskFiles},
+        {false, S::Hidden, A::Ignore},
+        {true, S::DeployablesPage, A::Ignore},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlanDrop(c.active, c.dialog), c.action) << static_cast<int>(c.dialog) << c.active;

@@ -50,7 +50,8 @@ TEST(SettingsMacros, KeywordsCountOnlyAtTheStartOfTheLine) {
 }
 
 TEST(SettingsMacros, LinesTooShortAskForNothing) {
-    for (const char* line : {"[", "[]", "[[EDIT]]", "[[EDIT]  (]", "[[PRINT]   ]", "TASKSTART: ", "MESSAGE: ", "", "[[EDIT"}) {
+    for (const char* line :
+         {"[", "[]", "[[EDIT]]", "[[EDIT]  (]", "[[PRINT]   ]", "TASKSTART: ", "MESSAGE: ", "", "[[EDIT"}) {
         const SettingsMacro m = ParseSettingsMacro(line);
         EXPECT_FALSE(m.EditFile || m.PrintFile || m.TaskStarted || m.Message || m.Shutdown) << line;
     }
