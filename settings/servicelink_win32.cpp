@@ -14,6 +14,13 @@
 
 namespace zv {
 
+namespace {
+// The waits of the main thread keep handling its messages.
+void KeepAnswering(DWORD ms) {
+    forms::Application().Sleep(ms);
+}
+} // namespace
+
 HWND ServiceWindowLink::FindService() {
     return FindWindowA(ServiceWindowClass, ServiceWindowCaption);
 }
@@ -48,7 +55,10 @@ void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
     HWND service = FindService();
     if (!service)
         return;
-    (void)PostAtomText(service, msg, text.substr(0, MaxAtomText));
+    // A name the atom cannot hold whole is not cut: the service would act on another task.
+    if (text.size() > MaxAtomText)
+        return;
+    (void)PostAtomText(service, msg, text, KeepAnswering);
 }
 
 void ServiceWindowLink::TaskListChanged() {
@@ -80,7 +90,7 @@ void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
     // A location the atom cannot hold whole is not cut: the service would update from elsewhere.
     if (location.empty() || location.size() > MaxAtomText)
         return;
-    UniqueGlobalAtom atom = AddExactAtom(location);
+    UniqueGlobalAtom atom = AddExactAtom(location, KeepAnswering);
     if (atom && PostMessageA(service, ZVM_REMOTEUPDATE, static_cast<WPARAM>(flags), atom.get()))
         static_cast<void>(atom.release()); // the service deletes it
 }
