@@ -2,9 +2,11 @@
 // the service for a run, shows the run's start, status texts and end, pauses and resumes the
 // service, its edits reach the service, a run the service starts alone shows in its list, and
 // it takes dropped files and its DDE macros.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -221,8 +223,9 @@ TEST_F(SettingsLink, RunStartsTheAbsentServiceWhichRunsTheTaskWhileSettingsShows
     ASSERT_TRUE(ui::WaitUntil([] { return FindService() != nullptr; }, 15000)) << "Settings started the service";
     // The request goes once the service's window came within the pause; a slow start of the
     // service program may take longer, and then a second request is the user's.
-    if (!ui::WaitUntil([&] { return StatusOf("Slow copy") == "Running"; }, 6000))
+    if (!ui::WaitUntil([&] { return StatusOf("Slow copy") == "Running"; }, 6000)) {
         ASSERT_TRUE(Choose("Slow copy", popRun));
+    }
     EXPECT_TRUE(ui::WaitUntil([&] { return StatusOf("Slow copy") == "Running"; }, 10000)) << "the start shows";
     EXPECT_TRUE(ui::WaitUntil([&] { return PanelHas("Task \"Slow copy\" started."); }, 5000)) << Panel();
     EXPECT_FALSE(FileExists(Path("copied.txt")));
@@ -240,13 +243,13 @@ TEST_F(SettingsLink, PauseAndResumeMakeTheRoundTripThroughTheService) {
     constexpr int toggle = 5; // New, Run, Properties, Delete, Deploy, Pause
     ASSERT_EQ(ButtonText(toggle), "Pause");
 
-    ASSERT_TRUE(ui::PickMenuItem(main, "Tools|Enable Automated Processing"));
+    ASSERT_TRUE(ui::PickMenuItem(main, "&Tools|&Enable Automated Processing"));
     EXPECT_TRUE(ui::WaitUntil([] { return ReadProductDword("Processing") == std::optional<DWORD>(0); }, 5000))
         << "the service switched its processing off";
     EXPECT_TRUE(ui::WaitUntil([&] { return ButtonText(toggle) == "Resume"; }, 5000)) << "on the service's answer";
     EXPECT_TRUE(ui::WaitUntil([&] { return PanelHas("Zentrova Launcher disabled."); }, 5000)) << Panel();
 
-    ASSERT_TRUE(ui::PickMenuItem(main, "Tools|Enable Automated Processing"));
+    ASSERT_TRUE(ui::PickMenuItem(main, "&Tools|&Enable Automated Processing"));
     EXPECT_TRUE(ui::WaitUntil([] { return ReadProductDword("Processing") == std::optional<DWORD>(1); }, 5000));
     EXPECT_TRUE(ui::WaitUntil([&] { return ButtonText(toggle) == "Pause"; }, 5000));
     EXPECT_TRUE(ui::WaitUntil([&] { return PanelHas("Zentrova Launcher enabled."); }, 5000)) << Panel();
@@ -257,7 +260,7 @@ TEST_F(SettingsLink, ACopyMadeInSettingsIsRunByTheServiceUnderItsNewName) {
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
     ASSERT_TRUE(Select("Copier"));
-    ASSERT_TRUE(ui::PickMenuItem(main, "File|Copy Task"));
+    ASSERT_TRUE(ui::PickMenuItem(main, "&File|&Copy Task"));
     ASSERT_TRUE(ui::WaitUntil([&] { return RowOf("Copier (1)") >= 0; }, 5000));
 
     // The service knows the new task only from the list it reloaded on Settings' word.

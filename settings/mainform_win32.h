@@ -3,6 +3,7 @@
 // pop-up menu and status bar, the start-up that finds the task file and checks the list
 // password, the commands on the tasks and the link to the task service.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <memory>

@@ -5,9 +5,12 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <shlobj.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "base/atomtext_win32.h"
@@ -45,12 +48,17 @@ void DriveWhilePumping(const std::function<void()>& work) {
     forms::Application().ProcessMessages();
 }
 
+// The atoms a test made, with their texts: a number freed by the receiver may soon name
+// another atom (window classes are atoms too), so an atom lives while it names its text.
+std::map<ATOM, std::string> g_atoms;
 ATOM NewAtom(const std::string& text) {
-    return GlobalAddAtomA(text.c_str());
+    const ATOM atom = GlobalAddAtomA(text.c_str());
+    g_atoms[atom] = text;
+    return atom;
 }
 bool AtomAlive(ATOM atom) {
-    char buffer[256];
-    return GlobalGetAtomNameA(atom, buffer, sizeof buffer) > 0;
+    char buffer[256] = {};
+    return GlobalGetAtomNameA(atom, buffer, sizeof buffer) > 0 && g_atoms[atom] == buffer;
 }
 
 // A window of the task service's class and caption recording what it is posted, with the
@@ -139,6 +147,9 @@ protected:
         env.Service = service;
         form = std::make_unique<TfrmSettings>(std::move(env));
         ASSERT_TRUE(form->Started());
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         ServiceLinkWindows& w = form->LinkWindows;
         w.AddRecentMessage = [this](const std::string& text) { recent.push_back(text); };
         w.RefreshClientStats = [this] { ++statsRefreshed; };
@@ -259,8 +270,9 @@ TEST_F(ServiceLink, LogonStatusReportsDriveTheIconThePanelAndTheProgressWindow) 
         EXPECT_EQ(pending.back(), s.pending);
         refreshes += s.status != 4;
         EXPECT_EQ(statsRefreshed, refreshes) << s.text;
-        if (s.status == 2)
+        if (s.status == 2) {
             EXPECT_GT(form->ConnectTime, 0.0);
+        }
     }
     // Without a text the report uses an empty one and the icon its own hint.
     Post(ZVM_LOGONSTATUS, 1, 0);
@@ -499,7 +511,12 @@ TEST_F(ServiceLink, FilesDroppedOnAnOpenPropertiesDialogBecomeDeployablesOrImpor
     style.caption = "Other";
     forms::TForm other(nullptr, style);
     other.Show();
-    SetActiveWindow(other.Handle());
+    // The drops come from another window (the dialog closed gives our window the focus back).
+    const auto dropFromOther = [&](const std::vector<std::string>& files) {
+        SetActiveWindow(other.Handle());
+        ASSERT_NE(GetActiveWindow(), form->Handle());
+        PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(files)), 0);
+    };
 
     PropertiesDialogState state = PropertiesDialogState::DeployablesPage;
     std::vector<DeployableRow> added;
@@ -510,7 +527,7 @@ TEST_F(ServiceLink, FilesDroppedOnAnOpenPropertiesDialogBecomeDeployablesOrImpor
     const std::string a = folder + "a.txt", b = folder + "b.txt";
     std::string proposed;
     const auto drop = [&](const char* button, const std::string& typed) {
-        PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({a, b})), 0);
+        dropFromOther({a, b});
         DriveWhilePumping([&] {
             HWND box = ui::FindForm("TfrmInputQuery", "Add Deployables", 5000);
             ASSERT_TRUE(box);
@@ -533,7 +550,7 @@ TEST_F(ServiceLink, FilesDroppedOnAnOpenPropertiesDialogBecomeDeployablesOrImpor
     state = PropertiesDialogState::OtherPage;
     const std::string single = folder + "single.zvt";
     ASSERT_TRUE(WriteFileReplacing(single, SingleTaskFileText("Dropped single")));
-    PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({single, a})), 0);
+    dropFromOther({single, a});
     forms::Application().ProcessMessages();
     EXPECT_GE(form->lstProcesses.FindCaption("Dropped single"), 0);
     EXPECT_TRUE(form->GlobalTaskList.FindTask("Dropped single"));
@@ -541,7 +558,7 @@ TEST_F(ServiceLink, FilesDroppedOnAnOpenPropertiesDialogBecomeDeployablesOrImpor
     // A hidden dialog takes nothing.
     state = PropertiesDialogState::Hidden;
     const int before = form->lstProcesses.Count();
-    PostMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({single})), 0);
+    dropFromOther({single});
     forms::Application().ProcessMessages();
     EXPECT_EQ(form->lstProcesses.Count(), before);
 }
