@@ -51,6 +51,11 @@ void DriveWhilePumping(const std::function<void()>& work) {
 // The atoms a test made, with their texts: a number freed by the receiver may soon name
 // another atom (window classes are atoms too), so an atom lives while it names its text.
 std::map<ATOM, std::string> g_atoms;
+std::string ShotPath(const std::string& name) {
+    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
+    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
+}
+
 ATOM NewAtom(const std::string& text) {
     const ATOM atom = GlobalAddAtomA(text.c_str());
     g_atoms[atom] = text;
@@ -534,6 +539,9 @@ TEST_F(ServiceLink, FilesDroppedOnAnOpenPropertiesDialogBecomeDeployablesOrImpor
             EXPECT_EQ(ui::GetText(ui::FindControl(box, "lblPrompt")), "Enter the remote path for these deployables");
             HWND edit = ui::FindControl(box, "edtValue");
             proposed = ui::GetText(edit);
+            if (std::string(button) == "comOK") {
+                EXPECT_TRUE(ui::SaveScreenshot(box, ShotPath("settings-add-deployables")));
+            }
             ui::SetText(edit, typed);
             ui::Click(ui::FindControl(box, button));
             EXPECT_TRUE(ui::WaitUntilClosed(box));
