@@ -13,7 +13,7 @@ std::string TakeAtomText(ATOM atom) {
     return std::string(buffer, n);
 }
 
-UniqueGlobalAtom AddExactAtom(const std::string& text) {
+UniqueGlobalAtom AddExactAtom(const std::string& text, const std::function<void(DWORD ms)>& pause) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         UniqueGlobalAtom atom(GlobalAddAtomA(text.c_str()));
         if (!atom)
@@ -23,14 +23,17 @@ UniqueGlobalAtom AddExactAtom(const std::string& text) {
         if (text == stored)
             return atom;
         atom.reset();
-        Sleep(100);
+        if (pause)
+            pause(100);
+        else
+            Sleep(100);
     }
     SetLastError(ERROR_ALREADY_EXISTS);
     return {};
 }
 
-bool PostAtomText(HWND window, UINT message, const std::string& text) {
-    UniqueGlobalAtom atom = AddExactAtom(text);
+bool PostAtomText(HWND window, UINT message, const std::string& text, const std::function<void(DWORD ms)>& pause) {
+    UniqueGlobalAtom atom = AddExactAtom(text, pause);
     if (!atom || !PostMessageA(window, message, atom.get(), static_cast<LPARAM>(text.size() + 1)))
         return false;
     static_cast<void>(atom.release()); // the receiver deletes it

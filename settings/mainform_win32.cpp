@@ -21,8 +21,10 @@
 #include "forms/dialogs_win32.h"
 #include "settings/chooser_win32.h"
 #include "settings/reportprinter_win32.h"
+#include "settings/servicelinkrules.h"
 #include "settings/shortcut_win32.h"
 #include "settings/taskerror_win32.h"
+#include "settings/usersecurity_win32.h"
 #include "settings/servicelink_win32.h"
 #include "settings/settingsmacros.h"
 #include "settings/settingstexts.h"
@@ -39,6 +41,8 @@ using forms::TPlace;
 namespace {
 
 constexpr int ToolbarLeftWidth = 400;
+// The block the two programs share for the enterprise records.
+constexpr int SharedBlockSize = 8000;
 // Posted by the DDE server when a macro waits.
 constexpr UINT DdeMacroArrived = WM_APP + 0x31;
 
@@ -341,7 +345,11 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
-    OnMessage = [this](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        if (IsSettingsLinkMessage(msg)) {
+            result = ServiceMessageToWindow(msg, wParam, lParam);
+            return true;
+        }
         if (msg != DdeMacroArrived)
             return false;
         TStrings lines;
@@ -419,7 +427,7 @@ void TfrmSettings::BuildMenus() {
     file.Add("itmRename", "Re&name...", [this] { RenameCommand(); });
     file.Add("mnuDeleteTask", "&Delete...", [this] { DeleteCommand(); }).SetShortCut("Del");
     file.Add("mnuLaunch", "&Run Task", [this] { RunOrStopSelectedTasks(); }).SetShortCut("Ctrl+F5");
-    file.Add("mnuEndTask", "&End Task").SetVisible(false);
+    file.Add("mnuEndTask", "&End Task", [this] { mnuEndTaskClick(); }).SetVisible(false);
     file.Add("mnuClone", "&Copy Task", [this] { CloneCommand(); }).SetShortCut("Ctrl+C");
     file.Add("mnuStatus", "E&nable/Disable Task", [this] { ToggleSelectedTasks(); });
     TMenuItem& shortcut = file.Add("itmCreateShortcut", "Create S&hortcut");
@@ -550,20 +558,18 @@ void TfrmSettings::FormCreate() {
         RasAvailable = GetProcAddress(ras.get(), "RasEnumEntriesA") != nullptr;
     SetCaption(SettingsWindowCaption);
     FirstActivation = true;
-    NetworkWaitEvent.reset(CreateEventA(nullptr, FALSE, FALSE, "ZV_NetworkWaitEvent"));
-    TimerEvent.reset(CreateEventA(nullptr, FALSE, FALSE, "ZV_TimerEvent"));
+    {
+        // The named events are the current user's and the system's only, like the shared block.
+        UserAndSystemSecurity security;
+        if (security.get()) {
+            NetworkWaitEvent.reset(CreateEventA(security.get(), FALSE, FALSE, "ZV_NetworkWaitEvent"));
+            TimerEvent.reset(CreateEventA(security.get(), FALSE, FALSE, "ZV_TimerEvent"));
+        }
+    }
     ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     ReplyTimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    EntMapFile.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile"));
-    if (EntMapFile) {
-        entMapViewOwner_.reset(MapViewOfFile(EntMapFile.get(), FILE_MAP_WRITE, 0, 0, 8000));
-        EntMapView = static_cast<char*>(entMapViewOwner_.get());
-    }
-    if (EntMapView) {
-        EntMapFile2.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8000, "ZVEntMapFile2"));
-        entMapView2Owner_.reset(MapViewOfFile(EntMapFile.get(), FILE_MAP_WRITE, 0, 0, 8000));
-        EntMapView2 = static_cast<char*>(entMapView2Owner_.get());
-    }
+    tlbMain.SetButtonVisible("comDeploy", true);
+    MapFileMemory(SharedBlockSize);
     Ready = false;
     forms::Application().SetMessageHook([this](MSG& msg) { return HandleServiceMessage(msg); });
 
@@ -691,7 +697,7 @@ void TfrmSettings::FormShow() {
     DragAcceptFiles(Handle(), TRUE);
     if (MarkAlreadyRan())
         return;
-    if (ClientFlag("AttemptLogon")) {
+    if (AttemptLogonSet()) {
         SetConnectStatus(Connected ? 0 : 1, "");
         imgConnectStatus.SetVisible(true);
         Item("itmViewClientStats").SetVisible(true);
@@ -712,7 +718,7 @@ void TfrmSettings::FormActivate() {
             bool running = Service().ServiceRunning();
             if (!running && forms::MessageBox(text::RegisterStart, text::RegisterStartTitle, MB_ICONQUESTION | MB_YESNO,
                                               Handle()) == IDYES) {
-                running = Service().StartService(4000, false);
+                running = Service().StartService(RegistrationStartPauseMs, false);
                 if (!running)
                     forms::MessageBox(text::RegisterFailed, text::RegisterFailedTitle, MB_ICONEXCLAMATION, Handle());
             }
@@ -720,7 +726,7 @@ void TfrmSettings::FormActivate() {
                 Service().RequestRegistration();
         }
     }
-    if (ClientFlag("AttemptLogon") && Service().ServiceRunning())
+    if (AttemptLogonSet() && Service().ServiceRunning())
         Service().QueryOnline();
 }
 
@@ -753,6 +759,9 @@ void TfrmSettings::FormDestroy() {
             prefs.ToolbarStyle = s;
     prefs.ShowStatusbar = pnlBottom.Visible();
     prefs.SaveToRegistry();
+    for (UniqueHandle* event : {&NetworkWaitEvent, &TimerEvent, &ReplyEvent, &ReplyTimeoutEvent})
+        event->reset();
+    EnMapFileMemory();
     started_ = false;
 }
 
@@ -901,125 +910,8 @@ void TfrmSettings::SetStatusText(const std::string& text) {
     stbStatusBar.SetPanelText(1, text);
 }
 
-bool TfrmSettings::HandleServiceMessage(MSG& msg) {
-    if (!Ready)
-        return false;
-    // Only what is sent to this program: the hook also sees the messages of other windows of
-    // this thread.
-    if (msg.hwnd && msg.hwnd != Handle() && msg.hwnd != forms::Application().Handle())
-        return false;
-    switch (msg.message) {
-    case WM_DROPFILES: {
-        HDROP drop = reinterpret_cast<HDROP>(msg.wParam);
-        if (GetActiveWindow() != Handle() && !TaskController->PropertiesOpen) {
-            const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < count; ++i) {
-                char name[260] = {};
-                DragQueryFileA(drop, i, name, sizeof name);
-                if (ZVTaskList::HasFileMarker(name, fmPackage))
-                    ImportTaskFile(name);
-            }
-        }
-        DragFinish(drop);
-        return true;
-    }
-    case ZVM_ONLINESTATE:
-        if (msg.wParam) {
-            Connected = true;
-            SetConnectStatus(0, "");
-            ConnectTime = Now();
-        } else {
-            Connected = false;
-            SetConnectStatus(1, "");
-        }
-        imgConnectStatus.SetVisible(true);
-        return true;
-    case ZVM_DEPLOYSTATUSTEXT:
-        UniqueGlobalAtom(static_cast<ATOM>(msg.wParam)).reset();
-        return true;
-    case ZVM_DEPLOYPROGRESS:
-    case ZVM_DEPLOYSIZE:
-    case ZVM_DEPLOYSTATE:
-    case ZVM_DEPLOYUPDONE:
-    case ZVM_STARTDEPLOYREPLY:
-    case ZVM_SHOWLOGON:
-    case ZVM_SHOWNETWORKWIZARD:
-        return true;
-    case ZVM_ENUMERATEGROUPMEMBERSREPLY:
-    case ZVM_ENUMCLIENTSREPLY:
-    case ZVM_ENUMCONNECTIONSREPLY:
-    case ZVM_ENUMERATECLIENTGROUPSREPLY:
-        if (EntMapFile)
-            SetEvent(ReplyEvent.get());
-        return true;
-    case ZVM_AUTHORIZEDEPLOY:
-    case ZVM_AUTHORIZEDEPLOYREPLY:
-        if (EntMapFile)
-            SetEvent(NetworkWaitEvent.get());
-        return true;
-    case ZVM_TASKSTART:
-        (void)TakeAtomText(static_cast<ATOM>(msg.wParam));
-        TaskController->RefreshTaskList(false, false);
-        return true;
-    case ZVM_TASKERROR: {
-        const std::string lineAndName = TakeAtomText(static_cast<ATOM>(msg.wParam));
-        const std::string error = TakeAtomText(static_cast<ATOM>(msg.lParam));
-        if (Preferences->ShowErrorsDialog)
-            ShowTaskError(lineAndName, error);
-        return true;
-    }
-    case ZVM_STATUSTEXT:
-        SetStatusText(TakeAtomText(static_cast<ATOM>(msg.wParam)));
-        return true;
-    case ZVM_SHOWENTERPRISEPREFS: {
-        TfrmPrefs prefs(Handle(), true);
-        prefs.ShowModal();
-        return true;
-    }
-    case ZVM_LOGONSTATUS: {
-        const std::string text = msg.lParam ? TakeAtomText(static_cast<ATOM>(msg.lParam)) : std::string();
-        switch (msg.wParam) {
-        case 0:
-            forms::MessageBox(text, "Zentrova Message", MB_ICONINFORMATION, Handle());
-            break;
-        case 1:
-            SetConnectStatus(2, text);
-            SetStatusText(text);
-            Connected = false;
-            break;
-        case 2:
-            SetStatusText(text);
-            SetConnectStatus(0, text);
-            Connected = true;
-            ConnectTime = Now();
-            break;
-        case 3:
-            SetStatusText(text);
-            SetConnectStatus(1, text);
-            Connected = false;
-            break;
-        case 4:
-            SetStatusText(text);
-            break;
-        default:
-            break;
-        }
-        return true;
-    }
-    case ZVM_UPDATE:
-        if (Status loaded = TaskController->ReloadTaskList(); !loaded)
-            SetStatusText(loaded.message());
-        return true;
-    case ZVM_PROCESSINGON:
-    case ZVM_PROCESSINGOFF:
-        SetProcessingButton(msg.message == ZVM_PROCESSINGON);
-        return true;
-    case ZVM_CLOSESETTINGS:
-        forms::Application().Terminate();
-        return true;
-    default:
-        return false;
-    }
+bool TfrmSettings::AttemptLogonSet() {
+    return LinkWindows.IsAttemptLogonSet ? LinkWindows.IsAttemptLogonSet() : ClientFlag("AttemptLogon");
 }
 
 std::string TfrmSettings::SelectedName() const {
@@ -1220,7 +1112,7 @@ void TfrmSettings::RunOrStopSelectedTasks() {
     }
     if (requests.empty())
         return;
-    if (!Service().ServiceRunning() && !Service().StartService(2500, true))
+    if (!Service().ServiceRunning() && !Service().StartService(RunOrStopStartPauseMs, true))
         return;
     for (const Request& r : requests) {
         if (r.stop)
@@ -1384,9 +1276,28 @@ void TfrmSettings::OpenPushTasks() {
 }
 
 void TfrmSettings::itmRemoteUpdateClick() {
-    // The Net-Update dialog chooses the source and the restart; until it is part of this program
-    // no request is sent, so the service never updates from a source nobody chose.
-    forms::MessageBox(text::NetUpdateUnavailable, text::NetUpdateTitle, MB_ICONINFORMATION, Handle());
+    // The Net-Update dialog chooses the source and the restart; without it no request is sent,
+    // so the service never updates from a source nobody chose.
+    if (!LinkWindows.RemoteUpdateOptions) {
+        forms::MessageBox(text::NetUpdateUnavailable, text::NetUpdateTitle, MB_ICONINFORMATION, Handle());
+        return;
+    }
+    const std::optional<RemoteUpdateOptionsStruct> options = LinkWindows.RemoteUpdateOptions();
+    if (!options || options->Location.empty() || options->Location.size() > MaxAtomText)
+        return; // cancelled, or a location no atom can carry
+    while (!Service().ServiceRunning()) {
+        if (forms::MessageBox(text::RemoteUpdateStart, text::RemoteUpdateStartTitle, MB_ICONQUESTION | MB_YESNO,
+                              Handle()) != IDYES)
+            return;
+        (void)Service().StartService(RemoteUpdateStartPauseMs, true);
+    }
+    Service().RemoteUpdate(options->Flags, options->Location);
+}
+
+void TfrmSettings::mnuEndTaskClick() {
+    const std::string name = SelectedName();
+    if (!name.empty() && Service().ServiceRunning())
+        (void)Service().EndTask(name);
 }
 
 void TfrmSettings::intPrintTaskListClick() {
@@ -1470,14 +1381,16 @@ void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
         TaskController->RefreshTaskList(false, false);
         SetStatusText("Task started: " + *macro.TaskStarted);
     }
-    if (macro.Message)
+    if (macro.Message) {
         SetStatusText(*macro.Message);
+        AddRecentMessage(*macro.Message);
+    }
     if (macro.Shutdown)
         forms::Application().Terminate();
 }
 
 void TfrmSettings::ShowTaskError(const std::string& lineAndName, const std::string& error) {
-    (void)ShowTaskErrorWindow(Handle(), Preferences.get(), lineAndName, error);
+    (void)errorWindows_.Show(Handle(), Preferences.get(), lineAndName, error);
 }
 
 // TaskControllerHost

@@ -3,6 +3,7 @@
 // pop-up menu and status bar, the start-up that finds the task file and checks the list
 // password, the commands on the tasks and the link to the task service.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "forms/menu_win32.h"
 #include "base/ddeserver_win32.h"
 #include "settings/helplink.h"
+#include "settings/linkwindows.h"
 #include "settings/servicelink.h"
+#include "settings/taskerror_win32.h"
 #include "settings/standins_win32.h"
 #include "settings/taskcontroller.h"
 #include "settings/taskreports.h"
@@ -87,6 +90,9 @@ public:
     char* EntMapView2 = nullptr;
     ZVTaskList GlobalTaskList;
     std::unique_ptr<TZVTaskController> TaskController;
+    // The windows of other work that the service link drives (connection, log-on, deploy,
+    // recent messages, Net-Update, properties); whoever owns one fills in its call.
+    ServiceLinkWindows LinkWindows;
 
     forms::TMenuItem& Item(const std::string& name);
     IServiceLink& Service() { return *env_.Service; }
@@ -101,7 +107,13 @@ public:
     void SetConnectStatus(int status, const std::string& text);
     void ShowHint(const std::string& hint);
     bool MarkAlreadyRan();
+    // The application's message hook: acts on what the task service posts to this window.
     bool HandleServiceMessage(MSG& msg);
+    // The same for a message the window procedure receives (sent, or posted and not taken by
+    // the hook); before the window is shown it only deletes the atoms the message carries.
+    LRESULT ServiceMessageToWindow(UINT msg, WPARAM wParam, LPARAM lParam);
+    void MapFileMemory(int size);
+    void EnMapFileMemory();
 
     // Appearance.
     void ApplyToolbarStyle(int style);
@@ -138,6 +150,7 @@ public:
     void comDeployClick();
     void OpenPushTasks();
     void itmRemoteUpdateClick();
+    void mnuEndTaskClick();
     // The printed reports of one task and of the task in a single-task file.
     void intPrintTaskListClick();
     void itmPrintStepsClick();
@@ -177,11 +190,17 @@ private:
     bool FindTaskFile();
     bool Editing() const;
     void SetProcessingButton(bool on);
+    bool ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    void DropFiles(HDROP drop);
+    void ShowLogonStatus(WPARAM status, LPARAM textAtom);
+    bool AttemptLogonSet();
+    void AddRecentMessage(const std::string& text);
 
     SettingsEnvironment env_;
     std::unique_ptr<TaskListRows> rows_;
     bool started_ = false;
     bool aboutOpen_ = false;
+    TaskErrorWindows errorWindows_;
 };
 
 // The main window of the running program (null before it exists).

@@ -12,8 +12,8 @@ public:
     virtual ~IServiceLink() = default;
     // The service's main window exists now.
     virtual bool ServiceRunning() = 0;
-    // Starts the service program from our folder, waits pauseMs and answers whether its
-    // window is there then.
+    // Starts the service program from our folder and answers whether its window is there
+    // within pauseMs (looked for while our own messages are still handled).
     virtual bool StartService(unsigned pauseMs, bool shown) = 0;
     // The task list file changed (ZVM_UPDATE); nothing when the service is absent.
     virtual void TaskListChanged() = 0;
@@ -24,6 +24,9 @@ public:
     virtual void QueryOnline() = 0;
     virtual void RequestRegistration() = 0;
     virtual void RemoteUpdate(int flags, const std::string& location) = 0;
+    // Ends the running task through the service's DDE topic ("KILL: " + name), waiting a
+    // bounded time; false when the service did not take it.
+    virtual bool EndTask(const std::string& name) = 0;
     // Names of the tasks the service reports running; empty when the service is absent.
     virtual std::set<std::string> RunningTaskNames() = 0;
 };

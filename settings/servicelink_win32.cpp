@@ -2,12 +2,24 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "base/atomtext_win32.h"
+#include "base/ddeclient_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "forms/application_win32.h"
+#include "settings/servicelinkrules.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
+
+namespace {
+// The waits of the main thread keep handling its messages.
+void KeepAnswering(DWORD ms) {
+    forms::Application().Sleep(ms);
+}
+} // namespace
 
 HWND ServiceWindowLink::FindService() {
     return FindWindowA(ServiceWindowClass, ServiceWindowCaption);
@@ -18,14 +30,19 @@ bool ServiceWindowLink::ServiceRunning() {
 }
 
 bool ServiceWindowLink::StartService(unsigned pauseMs, bool shown) {
+    if (starting_)
+        return ServiceRunning();
     const std::string program = folder_ + "zentrova.exe";
     ShellExecuteA(nullptr, "open", program.c_str(), nullptr, folder_.c_str(), shown ? SW_SHOWNORMAL : SW_HIDE);
     if (pauseMs == 0)
         return ServiceRunning();
-    // The service needs a moment to make its window; look again within the pause.
+    // The service needs a moment to make its window. Our window keeps answering meanwhile:
+    // the wait handles our messages (the service's own posts among them) between its looks.
+    starting_ = true;
     const DWORD start = GetTickCount();
-    while (!ServiceRunning() && GetTickCount() - start < pauseMs)
-        Sleep(100);
+    for (DWORD elapsed = 0; !ServiceRunning() && elapsed < pauseMs; elapsed = GetTickCount() - start)
+        forms::Application().Sleep(std::min<DWORD>(100, pauseMs - elapsed));
+    starting_ = false;
     return ServiceRunning();
 }
 
@@ -38,7 +55,10 @@ void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
     HWND service = FindService();
     if (!service)
         return;
-    (void)PostAtomText(service, msg, text.substr(0, MaxAtomText));
+    // A name the atom cannot hold whole is not cut: the service would act on another task.
+    if (text.size() > MaxAtomText)
+        return;
+    (void)PostAtomText(service, msg, text, KeepAnswering);
 }
 
 void ServiceWindowLink::TaskListChanged() {
@@ -67,9 +87,20 @@ void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
     HWND service = FindService();
     if (!service)
         return;
-    UniqueGlobalAtom atom = AddExactAtom(location.substr(0, MaxAtomText));
+    // A location the atom cannot hold whole is not cut: the service would update from elsewhere.
+    if (location.empty() || location.size() > MaxAtomText)
+        return;
+    UniqueGlobalAtom atom = AddExactAtom(location, KeepAnswering);
     if (atom && PostMessageA(service, ZVM_REMOTEUPDATE, static_cast<WPARAM>(flags), atom.get()))
         static_cast<void>(atom.release()); // the service deletes it
+}
+
+bool ServiceWindowLink::EndTask(const std::string& name) {
+    if (!ServiceRunning())
+        return false;
+    const DdeExecuteResult result =
+        DdeExecuteUntil("Zentrova", "System", "KILL: " + name, EndTaskDdeTimeoutMs, [] { return false; });
+    return result.Result == DdeExecuteResult::Accepted;
 }
 
 std::set<std::string> ServiceWindowLink::RunningTaskNames() {

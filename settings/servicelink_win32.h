@@ -23,6 +23,7 @@ public:
     void RequestRegistration() override;
     void RemoteUpdate(int flags, const std::string& location) override;
     std::set<std::string> RunningTaskNames() override;
+    bool EndTask(const std::string& name) override;
 
     static HWND FindService();
 
@@ -30,6 +31,7 @@ private:
     void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     void PostText(UINT msg, const std::string& text);
     std::string folder_;
+    bool starting_ = false; // a start is being waited for: a second request does not start another
 };
 
 } // namespace zv

@@ -1,7 +1,9 @@
 #pragma once
 // The DDE macros the configuration manager accepts on its topic "System": only the first line
 // counts; "[EDIT]" and "[PRINT]" name a single-task file, "TASKSTART: " a started task,
-// "MESSAGE: " a status text, "SHUTDOWN" ends the program.
+// "MESSAGE: " a status text, "SHUTDOWN" ends the program. Each keyword counts only at the
+// start of the line, so a message that merely mentions a keyword ("MESSAGE: server SHUTDOWN
+// at 5") does only what its own keyword says; a line too short to hold a name asks for nothing.
 #include <optional>
 #include <string>
 

@@ -60,6 +60,15 @@ inline constexpr const char* RegisterFailed =
     "The Zentrova Task Service cannot be started.  Registration cannot continue.";
 inline constexpr const char* RegisterFailedTitle = "Can't Start Task Service";
 
+inline constexpr const char* MapFileFailed =
+    "Could not create mapped file.  Zentrova's network communication may be disrupted.";
+inline constexpr const char* MapFileSecondViewFailed =
+    "Could not create mapped file for deployables.  Zentrova's network communication may be disrupted.";
+inline constexpr const char* MapFileErrorTitle = "Mapfile Error";
+
+inline constexpr const char* AddDeployablesTitle = "Add Deployables";
+inline constexpr const char* AddDeployablesPrompt = "Enter the remote path for these deployables";
+
 inline constexpr const char* NetUpdateUnavailable = "Net-Update is not available in this version.";
 inline constexpr const char* NetUpdateTitle = "Net-Update";
 

@@ -87,11 +87,7 @@ TfrmTaskError* ShowTaskErrorWindow(HWND owner, ZVPreferences* preferences, const
                                    const std::string& errorText) {
     try {
         auto window = std::make_unique<TfrmTaskError>(owner, preferences);
-        window->lblDateTime.SetText(SystemDateTimeText(Now()));
-        const size_t bar = lineAndTask.find('|');
-        window->lblLineNo.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(0, bar));
-        window->lblTaskName.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(bar + 1));
-        window->lblError.SetText(errorText);
+        FillTaskErrorWindow(*window, lineAndTask, errorText);
         auto& kept = static_cast<TfrmTaskError&>(forms::TForm::KeepUntilFreed(std::move(window)));
         kept.Show();
         return &kept;
@@ -100,6 +96,39 @@ TfrmTaskError* ShowTaskErrorWindow(HWND owner, ZVPreferences* preferences, const
                           MB_OK | MB_ICONEXCLAMATION, owner);
         return nullptr;
     }
+}
+
+void FillTaskErrorWindow(TfrmTaskError& window, const std::string& lineAndTask, const std::string& errorText) {
+    window.lblDateTime.SetText(SystemDateTimeText(Now()));
+    const size_t bar = lineAndTask.find('|');
+    window.lblLineNo.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(0, bar));
+    window.lblTaskName.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(bar + 1));
+    window.lblError.SetText(errorText);
+}
+
+TfrmTaskError* TaskErrorWindows::Show(HWND owner, ZVPreferences* preferences, const std::string& lineAndTask,
+                                      const std::string& errorText) {
+    const size_t bar = lineAndTask.find('|');
+    const std::string task = bar == std::string::npos ? std::string() : lineAndTask.substr(bar + 1);
+    if (auto open = open_.find(task); open != open_.end()) {
+        FillTaskErrorWindow(*open->second, lineAndTask, errorText);
+        open->second->BringToFront();
+        return open->second;
+    }
+    TfrmTaskError* window = ShowTaskErrorWindow(owner, preferences, lineAndTask, errorText);
+    if (!window)
+        return nullptr;
+    open_[task] = window;
+    window->OnClose = [this, task, window, close = window->OnClose](forms::TCloseAction& action) {
+        if (close)
+            close(action);
+        if (action == forms::TCloseAction::Free) {
+            auto open = open_.find(task);
+            if (open != open_.end() && open->second == window)
+                open_.erase(open);
+        }
+    };
+    return window;
 }
 
 } // namespace zv

@@ -3,6 +3,7 @@
 // service failed. Modeless, on top, one per report; it frees itself when closed.
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "forms/controls_win32.h"
@@ -39,5 +40,27 @@ inline constexpr const char* TaskErrorFailedTitle = "Error In Running Task";
 // error instead. Answers the window, or null when the box was shown.
 TfrmTaskError* ShowTaskErrorWindow(HWND owner, ZVPreferences* preferences, const std::string& lineAndTask,
                                    const std::string& errorText);
+
+// Writes a task error report into an error window: the time, the line number and task name
+// (from the first text: the line number, "|" and the task name; "NA" for both without a "|")
+// and the error.
+void FillTaskErrorWindow(TfrmTaskError& window, const std::string& lineAndTask, const std::string& errorText);
+
+// The error windows of the configuration manager, at most one per task: a task that fails
+// again while its window is open shows the new report in that window, so a task failing in a
+// loop cannot bury the desktop under windows.
+class TaskErrorWindows {
+public:
+    TaskErrorWindows() = default;
+    TaskErrorWindows(const TaskErrorWindows&) = delete;
+    TaskErrorWindows& operator=(const TaskErrorWindows&) = delete;
+    // The window that shows the report, or null when the message box was shown instead.
+    TfrmTaskError* Show(HWND owner, ZVPreferences* preferences, const std::string& lineAndTask,
+                        const std::string& errorText);
+    size_t OpenCount() const { return open_.size(); }
+
+private:
+    std::map<std::string, TfrmTaskError*> open_; // by task name; a window leaves when it closes
+};
 
 } // namespace zv

@@ -106,6 +106,10 @@ public:
     void RequestRegistration() override { requests.push_back("register"); }
     void RemoteUpdate(int, const std::string& l) override { requests.push_back("remote update " + l); }
     std::set<std::string> RunningTaskNames() override { return running ? runningTasks : std::set<std::string>{}; }
+    bool EndTask(const std::string& n) override {
+        requests.push_back("end " + n);
+        return running;
+    }
     int Count(const std::string& r) const { return static_cast<int>(std::count(requests.begin(), requests.end(), r)); }
 };
 

@@ -18,17 +18,41 @@ TEST(SettingsMacros, EachMacroAsTheLineGivesIt) {
     m = ParseSettingsMacro("MESSAGE: Backup finished");
     ASSERT_TRUE(m.Message);
     EXPECT_EQ(*m.Message, "Backup finished");
-    m = ParseSettingsMacro("xxMESSAGE: later"); // the prefix further on: from the 10th character
-    ASSERT_TRUE(m.Message);
-    EXPECT_EQ(*m.Message, ": later");
+    EXPECT_FALSE(m.Shutdown || m.TaskStarted);
 
     m = ParseSettingsMacro("TASKSTART: Mail");
     ASSERT_TRUE(m.TaskStarted);
     EXPECT_EQ(*m.TaskStarted, "Mail");
 
     EXPECT_TRUE(ParseSettingsMacro("SHUTDOWN").Shutdown);
-    m = ParseSettingsMacro("[[EDIT]]");
-    EXPECT_TRUE(m.EditFile && m.EditFile->empty()); // too short: an empty name, no crash
-    m = ParseSettingsMacro("[");
-    EXPECT_FALSE(m.EditFile || m.Message || m.Shutdown);
+    EXPECT_TRUE(ParseSettingsMacro("SHUTDOWN now").Shutdown);
+}
+
+TEST(SettingsMacros, KeywordsCountOnlyAtTheStartOfTheLine) {
+    struct Case {
+        const char* line;
+        bool message, started, shutdown;
+    } cases[] = {
+        {"MESSAGE: server SHUTDOWN at 5", true, false, false},
+        {"MESSAGE: TASKSTART: Mail", true, false, false},
+        {"xxMESSAGE: later", false, false, false},
+        {"Note: SHUTDOWN", false, false, false},
+        {"message: lower case", false, false, false},
+        {" TASKSTART: Mail", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const SettingsMacro m = ParseSettingsMacro(c.line);
+        EXPECT_EQ(m.Message.has_value(), c.message) << c.line;
+        EXPECT_EQ(m.TaskStarted.has_value(), c.started) << c.line;
+        EXPECT_EQ(m.Shutdown, c.shutdown) << c.line;
+    }
+    EXPECT_EQ(*ParseSettingsMacro("MESSAGE: server SHUTDOWN at 5").Message, "server SHUTDOWN at 5");
+}
+
+TEST(SettingsMacros, LinesTooShortAskForNothing) {
+    for (const char* line :
+         {"[", "[]", "[[EDIT]]", "[[EDIT]  (]", "[[PRINT]   ]", "TASKSTART: ", "MESSAGE: ", "", "[[EDIT"}) {
+        const SettingsMacro m = ParseSettingsMacro(line);
+        EXPECT_FALSE(m.EditFile || m.PrintFile || m.TaskStarted || m.Message || m.Shutdown) << line;
+    }
 }

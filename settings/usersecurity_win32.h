@@ -1,0 +1,33 @@
+#pragma once
+// Security for the named objects the configuration manager shares with the task service of the
+// same user (the shared block and its reply events): a protected access list that lets only
+// the current user and the local system in, never a null access list that lets every account
+// of the machine read the log-on records and set the events.
+#include <windows.h>
+
+#include <string>
+
+#include "base/handles_win32.h"
+
+namespace zv {
+
+class UserAndSystemSecurity {
+public:
+    UserAndSystemSecurity();
+    UserAndSystemSecurity(const UserAndSystemSecurity&) = delete;
+    UserAndSystemSecurity& operator=(const UserAndSystemSecurity&) = delete;
+    // Null when the user's identity could not be read; the objects are then not made at all.
+    SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
+    // The access list as text ("D:P(A;;GA;;;SY)(A;;GA;;;S-1-...)"), empty when there is none.
+    const std::string& Sddl() const { return sddl_; }
+
+private:
+    UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor_;
+    SECURITY_ATTRIBUTES attributes_{};
+    std::string sddl_;
+};
+
+// The string SID of the user the process runs as; empty when it cannot be read.
+std::string CurrentUserSid();
+
+} // namespace zv
