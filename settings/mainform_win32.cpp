@@ -479,6 +479,10 @@ void TfrmSettings::BuildMenus() {
     tools.Add("itmClearLog", "&Clear Task Log...", [this] { itmClearLogClick(); });
     tools.Add("itmRecentMessages", "Real &Time Status...", [this] {
         auto& item = Item("itmRecentMessages");
+        if (item.Checked())
+            RecentMessages->Hide();
+        else
+            RecentMessages->Show();
         item.SetChecked(!item.Checked());
     });
     tools.Add("itmViewClientStats", "Co&nnection Information...").SetVisible(false);
@@ -623,6 +627,15 @@ void TfrmSettings::FormCreate() {
     SortColumn = prefs.SortedColumn;
     SortDirection = prefs.SortedDirection;
     ListView_SetItemCount(lstProcesses.Handle(), GlobalTaskList.Count);
+    RecentMessages = std::make_unique<TfrmRecentMessages>(Handle());
+    RecentMessages->SetWindowBounds(prefs.StatusLogLeft, prefs.StatusLogTop, prefs.StatusLogWidth,
+                                    prefs.StatusLogHeight);
+    RecentMessages->OnHide = [this] {
+        if (Visible())
+            Item("itmRecentMessages").SetChecked(false);
+    };
+    if (prefs.StatusLogOpen)
+        RecentMessages->Show();
     Item("itmRecentMessages").SetChecked(prefs.StatusLogOpen);
 
     if (!CheckTaskListPassword()) {
@@ -695,10 +708,8 @@ void TfrmSettings::FormShow() {
         Item("itmViewClientStats").SetVisible(true);
     }
     const StartSwitch start = ParseStartSwitch(SplitCommandLine(env_.CommandLine));
-    if (start != StartSwitch::None) {
-        TfrmPrefs prefs(Handle(), start == StartSwitch::EnterprisePreferences);
-        prefs.ShowModal();
-    }
+    if (start != StartSwitch::None)
+        ShowPreferences(Handle(), start == StartSwitch::EnterprisePreferences);
 }
 
 void TfrmSettings::FormActivate() {
@@ -724,6 +735,13 @@ void TfrmSettings::FormActivate() {
 
 void TfrmSettings::FormClose() {
     ZVPreferences& prefs = *Preferences;
+    if (RecentMessages) {
+        const RECT r = RecentMessages->WindowBounds();
+        prefs.StatusLogTop = r.top;
+        prefs.StatusLogLeft = r.left;
+        prefs.StatusLogWidth = r.right - r.left;
+        prefs.StatusLogHeight = r.bottom - r.top;
+    }
     prefs.StatusLogOpen = Item("itmRecentMessages").Checked();
     prefs.SortedColumn = SortColumn;
     prefs.SortedDirection = SortDirection;
@@ -897,6 +915,8 @@ bool TfrmSettings::MarkAlreadyRan() {
 
 void TfrmSettings::SetStatusText(const std::string& text) {
     stbStatusBar.SetPanelText(1, text);
+    if (RecentMessages)
+        RecentMessages->AddMessage(text);
 }
 
 bool TfrmSettings::HandleServiceMessage(MSG& msg) {
@@ -969,11 +989,9 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
     case ZVM_STATUSTEXT:
         SetStatusText(TakeAtomText(static_cast<ATOM>(msg.wParam)));
         return true;
-    case ZVM_SHOWENTERPRISEPREFS: {
-        TfrmPrefs prefs(Handle(), true);
-        prefs.ShowModal();
+    case ZVM_SHOWENTERPRISEPREFS:
+        ShowPreferences(Handle(), true);
         return true;
-    }
     case ZVM_LOGONSTATUS: {
         const std::string text = msg.lParam ? TakeAtomText(static_cast<ATOM>(msg.lParam)) : std::string();
         switch (msg.wParam) {
@@ -1409,9 +1427,25 @@ void TfrmSettings::PrintTaskFile(const std::string& fileName) {
     (void)zv::PrintTaskFile(fileName, *env_.Printer, this, SystemReportFormat());
 }
 
-void TfrmSettings::GeneralPreferences1Click() {
-    TfrmPrefs prefs(nullptr, false);
-    prefs.ShowModal();
+void TfrmSettings::GeneralPreferences1Click() { ShowPreferences(nullptr, false); }
+
+void TfrmSettings::SetUpPreferences(TfrmPrefs& prefs) {
+    prefs.RasAvailable = RasAvailable;
+    prefs.RasEnumEntries = RasAvailable;
+    prefs.TaskList = &GlobalTaskList;
+    prefs.SetScanStatus = [this](const std::string& text) { stbStatusBar.SetPanelText(0, text); };
+    prefs.ShowHelp = [this](const std::string& topic) { ShowHelpTopic(topic); };
+    if (env_.ConfigurePreferences)
+        env_.ConfigurePreferences(prefs);
+    prefs.LoadFromPreferences(Preferences.get());
+}
+
+int TfrmSettings::ShowPreferences(HWND owner, bool enterprisePage) {
+    TfrmPrefs prefs(owner, env_.ProgramFolder);
+    SetUpPreferences(prefs);
+    if (enterprisePage)
+        prefs.pgcPreferences.SetActivePage(TfrmPrefs::tbsEnterprise);
+    return prefs.ShowModal();
 }
 
 std::string TfrmSettings::SortKey(const std::string& text) {
