@@ -53,6 +53,9 @@ void TfrmConstant::comOKClick() {
 void TfrmConstant::comCancelClick() { SetModalResult(forms::mrCancel); }
 
 void TfrmConstant::edtConstantNameExit() {
+    // Closing takes the focus away too; the name then stays as the dialog ended with it.
+    if (ModalResult() != forms::mrNone)
+        return;
     std::string name = edtConstantName.Text();
     if (name.empty())
         return;

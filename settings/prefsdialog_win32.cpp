@@ -178,9 +178,9 @@ TfrmPrefs::TfrmPrefs(HWND owner, std::string programFolder)
     steps(tbrLoggingLevel, 1, 1, 1);
     tbrScanTime.SetPosition(1);
 
-    lsvConstants.AddColumn("Name", 130);
-    lsvConstants.AddColumn("Value", 150);
-    lsvConstants.AddColumn("Comment", 224);
+    lsvConstants.AddColumn("Name", 110);
+    lsvConstants.AddColumn("Value", 110);
+    lsvConstants.AddColumn("Comment", 284);
     lsvConstants.AddColumn("SystemDefined", 0);
     comModifyConstant.SetEnabled(false);
     comDeleteConstant.SetEnabled(false);
