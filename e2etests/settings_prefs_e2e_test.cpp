@@ -131,8 +131,8 @@ TEST_F(SettingsPrefsE2E, TheDialogsThresholdAndConstantReachTheService) {
     ui::Click(ui::FindControl(prefs, "comOK"));
     ASSERT_TRUE(ui::WaitUntilClosed(prefs));
 
-    EXPECT_EQ(ReadFileText(Path("constants.ini")),
-              "OUTFILE\r\n" + Path("by-constant.txt") + "\r\nZentrova Constant\r\n");
+    // Added without a comment: stored without one (the list shows the default comment when it reads it back).
+    EXPECT_EQ(ReadFileText(Path("constants.ini")), "OUTFILE\r\n" + Path("by-constant.txt") + "\r\n\r\n");
     EXPECT_EQ(ReadProductDword("LogThreshold"), std::optional<DWORD>(0));
     // The service reloads the preferences on the dialog's notice and clears the change flag.
     EXPECT_TRUE(WaitUntil([] { return ReadProductDword("PrefsChanged") == std::optional<DWORD>(0); }, 10000));
