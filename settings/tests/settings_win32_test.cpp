@@ -805,3 +805,25 @@ TEST_F(MainWindow, StatusTextsGoToTheRecentMessagesWindowWhichTheToolsMenuShowsA
     EXPECT_EQ(form->Preferences->StatusLogWidth, 400);
     form->Close();
 }
+
+TEST_F(MainWindow, TheEnterpriseOpenersShowThePreferencesOnTheEnterprisePage) {
+    auto client = std::make_shared<MemoryClientSettings>();
+    configurePrefs = [&](TfrmPrefs& prefs) { prefs.ClientSettings = client; };
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    for (bool enterprise : {true, false}) {
+        bool serverShown = !enterprise;
+        std::thread driver = DriveLater([&] {
+            HWND prefs = ui::FindForm("TfrmPrefs", "Preferences");
+            ASSERT_TRUE(prefs);
+            serverShown = ui::IsVisible(ui::FindControl(prefs, "edtServer"));
+            ui::PressKey(prefs, VK_ESCAPE);
+        });
+        EXPECT_EQ(form->ShowPreferences(form->Handle(), enterprise), forms::mrCancel);
+        driver.join();
+        EXPECT_EQ(serverShown, enterprise);
+    }
+    EXPECT_TRUE(client->Raw.empty()) << "Cancel writes nothing";
+    form->Close();
+}
