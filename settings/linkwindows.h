@@ -30,7 +30,7 @@ struct ServiceLinkWindows {
     // The deploy window's handler of a deploy message; false when no deploy window exists (the
     // caller then deletes a text atom the message carries).
     std::function<bool(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)> DeployMessage;
-    // The preferences dialog shown modally on its enterprise page; unset, the stand-in dialog.
+    // The preferences dialog shown modally on its enterprise page; unset, the real dialog.
     std::function<void()> ShowEnterprisePreferences;
     // The Net-Update dialog shown modally: the options on OK, nothing on Cancel.
     std::function<std::optional<RemoteUpdateOptionsStruct>()> RemoteUpdateOptions;

@@ -489,6 +489,10 @@ void TfrmSettings::BuildMenus() {
     tools.Add("itmClearLog", "&Clear Task Log...", [this] { itmClearLogClick(); });
     tools.Add("itmRecentMessages", "Real &Time Status...", [this] {
         auto& item = Item("itmRecentMessages");
+        if (item.Checked())
+            RecentMessages->Hide();
+        else
+            RecentMessages->Show();
         item.SetChecked(!item.Checked());
     });
     tools.Add("itmViewClientStats", "Co&nnection Information...").SetVisible(false);
@@ -631,6 +635,15 @@ void TfrmSettings::FormCreate() {
     SortColumn = prefs.SortedColumn;
     SortDirection = prefs.SortedDirection;
     ListView_SetItemCount(lstProcesses.Handle(), GlobalTaskList.Count);
+    RecentMessages = std::make_unique<TfrmRecentMessages>(Handle());
+    RecentMessages->SetWindowBounds(prefs.StatusLogLeft, prefs.StatusLogTop, prefs.StatusLogWidth,
+                                    prefs.StatusLogHeight);
+    RecentMessages->OnHide = [this] {
+        if (Visible())
+            Item("itmRecentMessages").SetChecked(false);
+    };
+    if (prefs.StatusLogOpen)
+        RecentMessages->Show();
     Item("itmRecentMessages").SetChecked(prefs.StatusLogOpen);
 
     if (!CheckTaskListPassword()) {
@@ -703,10 +716,8 @@ void TfrmSettings::FormShow() {
         Item("itmViewClientStats").SetVisible(true);
     }
     const StartSwitch start = ParseStartSwitch(SplitCommandLine(env_.CommandLine));
-    if (start != StartSwitch::None) {
-        TfrmPrefs prefs(Handle(), start == StartSwitch::EnterprisePreferences);
-        prefs.ShowModal();
-    }
+    if (start != StartSwitch::None)
+        ShowPreferences(Handle(), start == StartSwitch::EnterprisePreferences);
 }
 
 void TfrmSettings::FormActivate() {
@@ -732,6 +743,13 @@ void TfrmSettings::FormActivate() {
 
 void TfrmSettings::FormClose() {
     ZVPreferences& prefs = *Preferences;
+    if (RecentMessages) {
+        const RECT r = RecentMessages->WindowBounds();
+        prefs.StatusLogTop = r.top;
+        prefs.StatusLogLeft = r.left;
+        prefs.StatusLogWidth = r.right - r.left;
+        prefs.StatusLogHeight = r.bottom - r.top;
+    }
     prefs.StatusLogOpen = Item("itmRecentMessages").Checked();
     prefs.SortedColumn = SortColumn;
     prefs.SortedDirection = SortDirection;
@@ -908,6 +926,7 @@ bool TfrmSettings::MarkAlreadyRan() {
 
 void TfrmSettings::SetStatusText(const std::string& text) {
     stbStatusBar.SetPanelText(1, text);
+    AddRecentMessage(text);
 }
 
 bool TfrmSettings::AttemptLogonSet() {
@@ -1328,9 +1347,25 @@ void TfrmSettings::PrintTaskFile(const std::string& fileName) {
     (void)zv::PrintTaskFile(fileName, *env_.Printer, this, SystemReportFormat());
 }
 
-void TfrmSettings::GeneralPreferences1Click() {
-    TfrmPrefs prefs(nullptr, false);
-    prefs.ShowModal();
+void TfrmSettings::GeneralPreferences1Click() { ShowPreferences(nullptr, false); }
+
+void TfrmSettings::SetUpPreferences(TfrmPrefs& prefs) {
+    prefs.RasAvailable = RasAvailable;
+    prefs.RasEnumEntries = RasAvailable;
+    prefs.TaskList = &GlobalTaskList;
+    prefs.SetScanStatus = [this](const std::string& text) { stbStatusBar.SetPanelText(0, text); };
+    prefs.ShowHelp = [this](const std::string& topic) { ShowHelpTopic(topic); };
+    if (env_.ConfigurePreferences)
+        env_.ConfigurePreferences(prefs);
+    prefs.LoadFromPreferences(Preferences.get());
+}
+
+int TfrmSettings::ShowPreferences(HWND owner, bool enterprisePage) {
+    TfrmPrefs prefs(owner, env_.ProgramFolder);
+    SetUpPreferences(prefs);
+    if (enterprisePage)
+        prefs.pgcPreferences.SetActivePage(TfrmPrefs::tbsEnterprise);
+    return prefs.ShowModal();
 }
 
 std::string TfrmSettings::SortKey(const std::string& text) {
@@ -1383,7 +1418,6 @@ void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
     }
     if (macro.Message) {
         SetStatusText(*macro.Message);
-        AddRecentMessage(*macro.Message);
     }
     if (macro.Shutdown)
         forms::Application().Terminate();

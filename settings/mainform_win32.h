@@ -16,6 +16,8 @@
 #include "base/ddeserver_win32.h"
 #include "settings/helplink.h"
 #include "settings/linkwindows.h"
+#include "settings/prefsdialog_win32.h"
+#include "settings/recentmessageswindow_win32.h"
 #include "settings/servicelink.h"
 #include "settings/taskerror_win32.h"
 #include "settings/standins_win32.h"
@@ -43,6 +45,8 @@ struct SettingsEnvironment {
     std::function<std::optional<std::string>(bool forNew)> PickTaskFile;
     // Where reports are printed (the default printer unless a test records them).
     std::shared_ptr<IReportPrinter> Printer;
+    // Called on every preferences dialog before it is loaded (tests answer its outside links here).
+    std::function<void(TfrmPrefs&)> ConfigurePreferences;
 };
 
 class TfrmSettings : public forms::TForm, public TaskControllerHost {
@@ -82,6 +86,8 @@ public:
     int SortColumn = 0;
     bool RasAvailable = false;
     std::unique_ptr<TfrmStepBuilder> StepBuilder;
+    // Created with the window, shown and hidden from the Tools menu.
+    std::unique_ptr<TfrmRecentMessages> RecentMessages;
     double ConnectTime = 0;
     UniqueHandle NetworkWaitEvent, TimerEvent, ReplyEvent, ReplyTimeoutEvent;
     UniqueHandle EntMapFile, EntMapFile2;
@@ -159,6 +165,10 @@ public:
     void PrintTaskProperties(const ZVTask* task);
     void PrintTaskFile(const std::string& fileName);
     void GeneralPreferences1Click();
+    // Every opener of the preferences dialog: the set-up from this window, then loading from
+    // the preferences; ShowPreferences also shows it modally (on the enterprise page when asked).
+    void SetUpPreferences(TfrmPrefs& prefs);
+    int ShowPreferences(HWND owner, bool enterprisePage);
     void SortTaskList();
     // The locale's case-sensitive comparison of two texts: below, equal to or above 0.
     static int CompareText(const std::string& a, const std::string& b);

@@ -99,6 +99,8 @@ LRESULT TfrmSettings::ServiceMessageToWindow(UINT msg, WPARAM wParam, LPARAM lPa
 void TfrmSettings::AddRecentMessage(const std::string& text) {
     if (LinkWindows.AddRecentMessage)
         LinkWindows.AddRecentMessage(text);
+    else if (RecentMessages)
+        RecentMessages->AddMessage(text);
 }
 
 bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -166,15 +168,13 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case ZVM_STATUSTEXT: {
         const std::string text = TakeAtomText(static_cast<ATOM>(wParam));
         SetStatusText(text);
-        AddRecentMessage(text);
         return true;
     }
     case ZVM_SHOWENTERPRISEPREFS:
         if (LinkWindows.ShowEnterprisePreferences) {
             LinkWindows.ShowEnterprisePreferences();
         } else {
-            TfrmPrefs prefs(Handle(), true);
-            prefs.ShowModal();
+            ShowPreferences(Handle(), true);
         }
         return true;
     case ZVM_LOGONSTATUS:

@@ -34,14 +34,6 @@ TfrmProperties::TfrmProperties(HWND owner, const ZVTask& task)
     MakeOkCancel(*this, comOK, comCancel);
 }
 
-TfrmPrefs::TfrmPrefs(HWND owner, bool enterprisePage)
-    : forms::TForm(owner, DialogStyle("TfrmPrefs", "Preferences", 320, 90)),
-      lblPage(Add<forms::TLabel>("lblPage", TPlace{12, 12, 296, 30}, enterprisePage ? "Enterprise" : "General")),
-      comOK(Add<forms::TButton>("comOK", TPlace{152, 56, 75, 25}, "OK")),
-      comCancel(Add<forms::TButton>("comCancel", TPlace{233, 56, 75, 25}, "Cancel")) {
-    MakeOkCancel(*this, comOK, comCancel);
-}
-
 TfrmStepBuilder::TfrmStepBuilder(HWND owner)
     : forms::TForm(owner, DialogStyle("TfrmStepBuilder", "Step Builder", 400, 300)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 // Windows that the task list commands open and that are filled in by their own work: the
-// task properties dialog, the preferences dialog and the step builder.
+// task properties dialog and the step builder.
 // Each stands here with the names the commands use; the dialogs return the task unchanged.
 #include <memory>
 
@@ -18,12 +18,6 @@ public:
     bool Unlocked = false;
 };
 
-class TfrmPrefs : public forms::TForm {
-public:
-    explicit TfrmPrefs(HWND owner, bool enterprisePage);
-    forms::TLabel& lblPage;
-    forms::TButton& comOK;
-    forms::TButton& comCancel;
 };
 
 // Owned by the main window and hidden until a task's steps are edited.

@@ -9,6 +9,8 @@ add_library(zvsettingsui STATIC
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/usersecurity_win32.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/inputquery_win32.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/mainformlink_win32.cpp)
+target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/constantdialog_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/recentmessageswindow_win32.cpp)
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
 enable_language(RC)
 add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/settings.rc)

@@ -140,6 +140,7 @@ protected:
             return exportTo;
         };
         env.PickImportFile = [this]() -> std::optional<std::string> { return importFrom; };
+        env.ConfigurePreferences = configurePrefs;
         auto form = std::make_unique<TfrmSettings>(std::move(env));
         return form;
     }
@@ -173,6 +174,7 @@ protected:
     std::shared_ptr<RecordingHelp> help = std::make_shared<RecordingHelp>();
     std::string folder, file;
     std::string proposedExport, exportTo, importFrom;
+    std::function<void(TfrmPrefs&)> configurePrefs;
     std::shared_ptr<MemoryPreferenceStore> store;
     using Names = std::vector<std::string>;
 };
@@ -742,5 +744,86 @@ TEST_F(MainWindow, DdeMacrosOnItsSystemTopicReachTheStatusBar) {
     Drive([&] { failed = DdeExecute("Settings", "System", "TASKSTART: Mail", 5000); });
     forms::Application().ProcessMessages();
     EXPECT_EQ(form->stbStatusBar.PanelText(1), "Task started: Mail");
+    form->Close();
+}
+
+TEST_F(MainWindow, PreferencesOpenOnTheListAndOkShowsTheNewScanRate) {
+    auto client = std::make_shared<MemoryClientSettings>();
+    std::vector<UINT> posted;
+    configurePrefs = [&](TfrmPrefs& prefs) {
+        prefs.ClientSettings = client;
+        prefs.PostToService = [&](UINT msg, WPARAM) { posted.push_back(msg); };
+    };
+    store->Values["ScanTime"] = {false, 7, ""};
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    EXPECT_EQ(form->stbStatusBar.PanelText(0), "Scan: Every 7 seconds");
+    std::thread driver = DriveLater([&] {
+        HWND prefs = ui::FindForm("TfrmPrefs", "Preferences");
+        ASSERT_TRUE(prefs);
+        EXPECT_EQ(ui::GetText(ui::FindControl(prefs, "lblScanRate")), "Every 7 seconds");
+        EXPECT_EQ(ui::GetText(ui::FindControl(prefs, "edtTaskfile")), file);
+        ui::PressKeyIn(ui::FindControl(prefs, "tbrScanTime"), VK_HOME);
+        ui::WaitUntil([&] { return ui::GetText(ui::FindControl(prefs, "lblScanRate")) == "Every 1 second"; });
+        ui::Click(ui::FindControl(prefs, "comOK"));
+    });
+    form->GeneralPreferences1Click();
+    driver.join();
+    EXPECT_EQ(form->stbStatusBar.PanelText(0), "Scan: Every 1 seconds");
+    EXPECT_EQ(form->Preferences->ScanTime, 1);
+    EXPECT_EQ(store->Values.at("ScanTime").Integer, 1);
+    EXPECT_EQ(posted, (std::vector<UINT>{ZVM_PREFSCHANGED, ZVM_SHOWTRAYICON}));
+    form->Close();
+}
+
+TEST_F(MainWindow, StatusTextsGoToTheRecentMessagesWindowWhichTheToolsMenuShowsAndHides) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    ASSERT_TRUE(form->RecentMessages);
+    EXPECT_FALSE(form->RecentMessages->Visible());
+    form->SetStatusText("first");
+    form->SetStatusText("second");
+    EXPECT_EQ(form->RecentMessages->Messages(), (TStrings{"second", "first"}));
+    auto& item = form->Item("itmRecentMessages");
+    item.Click();
+    EXPECT_TRUE(item.Checked());
+    EXPECT_TRUE(form->RecentMessages->Visible());
+    // Closing the window itself unchecks the item; the messages stay.
+    form->RecentMessages->Close();
+    forms::Application().ProcessMessages();
+    EXPECT_FALSE(form->RecentMessages->Visible());
+    EXPECT_FALSE(item.Checked());
+    EXPECT_EQ(form->RecentMessages->Messages().size(), 2u);
+    item.Click();
+    form->RecentMessages->SetWindowBounds(30, 40, 400, 200);
+    form->FormClose();
+    EXPECT_TRUE(form->Preferences->StatusLogOpen);
+    EXPECT_EQ(form->Preferences->StatusLogLeft, 30);
+    EXPECT_EQ(form->Preferences->StatusLogTop, 40);
+    EXPECT_EQ(form->Preferences->StatusLogWidth, 400);
+    form->Close();
+}
+
+TEST_F(MainWindow, TheEnterpriseOpenersShowThePreferencesOnTheEnterprisePage) {
+    auto client = std::make_shared<MemoryClientSettings>();
+    configurePrefs = [&](TfrmPrefs& prefs) { prefs.ClientSettings = client; };
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    for (bool enterprise : {true, false}) {
+        bool serverShown = !enterprise;
+        std::thread driver = DriveLater([&] {
+            HWND prefs = ui::FindForm("TfrmPrefs", "Preferences");
+            ASSERT_TRUE(prefs);
+            serverShown = ui::IsVisible(ui::FindControl(prefs, "edtServer"));
+            ui::PressKey(prefs, VK_ESCAPE);
+        });
+        EXPECT_EQ(form->ShowPreferences(form->Handle(), enterprise), forms::mrCancel);
+        driver.join();
+        EXPECT_EQ(serverShown, enterprise);
+    }
+    EXPECT_TRUE(client->Raw.empty()) << "Cancel writes nothing";
     form->Close();
 }
