@@ -18,8 +18,6 @@ public:
     bool Unlocked = false;
 };
 
-};
-
 // Owned by the main window and hidden until a task's steps are edited.
 class TfrmStepBuilder : public forms::TForm {
 public:
