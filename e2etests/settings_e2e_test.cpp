@@ -163,6 +163,12 @@ protected:
             return nullptr;
         return read;
     }
+    // The task list file once it can be read (the service may be writing it just now).
+    std::unique_ptr<ZVTaskList> ReadListWhenReadable() {
+        std::unique_ptr<ZVTaskList> read;
+        (void)ui::WaitUntil([&] { return (read = ReadList()) != nullptr; }, 5000);
+        return read;
+    }
     // Whether the file holds the task enabled; empty when the task (or the file) is missing.
     std::optional<bool> EnabledInFile(const std::string& name) {
         auto read = ReadList();
@@ -224,7 +230,7 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
     ASSERT_TRUE(ChooseForTask(main, "Due A", popToggle));
     ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("Due A") == false; }, 5000)) << "saved disabled";
     {
-        auto read = ReadList();
+        auto read = ReadListWhenReadable();
         ASSERT_TRUE(read);
         ASSERT_EQ(read->Count, 3);
         EXPECT_EQ(EnabledInFile("Due B"), true);
@@ -237,7 +243,9 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
     EXPECT_EQ(EnabledInFile("Due A"), false) << "the service's own saves after the run kept the change";
 
     ASSERT_TRUE(ChooseForTask(main, "Spare", popDelete));
-    ASSERT_TRUE(ui::WaitUntil([&] { return ReadList()->FindTask("Spare") == nullptr; }, 5000));
+    ASSERT_TRUE(ui::WaitUntil([&] { auto read = ReadList();
+        return read && read->FindTask("Spare") == nullptr;
+    }, 5000));
     
     EXPECT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2 && RowOf("Spare") < 0; }, 5000));
 }
@@ -368,9 +376,10 @@ TEST_F(SettingsE2E, ExportThenImportCarriesTheAttachedFile) {
 
     ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("Pack+").has_value(); }, 5000));
     EXPECT_EQ(ReadFileText(Path("placed.txt")), "attached\r\n") << "the attached file was placed";
-    auto read = ReadList();
+    auto read = ReadListWhenReadable();
     ASSERT_TRUE(read);
     const ZVTask* copy = read->FindTask("Pack+");
+    ASSERT_TRUE(copy);
     ASSERT_EQ(copy->Deployables.size(), 1u);
     EXPECT_EQ(copy->Deployables[0]->Name, "note");
     EXPECT_EQ(copy->Steps, std::vector<std::string>{"REM: \"||note||\""});
