@@ -1,4 +1,5 @@
 #include "settings/mainform_win32.h"
+#include "settings/remoteupdateparams_win32.h"
 
 #include <shellapi.h>
 
@@ -356,6 +357,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
 TfrmSettings::~TfrmSettings() {
     if (started_)
         FormDestroy();
+    DestroyConnectionWindows();
     forms::Application().SetMessageHook({});
     forms::Application().OnHint = {};
     if (frmSettings == this)
@@ -436,7 +438,7 @@ void TfrmSettings::BuildMenus() {
         if (!lstProcesses.SelectedIndices().empty())
             ShowProperties(false);
     });
-    file.Add("itmLogon", "&Logon...").SetVisible(false);
+    file.Add("itmLogon", "&Logon...", [this] { itmLogonClick(); }).SetVisible(false);
     file.Add("itmPushTaskSeperator", "-").SetVisible(false);
     file.Add("itmPushTask", "De&ploy Task...", [this] { OpenPushTasks(); }).SetVisible(false);
     file.Add("N3", "-");
@@ -481,7 +483,8 @@ void TfrmSettings::BuildMenus() {
         auto& item = Item("itmRecentMessages");
         item.SetChecked(!item.Checked());
     });
-    tools.Add("itmViewClientStats", "Co&nnection Information...").SetVisible(false);
+    tools.Add("itmViewClientStats", "Co&nnection Information...", [this] { ShowConnectionInformation(); })
+        .SetVisible(false);
     tools.Add("itmRemoteUpdate", "Net-&Update", [this] { itmRemoteUpdateClick(); });
     tools.Add("N7", "-");
     tools.Add("GeneralPreferences1", "&Preferences...", [this] { GeneralPreferences1Click(); });
@@ -564,6 +567,7 @@ void TfrmSettings::FormCreate() {
     }
     Ready = false;
     forms::Application().SetMessageHook([this](MSG& msg) { return HandleServiceMessage(msg); });
+    CreateConnectionWindows();
 
     ZVPreferences& prefs = *Preferences;
     prefs.SetChangeFlag(cfKillSet, false);
@@ -926,6 +930,7 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
             Connected = true;
             SetConnectStatus(0, "");
             ConnectTime = Now();
+            RefreshConnectionInformation();
         } else {
             Connected = false;
             SetConnectStatus(1, "");
@@ -940,8 +945,12 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
     case ZVM_DEPLOYSTATE:
     case ZVM_DEPLOYUPDONE:
     case ZVM_STARTDEPLOYREPLY:
+        return true;
     case ZVM_SHOWLOGON:
+        RequestLogon(true, true);
+        return true;
     case ZVM_SHOWNETWORKWIZARD:
+        ShowNetworkWizard(true, true);
         return true;
     case ZVM_ENUMERATEGROUPMEMBERSREPLY:
     case ZVM_ENUMCLIENTSREPLY:
@@ -1002,6 +1011,9 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
         default:
             break;
         }
+        if (msg.wParam >= 1 && msg.wParam <= 3)
+            RefreshConnectionInformation();
+        ShowLogonStatus(static_cast<int>(msg.wParam), text);
         return true;
     }
     case ZVM_UPDATE:
@@ -1376,9 +1388,20 @@ void TfrmSettings::OpenPushTasks() {
 }
 
 void TfrmSettings::itmRemoteUpdateClick() {
-    // The Net-Update dialog chooses the source and the restart; until it is part of this program
-    // no request is sent, so the service never updates from a source nobody chose.
-    forms::MessageBox(text::NetUpdateUnavailable, text::NetUpdateTitle, MB_ICONINFORMATION, Handle());
+    RemoteUpdateOptionsStruct options;
+    {
+        TfrmRemoteUpdateParams dialog(Handle(), &options);
+        if (dialog.ShowModal() != forms::mrOk)
+            return;
+    }
+    bool running = Service().ServiceRunning();
+    while (!running) {
+        if (forms::MessageBox(text::RemoteUpdateStart, text::RemoteUpdateStartTitle, MB_ICONQUESTION | MB_YESNO,
+                              Handle()) != IDYES)
+            return;
+        running = Service().StartService(3000, true);
+    }
+    Service().RemoteUpdate(options.Flags, options.Location);
 }
 
 void TfrmSettings::intPrintTaskListClick() {

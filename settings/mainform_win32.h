@@ -13,7 +13,10 @@
 #include "forms/controls_win32.h"
 #include "forms/menu_win32.h"
 #include "base/ddeserver_win32.h"
+#include "settings/clientstats_win32.h"
+#include "settings/enterpriselogon.h"
 #include "settings/helplink.h"
+#include "settings/logonpending_win32.h"
 #include "settings/servicelink.h"
 #include "settings/standins_win32.h"
 #include "settings/taskcontroller.h"
@@ -143,6 +146,23 @@ public:
     void itmPrintStepsClick();
     void itmPrintPropertiesClick();
     TaskPasswordPrompt ReadPasswordPrompt();
+    // Enterprise log-on, log-off and registration through the task service, and the
+    // connection windows made with the main window (logonrequests_win32.cpp).
+    std::unique_ptr<TfrmClientStats> ClientStats;
+    std::unique_ptr<TfrmLogonPending> LogonPending;
+    void itmLogonClick();
+    void RequestLogoff(bool ask);
+    void RequestLogon(bool ask, bool withDialog);
+    int ShowNetworkWizard(bool post, bool prefill);
+    bool GetLogonPreferences(LogonPrefsStruct& out);
+    bool IsAttemptLogonSet();
+    bool IsFirstNetworkRun();
+    void ShowConnectionInformation();
+    void RefreshConnectionInformation();
+    // A log-on status the service reported (1 attempting, 2 connected, 3 failed, 4 text) in
+    // the progress window.
+    void ShowLogonStatus(int status, const std::string& text);
+    ProductValues& ProductRegistry();
     void PrintTaskProperties(const ZVTask* task);
     void PrintTaskFile(const std::string& fileName);
     void GeneralPreferences1Click();
@@ -170,6 +190,9 @@ public:
     TaskRowFormat RowFormat() override;
 
 private:
+    void CreateConnectionWindows();
+    void DestroyConnectionWindows();
+    std::unique_ptr<ProductValues> productValues_;
     UniqueMappedView entMapViewOwner_, entMapView2Owner_;
     void BuildMenus();
     void BuildToolbar();
