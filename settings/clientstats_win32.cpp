@@ -55,14 +55,14 @@ TfrmClientStats::TfrmClientStats(HWND owner, std::function<ConnectionState()> st
       values_(values) {
     const char* titles[] = {"This Machine ID:", "User name:", "Server:", "Logged On Since:", "Elapsed Time:"};
     for (int i = 0; i < 5; ++i)
-        Add<forms::TLabel>("lblTitle" + std::to_string(i + 1), TPlace{TitleLeft, 14 + 24 * i, TitleWidth, 16}, titles[i]);
+        Add<forms::TLabel>("lblTitle" + std::to_string(i + 1), TPlace{TitleLeft, 14 + 24 * i, TitleWidth, 16},
+                           titles[i]);
     // Read-only and without a border, so that the ID can be selected and copied.
     txtClientID.SetReadOnly(true);
     SetWindowLongA(txtClientID.Handle(), GWL_EXSTYLE,
                    GetWindowLongA(txtClientID.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
     SetWindowLongA(txtClientID.Handle(), GWL_STYLE, GetWindowLongA(txtClientID.Handle(), GWL_STYLE) & ~WS_BORDER);
-    SetWindowPos(txtClientID.Handle(), nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SetWindowPos(txtClientID.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     SetWindowSubclass(txtClientID.Handle(), ClientIDProc, 1, reinterpret_cast<DWORD_PTR>(this));
     for (forms::TLabel* value : {&lblUsername, &lblServer, &lblLoggedOn, &lblElapsed})
         SetWindowLongA(value->Handle(), GWL_STYLE,

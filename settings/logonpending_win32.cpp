@@ -55,8 +55,8 @@ TfrmLogonPending::TfrmLogonPending(HWND owner)
       lblStatusText(Add<forms::TLabel>("lblStatusText", TPlace{10, 58, 260, 40}, "", true)),
       comCancel(Add<forms::TButton>("comCancel", TPlace{102, 105, 75, 25}, "Cancel")) {
     for (int i = 0; i < 12; ++i) {
-        forms::TImage& image =
-            Add<forms::TImage>("imgTimer" + std::to_string(i + 1), TPlace{(280 - FrameSize) / 2, 10, FrameSize, FrameSize});
+        forms::TImage& image = Add<forms::TImage>("imgTimer" + std::to_string(i + 1),
+                                                  TPlace{(280 - FrameSize) / 2, 10, FrameSize, FrameSize});
         image.SetBitmap(CreateTimerFrame(i));
         image.SetVisible(false);
         Frames[static_cast<size_t>(i)] = &image;

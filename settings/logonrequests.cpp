@@ -6,6 +6,20 @@ namespace zv {
 
 using namespace logontext;
 
+namespace {
+// Wipes a password text when the request ends, on every path.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::string& text) : text_(text) {}
+    ~WipedOnExit() { WipeBytes(text_.data(), text_.size()); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
+} // namespace
+
 void EnterpriseRequests::itmLogonClick(const std::string& caption) {
     if (caption != LogonCaption) {
         RequestLogoff(true);
@@ -59,6 +73,7 @@ bool EnterpriseRequests::HandOver(const uint8_t* data, std::size_t size, const s
 
 void EnterpriseRequests::RequestLogon(bool ask, bool withDialog) {
     LogonPrefsStruct stored;
+    const WipedOnExit wipeStored(stored.Password);
     const bool storedRead = GetLogonPreferences(values_, stored);
     if (withDialog) {
         LogonDialogFill fill;
@@ -99,8 +114,6 @@ void EnterpriseRequests::RequestLogon(bool ask, bool withDialog) {
         if (!stored.AttemptLogon)
             return;
     }
-    WipeBytes(stored.Password.data(), stored.Password.size());
-
     const unsigned request = withDialog ? ZVM_ATTEMPTLOGONMANUAL : ZVM_ATTEMPTLOGON;
     if (host_.ServiceRunning()) {
         host_.PostToService(request);
@@ -125,12 +138,12 @@ void EnterpriseRequests::RequestLogon(bool ask, bool withDialog) {
 
 int EnterpriseRequests::ShowNetworkWizard(bool post, bool prefill) {
     LogonPrefsStruct stored;
+    const WipedOnExit wipeStored(stored.Password);
     const bool storedRead = GetLogonPreferences(values_, stored);
     if (!stored.Remember)
         stored.Password.clear();
     RegistrationChoice choice;
     const int result = host_.ShowRegistrationWizard(prefill && storedRead ? &stored : nullptr, choice);
-    WipeBytes(stored.Password.data(), stored.Password.size());
     if (result != 1)
         return result;
     ZVRegistrationRecord& r = choice.Record;

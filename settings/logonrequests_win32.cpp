@@ -26,19 +26,33 @@ public:
     BoxAnswer Box(const std::string& text, const std::string& caption, BoxKind kind, bool ownerless) override {
         UINT flags = MB_ICONINFORMATION;
         switch (kind) {
-        case BoxKind::Information: flags = MB_ICONINFORMATION; break;
-        case BoxKind::Exclamation: flags = MB_ICONEXCLAMATION; break;
-        case BoxKind::QuestionYesNo: flags = MB_ICONQUESTION | MB_YESNO; break;
-        case BoxKind::QuestionYesNoDefaultNo: flags = MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2; break;
-        case BoxKind::QuestionYesNoCancel: flags = MB_ICONQUESTION | MB_YESNOCANCEL; break;
+        case BoxKind::Information:
+            flags = MB_ICONINFORMATION;
+            break;
+        case BoxKind::Exclamation:
+            flags = MB_ICONEXCLAMATION;
+            break;
+        case BoxKind::QuestionYesNo:
+            flags = MB_ICONQUESTION | MB_YESNO;
+            break;
+        case BoxKind::QuestionYesNoDefaultNo:
+            flags = MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2;
+            break;
+        case BoxKind::QuestionYesNoCancel:
+            flags = MB_ICONQUESTION | MB_YESNOCANCEL;
+            break;
         }
         const int answer = ownerless ? MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL)
                                      : forms::MessageBox(text, caption, flags, form_.Handle());
         switch (answer) {
-        case IDYES: return BoxAnswer::Yes;
-        case IDNO: return BoxAnswer::No;
-        case IDCANCEL: return BoxAnswer::Cancel;
-        default: return BoxAnswer::Ok;
+        case IDYES:
+            return BoxAnswer::Yes;
+        case IDNO:
+            return BoxAnswer::No;
+        case IDCANCEL:
+            return BoxAnswer::Cancel;
+        default:
+            return BoxAnswer::Ok;
         }
     }
 
@@ -134,7 +148,11 @@ private:
 
 void TfrmSettings::CreateConnectionWindows() {
     ClientStats = std::make_unique<TfrmClientStats>(
-        Handle(), [this] { return TfrmClientStats::ConnectionState{Connected, ConnectTime}; }, ProductRegistry());
+        Handle(),
+        [this] {
+            return TfrmClientStats::ConnectionState{Connected, ConnectTime};
+        },
+        ProductRegistry());
     ClientStats->OnClosed = [this] { Item("itmViewClientStats").SetEnabled(true); };
     frmClientStats = ClientStats.get();
     LogonPending = std::make_unique<TfrmLogonPending>(Handle());

@@ -26,16 +26,17 @@ TfrmNetSettingsWizard::TfrmNetSettingsWizard(HWND owner, std::function<std::vect
       edtAdminName(Add<forms::TEdit>("edtAdminName", TPlace{EditLeft, RowTop(5), EditWidth, 21})),
       edtAdminPassword(Add<forms::TEdit>("edtAdminPassword", TPlace{EditLeft, RowTop(6), EditWidth, 21})),
       edtServer(Add<forms::TEdit>("edtServer", TPlace{EditLeft, RowTop(7), EditWidth, 21})),
-      rdoLAN(Add<forms::TRadioButton>("rdoLAN", TPlace{LabelLeft, RowTop(8) + 4, 370, 20}, "&Local area network", true)),
+      rdoLAN(
+          Add<forms::TRadioButton>("rdoLAN", TPlace{LabelLeft, RowTop(8) + 4, 370, 20}, "&Local area network", true)),
       rdoDialUp(Add<forms::TRadioButton>("rdoDialUp", TPlace{LabelLeft, RowTop(9), 136, 20}, "&Dial-up connection:")),
       cboDialUps(Add<forms::TComboBox>("cboDialUps", TPlace{EditLeft, RowTop(9), EditWidth, 160})),
       comFinish(Add<forms::TButton>("comFinish", TPlace{224, 320, 75, 25}, "&Finish")),
       comCancel(Add<forms::TButton>("comCancel", TPlace{305, 320, 75, 25}, "Cancel")) {
     Add<forms::TLabel>("lblExplain", TPlace{10, 8, 370, 28},
                        "Register this machine and its user with the Zentrova Enterprise Server.", true);
-    const char* labels[] = {"&User name:",          "User &password:",        "User d&escription:",
-                            "&Machine name:",       "Machine desc&ription:",  "&Administrator name:",
-                            "Administrator pass&word:", "&Server:"};
+    const char* labels[] = {
+        "&User name:",           "User &password:",      "User d&escription:",       "&Machine name:",
+        "Machine desc&ription:", "&Administrator name:", "Administrator pass&word:", "&Server:"};
     for (int i = 0; i < 8; ++i)
         Add<forms::TLabel>("lblField" + std::to_string(i + 1), TPlace{LabelLeft, RowTop(i) + 3, LabelWidth, 16},
                            labels[i]);

@@ -8,7 +8,8 @@ namespace zv {
 
 bool RegistryProductValues::Open(const std::string& subKey, bool create) {
     registry_.CloseKey();
-    const std::string path = subKey.empty() ? std::string(regpath::Product) : std::string(regpath::Product) + "\\" + subKey;
+    const std::string path =
+        subKey.empty() ? std::string(regpath::Product) : std::string(regpath::Product) + "\\" + subKey;
     if (create)
         return registry_.OpenKey(path, true);
     // Reading needs no more rights than that; writing then fails on its own.

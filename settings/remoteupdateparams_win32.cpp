@@ -9,13 +9,11 @@ namespace zv {
 
 using forms::TPlace;
 
-TfrmRemoteUpdateParams::TfrmRemoteUpdateParams(HWND owner, RemoteUpdateOptionsStruct* options,
-                                               ProductValues* values)
+TfrmRemoteUpdateParams::TfrmRemoteUpdateParams(HWND owner, RemoteUpdateOptionsStruct* options, ProductValues* values)
     : forms::TForm(owner, FixedFormStyle("TfrmRemoteUpdateParams", "Remote Update", 360, 262,
                                          forms::TBorderStyle::Dialog, forms::TFormPosition::ScreenCenter)),
-      UpdateOptions(options),
-      rdoFTPServer(Add<forms::TRadioButton>("rdoFTPServer", TPlace{10, 34, 340, 20}, "Check Velisk for latest version",
-                                            true)),
+      UpdateOptions(options), rdoFTPServer(Add<forms::TRadioButton>("rdoFTPServer", TPlace{10, 34, 340, 20},
+                                                                    "Check Velisk for latest version", true)),
       edtFTPServer(Add<forms::TEdit>("edtFTPServer", TPlace{28, 56, 230, 21})),
       rdoNetwork(Add<forms::TRadioButton>("rdoNetwork", TPlace{10, 60, 340, 20}, "Use install file on network")),
       edtNetwork(Add<forms::TEdit>("edtNetwork", TPlace{28, 84, 236, 21})),

@@ -164,8 +164,12 @@ protected:
 } // namespace
 
 TEST_F(Logon, TheDialogsRecordReachesTheServiceWhichAnswersThroughTheProgressWindow) {
-    WriteClient({{"Username", "joe"}, {"Password", EncodePassword("stored-pw")}, {"Server", "ent.example.com"},
-                 {"Remember", "1"}, {"AttemptLogon", "1"}, {"ClientName", "Front Desk"}});
+    WriteClient({{"Username", "joe"},
+                 {"Password", EncodePassword("stored-pw")},
+                 {"Server", "ent.example.com"},
+                 {"Remember", "1"},
+                 {"AttemptLogon", "1"},
+                 {"ClientName", "Front Desk"}});
     {
         TRegistry servers(HKEY_CURRENT_USER);
         ASSERT_TRUE(servers.OpenKey(std::string(regpath::Product) + "\\Servers", true));
@@ -190,7 +194,7 @@ TEST_F(Logon, TheDialogsRecordReachesTheServiceWhichAnswersThroughTheProgressWin
         EXPECT_EQ(ui::GetText(password), "stored-pw");
         EXPECT_EQ(ui::PasswordChar(password), '*');
         EXPECT_EQ(ui::GetText(server), "ent.example.com");
-        EXPECT_EQ(ui::FocusedWindow(dialog), user); // the password was remembered
+        EXPECT_EQ(ui::FocusedWindow(dialog), user);                    // the password was remembered
         EXPECT_TRUE(ui::SelectComboItem(server, "gamma.example.com")); // localhost, first, third
         EXPECT_FALSE(ui::SelectComboItem(server, "beta.example.com"));
         EXPECT_TRUE(ui::SaveScreenshot(dialog, Shot("logon-dialog")));
@@ -203,7 +207,8 @@ TEST_F(Logon, TheDialogsRecordReachesTheServiceWhichAnswersThroughTheProgressWin
         HWND pending = ui::FindForm("TfrmLogonPending", "Logging on...");
         ASSERT_TRUE(pending);
         pendingSeen = true;
-        ui::WaitUntil([&] { return ui::GetText(ui::FindControl(pending, "lblStatusText")).find("Logging on to") == 0; });
+        ui::WaitUntil(
+            [&] { return ui::GetText(ui::FindControl(pending, "lblStatusText")).find("Logging on to") == 0; });
         pendingText = ui::GetText(ui::FindControl(pending, "lblStatusText"));
         EXPECT_TRUE(ui::IsEnabled(ui::FindControl(pending, "comCancel")));
         EXPECT_TRUE(ui::SaveScreenshot(pending, Shot("logon-pending")));
@@ -233,8 +238,12 @@ TEST_F(Logon, TheDialogsRecordReachesTheServiceWhichAnswersThroughTheProgressWin
 }
 
 TEST_F(Logon, AFailedLogonAndALogoffChangeTheStateOnlyWhenTheServiceSays) {
-    WriteClient({{"Username", "baduser"}, {"Password", ""}, {"Server", "ent"}, {"Remember", "0"},
-                 {"AttemptLogon", "1"}, {"ClientName", "Desk"}});
+    WriteClient({{"Username", "baduser"},
+                 {"Password", ""},
+                 {"Server", "ent"},
+                 {"Remember", "0"},
+                 {"AttemptLogon", "1"},
+                 {"ClientName", "Desk"}});
     StandInService service(folder);
     ASSERT_TRUE(service.Ready());
     auto form = Open();
@@ -280,8 +289,12 @@ TEST_F(Logon, AFailedLogonAndALogoffChangeTheStateOnlyWhenTheServiceSays) {
 }
 
 TEST_F(Logon, CancelInTheProgressWindowAsksTheServiceToAbort) {
-    WriteClient({{"Username", "joe"}, {"Password", ""}, {"Server", "ent"}, {"Remember", "1"},
-                 {"AttemptLogon", "1"}, {"ClientName", "Desk"}});
+    WriteClient({{"Username", "joe"},
+                 {"Password", ""},
+                 {"Server", "ent"},
+                 {"Remember", "1"},
+                 {"AttemptLogon", "1"},
+                 {"ClientName", "Desk"}});
     StandInService service(folder);
     ASSERT_TRUE(service.Ready());
     auto form = Open();
@@ -303,8 +316,12 @@ TEST_F(Logon, CancelInTheProgressWindowAsksTheServiceToAbort) {
 }
 
 TEST_F(Logon, TheRegistrationFormStoresTheClientAndHandsTheRecordToTheService) {
-    WriteClient({{"Username", "joe"}, {"Password", EncodePassword("pw")}, {"Server", "ent.example.com"},
-                 {"Remember", "0"}, {"AttemptLogon", "0"}, {"ClientName", "Front Desk"}});
+    WriteClient({{"Username", "joe"},
+                 {"Password", EncodePassword("pw")},
+                 {"Server", "ent.example.com"},
+                 {"Remember", "0"},
+                 {"AttemptLogon", "0"},
+                 {"ClientName", "Front Desk"}});
     {
         TRegistry client(HKEY_CURRENT_USER);
         ASSERT_TRUE(client.OpenKey(regpath::Client, false));
@@ -338,9 +355,9 @@ TEST_F(Logon, TheRegistrationFormStoresTheClientAndHandsTheRecordToTheService) {
     struct Text {
         std::size_t offset, width;
         const char* value;
-    } texts[] = {{0, 25, "joe"},        {25, 16, "user-pw"},  {41, 50, "Joe at the front desk"},
-                 {91, 25, "Front Desk"}, {116, 50, "Reception PC"}, {166, 25, "admin"},
-                 {191, 16, "admin-pw"}, {207, 45, "ent.example.com"}, {256, 48, ""}};
+    } texts[] = {{0, 25, "joe"},         {25, 16, "user-pw"},          {41, 50, "Joe at the front desk"},
+                 {91, 25, "Front Desk"}, {116, 50, "Reception PC"},    {166, 25, "admin"},
+                 {191, 16, "admin-pw"},  {207, 45, "ent.example.com"}, {256, 48, ""}};
     for (const auto& t : texts)
         EXPECT_EQ(Field(record, t.offset, t.width), t.value) << t.offset;
     EXPECT_EQ(IntAt(record, 252), 0u); // LAN
@@ -371,7 +388,8 @@ TEST(RegistrationForm, OffersTheDialUpEntriesAndEnablesTheListWithItsButton) {
 TEST(ConnectionInformation, ShowsTheSavedLogonAndTheTimeSinceTheLogon) {
     MemoryProductValues values;
     TfrmClientStats::ConnectionState state;
-    TfrmClientStats stats(nullptr, [&] { return state; }, values);
+    TfrmClientStats stats(
+        nullptr, [&] { return state; }, values);
     stats.ReadClientID = [] { return std::string("3f2a9c1d7e4b0526"); };
     const TDateTime day = *TryEncodeDate(2026, 12, 12);
     stats.Clock = [&] { return day + *TryEncodeTime(11, 10, 10, 0); };

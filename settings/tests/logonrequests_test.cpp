@@ -143,8 +143,11 @@ TEST(ClientSettings, FlagsReadAsTextsOrNumbers) {
         std::optional<int> firstRunNumber;
         bool attemptSet, firstRun;
     } cases[] = {
-        {"1", 1, true, true}, {"0", 0, false, false}, {"yes", std::nullopt, true, false},
-        {std::nullopt, std::nullopt, false, false}, {"", 1, true, true},
+        {"1", 1, true, true},
+        {"0", 0, false, false},
+        {"yes", std::nullopt, true, false},
+        {std::nullopt, std::nullopt, false, false},
+        {"", 1, true, true},
     };
     for (const auto& c : cases) {
         MemoryProductValues values;
@@ -273,10 +276,22 @@ TEST_F(Requests, AnAbsentServiceIsStartedOrTheLogonEndsAsTheAnswersSay) {
         const char* lastBox;
         std::vector<std::string> pending;
     } cases[] = {
-        {true, true, true, {BoxAnswer::Yes}, {3500}, {ZVM_ATTEMPTLOGONMANUAL}, "Unconfigured Client",
+        {true,
+         true,
+         true,
+         {BoxAnswer::Yes},
+         {3500},
+         {ZVM_ATTEMPTLOGONMANUAL},
+         "Unconfigured Client",
          {"show Initializing..."}},
         {true, true, true, {BoxAnswer::No}, {}, {}, "Logon Aborted", {"show Initializing...", "finish"}},
-        {true, true, false, {BoxAnswer::Yes}, {3500}, {}, "Error Starting Task Service",
+        {true,
+         true,
+         false,
+         {BoxAnswer::Yes},
+         {3500},
+         {},
+         "Error Starting Task Service",
          {"show Initializing...", "finish"}},
         {false, true, true, {}, {3500}, {ZVM_ATTEMPTLOGONMANUAL}, nullptr, {"show Initializing..."}},
         // A service started without the dialog logs on by itself.
@@ -414,8 +429,7 @@ TEST(RemoteUpdateOptions, FlagsAndLocationFollowTheChoices) {
         std::string location;
         const char* problem;
     } cases[] = {
-        {{true, "ftp.velisk.example", "\\\\srv\\zv\\setup.exe", true, 2}, 37, false, "\\\\srv\\zv\\setup.exe",
-         nullptr},
+        {{true, "ftp.velisk.example", "\\\\srv\\zv\\setup.exe", true, 2}, 37, false, "\\\\srv\\zv\\setup.exe", nullptr},
         {{false, "ftp.velisk.example", "", false, 0}, 8, true, "ftp.velisk.example", nullptr},
         {{false, "ftp.velisk.example", "", true, 1}, 20, true, "ftp.velisk.example", nullptr},
         {{false, "", "x", true, 0}, 0, false, "", "Missing FTP Server"},

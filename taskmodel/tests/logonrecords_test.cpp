@@ -38,7 +38,10 @@ TEST(LogonRecord, FieldsLieAtTheirOffsetsAndEverythingElseIsZero) {
     struct Text {
         std::size_t offset, width;
         std::string value;
-    } texts[] = {{0, 25, "joe"}, {25, 16, "s3cret"}, {41, 47, "ent.example.com"}, {92, 36, "Front Desk"},
+    } texts[] = {{0, 25, "joe"},
+                 {25, 16, "s3cret"},
+                 {41, 47, "ent.example.com"},
+                 {92, 36, "Front Desk"},
                  {136, 32, "Office ISP"}};
     for (const auto& t : texts)
         EXPECT_EQ(TextAt(b.data(), t.offset, t.width), Padded(t.value, t.width)) << t.offset;
@@ -122,16 +125,22 @@ TEST(LogonRecord, TheReaderWipesThePasswordInTheBlock) {
 }
 
 TEST(RegistrationRecord, FieldsLieAtTheirOffsets) {
-    ZVRegistrationRecord r{"joe", "upw", "Joe at the desk", "FRONT1", "Front desk PC", "admin", "apw",
-                           "ent.example.com", ConnectionDialUp, "Office ISP"};
+    ZVRegistrationRecord r{"joe",   "upw", "Joe at the desk", "FRONT1",         "Front desk PC",
+                           "admin", "apw", "ent.example.com", ConnectionDialUp, "Office ISP"};
     const RegistrationRecordBytes b = PackRegistrationRecord(r);
     static_assert(sizeof(b) == 304);
     struct Text {
         std::size_t offset, width;
         std::string value;
-    } texts[] = {{0, 25, "joe"},          {25, 16, "upw"},    {41, 50, "Joe at the desk"},
-                 {91, 25, "FRONT1"},      {116, 50, "Front desk PC"}, {166, 25, "admin"},
-                 {191, 16, "apw"},        {207, 45, "ent.example.com"}, {256, 48, "Office ISP"}};
+    } texts[] = {{0, 25, "joe"},
+                 {25, 16, "upw"},
+                 {41, 50, "Joe at the desk"},
+                 {91, 25, "FRONT1"},
+                 {116, 50, "Front desk PC"},
+                 {166, 25, "admin"},
+                 {191, 16, "apw"},
+                 {207, 45, "ent.example.com"},
+                 {256, 48, "Office ISP"}};
     for (const auto& t : texts)
         EXPECT_EQ(TextAt(b.data(), t.offset, t.width), Padded(t.value, t.width)) << t.offset;
     EXPECT_EQ(LittleEndianAt(b.data(), 252), 1u);
