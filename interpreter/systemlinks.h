@@ -49,7 +49,14 @@ public:
     virtual DialResult Dial(const std::string& entry) = 0;
     // Hangs up the active connection of the entry; nothing to do when it is not connected.
     virtual DialResult HangUp(const std::string& entry) = 0;
+    // The phone-book entries that can be dialled; empty without the dial-up library.
+    virtual std::vector<std::string> Entries() { return {}; }
 };
+#ifdef _WIN32
+// The phone-book entries of the dial-up library (dialupentries_win32.cpp): what the Windows
+// link answers, also for programs that need the list alone.
+std::vector<std::string> DialUpPhoneBookEntries();
+#endif
 
 // --- the task service's window ------------------------------------------------------------
 enum class UpdatePost { Posted, NoWindow, NoAtom };

@@ -165,6 +165,8 @@ public:
         }
         return {};
     }
+
+    std::vector<std::string> Entries() override { return DialUpPhoneBookEntries(); }
 };
 
 // --- the task service's window ------------------------------------------------------------

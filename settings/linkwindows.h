@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/enterpriselogon.h"
 #include "settings/servicelinkrules.h"
 
 namespace zv {

@@ -1,4 +1,5 @@
 #include "settings/mainform_win32.h"
+#include "taskmodel/logonrecords.h"
 
 #include "settings/addtaskwizard_win32.h"
 
@@ -41,8 +42,6 @@ using forms::TPlace;
 namespace {
 
 constexpr int ToolbarLeftWidth = 400;
-// The block the two programs share for the enterprise records.
-constexpr int SharedBlockSize = 8000;
 // Posted by the DDE server when a macro waits.
 constexpr UINT DdeMacroArrived = WM_APP + 0x31;
 
@@ -366,6 +365,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
 TfrmSettings::~TfrmSettings() {
     if (started_)
         FormDestroy();
+    DestroyConnectionWindows();
     forms::Application().SetMessageHook({});
     forms::Application().OnHint = {};
     if (frmSettings == this)
@@ -446,7 +446,7 @@ void TfrmSettings::BuildMenus() {
         if (!lstProcesses.SelectedIndices().empty())
             ShowProperties(false);
     });
-    file.Add("itmLogon", "&Logon...").SetVisible(false);
+    file.Add("itmLogon", "&Logon...", [this] { itmLogonClick(); }).SetVisible(false);
     file.Add("itmPushTaskSeperator", "-").SetVisible(false);
     file.Add("itmPushTask", "De&ploy Task...", [this] { OpenPushTasks(); }).SetVisible(false);
     file.Add("N3", "-");
@@ -495,7 +495,8 @@ void TfrmSettings::BuildMenus() {
             RecentMessages->Show();
         item.SetChecked(!item.Checked());
     });
-    tools.Add("itmViewClientStats", "Co&nnection Information...").SetVisible(false);
+    tools.Add("itmViewClientStats", "Co&nnection Information...", [this] { ShowConnectionInformation(); })
+        .SetVisible(false);
     tools.Add("itmRemoteUpdate", "Net-&Update", [this] { itmRemoteUpdateClick(); });
     tools.Add("N7", "-");
     tools.Add("GeneralPreferences1", "&Preferences...", [this] { GeneralPreferences1Click(); });
@@ -573,9 +574,10 @@ void TfrmSettings::FormCreate() {
     ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     ReplyTimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     tlbMain.SetButtonVisible("comDeploy", true);
-    MapFileMemory(SharedBlockSize);
+    MapFileMemory(static_cast<int>(SharedBlockSize)); // the block the two programs share
     Ready = false;
     forms::Application().SetMessageHook([this](MSG& msg) { return HandleServiceMessage(msg); });
+    CreateConnectionWindows();
 
     ZVPreferences& prefs = *Preferences;
     prefs.SetChangeFlag(cfKillSet, false);

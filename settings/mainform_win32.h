@@ -14,10 +14,13 @@
 #include "forms/controls_win32.h"
 #include "forms/menu_win32.h"
 #include "base/ddeserver_win32.h"
+#include "settings/clientstats_win32.h"
+#include "settings/enterpriselogon.h"
 #include "settings/helplink.h"
 #include "settings/linkwindows.h"
 #include "settings/prefsdialog_win32.h"
 #include "settings/recentmessageswindow_win32.h"
+#include "settings/logonpending_win32.h"
 #include "settings/servicelink.h"
 #include "settings/taskerror_win32.h"
 #include "settings/standins_win32.h"
@@ -162,6 +165,20 @@ public:
     void itmPrintStepsClick();
     void itmPrintPropertiesClick();
     TaskPasswordPrompt ReadPasswordPrompt();
+    // Enterprise log-on, log-off and registration through the task service, and the
+    // connection windows made with the main window (logonrequests_win32.cpp).
+    std::unique_ptr<TfrmClientStats> ClientStats;
+    std::unique_ptr<TfrmLogonPending> LogonPending;
+    void itmLogonClick();
+    void RequestLogoff(bool ask);
+    void RequestLogon(bool ask, bool withDialog);
+    int ShowNetworkWizard(bool post, bool prefill);
+    bool GetLogonPreferences(LogonPrefsStruct& out);
+    bool IsAttemptLogonSet();
+    bool IsFirstNetworkRun();
+    void ShowConnectionInformation();
+    void RefreshConnectionInformation();
+    ProductValues& ProductRegistry();
     void PrintTaskProperties(const ZVTask* task);
     void PrintTaskFile(const std::string& fileName);
     void GeneralPreferences1Click();
@@ -193,6 +210,9 @@ public:
     TaskRowFormat RowFormat() override;
 
 private:
+    void CreateConnectionWindows();
+    void DestroyConnectionWindows();
+    std::unique_ptr<ProductValues> productValues_;
     UniqueMappedView entMapViewOwner_, entMapView2Owner_;
     void BuildMenus();
     void BuildToolbar();

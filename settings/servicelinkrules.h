@@ -68,13 +68,4 @@ std::string ProposedRemoteFolder(const std::string& firstFile);
 // backslash added when missing) with the name, or the full path when nothing was entered.
 std::vector<DeployableRow> DeployableRowsFor(const std::vector<std::string>& files, const std::string& enteredPath);
 
-// What the Net-Update dialog fills in; the request carries Flags and Location.
-struct RemoteUpdateOptionsStruct {
-    bool UseFtp = false;
-    bool UseNetworkPath = false;
-    bool UseOther = false;
-    int Flags = 0;
-    std::string Location;
-};
-
 } // namespace zv

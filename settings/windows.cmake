@@ -5,6 +5,13 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/chooser_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standins_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/addtaskwizard_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/productvalues_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logondialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logonpending_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientstats_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/remoteupdateparams_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/netsettingswizard_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logonrequests_win32.cpp
 )
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/usersecurity_win32.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/inputquery_win32.cpp
@@ -12,6 +19,8 @@ target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/usersecurity_win32
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/constantdialog_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/recentmessageswindow_win32.cpp)
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
+# The dial-up entries of the registration form come through the steps' dial-up link.
+target_link_libraries(zvsettingsui PUBLIC zvinterpreter comctl32)
 enable_language(RC)
 add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/settings.rc)
 target_link_libraries(Settings PRIVATE zvsettingsui)

@@ -7,3 +7,8 @@ target_link_libraries(settings_tests PRIVATE zvsettingsui zvuidriver zvuidriver_
 add_dependencies(settings_tests Settings)
 zv_test_path(settings_screenshots "${CMAKE_BINARY_DIR}/screenshots")
 target_compile_definitions(settings_tests PRIVATE "ZV_SCREENSHOT_DIR=\"${settings_screenshots}\"")
+# The enterprise log-on windows, against a stand-in task service in a process of its own.
+target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/logon_win32_test.cpp)
+add_executable(logonservice_standin ${CMAKE_CURRENT_LIST_DIR}/tests/logonservice_standin.cpp)
+target_link_libraries(logonservice_standin PRIVATE zvtestsupport zvtaskmodel)
+add_dependencies(settings_tests logonservice_standin)
