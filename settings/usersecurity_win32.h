@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/handles_win32.h"
+#include "base/usersid_win32.h"
 
 namespace zv {
 
@@ -26,8 +27,5 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
     std::string sddl_;
 };
-
-// The string SID of the user the process runs as; empty when it cannot be read.
-std::string CurrentUserSid();
 
 } // namespace zv
