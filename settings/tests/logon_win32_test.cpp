@@ -19,6 +19,7 @@
 #include "settings/netsettingswizard_win32.h"
 #include "settings/remoteupdateparams_win32.h"
 #include "settings/tests/fakes.h"
+#include "settings/tests/windowtests_win32.h"
 #include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
@@ -28,26 +29,6 @@ using namespace zvtest;
 namespace ui = zv::uidriver;
 
 namespace {
-
-std::string Shot(const std::string& name) {
-    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
-    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
-}
-
-// Runs the driver's work on its own thread and serves this thread's windows until it ends.
-void Drive(const std::function<void()>& work) {
-    bool done = false;
-    std::thread driver([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        forms::Application().ProcessMessages();
-        Sleep(10);
-    }
-    driver.join();
-    forms::Application().ProcessMessages();
-}
 
 // Serves this thread's windows until the condition holds; false after the time-out.
 bool ServeUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000) {
@@ -197,7 +178,7 @@ TEST_F(Logon, TheDialogsRecordReachesTheServiceWhichAnswersThroughTheProgressWin
         EXPECT_EQ(ui::FocusedWindow(dialog), user);                    // the password was remembered
         EXPECT_TRUE(ui::SelectComboItem(server, "gamma.example.com")); // localhost, first, third
         EXPECT_FALSE(ui::SelectComboItem(server, "beta.example.com"));
-        EXPECT_TRUE(ui::SaveScreenshot(dialog, Shot("logon-dialog")));
+        EXPECT_TRUE(ui::SaveScreenshot(dialog, ShotPath("logon-dialog")));
         ui::SetText(user, std::string(30, 'u')); // longer than the record's field
         ui::Click(ui::FindControl(dialog, "comOK"));
         auto cut = ui::FindMessageBox("Entries Shortened");
@@ -211,7 +192,7 @@ TEST_F(Logon, TheDialogsRecordReachesTheServiceWhichAnswersThroughTheProgressWin
             [&] { return ui::GetText(ui::FindControl(pending, "lblStatusText")).find("Logging on to") == 0; });
         pendingText = ui::GetText(ui::FindControl(pending, "lblStatusText"));
         EXPECT_TRUE(ui::IsEnabled(ui::FindControl(pending, "comCancel")));
-        EXPECT_TRUE(ui::SaveScreenshot(pending, Shot("logon-pending")));
+        EXPECT_TRUE(ui::SaveScreenshot(pending, ShotPath("logon-pending")));
     });
     EXPECT_TRUE(pendingSeen);
     EXPECT_EQ(pendingText, "Logging on to gamma.example.com as " + std::string(24, 'u') + "...");
@@ -382,7 +363,7 @@ TEST(RegistrationForm, OffersTheDialUpEntriesAndEnablesTheListWithItsButton) {
     EXPECT_TRUE(wizard.cboDialUps.Enabled());
     wizard.Show();
     forms::Application().ProcessMessages();
-    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(wizard.Handle(), Shot("logon-registration"))); });
+    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(wizard.Handle(), ShotPath("logon-registration"))); });
 }
 
 TEST(ConnectionInformation, ShowsTheSavedLogonAndTheTimeSinceTheLogon) {
@@ -455,7 +436,7 @@ TEST(ConnectionInformation, ShowsTheSavedLogonAndTheTimeSinceTheLogon) {
     stats.Show();
     stats.tmrElapsedTimer();
     forms::Application().ProcessMessages();
-    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(stats.Handle(), Shot("logon-connection-information"))); });
+    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(stats.Handle(), ShotPath("logon-connection-information"))); });
     bool closed = false;
     stats.OnClosed = [&] { closed = true; };
     stats.comCancel.Click();
@@ -493,7 +474,7 @@ TEST(LogonProgress, TheClockShowsOneFrameAtATimeInTurn) {
     EXPECT_EQ(visible(), std::vector<int>{1});
     pending.lblStatusText.SetText("Logging on to ent.example.com as a-rather-long-user-name...");
     forms::Application().ProcessMessages();
-    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(pending.Handle(), Shot("logon-pending-long"))); });
+    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(pending.Handle(), ShotPath("logon-pending-long"))); });
     pending.Close();
 }
 
@@ -521,7 +502,7 @@ TEST(NetUpdate, TheChoicesMakeTheFlagsAndTheSourceIsKept) {
         std::thread driver([&] {
             HWND form = ui::FindForm("TfrmRemoteUpdateParams", "Remote Update");
             ASSERT_TRUE(form);
-            EXPECT_TRUE(ui::SaveScreenshot(form, Shot("logon-net-update")));
+            EXPECT_TRUE(ui::SaveScreenshot(form, ShotPath("logon-net-update")));
             ui::Click(ui::FindControl(form, "comOK"));
         });
         result = dialog.ShowModal();

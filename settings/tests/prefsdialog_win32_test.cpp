@@ -15,6 +15,7 @@
 #include "settings/prefsdialog_win32.h"
 #include "settings/recentmessageswindow_win32.h"
 #include "settings/tests/fakes.h"
+#include "settings/tests/windowtests_win32.h"
 #include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/formdriver_win32.h"
@@ -25,11 +26,6 @@ using namespace zvtest;
 namespace ui = zv::uidriver;
 
 namespace {
-
-std::string Shot(const std::string& name) {
-    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
-    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
-}
 
 std::string Answer(const std::string& caption, const std::string& button) {
     auto box = ui::FindMessageBox(caption, 5000);
@@ -142,7 +138,7 @@ TEST_F(PrefsDialog, OpensWithTheStoredValuesAndOkWritesEveryPageBack) {
         for (int page = 0; page < 6; ++page) {
             ui::ClickTab(tabs, page);
             Sleep(100);
-            EXPECT_TRUE(ui::SaveScreenshot(dialog, Shot("settings-prefs-" + std::string(pages[page]))));
+            EXPECT_TRUE(ui::SaveScreenshot(dialog, ShotPath("settings-prefs-" + std::string(pages[page]))));
         }
         ui::ClickTab(tabs, 0);
         ui::PressKeyIn(ui::FindControl(dialog, "tbrLoggingLevel"), VK_HOME);
@@ -316,7 +312,7 @@ TEST_F(PrefsDialog, ConstantsAreAddedModifiedAndDeletedThroughTheirDialog) {
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(name) == "PATHX"; })) << ui::GetText(name);
         ui::SetText(ui::FindControl(constant, "edtConstantValue"), "C:\\Path");
         ui::SetText(ui::FindControl(constant, "edtConstantComment"), "a path");
-        EXPECT_TRUE(ui::SaveScreenshot(constant, Shot("settings-constant")));
+        EXPECT_TRUE(ui::SaveScreenshot(constant, ShotPath("settings-constant")));
         ui::Click(ui::FindControl(constant, "comOK"));
         ASSERT_TRUE(ui::WaitUntilClosed(constant));
 
@@ -503,7 +499,7 @@ TEST(RecentMessagesWindow, KeepsTheNewestMessagesClearsOnYesSavesPrintsAndKeepsI
     std::thread driver([&] {
         HWND form = ui::FindForm("TfrmRecentMessages", "Recent Status Messages");
         if (form) {
-            EXPECT_TRUE(ui::SaveScreenshot(form, Shot("settings-recent-messages")));
+            EXPECT_TRUE(ui::SaveScreenshot(form, ShotPath("settings-recent-messages")));
             EXPECT_TRUE(ui::PickMenuItem(form, "File|Save As..."));
             EXPECT_TRUE(ui::PickMenuItem(form, "File|Print"));
             EXPECT_TRUE(ui::PickMenuItem(form, "File|Clear"));

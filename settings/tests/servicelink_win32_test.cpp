@@ -21,6 +21,7 @@
 #include "settings/mainform_win32.h"
 #include "settings/servicelink_win32.h"
 #include "settings/tests/fakes.h"
+#include "settings/tests/windowtests_win32.h"
 #include "settings/usersecurity_win32.h"
 #include "taskmodel/crc16.h"
 #include "taskmodel/zvmessages.h"
@@ -51,11 +52,6 @@ void DriveWhilePumping(const std::function<void()>& work) {
 // The atoms a test made, with their texts: a number freed by the receiver may soon name
 // another atom (window classes are atoms too), so an atom lives while it names its text.
 std::map<ATOM, std::string> g_atoms;
-std::string ShotPath(const std::string& name) {
-    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
-    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
-}
-
 ATOM NewAtom(const std::string& text) {
     const ATOM atom = GlobalAddAtomA(text.c_str());
     g_atoms[atom] = text;

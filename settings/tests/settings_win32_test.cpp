@@ -17,6 +17,7 @@
 #include "settings/chooser_win32.h"
 #include "settings/mainform_win32.h"
 #include "settings/tests/fakes.h"
+#include "settings/tests/windowtests_win32.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
 
@@ -25,26 +26,6 @@ using namespace zvtest;
 namespace ui = zv::uidriver;
 
 namespace {
-
-std::string ShotPath(const std::string& name) {
-    std::filesystem::create_directories(ZV_SCREENSHOT_DIR);
-    return std::string(ZV_SCREENSHOT_DIR) + "\\" + name + ".png";
-}
-
-// Runs the driver's work on its own thread and handles this thread's messages until it ends.
-void Drive(const std::function<void()>& work) {
-    bool done = false;
-    std::thread driver([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        forms::Application().ProcessMessages();
-        Sleep(10);
-    }
-    driver.join();
-    forms::Application().ProcessMessages();
-}
 
 // Starts work on the driver thread and returns at once; the caller then runs a modal loop.
 std::thread DriveLater(std::function<void()> work) {
