@@ -26,14 +26,6 @@ void MakeOkCancel(forms::TForm& form, forms::TButton& ok, forms::TButton& cancel
 }
 } // namespace
 
-TfrmProperties::TfrmProperties(HWND owner, const ZVTask& task)
-    : forms::TForm(owner, DialogStyle("TfrmProperties", task.Name + " Properties", 360, 110)),
-      lblTaskName(Add<forms::TLabel>("lblTaskName", TPlace{12, 12, 336, 40}, task.Name, true)),
-      comOK(Add<forms::TButton>("comOK", TPlace{192, 76, 75, 25}, "OK")),
-      comCancel(Add<forms::TButton>("comCancel", TPlace{273, 76, 75, 25}, "Cancel")) {
-    MakeOkCancel(*this, comOK, comCancel);
-}
-
 TfrmAddTaskWizard::TfrmAddTaskWizard(HWND owner)
     : forms::TForm(owner, DialogStyle("TfrmAddTaskWizard", "New Task Wizard", 380, 150)),
       edtTaskName((Add<forms::TLabel>("lblTaskName", TPlace{12, 12, 200, 16}, "&Task name:"),
@@ -64,5 +56,13 @@ TfrmPrefs::TfrmPrefs(HWND owner, bool enterprisePage)
 
 TfrmStepBuilder::TfrmStepBuilder(HWND owner)
     : forms::TForm(owner, DialogStyle("TfrmStepBuilder", "Step Builder", 400, 300)) {}
+
+int TfrmStepBuilder::EditTaskSteps(ZVTask* task) {
+    if (!task)
+        return 0;
+    SetCaption("Step Builder - " + task->Name);
+    ShowModal();
+    return 1;
+}
 
 } // namespace zv

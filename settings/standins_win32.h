@@ -1,6 +1,6 @@
 #pragma once
 // Windows that the task list commands open and that are filled in by their own work: the
-// task properties dialog, the new-task wizard, the preferences dialog and the step builder.
+// new-task wizard, the preferences dialog and the step builder.
 // Each stands here with the names the commands use; the dialogs return the task unchanged.
 #include <memory>
 
@@ -8,15 +8,6 @@
 #include "taskmodel/task.h"
 
 namespace zv {
-
-class TfrmProperties : public forms::TForm {
-public:
-    TfrmProperties(HWND owner, const ZVTask& task);
-    forms::TLabel& lblTaskName;
-    forms::TButton& comOK;
-    forms::TButton& comCancel;
-    bool Unlocked = false;
-};
 
 class TfrmAddTaskWizard : public forms::TForm {
 public:
@@ -39,10 +30,17 @@ public:
     forms::TButton& comCancel;
 };
 
+class TfrmProperties;
+
 // Owned by the main window and hidden until a task's steps are edited.
 class TfrmStepBuilder : public forms::TForm {
 public:
     explicit TfrmStepBuilder(HWND owner);
+    // Shows the builder modally for the task's steps and leaves them as they are; 1 when it
+    // was opened (0 would mean it could not be).
+    int EditTaskSteps(ZVTask* task);
+    // The properties dialog that opened the builder; cleared when that dialog is freed.
+    TfrmProperties* PropertiesDialog = nullptr;
 };
 
 } // namespace zv

@@ -4,6 +4,10 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/servicelink_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chooser_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/standins_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/propertiesdialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/securitydialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/prioritydialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/depprops_win32.cpp
 )
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
 enable_language(RC)
