@@ -65,13 +65,7 @@ TfrmDepProps::TfrmDepProps(HWND owner)
     comBrowseLocal.OnClick = [this] { comBrowseLocalClick(); };
     comBrowseRemote.OnClick = [this] { comBrowseRemoteClick(); };
     comCancel.OnClick = [this] { comCancelClick(); };
-    // The combo box tells no exit of its own: the focus moving elsewhere is its exit.
-    OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&) {
-        if (msg == WM_COMMAND && HIWORD(wParam) == CBN_KILLFOCUS &&
-            reinterpret_cast<HWND>(lParam) == cboDepName.Handle())
-            cboDepNameExit();
-        return false;
-    };
+    cboDepName.OnExit = [this] { cboDepNameExit(); };
 }
 
 void TfrmDepProps::cboDepNameExit() {

@@ -397,8 +397,15 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
     SetCancelButton(&CancelBtn);
     pgProperties.OnChange = [this] { pgPropertiesChange(); };
     lstTriggers.OnSelectItem = [this] { lstTriggersChange(); };
-    lstTriggers.OnCheck = [this](int, bool) { lstTriggersChange(); };
+    // Ticking a row's box selects the row too, so its options show at once.
+    lstTriggers.OnCheck = [this](int row, bool) {
+        if (!loadingRows_ && row >= 0 && !lstTriggers.Selected(row))
+            SelectTriggerRow(row);
+        else
+            lstTriggersChange();
+    };
     lstTriggers.OnClick = [this] { lstTriggersClick(); };
+    cboWindows.OnEnter = [this] { cboWindowsEnter(); };
     radEvery.OnClick = [this] { radEveryClick(); };
     radOnce.OnClick = [this] { radOnceClick(); };
     rdgDivision.OnClick = [this] { rdgDivisionClick(); };
@@ -430,8 +437,6 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
                 result = 0;
                 return true;
             }
-            if (reinterpret_cast<HWND>(lParam) == cboWindows.Handle() && HIWORD(wParam) == CBN_SETFOCUS)
-                cboWindowsEnter();
             return false;
         case WM_CONTEXTMENU: {
             HWND target = reinterpret_cast<HWND>(wParam);
@@ -547,8 +552,10 @@ void TfrmProperties::SetValues(const PropertiesValues& v) {
     for (const ZVDeployable& d : v.Deployables)
         ltvDeployables.AddItem(d.Name, {d.LocalPath, d.RemotePath}, 0);
     if (v.TriggersLoaded) {
+        loadingRows_ = true;
         for (int r = 0; r < TriggerRowCount; ++r)
             lstTriggers.SetChecked(r, v.Rows[static_cast<size_t>(r)]);
+        loadingRows_ = false;
         htkHotkeyS.SetHotKey(v.HotKey.key, HotKeyModifiers(v.HotKey));
         chkWFWExactMatch.SetChecked(v.MatchSubstring);
     }
@@ -628,8 +635,10 @@ void TfrmProperties::LoadTriggerControls() {
     // the dialog opened stays as typed.
     PropertiesValues v = Values();
     LoadTriggerValues(*Task, v, links_.KeyScan);
+    loadingRows_ = true;
     for (int r = 0; r < TriggerRowCount; ++r)
         lstTriggers.SetChecked(r, v.Rows[static_cast<size_t>(r)]);
+    loadingRows_ = false;
     if (v.Rows[trHotkey]) {
         htkHotkeyS.SetEnabled(true);
         htkHotkeyS.SetHotKey(v.HotKey.key, HotKeyModifiers(v.HotKey));

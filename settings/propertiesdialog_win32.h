@@ -183,6 +183,7 @@ private:
     forms::THelpKey helpKey_;
     TStrings originalDeployableNames_;
     std::string originalName_;
+    bool loadingRows_ = false;
 };
 
 } // namespace zv
