@@ -359,6 +359,9 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
     ltvDeployables.AddColumn("Local Path", 150);
     ltvDeployables.AddColumn("Remote Path", 147);
 
+    // The option panels lie inside the group's frame: the frame goes below them.
+    SetWindowPos(grpParameters.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
     // Design state.
     pgProperties.SetTabVisible(pgSecurity, false);
     pgcSchedule.SetTabVisible(spDays, false);
