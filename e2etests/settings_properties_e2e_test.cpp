@@ -100,17 +100,26 @@ protected:
         return main;
     }
 
-    // Opens the properties of "Target" from the main menu; the dialog, or null.
+    // Opens the properties of "Target" from the list's pop-up menu; the dialog, or null.
     HWND OpenTarget() {
         if (!ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000))
             return nullptr;
+        int row = -1;
         const auto rows = ui::ListViewRows(list);
         for (size_t i = 0; i < rows.size(); ++i)
             if (!rows[i].empty() && rows[i][0] == "Target")
-                ui::ClickListViewItem(list, static_cast<int>(i));
-        if (!ui::WaitUntil([&] { return ui::ListViewSelected(list).size() == 1; }))
+                row = static_cast<int>(i);
+        if (row < 0)
             return nullptr;
-        ui::PressKeyIn(list, VK_RETURN);
+        ui::ClickListViewItem(list, row);
+        if (!ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; }))
+            return nullptr;
+        RECT r{};
+        GetWindowRect(list, &r);
+        PostMessageA(GetAncestor(list, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                     MAKELPARAM(r.left + 20, r.top + 30));
+        if (!ui::ChoosePopupMenuItem(list, 0)) // "&Properties..."
+            return nullptr;
         return ui::FindForm("TfrmProperties", "Task Properties - Target", 10000);
     }
 
@@ -141,10 +150,14 @@ protected:
     HWND list = nullptr;
 };
 
-// Toggles a trigger row's check box as a click on it does; true when it took.
+// Selects a trigger row and toggles its check box with the space bar; true when it took.
 bool Toggle(HWND triggers, int row) {
     const bool before = ui::ListViewChecked(triggers, row);
     ui::ClickListViewItem(triggers, row);
+    if (!ui::WaitUntil([&] { return ui::ListViewSelected(triggers) == std::vector<int>{row}; }, 3000))
+        return false;
+    if (ui::ListViewChecked(triggers, row) == before)
+        ui::PressKeyIn(triggers, VK_SPACE);
     return ui::WaitUntil([&] { return ui::ListViewChecked(triggers, row) != before; }, 3000);
 }
 
