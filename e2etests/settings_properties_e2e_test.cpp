@@ -73,24 +73,22 @@ protected:
 
     // Starts the service and Settings; the main window, or null.
     HWND StartBoth() {
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"WarnNoZentrova", 0},
-                         {"WarnOnDelete", 0},
-                         {"UseWizard", 0}});
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
+                                                                                               {"LogThreshold", 0},
+                                                                                               {"LogEvents", 1},
+                                                                                               {"ShowTrayIcon", 0},
+                                                                                               {"FirstRun", 0},
+                                                                                               {"AlreadyRan", 1},
+                                                                                               {"WarnNoZentrova", 0},
+                                                                                               {"WarnOnDelete", 0},
+                                                                                               {"UseWizard", 0}});
         if (!service.Start(folder) || !service.WaitWindow())
             return nullptr;
         std::string commandLine = "\"" + Path("Settings.exe") + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                            &pi))
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
             return nullptr;
         UniqueHandle thread(pi.hThread);
         process.reset(pi.hProcess);
@@ -185,7 +183,8 @@ TEST_F(PropertiesE2E, EachTriggerKindChangedInTheDialogReachesTheFile) {
     auto read = ReadList();
     ASSERT_TRUE(read);
     const ZVTask* t = read->FindTask("Target");
-    EXPECT_EQ(t->TriggerFlags, tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys);
+    EXPECT_EQ(t->TriggerFlags,
+              tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys);
     EXPECT_EQ(t->HotKey, "^a"); // the box's first value, Alt+A
     EXPECT_EQ(t->AutoKeys, "zvgo");
     EXPECT_EQ(t->WindowTitle, "Untitled - Notepad");
@@ -277,7 +276,10 @@ TEST_F(PropertiesE2E, DeletingAUsedDeployableAsksTwiceAndNoKeepsIt) {
 }
 
 TEST_F(PropertiesE2E, ALockHeldElsewhereDuringOkGivesTheBusyMessageAndLosesNothing) {
-    WriteTarget([](ZVTask& t) { t.Details = {"old details"}; t.DetailsLineCount = 1; });
+    WriteTarget([](ZVTask& t) {
+        t.Details = {"old details"};
+        t.DetailsLineCount = 1;
+    });
     HWND main = StartBoth();
     ASSERT_NE(main, nullptr);
     HWND dialog = OpenTarget();

@@ -91,15 +91,16 @@ void BuildProperties(forms::TForm& f) {
     f.Add<TGroupBox>("grpParameters", In(triggers, 4, 170, 388, 194), "Trigger Properties");
     const TPlace option = In(triggers, 12, 188, 372, 170);
     auto& def = f.Add<TPanel>("pnlDefault", option);
-    Note(f, "lblDefault", def, {8, 8, 356, 40}, "This section displays information about the triggers you click above.");
+    Note(f, "lblDefault", def, {8, 8, 356, 40},
+         "This section displays information about the triggers you click above.");
     auto& instructions = f.Add<TPanel>("pnlInstructions", option);
     Note(f, "lblInstructions", instructions, {8, 8, 356, 40},
          "Check the box to the left of the item to set the properties and activate the trigger.");
     auto& none = f.Add<TPanel>("pnlNoOptions", option);
     Note(f, "lblNoOptions", none, {8, 8, 300, 60},
          "There are no options for this trigger.  Check the box to the left of the trigger name to activate.");
-    for (const char* name : {"imgStartup", "imgLogout", "imgTime", "imgLowMem", "imgDevice", "imgDisplay",
-                             "imgPalette", "imgSpooler"})
+    for (const char* name :
+         {"imgStartup", "imgLogout", "imgTime", "imgLowMem", "imgDevice", "imgDisplay", "imgPalette", "imgSpooler"})
         f.Add<TImage>(name, In(none, 324, 8, 32, 32)).SetVisible(false);
 
     auto& schedule = f.Add<TPanel>("pnlSchedule", option);
@@ -141,8 +142,8 @@ void BuildProperties(forms::TForm& f) {
     const struct {
         const char* name;
         const char* caption;
-    } dayBoxes[] = {{"chkMonday", "&Monday"},   {"chkTuesday", "&Tuesday"}, {"chkWednesday", "&Wednesday"},
-                    {"chkThursday", "T&hursday"}, {"chkFriday", "&Friday"},  {"chkSaturday", "&Saturday"},
+    } dayBoxes[] = {{"chkMonday", "&Monday"},     {"chkTuesday", "&Tuesday"}, {"chkWednesday", "&Wednesday"},
+                    {"chkThursday", "T&hursday"}, {"chkFriday", "&Friday"},   {"chkSaturday", "&Saturday"},
                     {"chkSunday", "S&unday"}};
     for (int i = 0; i < 7; ++i)
         f.Add<TCheckBox>(dayBoxes[i].name, In(pnlDays, 6 + (i % 4) * 88, 54 + (i / 4) * 24, 86, 20),
@@ -212,7 +213,8 @@ void BuildProperties(forms::TForm& f) {
     f.Add<TRadioButton>("rdoAllowSimultaneous", In(security, 8, 132, 360, 20),
                         "Allow this task to run &simultaneously with other tasks", true);
     f.Add<TRadioButton>("rdoRunAlone", In(security, 8, 154, 360, 20), "This task must run &alone");
-    f.Add<TGroupBox>("grpRunAlone", In(security, 8, 178, 370, 86), "If another task is running when this task triggers");
+    f.Add<TGroupBox>("grpRunAlone", In(security, 8, 178, 370, 86),
+                     "If another task is running when this task triggers");
     f.Add<TRadioButton>("rdoInterrupt", In(security, 16, 196, 350, 20),
                         "&Interrupt the other task so this task can run", true);
     f.Add<TRadioButton>("rdoLater", In(security, 16, 218, 350, 20),
@@ -240,17 +242,12 @@ BYTE HotKeyModifiers(const forms::TShortCut& s) {
 TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
     : forms::TForm(owner, PropertiesStyle()),
       pgProperties((BuildProperties(*this), Built<forms::TPageControl>(*this, "pgProperties"))),
-      tbsSettings(Built<forms::TPanel>(*this, "tbsSettings")),
-      tbsTriggers(Built<forms::TPanel>(*this, "tbsTriggers")),
+      tbsSettings(Built<forms::TPanel>(*this, "tbsSettings")), tbsTriggers(Built<forms::TPanel>(*this, "tbsTriggers")),
       tbsDeployables(Built<forms::TPanel>(*this, "tbsDeployables")),
-      tbsDetails(Built<forms::TPanel>(*this, "tbsDetails")),
-      tbsAdvanced(Built<forms::TPanel>(*this, "tbsAdvanced")),
-      tbsSecurity(Built<forms::TPanel>(*this, "tbsSecurity")),
-      lblTaskName(Built<forms::TLabel>(*this, "lblTaskName")),
-      edtTaskName(Built<forms::TEdit>(*this, "edtTaskName")),
-      edtMacroView(Built<forms::TMemo>(*this, "edtMacroView")),
-      comEditTask(Built<forms::TButton>(*this, "comEditTask")),
-      pnlTriggers(Built<forms::TPanel>(*this, "pnlTriggers")),
+      tbsDetails(Built<forms::TPanel>(*this, "tbsDetails")), tbsAdvanced(Built<forms::TPanel>(*this, "tbsAdvanced")),
+      tbsSecurity(Built<forms::TPanel>(*this, "tbsSecurity")), lblTaskName(Built<forms::TLabel>(*this, "lblTaskName")),
+      edtTaskName(Built<forms::TEdit>(*this, "edtTaskName")), edtMacroView(Built<forms::TMemo>(*this, "edtMacroView")),
+      comEditTask(Built<forms::TButton>(*this, "comEditTask")), pnlTriggers(Built<forms::TPanel>(*this, "pnlTriggers")),
       lstTriggers(Built<forms::TListView>(*this, "lstTriggers")),
       grpParameters(Built<forms::TGroupBox>(*this, "grpParameters")),
       pnlDefault(Built<forms::TPanel>(*this, "pnlDefault")),
@@ -258,8 +255,7 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
       pnlNoOptions(Built<forms::TPanel>(*this, "pnlNoOptions")),
       pnlSchedule(Built<forms::TPanel>(*this, "pnlSchedule")),
       pgcSchedule(Built<forms::TPageControl>(*this, "pgcSchedule")),
-      radEvery(Built<forms::TRadioButton>(*this, "radEvery")),
-      edtScalar(Built<forms::TEdit>(*this, "edtScalar")),
+      radEvery(Built<forms::TRadioButton>(*this, "radEvery")), edtScalar(Built<forms::TEdit>(*this, "edtScalar")),
       rdgDivision(Built<forms::TRadioGroup>(*this, "rdgDivision")),
       radOnce(Built<forms::TRadioButton>(*this, "radOnce")),
       dtpLaunchDate(Built<forms::TDateTimePicker>(*this, "dtpLaunchDate")),
@@ -271,28 +267,21 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
       rdgRescheduling(Built<forms::TRadioGroup>(*this, "rdgRescheduling")),
       chkPowerManagement(Built<forms::TCheckBox>(*this, "chkPowerManagement")),
       chkStopOnBattery(Built<forms::TCheckBox>(*this, "chkStopOnBattery")),
-      pnlDays(Built<forms::TPanel>(*this, "pnlDays")),
-      pnlMonths(Built<forms::TPanel>(*this, "pnlMonths")),
-      pnlWeeks(Built<forms::TPanel>(*this, "pnlWeeks")),
-      pnlHotkey(Built<forms::TPanel>(*this, "pnlHotkey")),
-      htkHotkeyS(Built<forms::THotKey>(*this, "htkHotkeyS")),
-      pnlShortkey(Built<forms::TPanel>(*this, "pnlShortkey")),
+      pnlDays(Built<forms::TPanel>(*this, "pnlDays")), pnlMonths(Built<forms::TPanel>(*this, "pnlMonths")),
+      pnlWeeks(Built<forms::TPanel>(*this, "pnlWeeks")), pnlHotkey(Built<forms::TPanel>(*this, "pnlHotkey")),
+      htkHotkeyS(Built<forms::THotKey>(*this, "htkHotkeyS")), pnlShortkey(Built<forms::TPanel>(*this, "pnlShortkey")),
       edtShortkey(Built<forms::TEdit>(*this, "edtShortkey")),
       chkEraseText(Built<forms::TCheckBox>(*this, "chkEraseText")),
       pnlWindowWatcher(Built<forms::TPanel>(*this, "pnlWindowWatcher")),
       cboWindows(Built<forms::TComboBox>(*this, "cboWindows")),
       chkWFWExactMatch(Built<forms::TCheckBox>(*this, "chkWFWExactMatch")),
-      pnlIdle(Built<forms::TPanel>(*this, "pnlIdle")),
-      edtIdleTime(Built<forms::TEdit>(*this, "edtIdleTime")),
-      pnlScreenSaver(Built<forms::TPanel>(*this, "pnlScreenSaver")),
-      pnlLogon(Built<forms::TPanel>(*this, "pnlLogon")),
+      pnlIdle(Built<forms::TPanel>(*this, "pnlIdle")), edtIdleTime(Built<forms::TEdit>(*this, "edtIdleTime")),
+      pnlScreenSaver(Built<forms::TPanel>(*this, "pnlScreenSaver")), pnlLogon(Built<forms::TPanel>(*this, "pnlLogon")),
       edtLogonUsername(Built<forms::TEdit>(*this, "edtLogonUsername")),
       ltvDeployables(Built<forms::TListView>(*this, "ltvDeployables")),
       comAddDeployable(Built<forms::TButton>(*this, "comAddDeployable")),
-      comDelete(Built<forms::TButton>(*this, "comDelete")),
-      comDProps(Built<forms::TButton>(*this, "comDProps")),
-      edtDetails(Built<forms::TMemo>(*this, "edtDetails")),
-      comClear(Built<forms::TButton>(*this, "comClear")),
+      comDelete(Built<forms::TButton>(*this, "comDelete")), comDProps(Built<forms::TButton>(*this, "comDProps")),
+      edtDetails(Built<forms::TMemo>(*this, "edtDetails")), comClear(Built<forms::TButton>(*this, "comClear")),
       comSecurity(Built<forms::TButton>(*this, "comSecurity")),
       comPriority(Built<forms::TButton>(*this, "comPriority")),
       chkDeleteOnFinish(Built<forms::TCheckBox>(*this, "chkDeleteOnFinish")),
@@ -305,12 +294,9 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
       rdoRunAlone(Built<forms::TRadioButton>(*this, "rdoRunAlone")),
       rdoInterrupt(Built<forms::TRadioButton>(*this, "rdoInterrupt")),
       rdoLater(Built<forms::TRadioButton>(*this, "rdoLater")),
-      rdoReschedule(Built<forms::TRadioButton>(*this, "rdoReschedule")),
-      OKBtn(Built<forms::TButton>(*this, "OKBtn")),
-      CancelBtn(Built<forms::TButton>(*this, "CancelBtn")),
-      chkStatus(Built<forms::TCheckBox>(*this, "chkStatus")),
-      links_(std::move(links)),
-      helpKey_(Handle(), kHelpCommand) {
+      rdoReschedule(Built<forms::TRadioButton>(*this, "rdoReschedule")), OKBtn(Built<forms::TButton>(*this, "OKBtn")),
+      CancelBtn(Built<forms::TButton>(*this, "CancelBtn")), chkStatus(Built<forms::TCheckBox>(*this, "chkStatus")),
+      links_(std::move(links)), helpKey_(Handle(), kHelpCommand) {
     if (!links_.KeyScan)
         links_.KeyScan = [](char c) { return static_cast<int16_t>(VkKeyScanA(c)); };
     if (!links_.WindowTitles)
@@ -332,8 +318,8 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
     for (int i = 0; i < 5; ++i)
         WeekBoxes[static_cast<size_t>(i)] = &Control<forms::TCheckBox>(std::string("chk") + weekNames[i] + "Week");
     OptionPanels = {&pnlSchedule, &pnlHotkey, &pnlShortkey, &pnlWindowWatcher, &pnlIdle, nullptr, &pnlScreenSaver};
-    const char* pictures[] = {"imgStartup", nullptr, "imgLogout", "imgTime", "imgLowMem",
-                              "imgDevice", "imgDisplay", "imgPalette", "imgSpooler"};
+    const char* pictures[] = {"imgStartup", nullptr,      "imgLogout",  "imgTime",   "imgLowMem",
+                              "imgDevice",  "imgDisplay", "imgPalette", "imgSpooler"};
     for (int row = trStartup; row < TriggerRowCount; ++row) {
         if (row == trScreensaver) // has its own panel
             continue;
@@ -801,13 +787,17 @@ void TfrmProperties::comSecurityClick() {
 void TfrmProperties::comPriorityClick() {
     TfrmPriority dialog(Handle(), links_.Help);
     (rdoRunAlone.Checked() ? dialog.rdoRunAlone : dialog.rdoAllowSimultaneous).SetChecked(true);
-    (rdoLater.Checked() ? dialog.rdoLater : rdoReschedule.Checked() ? dialog.rdoReschedule : dialog.rdoInterrupt)
+    (rdoLater.Checked()        ? dialog.rdoLater
+     : rdoReschedule.Checked() ? dialog.rdoReschedule
+                               : dialog.rdoInterrupt)
         .SetChecked(true);
     dialog.rdoRunAloneClick();
     if (dialog.ShowModal() != forms::mrOk)
         return;
     (dialog.rdoRunAlone.Checked() ? rdoRunAlone : rdoAllowSimultaneous).SetChecked(true);
-    (dialog.rdoLater.Checked() ? rdoLater : dialog.rdoReschedule.Checked() ? rdoReschedule : rdoInterrupt)
+    (dialog.rdoLater.Checked()        ? rdoLater
+     : dialog.rdoReschedule.Checked() ? rdoReschedule
+                                      : rdoInterrupt)
         .SetChecked(true);
 }
 

@@ -25,7 +25,7 @@ struct PropertiesLinks {
     TZVTaskController* Controller = nullptr; // saves on OK; without one OK only closes
     TfrmStepBuilder* StepBuilder = nullptr;  // "&Edit Steps" does nothing without one
     IHelpLink* Help = nullptr;
-    KeyScanFn KeyScan;                       // the keyboard's scan (VkKeyScanA) unless given
+    KeyScanFn KeyScan; // the keyboard's scan (VkKeyScanA) unless given
     // The titles offered in the window title box (the visible windows unless given).
     std::function<TStrings()> WindowTitles;
     // The remote path asked for dropped files: the path, or empty when cancelled (the input

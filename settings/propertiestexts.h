@@ -18,7 +18,8 @@ inline constexpr const char* NoIdleTime =
 inline constexpr const char* NoIdleTimeTitle = "No idle time specified";
 inline constexpr const char* IdleTooHigh = "The idle time must be less than 999 minutes.";
 inline constexpr const char* IdleTooHighTitle = "Idle time too high";
-inline constexpr const char* TaskNameQuote = "A task name cannot contain a double-quote character.  Please choose another name.";
+inline constexpr const char* TaskNameQuote =
+    "A task name cannot contain a double-quote character.  Please choose another name.";
 inline constexpr const char* TaskNameCharacters =
     "A task name cannot contain any of the characters \\ / : * ? < > | or control characters.  Please choose "
     "another name.";

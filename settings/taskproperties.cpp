@@ -31,8 +31,8 @@ const std::array<TriggerRowInfo, TriggerRowCount>& TriggerRows() {
 }
 
 const std::array<const char*, DivisionCount>& DivisionCaptions() {
-    static const std::array<const char*, DivisionCount> captions{
-        "Seconds", "Minutes", "Hours", "Days", "Weeks", "Bi-weeks", "Months", "Quarters", "Years"};
+    static const std::array<const char*, DivisionCount> captions{"Seconds",  "Minutes", "Hours",    "Days", "Weeks",
+                                                                 "Bi-weeks", "Months",  "Quarters", "Years"};
     return captions;
 }
 
@@ -52,8 +52,7 @@ namespace {
 constexpr std::array<int32_t, DivisionCount> kDivisionUnits{iuSecond, iuMinute, iuHour,    iuDay, iuWeek,
                                                             iuBiWeek, iuMonth,  iuQuarter, iuYear};
 constexpr std::array<int32_t, 3> kWhenToRunBits{lfRunImmediately, lfDontRun, lfPrompt};
-constexpr std::array<int32_t, 3> kReschedulingBits{lfRescheduleFromSetTime, lfRescheduleFromLaunch,
-                                                   lfDisableInstead};
+constexpr std::array<int32_t, 3> kReschedulingBits{lfRescheduleFromSetTime, lfRescheduleFromLaunch, lfDisableInstead};
 constexpr std::array<int32_t, 3> kConflictBits{opInterruptOthers, opWaitForOthers, opSkipWhenOthersRun};
 
 bool HasBit(int32_t value, int32_t bit) {

@@ -41,11 +41,11 @@ inline constexpr int TriggerRowCount = 14;
 
 struct TriggerRowInfo {
     const char* Caption;
-    const char* RunWhen;  // the "Run when..." column
-    int Picture;          // index in the trigger pictures
-    bool EventBit;        // Bit is one of EventFlags (else of TriggerFlags)
+    const char* RunWhen; // the "Run when..." column
+    int Picture;         // index in the trigger pictures
+    bool EventBit;       // Bit is one of EventFlags (else of TriggerFlags)
     int32_t Bit;
-    bool HasOptions;      // its own option panel (else the no-options panel with its picture)
+    bool HasOptions; // its own option panel (else the no-options panel with its picture)
 };
 const std::array<TriggerRowInfo, TriggerRowCount>& TriggerRows();
 
@@ -78,33 +78,33 @@ enum class PropertiesField { None, Name, Scalar, AutoKeys, WindowTitle, IdleTime
 
 // Every value the properties dialog shows, named after its control.
 struct PropertiesValues {
-    std::string Name;               // edtTaskName
-    bool DisableTask = false;       // chkStatus
-    bool Every = false;             // radEvery; radOnce otherwise
-    std::string Scalar = "1";       // edtScalar
-    int Division = 1;               // rdgDivision ("Minutes"); -1 for none
-    TDateTime LaunchDate = 0.0;     // dtpLaunchDate (its date counts)
-    TDateTime LaunchTime = 0.0;     // dtpLaunchTime (its time counts)
+    std::string Name;           // edtTaskName
+    bool DisableTask = false;   // chkStatus
+    bool Every = false;         // radEvery; radOnce otherwise
+    std::string Scalar = "1";   // edtScalar
+    int Division = 1;           // rdgDivision ("Minutes"); -1 for none
+    TDateTime LaunchDate = 0.0; // dtpLaunchDate (its date counts)
+    TDateTime LaunchTime = 0.0; // dtpLaunchTime (its time counts)
     TDateTime EndingDate = 0.0;
     TDateTime EndingTime = 0.0;
-    bool EndingOn = false;          // chkEndingOn
-    int WhenToRun = 0;              // rdgWhenToRun
-    int Rescheduling = 0;           // rdgRescheduling
-    TStrings Steps;                 // edtMacroView
-    TStrings Details;               // edtDetails
-    std::string WindowTitle;        // cboWindows
-    std::string IdleTime;           // edtIdleTime
-    std::string LogonUserName;      // edtLogonUsername
-    std::string AutoKeys;           // edtShortkey
-    bool EraseText = true;          // chkEraseText
+    bool EndingOn = false;     // chkEndingOn
+    int WhenToRun = 0;         // rdgWhenToRun
+    int Rescheduling = 0;      // rdgRescheduling
+    TStrings Steps;            // edtMacroView
+    TStrings Details;          // edtDetails
+    std::string WindowTitle;   // cboWindows
+    std::string IdleTime;      // edtIdleTime
+    std::string LogonUserName; // edtLogonUsername
+    std::string AutoKeys;      // edtShortkey
+    bool EraseText = true;     // chkEraseText
     // The hidden security page.
     bool PasswordEnabled = false;
     std::string Password;
     std::string ConfirmPassword;
     bool AllowReadAccess = false;
     bool ManualPassword = false;
-    bool RunAlone = false;          // rdoRunAlone; rdoAllowSimultaneous otherwise
-    int Conflict = ccInterrupt;     // rdoInterrupt, rdoLater, rdoReschedule
+    bool RunAlone = false;      // rdoRunAlone; rdoAllowSimultaneous otherwise
+    int Conflict = ccInterrupt; // rdoInterrupt, rdoLater, rdoReschedule
     bool PowerManagement = false;
     bool StopOnBattery = false;
     bool DeleteOnFinish = false;

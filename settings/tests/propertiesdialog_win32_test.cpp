@@ -171,9 +171,8 @@ protected:
     std::optional<std::string> remoteAnswer;
 };
 
-const char* const kOptionPanels[] = {"pnlDefault",       "pnlInstructions", "pnlNoOptions", "pnlSchedule",
-                                     "pnlHotkey",        "pnlShortkey",     "pnlWindowWatcher", "pnlIdle",
-                                     "pnlScreenSaver"};
+const char* const kOptionPanels[] = {"pnlDefault",  "pnlInstructions",  "pnlNoOptions", "pnlSchedule",   "pnlHotkey",
+                                     "pnlShortkey", "pnlWindowWatcher", "pnlIdle",      "pnlScreenSaver"};
 
 } // namespace
 
@@ -483,8 +482,8 @@ TEST_F(PropertiesDialog, DeployablesAreAddedEditedDroppedAndDeletedWithTheirQues
         SaveShot(form, "deployables");
         ui::Click(C(form, "OKBtn"));
     });
-    EXPECT_EQ(questions, (std::vector<std::string>{text::RemoveDeployable, text::RemoveUsedDeployable,
-                                                   text::RemoveDeployable}));
+    EXPECT_EQ(questions,
+              (std::vector<std::string>{text::RemoveDeployable, text::RemoveUsedDeployable, text::RemoveDeployable}));
     EXPECT_EQ(proposedRemote, ExtractFilePath(WorkFile("drop.txt")));
     const auto disk = OnDisk();
     const ZVTask* mail = disk->FindTask("Mail");

@@ -30,8 +30,8 @@ void FillEverything(ZVTask& t) {
     t.IntervalUnit = iuMonth;
     t.Enabled = true;
     t.LateFlags = lfPrompt | lfDisableInstead | lfEndTimeInForce;
-    t.TriggerFlags = tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys |
-                     tfPartialTitle;
+    t.TriggerFlags =
+        tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys | tfPartialTitle;
     t.Steps = {"SEND: 0,\"0\",abc", "PAUSE: 1 seconds"};
     t.StepCount = 2;
     t.DisabledSteps = {"1"};
@@ -96,10 +96,11 @@ TEST(TaskProperties, ScheduleUnitsMapToTheirItemsBothWays) {
         int32_t written;
         bool showsDays;
     };
-    const Case cases[] = {{iuSecond, 0, iuSecond, false}, {iuMinute, 1, iuMinute, false}, {iuHour, 2, iuHour, false},
-                          {iuDay, 3, iuDay, false},       {iuWeek, 4, iuWeek, true},       {iuWeekday, 4, iuWeek, true},
-                          {iuWeekend, 4, iuWeek, true},   {iuBiWeek, 5, iuBiWeek, true},   {iuMonth, 6, iuMonth, false},
-                          {iuQuarter, 7, iuQuarter, false}, {iuYear, 8, iuYear, false}};
+    const Case cases[] = {
+        {iuSecond, 0, iuSecond, false},   {iuMinute, 1, iuMinute, false}, {iuHour, 2, iuHour, false},
+        {iuDay, 3, iuDay, false},         {iuWeek, 4, iuWeek, true},      {iuWeekday, 4, iuWeek, true},
+        {iuWeekend, 4, iuWeek, true},     {iuBiWeek, 5, iuBiWeek, true},  {iuMonth, 6, iuMonth, false},
+        {iuQuarter, 7, iuQuarter, false}, {iuYear, 8, iuYear, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         EXPECT_EQ(UnitToDivision(c.unit), c.item);
@@ -325,32 +326,82 @@ TEST(TaskProperties, ChecksGiveTheirMessagesRowsAndFocus) {
     const auto tick = [](int row) { return [row](PropertiesValues& v) { v.Rows[row] = true; }; };
     const std::vector<Case> cases = {
         {"nothing ticked", [](PropertiesValues&) {}, {}},
-        {"typed text of 20", [](PropertiesValues& v) { v.Rows[trAutoKeys] = true; v.AutoKeys = std::string(20, 'k'); }, {}},
+        {"typed text of 20",
+         [](PropertiesValues& v) {
+             v.Rows[trAutoKeys] = true;
+             v.AutoKeys = std::string(20, 'k');
+         },
+         {}},
         {"typed text of 21",
-         [](PropertiesValues& v) { v.Rows[trAutoKeys] = true; v.AutoKeys = std::string(21, 'k'); },
+         [](PropertiesValues& v) {
+             v.Rows[trAutoKeys] = true;
+             v.AutoKeys = std::string(21, 'k');
+         },
          {{text::TooManyKeystrokesTitle, trAutoKeys}}},
         {"no typed text", tick(trAutoKeys), {{text::NoKeystrokesTitle, trAutoKeys}}},
         {"no window", tick(trWindowWatcher), {{text::NoWindowTitle, trWindowWatcher}}},
-        {"idle empty", [](PropertiesValues& v) { v.Rows[trIdle] = true; v.IdleTime = ""; },
+        {"idle empty",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "";
+         },
          {{text::NoIdleTimeTitle, -1}}},
-        {"idle 0", [](PropertiesValues& v) { v.Rows[trIdle] = true; v.IdleTime = "0"; }, {{text::NoIdleTimeTitle, trIdle}}},
-        {"idle 999", [](PropertiesValues& v) { v.Rows[trIdle] = true; v.IdleTime = "999"; }, {}},
-        {"idle 1000", [](PropertiesValues& v) { v.Rows[trIdle] = true; v.IdleTime = "1000"; },
+        {"idle 0",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "0";
+         },
+         {{text::NoIdleTimeTitle, trIdle}}},
+        {"idle 999",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "999";
+         },
+         {}},
+        {"idle 1000",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "1000";
+         },
          {{text::IdleTooHighTitle, trIdle}}},
-        {"idle not a number", [](PropertiesValues& v) { v.Rows[trIdle] = true; v.IdleTime = "1x"; },
+        {"idle not a number",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "1x";
+         },
          {{text::NoIdleTimeTitle, trIdle}}},
         {"one problem per trigger",
          [](PropertiesValues& v) {
              v.Rows[trAutoKeys] = v.Rows[trWindowWatcher] = v.Rows[trIdle] = true;
              v.IdleTime = "0";
          },
-         {{text::NoKeystrokesTitle, trAutoKeys}, {text::NoWindowTitle, trWindowWatcher}, {text::NoIdleTimeTitle, trIdle}}},
-        {"repeat box empty", [](PropertiesValues& v) { v.Every = true; v.Scalar = ""; },
+         {{text::NoKeystrokesTitle, trAutoKeys},
+          {text::NoWindowTitle, trWindowWatcher},
+          {text::NoIdleTimeTitle, trIdle}}},
+        {"repeat box empty",
+         [](PropertiesValues& v) {
+             v.Every = true;
+             v.Scalar = "";
+         },
          {{text::InvalidEntryTitle, trSchedule}}},
-        {"repeat box 0", [](PropertiesValues& v) { v.Every = true; v.Scalar = "0"; }, {{text::InvalidEntryTitle, trSchedule}}},
-        {"repeat box too big", [](PropertiesValues& v) { v.Every = true; v.Scalar = "99999999999"; },
+        {"repeat box 0",
+         [](PropertiesValues& v) {
+             v.Every = true;
+             v.Scalar = "0";
+         },
          {{text::InvalidEntryTitle, trSchedule}}},
-        {"repeat box unused", [](PropertiesValues& v) { v.Every = false; v.Scalar = ""; }, {}},
+        {"repeat box too big",
+         [](PropertiesValues& v) {
+             v.Every = true;
+             v.Scalar = "99999999999";
+         },
+         {{text::InvalidEntryTitle, trSchedule}}},
+        {"repeat box unused",
+         [](PropertiesValues& v) {
+             v.Every = false;
+             v.Scalar = "";
+         },
+         {}},
     };
     ZVTask task;
     task.Name = "T";
@@ -386,8 +437,8 @@ TEST(TaskProperties, ANewNameRefusesQuotesFileNameCharactersAndTakenNames) {
         const char* name;
         bool accepted;
     };
-    const Case cases[] = {{"Fine name (2)", true}, {"Say \"hi\"", false}, {"a/b", false}, {"a\\b", false},
-                          {"a:b", false},          {"a*b", false},        {"a?b", false}, {"a<b", false},
+    const Case cases[] = {{"Fine name (2)", true}, {"Say \"hi\"", false}, {"a/b", false},  {"a\\b", false},
+                          {"a:b", false},          {"a*b", false},        {"a?b", false},  {"a<b", false},
                           {"a>b", false},          {"a|b", false},        {"a\tb", false}, {"", false},
                           {"Taken", false},        {"Old\"Name", true}}; // an old name is kept as it is
     for (const Case& c : cases) {
