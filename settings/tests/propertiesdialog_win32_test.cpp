@@ -15,6 +15,7 @@
 
 #include "base/fileio.h"
 #include "forms/application_win32.h"
+#include "settings/mainform_win32.h"
 #include "settings/propertiesdialog_win32.h"
 #include "settings/propertiestexts.h"
 #include "settings/standins_win32.h"
@@ -325,6 +326,7 @@ TEST_F(PropertiesDialog, ABusyTaskFileKeepsTheDialogOpenWithTheInputAndTheNextOk
     const int result = Run(*dialog, [&](HWND form) {
         ShowPage(form, 3);
         ui::SetText(C(form, "edtDetails"), "changed details");
+        SaveShot(form, "details");
         ui::Click(C(form, "chkStatus"));
         ui::Click(C(form, "OKBtn"));
         Sleep(1200); // the lock waits its time-out
@@ -525,4 +527,78 @@ TEST_F(PropertiesDialog, EditStepsOpensTheStepBuilderAndTheWindowListIsRefilled)
     EXPECT_EQ(disk->FindTask("Mail")->Steps, (TStrings{"OPEN: \"||DATA||\"", "PAUSE: 1 seconds"}));
     dialog.reset();
     EXPECT_EQ(builder->PropertiesDialog, nullptr); // the builder keeps no pointer to a freed dialog
+}
+
+namespace {
+
+// The main window on a file with a task protected by a password that still allows reading.
+class ProtectedTaskProperties : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = WorkFile("protected-properties");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        folder += "\\";
+        ZVTaskList seed(folder + "TASKS.ZVD");
+        ZVTask* t = seed.AddTask();
+        t->Name = "Guarded";
+        t->Enabled = true;
+        t->PasswordEnabled = true;
+        t->Password = "pw";
+        t->AllowReadAccess = true;
+        ASSERT_TRUE(seed.SaveTaskFile());
+        store->KeyExists = true;
+    }
+    std::unique_ptr<TfrmSettings> Open() {
+        SettingsEnvironment env;
+        env.ProgramFolder = folder;
+        env.CommandLine = "Settings.exe";
+        env.Store = store;
+        store->Values["TaskFile"] = {true, 0, folder + "TASKS.ZVD"};
+        store->Values["WarnNoZentrova"] = {false, 0, ""};
+        store->Values["AlreadyRan"] = {false, 1, ""};
+        env.Help = std::make_shared<RecordingHelp>();
+        return std::make_unique<TfrmSettings>(std::move(env));
+    }
+    static void EnterPassword(const std::string& password) {
+        HWND prompt = ui::FindForm("TfrmPassword", "Protected Task");
+        ASSERT_TRUE(prompt);
+        HWND edit = ui::FindControl(prompt, "edtPassword");
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(prompt); }));
+        ui::SetText(edit, password);
+        ui::Click(ui::FindControl(prompt, "comOK"));
+    }
+    std::string folder;
+    std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
+};
+
+} // namespace
+
+TEST_F(ProtectedTaskProperties, OpensWithoutAPromptAndAsksForTheWritePasswordOnOk) {
+    auto main = Open();
+    ASSERT_TRUE(main->Started());
+    main->Show();
+    std::string wrong;
+    forms::testing::DriverThread driver([&] {
+        HWND form = ui::FindForm("TfrmProperties", "Task Properties - Guarded");
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(ui::FindForm("TfrmPassword", "", 300)); // read access: no prompt to open
+        ui::Click(ui::FindControl(form, "chkStatus"));
+        ui::Click(ui::FindControl(form, "OKBtn"));
+        EnterPassword("wrong");
+        wrong = Answer("Incorrect Password", "OK");
+        Sleep(200);
+        EXPECT_TRUE(ui::IsVisible(form)); // refused: still open
+        ui::Click(ui::FindControl(form, "OKBtn"));
+        EnterPassword("pw");
+        EXPECT_TRUE(ui::WaitUntilClosed(form));
+    });
+    main->ShowTaskProperties("Guarded");
+    EXPECT_TRUE(driver.Join());
+    EXPECT_EQ(wrong, "Incorrect Password");
+    ZVTaskList disk(folder + "TASKS.ZVD");
+    ASSERT_TRUE(disk.LoadTaskFile());
+    EXPECT_FALSE(disk.FindTask("Guarded")->Enabled);
+    EXPECT_FALSE(main->TaskController->PropertiesOpen);
+    main->Close();
 }
