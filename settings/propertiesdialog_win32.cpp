@@ -117,8 +117,10 @@ void BuildProperties(forms::TForm& f) {
         TStrings items(DivisionCaptions().begin(), DivisionCaptions().end());
         f.Add<TRadioGroup>("rdgDivision", In(frequency, 8, 32, 348, 74), "", items, 3);
     }
+    // A group of its own, apart from the unit group's buttons; the two handlers keep
+    // "Every" and "Once" exclusive.
     f.Add<TRadioButton>("radOnce", In(frequency, 8, 112, 348, 20),
-                        "&Once, do not reschedule the task after completion");
+                        "&Once, do not reschedule the task after completion", true);
     f.Add<TLabel>("lblLaunchDate", In(start, 8, 11, 118, 18), "Next Launch &Date:");
     f.Add<TDateTimePicker>("dtpLaunchDate", In(start, 130, 8, 226, 22), TDateTimePicker::Kind::Date);
     f.Add<TLabel>("lblLaunchTime", In(start, 8, 39, 118, 18), "Next Launch &Time:");
@@ -699,6 +701,7 @@ void TfrmProperties::lstTriggersClick() {
 
 void TfrmProperties::radEveryClick() {
     if (radEvery.Checked()) {
+        radOnce.SetChecked(false);
         rdgDivision.SetEnabled(true);
         edtScalar.SetEnabled(true);
     }
@@ -706,6 +709,7 @@ void TfrmProperties::radEveryClick() {
 
 void TfrmProperties::radOnceClick() {
     if (radOnce.Checked()) {
+        radEvery.SetChecked(false);
         rdgDivision.SetEnabled(false);
         edtScalar.SetEnabled(false);
     }

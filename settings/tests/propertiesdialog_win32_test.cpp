@@ -258,6 +258,14 @@ TEST_F(PropertiesDialog, ScheduleUnitsShowTheDaysTabAndTheTriggersAreSaved) {
             ui::ClickTab(schedule, p);
             SaveShot(form, pages[p - 1]);
         }
+        // "Once" and "Every" exclude each other and keep the unit chosen.
+        ui::Click(C(form, "radOnce"));
+        EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsChecked(C(form, "radEvery")); }));
+        EXPECT_FALSE(ui::IsEnabled(C(form, "edtScalar")));
+        EXPECT_TRUE(ui::IsChecked(C(form, "rdgDivision.6")));
+        ui::Click(C(form, "radEvery"));
+        EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsChecked(C(form, "radOnce")); }));
+        EXPECT_TRUE(ui::IsEnabled(C(form, "edtScalar")));
         ui::ClickTab(schedule, 1);
         ui::Click(C(form, "chkEndingOn"));
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(C(form, "dtpEndingDate")); }));
