@@ -92,6 +92,10 @@ void TComboBox::SetText(const std::string& text) {
 void TComboBox::Command(WORD code, WORD) {
     if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE)
         Fire(OnChange);
+    else if (code == CBN_SETFOCUS)
+        Fire(OnEnter);
+    else if (code == CBN_KILLFOCUS)
+        Fire(OnExit);
 }
 
 TListBox::TListBox(TForm& form, std::string name, const TPlace& place, bool multiSelect)

@@ -28,6 +28,8 @@ public:
     std::string Text() const override;
     void SetText(const std::string& text) override; // selects the item with that text, if any
     std::function<void()> OnChange;
+    std::function<void()> OnEnter; // the box got the focus
+    std::function<void()> OnExit;  // the box lost the focus
 
 protected:
     void Command(WORD code, WORD id) override;

@@ -3,6 +3,8 @@
 
 #include "settings/addtaskwizard_win32.h"
 
+#include "settings/propertiesdialog_win32.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -1065,13 +1067,34 @@ void TfrmSettings::ShowTaskProperties(const std::string& name) {
     const ZVTask* task = GlobalTaskList.FindTask(name);
     if (!task)
         return;
-    if (!task->AllowReadAccess && !TaskController->CheckTaskAccess("read", *task, true, true))
-        return;
-    TfrmProperties dialog(Handle(), *task);
+    // The scan timer stays off while the dialog is open; the dialog edits a copy of the task.
+    const bool scanning = tmrScan.Enabled();
+    tmrScan.SetEnabled(false);
+    struct Restart {
+        forms::TTimer& timer;
+        bool on;
+        ~Restart() { timer.SetEnabled(on); }
+    } restart{tmrScan, scanning};
+    bool unlocked = true;
+    if (task->PasswordEnabled) {
+        if (task->AllowReadAccess)
+            unlocked = false; // saving asks for the write password
+        else if (!TaskController->PromptTaskPassword("read", task->Password))
+            return;
+    }
+    PropertiesLinks links;
+    links.Controller = TaskController.get();
+    links.StepBuilder = StepBuilder.get();
+    links.Help = env_.Help.get();
+    TfrmProperties dialog(Handle(), links);
+    dialog.LoadTask(*task, Now());
+    dialog.Unlocked = unlocked;
     TaskController->PropertiesOpen = true;
-    TaskController->PropertiesUnlocked = false;
+    TaskController->PropertiesUnlocked = unlocked;
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
     dialog.ShowModal();
     TaskController->PropertiesOpen = false;
+    TaskController->PropertiesUnlocked = false;
 }
 
 void TfrmSettings::DeleteCommand() {

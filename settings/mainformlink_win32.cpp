@@ -1,6 +1,7 @@
 // The main window's side of the link to the task service: the shared block, and what the
 // window does with the messages the service posts or sends to it.
 #include "settings/mainform_win32.h"
+#include "settings/propertiestexts.h"
 
 #include <shellapi.h>
 
@@ -8,7 +9,7 @@
 #include "base/datetime.h"
 #include "forms/application_win32.h"
 #include "forms/dialogs_win32.h"
-#include "settings/inputquery_win32.h"
+#include "forms/inputquery_win32.h"
 #include "settings/servicelinkrules.h"
 #include "settings/settingstexts.h"
 #include "settings/usersecurity_win32.h"
@@ -255,7 +256,7 @@ void TfrmSettings::DropFiles(HDROP drop) {
     case DropAction::AddDeployables: {
         if (files.empty() || !LinkWindows.AddDeployables)
             break;
-        const std::optional<std::string> path = InputQuery(
+        const std::optional<std::string> path = forms::InputQuery(
             Handle(), text::AddDeployablesTitle, text::AddDeployablesPrompt, ProposedRemoteFolder(files.front()));
         if (path)
             LinkWindows.AddDeployables(DeployableRowsFor(files, *path));

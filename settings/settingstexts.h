@@ -66,8 +66,6 @@ inline constexpr const char* MapFileSecondViewFailed =
     "Could not create mapped file for deployables.  Zentrova's network communication may be disrupted.";
 inline constexpr const char* MapFileErrorTitle = "Mapfile Error";
 
-inline constexpr const char* AddDeployablesTitle = "Add Deployables";
-inline constexpr const char* AddDeployablesPrompt = "Enter the remote path for these deployables";
 
 inline constexpr const char* NetUpdateUnavailable = "Net-Update is not available in this version.";
 inline constexpr const char* NetUpdateTitle = "Net-Update";

@@ -17,27 +17,23 @@ forms::TFormStyle DialogStyle(const char* className, const std::string& caption,
     style.maximizeBox = false;
     return style;
 }
-
-void MakeOkCancel(forms::TForm& form, forms::TButton& ok, forms::TButton& cancel) {
-    ok.ModalResult = forms::mrOk;
-    cancel.ModalResult = forms::mrCancel;
-    form.SetDefaultButton(&ok);
-    form.SetCancelButton(&cancel);
-}
 } // namespace
 
-TfrmProperties::TfrmProperties(HWND owner, const ZVTask& task)
-    : forms::TForm(owner, DialogStyle("TfrmProperties", task.Name + " Properties", 360, 110)),
-      lblTaskName(Add<forms::TLabel>("lblTaskName", TPlace{12, 12, 336, 40}, task.Name, true)),
-      comOK(Add<forms::TButton>("comOK", TPlace{192, 76, 75, 25}, "OK")),
-      comCancel(Add<forms::TButton>("comCancel", TPlace{273, 76, 75, 25}, "Cancel")) {
-    MakeOkCancel(*this, comOK, comCancel);
+TfrmStepBuilder::TfrmStepBuilder(HWND owner)
+    : forms::TForm(owner, DialogStyle("TfrmStepBuilder", "Step Builder", 400, 110)) {
+    Add<forms::TLabel>("lblNotice", TPlace{12, 12, 376, 48},
+                       "The step builder is not part of this version: the steps of this task stay as they are.", true);
+    auto& close = Add<forms::TButton>("comClose", TPlace{313, 76, 75, 25}, "Close");
+    close.ModalResult = forms::mrCancel;
+    SetDefaultButton(&close);
+    SetCancelButton(&close);
 }
 
-TfrmStepBuilder::TfrmStepBuilder(HWND owner)
-    : forms::TForm(owner, DialogStyle("TfrmStepBuilder", "Step Builder", 400, 300)) {}
-
-int TfrmStepBuilder::EditTaskSteps(ZVTask* /*task*/) {
+int TfrmStepBuilder::EditTaskSteps(ZVTask* task) {
+    if (!task)
+        return 0;
+    SetCaption("Step Builder - " + task->Name);
+    ShowModal();
     return 1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Windows that the task list commands open and that are filled in by their own work: the
-// task properties dialog and the step builder.
-// Each stands here with the names the commands use; the dialogs return the task unchanged.
+// step builder, which stands here with the names the commands use and returns the steps
+// unchanged.
 #include <memory>
 
 #include "forms/controls_win32.h"
@@ -9,22 +9,17 @@
 
 namespace zv {
 
-class TfrmProperties : public forms::TForm {
-public:
-    TfrmProperties(HWND owner, const ZVTask& task);
-    forms::TLabel& lblTaskName;
-    forms::TButton& comOK;
-    forms::TButton& comCancel;
-    bool Unlocked = false;
-};
+class TfrmProperties;
 
 // Owned by the main window and hidden until a task's steps are edited.
 class TfrmStepBuilder : public forms::TForm {
 public:
     explicit TfrmStepBuilder(HWND owner);
-    // Edits the task's steps; answers 1 (0 when the editor could not be opened). Here the
-    // steps stay as they are.
+    // Shows the builder modally for the task's steps and leaves them as they are; 1 when it
+    // was opened (0 would mean it could not be).
     int EditTaskSteps(ZVTask* task);
+    // The properties dialog that opened the builder; cleared when that dialog is freed.
+    TfrmProperties* PropertiesDialog = nullptr;
 };
 
 } // namespace zv

@@ -76,6 +76,7 @@ public:
     TZVTaskController(ZVTaskList& list, ZVPreferences& preferences, IServiceLink& service, TaskControllerHost& host);
 
     ZVTaskList& List() { return list_; }
+    TaskControllerHost& Host() { return host_; }
     TaskListRows* Rows = nullptr; // the main window's list view; null before it exists
 
     // The open properties dialog asks only once when it was unlocked.

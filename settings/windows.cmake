@@ -12,9 +12,12 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/remoteupdateparams_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/netsettingswizard_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/logonrequests_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/propertiesdialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/securitydialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/prioritydialog_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/depprops_win32.cpp
 )
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/usersecurity_win32.cpp
-                                    ${CMAKE_CURRENT_LIST_DIR}/inputquery_win32.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/mainformlink_win32.cpp)
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/constantdialog_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/recentmessageswindow_win32.cpp)

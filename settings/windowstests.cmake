@@ -3,6 +3,7 @@ target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/settings_w
 target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/addtaskwizard_win32_test.cpp)
 target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/servicelink_win32_test.cpp)
 target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/prefsdialog_win32_test.cpp)
+target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/propertiesdialog_win32_test.cpp)
 target_link_libraries(settings_tests PRIVATE zvsettingsui zvuidriver zvuidriver_testmain)
 add_dependencies(settings_tests Settings)
 zv_test_path(settings_screenshots "${CMAKE_BINARY_DIR}/screenshots")

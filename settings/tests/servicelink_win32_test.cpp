@@ -530,7 +530,7 @@ TEST_F(ServiceLink, FilesDroppedOnAnOpenPropertiesDialogBecomeDeployablesOrImpor
     const auto drop = [&](const char* button, const std::string& typed) {
         dropFromOther({a, b});
         DriveWhilePumping([&] {
-            HWND box = ui::FindForm("TfrmInputQuery", "Add Deployables", 5000);
+            HWND box = ui::FindForm("TInputQuery", "Add Deployables", 5000);
             ASSERT_TRUE(box);
             EXPECT_EQ(ui::GetText(ui::FindControl(box, "lblPrompt")), "Enter the remote path for these deployables");
             HWND edit = ui::FindControl(box, "edtValue");

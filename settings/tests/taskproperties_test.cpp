@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "base/fileio.h"
+#include "settings/propertiestexts.h"
+#include "settings/settingstexts.h"
+#include "settings/taskproperties.h"
+#include "settings/tests/fakes.h"
+#include "taskmodel/messages.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    return *TryEncodeDateTime({y, mo, d, h, mi, s, ms});
+}
+
+// A task with every field away from its default.
+void FillEverything(ZVTask& t) {
+    t.Name = "Nightly";
+    t.StartTime = At(2026, 3, 4, 22, 15, 30);
+    t.EndTime = At(2026, 9, 1, 6, 0, 5);
+    t.Repeating = 1;
+    t.Interval = 3;
+    t.IntervalUnit = iuMonth;
+    t.Enabled = true;
+    t.LateFlags = lfPrompt | lfDisableInstead | lfEndTimeInForce;
+    t.TriggerFlags =
+        tfSchedule | tfSystemEvents | tfWindow | tfHotKey | tfIdle | tfServiceStart | tfAutoKeys | tfPartialTitle;
+    t.Steps = {"SEND: 0,\"0\",abc", "PAUSE: 1 seconds"};
+    t.StepCount = 2;
+    t.DisabledSteps = {"1"};
+    t.DisabledStepCount = 1;
+    t.Details = {"first", "second"};
+    t.DetailsLineCount = 2;
+    t.EventFlags = 0xFF;
+    t.HotKey = "%&home";
+    t.WindowTitle = "Untitled - Notepad";
+    t.IdleMinutes = 45;
+    t.LogonUserName = "operator";
+    t.AutoKeys = "zvgo";
+    t.EraseAutoKeys = true;
+    t.PasswordEnabled = true;
+    t.Password = "pw";
+    t.AllowReadAccess = false;
+    t.ManualPassword = true;
+    t.Options = opRunAlone | opWaitForOthers | opNotOnBatteries | opDeleteWhenFinished | (1 << 8) | (1 << 12) |
+                (1 << 15) | (1 << 25) | (1 << 27) | (1 << 30);
+    ZVDeployable* d = t.AddDeployable();
+    d->Name = "DATA";
+    d->LocalPath = "C:\\in\\data.csv";
+    d->RemotePath = "%ZVPROGDIR%\\data.csv";
+}
+
+PropertiesValues Opened(const ZVTask& task, TDateTime now = At(2026, 12, 12, 10, 0, 0)) {
+    PropertiesValues v = LoadProperties(task, now);
+    LoadTriggerValues(task, v);
+    return v;
+}
+
+} // namespace
+
+TEST(TaskProperties, EveryFieldGoesToItsControlAndBackUnchanged) {
+    ZVTask original;
+    FillEverything(original);
+    const PropertiesValues v = Opened(original);
+    EXPECT_EQ(v.Division, 6); // "Months"
+    EXPECT_EQ(v.Scalar, "3");
+    EXPECT_EQ(v.WhenToRun, 2);
+    EXPECT_EQ(v.Rescheduling, 2);
+    EXPECT_TRUE(v.EndingOn);
+    EXPECT_EQ(v.Conflict, ccLater);
+    EXPECT_EQ(forms::ShortCutToText(v.HotKey), "Shift+Ctrl+Home");
+    EXPECT_EQ(v.IdleTime, "45");
+
+    ZVTask written;
+    CopyTaskFields(original, written);
+    written.TriggerFlags = written.EventFlags = 0;
+    written.HotKey = written.WindowTitle = written.Password = "";
+    written.Options = 0;
+    written.ResetDeployables();
+    DeployablesFromRows(v.Deployables, written);
+    WritePropertiesInto(v, written);
+    EXPECT_EQ(written.ToText(), original.ToText());
+}
+
+TEST(TaskProperties, ScheduleUnitsMapToTheirItemsBothWays) {
+    struct Case {
+        int32_t unit;
+        int item;
+        int32_t written;
+        bool showsDays;
+    };
+    const Case cases[] = {
+        {iuSecond, 0, iuSecond, false},   {iuMinute, 1, iuMinute, false}, {iuHour, 2, iuHour, false},
+        {iuDay, 3, iuDay, false},         {iuWeek, 4, iuWeek, true},      {iuWeekday, 4, iuWeek, true},
+        {iuWeekend, 4, iuWeek, true},     {iuBiWeek, 5, iuBiWeek, true},  {iuMonth, 6, iuMonth, false},
+        {iuQuarter, 7, iuQuarter, false}, {iuYear, 8, iuYear, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(UnitToDivision(c.unit), c.item);
+        EXPECT_EQ(DivisionToUnit(c.item), c.written);
+        EXPECT_EQ(DivisionShowsDays(c.item), c.showsDays);
+    }
+    EXPECT_EQ(UnitToDivision(11), -1);
+    EXPECT_EQ(DivisionShowsDays(-1), std::nullopt); // no item: the tab stays as it is
+
+    // An unknown unit keeps the design item and is not overwritten by a save.
+    ZVTask odd;
+    odd.Repeating = 1;
+    odd.Interval = 2;
+    odd.IntervalUnit = 11;
+    PropertiesValues v = LoadProperties(odd, Now());
+    EXPECT_EQ(v.Division, 1);
+    v.Division = -1;
+    WritePropertiesInto(v, odd);
+    EXPECT_EQ(odd.IntervalUnit, 11);
+}
+
+TEST(TaskProperties, WeekdayAndWeekendUnitsOpenAsWeeksWithTheirDaysAndSaveAsWeeks) {
+    struct Case {
+        int32_t unit;
+        DayBoxes days; // Sunday first
+        int32_t options;
+    };
+    const Case cases[] = {
+        {iuWeekday, {false, true, true, true, true, true, false}, 256 | 512 | 1024 | 2048 | 4096},
+        {iuWeekend, {true, false, false, false, false, false, true}, 128 | 8192},
+    };
+    for (const Case& c : cases) {
+        ZVTask task;
+        task.Repeating = 1;
+        task.Interval = 2;
+        task.IntervalUnit = c.unit;
+        task.Options = 0x7F << 7; // every day: ignored for these units
+        PropertiesValues v = LoadProperties(task, Now());
+        EXPECT_EQ(v.Division, DivisionWeeks);
+        EXPECT_EQ(v.Scalar, "2");
+        EXPECT_EQ(v.Days, c.days);
+        WritePropertiesInto(v, task);
+        EXPECT_EQ(task.IntervalUnit, iuWeek);
+        EXPECT_EQ(task.Options, opInterruptOthers | c.options);
+    }
+}
+
+TEST(TaskProperties, LateFlagsLoadWithTheLastSetBitWinningAndSaveOneOfEach) {
+    struct Case {
+        int32_t flags;
+        int when, reschedule;
+        bool endOn;
+        int32_t saved;
+    };
+    const Case cases[] = {
+        {lfRunImmediately | lfRescheduleFromSetTime, 0, 0, false, 9},
+        {lfDontRun | lfRescheduleFromLaunch | lfEndTimeInForce, 1, 1, true, 2 + 16 + 64},
+        {lfRunImmediately | lfPrompt | lfRescheduleFromSetTime | lfDisableInstead, 2, 2, false, 4 + 32},
+        {0, 0, 0, false, 9}, // nothing set: the design items
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ZVTask task;
+        task.LateFlags = c.flags;
+        const PropertiesValues v = LoadProperties(task, Now());
+        EXPECT_EQ(v.WhenToRun, c.when);
+        EXPECT_EQ(v.Rescheduling, c.reschedule);
+        EXPECT_EQ(v.EndingOn, c.endOn);
+        WritePropertiesInto(v, task);
+        EXPECT_EQ(task.LateFlags, c.saved);
+    }
+}
+
+TEST(TaskProperties, EachTriggerRowStandsForOneBit) {
+    for (int r = 0; r < TriggerRowCount; ++r) {
+        SCOPED_TRACE(TriggerRows()[r].Caption);
+        const TriggerRowInfo& row = TriggerRows()[r];
+        ZVTask task;
+        (row.EventBit ? task.EventFlags : task.TriggerFlags) = row.Bit;
+        PropertiesValues v = Opened(task);
+        for (int other = 0; other < TriggerRowCount; ++other)
+            EXPECT_EQ(v.Rows[other], other == r) << other;
+        WritePropertiesInto(v, task);
+        EXPECT_EQ(task.TriggerFlags, tfSystemEvents | (row.EventBit ? 0 : row.Bit));
+        EXPECT_EQ(task.EventFlags, row.EventBit ? row.Bit : 0);
+    }
+    // The fixed captions and the rows that have their own options.
+    EXPECT_STREQ(TriggerRows()[trAutoKeys].Caption, "\"AutoKeys\"");
+    EXPECT_STREQ(TriggerRows()[trSpoolerChange].RunWhen, "a print job is added / removed");
+    int withOptions = 0;
+    for (const auto& row : TriggerRows())
+        withOptions += row.HasOptions;
+    EXPECT_EQ(withOptions, 6);
+}
+
+TEST(TaskProperties, TriggerSettingsStayUntilTheTriggerPageWasVisited) {
+    ZVTask task;
+    FillEverything(task);
+    task.TriggerFlags = tfHotKey | tfWindow; // no system-events bit, which a visited page adds
+    PropertiesValues v = LoadProperties(task, Now());
+    v.IdleTime = "7";
+    v.AutoKeys = "new";
+    v.LogonUserName = "other";
+    v.WindowTitle = "changed";
+    WritePropertiesInto(v, task);
+    EXPECT_EQ(task.TriggerFlags, tfHotKey | tfWindow);
+    EXPECT_EQ(task.EventFlags, 0xFF);
+    EXPECT_EQ(task.HotKey, "%&home");
+    EXPECT_EQ(task.WindowTitle, "Untitled - Notepad");
+    EXPECT_EQ(task.IdleMinutes, 7);
+    EXPECT_EQ(task.AutoKeys, "new");
+    EXPECT_EQ(task.LogonUserName, "other");
+
+    // Visited with the hot-key row cleared: the stored hot key stays.
+    LoadTriggerValues(task, v);
+    v.Rows[trHotkey] = false;
+    v.HotKey = {'B', false, true, false};
+    WritePropertiesInto(v, task);
+    EXPECT_EQ(task.HotKey, "%&home");
+    EXPECT_EQ(task.WindowTitle, "changed");
+}
+
+TEST(TaskProperties, HotKeysAreStoredAsModifierMarksAndTheLowerCaseKeyName) {
+    struct Case {
+        const char* display;
+        const char* stored;
+    };
+    const Case cases[] = {{"Ctrl+Alt+F5", "%^f5"}, {"Shift+Home", "&home"}, {"F7", "f7"},
+                          {"Ctrl+Home", "%home"},  {"Alt+A", "^a"},         {"Shift+Ctrl+Alt+PgDn", "%^&pgdn"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildHotKeyText(c.display), c.stored) << c.display;
+
+    // Round trip through the box, which shows the class library's shortcut.
+    for (const char* stored : {"%^f5", "&home", "^a", "%f12", "%^&ins"}) {
+        auto shortcut = HotKeyShortCut(stored);
+        ASSERT_TRUE(shortcut) << stored;
+        EXPECT_EQ(BuildHotKeyText(forms::ShortCutToText(*shortcut)).substr(0, std::string(stored).size()), stored);
+    }
+    // A hot key naming no usable key leaves the box at its design value Alt+A.
+    ZVTask task;
+    task.TriggerFlags = tfHotKey;
+    task.HotKey = "%";
+    const PropertiesValues v = Opened(task);
+    EXPECT_EQ(forms::ShortCutToText(v.HotKey), "Alt+A");
+}
+
+TEST(TaskProperties, OptionBitsFollowTheirControls) {
+    struct Case {
+        int32_t loaded;
+        bool runAlone;
+        int conflict;
+        int32_t saved;
+    };
+    const Case cases[] = {
+        {0, false, ccInterrupt, opInterruptOthers}, // none of the three: interrupt
+        {opRunAlone | opSkipWhenOthersRun, true, ccReschedule, opRunAlone | opSkipWhenOthersRun},
+        {opWaitForOthers, false, ccLater, opWaitForOthers}, // written without run-alone too
+        {opInterruptOthers | opWaitForOthers, false, ccLater, opWaitForOthers},
+        {opNotOnPowerManagement | opNotOnBatteries | opDeleteWhenFinished, false, ccInterrupt,
+         opInterruptOthers | opNotOnPowerManagement | opNotOnBatteries | opDeleteWhenFinished},
+        {1 << 14 | 1 << 26 | 1 << 30, false, ccInterrupt, opInterruptOthers | 1 << 14 | 1 << 26 | 1 << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        ZVTask task;
+        task.Options = c.loaded;
+        PropertiesValues v = LoadProperties(task, Now());
+        EXPECT_EQ(v.RunAlone, c.runAlone);
+        EXPECT_EQ(v.Conflict, c.conflict);
+        WritePropertiesInto(v, task);
+        EXPECT_EQ(task.Options, c.saved);
+    }
+}
+
+TEST(TaskProperties, DaysMenuTicksItsDays) {
+    EXPECT_EQ(ApplyDaysMenu(dmAll), (DayBoxes{true, true, true, true, true, true, true}));
+    EXPECT_EQ(ApplyDaysMenu(dmNone), (DayBoxes{}));
+    EXPECT_EQ(ApplyDaysMenu(dmWeekdays), (DayBoxes{false, true, true, true, true, true, false}));
+    EXPECT_EQ(ApplyDaysMenu(dmWeekends), (DayBoxes{true, false, false, false, false, false, true}));
+}
+
+TEST(TaskProperties, ATaskWithoutScheduleSavesTheOpeningTimeAndAWeekLater) {
+    ZVTask task;
+    task.StartTime = At(2001, 1, 1, 1, 1, 1);
+    const TDateTime opened = At(2026, 12, 12, 14, 5, 9, 750);
+    PropertiesValues v = LoadProperties(task, opened);
+    WritePropertiesInto(v, task);
+    EXPECT_EQ(task.StartTime, At(2026, 12, 12, 14, 5, 9)); // milliseconds dropped
+    EXPECT_EQ(task.EndTime, At(2026, 12, 19, 14, 5, 9));
+    EXPECT_EQ(task.LateFlags & lfEndTimeInForce, 0);
+
+    // Date and time come from their own pickers.
+    v.LaunchDate = At(2027, 2, 3, 23, 59, 59);
+    v.LaunchTime = At(1999, 1, 1, 7, 8, 9);
+    WritePropertiesInto(v, task);
+    EXPECT_EQ(task.StartTime, At(2027, 2, 3, 7, 8, 9));
+}
+
+TEST(TaskProperties, OnceKeepsTheIntervalAndEmptyNumberBoxesWriteZero) {
+    ZVTask task;
+    task.Repeating = 1;
+    task.Interval = 5;
+    task.IntervalUnit = iuHour;
+    task.IdleMinutes = 12;
+    PropertiesValues v = LoadProperties(task, Now());
+    v.Every = false;
+    v.Scalar = "";
+    v.IdleTime = "";
+    EXPECT_TRUE(ValidateProperties(v, task.Name, nullptr).empty());
+    WritePropertiesInto(v, task);
+    EXPECT_EQ(task.Repeating, 0);
+    EXPECT_EQ(task.Interval, 5);
+    EXPECT_EQ(task.IntervalUnit, iuHour);
+    EXPECT_EQ(task.IdleMinutes, 0);
+}
+
+TEST(TaskProperties, ChecksGiveTheirMessagesRowsAndFocus) {
+    struct Case {
+        const char* what;
+        std::function<void(PropertiesValues&)> change;
+        std::vector<std::pair<std::string, int>> problems; // title, row
+    };
+    const auto tick = [](int row) { return [row](PropertiesValues& v) { v.Rows[row] = true; }; };
+    const std::vector<Case> cases = {
+        {"nothing ticked", [](PropertiesValues&) {}, {}},
+        {"typed text of 20",
+         [](PropertiesValues& v) {
+             v.Rows[trAutoKeys] = true;
+             v.AutoKeys = std::string(20, 'k');
+         },
+         {}},
+        {"typed text of 21",
+         [](PropertiesValues& v) {
+             v.Rows[trAutoKeys] = true;
+             v.AutoKeys = std::string(21, 'k');
+         },
+         {{text::TooManyKeystrokesTitle, trAutoKeys}}},
+        {"no typed text", tick(trAutoKeys), {{text::NoKeystrokesTitle, trAutoKeys}}},
+        {"no window", tick(trWindowWatcher), {{text::NoWindowTitle, trWindowWatcher}}},
+        {"idle empty",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "";
+         },
+         {{text::NoIdleTimeTitle, -1}}},
+        {"idle 0",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "0";
+         },
+         {{text::NoIdleTimeTitle, trIdle}}},
+        {"idle 999",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "999";
+         },
+         {}},
+        {"idle 1000",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "1000";
+         },
+         {{text::IdleTooHighTitle, trIdle}}},
+        {"idle not a number",
+         [](PropertiesValues& v) {
+             v.Rows[trIdle] = true;
+             v.IdleTime = "1x";
+         },
+         {{text::NoIdleTimeTitle, trIdle}}},
+        {"one problem per trigger",
+         [](PropertiesValues& v) {
+             v.Rows[trAutoKeys] = v.Rows[trWindowWatcher] = v.Rows[trIdle] = true;
+             v.IdleTime = "0";
+         },
+         {{text::NoKeystrokesTitle, trAutoKeys},
+          {text::NoWindowTitle, trWindowWatcher},
+          {text::NoIdleTimeTitle, trIdle}}},
+        {"repeat box empty",
+         [](PropertiesValues& v) {
+             v.Every = true;
+             v.Scalar = "";
+         },
+         {{text::InvalidEntryTitle, trSchedule}}},
+        {"repeat box 0",
+         [](PropertiesValues& v) {
+             v.Every = true;
+             v.Scalar = "0";
+         },
+         {{text::InvalidEntryTitle, trSchedule}}},
+        {"repeat box too big",
+         [](PropertiesValues& v) {
+             v.Every = true;
+             v.Scalar = "99999999999";
+         },
+         {{text::InvalidEntryTitle, trSchedule}}},
+        {"repeat box unused",
+         [](PropertiesValues& v) {
+             v.Every = false;
+             v.Scalar = "";
+         },
+         {}},
+    };
+    ZVTask task;
+    task.Name = "T";
+    task.IdleMinutes = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropertiesValues v = Opened(task);
+        c.change(v);
+        const auto problems = ValidateProperties(v, "T", nullptr);
+        ASSERT_EQ(problems.size(), c.problems.size());
+        for (size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(problems[i].Title, c.problems[i].first);
+            EXPECT_EQ(problems[i].Row, c.problems[i].second);
+            EXPECT_NE(problems[i].Focus, PropertiesField::None);
+        }
+    }
+    // Before the trigger page was visited its boxes are not checked.
+    PropertiesValues unvisited = LoadProperties(task, Now());
+    unvisited.Rows[trAutoKeys] = true;
+    EXPECT_TRUE(ValidateProperties(unvisited, "T", nullptr).empty());
+    // The exact texts.
+    PropertiesValues v = Opened(task);
+    v.Rows[trIdle] = true;
+    v.IdleTime = "1000";
+    EXPECT_EQ(ValidateProperties(v, "T", nullptr)[0].Text, "The idle time must be less than 999 minutes.");
+}
+
+TEST(TaskProperties, ANewNameRefusesQuotesFileNameCharactersAndTakenNames) {
+    ZVTaskList list;
+    list.AddTask()->Name = "Taken";
+    list.AddTask()->Name = "Old\"Name";
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {{"Fine name (2)", true}, {"Say \"hi\"", false}, {"a/b", false},  {"a\\b", false},
+                          {"a:b", false},          {"a*b", false},        {"a?b", false},  {"a<b", false},
+                          {"a>b", false},          {"a|b", false},        {"a\tb", false}, {"", false},
+                          {"Taken", false},        {"Old\"Name", true}}; // an old name is kept as it is
+    for (const Case& c : cases) {
+        PropertiesValues v;
+        v.Name = c.name;
+        const auto problems = ValidateProperties(v, "Old\"Name", &list);
+        EXPECT_EQ(problems.empty(), c.accepted) << c.name;
+        if (!problems.empty()) {
+            EXPECT_EQ(problems[0].Title, text::InvalidNameTitle);
+            EXPECT_EQ(problems[0].Focus, PropertiesField::Name);
+        }
+    }
+    EXPECT_EQ(TaskNameRefusal("a\"b"), text::TaskNameQuote);
+}
+
+TEST(TaskProperties, DeployableRowsGetUpperCaseNamesAndReferencesAreFound) {
+    ZVTask task;
+    DeployablesFromRows({{"data", "C:\\d.csv", "D:\\d.csv"}, {"Log", "C:\\l.txt", ""}}, task);
+    const auto rows = DeployableRows(task);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Name, "DATA");
+    EXPECT_EQ(rows[0].RemotePath, "D:\\d.csv");
+    EXPECT_EQ(rows[1].Name, "LOG");
+    EXPECT_TRUE(DeployableInUse({"OPEN: \"||DATA||\""}, "DATA"));
+    EXPECT_FALSE(DeployableInUse({"OPEN: \"||DATA2||\"", "DATA"}, "DATA"));
+}
+
+namespace {
+
+// The controller on a file of two tasks, as the dialog saves through it.
+class SaveProperties_ : public testing::Test {
+protected:
+    void SetUp() override {
+        file = WorkFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".zvd");
+        std::filesystem::remove_all(file + ".zvtmp");
+        ZVTaskList seed(file);
+        for (const char* name : {"Backup", "Mail"}) {
+            ZVTask* t = seed.AddTask();
+            t->Name = name;
+            t->Enabled = true;
+            t->TriggerFlags = tfSchedule;
+        }
+        ASSERT_TRUE(seed.SaveTaskFile());
+        prefs.TaskFile = file;
+        list.LockTimeoutMs = 200;
+        controller.Rows = &rows;
+        ASSERT_TRUE(controller.LoadTaskList());
+        controller.RefreshTaskList(true, true);
+        ZVTaskList::CopyTask(*list.FindTask("Mail"), working, false);
+        controller.PropertiesOpen = true;
+        controller.PropertiesUnlocked = true;
+    }
+    std::unique_ptr<ZVTaskList> OnDisk() {
+        auto disk = std::make_unique<ZVTaskList>(file);
+        EXPECT_TRUE(disk->LoadTaskFile());
+        return disk;
+    }
+    std::string file;
+    ZVPreferences prefs{false, std::make_shared<MemoryPreferenceStore>()};
+    ZVTaskList list;
+    FakeRows rows;
+    FakeHost host;
+    FakeLink link;
+    TZVTaskController controller{list, prefs, link, host};
+    ZVTask working;
+};
+
+} // namespace
+
+TEST_F(SaveProperties_, WritesTheFileTellsTheServiceAndSelectsTheRow) {
+    PropertiesValues v = Opened(working);
+    v.Rows[trLogout] = true;
+    v.Details = {"new details"};
+    v.Deployables = {{"data", "C:\\d.csv", "D:\\d.csv"}};
+    working.DisabledSteps = {"0"}; // as the step editor leaves it
+    working.DisabledStepCount = 1;
+    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved);
+    const auto disk = OnDisk();
+    const ZVTask* saved = disk->FindTask("Mail");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->EventFlags, efLogOff);
+    EXPECT_EQ(saved->Details, (TStrings{"new details"}));
+    EXPECT_EQ(saved->DisabledSteps, (TStrings{"0"}));
+    ASSERT_EQ(saved->Deployables.size(), 1u);
+    EXPECT_EQ(saved->Deployables[0]->Name, "DATA");
+    EXPECT_EQ(link.Count("update"), 1);
+    EXPECT_TRUE(rows.rows[1].selected);
+    EXPECT_EQ(rows.focused, 1);
+    EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(SaveProperties_, AWritePasswordIsAskedUntilGivenAndThenRemembered) {
+    working.PasswordEnabled = true;
+    working.Password = "pw";
+    controller.PropertiesUnlocked = false; // opened with read access
+    const PropertiesValues v = Opened(working);
+    const std::string before = *ReadFileBytes(file);
+    host.passwords = {std::string("wrong")};
+    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Refused);
+    EXPECT_EQ(*ReadFileBytes(file), before);
+    host.passwords = {std::string("pw")};
+    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved);
+    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved); // no second prompt
+    EXPECT_EQ(host.prompts.size(), 2u);
+    EXPECT_TRUE(OnDisk()->FindTask("Mail")->PasswordEnabled);
+}
+
+TEST_F(SaveProperties_, ATaskGoneFromTheFileIsToldAndNothingIsSaved) {
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.DeleteTask(other.FindTask("Mail"));
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    const std::string before = *ReadFileBytes(file);
+    EXPECT_EQ(SaveProperties(controller, Opened(working), working), PropertiesSaveResult::Missing);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, text::TaskMissing);
+    EXPECT_EQ(host.shown[0].title, "Task Missing!");
+    EXPECT_EQ(*ReadFileBytes(file), before);
+    EXPECT_EQ(rows.Captions(), (std::vector<std::string>{"Backup"}));
+}
+
+TEST_F(SaveProperties_, ABusyOrUnwritableFileIsToldAndChangesNothing) {
+    PropertiesValues v = Opened(working);
+    v.DisableTask = true;
+    const std::string before = *ReadFileBytes(file);
+    {
+        std::promise<void> taken, release;
+        std::thread other([&] {
+            ZVTaskList service(file);
+            TaskFileLock held;
+            EXPECT_EQ(service.LockTaskFile(1, held), 1);
+            taken.set_value();
+            release.get_future().wait();
+        });
+        taken.get_future().wait();
+        EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::NotSaved);
+        release.set_value();
+        other.join();
+    }
+    std::filesystem::create_directory(file + ".zvtmp"); // the writer's temporary file cannot be made
+    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::NotSaved);
+    std::filesystem::remove_all(file + ".zvtmp");
+    ASSERT_EQ(host.shown.size(), 2u);
+    EXPECT_EQ(host.shown[0].text, msg::TaskFileLockTimedOut);
+    EXPECT_EQ(host.shown[1].text, msg::CantWriteTaskFile);
+    EXPECT_EQ(*ReadFileBytes(file), before);
+    EXPECT_TRUE(list.FindTask("Mail")->Enabled);
+    EXPECT_TRUE(working.Enabled); // the working copy too is as it was
+    EXPECT_EQ(link.Count("update"), 0);
+    // The same values save once the file is free.
+    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved);
+    EXPECT_FALSE(OnDisk()->FindTask("Mail")->Enabled);
+}
