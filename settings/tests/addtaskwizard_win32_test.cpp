@@ -429,7 +429,7 @@ TEST_F(WizardFromMainWindow, FinishAddsTheTaskSelectsItAndOpensItsProperties) {
         HWND properties = ui::FindForm("TfrmProperties", "");
         propertiesOpened = properties != nullptr;
         if (properties)
-            Press(properties, "comCancel");
+            Press(properties, "CancelBtn");
     });
     form->NewTask();
     script.Join();
