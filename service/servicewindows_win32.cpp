@@ -128,6 +128,13 @@ void TfrmTaskRunning::FormShow() {
     SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TfrmTaskRunning::ShowInactive() {
+    // Shown many times while tasks start, on the thread that answers the input hooks: without
+    // activating it there is no foreground to take and give back each time.
+    if (!Visible())
+        ShowWindow(Handle(), SW_SHOWNOACTIVATE);
+}
+
 void TfrmTaskRunning::chkNeverAgainClick() {
     TRegistry registry;
     if (registry.OpenKey(regpath::Product, true))
@@ -136,7 +143,7 @@ void TfrmTaskRunning::chkNeverAgainClick() {
 
 // --- the shell part of the main window -----------------------------------------------------------
 
-TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links) {
+TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links), worker_(links.Worker) {
     BuildMenu();
     trayWindow_.SetPopupMenu(&pumTrayMenu);
     TTrayComp& tray = trayWindow_.Tray();
@@ -152,10 +159,17 @@ TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links) {
         handles.push_back(reinterpret_cast<IconHandle>(icons_.back().get()));
     }
     tray.SetIcons(handles);
-    TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
+    // The corner notice is made when it first shows, on the service's second thread: showing a
+    // window takes Wine tens of milliseconds, which the main thread, answering the input hooks,
+    // must not spend; and a service that runs no task does without the window and the thread.
 }
 
 TServiceShell::~TServiceShell() {
+    if (worker_ && worker_->Started())
+        (void)worker_->Call([this] {
+            TaskRunningWindow.reset();
+            return true;
+        });
     TaskRunningWindow.reset();
     trayWindow_.SetPopupMenu(nullptr);
     trayWindow_.Tray().SetVisible(false);
@@ -275,19 +289,29 @@ void TServiceShell::ShowRunningTaskManager() {
 }
 
 void TServiceShell::DisplayProcessingWindow(bool show) {
-    if (!TaskRunningWindow)
-        return;
+    // Handed over in order: the last request decides whether the notice ends up shown.
+    if (worker_)
+        worker_->Post([this, show] { ShowNotice(show); });
+    else
+        ShowNotice(show);
+}
+
+void TServiceShell::ShowNotice(bool show) {
     if (!show) {
-        TaskRunningWindow->Hide();
+        if (TaskRunningWindow)
+            TaskRunningWindow->Hide();
         return;
     }
     TRegistry registry;
     if (registry.OpenKeyReadOnly(regpath::Product) && !registry.ReadBool("ShowTaskWindow").value_or(true))
         return;
+    if (!TaskRunningWindow)
+        TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
     HWND previous = GetForegroundWindow();
     TaskRunningWindow->chkNeverAgain.SetChecked(false);
-    TaskRunningWindow->Show();
-    if (previous)
+    TaskRunningWindow->ShowInactive();
+    // The notice never takes the foreground, so it is given back only when something else took it.
+    if (previous && GetForegroundWindow() != previous)
         Win98SetForegroundWindow(previous, false);
 }
 

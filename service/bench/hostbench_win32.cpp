@@ -17,7 +17,7 @@
 //              (the input waits for every low-level hook), idle and while 20 tasks start;
 //   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
 //              the same second (the time the scan holds the service's main thread).
-// With the argument "scan" only the scan is measured.
+// With the argument "scan" only the scan is measured, with "hooks" only the hooks.
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
@@ -369,8 +369,9 @@ void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "scan" measures the schedule scan alone.
-    const bool scanOnly = argc > 1 && std::string(argv[1]) == "scan";
+    // "scan" measures the schedule scan alone, "hooks" the hooks' answer time alone.
+    const std::string only = argc > 1 ? argv[1] : "";
+    const bool scanOnly = only == "scan";
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "zvhostbench";
@@ -411,6 +412,10 @@ int main(int argc, char** argv) {
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
     if (scanOnly) {
         MeasureScan(bin, taskFile, settings);
+        return 0;
+    }
+    if (only == "hooks") {
+        MeasureHooks(bin, settings);
         return 0;
     }
     CompareResident(bin, settings);
