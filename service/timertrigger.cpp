@@ -55,9 +55,22 @@ void TZVTimerTrigger::ToggleEnable(bool on) {
         }
         quietUntil_.reset();
         active_ = false;
-        if (timer_)
-            timer_->Stop();
+        StopTimer();
     }
+}
+
+void TZVTimerTrigger::StartTimer(unsigned ms) {
+    // A timer already running at that interval keeps its rhythm.
+    if (timer_ && armedMs_ != ms) {
+        timer_->Start(ms);
+        armedMs_ = ms;
+    }
+}
+
+void TZVTimerTrigger::StopTimer() {
+    if (timer_)
+        timer_->Stop();
+    armedMs_ = 0;
 }
 
 void TZVTimerTrigger::ClockChanged() {
@@ -72,7 +85,7 @@ void TZVTimerTrigger::Arm() {
     // A period below one second counts as one second, for the timer as for the tolerance.
     const unsigned period = static_cast<unsigned>(std::max(ScanTime, 1000));
     if (!taskList_ || !host_) {
-        timer_->Start(period);
+        StartTimer(period);
         return;
     }
     // Without a task to watch the timer stays off: every change of the list re-arms the
@@ -87,7 +100,7 @@ void TZVTimerTrigger::Arm() {
             next = task->StartTime;
     }
     if (!watching) {
-        timer_->Stop();
+        StopTimer();
         return;
     }
     unsigned wait = MaxQuietMs;
@@ -97,20 +110,26 @@ void TZVTimerTrigger::Arm() {
         wait = untilDue <= MaxQuietMs ? static_cast<unsigned>(std::max(untilDue, 0.0)) : MaxQuietMs;
     }
     if (!deferredOnTime_.empty() || wait <= period) {
-        timer_->Start(period);
+        StartTimer(period);
         return;
     }
     if (next)
         quietUntil_ = *next;
     else
         quietUntil_ = host_->Now() + wait / 1000.0 * OneSecond;
-    timer_->Start(wait);
+    StartTimer(wait);
 }
 
 void TZVTimerTrigger::ScanForTasks() {
     if (!taskList_ || !host_)
         return;
     const TDateTime now = host_->Now();
+    // Scans inside a late-run question come every period again until the list is looked at
+    // anew at the end of this one.
+    if (quietUntil_ && active_) {
+        quietUntil_.reset();
+        StartTimer(static_cast<unsigned>(std::max(ScanTime, 1000)));
+    }
     // On time: due since the previous scan, or within one scan period, whichever reaches
     // further back, so a late timer tick never makes an on-time task late.
     TDateTime onTimeFrom = now - PeriodSeconds() * OneSecond;

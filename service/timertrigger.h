@@ -79,6 +79,8 @@ private:
     // Sets the timer for the next scan: one scan period while a task is due or comes due within
     // it, else until the first task comes due (at most MaxQuietMs); off without a task to watch.
     void Arm();
+    void StartTimer(unsigned ms);
+    void StopTimer();
     // Reschedules, disables or leaves a task after a decision to run it (or not).
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
     void SaveAndNotify(TaskFileLock& lock);
@@ -98,6 +100,7 @@ private:
     // While the timer waits longer than a period: the earliest next-run time it waits for.
     // Until then scans would have found nothing, so the list counts as scanned up to it.
     std::optional<TDateTime> quietUntil_;
+    unsigned armedMs_ = 0; // the interval the timer runs at, 0 while it is stopped
     std::optional<TDateTime> pausedAt_;
     // On-time tasks whose file lock timed out: they stay on time for the next scan.
     std::set<std::string> deferredOnTime_;

@@ -304,7 +304,8 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
         trigger.ToggleEnable(true);
     }
     trigger.ToggleEnable(false);
-    EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1000, 1500}));
+    // A timer already running at the interval keeps running: only the change is set.
+    EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1500}));
     EXPECT_EQ(timer.Stops, 1);
     EXPECT_FALSE(trigger.Active());
 
@@ -314,7 +315,7 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
     Add("hot key only", T0 - 60 * Sec, 0).TriggerFlags = tfHotKey;
     trigger.ToggleEnable(true);
     EXPECT_TRUE(trigger.Active());
-    EXPECT_EQ(timer.Starts.size(), 3u);
+    EXPECT_EQ(timer.Starts.size(), 2u);
     EXPECT_EQ(timer.Stops, 2);
 }
 
