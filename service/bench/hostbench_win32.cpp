@@ -9,10 +9,11 @@
 //              announced its start to the configuration manager), median of 5 starts;
 //   memory     resident set size (VmRSS) of each program 3 s after its start;
 //   wake-ups   context switches per second of all the program's threads over 10 s while idle,
-//              the service with its triggers armed (processing on, 50 scheduled tasks, no window,
-//              idle or typed-text trigger), then with no scheduled task (no timer armed); each
-//              timer tick costs several context switches (Wine's server round trips), so the
-//              difference is the cost of the schedule scan's one tick per second;
+//              the service with its triggers armed (processing on, 50 scheduled tasks due a day
+//              later, no window, idle or typed-text trigger), then with no scheduled task (no
+//              timer armed); each timer tick costs several context switches (Wine's server round
+//              trips), so the first figure shows how often the schedule scan wakes while nothing
+//              comes due;
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
 //              (the input waits for every low-level hook), idle and while 20 tasks start;
 //   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
@@ -423,8 +424,8 @@ int main(int argc, char** argv) {
 
     MeasureScan(bin, taskFile, settings);
 
-    // The same list without its scheduled tasks: no timer of the service is armed, so what is
-    // left is the cost of one scan tick per second above.
+    // The same list without its scheduled tasks: no timer of the service is armed, so the
+    // difference to the figure above is what the schedule scan's timer costs.
     {
         ZVTaskList list(taskFile);
         for (int i = 0; i < 20; ++i) {
