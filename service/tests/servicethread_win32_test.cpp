@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -10,6 +11,35 @@
 #include "service/servicethread_win32.h"
 
 using namespace zv;
+
+namespace {
+
+// A window whose answers run the test's handlers: to a sent WM_USER + 7, to a posted WM_USER + 8.
+std::function<void()> g_onSent;
+std::function<void()> g_onPosted;
+
+LRESULT CALLBACK Answer(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_USER + 7 && g_onSent) {
+        g_onSent();
+        return 1;
+    }
+    if (msg == WM_USER + 8 && g_onPosted) {
+        g_onPosted();
+        return 0;
+    }
+    return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+HWND MakeAnswerWindow() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Answer;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ZvServiceThreadTest";
+    RegisterClassA(&wc);
+    return CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+} // namespace
 
 TEST(ServiceThread, PostedJobsRunInOrderOnTheThreadAndItsWindowsGetTheirMessages) {
     TServiceThread thread;
@@ -21,42 +51,24 @@ TEST(ServiceThread, PostedJobsRunInOrderOnTheThreadAndItsWindowsGetTheirMessages
     // A window made by a job belongs to the thread; the thread's loop delivers what is posted to it.
     ASSERT_TRUE(thread.Call([&] {
         ranOn = GetCurrentThreadId();
-        window = CreateWindowA("STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        window = MakeAnswerWindow();
         return window != nullptr;
     }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_NE(ranOn, GetCurrentThreadId());
-    PostMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("posted"));
-    thread.Post([] {}); // wakes the loop after the message is queued
-    char text[16] = {};
-    ASSERT_TRUE(thread.Call([&] { return GetWindowTextA(window, text, sizeof text) > 0; }));
-    EXPECT_STREQ(text, "posted");
+    std::atomic<DWORD> answeredOn{0};
+    g_onPosted = [&] { answeredOn = GetCurrentThreadId(); };
+    PostMessageA(window, WM_USER + 8, 0, 0);
+    for (int i = 0; i < 200 && !answeredOn; ++i)
+        Sleep(10);
+    EXPECT_EQ(answeredOn, ranOn);
     EXPECT_TRUE(thread.Call([&] { return DestroyWindow(window) != FALSE; }));
+    g_onPosted = nullptr;
 }
-
-namespace {
-
-// A window whose answer to a sent message runs the test's handler.
-std::function<void()> g_onSent;
-
-LRESULT CALLBACK AnswerSent(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_USER + 7 && g_onSent) {
-        g_onSent();
-        return 1;
-    }
-    return DefWindowProcA(window, msg, wParam, lParam);
-}
-
-} // namespace
 
 TEST(ServiceThread, CallsFromElsewhereOrFromInsideACallRunAtOnceOnTheCaller) {
     TServiceThread thread;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = AnswerSent;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ZvServiceThreadTest";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = MakeAnswerWindow();
     ASSERT_NE(window, nullptr);
 
     // A message answered while the caller waits (an input hook during a write) calls again.
