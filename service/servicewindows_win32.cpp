@@ -162,6 +162,7 @@ TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links), worker_(li
     // The corner notice is made when it first shows, on the service's second thread: showing a
     // window takes Wine tens of milliseconds, which the main thread, answering the input hooks,
     // must not spend; and a service that runs no task does without the window and the thread.
+    // It is shown and hidden there too, and freed there below.
 }
 
 TServiceShell::~TServiceShell() {
@@ -289,6 +290,16 @@ void TServiceShell::ShowRunningTaskManager() {
 }
 
 void TServiceShell::DisplayProcessingWindow(bool show) {
+    if (show && !TaskRunningWindowMade) {
+        TaskRunningWindowMade = true;
+        // Made while this thread waits: the application's list of dialog windows, which this
+        // thread reads for every message it dispatches, changes only then.
+        auto make = [this] {
+            TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
+            return true;
+        };
+        (void)(worker_ ? worker_->Call(make) : make());
+    }
     // Handed over in order: the last request decides whether the notice ends up shown.
     if (worker_)
         worker_->Post([this, show] { ShowNotice(show); });
@@ -297,16 +308,15 @@ void TServiceShell::DisplayProcessingWindow(bool show) {
 }
 
 void TServiceShell::ShowNotice(bool show) {
+    if (!TaskRunningWindow)
+        return;
     if (!show) {
-        if (TaskRunningWindow)
-            TaskRunningWindow->Hide();
+        TaskRunningWindow->Hide();
         return;
     }
     TRegistry registry;
     if (registry.OpenKeyReadOnly(regpath::Product) && !registry.ReadBool("ShowTaskWindow").value_or(true))
         return;
-    if (!TaskRunningWindow)
-        TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
     HWND previous = GetForegroundWindow();
     TaskRunningWindow->chkNeverAgain.SetChecked(false);
     TaskRunningWindow->ShowInactive();

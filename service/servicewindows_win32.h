@@ -83,7 +83,7 @@ public:
 
 private:
     void BuildMenu();
-    // On the notice's thread: the corner notice shown (made on first show) or closed.
+    // On the notice's thread: the corner notice shown or closed.
     void ShowNotice(bool show);
 
     MainWindowLinks& links_;
@@ -92,6 +92,7 @@ private:
     std::vector<UniqueIcon> icons_;
     // Made, shown, hidden and freed on the worker's thread (on this one without a worker).
     std::unique_ptr<TfrmTaskRunning> TaskRunningWindow;
+    bool TaskRunningWindowMade = false; // read and set on the main thread only
     TfrmRunningTasks* RunningTasksWindow = nullptr;
 };
 
