@@ -29,8 +29,10 @@ if(ZV_WINDOWS)
         ${CMAKE_CURRENT_LIST_DIR}/sessionend_win32.cpp
         ${CMAKE_CURRENT_LIST_DIR}/commandline_win32.cpp
         ${CMAKE_CURRENT_LIST_DIR}/serviceparts_win32.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/servicedialogs_win32.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/servicedialogs_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/servicethread_win32.cpp)
     target_link_libraries(zvserviceparts PUBLIC zvserviceevents zvinterpreter zvforms shell32 advapi32)
-    target_sources(service_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/servicedialogs_win32_test.cpp)
+    target_sources(service_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/servicedialogs_win32_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/servicethread_win32_test.cpp)
     target_link_libraries(service_tests PRIVATE zvserviceparts)
 endif()

@@ -22,6 +22,7 @@
 #include "service/eventtriggers_win32.h"
 #include "service/filewriter_win32.h"
 #include "service/servicepreferences_win32.h"
+#include "service/servicethread_win32.h"
 #include "service/servicetexts_win32.h"
 #include "taskmodel/messages.h"
 #include "taskmodel/programfolder.h"
@@ -107,6 +108,9 @@ TfrmMain::TfrmMain() : forms::TForm(nullptr, MainFormStyle()) {
     OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         bool handled = false;
         Guarded([&] {
+            // The schedule scan waits for the next due task by the clock as it was.
+            if (msg == WM_TIMECHANGE)
+                ZVTTrigger.ClockChanged();
             handled = (session_ && session_->HandleMainWindowMessage(msg, wParam, lParam, result)) ||
                       HandleOwnMessage(msg, wParam, lParam, result);
         });
@@ -185,6 +189,7 @@ void TfrmMain::CreateReplyEvents() {
 }
 
 void TfrmMain::CreateServiceParts() {
+    worker_ = std::make_shared<TServiceThread>();
     Preferences = std::make_unique<ZVPreferences>(true);
     runner_ = MakeTaskRunner(&ZVLogObj, Preferences.get());
     if (ZVThreadTrack* tracker = runner_->Tracker())
@@ -204,7 +209,7 @@ void TfrmMain::ClearLeftoverMarks() {
 
 void TfrmMain::CreateTaskList() {
     TaskList = std::make_unique<ZVTaskList>();
-    TaskList->RunWrite = MakeBackgroundFileWriter();
+    TaskList->RunWrite = MakeBackgroundFileWriter(worker_);
     TaskList->OnChecksumMismatch = [this] {
         if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
             return true;
@@ -316,6 +321,7 @@ void TfrmMain::FillServiceLinks() {
     };
     links.PauseTriggers = [this](bool pause) { PauseTriggers(pause); };
     links.AttemptDisconnect = [this] { enterprise_->AttemptDisconnect(); };
+    links.Worker = worker_.get();
 }
 
 void TfrmMain::PauseTriggers(bool pause) {

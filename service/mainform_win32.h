@@ -111,6 +111,9 @@ private:
     template <typename F> void Guarded(F&& handler);
 
     ServicePrompt prompt_;
+    // The second thread (file writes, the corner notice): made before and freed after the
+    // parts that use it.
+    std::shared_ptr<TServiceThread> worker_;
     std::unique_ptr<ZVPreferences> Preferences;
     std::unique_ptr<ZVTaskList> TaskList;
     TZVLogger ZVLogObj;

@@ -17,6 +17,7 @@ namespace zv {
 
 class ZVTaskList;
 class TZVLogger;
+class TServiceThread;
 
 struct MainWindowLinks {
     TaskRunner* Runner = nullptr;               // every start of a task goes through it
@@ -31,6 +32,9 @@ struct MainWindowLinks {
     // Remembers and stops all three triggers (true), or returns each to its state (false).
     std::function<void(bool pause)> PauseTriggers;
     std::function<void()> AttemptDisconnect;    // log off the enterprise server
+    // The service's second thread (the corner notice lives there); null: everything on the
+    // calling thread. It outlives the parts made with these links.
+    TServiceThread* Worker = nullptr;
 };
 
 // The main window's extra entries: system broadcasts and the end of the session.

@@ -128,6 +128,13 @@ void TfrmTaskRunning::FormShow() {
     SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TfrmTaskRunning::ShowInactive() {
+    // Shown many times while tasks start, on the thread that answers the input hooks: without
+    // activating it there is no foreground to take and give back each time.
+    if (!Visible())
+        ShowWindow(Handle(), SW_SHOWNOACTIVATE);
+}
+
 void TfrmTaskRunning::chkNeverAgainClick() {
     TRegistry registry;
     if (registry.OpenKey(regpath::Product, true))
@@ -136,7 +143,7 @@ void TfrmTaskRunning::chkNeverAgainClick() {
 
 // --- the shell part of the main window -----------------------------------------------------------
 
-TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links) {
+TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links), worker_(links.Worker) {
     BuildMenu();
     trayWindow_.SetPopupMenu(&pumTrayMenu);
     TTrayComp& tray = trayWindow_.Tray();
@@ -152,10 +159,18 @@ TServiceShell::TServiceShell(MainWindowLinks& links) : links_(links) {
         handles.push_back(reinterpret_cast<IconHandle>(icons_.back().get()));
     }
     tray.SetIcons(handles);
-    TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
+    // The corner notice is made when it first shows, on the service's second thread: showing a
+    // window takes Wine tens of milliseconds, which the main thread, answering the input hooks,
+    // must not spend; and a service that runs no task does without the window and the thread.
+    // It is shown and hidden there too, and freed there below.
 }
 
 TServiceShell::~TServiceShell() {
+    if (worker_ && worker_->Started())
+        (void)worker_->Call([this] {
+            TaskRunningWindow.reset();
+            return true;
+        });
     TaskRunningWindow.reset();
     trayWindow_.SetPopupMenu(nullptr);
     trayWindow_.Tray().SetVisible(false);
@@ -275,6 +290,24 @@ void TServiceShell::ShowRunningTaskManager() {
 }
 
 void TServiceShell::DisplayProcessingWindow(bool show) {
+    if (show && !TaskRunningWindowMade) {
+        TaskRunningWindowMade = true;
+        // Made while this thread waits: the application's list of dialog windows, which this
+        // thread reads for every message it dispatches, changes only then.
+        auto make = [this] {
+            TaskRunningWindow = std::make_unique<TfrmTaskRunning>(nullptr);
+            return true;
+        };
+        (void)(worker_ ? worker_->Call(make) : make());
+    }
+    // Handed over in order: the last request decides whether the notice ends up shown.
+    if (worker_)
+        worker_->Post([this, show] { ShowNotice(show); });
+    else
+        ShowNotice(show);
+}
+
+void TServiceShell::ShowNotice(bool show) {
     if (!TaskRunningWindow)
         return;
     if (!show) {
@@ -286,8 +319,9 @@ void TServiceShell::DisplayProcessingWindow(bool show) {
         return;
     HWND previous = GetForegroundWindow();
     TaskRunningWindow->chkNeverAgain.SetChecked(false);
-    TaskRunningWindow->Show();
-    if (previous)
+    TaskRunningWindow->ShowInactive();
+    // The notice never takes the foreground, so it is given back only when something else took it.
+    if (previous && GetForegroundWindow() != previous)
         Win98SetForegroundWindow(previous, false);
 }
 

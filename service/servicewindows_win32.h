@@ -4,12 +4,14 @@
 // icon with its menu and these windows as one part of the main window.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "forms/controls_win32.h"
 #include "forms/form_win32.h"
 #include "forms/menu_win32.h"
 #include "service/serviceparts_win32.h"
+#include "service/servicethread_win32.h"
 #include "service/trayicon_win32.h"
 
 namespace zv {
@@ -48,6 +50,8 @@ public:
     explicit TfrmTaskRunning(HWND owner);
     void FormShow();
     void chkNeverAgainClick();
+    // Shows the notice where FormShow places it, leaving the foreground window as it is.
+    void ShowInactive();
 
     forms::TLabel& lblText;
     forms::TLabel& lblToPress;
@@ -79,11 +83,16 @@ public:
 
 private:
     void BuildMenu();
+    // On the notice's thread: the corner notice shown or closed.
+    void ShowNotice(bool show);
 
     MainWindowLinks& links_;
+    TServiceThread* const worker_;
     TTrayIconWindow trayWindow_;
     std::vector<UniqueIcon> icons_;
+    // Made, shown, hidden and freed on the worker's thread (on this one without a worker).
     std::unique_ptr<TfrmTaskRunning> TaskRunningWindow;
+    bool TaskRunningWindowMade = false; // read and set on the main thread only
     TfrmRunningTasks* RunningTasksWindow = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "service/timertrigger.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zv {
 
@@ -43,28 +44,92 @@ void TZVTimerTrigger::ToggleEnable(bool on) {
             lastScan_.reset();
         pausedAt_.reset();
         active_ = true;
-        // A period below one second counts as one second, for the timer as for the tolerance.
-        // Without a task to watch the timer stays off: every change of the list re-arms
-        // the trigger (reload, processing, the running-tasks window).
-        if (timer_) {
-            if (HasScheduledTask())
-                timer_->Start(static_cast<unsigned>(std::max(ScanTime, 1000)));
-            else
-                timer_->Stop();
-        }
+        Arm();
     } else {
-        if (active_ && host_)
+        if (active_ && host_) {
             pausedAt_ = host_->Now();
+            // The scans skipped during a quiet wait would have found nothing: the list counts
+            // as scanned up to the pause, as it would with a scan every period.
+            if (lastScan_ && quietUntil_)
+                lastScan_ = std::max(*lastScan_, std::min(*pausedAt_, *quietUntil_));
+        }
+        quietUntil_.reset();
         active_ = false;
-        if (timer_)
-            timer_->Stop();
+        StopTimer();
     }
+}
+
+void TZVTimerTrigger::StartTimer(unsigned ms) {
+    // A timer already running at that interval keeps its rhythm.
+    if (timer_ && armedMs_ != ms) {
+        timer_->Start(ms);
+        armedMs_ = ms;
+    }
+}
+
+void TZVTimerTrigger::StopTimer() {
+    if (timer_)
+        timer_->Stop();
+    armedMs_ = 0;
+}
+
+void TZVTimerTrigger::ClockChanged() {
+    if (active_)
+        Arm();
+}
+
+void TZVTimerTrigger::Arm() {
+    quietUntil_.reset();
+    if (!timer_ || !active_)
+        return;
+    // A period below one second counts as one second, for the timer as for the tolerance.
+    const unsigned period = static_cast<unsigned>(std::max(ScanTime, 1000));
+    if (!taskList_ || !host_) {
+        StartTimer(period);
+        return;
+    }
+    // Without a task to watch the timer stays off: every change of the list re-arms the
+    // trigger (reload, processing, the running-tasks window).
+    bool watching = false;
+    std::optional<TDateTime> next; // tasks held by an open late-run question wait for its answer
+    for (ZVTask* task = taskList_->First; task; task = task->Next) {
+        if (!task->Enabled || !(task->TriggerFlags & tfSchedule))
+            continue;
+        watching = true;
+        if (!task->Holding && (!next || task->StartTime < *next))
+            next = task->StartTime;
+    }
+    if (!watching) {
+        StopTimer();
+        return;
+    }
+    unsigned wait = MaxQuietMs;
+    if (next) {
+        // One millisecond past the next-run time: a task is due only once the present is later.
+        const double untilDue = std::ceil((*next - host_->Now()) * 86400000.0) + 1;
+        wait = untilDue <= MaxQuietMs ? static_cast<unsigned>(std::max(untilDue, 0.0)) : MaxQuietMs;
+    }
+    if (!deferredOnTime_.empty() || wait <= period) {
+        StartTimer(period);
+        return;
+    }
+    if (next)
+        quietUntil_ = *next;
+    else
+        quietUntil_ = host_->Now() + wait / 1000.0 * OneSecond;
+    StartTimer(wait);
 }
 
 void TZVTimerTrigger::ScanForTasks() {
     if (!taskList_ || !host_)
         return;
     const TDateTime now = host_->Now();
+    // Scans inside a late-run question come every period again until the list is looked at
+    // anew at the end of this one.
+    if (quietUntil_ && active_) {
+        quietUntil_.reset();
+        StartTimer(static_cast<unsigned>(std::max(ScanTime, 1000)));
+    }
     // On time: due since the previous scan, or within one scan period, whichever reaches
     // further back, so a late timer tick never makes an on-time task late.
     TDateTime onTimeFrom = now - PeriodSeconds() * OneSecond;
@@ -93,6 +158,8 @@ void TZVTimerTrigger::ScanForTasks() {
     for (const std::string& name : asked)
         if (ZVTask* task = taskList_->FindTask(name); task && IsDue(*task, host_->Now()))
             HandleLateTask(task);
+    // The list may have changed (rescheduled, reloaded under the lock): wait for it as it is now.
+    Arm();
 }
 
 void TZVTimerTrigger::ApplySchedule(ZVTask& task, bool expired, bool skipReschedule) {

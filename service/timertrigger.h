@@ -68,8 +68,19 @@ public:
     int PeriodSeconds() const;
     // An enabled task with the schedule trigger is in the list (the timer runs only then).
     bool HasScheduledTask() const;
+    // The clock was set: the wait for the next due task is measured again.
+    void ClockChanged();
+
+    // The longest wait between two scans while no task comes due (milliseconds): a scan that
+    // can find nothing is skipped, but the clock is looked at again at least this often.
+    static constexpr unsigned MaxQuietMs = 30000;
 
 private:
+    // Sets the timer for the next scan: one scan period while a task is due or comes due within
+    // it, else until the first task comes due (at most MaxQuietMs); off without a task to watch.
+    void Arm();
+    void StartTimer(unsigned ms);
+    void StopTimer();
     // Reschedules, disables or leaves a task after a decision to run it (or not).
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
     void SaveAndNotify(TaskFileLock& lock);
@@ -86,6 +97,10 @@ private:
     ScheduleHost* host_ = nullptr;
     ScanTimer* timer_ = nullptr;
     std::optional<TDateTime> lastScan_;
+    // While the timer waits longer than a period: the earliest next-run time it waits for.
+    // Until then scans would have found nothing, so the list counts as scanned up to it.
+    std::optional<TDateTime> quietUntil_;
+    unsigned armedMs_ = 0; // the interval the timer runs at, 0 while it is stopped
     std::optional<TDateTime> pausedAt_;
     // On-time tasks whose file lock timed out: they stay on time for the next scan.
     std::set<std::string> deferredOnTime_;

@@ -9,15 +9,16 @@
 //              announced its start to the configuration manager), median of 5 starts;
 //   memory     resident set size (VmRSS) of each program 3 s after its start;
 //   wake-ups   context switches per second of all the program's threads over 10 s while idle,
-//              the service with its triggers armed (processing on, 50 scheduled tasks, no window,
-//              idle or typed-text trigger), then with no scheduled task (no timer armed); each
-//              timer tick costs several context switches (Wine's server round trips), so the
-//              difference is the cost of the schedule scan's one tick per second;
+//              the service with its triggers armed (processing on, 50 scheduled tasks due a day
+//              later, no window, idle or typed-text trigger), then with no scheduled task (no
+//              timer armed); each timer tick costs several context switches (Wine's server round
+//              trips), so the first figure shows how often the schedule scan wakes while nothing
+//              comes due;
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
 //              (the input waits for every low-level hook), idle and while 20 tasks start;
 //   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
 //              the same second (the time the scan holds the service's main thread).
-// With the argument "scan" only the scan is measured.
+// With the argument "scan" only the scan is measured, with "hooks" only the hooks.
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
@@ -369,8 +370,9 @@ void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "scan" measures the schedule scan alone.
-    const bool scanOnly = argc > 1 && std::string(argv[1]) == "scan";
+    // "scan" measures the schedule scan alone, "hooks" the hooks' answer time alone.
+    const std::string only = argc > 1 ? argv[1] : "";
+    const bool scanOnly = only == "scan";
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     const std::string folder = std::string(temp) + "zvhostbench";
@@ -413,13 +415,17 @@ int main(int argc, char** argv) {
         MeasureScan(bin, taskFile, settings);
         return 0;
     }
+    if (only == "hooks") {
+        MeasureHooks(bin, settings);
+        return 0;
+    }
     CompareResident(bin, settings);
     MeasureHooks(bin, settings);
 
     MeasureScan(bin, taskFile, settings);
 
-    // The same list without its scheduled tasks: no timer of the service is armed, so what is
-    // left is the cost of one scan tick per second above.
+    // The same list without its scheduled tasks: no timer of the service is armed, so the
+    // difference to the figure above is what the schedule scan's timer costs.
     {
         ZVTaskList list(taskFile);
         for (int i = 0; i < 20; ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -282,31 +283,107 @@ TEST_F(TimerTriggerTest, ATaskDeletedMeanwhileIsNeitherChangedNorRun) {
     EXPECT_EQ(list.Count, 0);
 }
 
+namespace {
+
+struct RecordingTimer : ScanTimer {
+    std::vector<int> Starts;
+    int Stops = 0;
+    void Start(unsigned ms) override { Starts.push_back(static_cast<int>(ms)); }
+    void Stop() override { ++Stops; }
+};
+
+} // namespace
+
 TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
-    struct RecordingTimer : ScanTimer {
-        std::vector<int> Starts;
-        int Stops = 0;
-        void Start(unsigned ms) override { Starts.push_back(static_cast<int>(ms)); }
-        void Stop() override { ++Stops; }
-    } timer;
+    RecordingTimer timer;
     trigger.SetTimer(&timer);
-    Add("scheduled", T0 + 60 * Sec, lfRescheduleFromSetTime);
+    Add("scheduled", T0 - 60 * Sec, lfRescheduleFromSetTime).Holding = true;
+    Add("due", T0 + 0.2 * Sec, lfRescheduleFromSetTime);
     for (int scanTime : {0, 500, 1500}) {
         trigger.ScanTime = scanTime;
         trigger.ToggleEnable(true);
     }
     trigger.ToggleEnable(false);
-    EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1000, 1500}));
+    // A timer already running at the interval keeps running: only the change is set.
+    EXPECT_EQ(timer.Starts, (std::vector<int>{1000, 1500}));
     EXPECT_EQ(timer.Stops, 1);
     EXPECT_FALSE(trigger.Active());
 
     // Nothing to watch (no enabled task with the schedule trigger): active, timer off.
     list.GetTask(0)->Enabled = false;
+    list.GetTask(1)->Enabled = false;
     Add("hot key only", T0 - 60 * Sec, 0).TriggerFlags = tfHotKey;
     trigger.ToggleEnable(true);
     EXPECT_TRUE(trigger.Active());
-    EXPECT_EQ(timer.Starts.size(), 3u);
+    EXPECT_EQ(timer.Starts.size(), 2u);
     EXPECT_EQ(timer.Stops, 2);
+}
+
+TEST_F(TimerTriggerTest, WhileNoTaskComesDueTheTimerWaitsForTheFirstOneAtMostTheQuietLimit) {
+    RecordingTimer timer;
+    trigger.SetTimer(&timer);
+    trigger.ScanTime = 2000;
+    struct Case {
+        const char* what;
+        TDateTime start;
+        bool holding;
+        int wait;
+    } cases[] = {
+        {"due before", T0 - 5 * Sec, false, 2000},
+        {"within a period", T0 + 1.5 * Sec, false, 2000},
+        {"after a period", T0 + 10 * Sec, false, 10001},
+        {"hours ahead", T0 + 7200 * Sec, false, static_cast<int>(TZVTimerTrigger::MaxQuietMs)},
+        {"held by its question", T0 - 5 * Sec, true, static_cast<int>(TZVTimerTrigger::MaxQuietMs)},
+    };
+    for (const Case& c : cases) {
+        list.Clear();
+        Add(c.what, c.start, lfRescheduleFromSetTime).Holding = c.holding;
+        Add("later", T0 + 86400 * Sec, lfRescheduleFromSetTime);
+        trigger.ToggleEnable(true);
+        ASSERT_FALSE(timer.Starts.empty());
+        EXPECT_NEAR(timer.Starts.back(), c.wait, 1) << c.what; // a millisecond of rounding
+        trigger.ToggleEnable(false);
+    }
+
+    // Each scan waits again from the list as the scan left it, and a clock set anew counts.
+    list.Clear();
+    Add("soon", T0 + 10 * Sec, lfRescheduleFromSetTime);
+    Save();
+    trigger.ToggleEnable(true);
+    host.Clock = T0 + 10.5 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, std::vector<std::string>{"soon"});
+    EXPECT_EQ(timer.Starts.back(), static_cast<int>(TZVTimerTrigger::MaxQuietMs)); // next run a minute on
+    host.Clock = T0 + 70 * Sec;
+    trigger.ClockChanged();
+    EXPECT_EQ(timer.Starts.back(), 2000);
+}
+
+TEST_F(TimerTriggerTest, AQuietWaitKeepsTheToleranceOfAScanEveryPeriod) {
+    // A reload during a quiet wait: a task another program set to a time already passed is as
+    // late as it would be with a scan every second; one due within the period is on time.
+    RecordingTimer timer;
+    trigger.SetTimer(&timer);
+    Add("far", T0 + 3600 * Sec, lfRescheduleFromSetTime);
+    Save();
+    trigger.ToggleEnable(true);
+    trigger.ScanForTasks();
+    host.Clock = T0 + 25 * Sec;
+    trigger.ToggleEnable(false);
+    Add("passed", T0 + 5 * Sec, lfRescheduleFromSetTime);
+    Add("just now", T0 + 24.5 * Sec, lfRescheduleFromSetTime);
+    Save();
+    trigger.ToggleEnable(true);
+    host.Clock = T0 + 25.2 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, std::vector<std::string>{"just now"});
+    EXPECT_EQ(host.NextRuns, (std::vector<std::string>{"passed:set", "just now:set"}));
+
+    // The task the quiet wait was for is on time when the timer comes at its time.
+    host.Runs.clear();
+    host.Clock = T0 + 3600.01 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_EQ(std::count(host.Runs.begin(), host.Runs.end(), "far"), 1);
 }
 
 TEST(TimerTrigger, ScanPeriodIsComputedWideAndBounded) {
