@@ -15,7 +15,8 @@
 //              trips), so the first figure shows how often the schedule scan wakes while nothing
 //              comes due;
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
-//              (the input waits for every low-level hook), idle and while 20 tasks start;
+//              (the input waits for every low-level hook), idle and while 20 tasks start,
+//              beside the same inputs before the service starts (no hook: the baseline);
 //   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
 //              the same second (the time the scan holds the service's main thread).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks.
@@ -332,6 +333,9 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
 }
 
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
+    // The baseline: the same inputs while no program holds a low-level hook (what SendInput
+    // and Wine's input path cost alone).
+    auto unhooked = HookAnswerTimes(300, [] {});
     ServiceProcess service;
     settings.Messages.clear();
     ForgetSettingsOpen();
@@ -360,6 +364,7 @@ void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
         std::printf("hook answer %s: median %.2f ms, 99th %.2f ms, max %.2f ms (%zu inputs)\n", what, v[v.size() / 2],
                     v[v.size() * 99 / 100], v.back(), v.size());
     };
+    report("with no hook (baseline)", unhooked);
     report("idle", idle);
     report("while 20 tasks start", busy);
     std::printf("  (%d of 20 runs started)\n", started);
