@@ -273,7 +273,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     if (!env_.Store)
         env_.Store = SystemPreferenceStore();
     if (!env_.Service)
-        env_.Service = std::make_shared<ServiceWindowLink>(env_.ProgramFolder);
+        env_.Service = std::make_shared<SettingsServiceLink>(env_.ProgramFolder);
     if (!env_.Help)
         env_.Help = std::make_shared<ShellHelpLink>(env_.ProgramFolder);
     if (env_.CommandLine.empty())

@@ -21,15 +21,15 @@ void KeepAnswering(DWORD ms) {
 }
 } // namespace
 
-HWND ServiceWindowLink::FindService() {
+HWND SettingsServiceLink::FindService() {
     return FindWindowA(ServiceWindowClass, ServiceWindowCaption);
 }
 
-bool ServiceWindowLink::ServiceRunning() {
+bool SettingsServiceLink::ServiceRunning() {
     return FindService() != nullptr;
 }
 
-bool ServiceWindowLink::StartService(unsigned pauseMs, bool shown) {
+bool SettingsServiceLink::StartService(unsigned pauseMs, bool shown) {
     if (starting_)
         return ServiceRunning();
     const std::string program = folder_ + "zentrova.exe";
@@ -46,12 +46,12 @@ bool ServiceWindowLink::StartService(unsigned pauseMs, bool shown) {
     return ServiceRunning();
 }
 
-void ServiceWindowLink::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+void SettingsServiceLink::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (HWND service = FindService())
         PostMessageA(service, msg, wParam, lParam);
 }
 
-void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
+void SettingsServiceLink::PostText(UINT msg, const std::string& text) {
     HWND service = FindService();
     if (!service)
         return;
@@ -61,29 +61,29 @@ void ServiceWindowLink::PostText(UINT msg, const std::string& text) {
     (void)PostAtomText(service, msg, text, KeepAnswering);
 }
 
-void ServiceWindowLink::TaskListChanged() {
+void SettingsServiceLink::TaskListChanged() {
     Post(ZVM_UPDATE);
 }
-void ServiceWindowLink::RunTask(const std::string& name) {
+void SettingsServiceLink::RunTask(const std::string& name) {
     PostText(ZVM_RUNTASK, name);
 }
-void ServiceWindowLink::KillTask(const std::string& name) {
+void SettingsServiceLink::KillTask(const std::string& name) {
     PostText(ZVM_KILLTASK, name);
 }
-void ServiceWindowLink::StopProcessing() {
+void SettingsServiceLink::StopProcessing() {
     Post(ZVM_STOPPROCESSING);
 }
-void ServiceWindowLink::StartProcessing() {
+void SettingsServiceLink::StartProcessing() {
     Post(ZVM_STARTPROCESSING);
 }
-void ServiceWindowLink::QueryOnline() {
+void SettingsServiceLink::QueryOnline() {
     Post(ZVM_QUERYONLINE);
 }
-void ServiceWindowLink::RequestRegistration() {
+void SettingsServiceLink::RequestRegistration() {
     Post(ZVM_FEELTHENEEDTOREGISTER);
 }
 
-void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
+void SettingsServiceLink::RemoteUpdate(int flags, const std::string& location) {
     HWND service = FindService();
     if (!service)
         return;
@@ -95,7 +95,7 @@ void ServiceWindowLink::RemoteUpdate(int flags, const std::string& location) {
         static_cast<void>(atom.release()); // the service deletes it
 }
 
-bool ServiceWindowLink::EndTask(const std::string& name) {
+bool SettingsServiceLink::EndTask(const std::string& name) {
     if (!ServiceRunning())
         return false;
     const DdeExecuteResult result =
@@ -103,7 +103,7 @@ bool ServiceWindowLink::EndTask(const std::string& name) {
     return result.Result == DdeExecuteResult::Accepted;
 }
 
-std::set<std::string> ServiceWindowLink::RunningTaskNames() {
+std::set<std::string> SettingsServiceLink::RunningTaskNames() {
     std::set<std::string> names;
     if (!ServiceRunning())
         return names;

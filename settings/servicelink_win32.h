@@ -7,10 +7,10 @@
 
 namespace zv {
 
-class ServiceWindowLink : public IServiceLink {
+class SettingsServiceLink : public IServiceLink {
 public:
     // programFolder: where "zentrova.exe" is started from (with its trailing separator).
-    explicit ServiceWindowLink(std::string programFolder) : folder_(std::move(programFolder)) {}
+    explicit SettingsServiceLink(std::string programFolder) : folder_(std::move(programFolder)) {}
 
     bool ServiceRunning() override;
     bool StartService(unsigned pauseMs, bool shown) override;

@@ -395,7 +395,7 @@ TEST_F(ServiceLink, RepliesSetTheirEventsOnlyWhileTheBlockExists) {
 
 TEST_F(ServiceLink, WaitingForTheServiceToStartKeepsTheWindowAnswering) {
     // No service program in the folder: the start brings no window, the wait runs its bound.
-    service = std::make_shared<ServiceWindowLink>(folder);
+    service = std::make_shared<SettingsServiceLink>(folder);
     Open();
     PostMessageA(form->Handle(), ZVM_STATUSTEXT, NewAtom("arrived during the wait"), 24);
     const DWORD start = GetTickCount();
@@ -407,7 +407,7 @@ TEST_F(ServiceLink, WaitingForTheServiceToStartKeepsTheWindowAnswering) {
 }
 
 TEST_F(ServiceLink, NetUpdateAsksToStartTheServiceAndSendsTheChosenSource) {
-    service = std::make_shared<ServiceWindowLink>(folder);
+    service = std::make_shared<SettingsServiceLink>(folder);
     Open();
     RemoteUpdateOptionsStruct options;
     options.UseNetworkPath = true;
