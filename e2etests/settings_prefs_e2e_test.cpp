@@ -138,9 +138,9 @@ TEST_F(SettingsPrefsE2E, TheDialogsThresholdAndConstantReachTheService) {
     EXPECT_TRUE(WaitUntil([] { return ReadProductDword("PrefsChanged") == std::optional<DWORD>(0); }, 10000));
 
     RunTask("Copy by constant");
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(Path("by-constant.txt")); }, 15000))
-        << "the step expanded the new constant";
-    EXPECT_EQ(ReadFileText(Path("by-constant.txt")), "a note\r\n");
+    // The copy may be seen while it is being written: wait for its whole text.
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("by-constant.txt")) == "a note\r\n"; }, 15000))
+        << "the step expanded the new constant: " << ReadFileText(Path("by-constant.txt"));
     EXPECT_TRUE(WaitUntil(
         [&] { return ReadFileText(Path("Zentrova.log")).find("Copy by constant::") != std::string::npos &&
                      ReadFileText(Path("Zentrova.log")).find("Step Okay") != std::string::npos; },
