@@ -7,6 +7,7 @@
 #include "base/fileio.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
+#include "forms/formstyle_win32.h"
 #include "settings/settingstexts.h"
 
 namespace zv {
@@ -29,16 +30,8 @@ forms::TFormStyle ChooserStyle() {
 }
 
 forms::TFormStyle AboutStyle() {
-    forms::TFormStyle style;
-    style.className = "TfrmAbout";
-    style.caption = "About Zentrova";
-    style.clientWidth = 340;
-    style.clientHeight = 200;
-    style.borderStyle = forms::TBorderStyle::ToolWindow;
-    style.position = forms::TFormPosition::ScreenCenter;
-    style.minimizeBox = false;
-    style.maximizeBox = false;
-    return style;
+    return FixedFormStyle("TfrmAbout", "About Zentrova", 340, 200, forms::TBorderStyle::ToolWindow,
+                          forms::TFormPosition::ScreenCenter);
 }
 
 std::optional<std::string> DialogPick(HWND owner, bool forNew) {

@@ -1,5 +1,6 @@
 #include "settings/constantdialog_win32.h"
 
+#include "forms/formstyle_win32.h"
 #include "forms/dialogs_win32.h"
 #include "settings/constanttable.h"
 
@@ -9,16 +10,8 @@ using forms::TPlace;
 
 namespace {
 forms::TFormStyle ConstantStyle() {
-    forms::TFormStyle style;
-    style.className = "TfrmConstant";
-    style.caption = "Constant Properties";
-    style.clientWidth = 360;
-    style.clientHeight = 150;
-    style.borderStyle = forms::TBorderStyle::Dialog;
-    style.position = forms::TFormPosition::ScreenCenter;
-    style.minimizeBox = false;
-    style.maximizeBox = false;
-    return style;
+    return FixedFormStyle("TfrmConstant", "Constant Properties", 360, 150, forms::TBorderStyle::Dialog,
+                          forms::TFormPosition::ScreenCenter);
 }
 } // namespace
 

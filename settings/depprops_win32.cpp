@@ -1,5 +1,6 @@
 #include "settings/depprops_win32.h"
 
+#include "forms/formstyle_win32.h"
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "forms/dialogs_win32.h"
@@ -10,16 +11,8 @@ using forms::TPlace;
 
 namespace {
 forms::TFormStyle DepPropsStyle() {
-    forms::TFormStyle style;
-    style.className = "TfrmDepProps";
-    style.caption = "Deployable Properties";
-    style.clientWidth = 519;
-    style.clientHeight = 293;
-    style.borderStyle = forms::TBorderStyle::Dialog;
-    style.position = forms::TFormPosition::ScreenCenter;
-    style.minimizeBox = false;
-    style.maximizeBox = false;
-    return style;
+    return FixedFormStyle("TfrmDepProps", "Deployable Properties", 519, 293, forms::TBorderStyle::Dialog,
+                          forms::TFormPosition::ScreenCenter);
 }
 
 std::optional<std::string> SystemPick(HWND owner, const std::string& title, const std::string& folder) {

@@ -1,5 +1,7 @@
 #include "settings/prioritydialog_win32.h"
 
+#include "forms/formstyle_win32.h"
+
 namespace zv {
 
 using forms::TPlace;
@@ -8,16 +10,8 @@ namespace {
 constexpr WORD kHelpCommand = 0x7F02;
 
 forms::TFormStyle PriorityStyle() {
-    forms::TFormStyle style;
-    style.className = "TfrmPriority";
-    style.caption = "Task Priority";
-    style.clientWidth = 375;
-    style.clientHeight = 259;
-    style.borderStyle = forms::TBorderStyle::Dialog;
-    style.position = forms::TFormPosition::ScreenCenter;
-    style.minimizeBox = false;
-    style.maximizeBox = false;
-    return style;
+    return FixedFormStyle("TfrmPriority", "Task Priority", 375, 259, forms::TBorderStyle::Dialog,
+                          forms::TFormPosition::ScreenCenter);
 }
 } // namespace
 

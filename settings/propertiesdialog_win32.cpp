@@ -10,6 +10,7 @@
 #include "forms/application_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
+#include "forms/formstyle_win32.h"
 #include "forms/inputquery_win32.h"
 #include "settings/depprops_win32.h"
 #include "settings/prioritydialog_win32.h"
@@ -28,16 +29,8 @@ namespace {
 constexpr WORD kHelpCommand = 0x7F00;
 
 forms::TFormStyle PropertiesStyle() {
-    forms::TFormStyle style;
-    style.className = "TfrmProperties";
-    style.caption = "++";
-    style.clientWidth = 416;
-    style.clientHeight = 442;
-    style.borderStyle = forms::TBorderStyle::Single;
-    style.position = forms::TFormPosition::ScreenCenter;
-    style.minimizeBox = false;
-    style.maximizeBox = false;
-    return style;
+    return FixedFormStyle("TfrmProperties", "++", 416, 442, forms::TBorderStyle::Single,
+                          forms::TFormPosition::ScreenCenter);
 }
 
 BOOL CALLBACK AddVisibleWindowTitle(HWND hwnd, LPARAM param) {

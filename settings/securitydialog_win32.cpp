@@ -1,5 +1,6 @@
 #include "settings/securitydialog_win32.h"
 
+#include "forms/formstyle_win32.h"
 #include "forms/dialogs_win32.h"
 #include "settings/propertiestexts.h"
 
@@ -11,16 +12,8 @@ namespace {
 constexpr WORD kHelpCommand = 0x7F01;
 
 forms::TFormStyle SecurityStyle() {
-    forms::TFormStyle style;
-    style.className = "TfrmSecurity";
-    style.caption = "Task Security";
-    style.clientWidth = 315;
-    style.clientHeight = 273;
-    style.borderStyle = forms::TBorderStyle::Dialog;
-    style.position = forms::TFormPosition::ScreenCenter;
-    style.minimizeBox = false;
-    style.maximizeBox = false;
-    return style;
+    return FixedFormStyle("TfrmSecurity", "Task Security", 315, 273, forms::TBorderStyle::Dialog,
+                          forms::TFormPosition::ScreenCenter);
 }
 } // namespace
 
