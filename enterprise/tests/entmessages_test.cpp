@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <locale>
 
 #include "enterprise/entmessages.h"
@@ -44,15 +43,16 @@ TEST(EntMessages, RequestsCarryTheHeaderAndTheirLinesInOrder) {
         EXPECT_EQ(c.built, c.expected) << c.name;
 }
 
+// A locale whose decimal separator is a comma, as on many European systems.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
 TEST(EntMessages, VersionKeepsItsFullStopUnderACommaLocale) {
-    // The version is a fixed text, not a number formatted by the user's locale.
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
-    EXPECT_EQ(BuildClientListRequest("u")[2], "VERSION=4.2");
-    std::setlocale(LC_ALL, saved.c_str());
-    if (!switched)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const EntLines request = BuildClientListRequest("u");
+    std::locale::global(saved);
+    EXPECT_EQ(request[2], "VERSION=4.2");
 }
 
 TEST(EntMessages, LoginTextIsFourLinesEachEndedByCrLf) {
