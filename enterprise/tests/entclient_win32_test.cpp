@@ -222,6 +222,37 @@ TEST_F(EntClientTest, NoticesBetweenClientsReachTheirSlots) {
     EXPECT_EQ(messageBox, (EntLines{"MESSAGEBOX", "TEXT=hello"}));
 }
 
+TEST_F(EntClientTest, ServerMessagesReachTheirSlotsAndBadOnesAreLoggedAndDropped) {
+    // After the log-on the server sends: type 11 without "MSGTYPE", type 9 without lines, type 11
+    // with "MSGTYPE=2", type 5, three text messages that match nothing, and a shut-down notice.
+    LoginRecord record;
+    ZVEntClient* client = AddClient("OddBox", record);
+    std::vector<std::string> logged;
+    int type9 = 0, pings = 0, others = 0;
+    EntLines msgType2, type5, shutdown;
+    client->OnLog = [&](const std::string& text) { logged.push_back(text); };
+    client->OnType9 = [&] { ++type9; };
+    client->OnPingMyself = [&] { ++pings; };
+    client->OnMsgType2 = [&](const EntLines& lines) { msgType2 = lines; };
+    client->OnType5 = [&](const EntLines& lines) { type5 = lines; };
+    client->OnServerShutdown = [&](const EntLines& lines) { shutdown = lines; };
+    auto other = [&](const EntLines&) { ++others; };
+    client->OnMsgType1 = client->OnAuthorize = client->OnAddClient = client->OnAddUser = other;
+    client->OnIdMessage31 = other;
+
+    ASSERT_EQ(client->LogInClient(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !shutdown.empty(); }));
+    EXPECT_EQ(shutdown, EntLines{"RECONNECT=0"});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("MSGTYPE"), std::string::npos);
+    EXPECT_EQ(msgType2, EntLines{"MSGTYPE=2"});
+    EXPECT_EQ(type5, EntLines{"X=5"});
+    EXPECT_EQ(type9, 0);
+    EXPECT_EQ(pings, 0);
+    EXPECT_EQ(others, 0);
+    EXPECT_TRUE(client->Replies.empty());
+}
+
 TEST_F(EntClientTest, TheConnectionListComesIntoTheWaitingList) {
     ZVEntClient* client = LoggedOn("Counter");
     EntLines connections = client->FetchConnectionList();

@@ -155,6 +155,8 @@ class Server:
         self.rules = [dict(r) for r in self.script.get("faults", [])]
         self.users = self.script.get("users")  # name -> password; None accepts everyone
         self.refuse = set(self.script.get("refuse_aliases", []))
+        # alias -> messages ({"type": n, "data": [...]}) sent to it after its accepted log-on
+        self.after_login = self.script.get("after_login", {})
         self.sel = selectors.DefaultSelector()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -393,6 +395,8 @@ class Server:
         conn.alias = alias
         self.log("login", conn=conn.name(), asked=asked, accepted=True)
         self.send_own(conn, 7, ["ALIAS=" + alias, "ACCEPTED=1", "COMMENT="])
+        for scripted in self.after_login.get(asked, []):
+            self.send_own(conn, scripted.get("type", 10000), scripted.get("data", []))
 
     def request(self, conn, msg):
         first = msg.data[0] if msg.data else ""
@@ -501,7 +505,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=1024, help="port on 127.0.0.1 (0: a free one)")
     parser.add_argument("--port-file", help="file that receives the port once listening")
     parser.add_argument("--transcript", help="file that receives one JSON line per event")
-    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, at_start")
+    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, after_login, at_start")
     parser.add_argument("--lifetime", type=float, help="stop after this many seconds")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input ends")
     args = parser.parse_args(argv)
