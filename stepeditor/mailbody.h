@@ -1,0 +1,60 @@
+#pragma once
+// The mail body file of an SMTPEX step: a file of its own in the "SmtpMail" folder under the program
+// folder, named by the digits of the local date and time and ".zvm". The folder and the clock are given,
+// so the same code serves the dialog and the tests.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/datetime.h"
+#include "stepeditor/pagecheck.h"
+
+namespace zv {
+
+// Where the dialog's mail file name came from.
+enum class MailBodyOrigin {
+    SmtpMailFolder, // an SMTPEX line (or a new step): a bare file name in the SmtpMail folder, "" for none
+    FullPath,       // an older SMTP line: the full path of its body file, moved into SmtpMail on save
+};
+
+struct MailBodySave {
+    bool Written = false;
+    std::string FileName; // the bare name for the step line ("" when the name was refused)
+    std::string FullPath; // where the body was written
+    std::optional<PageMessage> Message;
+};
+
+struct MailBodyLoad {
+    std::string Body; // lines separated by CR LF; "" when not read
+    std::optional<PageMessage> Message;
+};
+
+class TMailBodyStore {
+public:
+    using Clock = std::function<TDateTime()>;
+    // programFolder ends with the path separator.
+    TMailBodyStore(std::string programFolder, Clock clock);
+
+    // The SmtpMail folder, ending with the path separator.
+    std::string Folder() const;
+    // A name for a new body file: the date-time digits and ".zvm", counted up until no file of that name exists.
+    std::string NewFileName() const;
+    // The message for a name of the SmtpMail folder that is not a bare file name; none when it is one.
+    static std::optional<PageMessage> CheckFileName(std::string_view fileName);
+
+    // Writes the body: under a new name when mailFileName is "", else under its file name in the SmtpMail
+    // folder (an older SMTP step's file is deleted once the copy in SmtpMail was written).
+    MailBodySave Save(std::string_view mailFileName, MailBodyOrigin origin, std::string_view body) const;
+    // Reads a body back; line breaks of any kind become CR LF.
+    MailBodyLoad Load(std::string_view mailFileName, MailBodyOrigin origin) const;
+
+private:
+    std::string programFolder_;
+    Clock clock_;
+};
+
+// The digits of the date and time, each part without leading zeros, then ".zvm".
+std::string MailBodyFileName(const DateParts& when);
+
+} // namespace zv
