@@ -18,7 +18,8 @@ TDateTime At(int year, int month, int day, int hour, int minute, int second, int
 
 TEST(MailBodyName, DigitsOfEveryPartWithoutLeadingZeros) {
     EXPECT_EQ(MailBodyFileName({2027, 1, 2, 10, 3, 5, 7}), "20271210357.zvm");
-    EXPECT_EQ(MailBodyFileName({2026, 6, 9, 15, 5, 7, 42}), "2026691557" "42.zvm");
+    EXPECT_EQ(MailBodyFileName({2026, 6, 9, 15, 5, 7, 42}), "2026691557"
+                                                            "42.zvm");
     EXPECT_EQ(MailBodyFileName({2026, 12, 31, 0, 0, 0, 0}), "202612310000.zvm");
 }
 
@@ -164,9 +165,10 @@ TEST_F(MailBody, LoadingMakesEveryLineBreakCrLf) {
 }
 
 TEST_F(MailBody, AMissingBodyIsReportedAndLeavesTheBodyEmpty) {
-    for (const auto& [name, origin] : {std::pair<std::string, MailBodyOrigin>{"gone.zvm", MailBodyOrigin::SmtpMailFolder},
-                                       {(root_ / "gone.txt").string(), MailBodyOrigin::FullPath},
-                                       {"", MailBodyOrigin::SmtpMailFolder}}) {
+    for (const auto& [name, origin] :
+         {std::pair<std::string, MailBodyOrigin>{"gone.zvm", MailBodyOrigin::SmtpMailFolder},
+          {(root_ / "gone.txt").string(), MailBodyOrigin::FullPath},
+          {"", MailBodyOrigin::SmtpMailFolder}}) {
         const MailBodyLoad loaded = Store().Load(name, origin);
         EXPECT_EQ(loaded.Body, "");
         ASSERT_TRUE(loaded.Message) << name;
