@@ -152,4 +152,22 @@ MailBodyLoad TMailBodyStore::Load(std::string_view mailFileName, MailBodyOrigin 
     return result;
 }
 
+std::optional<PageMessage> CheckMailBodyState(const MailBodyState& state) {
+    if (state.Origin != MailBodyOrigin::SmtpMailFolder)
+        return std::nullopt;
+    return TMailBodyStore::CheckFileName(state.MailFileName);
+}
+
+MailBodySaver MakeMailBodySaver(const TMailBodyStore& store, MailBodyState& state, std::string body,
+                                std::function<void(const PageMessage&)> show) {
+    return [&store, &state, body = std::move(body), show = std::move(show)] {
+        MailBodySave saved = store.Save(state.MailFileName, state.Origin, body);
+        if (saved.Message && show)
+            show(*saved.Message);
+        if (!saved.FileName.empty())
+            state = MailBodyState{saved.FileName, MailBodyOrigin::SmtpMailFolder};
+        return saved.FileName;
+    };
+}
+
 } // namespace zv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "base/fileio.h"
 #include "taskmodel/programfolder.h"
@@ -176,6 +177,36 @@ TEST_F(MailBody, AMissingBodyIsReportedAndLeavesTheBodyEmpty) {
         EXPECT_EQ(loaded.Message->Caption, "Missing Mail File");
         EXPECT_EQ(loaded.Message->Icon, MessageIcon::Exclamation);
     }
+}
+
+TEST_F(MailBody, TheSaverWritesTheLinesFileAndKeepsItsName) {
+    const TMailBodyStore store = Store();
+    MailBodyState state;
+    std::vector<std::string> shown;
+    auto show = [&](const PageMessage& m) { shown.push_back(m.Text); };
+    PageValues page;
+    page.SetText("edtSMTPServer", "smtp");
+    const std::string line = BuildStepLine(72, page, MakeMailBodySaver(store, state, "body", show));
+    EXPECT_EQ(line, "SMTPEX: \"smtp\",\"\",\"\",\"\",\"\",\"20271210357.zvm\",\"\"");
+    EXPECT_EQ(state.MailFileName, "20271210357.zvm");
+    EXPECT_EQ(Bytes(InFolder("20271210357.zvm")), "body");
+    EXPECT_TRUE(shown.empty());
+
+    // An older step's file: moved, and from then on the state names the copy in SmtpMail.
+    const std::string old = Put("Mail/note.txt", "old");
+    state = {old, MailBodyOrigin::FullPath};
+    EXPECT_FALSE(CheckMailBodyState(state));
+    EXPECT_EQ(MakeMailBodySaver(store, state, "moved", show)(), "note.txt.zvm");
+    EXPECT_EQ(state.MailFileName, "note.txt.zvm");
+    EXPECT_EQ(state.Origin, MailBodyOrigin::SmtpMailFolder);
+    EXPECT_FALSE(FileExists(old));
+
+    // A name that is not a bare one is caught before the line is written, and the saver writes nothing.
+    state = {"..\\x.zvm", MailBodyOrigin::SmtpMailFolder};
+    ASSERT_TRUE(CheckMailBodyState(state));
+    EXPECT_EQ(MakeMailBodySaver(store, state, "body", show)(), "");
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(state.MailFileName, "..\\x.zvm");
 }
 
 } // namespace
