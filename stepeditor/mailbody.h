@@ -9,6 +9,7 @@
 
 #include "base/datetime.h"
 #include "stepeditor/pagecheck.h"
+#include "stepeditor/stepwriter.h"
 
 namespace zv {
 
@@ -40,11 +41,15 @@ public:
     std::string Folder() const;
     // A name for a new body file: the date-time digits and ".zvm", counted up until no file of that name exists.
     std::string NewFileName() const;
-    // The message for a name of the SmtpMail folder that is not a bare file name; none when it is one.
+    // The message for a name of the SmtpMail folder that is not a bare file name (a folder part, a drive or
+    // ".."); none when it is one. The empty name (a new body) passes.
     static std::optional<PageMessage> CheckFileName(std::string_view fileName);
 
     // Writes the body: under a new name when mailFileName is "", else under its file name in the SmtpMail
-    // folder (an older SMTP step's file is deleted once the copy in SmtpMail was written).
+    // folder, with ".zvm" added unless that is already the file's extension. The file is replaced in one
+    // step, so its old body is gone only once the new one is written. An older SMTP step's file is deleted
+    // once the copy in SmtpMail was written; no other file is deleted. A name of the SmtpMail folder that
+    // is not a bare file name is refused and no file is touched.
     MailBodySave Save(std::string_view mailFileName, MailBodyOrigin origin, std::string_view body) const;
     // Reads a body back; line breaks of any kind become CR LF.
     MailBodyLoad Load(std::string_view mailFileName, MailBodyOrigin origin) const;
@@ -56,5 +61,20 @@ private:
 
 // The digits of the date and time, each part without leading zeros, then ".zvm".
 std::string MailBodyFileName(const DateParts& when);
+
+// What the dialog keeps about the body file of the step it shows.
+struct MailBodyState {
+    std::string MailFileName; // "" for a new step; the line's sixth field when a step is read back
+    MailBodyOrigin Origin = MailBodyOrigin::SmtpMailFolder;
+};
+
+// The check to make before an SMTPEX line is written: a body name of the SmtpMail folder that is not a
+// bare file name is refused (the message of TMailBodyStore::CheckFileName).
+std::optional<PageMessage> CheckMailBodyState(const MailBodyState& state);
+
+// The saver BuildStepLine calls for an SMTPEX step: writes the body under the state's name, passes a
+// message to show when there is one, and leaves the state naming the written file of the SmtpMail folder.
+MailBodySaver MakeMailBodySaver(const TMailBodyStore& store, MailBodyState& state, std::string body,
+                                std::function<void(const PageMessage&)> show);
 
 } // namespace zv
