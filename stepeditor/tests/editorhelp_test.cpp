@@ -94,11 +94,20 @@ TEST(StepHelp, TopicsByStepType) {
         const char* topic; // null: none
     };
     const Case cases[] = {
-        {0, "Starting_an_Application"}, {8, "Sending_Keystrokes"},  {11, "Record_Events"},
-        {69, "Record_Events"},          {37, "Loop_Flow_Control_Action"}, {38, "Loop_Flow_Control_Action"},
-        {52, "Mouse_Mouse_To_Location_Action"}, {63, "Variables"}, {7, nullptr},
-        {64, nullptr},                  {72, nullptr},          {2, nullptr},
-        {-1, nullptr},                  {73, nullptr},
+        {0, "Starting_an_Application"},
+        {8, "Sending_Keystrokes"},
+        {11, "Record_Events"},
+        {69, "Record_Events"},
+        {37, "Loop_Flow_Control_Action"},
+        {38, "Loop_Flow_Control_Action"},
+        {52, "Mouse_Mouse_To_Location_Action"},
+        {63, "Variables"},
+        {7, nullptr},
+        {64, nullptr},
+        {72, nullptr},
+        {2, nullptr},
+        {-1, nullptr},
+        {73, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -134,8 +134,8 @@ TEST(StepLists, WindowListHoldsEachTitleOnceSortedAndHiddenOnesOnlyWhenAsked) {
     TitledWindow longTitle(stem + std::string(300, 'x'), true);
 
     auto form = MakeForm("TestStepWindowList");
-    auto& list = form->Add<forms::TComboBox>("cboWindows", forms::TPlace{8, 8, 300, 200},
-                                             forms::TComboBox::Style::DropDown);
+    auto& list =
+        form->Add<forms::TComboBox>("cboWindows", forms::TPlace{8, 8, 300, 200}, forms::TComboBox::Style::DropDown);
     list.AddItem("left over");
     const auto ours = [&] {
         TStrings mine;
