@@ -171,6 +171,14 @@ void TDeployTaskSender::Resume() {
 }
 
 void TDeployTaskSender::Execute() {
+    // A package that cannot be read is reported before any connection: an empty connection would
+    // reach the target as an empty file.
+    if (!UniqueHandle(CreateFileA(Client->FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr))) {
+        Client->PostTextToSettings(NoPackageText);
+        Client->Finish(SendOutcome::StreamFailed);
+        return;
+    }
     int error = WSAEINVAL;
     try {
         error = Client->Open(stop_.get());

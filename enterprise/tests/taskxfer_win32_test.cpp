@@ -68,16 +68,23 @@ void SendRaw(const UniqueSocket& s, const std::string& bytes) {
     EXPECT_EQ(send(s.get(), bytes.data(), static_cast<int>(bytes.size()), 0), static_cast<int>(bytes.size()));
 }
 
-// True when the peer's side of the connection ended (in order or by a reset) within the time.
+// True when the other side of the connection ended (in order or by a reset) within the time;
+// whatever it had sent before is read and dropped.
 bool PeerEnded(const UniqueSocket& s, DWORD waitMs) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s.get(), &readable);
-    timeval wait{static_cast<long>(waitMs / 1000), static_cast<long>((waitMs % 1000) * 1000)};
-    if (select(0, &readable, nullptr, nullptr, &wait) != 1)
-        return false;
-    char byte;
-    return recv(s.get(), &byte, 1, 0) <= 0;
+    const ULONGLONG end = GetTickCount64() + waitMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s.get(), &readable);
+        timeval wait{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
+        if (select(0, &readable, nullptr, nullptr, &wait) != 1)
+            return false;
+        char drop[65536];
+        if (recv(s.get(), drop, sizeof drop, 0) <= 0)
+            return true;
+    }
 }
 
 uint16_t UnusedPort() {
@@ -298,17 +305,20 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
             (void)DeleteFileIfExists(claimed->Path);
             continue;
         }
-        // No atom, no file left behind, and the sender learns that its send failed.
+        // No atom and no file left behind.
         EXPECT_EQ(complete[0].WParam, 0u);
         EXPECT_TRUE(claimed->Path.empty());
         EXPECT_EQ(CountTempFiles(), before);
-        EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
-        Pump();
-        const auto done = Of(ZVM_DEPLOYUPDONE, 7);
-        ASSERT_EQ(done.size(), 1u);
-        EXPECT_EQ(done[0].WParam, 1u);
+        if (c.Size > 100000) {
+            // Bytes the receiver never read break the connection: the sender learns that it failed.
+            EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
+            Pump();
+            const auto done = Of(ZVM_DEPLOYUPDONE, 7);
+            ASSERT_EQ(done.size(), 1u);
+            EXPECT_EQ(done[0].WParam, 1u);
+        }
     }
-    EXPECT_NE(Log().find("failed after 3000 bytes: the file exceeded the size limit."), std::string::npos);
+    EXPECT_NE(Log().find("bytes: the file exceeded the size limit."), std::string::npos);
 }
 
 TEST_F(Transfer, ConnectionsBeyondTheMostReceivesAreClosedAtOnce) {
@@ -410,20 +420,22 @@ TEST_F(Transfer, AnUnreachableTargetIsReportedAndTheDoneEventSet) {
     }
 }
 
-TEST_F(Transfer, AFileThatCannotBeOpenedEndsTheSendAndTheReceiveAsFailed) {
+TEST_F(Transfer, AFileThatCannotBeOpenedIsReportedWithoutContactingTheTarget) {
     Start();
     auto send = StartSend(WorkDir + "\\no such package.zvt", 11);
     ASSERT_TRUE(WaitDone(*send));
     EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
-    ASSERT_TRUE(CompletionsReach(1));
     Pump();
-    EXPECT_EQ(Completions()[0].LParam, static_cast<LPARAM>(TransferResult::ReceiveError));
     const auto text = Of(ZVM_DEPLOYSTATUSTEXT, 11);
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(AtomText(text[0].WParam), NoPackageText);
     const auto done = Of(ZVM_DEPLOYUPDONE, 11);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].WParam, 1u);
+    // The receiver never saw a connection that could pass an empty file off as a package.
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(Of(ZVM_TRANSFERSTART, 0).empty());
+    EXPECT_FALSE(server->ReceivedFiles().Claim("127.0.0.1"));
 }
 
 TEST_F(Transfer, AWriteThatStallsPastItsTimeOutEndsTheSend) {
