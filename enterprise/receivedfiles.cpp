@@ -66,8 +66,12 @@ void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::strin
     arriving_.erase(it);
     SweepLocked();
     waiting_.push_back(std::move(file));
-    while (waiting_.size() > maxWaiting_)
-        DropLocked(0);
+    while (waiting_.size() > maxWaiting_) {
+        // Failed receives go first: a flood of refused connections must not push out real files.
+        const auto failed = std::find_if(waiting_.begin(), waiting_.end(),
+                                         [](const ReceivedFile& f) { return f.Result != TransferResult::Received; });
+        DropLocked(failed != waiting_.end() ? static_cast<size_t>(failed - waiting_.begin()) : 0);
+    }
 }
 
 std::optional<ReceivedFile> TReceivedFiles::Claim(const std::string& peerAddress) {

@@ -71,8 +71,8 @@ public:
     // A receive from the peer has begun; the id ends it with Finish.
     uint64_t Begin(const std::string& peerAddress);
     // The receive has ended: with TransferResult::Received the file at path waits to be claimed;
-    // otherwise the peer's notice will learn of the failure. When more than the most waiting files
-    // would wait, the oldest is dropped (and its file deleted).
+    // otherwise the peer's notice will learn of the failure. When more than the most waiting would
+    // wait, the oldest failed receive is dropped, or else the oldest file (and the file deleted).
     void Finish(uint64_t id, TransferResult result, const std::string& path = {});
 
     // The oldest receive from that address that nobody has claimed yet: the caller owns its file

@@ -144,11 +144,20 @@ void TZVTaskClient::PostTextToSettings(const std::string& text) {
         (void)atom.release(); // the receiver deletes it
 }
 
+void TZVTaskClient::HoldDoneEvent() {
+    HANDLE copy = nullptr;
+    if (DoneEvent && DuplicateHandle(GetCurrentProcess(), DoneEvent, GetCurrentProcess(), &copy, 0, FALSE,
+                                     DUPLICATE_SAME_ACCESS))
+        done_.reset(copy);
+}
+
 void TZVTaskClient::Finish(SendOutcome outcome) {
     outcome_ = outcome;
     const bool failed = outcome == SendOutcome::ConnectFailed || outcome == SendOutcome::StreamFailed;
     PostToSettings(ZVM_DEPLOYUPDONE, failed ? 1 : 0);
-    if (DoneEvent)
+    if (done_)
+        SetEvent(done_.get());
+    else if (DoneEvent)
         SetEvent(DoneEvent);
 }
 
@@ -166,8 +175,10 @@ TDeployTaskSender::~TDeployTaskSender() {
 }
 
 void TDeployTaskSender::Resume() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
+    if (thread_.joinable())
+        return;
+    Client->HoldDoneEvent();
+    thread_ = std::thread([this] { Execute(); });
 }
 
 void TDeployTaskSender::Execute() {

@@ -99,6 +99,9 @@ public:
     void PostTextToSettings(const std::string& text);
     // Outcome, then ZVM_DEPLOYUPDONE, then DoneEvent: the end of every send.
     void Finish(SendOutcome outcome);
+    // Keeps a handle of its own to DoneEvent, so that a waiter that closes its handle as soon as
+    // its wait ends (a stopped deployment) never has a closed or reused handle set later.
+    void HoldDoneEvent();
 
 private:
     friend class TZVTaskClientThread;
@@ -109,6 +112,7 @@ private:
     WinsockScope winsock_;
     TaskSocket socket_;
     std::atomic<SendOutcome> outcome_{SendOutcome::Pending};
+    UniqueHandle done_;
     std::unique_ptr<TZVTaskClientThread> thread_;
 };
 

@@ -3,6 +3,13 @@
 // connection's bytes into a temporary file of its own on a thread of its own. The end of each
 // receive is posted to NotifyWindow (ZVM_TRANSFERSTART, ZVM_TRANSFERCOMPLETE) and the file waits
 // in ReceivedFiles, under the address of the peer that sent it, for that peer's push notice.
+//
+// The service sets NotifyWindow (its application window) and LogFile once, switches the receiver
+// on at each log-on attempt and off at log-off, and hands LocalAddress to its enterprise client.
+// ZVM_TRANSFERCOMPLETE carries an atom of the file's path with result 0, or no atom and a
+// non-zero TransferResult when the receive failed (the file is then gone already). A push notice
+// from a peer takes its file with ReceivedFiles().Claim(peer address), waiting while
+// Arriving(peer address) holds; a claimed file belongs to the claimer, who deletes it.
 #include <winsock2.h>
 #include <windows.h>
 

@@ -100,7 +100,13 @@ TEST(ReceivedFiles, BeyondTheMostWaitingTheOldestFileGoes) {
 
     EXPECT_EQ(s.removed, std::vector<std::string>{"1.tmp"});
     EXPECT_EQ(s.files.Waiting(), 2u);
+
+    // Failed receives make room before any file does.
+    for (int i = 0; i < 5; ++i)
+        s.files.Finish(s.files.Begin("10.6.6.6"), TransferResult::Refused);
+    EXPECT_EQ(s.removed, std::vector<std::string>{"1.tmp"});
     EXPECT_EQ(s.files.Claim("10.0.0.5")->Path, "2.tmp");
+    EXPECT_EQ(s.files.Claim("10.0.0.5")->Path, "3.tmp");
 }
 
 TEST(ReceivedFiles, TheStoreDeletesWhatIsStillWaitingWhenItEnds) {

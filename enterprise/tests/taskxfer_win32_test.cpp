@@ -483,8 +483,10 @@ TEST_F(Transfer, StoppingASendEndsItAtOnceWithoutAFailure) {
     auto send = StartSend(WriteWorkFile("stopped.zvt", Pattern(32 * 1024 * 1024)), 12, ntohs(any.sin_port));
     UniqueSocket peer(accept(listening.get(), nullptr, nullptr));
     ASSERT_TRUE(PumpUntil([&] { return !Of(ZVM_DEPLOYPROGRESS, 12).empty(); }));
+    // What a stopped deployment does after its wait: it closes its event, then frees the sender.
+    send->Done.reset();
     const auto before = std::chrono::steady_clock::now();
-    send->Sender.reset(); // what a stopped deployment does after its wait
+    send->Sender.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
     Pump();
     const auto done = Of(ZVM_DEPLOYUPDONE, 12);
