@@ -50,6 +50,8 @@ TransferLimits ReadTransferLimits(const std::string& key) {
 TZVTaskServerThread::TZVTaskServerThread(TaskSocket socket, HWND notifyWindow, TZVTaskServer& server)
     : NotifyWindow(notifyWindow), socket_(std::move(socket)), server_(server), peer_(socket_.PeerAddress()),
       stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    // Begun before the thread runs: a notice handled from now on knows that a file is coming.
+    receiveId_ = server_.ReceivedFiles().Begin(peer_);
     thread_ = std::thread([this] { ClientExecute(); });
 }
 
@@ -68,7 +70,7 @@ void TZVTaskServerThread::ClientExecute() {
     try {
         ResultCode = 0;
         TReceivedFiles& files = server_.ReceivedFiles();
-        const uint64_t id = files.Begin(peer_);
+        const uint64_t id = receiveId_;
         TransferResult result = TransferResult::Received;
         uint64_t total = 0;
         bool started = false;
@@ -112,6 +114,7 @@ void TZVTaskServerThread::ClientExecute() {
         else
             socket_.Abort();
     } catch (...) {
+        server_.ReceivedFiles().Finish(receiveId_, TransferResult::ReceiveError);
         socket_.Abort();
     }
     finished_ = true;

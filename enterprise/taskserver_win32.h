@@ -63,6 +63,7 @@ private:
     TaskSocket socket_;
     TZVTaskServer& server_;
     std::string peer_;
+    uint64_t receiveId_ = 0;
     UniqueHandle stop_;
     std::atomic<bool> finished_{false};
     std::thread thread_;

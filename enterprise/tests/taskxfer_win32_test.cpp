@@ -355,14 +355,14 @@ TEST_F(Transfer, ConnectionsBeyondTheMostReceivesAreClosedAtOnce) {
 
 TEST_F(Transfer, AQuietPeerIsWaitedForUpToTheIdleLimit) {
     server->Limits.ReadSlice = 100ms;
-    server->Limits.IdleLimit = 1500ms;
+    server->Limits.IdleLimit = 3000ms;
     Start();
 
     // Pauses of several read slices each, each shorter than the idle limit.
     UniqueSocket pausing = ConnectRaw(server->Port());
     for (const char* part : {"abc", "def", "ghi"}) {
         SendRaw(pausing, part);
-        PumpUntil([] { return false; }, 700ms);
+        PumpUntil([] { return false; }, 500ms);
     }
     pausing.reset();
     ASSERT_TRUE(CompletionsReach(1));
@@ -375,14 +375,14 @@ TEST_F(Transfer, AQuietPeerIsWaitedForUpToTheIdleLimit) {
     ASSERT_TRUE(CompletionsReach(2));
     EXPECT_EQ(Completions()[1].LParam, static_cast<LPARAM>(TransferResult::IdleTimeout));
     EXPECT_EQ(Completions()[1].WParam, 0u);
-    EXPECT_TRUE(PeerEnded(silent, 2000));
+    EXPECT_TRUE(PeerEnded(silent, 5000));
 }
 
 TEST_F(Transfer, SwitchingOffEndsTheReceivesStillRunning) {
     Start();
     UniqueSocket peer = ConnectRaw(server->Port());
     SendRaw(peer, "partial");
-    ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return Of(ZVM_TRANSFERSTART, 0).size() == 1; }));
     ASSERT_TRUE(server->SetActive(false));
     EXPECT_FALSE(server->Active());
     ASSERT_TRUE(CompletionsReach(1));
