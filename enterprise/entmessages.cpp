@@ -1,0 +1,1 @@
+#include "enterprise/entmessages.h"
