@@ -158,6 +158,8 @@ class Server:
         self.refuse = set(self.script.get("refuse_aliases", []))
         # First lines of messages to the server that run a scripted action (as at_start does).
         self.controls = self.script.get("controls", {})
+        # alias -> messages ({"type": n, "data": [...]}) sent to it after its accepted log-on
+        self.after_login = self.script.get("after_login", {})
         self.sel = selectors.DefaultSelector()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -396,6 +398,8 @@ class Server:
         conn.alias = alias
         self.log("login", conn=conn.name(), asked=asked, accepted=True)
         self.send_own(conn, 7, ["ALIAS=" + alias, "ACCEPTED=1", "COMMENT="])
+        for scripted in self.after_login.get(asked, []):
+            self.send_own(conn, scripted.get("type", 10000), scripted.get("data", []))
 
     def request(self, conn, msg):
         first = msg.data[0] if msg.data else ""
@@ -509,7 +513,7 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=1024, help="port on the host (0: a free one)")
     parser.add_argument("--port-file", help="file that receives the port once listening")
     parser.add_argument("--transcript", help="file that receives one JSON line per event")
-    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, at_start")
+    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, after_login, controls, at_start")
     parser.add_argument("--lifetime", type=float, help="stop after this many seconds")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input ends")
     args = parser.parse_args(argv)

@@ -67,6 +67,17 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(back.data, msg.data)
         self.assertIsInstance(Message.decode("x" * 120), str)
 
+    def test_scripted_messages_follow_an_accepted_login(self):
+        script = {"after_login": {"odd": [{"type": 11, "data": ["X=1"]}, {"type": 9}]}}
+        with ServerProcess(script) as server:
+            odd, plain = Client(server.port, "odd"), Client(server.port, "plain")
+            self.assertTrue(odd.pump(3, lambda: odd.of_type(9)))
+            self.assertEqual([m.type for m in odd.got if m.type != 3], [7, 11, 9])
+            self.assertEqual(odd.of_type(11)[0].data, ["X=1"])
+            self.assertEqual(odd.of_type(9)[0].data, [])
+            plain.pump(1)
+            self.assertEqual([m.type for m in plain.got if m.type != 3], [7])
+
     def test_login_relay_and_end_to_end_acknowledgement(self):
         with ServerProcess() as server:
             a, b = Client(server.port, "alpha"), Client(server.port, "beta")
