@@ -319,13 +319,14 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     client->OnAuthorize = [this](const EntLines& lines) { Session.AuthorizeResponse(lines); };
     client->OnServerShutdown = [this](const EntLines& lines) { Session.ServerShutdownResponse(lines); };
     client->OnPingMyself = [this] { Session.GotResponseFromPingMyself(); };
-    client->OnDispatchError = [this](const std::string& error) { Log(error, llError); };
+    // Dropped messages and answered machine-information requests (with the asker's alias).
+    client->OnLog = [this](const std::string& line) { Log(line, llNotice); };
     return true;
 }
 
 void TEnterpriseSide::StartLogIn() {
     auto thread = std::make_unique<TZVLoginThread>(true, EntClientList.get());
-    TZVLoginThread::Start(std::move(thread));
+    TZVLoginThread::StartFreeOnTerminate(std::move(thread));
 }
 
 bool TEnterpriseSide::LogOut() {
