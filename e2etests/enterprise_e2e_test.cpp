@@ -97,8 +97,13 @@ protected:
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
-        mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-        ASSERT_TRUE(mapping);
+        // The window comes a moment before the start-up makes the block.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
+                return static_cast<bool>(mapping);
+            },
+            15000));
         viewOwner.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
         block = static_cast<char*>(viewOwner.get());
         ASSERT_NE(block, nullptr);
@@ -156,6 +161,15 @@ protected:
 
 TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWords) {
     const std::string host = ServerHost();
+    // Before any log-on there is no client to ask: a list request still gets its reply message,
+    // with an empty reply (a single NUL), and a deployment authorisation finds its own lines.
+    std::memcpy(block, "stale", 6);
+    EXPECT_EQ(Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY), "");
+    EXPECT_EQ(block[1], 't'); // nothing written past the NUL
+    const char request[] = "TARGETS=1\r\nTASK=alpha\r\n";
+    std::memcpy(block, request, sizeof request);
+    EXPECT_EQ(Request(ZVM_AUTHORIZEDEPLOY, 0, ZVM_AUTHORIZEDEPLOYREPLY), request);
+
     // The server refuses this client name at log-in.
     EXPECT_EQ(LogOn("alice", "secret", "Refused"),
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Refused"},
@@ -219,6 +233,7 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
     EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Server shut down.  Zentrova logged off of server."}}));
     const std::string log = ReadFileText(Path("Zentrova.log"));
     EXPECT_NE(log.find("Sent the task list to asker (3 tasks)."), std::string::npos) << log;
+    EXPECT_NE(log.find("machine information request of asker"), std::string::npos) << log;
 }
 
 } // namespace
