@@ -3,6 +3,7 @@
 // Settings reaches the service as the record in the shared block, the server's answers come back
 // to Settings as status texts, Settings' list requests come back through the block, and another
 // client's requests and the server's shut-down reach their handlers.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,25 @@ struct Status {
 };
 
 std::ostream& operator<<(std::ostream& out, const Status& s) { return out << s.State << " \"" << s.Text << "\""; }
+
+// Whether something listens on that port of 127.0.0.1.
+bool Listening(uint16_t port) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return false;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    WSACleanup();
+    return connected;
+}
+
+constexpr uint16_t TransferPort = 14001;
 
 // kvhost.exe as a second client of the server: logs on under its alias, runs its commands and
 // prints what it receives.
@@ -170,6 +190,8 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
     std::memcpy(block, request, sizeof request);
     EXPECT_EQ(Request(ZVM_AUTHORIZEDEPLOY, 0, ZVM_AUTHORIZEDEPLOYREPLY), request);
 
+    // The task-file receiver listens only while logged on (unless another program has the port).
+    const bool portFree = !Listening(TransferPort);
     // The server refuses this client name at log-in.
     EXPECT_EQ(LogOn("alice", "secret", "Refused"),
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Refused"},
@@ -192,12 +214,18 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
                                    {2, "Connected to server " + host + " as Desk"}}));
     EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
     EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
+    if (portFree) {
+        EXPECT_TRUE(Listening(TransferPort));
+    }
 
     // Log-off from Settings.
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
     EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Logged out of server."}}));
+    if (portFree) {
+        EXPECT_FALSE(Listening(TransferPort));
+    }
     const std::string log = ReadFileText(Path("Zentrova.log"));
     EXPECT_NE(log.find("Connected to server " + host + " as Desk"), std::string::npos);
     EXPECT_EQ(log.find("secret"), std::string::npos);

@@ -307,7 +307,7 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     ZVEntClient* client = Client0();
     if (!client)
         return false;
-    client->LocalIP.clear(); // the task-file receiver's address, once it listens
+    client->LocalIP = zvtsServer.LocalAddress;
     client->UserName = settings.UserName;
     client->Server = settings.Server;
     client->ClientName = settings.ClientName;
@@ -391,8 +391,15 @@ void TEnterpriseSide::Log(const std::string& line, int level) {
         logger->LogEvent(line, level);
 }
 
-void TEnterpriseSide::SetReceiver(bool /*on*/) {
-    // The task-file receiver on port 14001 is switched here once it is part of the service.
+void TEnterpriseSide::SetReceiver(bool on) {
+    if (on == zvtsServer.Active())
+        return;
+    if (on) {
+        // Set while the receiver is off: the main window's parts exist by the first log-on.
+        zvtsServer.NotifyWindow = forms::Application().Handle();
+        zvtsServer.LogFile = links_.Logger ? links_.Logger() : nullptr;
+    }
+    (void)zvtsServer.SetActive(on); // a port that cannot be had is logged by the receiver
 }
 
 void TEnterpriseSide::WriteConnected(bool connected) {

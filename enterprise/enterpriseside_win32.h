@@ -11,6 +11,7 @@
 #include "base/handles_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/logonsession.h"
+#include "enterprise/taskserver_win32.h"
 #include "service/hostparts_win32.h"
 
 namespace zv {
@@ -54,6 +55,9 @@ public:
 
     TLogonSession Session;
     std::unique_ptr<ZVEntClientList> EntClientList;
+    // The task-file receiver on port 14001: on from the start of each log-on attempt, off when
+    // the service is not logged on.
+    TZVTaskServer zvtsServer;
     UniqueHandle EntMapFile;
     UniqueHandle EntMapFile2;
     char* EntMapView = nullptr;  // where requests are read
