@@ -1,39 +1,384 @@
 #include "enterprise/entclient_win32.h"
 
+#include <array>
+#include <exception>
+#include <stdexcept>
+
+#include "enterprise/errorlist.h"
+#include "forms/application_win32.h"
+#include "kelvash/sharedstring_win32.h"
+#include "taskmodel/clientinfo.h"
+
 namespace zv {
 
-ZVEntClient::ZVEntClient(bool logOnNow) : ZVEntClient(logOnNow, kelvash::LibraryFileName) {}
-ZVEntClient::ZVEntClient(bool, const std::string&) {}
-ZVEntClient::~ZVEntClient() = default;
-int ZVEntClient::LogInClient() { return 0; }
-bool ZVEntClient::LogOutClient() { return false; }
-bool ZVEntClient::SendToServer(const EntLines&) { return false; }
-bool ZVEntClient::SendListToServer(const EntLines&) { return false; }
-bool ZVEntClient::SendToClient(const EntLines&, const std::string&) { return false; }
-int ZVEntClient::AddRequestHeader(EntLines&, int32_t) const { return 3; }
-bool ZVEntClient::RequestAddClient(const EntLines&, const std::string&) { return false; }
-bool ZVEntClient::RequestAddUser(const EntLines&, const std::string&) { return false; }
-bool ZVEntClient::RequestDeployAuthorization(EntLines&) { return false; }
-bool ZVEntClient::RequestClientList(EntLines&) { return false; }
-bool ZVEntClient::RequestClientGroups(EntLines&) { return false; }
-bool ZVEntClient::RequestGroupMembers(EntLines&, int32_t) { return false; }
-bool ZVEntClient::RequestConnectionList(const std::shared_ptr<EntLines>&) { return false; }
-EntLines ZVEntClient::FetchConnectionList() { return {}; }
-bool ZVEntClient::ReceiveConnectionList(const EntLines&) { return true; }
-bool ZVEntClient::SendPingMyself() { return false; }
-bool ZVEntClient::AnswerMachineInfo(const EntLines&) { return false; }
-bool ZVEntClient::SendPushTaskStatus(const std::string&, const EntLines&) { return false; }
-bool ZVEntClient::SendPushTask(const std::string&, const ZVPushRecord&) { return false; }
-std::string ZVEntClient::GetServerErrorText(int32_t) { return {}; }
-std::string ZVEntClient::ReadClientID() { return {}; }
-std::string ZVEntClient::HeaderField(const std::string& text, size_t count) { return text.substr(0, count); }
-bool ZVEntClient::HandleServerMessage(const MSG&) { return true; }
-bool ZVEntClient::IsServerNotification(UINT) { return false; }
+namespace {
 
-TZVLoginThread::TZVLoginThread(bool, ZVEntClientList* table) : table_(table) {}
-TZVLoginThread::~TZVLoginThread() = default;
-void TZVLoginThread::Resume() {}
-void TZVLoginThread::Execute() {}
-void TZVLoginThread::Start(std::unique_ptr<TZVLoginThread>) {}
+constexpr size_t HeaderSize = 100;
+constexpr DWORD WaitSliceMs = 100;
+
+// Hands a failure of a worker thread to the application's error handling on the main thread.
+void ReportOnMainThread(const std::string& what) {
+    forms::Application().Queue([what] { throw std::runtime_error(what); });
+}
+
+template <class Proc>
+Proc Entry(HMODULE module, const char* name) {
+    // The library's exports are plain functions; GetProcAddress hands them back untyped.
+    return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+} // namespace
+
+ZVEntClient::ZVEntClient(bool logOnNow) : ZVEntClient(logOnNow, kelvash::LibraryFileName) {}
+
+ZVEntClient::ZVEntClient(bool logOnNow, const std::string& libraryName) {
+    Bind(libraryName);
+    if (logOnNow)
+        LogInClient();
+}
+
+ZVEntClient::~ZVEntClient() {
+    if (ConnectionHandle > 0) {
+        try {
+            LogOutClient();
+        } catch (...) {
+            // A destructor must not throw; the connection goes with the library anyway.
+        }
+    }
+}
+
+void ZVEntClient::Bind(const std::string& libraryName) {
+    module_.reset(LoadLibraryA(libraryName.c_str()));
+    if (!module_)
+        return;
+    RIPCLogin = Entry<kelvash::RIPCLoginProc>(module_.get(), "RIPCLogin");
+    RIPCLogout = Entry<kelvash::RIPCLogoutProc>(module_.get(), "RIPCLogout");
+    RIPCGetMessage = Entry<kelvash::RIPCGetMessageProc>(module_.get(), "RIPCGetMessage");
+    RIPCSendMessage = Entry<kelvash::RIPCSendMessageProc>(module_.get(), "RIPCSendMessage");
+    RIPCFreeMsg = Entry<kelvash::RIPCFreeMsgProc>(module_.get(), "RIPCFreeMsg");
+    bound_ = RIPCLogin && RIPCLogout && RIPCGetMessage && RIPCSendMessage && RIPCFreeMsg;
+}
+
+void ZVEntClient::Log(const std::string& text) const {
+    if (OnLog)
+        OnLog(text);
+    else
+        OutputDebugStringA((text + "\n").c_str());
+}
+
+int ZVEntClient::LogInClient() {
+    if (!bound_) {
+        if (OnLoginResponse)
+            OnLoginResponse(nullptr, "0");
+        return 0;
+    }
+    MachineId = ReadClientID();
+    OutputDebugStringA("Attempting to connect to server in LogInClient()\n");
+    const std::string text = entmsg::LoginText(ClientName, DisplayName, MachineId);
+    HWND window = NotifyWindow ? NotifyWindow : forms::Application().Handle();
+    try {
+        ConnectionHandle = RIPCLogin(Server.c_str(), Port, text.c_str(), window, static_cast<UINT>(ClientId));
+    } catch (...) {
+        // The outcome comes (or does not) as the server's answer; the watchdog decides.
+    }
+    return 1;
+}
+
+bool ZVEntClient::LogOutClient() {
+    if (!bound_)
+        return false;
+    return RIPCLogout(ConnectionHandle) != FALSE;
+}
+
+bool ZVEntClient::SendText(int32_t type, const std::string& client, const std::string& text) {
+    if (!bound_)
+        return false;
+    return RIPCSendMessage(ConnectionHandle, type, client.c_str(), text.c_str()) != FALSE;
+}
+
+bool ZVEntClient::SendToServer(const EntLines& lines) {
+    if (!bound_)
+        return false;
+    return SendText(entmsg::TypeText, entmsg::ServerName, entmsg::JoinLines(lines));
+}
+
+bool ZVEntClient::SendListToServer(const EntLines& lines) {
+    if (!bound_)
+        return false;
+    (void)SendToServer(lines);
+    return true;
+}
+
+bool ZVEntClient::SendToClient(const EntLines& lines, const std::string& addressee) {
+    if (!bound_)
+        return false;
+    try {
+        return SendText(entmsg::TypeText, addressee, entmsg::JoinLines(lines));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int ZVEntClient::AddRequestHeader(EntLines& lines, int32_t requestNumber) const {
+    entmsg::AddRequestHeader(lines, requestNumber, UserName);
+    return 3;
+}
+
+bool ZVEntClient::RequestAddClient(const EntLines& lines, const std::string& adminName) {
+    if (!bound_)
+        return false;
+    return SendToServer(entmsg::BuildAddClientRequest(adminName, lines));
+}
+
+bool ZVEntClient::RequestAddUser(const EntLines& lines, const std::string& adminName) {
+    if (!bound_)
+        return false;
+    return SendToServer(entmsg::BuildAddUserRequest(adminName, lines));
+}
+
+void ZVEntClient::WaitSlices(const std::function<bool()>& done) {
+    // Slices of 100 ms; the notifications of the reply are handled while the queue is processed.
+    for (DWORD waited = 0; !done() && waited < ReplyTimeoutMs; waited += WaitSliceMs) {
+        ::Sleep(WaitSliceMs);
+        forms::Application().ProcessMessages();
+    }
+}
+
+bool ZVEntClient::PolledRequest(EntLines request, EntLines& reply) {
+    if (!bound_)
+        return false;
+    // A reply left from a request that gave up must not be taken for this one's.
+    Replies.clear();
+    const bool sent = SendToServer(request);
+    WaitSlices([this] { return !Replies.empty(); });
+    reply = Replies;
+    return sent;
+}
+
+bool ZVEntClient::RequestDeployAuthorization(EntLines& lines) {
+    if (!bound_)
+        return false;
+    return PolledRequest(entmsg::BuildDeployAuthorizationRequest(UserName, lines), lines);
+}
+
+bool ZVEntClient::RequestClientList(EntLines& reply) {
+    return PolledRequest(entmsg::BuildClientListRequest(UserName), reply);
+}
+
+bool ZVEntClient::RequestClientGroups(EntLines& reply) {
+    return PolledRequest(entmsg::BuildClientGroupsRequest(UserName), reply);
+}
+
+bool ZVEntClient::RequestGroupMembers(EntLines& reply, int32_t group) {
+    return PolledRequest(entmsg::BuildGroupMembersRequest(UserName, group), reply);
+}
+
+bool ZVEntClient::RequestConnectionList(const std::shared_ptr<EntLines>& target) {
+    if (!bound_)
+        return false;
+    ConnectionTarget = target;
+    return SendText(entmsg::TypeConnectionList, "", "");
+}
+
+EntLines ZVEntClient::FetchConnectionList() {
+    auto target = std::make_shared<EntLines>();
+    if (!RequestConnectionList(target))
+        return {};
+    WaitSlices([&] { return !target->empty(); });
+    // An answer after the wait finds no target and is dropped.
+    if (ConnectionTarget.lock() == target)
+        ConnectionTarget.reset();
+    return *target;
+}
+
+bool ZVEntClient::ReceiveConnectionList(const EntLines& lines) {
+    if (std::shared_ptr<EntLines> target = ConnectionTarget.lock()) {
+        *target = lines;
+        ConnectionTarget.reset();
+    }
+    return true;
+}
+
+bool ZVEntClient::SendPingMyself() {
+    if (!bound_)
+        return false;
+    try {
+        return SendToClient(entmsg::BuildPingMyself(Alias), Alias);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ZVEntClient::AnswerMachineInfo(const EntLines& request) {
+    if (!bound_)
+        return false;
+    try {
+        const std::string asker = entmsg::MachineInfoRequester(request);
+        Log("Answering the machine information request of " + asker);
+        return SendToClient(entmsg::BuildMachineInfoResult(LocalIP, Alias), asker);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ZVEntClient::SendPushTaskStatus(const std::string& addressee, const EntLines& lines) {
+    if (!bound_)
+        return false;
+    try {
+        return SendToClient(entmsg::BuildPushTaskStatus(Alias, lines), addressee);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ZVEntClient::SendPushTask(const std::string& addressee, const ZVPushRecord& record) {
+    if (!bound_)
+        return false;
+    try {
+        return SendToClient(entmsg::BuildPushTask(record), addressee);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string ZVEntClient::GetServerErrorText(int32_t code) {
+    try {
+        ErrorList list;
+        list.LoadErrors();
+        return list.GetErrorText(code);
+    } catch (const std::exception&) {
+        return "Undefined server transaction error.";
+    }
+}
+
+std::string ZVEntClient::ReadClientID() {
+    try {
+        TZVClientInfo info;
+        return info.ID;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string ZVEntClient::HeaderField(const std::string& text, size_t count) { return text.substr(0, count); }
+
+bool ZVEntClient::IsServerNotification(UINT message) {
+    return (message >= 31024 && message <= 32023) || (message >= 41024 && message <= 42023);
+}
+
+bool ZVEntClient::HandleServerMessage(const MSG& msg) {
+    if (!bound_)
+        return true;
+    const int position = static_cast<int>(msg.wParam);
+    const LPARAM size = msg.lParam;
+
+    // The header and, when it came, the body; both freed before anything is dispatched.
+    std::array<char, HeaderSize + 1> buffer{};
+    const bool fetched = RIPCGetMessage(ConnectionHandle, position, buffer.data()) != FALSE;
+    if (!fetched)
+        buffer.fill('\0'); // a failed fetch leaves the header blank
+    buffer[HeaderSize] = '\0';
+    const std::string header(buffer.data(), HeaderSize);
+    EntLines lines;
+    if (fetched) {
+        try {
+            if (size > 0 && size <= 0x7FFFFFFF) {
+                kelvash::TSharedString shared(std::string(buffer.data()), static_cast<uint32_t>(size));
+                lines = entmsg::SplitLines(shared.GetText());
+            }
+        } catch (const std::exception&) {
+            lines.clear();
+        }
+        RIPCFreeMsg(ConnectionHandle, position);
+    }
+
+    const EntRouting routing = RouteServerMessage(header, lines);
+    if (routing.Route == EntRoute::ConversionError) {
+        Log("A message of the enterprise server was dropped: " + routing.Error);
+        return true;
+    }
+    if (routing.Route == EntRoute::NotHandled)
+        return false;
+    Dispatch(routing.Route, lines);
+    return true;
+}
+
+void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines) {
+    auto fire = [&](const LinesSlot& slot) {
+        if (slot)
+            slot(lines);
+    };
+    switch (route) {
+    case EntRoute::Dropped:
+    case EntRoute::NotHandled:
+    case EntRoute::ConversionError:
+        break;
+    case EntRoute::LoginResponse:
+        if (auto alias = entmsg::ValueByExactName(lines, "ALIAS"))
+            Alias = *alias;
+        if (OnLoginResponse)
+            OnLoginResponse(&lines, Server);
+        break;
+    case EntRoute::PushTask: fire(OnPushTask); break;
+    case EntRoute::PushTaskStatus: fire(OnPushTaskStatus); break;
+    case EntRoute::MessageBox: fire(OnMessageBox); break;
+    case EntRoute::RequestTaskList: fire(OnRequestTaskList); break;
+    case EntRoute::MachineInfoResult: fire(OnMachineInfoResult); break;
+    case EntRoute::Type5: fire(OnType5); break;
+    case EntRoute::MsgType1: fire(OnMsgType1); break;
+    case EntRoute::MsgType2: fire(OnMsgType2); break;
+    case EntRoute::Authorize: fire(OnAuthorize); break;
+    case EntRoute::AddClient: fire(OnAddClient); break;
+    case EntRoute::AddUser: fire(OnAddUser); break;
+    case EntRoute::IdMessage31: fire(OnIdMessage31); break;
+    case EntRoute::ServerShutdown: fire(OnServerShutdown); break;
+    case EntRoute::Type9:
+        if (OnType9)
+            OnType9();
+        break;
+    case EntRoute::PingMyself:
+        if (OnPingMyself)
+            OnPingMyself();
+        break;
+    case EntRoute::Replies: Replies = lines; break;
+    case EntRoute::ConnectionList: ReceiveConnectionList(lines); break;
+    case EntRoute::MachineInfo: AnswerMachineInfo(lines); break;
+    }
+}
+
+TZVLoginThread::TZVLoginThread(bool createSuspended, ZVEntClientList* table) : table_(table) {
+    if (!createSuspended)
+        Resume();
+}
+
+TZVLoginThread::~TZVLoginThread() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TZVLoginThread::Resume() {
+    if (thread_.joinable())
+        return;
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TZVLoginThread::StartFreeOnTerminate(std::unique_ptr<TZVLoginThread> thread) {
+    if (!thread)
+        return;
+    std::thread([owned = std::move(thread)] { owned->Execute(); }).detach();
+}
+
+void TZVLoginThread::Execute() {
+    try {
+        forms::Application().Synchronize([table = table_] {
+            if (ZVEntClient* client = table ? table->GetClient(0) : nullptr)
+                client->LogInClient();
+        });
+    } catch (const std::exception& e) {
+        ReportOnMainThread(std::string("The log-on thread failed: ") + e.what());
+    } catch (...) {
+        ReportOnMainThread("The log-on thread failed.");
+    }
+}
 
 } // namespace zv

@@ -32,8 +32,9 @@ public:
     // Slots with the message's lines; the list belongs to the dispatcher (copy what you keep).
     using LinesSlot = std::function<void(const EntLines& lines)>;
     using PlainSlot = std::function<void()>;
-    // Told of a message that the dispatcher drops because a number in it does not convert.
-    using ErrorSlot = std::function<void(const std::string& text)>;
+    // A line for the service's log: a message dropped because a number in it does not convert,
+    // a machine-information request answered (with the asker's alias). Never holds a password.
+    using LogSlot = std::function<void(const std::string& text)>;
 
     // Loads "kelvash.dll" by the system's search order and binds its five entry points; with
     // logOnNow set it logs on at once (the service passes false).
@@ -119,6 +120,8 @@ public:
     std::string ClientName = "EntClient";
     std::string Alias = "EntClient";
     std::string Server = "localhost";
+    // The server's port (the enterprise server listens on 1024; tests use another).
+    int32_t Port = kelvash::ServerPort;
     std::string UserName;
     int32_t ClientId = 0;
     std::string LocalIP;
@@ -150,8 +153,8 @@ public:
     LinesSlot OnServerShutdown;
     PlainSlot OnType9;
     PlainSlot OnPingMyself;
-    // A dropped message's conversion error; written to the debugger output when empty.
-    ErrorSlot OnDispatchError;
+    // Written to the debugger output when empty.
+    LogSlot OnLog;
 
 private:
     void Bind(const std::string& libraryName);
@@ -159,6 +162,7 @@ private:
     bool PolledRequest(EntLines request, EntLines& reply);
     void WaitSlices(const std::function<bool()>& done);
     void Dispatch(EntRoute route, const EntLines& lines);
+    void Log(const std::string& text) const;
 
     bool bound_ = false;
     UniqueModule module_;
@@ -171,31 +175,29 @@ private:
 
 using ZVEntClientList = ZVEntClientTable<ZVEntClient>;
 
-// Logs client 0 of the table on, through the main thread's synchronised call, and ends. Start
-// it with Resume (or create it not suspended); with FreeOnTerminate it is deleted when done.
+// Logs client 0 of the table on, through the main thread's synchronised call, and ends.
 class TZVLoginThread {
 public:
+    // Not suspended: the thread starts at once (the table must be given here then).
     explicit TZVLoginThread(bool createSuspended, ZVEntClientList* table = nullptr);
-    // Waits for the thread when it runs (only when not freeing itself).
+    // Waits for a thread that was started with Resume.
     ~TZVLoginThread();
     TZVLoginThread(const TZVLoginThread&) = delete;
     TZVLoginThread& operator=(const TZVLoginThread&) = delete;
 
     void SetTable(ZVEntClientList* table) { table_ = table; }
-    // Starts a suspended thread once.
+    // Starts a suspended thread (once); the object waits for it when destroyed.
     void Resume();
-    // The thread deletes this object when it ends (the object must then come from new).
-    bool FreeOnTerminate = false;
+    // Starts a suspended thread that owns its object and frees it when it ends (the service's
+    // way: created suspended, freed on termination, given its table, resumed).
+    static void StartFreeOnTerminate(std::unique_ptr<TZVLoginThread> thread);
 
-    // The work: LogInClient of client 0, run on the main thread.
+    // The work: LogInClient of client 0 on the main thread; nothing without a table or client.
     void Execute();
-    // Lets the thread go as a detached one that frees itself: Resume with FreeOnTerminate.
-    static void Start(std::unique_ptr<TZVLoginThread> thread);
 
 private:
     ZVEntClientList* table_ = nullptr;
     std::thread thread_;
-    bool started_ = false;
 };
 
 } // namespace zv

@@ -55,9 +55,11 @@ public:
         Client* client = GetClient(position);
         if (!client)
             return false;
-        int64_t slot = int64_t{client->ClientId} - FirstClientId;
-        if (slot >= 0 && slot < SlotCount && slots_[static_cast<size_t>(slot)] == client)
-            slots_[static_cast<size_t>(slot)] = nullptr;
+        // The slot that holds this client, found by the client itself: a ClientId changed
+        // since must not leave the slot pointing at a destroyed client.
+        for (Client*& slot : slots_)
+            if (slot == client)
+                slot = nullptr;
         clients_.erase(clients_.begin() + position);
         return true;
     }

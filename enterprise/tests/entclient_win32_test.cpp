@@ -1,1 +1,350 @@
+// The enterprise client with the real Kelvash.dll against the test enterprise server on
+// 127.0.0.1 (started around this program; its port is in ZV_ENTSERVER_DIR). The server refuses
+// the alias "RefusedBox", never answers request 13 and loses its first answer to request 38.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "enterprise/entclient_win32.h"
+#include "forms/application_win32.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+
+int ServerPort() {
+    std::ifstream in(std::string(ZV_ENTSERVER_DIR) + "\\port");
+    int port = 0;
+    in >> port;
+    return port;
+}
+
+// Serves the application's messages (and so the client's notifications) until check holds.
+bool PumpUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        forms::Application().ProcessMessages();
+        ::Sleep(10);
+    }
+    return true;
+}
+
+bool Contains(const EntLines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct LoginRecord {
+    int Calls = 0;
+    bool HadLines = false;
+    EntLines Lines;
+    std::string Server;
+};
+
+// A client table whose notifications reach its clients through the application's message hook,
+// as in the task service.
+class EntClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = ServerPort();
+        ASSERT_GT(port_, 0) << "the test enterprise server is not running";
+        previous_ = forms::Application().SetMessageHook([this](MSG& msg) {
+            if (ZVEntClient::IsServerNotification(msg.message))
+                if (ZVEntClient* client = table_.ClientForMessage(msg.message))
+                    return client->HandleServerMessage(msg);
+            return previous_ ? previous_(msg) : false;
+        });
+    }
+    void TearDown() override { forms::Application().SetMessageHook(previous_); }
+
+    // A client of the table set up for the test server, its log-in slot recording into record.
+    ZVEntClient* AddClient(const std::string& name, LoginRecord& record) {
+        ZVEntClient* client = table_.AddClient(false);
+        client->Server = "127.0.0.1";
+        client->Port = port_;
+        client->ClientName = name;
+        client->DisplayName = "Zentrova on TESTBOX";
+        client->OnLoginResponse = [&record](const EntLines* lines, const std::string& server) {
+            ++record.Calls;
+            record.HadLines = lines != nullptr;
+            record.Lines = lines ? *lines : EntLines{};
+            record.Server = server;
+        };
+        return client;
+    }
+
+    // A client logged on and accepted.
+    ZVEntClient* LoggedOn(const std::string& name) {
+        records_.push_back(std::make_unique<LoginRecord>());
+        LoginRecord& record = *records_.back();
+        ZVEntClient* client = AddClient(name, record);
+        EXPECT_EQ(client->LogInClient(), 1);
+        EXPECT_TRUE(PumpUntil([&] { return record.Calls > 0; })) << name << ": no answer to the log-in";
+        EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=1")) << name;
+        return client;
+    }
+
+    int port_ = 0;
+    ZVEntClientList table_;
+    forms::MessageHook previous_;
+    std::vector<std::unique_ptr<LoginRecord>> records_;
+};
+
+TEST_F(EntClientTest, AnAcceptedLogOnTakesTheAliasTheServerGave) {
+    ZVEntClient* first = LoggedOn("Twin");
+    EXPECT_EQ(first->Alias, "Twin");
+    EXPECT_GT(first->ConnectionHandle, 0);
+    EXPECT_EQ(first->ClientId, 31024);
+
+    // The server gives the second client of that name another alias; the client takes it.
+    LoginRecord record;
+    ZVEntClient* second = AddClient("Twin", record);
+    ASSERT_EQ(second->LogInClient(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return record.Calls > 0; }));
+    EXPECT_EQ(record.Calls, 1);
+    EXPECT_TRUE(record.HadLines);
+    EXPECT_EQ(record.Server, "127.0.0.1");
+    EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=1"));
+    EXPECT_EQ(second->Alias, "Twin_2");
+    EXPECT_EQ(second->ClientName, "Twin");
+}
+
+TEST_F(EntClientTest, ARefusedLogOnShowsTheLogInSlotTheRefusalAndItsReason) {
+    LoginRecord record;
+    ZVEntClient* client = AddClient("RefusedBox", record);
+    ASSERT_EQ(client->LogInClient(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return record.Calls > 0; }));
+    EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=0"));
+    EXPECT_EQ(entmsg::ValueByName(record.Lines, "COMMENT"), "This client may not log on");
+}
+
+TEST_F(EntClientTest, AClientListRequestReturnsTheServersReply) {
+    ZVEntClient* client = LoggedOn("Lister");
+    client->UserName = "ann";
+    EntLines reply{"left over"};
+    EXPECT_TRUE(client->RequestClientList(reply));
+    ASSERT_GE(reply.size(), 3u);
+    EXPECT_EQ(reply[0], "IDMESSAGE=12");
+    EXPECT_EQ(reply[1], "RESULT=1");
+    EXPECT_TRUE(std::any_of(reply.begin() + 3, reply.end(),
+                            [](const std::string& line) { return line.find("/Lister#") != std::string::npos; }));
+}
+
+TEST_F(EntClientTest, ALateReplyStaysUntilTheNextRequestEmptiesIt) {
+    ZVEntClient* client = LoggedOn("Latecomer");
+    // The server loses its first answer to request 38 and resends it 1.5 s later: a request
+    // that waits one second gives up with nothing.
+    client->ReplyTimeoutMs = 1000;
+    EntLines reply{"left over"};
+    EXPECT_TRUE(client->RequestGroupMembers(reply, 1));
+    EXPECT_TRUE(reply.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !client->Replies.empty(); }, 5s));
+    EXPECT_EQ(client->Replies[0], "IDMESSAGE=38");
+
+    client->ReplyTimeoutMs = 10000;
+    EXPECT_TRUE(client->RequestClientList(reply));
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], "IDMESSAGE=12");
+}
+
+TEST_F(EntClientTest, ARequestWithoutReplyReturnsEmptyAfterTenSeconds) {
+    ZVEntClient* client = LoggedOn("Waiter");
+    EXPECT_EQ(client->ReplyTimeoutMs, 10000u);
+    EntLines reply{"left over"};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client->RequestClientGroups(reply)); // the send itself succeeded
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(reply.empty());
+    EXPECT_GE(waited, 9900ms);
+}
+
+TEST_F(EntClientTest, APingToItselfComesBackToThePingSlot) {
+    ZVEntClient* client = LoggedOn("Pinger");
+    int pings = 0;
+    client->OnPingMyself = [&] { ++pings; };
+    ASSERT_TRUE(client->SendPingMyself());
+    ASSERT_TRUE(PumpUntil([&] { return pings > 0; }));
+    EXPECT_EQ(pings, 1);
+}
+
+TEST_F(EntClientTest, AMachineInformationRequestIsAnsweredToItsFirstFrom) {
+    ZVEntClient* machine = LoggedOn("InfoBox");
+    ZVEntClient* asker = LoggedOn("InfoAsker");
+    machine->LocalIP = "10.1.2.3";
+    std::vector<std::string> logged;
+    machine->OnLog = [&](const std::string& text) { logged.push_back(text); };
+    EntLines answer;
+    asker->OnMachineInfoResult = [&](const EntLines& lines) { answer = lines; };
+
+    ASSERT_TRUE(asker->SendToClient({"MACHINEINFO", "FROM=" + asker->Alias, "FROM=Nobody"}, machine->Alias));
+    ASSERT_TRUE(PumpUntil([&] { return !answer.empty(); }));
+    EXPECT_EQ(answer, (EntLines{"MACHINEINFORES", "IP=10.1.2.3", "FROM=InfoBox"}));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("InfoAsker"), std::string::npos);
+}
+
+TEST_F(EntClientTest, NoticesBetweenClientsReachTheirSlots) {
+    ZVEntClient* pusher = LoggedOn("Pusher");
+    ZVEntClient* target = LoggedOn("Target");
+    EntLines pushed, status, taskList, messageBox;
+    target->OnPushTask = [&](const EntLines& lines) { pushed = lines; };
+    pusher->OnPushTaskStatus = [&](const EntLines& lines) { status = lines; };
+    target->OnRequestTaskList = [&](const EntLines& lines) { taskList = lines; };
+    target->OnMessageBox = [&](const EntLines& lines) { messageBox = lines; };
+
+    ZVPushRecord record;
+    record.TaskText = "[Task]\r\nName=Backup";
+    record.From = pusher->Alias;
+    record.RunImmediately = true;
+    record.NotifyDeployParams = 7;
+    record.ResponseItem = -1;
+    ASSERT_TRUE(pusher->SendPushTask(target->Alias, record));
+    ASSERT_TRUE(PumpUntil([&] { return !pushed.empty(); }));
+    EXPECT_EQ(pushed, entmsg::BuildPushTask(record));
+
+    ASSERT_TRUE(target->SendPushTaskStatus(pusher->Alias, {"DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=done"}));
+    ASSERT_TRUE(PumpUntil([&] { return !status.empty(); }));
+    EXPECT_EQ(status, (EntLines{"PUSHTASKSTATUS", "FROM=Target", "DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=done"}));
+
+    ASSERT_TRUE(pusher->SendToClient({"REQUESTTASKLIST", "FROM=Pusher"}, target->Alias));
+    ASSERT_TRUE(pusher->SendToClient({"MESSAGEBOX", "TEXT=hello"}, target->Alias));
+    ASSERT_TRUE(PumpUntil([&] { return !taskList.empty() && !messageBox.empty(); }));
+    EXPECT_EQ(taskList, (EntLines{"REQUESTTASKLIST", "FROM=Pusher"}));
+    EXPECT_EQ(messageBox, (EntLines{"MESSAGEBOX", "TEXT=hello"}));
+}
+
+TEST_F(EntClientTest, ServerMessagesReachTheirSlotsAndBadOnesAreLoggedAndDropped) {
+    // After the log-on the server sends: type 11 without "MSGTYPE", type 9 without lines, type 11
+    // with "MSGTYPE=2", type 5, three text messages that match nothing, and a shut-down notice.
+    LoginRecord record;
+    ZVEntClient* client = AddClient("OddBox", record);
+    std::vector<std::string> logged;
+    int type9 = 0, pings = 0, others = 0;
+    EntLines msgType2, type5, shutdown;
+    client->OnLog = [&](const std::string& text) { logged.push_back(text); };
+    client->OnType9 = [&] { ++type9; };
+    client->OnPingMyself = [&] { ++pings; };
+    client->OnMsgType2 = [&](const EntLines& lines) { msgType2 = lines; };
+    client->OnType5 = [&](const EntLines& lines) { type5 = lines; };
+    client->OnServerShutdown = [&](const EntLines& lines) { shutdown = lines; };
+    auto other = [&](const EntLines&) { ++others; };
+    client->OnMsgType1 = client->OnAuthorize = client->OnAddClient = client->OnAddUser = other;
+    client->OnIdMessage31 = other;
+
+    ASSERT_EQ(client->LogInClient(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !shutdown.empty(); }));
+    EXPECT_EQ(shutdown, EntLines{"RECONNECT=0"});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("MSGTYPE"), std::string::npos);
+    EXPECT_EQ(msgType2, EntLines{"MSGTYPE=2"});
+    EXPECT_EQ(type5, EntLines{"X=5"});
+    EXPECT_EQ(type9, 0);
+    EXPECT_EQ(pings, 0);
+    EXPECT_EQ(others, 0);
+    EXPECT_TRUE(client->Replies.empty());
+}
+
+TEST_F(EntClientTest, TheConnectionListComesIntoTheWaitingList) {
+    ZVEntClient* client = LoggedOn("Counter");
+    EntLines connections = client->FetchConnectionList();
+    EXPECT_TRUE(Contains(connections, "NAME=Counter"));
+    EXPECT_TRUE(client->ConnectionTarget.expired());
+
+    // A caller that gave up and dropped its list leaves nothing behind to write into.
+    auto target = std::make_shared<EntLines>();
+    ASSERT_TRUE(client->RequestConnectionList(target));
+    target.reset();
+    forms::Application().ProcessMessages();
+    ::Sleep(500);
+    forms::Application().ProcessMessages();
+    EXPECT_TRUE(client->ConnectionTarget.expired());
+}
+
+TEST_F(EntClientTest, TheLogInThreadLogsClientZeroOnThroughTheMainThread) {
+    LoginRecord record;
+    ZVEntClient* client = AddClient("Threaded", record);
+    auto thread = std::make_unique<TZVLoginThread>(true);
+    thread->SetTable(&table_);
+    TZVLoginThread::StartFreeOnTerminate(std::move(thread));
+    ASSERT_TRUE(PumpUntil([&] { return record.Calls > 0; }));
+    EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=1"));
+    EXPECT_EQ(client->Alias, "Threaded");
+    EXPECT_TRUE(client->LogOutClient());
+}
+
+TEST(EntClientBinding, WithoutTheLibraryTheLogInSlotHearsZeroAndNothingIsSent) {
+    ZVEntClient client(false, "no-such-kelvash.dll");
+    EXPECT_FALSE(client.Bound());
+    EXPECT_FALSE(client.LibraryLoaded());
+    int calls = 0;
+    bool hadLines = true;
+    std::string server;
+    client.OnLoginResponse = [&](const EntLines* lines, const std::string& text) {
+        ++calls;
+        hadLines = lines != nullptr;
+        server = text;
+    };
+    EXPECT_EQ(client.LogInClient(), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(hadLines);
+    EXPECT_EQ(server, "0");
+
+    EntLines reply{"kept"};
+    EXPECT_FALSE(client.LogOutClient());
+    EXPECT_FALSE(client.SendToServer({"IDMESSAGE=12"}));
+    EXPECT_FALSE(client.SendListToServer({"IDMESSAGE=12"}));
+    EXPECT_FALSE(client.SendToClient({"PINGMYSELF"}, "x"));
+    EXPECT_FALSE(client.RequestAddClient({}, "root"));
+    EXPECT_FALSE(client.RequestAddUser({}, "root"));
+    EXPECT_FALSE(client.RequestClientList(reply));
+    EXPECT_FALSE(client.RequestDeployAuthorization(reply));
+    EXPECT_EQ(reply, EntLines{"kept"});
+    EXPECT_FALSE(client.RequestConnectionList(std::make_shared<EntLines>()));
+    EXPECT_FALSE(client.SendPingMyself());
+    EXPECT_FALSE(client.AnswerMachineInfo({"MACHINEINFO", "FROM=x"}));
+    EXPECT_FALSE(client.SendPushTaskStatus("x", {}));
+    EXPECT_FALSE(client.SendPushTask("x", ZVPushRecord{}));
+    MSG msg{};
+    msg.message = 31024;
+    EXPECT_TRUE(client.HandleServerMessage(msg));
+}
+
+TEST(EntClientBinding, ALibraryWithoutTheEntryPointsStaysLoadedButUnbound) {
+    ZVEntClient client(false, "version.dll");
+    EXPECT_TRUE(client.LibraryLoaded());
+    EXPECT_FALSE(client.Bound());
+    EXPECT_EQ(client.LogInClient(), 0);
+
+    // The real library, by the name the service uses, is found beside the program.
+    ZVEntClient real(false);
+    EXPECT_TRUE(real.Bound());
+    EXPECT_EQ(real.ClientName, "EntClient");
+    EXPECT_EQ(real.Alias, "EntClient");
+    EXPECT_EQ(real.Server, "localhost");
+    EXPECT_EQ(real.DisplayName, "Zentrova on ");
+    EXPECT_EQ(real.ConnectionHandle, 0);
+    EXPECT_FALSE(real.Authorized);
+}
+
+TEST(EntClientBinding, ServerErrorTextsAndNotificationRanges) {
+    EXPECT_EQ(ZVEntClient::GetServerErrorText(105), "Password incorrect");
+    EXPECT_EQ(ZVEntClient::GetServerErrorText(65434), "An exception occured");
+    EXPECT_EQ(ZVEntClient::GetServerErrorText(0), "Transaction Refused");
+    EXPECT_EQ(ZVEntClient::HeaderField("0123456789", 4), "0123");
+    for (UINT message : {31024u, 32023u, 41024u, 42023u})
+        EXPECT_TRUE(ZVEntClient::IsServerNotification(message)) << message;
+    for (UINT message : {31023u, 32024u, 41023u, 42024u})
+        EXPECT_FALSE(ZVEntClient::IsServerNotification(message)) << message;
+}
+
+} // namespace
+} // namespace zv

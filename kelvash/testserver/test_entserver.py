@@ -67,6 +67,17 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(back.data, msg.data)
         self.assertIsInstance(Message.decode("x" * 120), str)
 
+    def test_scripted_messages_follow_an_accepted_login(self):
+        script = {"after_login": {"odd": [{"type": 11, "data": ["X=1"]}, {"type": 9}]}}
+        with ServerProcess(script) as server:
+            odd, plain = Client(server.port, "odd"), Client(server.port, "plain")
+            self.assertTrue(odd.pump(3, lambda: odd.of_type(9)))
+            self.assertEqual([m.type for m in odd.got if m.type != 3], [7, 11, 9])
+            self.assertEqual(odd.of_type(11)[0].data, ["X=1"])
+            self.assertEqual(odd.of_type(9)[0].data, [])
+            plain.pump(1)
+            self.assertEqual([m.type for m in plain.got if m.type != 3], [7])
+
     def test_login_relay_and_end_to_end_acknowledgement(self):
         with ServerProcess() as server:
             a, b = Client(server.port, "alpha"), Client(server.port, "beta")
@@ -178,6 +189,19 @@ class ServerTest(unittest.TestCase):
             self.assertTrue(a.pump(3, lambda: a.of_type(2)))
             self.assertEqual(a.of_type(2)[0].data, ["RECONNECT=0"])
             a.close()
+
+    def test_a_control_message_runs_its_scripted_action(self):
+        controls = {"TESTSHUTDOWN": {"do": "shutdown", "reconnect": False}}
+        with ServerProcess(script={"controls": controls}) as server:
+            a, b = Client(server.port, "alpha"), Client(server.port, "beta")
+            for client in (a, b):
+                client.pump(2, lambda client=client: client.of_type(7))
+            self.assertFalse(a.of_type(2))
+            b.send(10000, "entserv", ["TESTSHUTDOWN"])
+            for client in (a, b):
+                self.assertTrue(client.pump(3, lambda client=client: client.of_type(2)))
+                self.assertEqual(client.of_type(2)[0].data, ["RECONNECT=0"])
+                client.close()
 
     def test_refused_alias_and_taken_alias(self):
         with ServerProcess(script={"refuse_aliases": ["banned"]}) as server:
