@@ -191,7 +191,9 @@ protected:
         s->Sender->Resume();
         return s;
     }
-    bool WaitDone(Send& s) { return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; }); }
+    bool WaitDone(Send& s) {
+        return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; });
+    }
 
     static std::string AtomText(WPARAM atom) {
         char text[300] = "";
@@ -284,8 +286,8 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
         size_t Size;
         TransferResult Result;
     };
-    const Case cases[] = {{3000, TransferResult::Received}, {3001, TransferResult::TooLarge},
-                          {200000, TransferResult::TooLarge}};
+    const Case cases[] = {
+        {3000, TransferResult::Received}, {3001, TransferResult::TooLarge}, {200000, TransferResult::TooLarge}};
     server->Limits.MaxBytes = 3000;
     Start();
     for (const Case& c : cases) {
