@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "taskmodel/logonrecords.h"
+
 namespace zv {
 
 struct CommandLineSettings {
@@ -24,7 +26,6 @@ struct CommandLineSettings {
 };
 
 // The machine registration record handed to the enterprise side through the shared block.
-inline constexpr size_t RegistrationRecordSize = 304;
 using RegistrationRecord = std::array<char, RegistrationRecordSize>;
 
 // Empty when the command line holds no " /r".

@@ -30,6 +30,16 @@ public:
 
 } // namespace
 
-std::unique_ptr<EnterpriseSide> MakeEnterpriseSide() { return std::make_unique<NullEnterpriseSide>(); }
+namespace {
+std::unique_ptr<EnterpriseSide> (*g_makeEnterpriseSide)() = nullptr;
+} // namespace
+
+void UseEnterpriseSide(std::unique_ptr<EnterpriseSide> (*make)()) { g_makeEnterpriseSide = make; }
+
+std::unique_ptr<EnterpriseSide> MakeEnterpriseSide() {
+    if (g_makeEnterpriseSide)
+        return g_makeEnterpriseSide();
+    return std::make_unique<NullEnterpriseSide>();
+}
 
 } // namespace zv

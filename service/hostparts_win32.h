@@ -73,7 +73,10 @@ public:
     virtual ZVThreadTrack* Tracker() { return nullptr; }
 };
 
+// The do-nothing side unless the program chose another with UseEnterpriseSide before its main
+// window was made.
 std::unique_ptr<EnterpriseSide> MakeEnterpriseSide();
+void UseEnterpriseSide(std::unique_ptr<EnterpriseSide> (*make)());
 std::unique_ptr<TaskRunner> MakeTaskRunner(TZVLogger* logger, ZVPreferences* prefs);
 
 } // namespace zv

@@ -1,6 +1,10 @@
 // Zentrova.exe: the task service.
 #include <windows.h>
 
+#include "enterprise/enterpriseside_win32.h"
 #include "service/mainform_win32.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return zv::RunTaskService(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    zv::UseEnterpriseSide(&zv::MakeServiceEnterpriseSide);
+    return zv::RunTaskService();
+}

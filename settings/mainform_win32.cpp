@@ -27,7 +27,7 @@
 #include "settings/servicelinkrules.h"
 #include "settings/shortcut_win32.h"
 #include "settings/taskerror_win32.h"
-#include "settings/usersecurity_win32.h"
+#include "base/usersecurity_win32.h"
 #include "settings/servicelink_win32.h"
 #include "settings/settingsmacros.h"
 #include "settings/settingstexts.h"

@@ -12,7 +12,7 @@
 #include "forms/inputquery_win32.h"
 #include "settings/servicelinkrules.h"
 #include "settings/settingstexts.h"
-#include "settings/usersecurity_win32.h"
+#include "base/usersecurity_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {

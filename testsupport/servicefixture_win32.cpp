@@ -38,6 +38,8 @@ LRESULT CALLBACK SettingsStandIn::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
         ReceivedMessage m{msg, wParam, {}};
         if (msg == zv::ZVM_STATUSTEXT || (msg == zv::ZVM_TASKSTART && wParam != 0))
             m.Text = zv::TakeAtomText(static_cast<ATOM>(wParam));
+        if (msg == zv::ZVM_LOGONSTATUS && lParam != 0) // the state in wParam, the text in lParam
+            m.Text = zv::TakeAtomText(static_cast<ATOM>(lParam));
         if (msg == zv::ZVM_TASKERROR) { // the line and task name, then the error text
             zv::TakeAtomText(static_cast<ATOM>(wParam));
             m.Text = zv::TakeAtomText(static_cast<ATOM>(lParam));

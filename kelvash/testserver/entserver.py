@@ -6,8 +6,9 @@ by alias, the replies the enterprise client expects, scripted faults (drop, dela
 corrupt, split a message across writes, close, flood) and a transcript of everything it saw
 and did, one JSON object per line.
 
-    python3 entserver.py [--port 1024] [--port-file F] [--transcript F] [--script F]
+    python3 entserver.py [--host 127.0.0.1] [--port 1024] [--port-file F] [--transcript F] [--script F]
 
+--host takes any loopback address, so that servers on the fixed port 1024 can run side by side;
 --port 0 picks a free port; the port is printed as "LISTENING <port>" and written to the port
 file. The server stops on SIGTERM or SIGINT, when its standard input reaches its end (with
 --stop-on-eof), or after --lifetime seconds.
@@ -148,19 +149,21 @@ class Connection:
 
 
 class Server:
-    def __init__(self, port, transcript, script):
+    def __init__(self, port, transcript, script, host="127.0.0.1"):
         self.started = time.monotonic()
         self.transcript = open(transcript, "a", buffering=1, encoding="utf-8") if transcript else None
         self.script = script or {}
         self.rules = [dict(r) for r in self.script.get("faults", [])]
         self.users = self.script.get("users")  # name -> password; None accepts everyone
         self.refuse = set(self.script.get("refuse_aliases", []))
+        # First lines of messages to the server that run a scripted action (as at_start does).
+        self.controls = self.script.get("controls", {})
         # alias -> messages ({"type": n, "data": [...]}) sent to it after its accepted log-on
         self.after_login = self.script.get("after_login", {})
         self.sel = selectors.DefaultSelector()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", port))
+        self.listener.bind((host, port))
         self.listener.listen(64)
         self.listener.setblocking(False)
         self.port = self.listener.getsockname()[1]
@@ -400,6 +403,10 @@ class Server:
 
     def request(self, conn, msg):
         first = msg.data[0] if msg.data else ""
+        if first in self.controls:
+            self.log("control", conn=conn.name(), first=first)
+            self.scripted(self.controls[first])
+            return
         if not first.startswith("IDMESSAGE=") or not first[10:].isdigit():
             self.log("unknown", conn=conn.name(), first=first)
             return
@@ -502,10 +509,11 @@ class Server:
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Zentrova test enterprise server")
-    parser.add_argument("--port", type=int, default=1024, help="port on 127.0.0.1 (0: a free one)")
+    parser.add_argument("--host", default="127.0.0.1", help="loopback address to listen on")
+    parser.add_argument("--port", type=int, default=1024, help="port on the host (0: a free one)")
     parser.add_argument("--port-file", help="file that receives the port once listening")
     parser.add_argument("--transcript", help="file that receives one JSON line per event")
-    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, after_login, at_start")
+    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, after_login, controls, at_start")
     parser.add_argument("--lifetime", type=float, help="stop after this many seconds")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input ends")
     args = parser.parse_args(argv)
@@ -513,7 +521,7 @@ def main(argv=None):
     if args.script:
         with open(args.script, encoding="utf-8") as f:
             script = json.load(f)
-    server = Server(args.port, args.transcript, script)
+    server = Server(args.port, args.transcript, script, args.host)
 
     def stop(signum, frame):
         server.running = False

@@ -190,6 +190,19 @@ class ServerTest(unittest.TestCase):
             self.assertEqual(a.of_type(2)[0].data, ["RECONNECT=0"])
             a.close()
 
+    def test_a_control_message_runs_its_scripted_action(self):
+        controls = {"TESTSHUTDOWN": {"do": "shutdown", "reconnect": False}}
+        with ServerProcess(script={"controls": controls}) as server:
+            a, b = Client(server.port, "alpha"), Client(server.port, "beta")
+            for client in (a, b):
+                client.pump(2, lambda client=client: client.of_type(7))
+            self.assertFalse(a.of_type(2))
+            b.send(10000, "entserv", ["TESTSHUTDOWN"])
+            for client in (a, b):
+                self.assertTrue(client.pump(3, lambda client=client: client.of_type(2)))
+                self.assertEqual(client.of_type(2)[0].data, ["RECONNECT=0"])
+                client.close()
+
     def test_refused_alias_and_taken_alias(self):
         with ServerProcess(script={"refuse_aliases": ["banned"]}) as server:
             a, b, c = Client(server.port, "banned"), Client(server.port, "same"), Client(server.port, "same")

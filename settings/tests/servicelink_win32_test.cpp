@@ -22,7 +22,7 @@
 #include "settings/servicelink_win32.h"
 #include "settings/tests/fakes.h"
 #include "settings/tests/windowtests_win32.h"
-#include "settings/usersecurity_win32.h"
+#include "base/usersecurity_win32.h"
 #include "taskmodel/crc16.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"

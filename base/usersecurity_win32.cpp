@@ -1,4 +1,4 @@
-#include "settings/usersecurity_win32.h"
+#include "base/usersecurity_win32.h"
 
 #include <sddl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Security for the named objects the configuration manager shares with the task service of the
-// same user (the shared block and its reply events): a protected access list that lets only
+// Security for the named objects that the configuration manager and the task service of one user
+// share (the shared block and the reply events): a protected access list that lets only
 // the current user and the local system in, never a null access list that lets every account
 // of the machine read the log-on records and set the events.
 #include <windows.h>

@@ -1,0 +1,267 @@
+// The real task service logged on to the test enterprise server (run-with-servers starts it on
+// port 1024 of a loopback address of its own) through the real Kelvash.dll: a log-on typed into
+// Settings reaches the service as the record in the shared block, the server's answers come back
+// to Settings as status texts, Settings' list requests come back through the block, and another
+// client's requests and the server's shut-down reach their handlers.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "taskmodel/logonrecords.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "testsupport/pump_win32.h"
+#include "testsupport/servicefixture_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+std::string ServerHost() {
+    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
+    return host && *host ? host : "127.0.0.61";
+}
+
+struct Status {
+    WPARAM State;
+    std::string Text;
+    bool operator==(const Status&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Status& s) { return out << s.State << " \"" << s.Text << "\""; }
+
+// Whether something listens on that port of 127.0.0.1.
+bool Listening(uint16_t port) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return false;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    WSACleanup();
+    return connected;
+}
+
+constexpr uint16_t TransferPort = 14001;
+
+// kvhost.exe as a second client of the server: logs on under its alias, runs its commands and
+// prints what it receives.
+std::string RunSecondClient(const std::vector<std::string>& commands, const std::string& folder) {
+    const std::string outPath = folder + "\\kvhost.out";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out)
+        return {};
+    std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + ServerHost() + " 1024 asker";
+    for (const std::string& c : commands)
+        command += " \"" + c + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
+        return {};
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    out.reset();
+    // The stand-in window goes on taking the service's messages meanwhile.
+    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
+        TerminateProcess(process.get(), 1);
+    return ReadFileText(outPath);
+}
+
+class EnterpriseE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\ent-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
+            (void)DeleteFileIfExists(Path(name));
+        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
+            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
+                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
+                         {"AlreadyRan", 1}, {"SettingsOpen", 0}});
+        {
+            // No log-on at start; the machine is set up, so a log-on goes on to the user's authorisation.
+            TRegistry client;
+            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
+        }
+        {
+            ZVTaskList list(Path("TASKS.ZVD"));
+            for (const char* name : {"Zeta", "alpha", "Backup"}) {
+                ZVTask* t = list.AddTask();
+                t->Name = name;
+                t->Steps = {"REM: \"x\""};
+                t->StepCount = 1;
+            }
+            ASSERT_TRUE(list.SaveTaskFile().ok());
+        }
+        ASSERT_TRUE(service.Start(folder));
+        window = service.WaitWindow();
+        ASSERT_NE(window, nullptr);
+        // The window comes a moment before the start-up makes the block.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
+                return static_cast<bool>(mapping);
+            },
+            15000));
+        viewOwner.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
+        block = static_cast<char*>(viewOwner.get());
+        ASSERT_NE(block, nullptr);
+    }
+    void TearDown() override { service.Stop(); }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    std::vector<Status> Statuses() const {
+        std::vector<Status> found;
+        for (const ReceivedMessage& m : standIn.Messages)
+            if (m.Msg == ZVM_LOGONSTATUS)
+                found.push_back({m.WParam, m.Text});
+        return found;
+    }
+
+    // Writes Settings' log-on record into the block and announces it; waits for the final status.
+    std::vector<Status> LogOn(const std::string& user, const std::string& password, const std::string& clientName) {
+        standIn.Messages.clear();
+        ZVLogonRecord record;
+        record.UserName = user;
+        record.Password = password;
+        record.Server = ServerHost();
+        record.Remember = 1;
+        record.ClientName = clientName;
+        const LogonRecordBytes bytes = PackLogonRecord(record);
+        std::memcpy(block, bytes.data(), bytes.size());
+        PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
+        WaitUntil(
+            [&] {
+                const auto s = Statuses();
+                return !s.empty() && s.back().State != 1;
+            },
+            40000);
+        return Statuses();
+    }
+
+    // Posts one of Settings' requests and answers the block's text once the reply message came.
+    std::string Request(UINT request, LPARAM lParam, UINT reply) {
+        standIn.Messages.clear();
+        PostMessageA(window, request, 0, lParam);
+        if (!WaitUntil([&] { return standIn.Has(reply); }, 30000))
+            return "(no reply)";
+        return std::string(block, strnlen(block, SharedBlockSize));
+    }
+
+    std::string folder;
+    SettingsStandIn standIn; // made before the service, so that it is found from the start
+    ServiceProcess service;
+    HWND window = nullptr;
+    UniqueHandle mapping;
+    UniqueMappedView viewOwner;
+    char* block = nullptr;
+};
+
+TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWords) {
+    const std::string host = ServerHost();
+    // Before any log-on there is no client to ask: a list request still gets its reply message,
+    // with an empty reply (a single NUL), and a deployment authorisation finds its own lines.
+    std::memcpy(block, "stale", 6);
+    EXPECT_EQ(Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY), "");
+    EXPECT_EQ(block[1], 't'); // nothing written past the NUL
+    const char request[] = "TARGETS=1\r\nTASK=alpha\r\n";
+    std::memcpy(block, request, sizeof request);
+    EXPECT_EQ(Request(ZVM_AUTHORIZEDEPLOY, 0, ZVM_AUTHORIZEDEPLOYREPLY), request);
+
+    // The task-file receiver listens only while logged on (unless another program has the port).
+    const bool portFree = !Listening(TransferPort);
+    // The server refuses this client name at log-in.
+    EXPECT_EQ(LogOn("alice", "secret", "Refused"),
+              (std::vector<Status>{{1, "Attempting to connect to " + host + " as Refused"},
+                                   {3, "Connection refused: This client may not log on"}}));
+    EXPECT_TRUE(standIn.Has(ZVM_ONLINESTATE));
+    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
+    // The record leaves the block at once: no password stays readable there.
+    EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
+
+    // A wrong password: logged on, then not authorised.
+    EXPECT_EQ(LogOn("alice", "wrong", "Desk"),
+              (std::vector<Status>{{1, "Attempting to connect to " + host + " as Desk"},
+                                   {1, "Authorizing... "},
+                                   {3, "Connection to server " + host + " refused: Password incorrect"}}));
+    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
+
+    EXPECT_EQ(LogOn("alice", "secret", "Desk"),
+              (std::vector<Status>{{1, "Attempting to connect to " + host + " as Desk"},
+                                   {1, "Authorizing... "},
+                                   {2, "Connected to server " + host + " as Desk"}}));
+    EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
+    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
+    if (portFree) {
+        EXPECT_TRUE(Listening(TransferPort));
+    }
+
+    // Log-off from Settings.
+    standIn.Messages.clear();
+    PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Logged out of server."}}));
+    if (portFree) {
+        EXPECT_FALSE(Listening(TransferPort));
+    }
+    const std::string log = ReadFileText(Path("Zentrova.log"));
+    EXPECT_NE(log.find("Connected to server " + host + " as Desk"), std::string::npos);
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers) {
+    ASSERT_EQ(LogOn("alice", "secret", "Desk").back().State, 2u);
+
+    const std::string clients = Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY);
+    EXPECT_EQ(clients.rfind("IDMESSAGE=12\r\nRESULT=1\r\nERRORCODE=0\r\n", 0), 0u) << clients;
+    EXPECT_NE(clients.find("/Desk#logged on\r\n"), std::string::npos) << clients;
+    EXPECT_EQ(Request(ZVM_ENUMERATECLIENTGROUPS, 0, ZVM_ENUMERATECLIENTGROUPSREPLY),
+              "IDMESSAGE=13\r\nRESULT=1\r\nERRORCODE=0\r\n1/ALL_MACHINES#All machines\r\n");
+    const std::string members = Request(ZVM_ENUMERATEGROUPMEMBERS, 1, ZVM_ENUMERATEGROUPMEMBERSREPLY);
+    EXPECT_EQ(members.rfind("IDMESSAGE=38\r\n", 0), 0u) << members;
+    EXPECT_NE(members.find("/Desk#member\r\n"), std::string::npos) << members;
+    const std::string connections = Request(ZVM_ENUMCONNECTIONS, 0, ZVM_ENUMCONNECTIONSREPLY);
+    EXPECT_NE(connections.find("NAME=Desk\r\nADDRESS=127.0.0.1\r\n"), std::string::npos) << connections;
+    const char request[] = "TARGETS=1\r\nTASK=alpha\r\n";
+    std::memcpy(block, request, sizeof request);
+    EXPECT_EQ(Request(ZVM_AUTHORIZEDEPLOY, 0, ZVM_AUTHORIZEDEPLOYREPLY), "IDMESSAGE=6\r\nRESULT=1\r\nERRORCODE=0\r\n");
+
+    // Another client asks for the task list and the machine's information, then has the server
+    // shut down.
+    standIn.Messages.clear();
+    const std::string out = RunSecondClient({"wait-login:10000", "send:10000:Desk:REQUESTTASKLIST\\nFROM=asker",
+                                             "send:10000:Desk:MACHINEINFO\\nFROM=asker", "expect:10000:2:20000",
+                                             "send:10000:entserv:TESTSHUTDOWN", "pump:2000", "logout"},
+                                            folder);
+    EXPECT_NE(out.find("body=REQUESTTASKLIST|COUNT=3|FROM=Desk|alpha|Backup|Zeta"), std::string::npos) << out;
+    EXPECT_NE(out.find("body=MACHINEINFORES|IP="), std::string::npos) << out;
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Server shut down.  Zentrova logged off of server."}}));
+    const std::string log = ReadFileText(Path("Zentrova.log"));
+    EXPECT_NE(log.find("Sent the task list to asker (3 tasks)."), std::string::npos) << log;
+    EXPECT_NE(log.find("machine information request of asker"), std::string::npos) << log;
+}
+
+} // namespace

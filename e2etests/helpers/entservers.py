@@ -1,0 +1,37 @@
+#!/usr/bin/python3
+"""The test enterprise server for the enterprise end-to-end tests, in the form run-with-servers
+expects: started with --root, prints "READY entserv=<port>" once listening and runs until its
+standard input ends. It listens on port 1024 (the port the task service always uses) of a
+loopback address of its own, so that it never meets another test's server."""
+
+import argparse
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "kelvash", "testserver"))
+import entserver  # noqa: E402
+
+SCRIPT = {
+    # The one user the tests log on as; any other name or password is refused.
+    "users": {"alice": "secret"},
+    # A client asking for this name is refused at log-in.
+    "refuse_aliases": ["Refused"],
+    # The tests' second client shuts the server's connections down with this message.
+    "controls": {"TESTSHUTDOWN": {"do": "shutdown", "reconnect": False}},
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--host", default=os.environ.get("ZV_TEST_ENTSERVER_HOST", "127.0.0.61"))
+    args = parser.parse_args()
+    server = entserver.Server(1024, os.path.join(args.root, "transcript.jsonl"), SCRIPT, args.host)
+    print("READY entserv=%d" % server.port, flush=True)
+    server.serve(stdin_eof=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

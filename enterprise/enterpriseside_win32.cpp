@@ -1,0 +1,511 @@
+#include "enterprise/enterpriseside_win32.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "base/atomtext_win32.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "base/usersecurity_win32.h"
+#include "enterprise/blockreply.h"
+#include "forms/application_win32.h"
+#include "service/atoms_win32.h"
+#include "service/commandline_win32.h"
+#include "service/serviceparts_win32.h"
+#include "taskmodel/logger.h"
+#include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
+#include "taskmodel/programfolder.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+
+namespace zv {
+
+namespace {
+
+namespace text {
+constexpr const char* MapFileErrorTitle = "Mapfile Error";
+constexpr const char* MapFileFailed = "Could not create mapped file.  Zentrova's network communication may be disrupted.";
+constexpr const char* MapFileSecondViewFailed =
+    "Could not create mapped file for deployables.  Zentrova's network communication may be disrupted.";
+constexpr const char* NoBlockForGroups = "No jObjHandle.";
+constexpr const char* FirstRunQuestion =
+    "Zentrova has determined that this is the first time this machine has connected to an Zentrova Enterprise "
+    "Network.  Zentrova will ask for some information necessary to register you with the network.  Would you like "
+    "to do this now?";
+constexpr const char* FirstRunTitle = "Zentrova Machine Registration";
+constexpr const char* CannotStartSettings =
+    "Could not start the Zentrova Configuration Manager.  Machine Registration cannot continue.";
+constexpr const char* CannotStartSettingsTitle = "Cannot Start Configuration Manager";
+constexpr const char* NotRegistered =
+    "This machine has not been registered with the Zentrova Enterprise Network.  The Registration Wizard will now "
+    "start to allow you to register your machine.";
+constexpr const char* NotRegisteredTitle = "Machine Not Registered";
+constexpr const char* ReplyCut = "A reply from the enterprise server was longer than the shared block; its last lines "
+                                 "were left out.";
+constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMING_MSG";
+} // namespace text
+
+constexpr DWORD ReplyWaitMs = 15000;
+constexpr DWORD PollSliceMs = 100;
+constexpr DWORD ConnectionListWaitMs = 10000;
+
+// A stored text that fits a buffer of that many bytes with its terminating NUL.
+std::optional<std::string> ReadFitting(const TRegistry& registry, const char* name, size_t buffer) {
+    std::optional<std::string> value = registry.ReadString(name);
+    if (!value || value->size() + 1 > buffer)
+        return std::nullopt;
+    return value;
+}
+
+std::string ComputerName() {
+    char name[260] = {};
+    DWORD size = sizeof name;
+    if (!GetComputerNameA(name, &size))
+        return {};
+    return std::string(name, size);
+}
+
+} // namespace
+
+TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this), links_(std::move(links)) {
+    ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+}
+
+TEnterpriseSide::~TEnterpriseSide() { Shutdown(); }
+
+// --- the shared block ----------------------------------------------------------------------------
+
+void TEnterpriseSide::MapFileMemory(int size) {
+    const auto failed = [](const char* message, UINT extra) {
+        MessageBoxA(nullptr, message, text::MapFileErrorTitle, MB_OK | MB_ICONWARNING | extra);
+    };
+    // The block carries log-on passwords: only this user and the system may open it.
+    UserAndSystemSecurity security;
+    const auto create = [&](const char* name) {
+        if (!security.get())
+            return UniqueHandle();
+        return UniqueHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
+                                               static_cast<DWORD>(size), name));
+    };
+    if (!EntMapFile) {
+        EntMapFile = create("ZVEntMapFile");
+        if (!EntMapFile)
+            return failed(text::MapFileFailed, MB_SETFOREGROUND);
+    }
+    if (!view_) {
+        view_.reset(MapViewOfFile(EntMapFile.get(), FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size)));
+        EntMapView = static_cast<char*>(view_.get());
+        if (!view_) {
+            EntMapFile.reset();
+            return failed(text::MapFileFailed, MB_SETFOREGROUND);
+        }
+    }
+    if (!EntMapFile2) {
+        EntMapFile2 = create("ZVEntMapFile2");
+        if (!EntMapFile2)
+            return failed(text::MapFileFailed, 0);
+    }
+    if (!view2_) {
+        view2_.reset(MapViewOfFile(EntMapFile.get(), FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size)));
+        EntMapView2 = static_cast<char*>(view2_.get());
+        if (!view2_) {
+            // Without the reply view the block is not used at all.
+            view_.reset();
+            EntMapView = nullptr;
+            EntMapFile.reset();
+            return failed(text::MapFileSecondViewFailed, 0);
+        }
+    }
+}
+
+void TEnterpriseSide::EnMapFileMemory() {
+    view2_.reset();
+    view_.reset();
+    EntMapView = EntMapView2 = nullptr;
+    EntMapFile2.reset();
+    EntMapFile.reset();
+}
+
+void TEnterpriseSide::WriteReply(const EntLines& lines, UINT replyMessage) {
+    if (!EntMapView2)
+        return;
+    bool cut = false;
+    const std::string reply = BlockReplyText(lines, SharedBlockSize, &cut);
+    std::memcpy(EntMapView2, reply.data(), reply.size());
+    if (cut)
+        Log(text::ReplyCut, llWarning);
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, replyMessage, 0, 0);
+}
+
+// --- Settings' requests ----------------------------------------------------------------------------
+
+ZVEntClient* TEnterpriseSide::Client0() const { return EntClientList ? EntClientList->GetClient(0) : nullptr; }
+
+void TEnterpriseSide::EnumerateClients() {
+    EntLines reply;
+    if (ZVEntClient* client = Client0(); client && client->Bound())
+        client->RequestClientList(reply);
+    WriteReply(reply, ZVM_ENUMCLIENTSREPLY);
+}
+
+void TEnterpriseSide::EnumerateClientGroups() {
+    if (!EntMapView2) {
+        MessageBoxA(nullptr, text::NoBlockForGroups, "Zentrova", MB_OK);
+        return;
+    }
+    EntLines reply;
+    if (ZVEntClient* client = Client0(); client && client->Bound())
+        client->RequestClientGroups(reply);
+    WriteReply(reply, ZVM_ENUMERATECLIENTGROUPSREPLY);
+}
+
+void TEnterpriseSide::EnumerateGroupMembers(int32_t group) {
+    EntLines reply;
+    if (ZVEntClient* client = Client0(); client && client->Bound())
+        client->RequestGroupMembers(reply, group);
+    WriteReply(reply, ZVM_ENUMERATEGROUPMEMBERSREPLY);
+}
+
+void TEnterpriseSide::EnumerateConnections() {
+    EntLines reply;
+    if (ZVEntClient* client = Client0(); client && client->Bound()) {
+        auto target = std::make_shared<EntLines>();
+        if (client->RequestConnectionList(target)) {
+            const ULONGLONG deadline = GetTickCount64() + ConnectionListWaitMs;
+            while (target->empty() && GetTickCount64() < deadline) {
+                ::Sleep(PollSliceMs);
+                forms::Application().ProcessMessages();
+            }
+            reply = *target;
+        }
+    }
+    WriteReply(reply, ZVM_ENUMCONNECTIONSREPLY);
+}
+
+void TEnterpriseSide::AutorizeDeploy() {
+    if (!EntMapView)
+        return;
+    EntLines lines = BlockLines(EntMapView, SharedBlockSize);
+    // Without a usable client Settings finds its own request lines as the reply.
+    if (ZVEntClient* client = Client0(); client && client->Bound())
+        client->RequestDeployAuthorization(lines);
+    WriteReply(lines, ZVM_AUTHORIZEDEPLOYREPLY);
+}
+
+// --- log-on -------------------------------------------------------------------------------------------
+
+bool TEnterpriseSide::GetLogonPreferences(LogonPrefsStruct& out) {
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(regpath::Client)) {
+        out.UserName.clear();
+        out.Password.clear();
+        out.Server.clear();
+        out.Remember = out.AttemptLogon = false;
+        return false;
+    }
+    const auto user = ReadFitting(registry, "Username", 20);
+    const auto password = user ? ReadFitting(registry, "Password", 60) : std::nullopt;
+    const auto server = password ? ReadFitting(registry, "Server", 20) : std::nullopt;
+    const auto remember = server ? ReadFitting(registry, "Remember", 2) : std::nullopt;
+    const auto attempt = remember ? ReadFitting(registry, "AttemptLogon", 2) : std::nullopt;
+    if (!attempt)
+        return false;
+    out.AttemptLogon = *attempt != "0";
+    const std::optional<int> connection = registry.ReadInteger("ConnectionType");
+    out.DialUp = connection && *connection != 0 ? 1 : 0;
+    if (out.DialUp)
+        if (const auto ras = ReadFitting(registry, "RASName", 30))
+            out.RasName = *ras;
+    out.UserName = *user;
+    out.Password = password->empty() ? std::string() : DecodePassword(*password);
+    out.Server = *server;
+    out.Remember = *remember != "0";
+    const auto clientName = ReadFitting(registry, "ClientName", 30);
+    out.ClientName = clientName ? *clientName : "Zentrova";
+    return true;
+}
+
+void TEnterpriseSide::LogonMain() {
+    LogonPrefsStruct settings;
+    if (GetLogonPreferences(settings) && settings.AttemptLogon && !Session.AttemptConnect(settings, false, false))
+        Log(logontext::LoginFailed, llError);
+}
+
+void TEnterpriseSide::AttemptManualLogon(bool answerYes) {
+    if (!EntMapView)
+        return;
+    if (Session.Attempting()) {
+        // Refused, but the record still leaves the block at once.
+        WipeBytes(EntMapView, LogonRecordSize);
+        Log(logontext::AlreadyAttempting, llWarning);
+        return;
+    }
+    // Copy the record out and clear it in the block at once: the password must not stay readable there.
+    LogonRecordBytes copy{};
+    std::memcpy(copy.data(), EntMapView, copy.size());
+    WipeBytes(EntMapView, LogonRecordSize);
+    const LogonPrefsStruct settings = LogonPrefsFromRecord(UnpackLogonRecord(copy.data()));
+    WipeBytes(copy.data(), copy.size());
+    Session.AttemptConnect(settings, answerYes, false);
+}
+
+bool TEnterpriseSide::AttemptDisconnect() { return Session.AttemptDisconnect(); }
+
+void TEnterpriseSide::SetConnectedToRegistry() { WriteConnected(Session.Connected); }
+
+void TEnterpriseSide::GetWatchdogPrefs() { (void)zv::GetWatchdogPrefs(); }
+
+bool TEnterpriseSide::GetCommandLineParams() {
+    // The registration that the command line asks for comes with the registration work; until
+    // then its settings are stored and its record handed to the block.
+    return zv::GetCommandLineParams(GetCommandLineA(), EntMapView, nullptr);
+}
+
+void TEnterpriseSide::Shutdown() {
+    SetReceiver(false);
+    EntClientList.reset(); // logs the client off and unloads the library
+}
+
+bool TEnterpriseSide::HandleMessage(MSG& msg) {
+    if (ZVEntClient::IsServerNotification(msg.message)) {
+        OutputDebugStringA(text::ClientIncoming);
+        ZVEntClient* client = Client0();
+        return client ? client->HandleServerMessage(msg) : false;
+    }
+    switch (msg.message) {
+    case ZVM_ATTEMPTLOGON: {
+        LogonPrefsStruct settings;
+        if (GetLogonPreferences(settings))
+            Session.AttemptConnect(settings, msg.wParam != 0, false);
+        return false;
+    }
+    case ZVM_ATTEMPTLOGONMANUAL: AttemptManualLogon(msg.wParam != 0); return false;
+    case ZVM_ATTEMPTLOGOFF: Session.AttemptDisconnect(); return false;
+    case ZVM_ABORTLOGONATTEMPT: Session.AbortLogon = true; return false;
+    case ZVM_FEELTHENEEDTOREGISTER: NeedToGetNetworkPrefs(); return false;
+    case ZVM_ENUMCLIENTS: EnumerateClients(); return false;
+    case ZVM_ENUMERATECLIENTGROUPS: EnumerateClientGroups(); return false;
+    case ZVM_ENUMERATEGROUPMEMBERS: EnumerateGroupMembers(static_cast<int32_t>(msg.lParam)); return false;
+    case ZVM_ENUMCONNECTIONS: EnumerateConnections(); return false;
+    case ZVM_AUTHORIZEDEPLOY: AutorizeDeploy(); return false;
+    default: return EnterpriseSide::HandleMessage(msg);
+    }
+}
+
+// --- the client, as the log-on session uses it ----------------------------------------------------
+
+bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
+    const std::string computer = ComputerName();
+    if (!EntClientList) {
+        EntClientList = std::make_unique<ZVEntClientList>();
+        EntClientList->AddClient(false);
+    }
+    ZVEntClient* client = Client0();
+    if (!client)
+        return false;
+    client->LocalIP = zvtsServer.LocalAddress;
+    client->UserName = settings.UserName;
+    client->Server = settings.Server;
+    client->ClientName = settings.ClientName;
+    client->DisplayName = "Zentrova on " + computer;
+    client->OnLoginResponse = [this](const EntLines* lines, const std::string& server) {
+        Session.LoginResponse(lines, server);
+    };
+    client->OnRequestTaskList = [this](const EntLines& lines) { Session.RequestTaskListResponse(lines); };
+    client->OnAuthorize = [this](const EntLines& lines) { Session.AuthorizeResponse(lines); };
+    client->OnServerShutdown = [this](const EntLines& lines) { Session.ServerShutdownResponse(lines); };
+    client->OnPingMyself = [this] { Session.GotResponseFromPingMyself(); };
+    // Dropped messages and answered machine-information requests (with the asker's alias).
+    client->OnLog = [this](const std::string& line) { Log(line, llNotice); };
+    return true;
+}
+
+void TEnterpriseSide::StartLogIn() {
+    auto thread = std::make_unique<TZVLoginThread>(true, EntClientList.get());
+    TZVLoginThread::StartFreeOnTerminate(std::move(thread));
+}
+
+bool TEnterpriseSide::LogOut() {
+    ZVEntClient* client = Client0();
+    return client && client->LogOutClient();
+}
+
+std::string TEnterpriseSide::Alias() const {
+    ZVEntClient* client = Client0();
+    return client ? client->Alias : std::string();
+}
+
+bool TEnterpriseSide::Authorized() const {
+    ZVEntClient* client = Client0();
+    return client && client->Authorized;
+}
+
+void TEnterpriseSide::SetAuthorized(bool on) {
+    if (ZVEntClient* client = Client0())
+        client->Authorized = on;
+}
+
+bool TEnterpriseSide::SendListToServer(const TStrings& lines) {
+    ZVEntClient* client = Client0();
+    return client && client->SendListToServer(lines);
+}
+
+bool TEnterpriseSide::SendToClient(const TStrings& lines, const std::string& addressee) {
+    ZVEntClient* client = Client0();
+    return client && client->SendToClient(lines, addressee);
+}
+
+std::string TEnterpriseSide::ReadClientID() { return ZVEntClient::ReadClientID(); }
+
+std::string TEnterpriseSide::GetServerErrorText(int code) { return ZVEntClient::GetServerErrorText(code); }
+
+// --- the main window and the system, as the log-on session uses them ---------------------------
+
+void TEnterpriseSide::PostLogonStatus(int state, const std::string& statusText) {
+    HWND settings = FindSettingsWindow();
+    if (!settings)
+        return;
+    UniqueGlobalAtom atom = AddExactAtom(statusText.substr(0, 255));
+    if (!atom)
+        return;
+    if (PostMessageA(settings, ZVM_LOGONSTATUS, static_cast<WPARAM>(state), static_cast<LPARAM>(atom.get())))
+        (void)atom.release(); // Settings deletes it
+}
+
+void TEnterpriseSide::PostOnlineState(bool connected) {
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, ZVM_ONLINESTATE, connected ? 1 : 0, 0);
+}
+
+void TEnterpriseSide::PostShowLogon() {
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, ZVM_SHOWLOGON, 0, 0);
+}
+
+void TEnterpriseSide::Log(const std::string& line, int level) {
+    if (TZVLogger* logger = links_.Logger ? links_.Logger() : nullptr)
+        logger->LogEvent(line, level);
+}
+
+void TEnterpriseSide::SetReceiver(bool on) {
+    if (on == zvtsServer.Active())
+        return;
+    if (on) {
+        // Set while the receiver is off: the main window's parts exist by the first log-on.
+        zvtsServer.NotifyWindow = forms::Application().Handle();
+        zvtsServer.LogFile = links_.Logger ? links_.Logger() : nullptr;
+    }
+    (void)zvtsServer.SetActive(on); // a port that cannot be had is logged by the receiver
+}
+
+void TEnterpriseSide::WriteConnected(bool connected) {
+    TRegistry registry;
+    if (registry.OpenKey(regpath::Client, false))
+        (void)registry.WriteBool("Connected", connected);
+}
+
+void TEnterpriseSide::ResetEvents() {
+    ResetEvent(ReplyEvent.get());
+    ResetEvent(TimeoutEvent.get());
+}
+
+void TEnterpriseSide::SetReplyEvent() { SetEvent(ReplyEvent.get()); }
+
+void TEnterpriseSide::SetTimeoutEvent() { SetEvent(TimeoutEvent.get()); }
+
+int TEnterpriseSide::WaitForReply() {
+    // The answers arrive as window messages of this thread: the wait handles them as they come,
+    // and ends by the clock whatever those messages do.
+    const HANDLE events[] = {ReplyEvent.get(), TimeoutEvent.get()};
+    const ULONGLONG deadline = GetTickCount64() + ReplyWaitMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return 2;
+        const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10000));
+        const DWORD woke = MsgWaitForMultipleObjects(2, events, FALSE, slice, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0)
+            return 1;
+        if (woke == WAIT_OBJECT_0 + 1)
+            return 2;
+        forms::Application().ProcessMessages();
+        // A message handled just now may have set an event.
+        if (WaitForSingleObject(events[0], 0) == WAIT_OBJECT_0)
+            return 1;
+        if (WaitForSingleObject(events[1], 0) == WAIT_OBJECT_0)
+            return 2;
+    }
+}
+
+void TEnterpriseSide::Sleep(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
+
+bool TEnterpriseSide::FirstNetworkRun() {
+    TRegistry registry;
+    if (!registry.OpenKeyReadOnly(regpath::Client))
+        return false;
+    return registry.ReadBool("FirstNetworkRun").value_or(false);
+}
+
+LogonHost::FirstRunAnswer TEnterpriseSide::AskFirstRun(bool answerYes) {
+    const bool yes = answerYes || MessageBoxA(nullptr, text::FirstRunQuestion, text::FirstRunTitle,
+                                              MB_YESNO | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDYES;
+    if (!yes)
+        return FirstRunAnswer::No;
+    HWND settings = FindSettingsWindow();
+    if (!settings) {
+        const std::string folder = GetProgramFolder();
+        ShellExecuteA(nullptr, "open", (folder + "settings.exe").c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+        ::Sleep(3500);
+        settings = FindSettingsWindow();
+    }
+    if (!settings) {
+        MessageBoxA(nullptr, text::CannotStartSettings, text::CannotStartSettingsTitle, MB_OK | MB_ICONINFORMATION);
+        return FirstRunAnswer::SettingsMissing;
+    }
+    PostMessageA(settings, ZVM_SHOWNETWORKWIZARD, 0, 0);
+    return FirstRunAnswer::WizardShown;
+}
+
+bool TEnterpriseSide::SetupNewClient(const LogonPrefsStruct& /*settings*/) {
+    // Machine and user registration is not part of the service yet: the attempt ends logged off.
+    return false;
+}
+
+bool TEnterpriseSide::OfferRegistration() {
+    return MessageBoxA(nullptr, text::NotRegistered, text::NotRegisteredTitle,
+                       MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND) == IDOK;
+}
+
+void TEnterpriseSide::NeedToGetNetworkPrefs() {
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, ZVM_SHOWNETWORKWIZARD, 0, 0);
+}
+
+void TEnterpriseSide::SetLastServers(const std::string& server) {
+    // The recent-server list comes with the reconnection work; the last accepted server is kept.
+    TRegistry registry;
+    if (registry.OpenKey(regpath::Client, false))
+        (void)registry.WriteString("Server", server);
+}
+
+TStrings TEnterpriseSide::TaskNames() {
+    TStrings names;
+    if (ZVTaskList* list = links_.TaskList ? links_.TaskList() : nullptr)
+        for (int i = 0; i < list->Count; ++i)
+            if (const ZVTask* task = list->GetTask(i))
+                names.push_back(task->Name);
+    return names;
+}
+
+std::unique_ptr<EnterpriseSide> MakeServiceEnterpriseSide() {
+    EnterpriseLinks links;
+    links.Logger = [] { return ServiceLinks().Logger ? ServiceLinks().Logger() : nullptr; };
+    links.TaskList = [] { return ServiceLinks().TaskList ? ServiceLinks().TaskList() : nullptr; };
+    return std::make_unique<TEnterpriseSide>(std::move(links));
+}
+
+} // namespace zv

@@ -1,0 +1,115 @@
+#pragma once
+// The task service's enterprise side: the shared block with Settings, Settings' requests that go
+// to the enterprise server and come back through the block, the log-on from Settings' record,
+// the server's answers to the log-on, log-off and the server's shut-down notice, and the answers
+// to other clients' task-list requests. The main window reaches it through EnterpriseSide.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "base/handles_win32.h"
+#include "enterprise/entclient_win32.h"
+#include "enterprise/logonsession.h"
+#include "enterprise/taskserver_win32.h"
+#include "service/hostparts_win32.h"
+
+namespace zv {
+
+class TZVLogger;
+class ZVTaskList;
+
+// What the enterprise side needs of the main window, read when used.
+struct EnterpriseLinks {
+    std::function<TZVLogger*()> Logger;
+    std::function<ZVTaskList*()> TaskList;
+};
+
+class TEnterpriseSide final : public EnterpriseSide, private LogonClient, private LogonHost {
+public:
+    explicit TEnterpriseSide(EnterpriseLinks links);
+    ~TEnterpriseSide() override;
+
+    // EnterpriseSide
+    void MapFileMemory(int size) override;
+    void EnMapFileMemory() override;
+    void SetConnectedToRegistry() override;
+    void GetWatchdogPrefs() override;
+    bool GetCommandLineParams() override;
+    bool IsRASConnected() override { return true; }
+    void LogonMain() override;
+    bool AttemptDisconnect() override;
+    void Shutdown() override;
+    bool Connected() const override { return Session.Connected; }
+    bool HandleMessage(MSG& msg) override;
+
+    // Reads the stored log-on settings of the Client key; false when they cannot be read.
+    static bool GetLogonPreferences(LogonPrefsStruct& out);
+
+    // Settings' requests answered through the block.
+    void EnumerateClients();
+    void EnumerateClientGroups();
+    void EnumerateGroupMembers(int32_t group);
+    void EnumerateConnections();
+    void AutorizeDeploy();
+
+    TLogonSession Session;
+    std::unique_ptr<ZVEntClientList> EntClientList;
+    // The task-file receiver on port 14001: on from the start of each log-on attempt, off when
+    // the service is not logged on.
+    TZVTaskServer zvtsServer;
+    UniqueHandle EntMapFile;
+    UniqueHandle EntMapFile2;
+    char* EntMapView = nullptr;  // where requests are read
+    char* EntMapView2 = nullptr; // where replies are written
+
+private:
+    ZVEntClient* Client0() const;
+    // Writes the reply at offset 0 (when the block exists) and posts the reply message (when
+    // Settings' window is found).
+    void WriteReply(const EntLines& lines, UINT replyMessage);
+    void AttemptManualLogon(bool answerYes);
+
+    // LogonClient
+    bool Prepare(const LogonPrefsStruct& settings) override;
+    void StartLogIn() override;
+    bool LogOut() override;
+    std::string Alias() const override;
+    bool Authorized() const override;
+    void SetAuthorized(bool on) override;
+    bool SendListToServer(const TStrings& lines) override;
+    bool SendToClient(const TStrings& lines, const std::string& addressee) override;
+    std::string ReadClientID() override;
+    std::string GetServerErrorText(int code) override;
+
+    // LogonHost
+    void PostLogonStatus(int state, const std::string& text) override;
+    void PostOnlineState(bool connected) override;
+    void PostShowLogon() override;
+    void Log(const std::string& text, int level) override;
+    void SetReceiver(bool on) override;
+    void WriteConnected(bool connected) override;
+    void ResetEvents() override;
+    void SetReplyEvent() override;
+    void SetTimeoutEvent() override;
+    int WaitForReply() override;
+    void Sleep(int ms) override;
+    bool FirstNetworkRun() override;
+    FirstRunAnswer AskFirstRun(bool answerYes) override;
+    bool SetupNewClient(const LogonPrefsStruct& settings) override;
+    bool OfferRegistration() override;
+    void NeedToGetNetworkPrefs() override;
+    void SetLastServers(const std::string& server) override;
+    TStrings TaskNames() override;
+
+    EnterpriseLinks links_;
+    UniqueMappedView view_;
+    UniqueMappedView view2_;
+    UniqueHandle ReplyEvent;
+    UniqueHandle TimeoutEvent;
+};
+
+// The enterprise side of Zentrova.exe.
+std::unique_ptr<EnterpriseSide> MakeServiceEnterpriseSide();
+
+} // namespace zv

@@ -1,0 +1,294 @@
+#include "enterprise/logonsession.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "taskmodel/logger.h"
+
+namespace zv {
+
+LogonPrefsStruct LogonPrefsFromRecord(const ZVLogonRecord& record) {
+    LogonPrefsStruct prefs;
+    prefs.UserName = record.UserName;
+    prefs.Password = record.Password;
+    prefs.Server = record.Server;
+    prefs.Remember = record.Remember != 0;
+    prefs.ClientName = record.ClientName;
+    prefs.AttemptLogon = record.AttemptLogon != 0;
+    prefs.DialUp = record.ConnectionType;
+    prefs.RasName = record.DialUpName;
+    return prefs;
+}
+
+namespace {
+
+std::string_view NameOf(std::string_view line) {
+    const size_t eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
+}
+
+// Sets a flag for the length of a scope, whatever way it is left.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+std::string LineValue(const TStrings& lines, std::string_view name) {
+    for (const std::string& line : lines)
+        if (line.find('=') != std::string::npos && SameText(NameOf(line), name))
+            return line.substr(line.find('=') + 1);
+    return {};
+}
+
+bool HasLine(const TStrings& lines, std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find('=') != std::string::npos && SameText(NameOf(line), name);
+    });
+}
+
+void TLogonSession::Status(int state, const std::string& text, int level) {
+    host_.Log(text, level);
+    host_.PostLogonStatus(state, text);
+}
+
+bool TLogonSession::AttemptConnect(const LogonPrefsStruct& settings, bool answerYes, bool useRegistration) {
+    if (attempting_) {
+        // Both attempts would share the client, the flags and the reply events.
+        host_.Log(logontext::AlreadyAttempting, llWarning);
+        return false;
+    }
+    FlagScope running(attempting_);
+    bool result = false;
+    try {
+        result = Run(settings, answerYes, useRegistration);
+    } catch (const std::exception&) {
+        host_.PostLogonStatus(lsFailed, logontext::PortWillNotOpen);
+        host_.Log(logontext::PortWillNotOpen, llError);
+        Connected = false;
+        result = false;
+    }
+    host_.WriteConnected(Connected);
+    return result;
+}
+
+bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool useRegistration) {
+    bool result = false;
+    AbortLogon = false;
+    host_.SetReceiver(true);
+    if (!client_.Prepare(settings))
+        throw std::runtime_error("no enterprise client");
+    if (Connected) {
+        client_.LogOut();
+        host_.Sleep(3000);
+    }
+    const auto finish = [&] {
+        if (AbortLogon) {
+            host_.PostLogonStatus(lsFailed, logontext::Aborted);
+            host_.Log(logontext::Aborted, llNotice);
+            if (Connected)
+                client_.LogOut();
+            Connected = false;
+        }
+        return result;
+    };
+    if (settings.Server.empty() || settings.ClientName.empty()) {
+        FirstRun(answerYes);
+        return finish();
+    }
+    Status(lsAttempting, logontext::AttemptingTo + settings.Server + logontext::As + settings.ClientName, llRun);
+    host_.ResetEvents();
+    client_.StartLogIn();
+    if (host_.WaitForReply() != 1) {
+        Status(lsFailed, logontext::CannotConnectTo + settings.Server + logontext::CannotContact, llError);
+        return finish();
+    }
+    if (!Connected || AbortLogon)
+        return finish();
+    if (useRegistration) {
+        if (!host_.SetupNewClient(settings)) {
+            client_.LogOut();
+            Connected = false;
+        }
+        return finish();
+    }
+    if (host_.FirstNetworkRun()) {
+        if (!AbortLogon) {
+            const LogonHost::FirstRunAnswer answer = host_.AskFirstRun(answerYes);
+            if (answer == LogonHost::FirstRunAnswer::No)
+                Status(lsFailed, logontext::SetupNotCompleted, llNotice);
+            if (answer != LogonHost::FirstRunAnswer::SettingsMissing) {
+                client_.LogOut();
+                Connected = false;
+            }
+        }
+        return finish();
+    }
+
+    Status(lsAttempting, logontext::Authorizing, llRun);
+    if (!settings.Remember) {
+        const std::string text = logontext::ConnectionToServer + settings.Server + logontext::RefusedPasswordRequired;
+        Status(lsFailed, text, llRun);
+        host_.PostShowLogon();
+        client_.LogOut();
+        Connected = false;
+        host_.SetReceiver(false);
+        return finish();
+    }
+    LastAuthorizeError = 0;
+    const bool authorized = AuthorizeUser(settings);
+    if (AbortLogon) {
+        client_.LogOut();
+        host_.SetReceiver(false);
+        return finish();
+    }
+    if (authorized) {
+        Status(lsConnected, logontext::ConnectedToServer + settings.Server + logontext::As + client_.Alias(),
+               llNotice);
+        host_.PostOnlineState(true);
+        host_.SetLastServers(settings.Server);
+        result = true;
+        return finish();
+    }
+    Status(lsFailed, logontext::ConnectionToServer + settings.Server + logontext::Refused + LastErrorText, llError);
+    client_.LogOut();
+    Connected = false;
+    host_.SetReceiver(false);
+    if (LastAuthorizeError == MachineNotRegistered) {
+        if (host_.OfferRegistration())
+            host_.NeedToGetNetworkPrefs();
+        else
+            host_.Log(logontext::MustRegister, llError);
+    }
+    return finish();
+}
+
+void TLogonSession::FirstRun(bool answerYes) {
+    switch (host_.AskFirstRun(answerYes)) {
+    case LogonHost::FirstRunAnswer::No:
+        Status(lsFailed, logontext::SetupNotCompleted, llNotice);
+        Connected = false;
+        break;
+    case LogonHost::FirstRunAnswer::WizardShown: Connected = false; break;
+    case LogonHost::FirstRunAnswer::SettingsMissing: break;
+    }
+}
+
+bool TLogonSession::AuthorizeUser(const LogonPrefsStruct& settings) {
+    LastErrorText = logontext::NotAuthorized;
+    // The password travels as typed: the connection has no encryption.
+    const TStrings lines{"IDMESSAGE=5", "USERNAME=" + settings.UserName, "VERSION=4.2",
+                         "CLIENT=" + client_.ReadClientID(), "PASSWD=" + settings.Password};
+    host_.ResetEvents();
+    client_.SendListToServer(lines);
+    if (host_.WaitForReply() == 1)
+        return client_.Authorized();
+    client_.SetAuthorized(false);
+    return false;
+}
+
+void TLogonSession::AuthorizeResponse(const TStrings& lines) {
+    if (lines.size() >= 2 && lines[1] == "RESULT=0") {
+        // A code that is no number still ends the wait, as a refusal the table does not name.
+        const int code = StrToIntOpt(LineValue(lines, "ERRORCODE")).value_or(0);
+        LastErrorText = client_.GetServerErrorText(code);
+        LastAuthorizeError = code;
+        client_.SetAuthorized(false);
+    } else {
+        client_.SetAuthorized(true);
+    }
+    host_.SetReplyEvent();
+}
+
+void TLogonSession::LoginResponse(const TStrings* lines, const std::string& /*server*/) {
+    if (!lines || lines->empty()) {
+        // The client could not log on at all: the attempt reports the server as unreachable.
+        host_.SetTimeoutEvent();
+        return;
+    }
+    if (LineValue(*lines, "ACCEPTED") == "1") {
+        // An accepted answer without an alias sets nothing; the attempt then times out.
+        if (HasLine(*lines, "ALIAS")) {
+            Connected = true;
+            PingAnswered = true;
+            ReconnectCount = 0;
+            host_.SetReplyEvent();
+        }
+        return;
+    }
+    client_.LogOut();
+    Connected = false;
+    host_.SetReceiver(false);
+    Status(lsFailed, logontext::ConnectionRefused + LineValue(*lines, "COMMENT"), llError);
+    host_.PostOnlineState(false);
+    host_.SetReplyEvent();
+}
+
+bool TLogonSession::AttemptDisconnect() {
+    ReconnectPending = false;
+    if (!Connected)
+        return true;
+    const bool loggedOut = client_.LogOut();
+    Connected = false;
+    host_.SetReceiver(false);
+    Status(lsFailed, logontext::LoggedOut, llNotice);
+    host_.PostOnlineState(false);
+    return loggedOut;
+}
+
+void TLogonSession::ServerShutdownResponse(const TStrings& lines) {
+    if (Connected) {
+        client_.LogOut();
+        Connected = false;
+        host_.SetReceiver(false);
+    }
+    ReconnectPending = JoinLines(lines).find("RECONNECT=0") == std::string::npos;
+    Status(lsFailed, logontext::ServerShutDown, llNotice);
+    host_.PostOnlineState(Connected);
+}
+
+std::string TaskListRequester(const TStrings& lines) {
+    if (lines.size() < 2)
+        return {};
+    const std::string& second = lines[1];
+    const size_t eq = second.find('=');
+    if (eq == std::string::npos || !SameText(std::string_view(second).substr(0, eq), "FROM"))
+        return {};
+    return second.substr(eq + 1);
+}
+
+TStrings TaskListAnswer(const TStrings& names, const std::string& alias) {
+    TStrings sorted = names;
+    const auto less = [](const std::string& a, const std::string& b) { return UpperCase(a) < UpperCase(b); };
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const std::string& a, const std::string& b) { return SameText(a, b); }),
+                 sorted.end());
+    TStrings answer{"REQUESTTASKLIST", "COUNT=" + IntToStr(static_cast<long long>(names.size())), "FROM=" + alias};
+    answer.insert(answer.end(), sorted.begin(), sorted.end());
+    return answer;
+}
+
+void TLogonSession::RequestTaskListResponse(const TStrings& lines) {
+    const std::string requester = TaskListRequester(lines);
+    if (requester.empty()) {
+        // An answer to our own request, or a request that names nobody: there is no one to send to.
+        host_.Log(logontext::TaskListNoAsker, llWarning);
+        return;
+    }
+    const TStrings names = host_.TaskNames();
+    client_.SendToClient(TaskListAnswer(names, client_.Alias()), requester);
+    host_.Log(logontext::TaskListAnsweredTo + requester + " (" + IntToStr(static_cast<long long>(names.size())) +
+                  " tasks).",
+              llNotice);
+}
+
+} // namespace zv

@@ -1,0 +1,120 @@
+#pragma once
+// The task-file receiver: listens on the transfer port while active and receives each incoming
+// connection's bytes into a temporary file of its own on a thread of its own. The end of each
+// receive is posted to NotifyWindow (ZVM_TRANSFERSTART, ZVM_TRANSFERCOMPLETE) and the file waits
+// in ReceivedFiles, under the address of the peer that sent it, for that peer's push notice.
+//
+// The service sets NotifyWindow (its application window) and LogFile once, switches the receiver
+// on at each log-on attempt and off at log-off, and hands LocalAddress to its enterprise client.
+// ZVM_TRANSFERCOMPLETE carries an atom of the file's path with result 0, or no atom and a
+// non-zero TransferResult when the receive failed (the file is then gone already). A push notice
+// from a peer takes its file with ReceivedFiles().Claim(peer address), waiting while
+// Arriving(peer address) holds; a claimed file belongs to the claimer, who deletes it.
+#include <windows.h>
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/handles_win32.h"
+#include "base/registrypaths.h"
+#include "enterprise/receivedfiles.h"
+#include "enterprise/tasksocket_win32.h"
+
+namespace zv {
+
+class TZVLogger;
+
+// Registry values (under the service's key) that set the receiver's limits.
+inline constexpr const char* TransferMaxBytesValue = "TransferMaxBytes";
+inline constexpr const char* TransferMaxReceivesValue = "TransferMaxReceives";
+inline constexpr const char* TransferIdleSecondsValue = "TransferIdleSeconds";
+
+// The limits as the registry key holds them; an absent, zero or negative value keeps its default.
+TransferLimits ReadTransferLimits(const std::string& key = regpath::Product);
+
+class TZVTaskServer;
+
+// Receives one file over one accepted connection; starts at once.
+class TZVTaskServerThread {
+public:
+    TZVTaskServerThread(TaskSocket socket, HWND notifyWindow, TZVTaskServer& server);
+    // Stops the receive (as failed) and waits for the thread.
+    ~TZVTaskServerThread();
+    TZVTaskServerThread(const TZVTaskServerThread&) = delete;
+    TZVTaskServerThread& operator=(const TZVTaskServerThread&) = delete;
+
+    HWND NotifyWindow;
+    // How the receive ended (TransferResult); the lParam of ZVM_TRANSFERCOMPLETE.
+    std::atomic<int32_t> ResultCode{0};
+
+    void Terminate();
+    bool Finished() const { return finished_; }
+
+private:
+    void ClientExecute();
+    TransferResult ReceiveInto(HANDLE file, uint64_t& total);
+
+    TaskSocket socket_;
+    TZVTaskServer& server_;
+    std::string peer_;
+    uint64_t receiveId_ = 0;
+    UniqueHandle stop_;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+class TZVTaskServer {
+public:
+    // Inactive until switched on. The limits come from the registry; tests may set them before
+    // switching on.
+    explicit TZVTaskServer(uint16_t port = TaskTransferPort);
+    // Switches off: stops listening and ends every receive still running.
+    ~TZVTaskServer();
+    TZVTaskServer(const TZVTaskServer&) = delete;
+    TZVTaskServer& operator=(const TZVTaskServer&) = delete;
+
+    // Set while inactive.
+    HWND NotifyWindow = nullptr;
+    TZVLogger* LogFile = nullptr;
+    std::string LocalAddress = "0.0.0.0";
+    TransferLimits Limits;
+
+    bool Active() const { return listener_.joinable(); }
+    // On: listens on the port (false, and a log line, when it cannot be had). Off: stops
+    // listening and ends the receives still running, each as stopped.
+    [[nodiscard]] bool SetActive(bool on);
+    // The port listened on (the one given, or the system's choice for 0) while active.
+    uint16_t Port() const { return boundPort_; }
+
+    TReceivedFiles& ReceivedFiles() { return files_; }
+    int ReceivesRunning();
+
+private:
+    friend class TZVTaskServerThread;
+
+    void Listen();
+    // A connection has been accepted: starts its receiving thread, or closes it when the most
+    // receives already run.
+    void TZVTaskServerGetThread(UniqueSocket accepted);
+    void ReapFinished();
+    void Log(const std::string& text);
+
+    WinsockScope winsock_;
+    TReceivedFiles files_; // outlives the receiving threads, which fill it
+    const uint16_t port_;
+    uint16_t boundPort_ = 0;
+    UniqueSocket listening_;
+    UniqueWsaEvent listenEvent_;
+    UniqueHandle stop_;
+    std::thread listener_;
+    std::mutex threadsLock_;
+    std::list<std::unique_ptr<TZVTaskServerThread>> threads_; // guarded by threadsLock_
+};
+
+} // namespace zv

@@ -1,0 +1,346 @@
+#include "enterprise/logonsession.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace zv {
+namespace {
+
+struct Posted {
+    int State;
+    std::string Text;
+    bool operator==(const Posted&) const = default;
+};
+
+// Records what the session asks of the client and the main window; each wait runs the next
+// scripted answer (which may call back into the session) and returns its result.
+class Fake final : public LogonClient, public LogonHost {
+public:
+    TLogonSession Session{*this, *this};
+    std::deque<std::function<int()>> Waits;
+    std::vector<std::string> Calls; // in order: "reset", "login", "send", "logout", "receiver on/off"
+    std::vector<Posted> Statuses;
+    std::vector<bool> Online;
+    std::vector<std::pair<std::string, int>> Logs;
+    std::vector<TStrings> ToServer;
+    std::vector<std::pair<TStrings, std::string>> ToClients;
+    std::optional<bool> Written;
+    bool ShowLogon = false;
+    bool FirstRun = false;
+    FirstRunAnswer Answer = FirstRunAnswer::No;
+    int FirstRunAsked = 0;
+    bool RegistrationOffered = false;
+    std::string LastServer;
+    std::string ClientAlias = "Given";
+    bool IsAuthorized = false;
+    TStrings Tasks;
+
+    bool Prepare(const LogonPrefsStruct&) override { return true; }
+    void StartLogIn() override { Calls.push_back("login"); }
+    bool LogOut() override {
+        Calls.push_back("logout");
+        return true;
+    }
+    std::string Alias() const override { return ClientAlias; }
+    bool Authorized() const override { return IsAuthorized; }
+    void SetAuthorized(bool on) override { IsAuthorized = on; }
+    bool SendListToServer(const TStrings& lines) override {
+        Calls.push_back("send");
+        ToServer.push_back(lines);
+        return true;
+    }
+    bool SendToClient(const TStrings& lines, const std::string& to) override {
+        ToClients.emplace_back(lines, to);
+        return true;
+    }
+    std::string ReadClientID() override { return "ID42"; }
+    std::string GetServerErrorText(int code) override { return code == 105 ? "Password incorrect" : "Other"; }
+
+    void PostLogonStatus(int state, const std::string& text) override { Statuses.push_back({state, text}); }
+    void PostOnlineState(bool on) override { Online.push_back(on); }
+    void PostShowLogon() override { ShowLogon = true; }
+    void Log(const std::string& text, int level) override { Logs.emplace_back(text, level); }
+    void SetReceiver(bool on) override { Calls.push_back(on ? "receiver on" : "receiver off"); }
+    void WriteConnected(bool on) override { Written = on; }
+    void ResetEvents() override { Calls.push_back("reset"); }
+    void SetReplyEvent() override { Calls.push_back("reply event"); }
+    void SetTimeoutEvent() override { Calls.push_back("timeout event"); }
+    int WaitForReply() override {
+        if (Waits.empty())
+            return 2;
+        auto next = std::move(Waits.front());
+        Waits.pop_front();
+        return next();
+    }
+    void Sleep(int) override { Calls.push_back("sleep"); }
+    bool FirstNetworkRun() override { return FirstRun; }
+    FirstRunAnswer AskFirstRun(bool) override {
+        ++FirstRunAsked;
+        return Answer;
+    }
+    bool SetupNewClient(const LogonPrefsStruct&) override { return false; }
+    bool OfferRegistration() override {
+        RegistrationOffered = true;
+        return false;
+    }
+    void NeedToGetNetworkPrefs() override {}
+    void SetLastServers(const std::string& server) override { LastServer = server; }
+    TStrings TaskNames() override { return Tasks; }
+
+    // The server's answers as waits.
+    void Accept() {
+        Waits.push_back([this] {
+            const TStrings answer{"ALIAS=Given", "ACCEPTED=1", "COMMENT="};
+            Session.LoginResponse(&answer, "srv");
+            return 1;
+        });
+    }
+    void Authorize(TStrings reply) {
+        Waits.push_back([this, reply] {
+            Session.AuthorizeResponse(reply);
+            return 1;
+        });
+    }
+    bool Logged(const std::string& text) const {
+        return std::any_of(Logs.begin(), Logs.end(), [&](const auto& l) { return l.first == text; });
+    }
+};
+
+LogonPrefsStruct Settings(bool remember = true) {
+    LogonPrefsStruct s;
+    s.UserName = "alice";
+    s.Password = "secret";
+    s.Server = "srv";
+    s.Remember = remember;
+    s.ClientName = "Desk1";
+    return s;
+}
+
+TEST(LogonSession, AcceptedAndAuthorisedLogOnReportsEachStepAndStaysConnected) {
+    Fake f;
+    f.Accept();
+    f.Authorize({"IDMESSAGE=5", "RESULT=1", "ERRORCODE=0"});
+    EXPECT_TRUE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsAttempting, "Attempting to connect to srv as Desk1"},
+                                               {lsAttempting, "Authorizing... "},
+                                               {lsConnected, "Connected to server srv as Given"}}));
+    EXPECT_TRUE(f.Session.Connected);
+    EXPECT_EQ(f.Written, std::optional<bool>(true));
+    EXPECT_EQ(f.LastServer, "srv");
+    ASSERT_EQ(f.ToServer.size(), 1u);
+    EXPECT_EQ(f.ToServer[0], (TStrings{"IDMESSAGE=5", "USERNAME=alice", "VERSION=4.2", "CLIENT=ID42",
+                                       "PASSWD=secret"}));
+    // Each request's events are cleared before the request goes out, and the receiver listens
+    // from the start of the attempt.
+    EXPECT_EQ(f.Calls, (std::vector<std::string>{"receiver on", "reset", "login", "reply event", "reset", "send",
+                                                 "reply event"}));
+}
+
+TEST(LogonSession, RefusedLogInLogsOffAndTellsSettingsWhy) {
+    Fake f;
+    f.Waits.push_back([&] {
+        const TStrings answer{"ALIAS=Desk1", "ACCEPTED=0", "COMMENT=This client may not log on"};
+        f.Session.LoginResponse(&answer, "srv");
+        return 1;
+    });
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsAttempting, "Attempting to connect to srv as Desk1"},
+                                               {lsFailed, "Connection refused: This client may not log on"}}));
+    EXPECT_EQ(f.Online, std::vector<bool>{false});
+    EXPECT_FALSE(f.Session.Connected);
+    EXPECT_EQ(f.Written, std::optional<bool>(false));
+    EXPECT_TRUE(f.Logged("Connection refused: This client may not log on"));
+    EXPECT_EQ(f.Calls.back(), "reply event");
+    EXPECT_NE(std::find(f.Calls.begin(), f.Calls.end(), "receiver off"), f.Calls.end());
+    EXPECT_TRUE(f.ToServer.empty()); // no authorisation after a refusal
+}
+
+TEST(LogonSession, NoAnswerOrNoLibraryReportsTheServerAsUnreachable) {
+    for (bool unbound : {false, true}) {
+        Fake f;
+        if (unbound)
+            f.Waits.push_back([&] {
+                f.Session.LoginResponse(nullptr, "0");
+                return 2;
+            });
+        EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+        ASSERT_EQ(f.Statuses.size(), 2u);
+        EXPECT_EQ(f.Statuses[1], (Posted{lsFailed, "Cannot connect to server srv.  Cannot contact server."}));
+        EXPECT_TRUE(f.Logged("Cannot connect to server srv.  Cannot contact server."));
+    }
+}
+
+TEST(LogonSession, AnAcceptedAnswerWithoutAliasConnectsNothing) {
+    Fake f;
+    const TStrings answer{"ACCEPTED=1"};
+    f.Session.LoginResponse(&answer, "srv");
+    EXPECT_FALSE(f.Session.Connected);
+    EXPECT_TRUE(f.Calls.empty());
+}
+
+TEST(LogonSession, WithoutStoredPasswordThePasswordIsNeverSentAndSettingsAsksForIt) {
+    Fake f;
+    f.Accept();
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(false), false, false));
+    EXPECT_TRUE(f.ToServer.empty());
+    EXPECT_TRUE(f.ShowLogon);
+    EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Connection to server srv refused: Password required."}));
+    EXPECT_FALSE(f.Session.Connected);
+}
+
+TEST(LogonSession, RefusedAuthorisationNamesTheServersReason) {
+    struct Case {
+        TStrings Reply;
+        std::string Reason;
+        bool Offered;
+    };
+    const Case cases[] = {
+        {{"IDMESSAGE=5", "RESULT=0", "ERRORCODE=105"}, "Password incorrect", false},
+        {{"IDMESSAGE=5", "RESULT=0", "ERRORCODE=120"}, "Other", true},
+        // A code that is no number still ends the wait at once.
+        {{"IDMESSAGE=5", "RESULT=0", "ERRORCODE=x"}, "Other", false},
+    };
+    for (const Case& c : cases) {
+        Fake f;
+        f.Accept();
+        f.Authorize(c.Reply);
+        EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+        EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Connection to server srv refused: " + c.Reason}));
+        EXPECT_FALSE(f.Session.Connected);
+        EXPECT_EQ(f.RegistrationOffered, c.Offered);
+    }
+}
+
+TEST(LogonSession, UnansweredAuthorisationSaysTheSecuritySystemDoesNotRespond) {
+    Fake f;
+    f.Accept();
+    f.IsAuthorized = true; // left over from an earlier attempt
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Statuses.back(),
+              (Posted{lsFailed, "Connection to server srv refused: Could not authorize user.  The security system is "
+                                "not responding."}));
+    EXPECT_FALSE(f.IsAuthorized);
+}
+
+TEST(LogonSession, ASecondAttemptDuringTheWaitIsRefused) {
+    Fake f;
+    bool second = true;
+    f.Waits.push_back([&] {
+        second = f.Session.AttemptConnect(Settings(), false, false);
+        return 2;
+    });
+    f.Session.AttemptConnect(Settings(), false, false);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(f.Logged(logontext::AlreadyAttempting));
+    EXPECT_EQ(std::count(f.Calls.begin(), f.Calls.end(), "login"), 1);
+    EXPECT_FALSE(f.Session.Attempting());
+}
+
+TEST(LogonSession, AbortDuringTheWaitEndsTheAttemptLoggedOff) {
+    Fake f;
+    f.Waits.push_back([&] {
+        const TStrings answer{"ALIAS=Given", "ACCEPTED=1"};
+        f.Session.LoginResponse(&answer, "srv");
+        f.Session.AbortLogon = true;
+        return 1;
+    });
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Logon attempt aborted."}));
+    EXPECT_FALSE(f.Session.Connected);
+    EXPECT_EQ(f.Calls.back(), "logout");
+}
+
+TEST(LogonSession, ALogOnWhileConnectedLogsOffFirstAndWaits) {
+    Fake f;
+    f.Session.Connected = true;
+    f.Session.AttemptConnect(Settings(), false, false);
+    const auto logout = std::find(f.Calls.begin(), f.Calls.end(), "logout");
+    ASSERT_NE(logout, f.Calls.end());
+    EXPECT_EQ(*(logout + 1), "sleep");
+    EXPECT_LT(logout - f.Calls.begin(), std::find(f.Calls.begin(), f.Calls.end(), "login") - f.Calls.begin());
+}
+
+TEST(LogonSession, WithoutServerOrClientNameTheFirstRunQuestionIsAskedInstead) {
+    for (const char* missing : {"server", "client"}) {
+        Fake f;
+        LogonPrefsStruct s = Settings();
+        (std::string(missing) == "server" ? s.Server : s.ClientName).clear();
+        f.Session.Connected = true;
+        EXPECT_FALSE(f.Session.AttemptConnect(s, false, false));
+        EXPECT_EQ(f.FirstRunAsked, 1);
+        EXPECT_EQ(std::count(f.Calls.begin(), f.Calls.end(), "login"), 0);
+        EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Setup has not been completed."}));
+        EXPECT_FALSE(f.Session.Connected);
+    }
+}
+
+TEST(LogonSession, LogOffAndServerShutDown) {
+    Fake offline;
+    offline.Session.ReconnectPending = true;
+    EXPECT_TRUE(offline.Session.AttemptDisconnect());
+    EXPECT_FALSE(offline.Session.ReconnectPending);
+    EXPECT_TRUE(offline.Statuses.empty());
+
+    Fake online;
+    online.Session.Connected = true;
+    EXPECT_TRUE(online.Session.AttemptDisconnect());
+    EXPECT_EQ(online.Statuses, (std::vector<Posted>{{lsFailed, "Logged out of server."}}));
+    EXPECT_EQ(online.Online, std::vector<bool>{false});
+    EXPECT_EQ(online.Calls, (std::vector<std::string>{"logout", "receiver off"}));
+
+    for (const auto& [lines, reconnect] : {std::pair<TStrings, bool>{{}, true},
+                                           std::pair<TStrings, bool>{{"WHY=maintenance", "xRECONNECT=0"}, false}}) {
+        Fake f;
+        f.Session.Connected = true;
+        f.Session.ServerShutdownResponse(lines);
+        EXPECT_FALSE(f.Session.Connected);
+        EXPECT_EQ(f.Session.ReconnectPending, reconnect);
+        EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsFailed, "Server shut down.  Zentrova logged off of server."}}));
+        EXPECT_EQ(f.Online, std::vector<bool>{false});
+        EXPECT_EQ(f.Calls, (std::vector<std::string>{"logout", "receiver off"}));
+    }
+}
+
+TEST(LogonSession, TaskListRequestsAreAnsweredToTheAskerWithSortedUniqueNames) {
+    Fake f;
+    f.Tasks = {"beta", "Alpha", "gamma", "ALPHA"};
+    f.Session.RequestTaskListResponse({"REQUESTTASKLIST", "FROM=asker"});
+    ASSERT_EQ(f.ToClients.size(), 1u);
+    EXPECT_EQ(f.ToClients[0].second, "asker");
+    EXPECT_EQ(f.ToClients[0].first, (TStrings{"REQUESTTASKLIST", "COUNT=4", "FROM=Given", "Alpha", "beta", "gamma"}));
+    EXPECT_TRUE(f.Logged("Sent the task list to asker (4 tasks)."));
+
+    // An answer (COUNT in the second line) or a request naming nobody there is not answered.
+    for (const TStrings& lines : {TStrings{"REQUESTTASKLIST", "COUNT=1", "FROM=other", "x"},
+                                  TStrings{"REQUESTTASKLIST", "X=1", "FROM=other"}, TStrings{"REQUESTTASKLIST"}}) {
+        Fake g;
+        g.Session.RequestTaskListResponse(lines);
+        EXPECT_TRUE(g.ToClients.empty());
+    }
+}
+
+TEST(LogonSession, TheLogOnRecordBecomesTheAttemptsSettings) {
+    ZVLogonRecord r;
+    r.UserName = "u";
+    r.Password = "p";
+    r.Server = "s";
+    r.Remember = 1;
+    r.ClientName = "c";
+    r.AttemptLogon = 0;
+    r.ConnectionType = 1;
+    r.DialUpName = "dial";
+    const LogonPrefsStruct s = LogonPrefsFromRecord(UnpackLogonRecord(PackLogonRecord(r).data()));
+    EXPECT_EQ(s.UserName, "u");
+    EXPECT_EQ(s.Password, "p");
+    EXPECT_EQ(s.Server, "s");
+    EXPECT_TRUE(s.Remember);
+    EXPECT_EQ(s.ClientName, "c");
+    EXPECT_FALSE(s.AttemptLogon);
+    EXPECT_EQ(s.DialUp, 1);
+    EXPECT_EQ(s.RasName, "dial");
+}
+
+} // namespace
+} // namespace zv

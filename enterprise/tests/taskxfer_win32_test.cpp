@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "enterprise/taskclient_win32.h"
+#include "enterprise/taskserver_win32.h"
+#include "taskmodel/logger.h"
+#include "taskmodel/zvmessages.h"
+
+using namespace zv;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string WorkDir = ZV_TEST_WORK_DIR;
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+std::string WriteWorkFile(const std::string& name, const std::string& bytes) {
+    const std::string path = WorkDir + "\\" + name;
+    EXPECT_TRUE(WriteFileReplacing(path, bytes));
+    return path;
+}
+
+int CountTempFiles() {
+    char folder[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH, folder);
+    WIN32_FIND_DATAA found;
+    const UniqueFindHandle find(FindFirstFileA((std::string(folder) + "zvt*.tmp").c_str(), &found));
+    if (!find)
+        return 0;
+    int count = 1;
+    while (FindNextFileA(find.get(), &found))
+        ++count;
+    return count;
+}
+
+// A plain peer on the loopback address, for senders that behave in ways our own sender does not.
+UniqueSocket ConnectRaw(uint16_t port) {
+    UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    return s;
+}
+
+void SendRaw(const UniqueSocket& s, const std::string& bytes) {
+    EXPECT_EQ(send(s.get(), bytes.data(), static_cast<int>(bytes.size()), 0), static_cast<int>(bytes.size()));
+}
+
+// True when the other side of the connection ended (in order or by a reset) within the time;
+// whatever it had sent before is read and dropped.
+bool PeerEnded(const UniqueSocket& s, DWORD waitMs) {
+    const ULONGLONG end = GetTickCount64() + waitMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s.get(), &readable);
+        timeval wait{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
+        if (select(0, &readable, nullptr, nullptr, &wait) != 1)
+            return false;
+        char drop[65536];
+        if (recv(s.get(), drop, sizeof drop, 0) <= 0)
+            return true;
+    }
+}
+
+uint16_t UnusedPort() {
+    UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    int size = sizeof any;
+    getsockname(s.get(), reinterpret_cast<sockaddr*>(&any), &size);
+    return ntohs(any.sin_port);
+}
+
+struct Posted {
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+};
+
+// A receiver on a port of the system's choice, and a window of this thread that collects what the
+// receiver and the senders post (the senders take it for the configuration manager's window).
+class Transfer : public ::testing::Test {
+protected:
+    WinsockScope winsock;
+    UniqueWindow window{CreateWindowA("STATIC", "transfer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)};
+    std::vector<Posted> posted;
+    TZVLogger logger;
+    std::string logPath = WorkDir + "\\transfer.log";
+    std::unique_ptr<TZVTaskServer> server;
+
+    void SetUp() override {
+        (void)DeleteFileIfExists(logPath);
+        logger.SetLogFile(logPath);
+        logger.SetEnabled(true);
+        server = std::make_unique<TZVTaskServer>(0);
+        server->NotifyWindow = window.get();
+        server->LogFile = &logger;
+        server->Limits = TransferLimits{};
+    }
+
+    void TearDown() override {
+        server.reset();
+        // Atoms of completions nobody read.
+        for (const Posted& p : posted)
+            if (p.Message == ZVM_TRANSFERCOMPLETE || p.Message == ZVM_DEPLOYSTATUSTEXT)
+                GlobalDeleteAtom(static_cast<ATOM>(p.WParam));
+    }
+
+    void Start() { ASSERT_TRUE(server->SetActive(true)); }
+
+    void Pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == window.get() && msg.message >= WM_USER)
+                posted.push_back({msg.message, msg.wParam, msg.lParam});
+            DispatchMessageA(&msg);
+        }
+    }
+
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            Pump();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+
+    std::vector<Posted> Of(UINT message, LPARAM lParam) const {
+        std::vector<Posted> found;
+        for (const Posted& p : posted)
+            if (p.Message == message && p.LParam == lParam)
+                found.push_back(p);
+        return found;
+    }
+    std::vector<Posted> Completions() const {
+        std::vector<Posted> found;
+        for (const Posted& p : posted)
+            if (p.Message == ZVM_TRANSFERCOMPLETE)
+                found.push_back(p);
+        return found;
+    }
+    bool CompletionsReach(size_t count) {
+        return PumpUntil([&] { return Completions().size() >= count; });
+    }
+
+    struct Send {
+        UniqueHandle Done{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+        std::unique_ptr<TDeployTaskSender> Sender;
+    };
+    // To 127.0.0.1 by address, or by the host name given.
+    std::unique_ptr<Send> StartSend(const std::string& file, int32_t id, uint16_t port = 0, bool settings = true,
+                                    const std::string& host = {}) {
+        auto s = std::make_unique<Send>();
+        s->Sender = std::make_unique<TDeployTaskSender>(port ? port : server->Port());
+        s->Sender->Client->Address = "127.0.0.1";
+        s->Sender->Client->Host = host;
+        s->Sender->Client->FileName = file;
+        s->Sender->Client->DoneEvent = s->Done.get();
+        s->Sender->Client->RequestId = id;
+        const HWND target = window.get();
+        s->Sender->Client->SettingsWindow = [target, settings] { return settings ? target : nullptr; };
+        s->Sender->RequestId = id;
+        s->Sender->Resume();
+        return s;
+    }
+    bool WaitDone(Send& s) {
+        return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; });
+    }
+
+    static std::string AtomText(WPARAM atom) {
+        char text[300] = "";
+        GlobalGetAtomNameA(static_cast<ATOM>(atom), text, sizeof text);
+        return text;
+    }
+
+    std::string Log() { return ReadFileBytes(logPath).value_or(""); }
+};
+
+} // namespace
+
+TEST_F(Transfer, AFileArrivesWholeWithProgressPerThousandBytes) {
+    struct Case {
+        size_t Size;
+        std::vector<WPARAM> Progress;
+    };
+    const Case cases[] = {{0, {}}, {2500, {1000, 2000, 2500}}};
+    Start();
+    int32_t id = 0x30001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Size);
+        posted.clear();
+        const std::string bytes = Pattern(c.Size);
+        auto send = StartSend(WriteWorkFile("send.zvt", bytes), id);
+        ASSERT_TRUE(WaitDone(*send));
+        EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
+        ASSERT_TRUE(CompletionsReach(1));
+        Pump();
+
+        // The sender's side, all with the request id.
+        const auto size = Of(ZVM_DEPLOYSIZE, id);
+        ASSERT_EQ(size.size(), 1u);
+        EXPECT_EQ(size[0].WParam, c.Size);
+        std::vector<WPARAM> progress;
+        for (const Posted& p : Of(ZVM_DEPLOYPROGRESS, id))
+            progress.push_back(p.WParam);
+        EXPECT_EQ(progress, c.Progress);
+        const auto done = Of(ZVM_DEPLOYUPDONE, id);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].WParam, 0u);
+        EXPECT_TRUE(Of(ZVM_DEPLOYSTATUSTEXT, id).empty());
+
+        // The receiver's side: start, then the completion with the file's path as an atom.
+        EXPECT_EQ(Of(ZVM_TRANSFERSTART, 0).size(), 1u);
+        const auto complete = Completions();
+        ASSERT_EQ(complete.size(), 1u);
+        EXPECT_EQ(complete[0].LParam, 0);
+        const std::string path = AtomText(complete[0].WParam);
+        EXPECT_NE(path.find("zvt"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(path), bytes);
+
+        const auto claimed = server->ReceivedFiles().Claim("127.0.0.1");
+        ASSERT_TRUE(claimed);
+        EXPECT_EQ(claimed->Path, path);
+        EXPECT_EQ(claimed->Result, TransferResult::Received);
+        (void)DeleteFileIfExists(path);
+        ++id;
+    }
+    EXPECT_NE(Log().find(") - Client connection thread established.\r\n"), std::string::npos);
+}
+
+TEST_F(Transfer, TwoSendersAtOnceGiveTwoFilesEachWithItsOwnAtom) {
+    // One of them finds the target by its host name.
+    Start();
+    const std::string first = Pattern(40000), second = Pattern(30000).append("second");
+    auto a = StartSend(WriteWorkFile("first.zvt", first), 1);
+    auto b = StartSend(WriteWorkFile("second.zvt", second), 2, 0, true, "localhost");
+    ASSERT_TRUE(WaitDone(*a));
+    ASSERT_TRUE(WaitDone(*b));
+    ASSERT_TRUE(CompletionsReach(2));
+
+    const auto complete = Completions();
+    ASSERT_EQ(complete.size(), 2u);
+    EXPECT_NE(complete[0].WParam, complete[1].WParam);
+    std::vector<std::string> contents;
+    for (const Posted& p : complete) {
+        EXPECT_EQ(p.LParam, 0);
+        const std::string path = AtomText(p.WParam);
+        contents.push_back(ReadFileBytes(path).value_or(""));
+        (void)DeleteFileIfExists(path);
+    }
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected{first, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+}
+
+TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
+    struct Case {
+        size_t Size;
+        TransferResult Result;
+    };
+    const Case cases[] = {
+        {3000, TransferResult::Received}, {3001, TransferResult::TooLarge}, {200000, TransferResult::TooLarge}};
+    server->Limits.MaxBytes = 3000;
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Size);
+        posted.clear();
+        const int before = CountTempFiles();
+        auto send = StartSend(WriteWorkFile("big.zvt", Pattern(c.Size)), 7);
+        ASSERT_TRUE(WaitDone(*send));
+        ASSERT_TRUE(CompletionsReach(1));
+        const auto complete = Completions();
+        EXPECT_EQ(complete[0].LParam, static_cast<LPARAM>(c.Result));
+        const auto claimed = server->ReceivedFiles().Claim("127.0.0.1");
+        ASSERT_TRUE(claimed);
+        EXPECT_EQ(claimed->Result, c.Result);
+        if (c.Result == TransferResult::Received) {
+            EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
+            (void)DeleteFileIfExists(claimed->Path);
+            continue;
+        }
+        // No atom and no file left behind.
+        EXPECT_EQ(complete[0].WParam, 0u);
+        EXPECT_TRUE(claimed->Path.empty());
+        EXPECT_EQ(CountTempFiles(), before);
+        if (c.Size > 100000) {
+            // Bytes the receiver never read break the connection: the sender learns that it failed.
+            EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
+            Pump();
+            const auto done = Of(ZVM_DEPLOYUPDONE, 7);
+            ASSERT_EQ(done.size(), 1u);
+            EXPECT_EQ(done[0].WParam, 1u);
+        }
+    }
+    EXPECT_NE(Log().find("bytes: the file exceeded the size limit."), std::string::npos);
+}
+
+TEST_F(Transfer, ConnectionsBeyondTheMostReceivesAreClosedAtOnce) {
+    server->Limits.MaxReceives = 2;
+    Start();
+    UniqueSocket first = ConnectRaw(server->Port());
+    UniqueSocket second = ConnectRaw(server->Port());
+    ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 2; }));
+
+    UniqueSocket third = ConnectRaw(server->Port());
+    EXPECT_TRUE(PeerEnded(third, 5000));
+    EXPECT_FALSE(PeerEnded(first, 0));
+    const auto refused = server->ReceivedFiles().Claim("127.0.0.1");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Result, TransferResult::Refused);
+    EXPECT_TRUE(server->ReceivedFiles().Arriving("127.0.0.1"));
+    EXPECT_NE(Log().find("Client connection from 127.0.0.1 refused: 2 transfers are already running."),
+              std::string::npos);
+
+    // Once the two have ended, a new connection is served again.
+    SendRaw(first, "one");
+    first.reset();
+    second.reset();
+    ASSERT_TRUE(CompletionsReach(2));
+    ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 0; }));
+    UniqueSocket fourth = ConnectRaw(server->Port());
+    SendRaw(fourth, "four");
+    fourth.reset();
+    ASSERT_TRUE(CompletionsReach(3));
+    for (const Posted& p : Completions())
+        EXPECT_EQ(p.LParam, 0);
+    EXPECT_EQ(Of(ZVM_TRANSFERSTART, 0).size(), 3u);
+}
+
+TEST_F(Transfer, AQuietPeerIsWaitedForUpToTheIdleLimit) {
+    server->Limits.ReadSlice = 100ms;
+    server->Limits.IdleLimit = 3000ms;
+    Start();
+
+    // Pauses of several read slices each, each shorter than the idle limit.
+    UniqueSocket pausing = ConnectRaw(server->Port());
+    for (const char* part : {"abc", "def", "ghi"}) {
+        SendRaw(pausing, part);
+        PumpUntil([] { return false; }, 500ms);
+    }
+    pausing.reset();
+    ASSERT_TRUE(CompletionsReach(1));
+    EXPECT_EQ(Completions()[0].LParam, 0);
+    EXPECT_EQ(ReadFileBytes(AtomText(Completions()[0].WParam)), "abcdefghi");
+
+    // Silence past the idle limit ends the receive as failed and closes the connection.
+    UniqueSocket silent = ConnectRaw(server->Port());
+    SendRaw(silent, "abc");
+    ASSERT_TRUE(CompletionsReach(2));
+    EXPECT_EQ(Completions()[1].LParam, static_cast<LPARAM>(TransferResult::IdleTimeout));
+    EXPECT_EQ(Completions()[1].WParam, 0u);
+    EXPECT_TRUE(PeerEnded(silent, 5000));
+}
+
+TEST_F(Transfer, SwitchingOffEndsTheReceivesStillRunning) {
+    Start();
+    UniqueSocket peer = ConnectRaw(server->Port());
+    SendRaw(peer, "partial");
+    ASSERT_TRUE(PumpUntil([&] { return Of(ZVM_TRANSFERSTART, 0).size() == 1; }));
+    ASSERT_TRUE(server->SetActive(false));
+    EXPECT_FALSE(server->Active());
+    ASSERT_TRUE(CompletionsReach(1));
+    EXPECT_EQ(Completions()[0].LParam, static_cast<LPARAM>(TransferResult::Stopped));
+    EXPECT_TRUE(PeerEnded(peer, 2000));
+
+    // And it listens again when switched on.
+    Start();
+    auto send = StartSend(WriteWorkFile("again.zvt", "again"), 3);
+    ASSERT_TRUE(WaitDone(*send));
+    EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
+}
+
+TEST_F(Transfer, AnUnreachableTargetIsReportedAndTheDoneEventSet) {
+    const uint16_t closed = UnusedPort();
+    for (const bool settings : {true, false}) {
+        SCOPED_TRACE(settings);
+        posted.clear();
+        auto send = StartSend(WriteWorkFile("unsent.zvt", "x"), 9, closed, settings);
+        ASSERT_TRUE(WaitDone(*send));
+        EXPECT_EQ(send->Sender->Outcome(), SendOutcome::ConnectFailed);
+        Pump();
+        if (!settings) {
+            EXPECT_TRUE(posted.empty()); // the send goes on without the configuration manager
+            continue;
+        }
+        const auto text = Of(ZVM_DEPLOYSTATUSTEXT, 9);
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_EQ(AtomText(text[0].WParam), std::string(ContactErrorPrefix) + SocketErrorText(WSAECONNREFUSED));
+        const auto done = Of(ZVM_DEPLOYUPDONE, 9);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].WParam, 1u);
+        // The status text comes before the end.
+        EXPECT_EQ(posted.front().Message, ZVM_DEPLOYSTATUSTEXT);
+    }
+}
+
+TEST_F(Transfer, AFileThatCannotBeOpenedIsReportedWithoutContactingTheTarget) {
+    Start();
+    auto send = StartSend(WorkDir + "\\no such package.zvt", 11);
+    ASSERT_TRUE(WaitDone(*send));
+    EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
+    Pump();
+    const auto text = Of(ZVM_DEPLOYSTATUSTEXT, 11);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(AtomText(text[0].WParam), NoPackageText);
+    const auto done = Of(ZVM_DEPLOYUPDONE, 11);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].WParam, 1u);
+    // The receiver never saw a connection that could pass an empty file off as a package.
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(Of(ZVM_TRANSFERSTART, 0).empty());
+    EXPECT_FALSE(server->ReceivedFiles().Claim("127.0.0.1"));
+}
+
+TEST_F(Transfer, AWriteThatStallsPastItsTimeOutEndsTheSend) {
+    // A peer that accepts and never reads: the send buffers fill and the write waits.
+    UniqueSocket listening(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listening.get(), 1), 0);
+    int size = sizeof any;
+    getsockname(listening.get(), reinterpret_cast<sockaddr*>(&any), &size);
+
+    auto send = std::make_unique<Send>();
+    send->Sender = std::make_unique<TDeployTaskSender>(ntohs(any.sin_port));
+    send->Sender->Client->Address = "127.0.0.1";
+    send->Sender->Client->FileName = WriteWorkFile("stalled.zvt", Pattern(32 * 1024 * 1024));
+    send->Sender->Client->DoneEvent = send->Done.get();
+    send->Sender->Client->WriteTimeoutMs = 500;
+    send->Sender->Client->SettingsWindow = [w = window.get()] { return w; };
+    send->Sender->Resume();
+    UniqueSocket peer(accept(listening.get(), nullptr, nullptr));
+    ASSERT_TRUE(WaitDone(*send));
+    EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
+    Pump();
+    const auto text = Of(ZVM_DEPLOYSTATUSTEXT, 0);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(AtomText(text[0].WParam), std::string(ContactErrorPrefix) + SocketErrorText(WSAETIMEDOUT));
+    // Less than the whole file went; the peer sees a reset, not an end.
+    const auto progress = Of(ZVM_DEPLOYPROGRESS, 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(progress.back().WParam, 32u * 1024 * 1024);
+}
+
+TEST_F(Transfer, StoppingASendEndsItAtOnceWithoutAFailure) {
+    UniqueSocket listening(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listening.get(), 1), 0);
+    int size = sizeof any;
+    getsockname(listening.get(), reinterpret_cast<sockaddr*>(&any), &size);
+
+    auto send = StartSend(WriteWorkFile("stopped.zvt", Pattern(32 * 1024 * 1024)), 12, ntohs(any.sin_port));
+    UniqueSocket peer(accept(listening.get(), nullptr, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return !Of(ZVM_DEPLOYPROGRESS, 12).empty(); }));
+    // What a stopped deployment does after its wait: it closes its event, then frees the sender.
+    send->Done.reset();
+    const auto before = std::chrono::steady_clock::now();
+    send->Sender.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    Pump();
+    const auto done = Of(ZVM_DEPLOYUPDONE, 12);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].WParam, 0u);
+    EXPECT_TRUE(PeerEnded(peer, 2000));
+}
+
+TEST(TransferLimitsFromRegistry, ValuesThatAreSetAndPositiveReplaceTheDefaults) {
+    const std::string key = std::string(regpath::Tests) + "\\TransferLimits";
+    struct Case {
+        int MaxBytes, MaxReceives, IdleSeconds;
+        TransferLimits Expected;
+    };
+    TransferLimits set;
+    set.MaxBytes = 1000;
+    set.MaxReceives = 2;
+    set.IdleLimit = 30s;
+    const Case cases[] = {{1000, 2, 30, set}, {0, -1, 0, TransferLimits{}}};
+    TRegistry reg;
+    EXPECT_EQ(ReadTransferLimits(key).MaxBytes, TransferLimits::DefaultMaxBytes); // no key at all
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteInteger(TransferMaxBytesValue, c.MaxBytes);
+        reg.WriteInteger(TransferMaxReceivesValue, c.MaxReceives);
+        reg.WriteInteger(TransferIdleSecondsValue, c.IdleSeconds);
+        reg.CloseKey();
+        const TransferLimits got = ReadTransferLimits(key);
+        EXPECT_EQ(got.MaxBytes, c.Expected.MaxBytes);
+        EXPECT_EQ(got.MaxReceives, c.Expected.MaxReceives);
+        EXPECT_EQ(got.IdleLimit, c.Expected.IdleLimit);
+        EXPECT_EQ(got.ReadSlice, TransferLimits::DefaultReadSlice);
+    }
+    reg.DeleteKey(key);
+}
