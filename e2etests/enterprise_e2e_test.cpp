@@ -16,6 +16,7 @@
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
@@ -232,7 +233,22 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
 }
 
 TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers) {
-    ASSERT_EQ(LogOn("alice", "secret", "Desk").back().State, 2u);
+    {
+        // This time the stored log-on settings, as Settings keeps them.
+        TRegistry client;
+        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
+                                          {"Password", EncodePassword("secret")},
+                                          {"Server", ServerHost()},
+                                          {"Remember", "1"},
+                                          {"AttemptLogon", "0"},
+                                          {"ClientName", "Desk"}})
+            ASSERT_TRUE(client.WriteString(name, value));
+    }
+    standIn.Messages.clear();
+    PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + ServerHost() + " as Desk"}));
 
     const std::string clients = Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY);
     EXPECT_EQ(clients.rfind("IDMESSAGE=12\r\nRESULT=1\r\nERRORCODE=0\r\n", 0), 0u) << clients;
@@ -259,6 +275,8 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
     EXPECT_NE(out.find("body=MACHINEINFORES|IP="), std::string::npos) << out;
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
     EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Server shut down.  Zentrova logged off of server."}}));
+    // Logged off, the client is not asked: the empty reply comes at once.
+    EXPECT_EQ(Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY), "");
     const std::string log = ReadFileText(Path("Zentrova.log"));
     EXPECT_NE(log.find("Sent the task list to asker (3 tasks)."), std::string::npos) << log;
     EXPECT_NE(log.find("machine information request of asker"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/atomtext_win32.h"
@@ -12,6 +13,7 @@
 #include "forms/application_win32.h"
 #include "service/atoms_win32.h"
 #include "service/commandline_win32.h"
+#include "service/servicepreferences_win32.h"
 #include "service/serviceparts_win32.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/logonrecords.h"
@@ -48,8 +50,6 @@ constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMI
 } // namespace text
 
 constexpr DWORD ReplyWaitMs = 15000;
-constexpr DWORD PollSliceMs = 100;
-constexpr DWORD ConnectionListWaitMs = 10000;
 
 // A stored text that fits a buffer of that many bytes with its terminating NUL.
 std::optional<std::string> ReadFitting(const TRegistry& registry, const char* name, size_t buffer) {
@@ -145,9 +145,15 @@ void TEnterpriseSide::WriteReply(const EntLines& lines, UINT replyMessage) {
 
 ZVEntClient* TEnterpriseSide::Client0() const { return EntClientList ? EntClientList->GetClient(0) : nullptr; }
 
+ZVEntClient* TEnterpriseSide::UsableClient() const {
+    // A client that is not logged on would only wait out its requests' time for no answer.
+    ZVEntClient* client = Client0();
+    return client && client->Bound() && Session.Connected ? client : nullptr;
+}
+
 void TEnterpriseSide::EnumerateClients() {
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestClientList(reply);
     WriteReply(reply, ZVM_ENUMCLIENTSREPLY);
 }
@@ -158,31 +164,22 @@ void TEnterpriseSide::EnumerateClientGroups() {
         return;
     }
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestClientGroups(reply);
     WriteReply(reply, ZVM_ENUMERATECLIENTGROUPSREPLY);
 }
 
 void TEnterpriseSide::EnumerateGroupMembers(int32_t group) {
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestGroupMembers(reply, group);
     WriteReply(reply, ZVM_ENUMERATEGROUPMEMBERSREPLY);
 }
 
 void TEnterpriseSide::EnumerateConnections() {
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound()) {
-        auto target = std::make_shared<EntLines>();
-        if (client->RequestConnectionList(target)) {
-            const ULONGLONG deadline = GetTickCount64() + ConnectionListWaitMs;
-            while (target->empty() && GetTickCount64() < deadline) {
-                ::Sleep(PollSliceMs);
-                forms::Application().ProcessMessages();
-            }
-            reply = *target;
-        }
-    }
+    if (ZVEntClient* client = UsableClient())
+        reply = client->FetchConnectionList();
     WriteReply(reply, ZVM_ENUMCONNECTIONSREPLY);
 }
 
@@ -191,7 +188,7 @@ void TEnterpriseSide::AutorizeDeploy() {
         return;
     EntLines lines = BlockLines(EntMapView, SharedBlockSize);
     // Without a usable client Settings finds its own request lines as the reply.
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestDeployAuthorization(lines);
     WriteReply(lines, ZVM_AUTHORIZEDEPLOYREPLY);
 }
@@ -227,6 +224,20 @@ bool TEnterpriseSide::GetLogonPreferences(LogonPrefsStruct& out) {
     const auto clientName = ReadFitting(registry, "ClientName", 30);
     out.ClientName = clientName ? *clientName : "Zentrova";
     return true;
+}
+
+bool TEnterpriseSide::IsRASConnected() {
+    // A dial-up log-on waits until its connection is up.
+    LogonPrefsStruct settings;
+    if (!GetLogonPreferences(settings) || !settings.DialUp)
+        return true;
+    const TStrings active = GetRASConnections();
+    if (std::find(active.begin(), active.end(), settings.RasName) != active.end())
+        return true;
+    const std::string line = wdmsg::NotLoggingOnBefore + settings.RasName + wdmsg::NotLoggingOnAfter;
+    Log(line, llNotice);
+    (void)SendStatusText(line);
+    return false;
 }
 
 void TEnterpriseSide::LogonMain() {
@@ -267,6 +278,12 @@ bool TEnterpriseSide::GetCommandLineParams() {
 
 void TEnterpriseSide::Shutdown() {
     SetReceiver(false);
+    if (Session.Attempting()) {
+        // Asked from inside an attempt's wait, whose frame below still uses the client: the
+        // attempt ends at its next test and the client goes with this side.
+        Session.AbortLogon = true;
+        return;
+    }
     EntClientList.reset(); // logs the client off and unloads the library
 }
 
@@ -427,7 +444,7 @@ int TEnterpriseSide::WaitForReply() {
         if (now >= deadline)
             return 2;
         const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10000));
-        const DWORD woke = MsgWaitForMultipleObjects(2, events, FALSE, slice, QS_ALLINPUT);
+        const DWORD woke = MsgWaitForMultipleObjectsEx(2, events, slice, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0)
             return 1;
         if (woke == WAIT_OBJECT_0 + 1)
