@@ -3,8 +3,8 @@
 // Settings reaches the service as the record in the shared block, the server's answers come back
 // to Settings as status texts, Settings' list requests come back through the block, and another
 // client's requests and the server's shut-down reach their handlers.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,9 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Status& s) { return out << s.State << " \"" << s.Text << "\""; }
+std::ostream& operator<<(std::ostream& out, const Status& s) {
+    return out << s.State << " \"" << s.Text << "\"";
+}
 
 // Whether something listens on that port of 127.0.0.1.
 bool Listening(uint16_t port) {
@@ -50,7 +52,8 @@ bool Listening(uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool connected =
+        s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (s != INVALID_SOCKET)
         closesocket(s);
     WSACleanup();
@@ -89,16 +92,20 @@ std::string RunSecondClient(const std::vector<std::string>& commands, const std:
 class EnterpriseE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::string(ZV_TEST_WORK_DIR) + "\\ent-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder =
+            std::string(ZV_TEST_WORK_DIR) + "\\ent-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(folder.c_str(), nullptr);
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
             (void)DeleteFileIfExists(Path(name));
         for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
             ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
-                         {"AlreadyRan", 1}, {"SettingsOpen", 0}});
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
+                                                                                               {"LogThreshold", 0},
+                                                                                               {"LogEvents", 1},
+                                                                                               {"ShowTrayIcon", 0},
+                                                                                               {"FirstRun", 0},
+                                                                                               {"AlreadyRan", 1},
+                                                                                               {"SettingsOpen", 0}});
         {
             // No log-on at start; the machine is set up, so a log-on goes on to the user's authorisation.
             TRegistry client;

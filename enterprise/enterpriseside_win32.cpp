@@ -13,8 +13,8 @@
 #include "forms/application_win32.h"
 #include "service/atoms_win32.h"
 #include "service/commandline_win32.h"
-#include "service/servicepreferences_win32.h"
 #include "service/serviceparts_win32.h"
+#include "service/servicepreferences_win32.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/password.h"
@@ -28,7 +28,8 @@ namespace {
 
 namespace text {
 constexpr const char* MapFileErrorTitle = "Mapfile Error";
-constexpr const char* MapFileFailed = "Could not create mapped file.  Zentrova's network communication may be disrupted.";
+constexpr const char* MapFileFailed =
+    "Could not create mapped file.  Zentrova's network communication may be disrupted.";
 constexpr const char* MapFileSecondViewFailed =
     "Could not create mapped file for deployables.  Zentrova's network communication may be disrupted.";
 constexpr const char* NoBlockForGroups = "No jObjHandle.";
@@ -74,7 +75,9 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this),
     TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
 }
 
-TEnterpriseSide::~TEnterpriseSide() { Shutdown(); }
+TEnterpriseSide::~TEnterpriseSide() {
+    Shutdown();
+}
 
 // --- the shared block ----------------------------------------------------------------------------
 
@@ -143,7 +146,9 @@ void TEnterpriseSide::WriteReply(const EntLines& lines, UINT replyMessage) {
 
 // --- Settings' requests ----------------------------------------------------------------------------
 
-ZVEntClient* TEnterpriseSide::Client0() const { return EntClientList ? EntClientList->GetClient(0) : nullptr; }
+ZVEntClient* TEnterpriseSide::Client0() const {
+    return EntClientList ? EntClientList->GetClient(0) : nullptr;
+}
 
 ZVEntClient* TEnterpriseSide::UsableClient() const {
     // A client that is not logged on would only wait out its requests' time for no answer.
@@ -264,11 +269,17 @@ void TEnterpriseSide::AttemptManualLogon(bool answerYes) {
     Session.AttemptConnect(settings, answerYes, false);
 }
 
-bool TEnterpriseSide::AttemptDisconnect() { return Session.AttemptDisconnect(); }
+bool TEnterpriseSide::AttemptDisconnect() {
+    return Session.AttemptDisconnect();
+}
 
-void TEnterpriseSide::SetConnectedToRegistry() { WriteConnected(Session.Connected); }
+void TEnterpriseSide::SetConnectedToRegistry() {
+    WriteConnected(Session.Connected);
+}
 
-void TEnterpriseSide::GetWatchdogPrefs() { (void)zv::GetWatchdogPrefs(); }
+void TEnterpriseSide::GetWatchdogPrefs() {
+    (void)zv::GetWatchdogPrefs();
+}
 
 bool TEnterpriseSide::GetCommandLineParams() {
     // The registration that the command line asks for comes with the registration work; until
@@ -300,16 +311,35 @@ bool TEnterpriseSide::HandleMessage(MSG& msg) {
             Session.AttemptConnect(settings, msg.wParam != 0, false);
         return false;
     }
-    case ZVM_ATTEMPTLOGONMANUAL: AttemptManualLogon(msg.wParam != 0); return false;
-    case ZVM_ATTEMPTLOGOFF: Session.AttemptDisconnect(); return false;
-    case ZVM_ABORTLOGONATTEMPT: Session.AbortLogon = true; return false;
-    case ZVM_FEELTHENEEDTOREGISTER: NeedToGetNetworkPrefs(); return false;
-    case ZVM_ENUMCLIENTS: EnumerateClients(); return false;
-    case ZVM_ENUMERATECLIENTGROUPS: EnumerateClientGroups(); return false;
-    case ZVM_ENUMERATEGROUPMEMBERS: EnumerateGroupMembers(static_cast<int32_t>(msg.lParam)); return false;
-    case ZVM_ENUMCONNECTIONS: EnumerateConnections(); return false;
-    case ZVM_AUTHORIZEDEPLOY: AutorizeDeploy(); return false;
-    default: return EnterpriseSide::HandleMessage(msg);
+    case ZVM_ATTEMPTLOGONMANUAL:
+        AttemptManualLogon(msg.wParam != 0);
+        return false;
+    case ZVM_ATTEMPTLOGOFF:
+        Session.AttemptDisconnect();
+        return false;
+    case ZVM_ABORTLOGONATTEMPT:
+        Session.AbortLogon = true;
+        return false;
+    case ZVM_FEELTHENEEDTOREGISTER:
+        NeedToGetNetworkPrefs();
+        return false;
+    case ZVM_ENUMCLIENTS:
+        EnumerateClients();
+        return false;
+    case ZVM_ENUMERATECLIENTGROUPS:
+        EnumerateClientGroups();
+        return false;
+    case ZVM_ENUMERATEGROUPMEMBERS:
+        EnumerateGroupMembers(static_cast<int32_t>(msg.lParam));
+        return false;
+    case ZVM_ENUMCONNECTIONS:
+        EnumerateConnections();
+        return false;
+    case ZVM_AUTHORIZEDEPLOY:
+        AutorizeDeploy();
+        return false;
+    default:
+        return EnterpriseSide::HandleMessage(msg);
     }
 }
 
@@ -376,9 +406,13 @@ bool TEnterpriseSide::SendToClient(const TStrings& lines, const std::string& add
     return client && client->SendToClient(lines, addressee);
 }
 
-std::string TEnterpriseSide::ReadClientID() { return ZVEntClient::ReadClientID(); }
+std::string TEnterpriseSide::ReadClientID() {
+    return ZVEntClient::ReadClientID();
+}
 
-std::string TEnterpriseSide::GetServerErrorText(int code) { return ZVEntClient::GetServerErrorText(code); }
+std::string TEnterpriseSide::GetServerErrorText(int code) {
+    return ZVEntClient::GetServerErrorText(code);
+}
 
 // --- the main window and the system, as the log-on session uses them ---------------------------
 
@@ -430,9 +464,13 @@ void TEnterpriseSide::ResetEvents() {
     ResetEvent(TimeoutEvent.get());
 }
 
-void TEnterpriseSide::SetReplyEvent() { SetEvent(ReplyEvent.get()); }
+void TEnterpriseSide::SetReplyEvent() {
+    SetEvent(ReplyEvent.get());
+}
 
-void TEnterpriseSide::SetTimeoutEvent() { SetEvent(TimeoutEvent.get()); }
+void TEnterpriseSide::SetTimeoutEvent() {
+    SetEvent(TimeoutEvent.get());
+}
 
 int TEnterpriseSide::WaitForReply() {
     // The answers arrive as window messages of this thread: the wait handles them as they come,
@@ -458,7 +496,9 @@ int TEnterpriseSide::WaitForReply() {
     }
 }
 
-void TEnterpriseSide::Sleep(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
+void TEnterpriseSide::Sleep(int ms) {
+    ::Sleep(static_cast<DWORD>(ms));
+}
 
 bool TEnterpriseSide::FirstNetworkRun() {
     TRegistry registry;
