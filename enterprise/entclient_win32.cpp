@@ -352,14 +352,23 @@ TZVLoginThread::TZVLoginThread(bool createSuspended, ZVEntClientList* table) : t
 }
 
 TZVLoginThread::~TZVLoginThread() {
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    // The thread waits for the main thread to run its call: joining there without serving the
+    // call would wait for ever.
+    if (forms::Application().IsMainThread())
+        while (!done_)
+            forms::Application().WaitFor({}, 10);
+    thread_.join();
 }
 
 void TZVLoginThread::Resume() {
     if (thread_.joinable())
         return;
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = std::thread([this] {
+        Execute();
+        done_ = true;
+    });
 }
 
 void TZVLoginThread::StartFreeOnTerminate(std::unique_ptr<TZVLoginThread> thread) {

@@ -10,6 +10,7 @@
 // application's message hook.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -180,7 +181,8 @@ class TZVLoginThread {
 public:
     // Not suspended: the thread starts at once (the table must be given here then).
     explicit TZVLoginThread(bool createSuspended, ZVEntClientList* table = nullptr);
-    // Waits for a thread that was started with Resume.
+    // Waits for a thread that was started with Resume; on the main thread it serves the
+    // thread's synchronised call meanwhile.
     ~TZVLoginThread();
     TZVLoginThread(const TZVLoginThread&) = delete;
     TZVLoginThread& operator=(const TZVLoginThread&) = delete;
@@ -198,6 +200,7 @@ public:
 private:
     ZVEntClientList* table_ = nullptr;
     std::thread thread_;
+    std::atomic<bool> done_{false};
 };
 
 } // namespace zv

@@ -272,13 +272,22 @@ TEST_F(EntClientTest, TheConnectionListComesIntoTheWaitingList) {
 TEST_F(EntClientTest, TheLogInThreadLogsClientZeroOnThroughTheMainThread) {
     LoginRecord record;
     ZVEntClient* client = AddClient("Threaded", record);
-    auto thread = std::make_unique<TZVLoginThread>(true);
-    thread->SetTable(&table_);
-    TZVLoginThread::StartFreeOnTerminate(std::move(thread));
+    {
+        // Destroyed on the main thread at once: it serves the thread's call while it waits.
+        TZVLoginThread thread(false, &table_);
+    }
+    EXPECT_GT(client->ConnectionHandle, 0);
     ASSERT_TRUE(PumpUntil([&] { return record.Calls > 0; }));
     EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=1"));
     EXPECT_EQ(client->Alias, "Threaded");
     EXPECT_TRUE(client->LogOutClient());
+
+    // The service's way: created suspended, given its table, freed when it ends.
+    auto thread = std::make_unique<TZVLoginThread>(true);
+    thread->SetTable(&table_);
+    TZVLoginThread::StartFreeOnTerminate(std::move(thread));
+    ASSERT_TRUE(PumpUntil([&] { return record.Calls > 1; }));
+    EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=1"));
 }
 
 TEST(EntClientBinding, WithoutTheLibraryTheLogInSlotHearsZeroAndNothingIsSent) {
