@@ -1,0 +1,193 @@
+// The real task service as the receiving end of a task-file transfer: logged on to the test
+// enterprise server (run-with-servers starts it on port 1024 of a loopback address of its own), it
+// listens on port 14001; a package sent there by the sending side arrives whole in a temporary file
+// of its own, a package over the size limit in the registry is cut off and leaves nothing behind,
+// and after log-off nothing listens. The group runs in a network namespace of its own where one can
+// be made, so that no other test's service holds the port.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "enterprise/taskclient_win32.h"
+#include "enterprise/taskserver_win32.h"
+#include "taskmodel/logonrecords.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "testsupport/pump_win32.h"
+#include "testsupport/servicefixture_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+std::string EntServerHost() {
+    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
+    return host && *host ? host : "127.0.0.61";
+}
+
+bool PortListening(uint16_t port) {
+    const WinsockScope winsock;
+    UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return s && connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+std::set<std::string> TempTransferFiles() {
+    char folder[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH, folder);
+    std::set<std::string> files;
+    WIN32_FIND_DATAA found;
+    const UniqueFindHandle find(FindFirstFileA((std::string(folder) + "zvt*.tmp").c_str(), &found));
+    if (find)
+        do
+            files.insert(std::string(folder) + found.cFileName);
+        while (FindNextFileA(find.get(), &found));
+    return files;
+}
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 13 + i / 1000) & 0xFF);
+    return bytes;
+}
+
+class TaskTransferE2E : public ::testing::Test {
+protected:
+    static constexpr DWORD SizeLimit = 100000;
+
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\xfer-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
+            (void)DeleteFileIfExists(Path(name));
+        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
+            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
+                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
+                         {"AlreadyRan", 1}, {"SettingsOpen", 0}, {TransferMaxBytesValue, SizeLimit}});
+        {
+            TRegistry client;
+            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
+        }
+        {
+            ZVTaskList list(Path("TASKS.ZVD"));
+            ZVTask* t = list.AddTask();
+            t->Name = "Backup";
+            t->Steps = {"REM: \"x\""};
+            t->StepCount = 1;
+            ASSERT_TRUE(list.SaveTaskFile().ok());
+        }
+        ASSERT_TRUE(service.Start(folder));
+        window = service.WaitWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
+                return static_cast<bool>(mapping);
+            },
+            15000));
+        view.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
+        ASSERT_TRUE(view);
+    }
+    void TearDown() override { service.Stop(); }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    // Settings' log-on record, announced; true once the service reports that it is connected.
+    bool LogOn() {
+        ZVLogonRecord record;
+        record.UserName = "alice";
+        record.Password = "secret";
+        record.Server = EntServerHost();
+        record.Remember = 1;
+        record.ClientName = "Receiver";
+        const LogonRecordBytes bytes = PackLogonRecord(record);
+        std::memcpy(view.get(), bytes.data(), bytes.size());
+        standIn.Messages.clear();
+        PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
+        bool connected = false;
+        WaitUntil(
+            [&] {
+                for (const ReceivedMessage& m : standIn.Messages)
+                    if (m.Msg == ZVM_LOGONSTATUS && m.WParam != 1) {
+                        connected = m.WParam == 2;
+                        return true;
+                    }
+                return false;
+            },
+            40000);
+        return connected;
+    }
+
+    SendOutcome Send(const std::string& bytes) {
+        const std::string file = Path("package.zvt");
+        EXPECT_TRUE(WriteFileReplacing(file, bytes));
+        const UniqueHandle done(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        TDeployTaskSender sender;
+        sender.Client->Address = "127.0.0.1";
+        sender.Client->FileName = file;
+        sender.Client->DoneEvent = done.get();
+        sender.Client->SettingsWindow = [] { return HWND(nullptr); };
+        sender.Resume();
+        EXPECT_TRUE(WaitUntil([&] { return WaitForSingleObject(done.get(), 0) == WAIT_OBJECT_0; }, 60000));
+        return sender.Outcome();
+    }
+
+    std::string folder;
+    SettingsStandIn standIn;
+    ServiceProcess service;
+    HWND window = nullptr;
+    UniqueHandle mapping;
+    UniqueMappedView view;
+};
+
+} // namespace
+
+TEST_F(TaskTransferE2E, APackageSentToTheLoggedOnServiceArrivesWholeAndOneOverTheLimitLeavesNothing) {
+    ASSERT_FALSE(PortListening(TaskTransferPort)) << "another program holds port 14001";
+    ASSERT_TRUE(LogOn());
+    ASSERT_TRUE(WaitUntil([] { return PortListening(TaskTransferPort); }, 15000));
+
+    // A package under the limit: a new temporary file holds exactly its bytes.
+    const std::set<std::string> before = TempTransferFiles();
+    const std::string package = Pattern(50001);
+    EXPECT_EQ(Send(package), SendOutcome::Delivered);
+    std::string arrived;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& f : TempTransferFiles())
+                if (!before.count(f) && ReadFileBytes(f) == package)
+                    arrived = f;
+            return !arrived.empty();
+        },
+        15000));
+
+    // A package over the limit in the registry is cut off: no new file stays behind.
+    const std::set<std::string> withFirst = TempTransferFiles();
+    EXPECT_NE(Send(Pattern(300001)), SendOutcome::Delivered);
+    Pump(500);
+    EXPECT_EQ(TempTransferFiles(), withFirst);
+
+    const std::string log = ReadFileText(Path("Zentrova.log"));
+    EXPECT_NE(log.find(") - Client connection thread established.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("bytes: the file exceeded the size limit."), std::string::npos);
+
+    // Logged off, the service no longer listens.
+    PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
+    EXPECT_TRUE(WaitUntil([] { return !PortListening(TaskTransferPort); }, 15000));
+}
