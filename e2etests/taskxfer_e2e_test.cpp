@@ -4,8 +4,8 @@
 // of its own, a package over the size limit in the registry is cut off and leaves nothing behind,
 // and after log-off nothing listens. The group runs in a network namespace of its own where one can
 // be made, so that no other test's service holds the port.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -69,16 +69,22 @@ protected:
     static constexpr DWORD SizeLimit = 100000;
 
     void SetUp() override {
-        folder = std::string(ZV_TEST_WORK_DIR) + "\\xfer-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder =
+            std::string(ZV_TEST_WORK_DIR) + "\\xfer-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(folder.c_str(), nullptr);
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
             (void)DeleteFileIfExists(Path(name));
         for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
             ASSERT_TRUE(CopyProgram(program, folder)) << program;
         ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
-                         {"AlreadyRan", 1}, {"SettingsOpen", 0}, {TransferMaxBytesValue, SizeLimit}});
+                        {{"ScanTime", 1},
+                         {"LogThreshold", 0},
+                         {"LogEvents", 1},
+                         {"ShowTrayIcon", 0},
+                         {"FirstRun", 0},
+                         {"AlreadyRan", 1},
+                         {"SettingsOpen", 0},
+                         {TransferMaxBytesValue, SizeLimit}});
         {
             TRegistry client;
             ASSERT_TRUE(client.OpenKey(regpath::Client, true));

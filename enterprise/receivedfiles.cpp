@@ -9,13 +9,20 @@ namespace zv {
 
 std::string TransferResultText(TransferResult result) {
     switch (result) {
-    case TransferResult::Received: return "received";
-    case TransferResult::TooLarge: return "the file exceeded the size limit";
-    case TransferResult::IdleTimeout: return "the sender went quiet for too long";
-    case TransferResult::ReceiveError: return "the connection broke or the file could not be written";
-    case TransferResult::Refused: return "too many transfers at once";
-    case TransferResult::Stopped: return "the receiver was switched off";
-    case TransferResult::NoTempFile: return "no temporary file could be made";
+    case TransferResult::Received:
+        return "received";
+    case TransferResult::TooLarge:
+        return "the file exceeded the size limit";
+    case TransferResult::IdleTimeout:
+        return "the sender went quiet for too long";
+    case TransferResult::ReceiveError:
+        return "the connection broke or the file could not be written";
+    case TransferResult::Refused:
+        return "too many transfers at once";
+    case TransferResult::Stopped:
+        return "the receiver was switched off";
+    case TransferResult::NoTempFile:
+        return "no temporary file could be made";
     }
     return "unknown result " + std::to_string(static_cast<int32_t>(result));
 }

@@ -37,8 +37,8 @@ struct TransferLimits {
     static constexpr std::chrono::milliseconds DefaultIdleLimit{120'000};
     static constexpr std::chrono::milliseconds DefaultReadSlice{15'000};
 
-    uint64_t MaxBytes = DefaultMaxBytes;   // a file over this is cut off and deleted
-    int MaxReceives = DefaultMaxReceives;  // further connections are closed at once
+    uint64_t MaxBytes = DefaultMaxBytes;                    // a file over this is cut off and deleted
+    int MaxReceives = DefaultMaxReceives;                   // further connections are closed at once
     std::chrono::milliseconds IdleLimit = DefaultIdleLimit; // no byte this long ends a receive
     std::chrono::milliseconds ReadSlice = DefaultReadSlice; // one wait for a quiet peer
 };
@@ -61,7 +61,8 @@ public:
     static constexpr size_t DefaultMaxWaiting = 32;
 
     // clock: a monotonic clock; remover deletes a file (std::filesystem::remove when empty).
-    explicit TReceivedFiles(Clock clock = {}, Remover remover = {}, std::chrono::milliseconds lifetime = DefaultLifetime,
+    explicit TReceivedFiles(Clock clock = {}, Remover remover = {},
+                            std::chrono::milliseconds lifetime = DefaultLifetime,
                             size_t maxWaiting = DefaultMaxWaiting);
     // Deletes every file still waiting: nothing can claim it any more.
     ~TReceivedFiles();

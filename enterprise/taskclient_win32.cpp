@@ -13,7 +13,9 @@ constexpr DWORD BlockSize = 1000;
 
 } // namespace
 
-HWND FindSettingsWindow() { return FindWindowA("TfrmSettings", "Zentrova Configuration Manager"); }
+HWND FindSettingsWindow() {
+    return FindWindowA("TfrmSettings", "Zentrova Configuration Manager");
+}
 
 // ---- streaming thread ----
 
@@ -95,8 +97,10 @@ SendOutcome TZVTaskClientThread::Stream(std::string& errorText) {
     // in its store before the push notice that follows this send can reach it.
     const SocketIo end = socket.FinishSending(Client->WriteTimeoutMs, stop_.get());
     switch (end.State) {
-    case SocketWait::Closed: return SendOutcome::Delivered;
-    case SocketWait::Stopped: return SendOutcome::Stopped;
+    case SocketWait::Closed:
+        return SendOutcome::Delivered;
+    case SocketWait::Stopped:
+        return SendOutcome::Stopped;
     default:
         errorText = ContactErrorPrefix + SocketErrorText(end.Error ? end.Error : WSAETIMEDOUT);
         return SendOutcome::StreamFailed;
@@ -107,7 +111,9 @@ SendOutcome TZVTaskClientThread::Stream(std::string& errorText) {
 
 TZVTaskClient::TZVTaskClient(uint16_t port) : port_(port) {}
 
-TZVTaskClient::~TZVTaskClient() { Stop(); }
+TZVTaskClient::~TZVTaskClient() {
+    Stop();
+}
 
 int TZVTaskClient::Open(HANDLE stop) {
     if (!winsock_.ok())
@@ -127,7 +133,9 @@ void TZVTaskClient::TZVTaskClientConnect() {
     thread_->Resume();
 }
 
-void TZVTaskClient::Stop() { thread_.reset(); }
+void TZVTaskClient::Stop() {
+    thread_.reset();
+}
 
 void TZVTaskClient::PostToSettings(UINT message, WPARAM wParam) {
     if (const HWND settings = SettingsWindow ? SettingsWindow() : nullptr)
@@ -139,15 +147,15 @@ void TZVTaskClient::PostTextToSettings(const std::string& text) {
     if (!settings)
         return;
     UniqueGlobalAtom atom = AddExactAtom(text.substr(0, 255));
-    if (atom && PostMessageA(settings, ZVM_DEPLOYSTATUSTEXT, static_cast<WPARAM>(atom.get()),
-                             static_cast<LPARAM>(RequestId)))
+    if (atom &&
+        PostMessageA(settings, ZVM_DEPLOYSTATUSTEXT, static_cast<WPARAM>(atom.get()), static_cast<LPARAM>(RequestId)))
         (void)atom.release(); // the receiver deletes it
 }
 
 void TZVTaskClient::HoldDoneEvent() {
     HANDLE copy = nullptr;
-    if (DoneEvent && DuplicateHandle(GetCurrentProcess(), DoneEvent, GetCurrentProcess(), &copy, 0, FALSE,
-                                     DUPLICATE_SAME_ACCESS))
+    if (DoneEvent &&
+        DuplicateHandle(GetCurrentProcess(), DoneEvent, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         done_.reset(copy);
 }
 

@@ -9,8 +9,8 @@
 // Address (a dotted address), FileName, DoneEvent and RequestId, and the sender's RequestId;
 // Resume; wait on DoneEvent; read Outcome; destroy the sender (which ends and frees everything
 // of the send).
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <cstdint>

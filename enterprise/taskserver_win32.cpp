@@ -146,23 +146,28 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
             lastByte = GetTickCount64();
             break;
         }
-        case SocketWait::Closed: return TransferResult::Received;
-        case SocketWait::TimedOut: break;
-        case SocketWait::Stopped: return TransferResult::Stopped;
-        case SocketWait::Failed: return TransferResult::ReceiveError;
+        case SocketWait::Closed:
+            return TransferResult::Received;
+        case SocketWait::TimedOut:
+            break;
+        case SocketWait::Stopped:
+            return TransferResult::Stopped;
+        case SocketWait::Failed:
+            return TransferResult::ReceiveError;
         }
     }
 }
 
 // ---- the listening side ----
 
-TZVTaskServer::TZVTaskServer(uint16_t port)
-    : port_(port), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+TZVTaskServer::TZVTaskServer(uint16_t port) : port_(port), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     LocalAddress = FindLocalAddress();
     Limits = ReadTransferLimits();
 }
 
-TZVTaskServer::~TZVTaskServer() { (void)SetActive(false); }
+TZVTaskServer::~TZVTaskServer() {
+    (void)SetActive(false);
+}
 
 bool TZVTaskServer::SetActive(bool on) {
     if (on == Active())

@@ -10,8 +10,8 @@
 // non-zero TransferResult when the receive failed (the file is then gone already). A push notice
 // from a peer takes its file with ReceivedFiles().Claim(peer address), waiting while
 // Arriving(peer address) holds; a claimed file belongs to the claimer, who deletes it.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <cstdint>

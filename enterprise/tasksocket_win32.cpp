@@ -9,7 +9,9 @@
 namespace zv {
 namespace {
 
-ULONGLONG Deadline(DWORD waitMs) { return waitMs == INFINITE ? ~0ull : GetTickCount64() + waitMs; }
+ULONGLONG Deadline(DWORD waitMs) {
+    return waitMs == INFINITE ? ~0ull : GetTickCount64() + waitMs;
+}
 
 DWORD Remaining(ULONGLONG deadline) {
     if (deadline == ~0ull)
@@ -163,7 +165,8 @@ SocketIo TaskSocket::Send(const char* data, int size, DWORD timeoutMs, HANDLE st
         WSANETWORKEVENTS seen;
         const SocketWait w = WaitEvents(Remaining(deadline), stop, seen);
         if (w != SocketWait::Done)
-            return {w, sent, w == SocketWait::TimedOut ? WSAETIMEDOUT : (w == SocketWait::Failed ? WSAGetLastError() : 0)};
+            return {w, sent,
+                    w == SocketWait::TimedOut ? WSAETIMEDOUT : (w == SocketWait::Failed ? WSAGetLastError() : 0)};
         if ((seen.lNetworkEvents & FD_CLOSE))
             return {SocketWait::Failed, sent,
                     seen.iErrorCode[FD_CLOSE_BIT] ? seen.iErrorCode[FD_CLOSE_BIT] : WSAECONNRESET};

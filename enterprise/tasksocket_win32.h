@@ -2,8 +2,8 @@
 // The TCP connections of the task-file transfer: non-blocking sockets whose waits also watch a
 // stop event, so that switching the receiver off or stopping a deployment ends a wait at once
 // instead of after a read or write time-out.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdint>
 #include <string>

@@ -8,8 +8,8 @@
 //   zvtransferpeer send <host or dotted address> <port> <file>
 //     sends the file and prints every progress message and the outcome; exit code 0 when the
 //     file was delivered.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,8 @@ using namespace zv;
 namespace {
 
 UniqueWindow MessageWindow() {
-    return UniqueWindow(CreateWindowA("STATIC", "transfer peer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+    return UniqueWindow(
+        CreateWindowA("STATIC", "transfer peer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
 }
 
 std::string AtomText(WPARAM atom) {

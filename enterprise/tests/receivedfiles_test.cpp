@@ -17,8 +17,7 @@ struct Store {
     TReceivedFiles files;
 
     explicit Store(std::chrono::milliseconds lifetime = 10min, size_t maxWaiting = 32)
-        : files([this] { return now; }, [this](const std::string& p) { removed.push_back(p); }, lifetime,
-                maxWaiting) {}
+        : files([this] { return now; }, [this](const std::string& p) { removed.push_back(p); }, lifetime, maxWaiting) {}
 
     void Receive(const std::string& peer, const std::string& path) {
         files.Finish(files.Begin(peer), TransferResult::Received, path);

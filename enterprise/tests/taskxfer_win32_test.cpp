@@ -178,10 +178,13 @@ protected:
         UniqueHandle Done{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
         std::unique_ptr<TDeployTaskSender> Sender;
     };
-    std::unique_ptr<Send> StartSend(const std::string& file, int32_t id, uint16_t port = 0, bool settings = true) {
+    // To 127.0.0.1 by address, or by the host name given.
+    std::unique_ptr<Send> StartSend(const std::string& file, int32_t id, uint16_t port = 0, bool settings = true,
+                                    const std::string& host = {}) {
         auto s = std::make_unique<Send>();
         s->Sender = std::make_unique<TDeployTaskSender>(port ? port : server->Port());
         s->Sender->Client->Address = "127.0.0.1";
+        s->Sender->Client->Host = host;
         s->Sender->Client->FileName = file;
         s->Sender->Client->DoneEvent = s->Done.get();
         s->Sender->Client->RequestId = id;
@@ -191,7 +194,9 @@ protected:
         s->Sender->Resume();
         return s;
     }
-    bool WaitDone(Send& s) { return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; }); }
+    bool WaitDone(Send& s) {
+        return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; });
+    }
 
     static std::string AtomText(WPARAM atom) {
         char text[300] = "";
@@ -255,10 +260,11 @@ TEST_F(Transfer, AFileArrivesWholeWithProgressPerThousandBytes) {
 }
 
 TEST_F(Transfer, TwoSendersAtOnceGiveTwoFilesEachWithItsOwnAtom) {
+    // One of them finds the target by its host name.
     Start();
     const std::string first = Pattern(40000), second = Pattern(30000).append("second");
     auto a = StartSend(WriteWorkFile("first.zvt", first), 1);
-    auto b = StartSend(WriteWorkFile("second.zvt", second), 2);
+    auto b = StartSend(WriteWorkFile("second.zvt", second), 2, 0, true, "localhost");
     ASSERT_TRUE(WaitDone(*a));
     ASSERT_TRUE(WaitDone(*b));
     ASSERT_TRUE(CompletionsReach(2));
@@ -284,8 +290,8 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
         size_t Size;
         TransferResult Result;
     };
-    const Case cases[] = {{3000, TransferResult::Received}, {3001, TransferResult::TooLarge},
-                          {200000, TransferResult::TooLarge}};
+    const Case cases[] = {
+        {3000, TransferResult::Received}, {3001, TransferResult::TooLarge}, {200000, TransferResult::TooLarge}};
     server->Limits.MaxBytes = 3000;
     Start();
     for (const Case& c : cases) {
