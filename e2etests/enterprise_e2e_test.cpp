@@ -3,8 +3,8 @@
 // Settings reaches the service as the record in the shared block, the server's answers come back
 // to Settings as status texts, Settings' list requests come back through the block, and another
 // client's requests and the server's shut-down reach their handlers.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
@@ -37,7 +38,9 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Status& s) { return out << s.State << " \"" << s.Text << "\""; }
+std::ostream& operator<<(std::ostream& out, const Status& s) {
+    return out << s.State << " \"" << s.Text << "\"";
+}
 
 // Whether something listens on that port of 127.0.0.1.
 bool Listening(uint16_t port) {
@@ -49,7 +52,8 @@ bool Listening(uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool connected =
+        s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (s != INVALID_SOCKET)
         closesocket(s);
     WSACleanup();
@@ -88,16 +92,20 @@ std::string RunSecondClient(const std::vector<std::string>& commands, const std:
 class EnterpriseE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::string(ZV_TEST_WORK_DIR) + "\\ent-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder =
+            std::string(ZV_TEST_WORK_DIR) + "\\ent-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(folder.c_str(), nullptr);
         for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
             (void)DeleteFileIfExists(Path(name));
         for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
             ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
-                         {"AlreadyRan", 1}, {"SettingsOpen", 0}});
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
+                                                                                               {"LogThreshold", 0},
+                                                                                               {"LogEvents", 1},
+                                                                                               {"ShowTrayIcon", 0},
+                                                                                               {"FirstRun", 0},
+                                                                                               {"AlreadyRan", 1},
+                                                                                               {"SettingsOpen", 0}});
         {
             // No log-on at start; the machine is set up, so a log-on goes on to the user's authorisation.
             TRegistry client;
@@ -232,7 +240,22 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
 }
 
 TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers) {
-    ASSERT_EQ(LogOn("alice", "secret", "Desk").back().State, 2u);
+    {
+        // This time the stored log-on settings, as Settings keeps them.
+        TRegistry client;
+        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
+                                          {"Password", EncodePassword("secret")},
+                                          {"Server", ServerHost()},
+                                          {"Remember", "1"},
+                                          {"AttemptLogon", "0"},
+                                          {"ClientName", "Desk"}})
+            ASSERT_TRUE(client.WriteString(name, value));
+    }
+    standIn.Messages.clear();
+    PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + ServerHost() + " as Desk"}));
 
     const std::string clients = Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY);
     EXPECT_EQ(clients.rfind("IDMESSAGE=12\r\nRESULT=1\r\nERRORCODE=0\r\n", 0), 0u) << clients;
@@ -259,6 +282,8 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
     EXPECT_NE(out.find("body=MACHINEINFORES|IP="), std::string::npos) << out;
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
     EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Server shut down.  Zentrova logged off of server."}}));
+    // Logged off, the client is not asked: the empty reply comes at once.
+    EXPECT_EQ(Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY), "");
     const std::string log = ReadFileText(Path("Zentrova.log"));
     EXPECT_NE(log.find("Sent the task list to asker (3 tasks)."), std::string::npos) << log;
     EXPECT_NE(log.find("machine information request of asker"), std::string::npos) << log;

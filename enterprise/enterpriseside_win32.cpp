@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/atomtext_win32.h"
@@ -13,6 +14,7 @@
 #include "service/atoms_win32.h"
 #include "service/commandline_win32.h"
 #include "service/serviceparts_win32.h"
+#include "service/servicepreferences_win32.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/password.h"
@@ -26,7 +28,8 @@ namespace {
 
 namespace text {
 constexpr const char* MapFileErrorTitle = "Mapfile Error";
-constexpr const char* MapFileFailed = "Could not create mapped file.  Zentrova's network communication may be disrupted.";
+constexpr const char* MapFileFailed =
+    "Could not create mapped file.  Zentrova's network communication may be disrupted.";
 constexpr const char* MapFileSecondViewFailed =
     "Could not create mapped file for deployables.  Zentrova's network communication may be disrupted.";
 constexpr const char* NoBlockForGroups = "No jObjHandle.";
@@ -48,8 +51,6 @@ constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMI
 } // namespace text
 
 constexpr DWORD ReplyWaitMs = 15000;
-constexpr DWORD PollSliceMs = 100;
-constexpr DWORD ConnectionListWaitMs = 10000;
 
 // A stored text that fits a buffer of that many bytes with its terminating NUL.
 std::optional<std::string> ReadFitting(const TRegistry& registry, const char* name, size_t buffer) {
@@ -74,7 +75,9 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this),
     TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
 }
 
-TEnterpriseSide::~TEnterpriseSide() { Shutdown(); }
+TEnterpriseSide::~TEnterpriseSide() {
+    Shutdown();
+}
 
 // --- the shared block ----------------------------------------------------------------------------
 
@@ -143,11 +146,19 @@ void TEnterpriseSide::WriteReply(const EntLines& lines, UINT replyMessage) {
 
 // --- Settings' requests ----------------------------------------------------------------------------
 
-ZVEntClient* TEnterpriseSide::Client0() const { return EntClientList ? EntClientList->GetClient(0) : nullptr; }
+ZVEntClient* TEnterpriseSide::Client0() const {
+    return EntClientList ? EntClientList->GetClient(0) : nullptr;
+}
+
+ZVEntClient* TEnterpriseSide::UsableClient() const {
+    // A client that is not logged on would only wait out its requests' time for no answer.
+    ZVEntClient* client = Client0();
+    return client && client->Bound() && Session.Connected ? client : nullptr;
+}
 
 void TEnterpriseSide::EnumerateClients() {
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestClientList(reply);
     WriteReply(reply, ZVM_ENUMCLIENTSREPLY);
 }
@@ -158,31 +169,22 @@ void TEnterpriseSide::EnumerateClientGroups() {
         return;
     }
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestClientGroups(reply);
     WriteReply(reply, ZVM_ENUMERATECLIENTGROUPSREPLY);
 }
 
 void TEnterpriseSide::EnumerateGroupMembers(int32_t group) {
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestGroupMembers(reply, group);
     WriteReply(reply, ZVM_ENUMERATEGROUPMEMBERSREPLY);
 }
 
 void TEnterpriseSide::EnumerateConnections() {
     EntLines reply;
-    if (ZVEntClient* client = Client0(); client && client->Bound()) {
-        auto target = std::make_shared<EntLines>();
-        if (client->RequestConnectionList(target)) {
-            const ULONGLONG deadline = GetTickCount64() + ConnectionListWaitMs;
-            while (target->empty() && GetTickCount64() < deadline) {
-                ::Sleep(PollSliceMs);
-                forms::Application().ProcessMessages();
-            }
-            reply = *target;
-        }
-    }
+    if (ZVEntClient* client = UsableClient())
+        reply = client->FetchConnectionList();
     WriteReply(reply, ZVM_ENUMCONNECTIONSREPLY);
 }
 
@@ -191,7 +193,7 @@ void TEnterpriseSide::AutorizeDeploy() {
         return;
     EntLines lines = BlockLines(EntMapView, SharedBlockSize);
     // Without a usable client Settings finds its own request lines as the reply.
-    if (ZVEntClient* client = Client0(); client && client->Bound())
+    if (ZVEntClient* client = UsableClient())
         client->RequestDeployAuthorization(lines);
     WriteReply(lines, ZVM_AUTHORIZEDEPLOYREPLY);
 }
@@ -229,6 +231,20 @@ bool TEnterpriseSide::GetLogonPreferences(LogonPrefsStruct& out) {
     return true;
 }
 
+bool TEnterpriseSide::IsRASConnected() {
+    // A dial-up log-on waits until its connection is up.
+    LogonPrefsStruct settings;
+    if (!GetLogonPreferences(settings) || !settings.DialUp)
+        return true;
+    const TStrings active = GetRASConnections();
+    if (std::find(active.begin(), active.end(), settings.RasName) != active.end())
+        return true;
+    const std::string line = wdmsg::NotLoggingOnBefore + settings.RasName + wdmsg::NotLoggingOnAfter;
+    Log(line, llNotice);
+    (void)SendStatusText(line);
+    return false;
+}
+
 void TEnterpriseSide::LogonMain() {
     LogonPrefsStruct settings;
     if (GetLogonPreferences(settings) && settings.AttemptLogon && !Session.AttemptConnect(settings, false, false))
@@ -253,11 +269,17 @@ void TEnterpriseSide::AttemptManualLogon(bool answerYes) {
     Session.AttemptConnect(settings, answerYes, false);
 }
 
-bool TEnterpriseSide::AttemptDisconnect() { return Session.AttemptDisconnect(); }
+bool TEnterpriseSide::AttemptDisconnect() {
+    return Session.AttemptDisconnect();
+}
 
-void TEnterpriseSide::SetConnectedToRegistry() { WriteConnected(Session.Connected); }
+void TEnterpriseSide::SetConnectedToRegistry() {
+    WriteConnected(Session.Connected);
+}
 
-void TEnterpriseSide::GetWatchdogPrefs() { (void)zv::GetWatchdogPrefs(); }
+void TEnterpriseSide::GetWatchdogPrefs() {
+    (void)zv::GetWatchdogPrefs();
+}
 
 bool TEnterpriseSide::GetCommandLineParams() {
     // The registration that the command line asks for comes with the registration work; until
@@ -267,6 +289,12 @@ bool TEnterpriseSide::GetCommandLineParams() {
 
 void TEnterpriseSide::Shutdown() {
     SetReceiver(false);
+    if (Session.Attempting()) {
+        // Asked from inside an attempt's wait, whose frame below still uses the client: the
+        // attempt ends at its next test and the client goes with this side.
+        Session.AbortLogon = true;
+        return;
+    }
     EntClientList.reset(); // logs the client off and unloads the library
 }
 
@@ -283,16 +311,35 @@ bool TEnterpriseSide::HandleMessage(MSG& msg) {
             Session.AttemptConnect(settings, msg.wParam != 0, false);
         return false;
     }
-    case ZVM_ATTEMPTLOGONMANUAL: AttemptManualLogon(msg.wParam != 0); return false;
-    case ZVM_ATTEMPTLOGOFF: Session.AttemptDisconnect(); return false;
-    case ZVM_ABORTLOGONATTEMPT: Session.AbortLogon = true; return false;
-    case ZVM_FEELTHENEEDTOREGISTER: NeedToGetNetworkPrefs(); return false;
-    case ZVM_ENUMCLIENTS: EnumerateClients(); return false;
-    case ZVM_ENUMERATECLIENTGROUPS: EnumerateClientGroups(); return false;
-    case ZVM_ENUMERATEGROUPMEMBERS: EnumerateGroupMembers(static_cast<int32_t>(msg.lParam)); return false;
-    case ZVM_ENUMCONNECTIONS: EnumerateConnections(); return false;
-    case ZVM_AUTHORIZEDEPLOY: AutorizeDeploy(); return false;
-    default: return EnterpriseSide::HandleMessage(msg);
+    case ZVM_ATTEMPTLOGONMANUAL:
+        AttemptManualLogon(msg.wParam != 0);
+        return false;
+    case ZVM_ATTEMPTLOGOFF:
+        Session.AttemptDisconnect();
+        return false;
+    case ZVM_ABORTLOGONATTEMPT:
+        Session.AbortLogon = true;
+        return false;
+    case ZVM_FEELTHENEEDTOREGISTER:
+        NeedToGetNetworkPrefs();
+        return false;
+    case ZVM_ENUMCLIENTS:
+        EnumerateClients();
+        return false;
+    case ZVM_ENUMERATECLIENTGROUPS:
+        EnumerateClientGroups();
+        return false;
+    case ZVM_ENUMERATEGROUPMEMBERS:
+        EnumerateGroupMembers(static_cast<int32_t>(msg.lParam));
+        return false;
+    case ZVM_ENUMCONNECTIONS:
+        EnumerateConnections();
+        return false;
+    case ZVM_AUTHORIZEDEPLOY:
+        AutorizeDeploy();
+        return false;
+    default:
+        return EnterpriseSide::HandleMessage(msg);
     }
 }
 
@@ -359,9 +406,13 @@ bool TEnterpriseSide::SendToClient(const TStrings& lines, const std::string& add
     return client && client->SendToClient(lines, addressee);
 }
 
-std::string TEnterpriseSide::ReadClientID() { return ZVEntClient::ReadClientID(); }
+std::string TEnterpriseSide::ReadClientID() {
+    return ZVEntClient::ReadClientID();
+}
 
-std::string TEnterpriseSide::GetServerErrorText(int code) { return ZVEntClient::GetServerErrorText(code); }
+std::string TEnterpriseSide::GetServerErrorText(int code) {
+    return ZVEntClient::GetServerErrorText(code);
+}
 
 // --- the main window and the system, as the log-on session uses them ---------------------------
 
@@ -413,9 +464,13 @@ void TEnterpriseSide::ResetEvents() {
     ResetEvent(TimeoutEvent.get());
 }
 
-void TEnterpriseSide::SetReplyEvent() { SetEvent(ReplyEvent.get()); }
+void TEnterpriseSide::SetReplyEvent() {
+    SetEvent(ReplyEvent.get());
+}
 
-void TEnterpriseSide::SetTimeoutEvent() { SetEvent(TimeoutEvent.get()); }
+void TEnterpriseSide::SetTimeoutEvent() {
+    SetEvent(TimeoutEvent.get());
+}
 
 int TEnterpriseSide::WaitForReply() {
     // The answers arrive as window messages of this thread: the wait handles them as they come,
@@ -427,7 +482,7 @@ int TEnterpriseSide::WaitForReply() {
         if (now >= deadline)
             return 2;
         const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10000));
-        const DWORD woke = MsgWaitForMultipleObjects(2, events, FALSE, slice, QS_ALLINPUT);
+        const DWORD woke = MsgWaitForMultipleObjectsEx(2, events, slice, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0)
             return 1;
         if (woke == WAIT_OBJECT_0 + 1)
@@ -441,7 +496,9 @@ int TEnterpriseSide::WaitForReply() {
     }
 }
 
-void TEnterpriseSide::Sleep(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
+void TEnterpriseSide::Sleep(int ms) {
+    ::Sleep(static_cast<DWORD>(ms));
+}
 
 bool TEnterpriseSide::FirstNetworkRun() {
     TRegistry registry;

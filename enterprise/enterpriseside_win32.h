@@ -36,7 +36,7 @@ public:
     void SetConnectedToRegistry() override;
     void GetWatchdogPrefs() override;
     bool GetCommandLineParams() override;
-    bool IsRASConnected() override { return true; }
+    bool IsRASConnected() override;
     void LogonMain() override;
     bool AttemptDisconnect() override;
     void Shutdown() override;
@@ -65,6 +65,8 @@ public:
 
 private:
     ZVEntClient* Client0() const;
+    // Client 0 when it is bound and logged on; none otherwise.
+    ZVEntClient* UsableClient() const;
     // Writes the reply at offset 0 (when the block exists) and posts the reply message (when
     // Settings' window is found).
     void WriteReply(const EntLines& lines, UINT replyMessage);

@@ -151,8 +151,7 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
         return finish();
     }
     if (authorized) {
-        Status(lsConnected, logontext::ConnectedToServer + settings.Server + logontext::As + client_.Alias(),
-               llNotice);
+        Status(lsConnected, logontext::ConnectedToServer + settings.Server + logontext::As + client_.Alias(), llNotice);
         host_.PostOnlineState(true);
         host_.SetLastServers(settings.Server);
         result = true;
@@ -177,8 +176,11 @@ void TLogonSession::FirstRun(bool answerYes) {
         Status(lsFailed, logontext::SetupNotCompleted, llNotice);
         Connected = false;
         break;
-    case LogonHost::FirstRunAnswer::WizardShown: Connected = false; break;
-    case LogonHost::FirstRunAnswer::SettingsMissing: break;
+    case LogonHost::FirstRunAnswer::WizardShown:
+        Connected = false;
+        break;
+    case LogonHost::FirstRunAnswer::SettingsMissing:
+        break;
     }
 }
 

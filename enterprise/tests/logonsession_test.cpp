@@ -130,8 +130,8 @@ TEST(LogonSession, AcceptedAndAuthorisedLogOnReportsEachStepAndStaysConnected) {
     EXPECT_EQ(f.Written, std::optional<bool>(true));
     EXPECT_EQ(f.LastServer, "srv");
     ASSERT_EQ(f.ToServer.size(), 1u);
-    EXPECT_EQ(f.ToServer[0], (TStrings{"IDMESSAGE=5", "USERNAME=alice", "VERSION=4.2", "CLIENT=ID42",
-                                       "PASSWD=secret"}));
+    EXPECT_EQ(f.ToServer[0],
+              (TStrings{"IDMESSAGE=5", "USERNAME=alice", "VERSION=4.2", "CLIENT=ID42", "PASSWD=secret"}));
     // Each request's events are cleared before the request goes out, and the receiver listens
     // from the start of the attempt.
     EXPECT_EQ(f.Calls, (std::vector<std::string>{"receiver on", "reset", "login", "reply event", "reset", "send",
@@ -290,8 +290,8 @@ TEST(LogonSession, LogOffAndServerShutDown) {
     EXPECT_EQ(online.Online, std::vector<bool>{false});
     EXPECT_EQ(online.Calls, (std::vector<std::string>{"logout", "receiver off"}));
 
-    for (const auto& [lines, reconnect] : {std::pair<TStrings, bool>{{}, true},
-                                           std::pair<TStrings, bool>{{"WHY=maintenance", "xRECONNECT=0"}, false}}) {
+    for (const auto& [lines, reconnect] :
+         {std::pair<TStrings, bool>{{}, true}, std::pair<TStrings, bool>{{"WHY=maintenance", "xRECONNECT=0"}, false}}) {
         Fake f;
         f.Session.Connected = true;
         f.Session.ServerShutdownResponse(lines);
