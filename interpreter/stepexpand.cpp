@@ -37,33 +37,6 @@ std::string DecodeQuotes(std::string text) {
 
 std::string StripEnclosing(const std::string& text) { return text.size() >= 2 ? text.substr(1, text.size() - 2) : ""; }
 
-std::string CutNextParam(std::string& rest) {
-    if (rest.empty() || rest == "0")
-        return "0";
-    std::string value;
-    if (rest[0] == '"') {
-        const size_t close = rest.find('"', 1);
-        if (close == std::string::npos) {
-            value = rest.substr(1);
-            rest.clear();
-            return value;
-        }
-        value = rest.substr(1, close - 1);
-        const size_t comma = rest.find(',', close + 1);
-        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
-        return value;
-    }
-    const size_t comma = rest.find(',');
-    if (comma == std::string::npos) {
-        value = rest;
-        rest.clear();
-    } else {
-        value = rest.substr(0, comma);
-        rest = rest.substr(comma + 1);
-    }
-    return value;
-}
-
 std::string StepExpander::NextParam(std::string& rest) {
     if (rest.empty() || rest == "0")
         return "0";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "taskmodel/stepparams.h"
 
 namespace zv {
 
@@ -39,10 +40,6 @@ std::string GetStepKeyword(const std::string& line);
 std::string GetStepParams(const std::string& line, const std::string& keyword);
 // Every byte 0x02 becomes a double quote.
 std::string DecodeQuotes(std::string text);
-// Takes the next parameter off the front of rest, unexpanded and still coded. A missing
-// parameter (rest empty or exactly "0") reads as "0" and leaves rest alone. A quoted
-// parameter ends at its closing quote, so it may hold commas, also as the last one.
-std::string CutNextParam(std::string& rest);
 // A value written in quotes (CREATEVAR, SETVAR): without its first and last character.
 std::string StripEnclosing(const std::string& text);
 
