@@ -781,7 +781,7 @@ const char* FocusOf(unsigned type) {
 
 constexpr const char* StartAppDesc =
     "Select this action to have Zentrova launch a specific program.  This program may be any .exe, .cmd, com, .bat, "
-    ".pif or other \xE2\x80\x98" "executable\xE2\x80\x99 file.";
+    ".pif or other \x91" "executable\x92 file.";
 
 const char* const ProgramOnlyControls[] = {"lblDefaultDir",      "edtDefaultDir",   "lblParameters",  "edtParams",
                                            "chkWaitForComplete", "chkWaitForInput", "lblWindowState", "cboWindowState"};
