@@ -40,11 +40,15 @@ public:
     std::string Folder() const;
     // A name for a new body file: the date-time digits and ".zvm", counted up until no file of that name exists.
     std::string NewFileName() const;
-    // The message for a name of the SmtpMail folder that is not a bare file name; none when it is one.
+    // The message for a name of the SmtpMail folder that is not a bare file name (a folder part, a drive or
+    // ".."); none when it is one. The empty name (a new body) passes.
     static std::optional<PageMessage> CheckFileName(std::string_view fileName);
 
     // Writes the body: under a new name when mailFileName is "", else under its file name in the SmtpMail
-    // folder (an older SMTP step's file is deleted once the copy in SmtpMail was written).
+    // folder, with ".zvm" added unless that is already the file's extension. The file is replaced in one
+    // step, so its old body is gone only once the new one is written. An older SMTP step's file is deleted
+    // once the copy in SmtpMail was written; no other file is deleted. A name of the SmtpMail folder that
+    // is not a bare file name is refused and no file is touched.
     MailBodySave Save(std::string_view mailFileName, MailBodyOrigin origin, std::string_view body) const;
     // Reads a body back; line breaks of any kind become CR LF.
     MailBodyLoad Load(std::string_view mailFileName, MailBodyOrigin origin) const;
