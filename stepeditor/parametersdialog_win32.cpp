@@ -1609,7 +1609,8 @@ std::string TfrmParameters::BuildStepLine(unsigned stepType) {
         if (saved.Message)
             ShowMessageOf(*saved.Message);
         if (saved.Written) {
-            MailFileName = saved.FullPath;
+            // The body now lies in the SmtpMail folder: the next OK rewrites it there by its bare name.
+            MailFileName = saved.FileName;
             MailOrigin = MailBodyOrigin::SmtpMailFolder;
         }
         return saved.FileName;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/fileio.h"
 #include "forms/application_win32.h"
 #include "stepeditor/parametersdialog_win32.h"
 #include "stepeditor/steptypes.h"
@@ -527,4 +528,95 @@ TEST_F(ParametersDialog, PageTogglesFollowTheirControls) {
     form->Check("chkDisappearCheck").SetChecked(false);
     form->chkDisappearCheckClick();
     EXPECT_FALSE(form->Edit("edtDisappearWait").Enabled());
+}
+
+TEST_F(ParametersDialog, AMailStepWritesItsBodyFileAndKeepsItsNameOnTheNextOk) {
+    std::filesystem::remove_all(folder + "SmtpMail");
+    const std::string first = LineOf(72, [](HWND d) {
+        ui::SetText(ui::FindControl(d, "edtSMTPServer"), "mail.example");
+        ui::SetText(ui::FindControl(d, "edtSMTPUsername"), "me@example");
+        ui::SetText(ui::FindControl(d, "edtSMTPTo"), "you@example");
+        ui::SetText(ui::FindControl(d, "memBody"), "Hello\r\nWorld");
+    });
+    const std::string prefix = "SMTPEX: \"mail.example\",\"me@example\",\"you@example\",\"\",\"\",\"";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+    const std::string name = first.substr(prefix.size(), first.find('"', prefix.size()) - prefix.size());
+    EXPECT_EQ(name.substr(name.size() - 4), ".zvm");
+    EXPECT_EQ(*ReadFileBytes(folder + "SmtpMail\\" + name), "Hello\r\nWorld");
+
+    // Confirmed again (as the read-back leaves it), the same file takes the new body.
+    form->Memo("memBody").SetText("Again");
+    form->comOKClick();
+    EXPECT_EQ(form->ResultLine, first);
+    EXPECT_EQ(*ReadFileBytes(folder + "SmtpMail\\" + name), "Again");
+}
+
+TEST_F(ParametersDialog, MenuTokensGoIntoTheShownPagesText) {
+    form->SetupPage(8);
+    auto& keys = form->Edit("edtKeystrokes");
+    keys.SetText("abcd");
+    SendMessageA(keys.Handle(), EM_SETSEL, 2, 2);
+    form->InsertKeystrokes("Enter");
+    EXPECT_EQ(keys.Text(), "ab~cd");
+    DWORD start = 0, end = 0;
+    SendMessageA(keys.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 3u);
+
+    // The variable picker offers the builder's variables, duplicates kept; a cancelled pick inserts nothing.
+    form->BuilderLines = [] {
+        return TStrings{"CREATEVAR: \"count\",\"1\"", "SEND: 0,\"\",x", "CREATEVAR: \"Count\",\"2\""};
+    };
+    TStrings offered;
+    std::optional<std::string> answer = "COUNT";
+    form->Commands.PickName = [&](const std::string& caption, const std::string&, const TStrings& names) {
+        offered = names;
+        offered.insert(offered.begin(), caption);
+        return answer;
+    };
+    form->SetupPage(63);
+    form->Edit("edtNewValue").SetText("old");
+    form->InsertKeystrokes("Variable");
+    EXPECT_EQ(offered, (TStrings{"Select Variable", "COUNT", "COUNT"}));
+    EXPECT_EQ(form->Edit("edtNewValue").Text(), "{VAR COUNT}");
+    answer.reset();
+    form->InsertKeystrokes("Variable");
+    EXPECT_EQ(form->Edit("edtNewValue").Text(), "{VAR COUNT}");
+    form->InsertKeystrokes("Short Date");
+    EXPECT_EQ(form->Edit("edtNewValue").Text(), "{SHORTDATE}");
+}
+
+// The help and the script editor, recorded.
+class RecordingHelp : public IHelpLink {
+public:
+    bool ShowHelpTopic(const std::string& topic) override {
+        asked.push_back("help " + topic);
+        return true;
+    }
+    void OpenWebPage(const std::string& address) override { asked.push_back("web " + address); }
+    bool StartProgram(const std::string& program, const std::string& arguments) override {
+        asked.push_back("start " + program + " " + arguments);
+        return true;
+    }
+    std::vector<std::string> asked;
+};
+
+TEST_F(ParametersDialog, HelpOpensTheTopicOfTheStepTypeAndTheScriptEditorStarts) {
+    RecordingHelp help;
+    form->Help = &help;
+    form->SetupPage(0);
+    form->tdf1Click();
+    form->SetupPage(8);
+    form->comReferenceClick();
+    EXPECT_EQ(form->StepType, 8);
+    form->SetupPage(7);
+    form->tdf1Click(); // no topic
+    form->SetupPage(3);
+    form->comCreateClick();
+    form->Edit("edtBASIC").SetText("C:\\Scripts\\go.bas");
+    form->comEditScriptClick();
+    EXPECT_EQ(help.asked, (std::vector<std::string>{"help Starting_an_Application",
+                                                    "help Special_Keys_and_Their_Equivalents",
+                                                    "start " + folder + "OSTREVAN.EXE ",
+                                                    "start " + folder + "OSTREVAN.EXE \"C:\\Scripts\\go.bas\""}));
 }
