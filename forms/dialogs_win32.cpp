@@ -25,7 +25,7 @@ std::optional<std::vector<char>> RunFileDialog(Dialog& d, OPENFILENAMEA& ofn, BO
     std::vector<char> buffer(65536, '\0');
     d.FileName.copy(buffer.data(), std::min(d.FileName.size(), buffer.size() - 2));
     ofn.lStructSize = sizeof(ofn);
-    ofn.Flags |= OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST;
+    ofn.Flags |= OFN_HIDEREADONLY | OFN_EXPLORER;
     ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
     ofn.nFilterIndex = static_cast<DWORD>(d.FilterIndex);
     ofn.lpstrFile = buffer.data();
@@ -53,7 +53,8 @@ void ShowMessage(const std::string& text) {
 bool TOpenDialog::Execute(HWND owner) {
     OPENFILENAMEA ofn{};
     ofn.hwndOwner = OwnerOr(owner);
-    ofn.Flags = (FileMustExist ? OFN_FILEMUSTEXIST : 0) | (AllowMultiSelect ? OFN_ALLOWMULTISELECT : 0);
+    ofn.Flags = (FileMustExist ? OFN_FILEMUSTEXIST : 0) | (PathMustExist ? OFN_PATHMUSTEXIST : 0) |
+                (AllowMultiSelect ? OFN_ALLOWMULTISELECT : 0);
     Files.clear();
     auto buffer = RunFileDialog(*this, ofn, GetOpenFileNameA);
     if (!buffer)
@@ -80,7 +81,7 @@ bool TOpenDialog::Execute(HWND owner) {
 bool TSaveDialog::Execute(HWND owner) {
     OPENFILENAMEA ofn{};
     ofn.hwndOwner = OwnerOr(owner);
-    ofn.Flags = OverwritePrompt ? OFN_OVERWRITEPROMPT : 0;
+    ofn.Flags = OFN_PATHMUSTEXIST | (OverwritePrompt ? OFN_OVERWRITEPROMPT : 0);
     return RunFileDialog(*this, ofn, GetSaveFileNameA).has_value();
 }
 

@@ -27,6 +27,7 @@ public:
     std::string FileName;   // in: proposed name; out: the chosen file
     TStrings Files;         // out: every chosen file (multi-select)
     bool FileMustExist = true;
+    bool PathMustExist = true;
     bool AllowMultiSelect = false;
     bool Execute(HWND owner = nullptr);
 };

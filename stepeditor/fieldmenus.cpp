@@ -94,8 +94,12 @@ std::optional<std::string> TokenOfCaption(std::string_view caption) {
     return std::string(item->Token);
 }
 
-std::string VariableToken(std::string_view name) { return "{VAR " + std::string(name) + "}"; }
-std::string ConstantToken(std::string_view name) { return "{CONST " + std::string(name) + "}"; }
+std::string VariableToken(std::string_view name) {
+    return "{VAR " + std::string(name) + "}";
+}
+std::string ConstantToken(std::string_view name) {
+    return "{CONST " + std::string(name) + "}";
+}
 
 FieldMenuShown FieldMenuItemsShown(std::string_view shownPage) {
     if (shownPage == PasteKeysPage)
@@ -128,7 +132,9 @@ std::string_view TokenFieldOfPage(std::string_view shownPage, unsigned stepType)
     return {};
 }
 
-bool TokenReplacesWholeText(std::string_view shownPage) { return shownPage == VariablePage; }
+bool TokenReplacesWholeText(std::string_view shownPage) {
+    return shownPage == VariablePage;
+}
 
 std::optional<TextSelection> InsertTokenIntoPage(PageValues& page, std::string_view shownPage, unsigned stepType,
                                                  std::string_view token, size_t selStart, size_t selLength) {

@@ -15,9 +15,9 @@ namespace zv {
 class TConstantTable;
 
 enum class MenuItemAction {
-    Token,          // inserts Token
-    PickVariable,   // opens the variable picker: "{VAR " + name + "}"
-    PickConstant,   // opens the constant picker: "{CONST " + name + "}"
+    Token,        // inserts Token
+    PickVariable, // opens the variable picker: "{VAR " + name + "}"
+    PickConstant, // opens the constant picker: "{CONST " + name + "}"
 };
 
 struct MenuItem {

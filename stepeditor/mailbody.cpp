@@ -62,7 +62,9 @@ std::string MailBodyFileName(const DateParts& when) {
 TMailBodyStore::TMailBodyStore(std::string programFolder, Clock clock)
     : programFolder_(std::move(programFolder)), clock_(std::move(clock)) {}
 
-std::string TMailBodyStore::Folder() const { return programFolder_ + "SmtpMail" + PathDelim; }
+std::string TMailBodyStore::Folder() const {
+    return programFolder_ + "SmtpMail" + PathDelim;
+}
 
 std::string TMailBodyStore::NewFileName() const {
     const std::string name = MailBodyFileName(DecodeDateTime(clock_()));
@@ -100,8 +102,8 @@ MailBodySave TMailBodyStore::Save(std::string_view mailFileName, MailBodyOrigin 
     }
     // "." or ".." as the last part of an old path names no file of its own.
     if (name == "." || name == "..") {
-        result.Message = MailMessage("The mail body file \"" + std::string(mailFileName) + "\" names no file.",
-                                     "Mail file error");
+        result.Message =
+            MailMessage("The mail body file \"" + std::string(mailFileName) + "\" names no file.", "Mail file error");
         return result;
     }
     name = name.empty() ? NewFileName() : WithMailExtension(std::move(name));
@@ -148,6 +150,24 @@ MailBodyLoad TMailBodyStore::Load(std::string_view mailFileName, MailBodyOrigin 
     }
     result.Body = WithCrLf(*bytes);
     return result;
+}
+
+std::optional<PageMessage> CheckMailBodyState(const MailBodyState& state) {
+    if (state.Origin != MailBodyOrigin::SmtpMailFolder)
+        return std::nullopt;
+    return TMailBodyStore::CheckFileName(state.MailFileName);
+}
+
+MailBodySaver MakeMailBodySaver(const TMailBodyStore& store, MailBodyState& state, std::string body,
+                                std::function<void(const PageMessage&)> show) {
+    return [&store, &state, body = std::move(body), show = std::move(show)] {
+        MailBodySave saved = store.Save(state.MailFileName, state.Origin, body);
+        if (saved.Message && show)
+            show(*saved.Message);
+        if (!saved.FileName.empty())
+            state = MailBodyState{saved.FileName, MailBodyOrigin::SmtpMailFolder};
+        return saved.FileName;
+    };
 }
 
 } // namespace zv

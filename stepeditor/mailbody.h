@@ -9,6 +9,7 @@
 
 #include "base/datetime.h"
 #include "stepeditor/pagecheck.h"
+#include "stepeditor/stepwriter.h"
 
 namespace zv {
 
@@ -60,5 +61,20 @@ private:
 
 // The digits of the date and time, each part without leading zeros, then ".zvm".
 std::string MailBodyFileName(const DateParts& when);
+
+// What the dialog keeps about the body file of the step it shows.
+struct MailBodyState {
+    std::string MailFileName; // "" for a new step; the line's sixth field when a step is read back
+    MailBodyOrigin Origin = MailBodyOrigin::SmtpMailFolder;
+};
+
+// The check to make before an SMTPEX line is written: a body name of the SmtpMail folder that is not a
+// bare file name is refused (the message of TMailBodyStore::CheckFileName).
+std::optional<PageMessage> CheckMailBodyState(const MailBodyState& state);
+
+// The saver BuildStepLine calls for an SMTPEX step: writes the body under the state's name, passes a
+// message to show when there is one, and leaves the state naming the written file of the SmtpMail folder.
+MailBodySaver MakeMailBodySaver(const TMailBodyStore& store, MailBodyState& state, std::string body,
+                                std::function<void(const PageMessage&)> show);
 
 } // namespace zv

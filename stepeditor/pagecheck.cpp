@@ -11,14 +11,20 @@ namespace {
 constexpr const char* CantInsert = "Can't Insert Step";
 constexpr const char* CantAdd = "Can't add step.";
 
-PageCheck Passed() { return PageCheck{true, std::nullopt}; }
-PageCheck Refused() { return PageCheck{false, std::nullopt}; }
+PageCheck Passed() {
+    return PageCheck{true, std::nullopt};
+}
+PageCheck Refused() {
+    return PageCheck{false, std::nullopt};
+}
 PageCheck Refused(std::string text, std::string caption, MessageIcon icon = MessageIcon::Information,
                   std::string focus = {}) {
     return PageCheck{false, PageMessage{std::move(text), std::move(caption), icon, std::move(focus)}};
 }
 
-bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankChar(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 // The page's values as the checks read them.
 class PageReader {
@@ -97,8 +103,20 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
             return Refused("You must enter a total wait time greater than 0.", CantInsert);
         return Passed();
     }
-    case 6: case 40: case 41: case 42: case 44: case 45: case 46: return CheckWindowPage(r);
-    case 7: case 36: case 50: case 52: case 67: return Passed();
+    case 6:
+    case 40:
+    case 41:
+    case 42:
+    case 44:
+    case 45:
+    case 46:
+        return CheckWindowPage(r);
+    case 7:
+    case 36:
+    case 50:
+    case 52:
+    case 67:
+        return Passed();
     case 8:
         if (r.Empty("edtKeystrokes"))
             return Refused("You must enter a combination of keystrokes.", CantInsert);
@@ -141,8 +159,12 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
         if (r.Empty("edtPOPPassword"))
             return Refused("You must supply your POP3 password.", "Missing Password");
         return Passed();
-    case 17: case 18: case 19: return CheckFileIO(r);
-    case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+        return CheckFileIO(r);
+    case 20:
+    case 21:
         if (r.Empty("edtFTPHost"))
             return Refused("You must specify a FTP server.", "Missing FTP Server.", exclamation);
         if (r.Empty("edtFTPUsername"))
@@ -161,16 +183,21 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
         if (r.Empty("edtSourceFile"))
             return Refused("You must specify a file to delete.", "Need a file.");
         return Passed();
-    case 23: case 24:
+    case 23:
+    case 24:
         if (r.Empty("edtSourceFile"))
             return Refused("You must specify a path to the directory.", "Need a directory.");
         return Passed();
-    case 25: case 32: case 33: return CheckFtpSourceAndDest(r);
+    case 25:
+    case 32:
+    case 33:
+        return CheckFtpSourceAndDest(r);
     case 26:
         if (r.Empty("edtFTPSource"))
             return Refused("You must specify a source path or file.", "Need a source.");
         return Passed();
-    case 27: case 28:
+    case 27:
+    case 28:
         if (r.Empty("edtFTPSource"))
             return Refused("You must specify a path to the directory.", "Need a directory.");
         return Passed();
@@ -182,7 +209,8 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
         if (r.Empty("edtLoginPort"))
             return Refused("You must specify a port.", "Missing port number.", exclamation);
         return Passed();
-    case 34: case 35:
+    case 34:
+    case 35:
         if (r.Empty("edtDirectory"))
             return Refused("You must specify a directory.", "Need a directory.");
         return Passed();
@@ -210,8 +238,9 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
             return Refused("You must supply a password.", "Missing Password", MessageIcon::Information,
                            "edtStepPassword");
         if (page.Text("edtConfirmStepPassword") != page.Text("edtStepPassword"))
-            return Refused("The passwords do not match.  Ensure the password and confirmation passwords are indentical.",
-                           "Mismatch Passwords", MessageIcon::Information, "edtStepPassword");
+            return Refused(
+                "The passwords do not match.  Ensure the password and confirmation passwords are indentical.",
+                "Mismatch Passwords", MessageIcon::Information, "edtStepPassword");
         if (r.Empty("edtRetries"))
             return Refused("You have not specified a number of retry attempts to allow.", "Missing Retries",
                            MessageIcon::Information, "edtRetries");
@@ -244,7 +273,11 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
         if (r.Empty("cboServiceRunType"))
             return Refused("You must specify a run type for the service.", CantAdd);
         return Passed();
-    case 55: case 56: case 57: case 58: case 59:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
         if (r.Empty("cboServices"))
             return Refused("You must supply a service name before adding the step.", "Missing Service Name");
         return Passed();
@@ -264,7 +297,8 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
         if (r.Empty("edtVarName"))
             return Refused("You must specify a name for the variable you wish to create.", CantAdd);
         return Passed();
-    case 63: case 64:
+    case 63:
+    case 64:
         if (r.Empty("cboVarNameToSet"))
             return Refused("You must specify a variable.", CantAdd);
         return Passed();
@@ -318,7 +352,8 @@ PageCheck CheckPage(unsigned stepType, PageValues& page) {
             return Refused("You have not entered anything in the message.  Please enter something in the message body.",
                            "No Message Body", exclamation);
         return Passed();
-    default: return Refused();
+    default:
+        return Refused();
     }
 }
 
@@ -340,8 +375,9 @@ PageCheck AttachTo(unsigned stepType, PageValues& page, ZVTask* task) {
             deployable->Name = name;
     }
     if (!deployable)
-        return Refused("Could not add deployable to task.  Please make sure you have enough system resources available.",
-                       "Cannot Add Deployable", MessageIcon::Exclamation);
+        return Refused(
+            "Could not add deployable to task.  Please make sure you have enough system resources available.",
+            "Cannot Add Deployable", MessageIcon::Exclamation);
     deployable->LocalPath = page.Text("edtLocalPath");
     deployable->RemotePath = page.Text("edtRemotePath");
     const std::string_view field = FileFieldOfStepType(stepType);

@@ -36,10 +36,18 @@ int PageValues::ItemIndex(std::string_view control) const {
     return state ? state->ItemIndex : -1;
 }
 
-void PageValues::SetText(std::string_view control, std::string text) { (*this)[control].Text = std::move(text); }
-void PageValues::SetChecked(std::string_view control, bool checked) { (*this)[control].Checked = checked; }
-void PageValues::SetItemIndex(std::string_view control, int index) { (*this)[control].ItemIndex = index; }
+void PageValues::SetText(std::string_view control, std::string text) {
+    (*this)[control].Text = std::move(text);
+}
+void PageValues::SetChecked(std::string_view control, bool checked) {
+    (*this)[control].Checked = checked;
+}
+void PageValues::SetItemIndex(std::string_view control, int index) {
+    (*this)[control].ItemIndex = index;
+}
 
-const std::map<std::string, ControlState, std::less<>>& PageValues::All() const { return controls_; }
+const std::map<std::string, ControlState, std::less<>>& PageValues::All() const {
+    return controls_;
+}
 
 } // namespace zv

@@ -9,16 +9,16 @@
 namespace zv {
 
 struct ControlState {
-    std::string Text;      // edit, combo box text, memo (lines joined by CR LF), label caption
-    bool Checked = false;  // check box, radio button
-    int ItemIndex = -1;    // combo box, list box, radio group; -1 none
+    std::string Text;     // edit, combo box text, memo (lines joined by CR LF), label caption
+    bool Checked = false; // check box, radio button
+    int ItemIndex = -1;   // combo box, list box, radio group; -1 none
     bool Enabled = true;
     bool Visible = true;
 };
 
 class PageValues {
 public:
-    ControlState& operator[](std::string_view control); // creates an entry
+    ControlState& operator[](std::string_view control);       // creates an entry
     const ControlState* Find(std::string_view control) const; // null when absent
     const std::string& Text(std::string_view control) const;  // "" when absent
     bool Checked(std::string_view control) const;             // false when absent

@@ -564,6 +564,18 @@ TEST_F(DesktopSteps, OsStepsGoThroughTheSessionInterfaceWithoutForcingPrograms) 
     EXPECT_EQ(Step("OS: Login"), 1);
 }
 
+// The log-on form the step editor writes, with its password coded as it writes it now or plain as older
+// lines hold it: neither is one of the OS actions, so neither ends or starts a session.
+TEST_F(DesktopSteps, OsLogonLinesOfEitherPasswordFormDoNothing) {
+    session_.NT = true;
+    session_.LogonWorks = false;
+    for (const std::string& password : {EncodePassword("secret"), std::string("secret")}) {
+        session_.Calls.clear();
+        EXPECT_EQ(Step("OS: Login,\"user\",\"" + password + "\",\"dom\""), 1);
+        EXPECT_TRUE(session_.Calls.empty());
+    }
+}
+
 TEST_F(DesktopSteps, OsFailuresAreReportedAsFailures) {
     session_.NT = true;
     const std::pair<SessionResult, const char*> cases[] = {

@@ -182,6 +182,7 @@ TEST(Run, PasswordsAreMaskedInTheTraceAndStatus) {
         {"LOGIN: \"user\",\"" + coded + "\",\"dom\",0,0,0,0,0", coded, "LOGIN: \"user\",\"\",\"dom\",0,0,0,0,0"},
         {"PASSWORD: \"Say it\",\"" + coded + "\",1", coded, "PASSWORD: \"Say it\",\"\",1"},
         {"OS: Login,\"user\",\"secret\",\"dom\"", "secret", "OS: Login,\"user\",\"\",\"dom\""},
+        {"OS: Login,\"user\",\"" + coded + "\",\"dom\"", coded, "OS: Login,\"user\",\"\",\"dom\""},
         {"FTPLOGIN: \"host\",\"user\",\"" + coded + "\",21", coded, "FTPLOGIN: \"host\",\"user\",\"\",21"},
         {"FTPDOWNLOAD: \"host\",\"user\",\"" + coded + "\",\"a\",\"b\"", coded,
          "FTPDOWNLOAD: \"host\",\"user\",\"\",\"a\",\"b\""},

@@ -102,12 +102,12 @@ TEST(FieldMenus, ATokenReplacesTheSelectionAndTheCaretFollowsIt) {
         const char* Result;
         size_t Caret;
     } rows[] = {
-        {"abcdef", 3, 0, "~", "abc~def", 4},          // at the caret in the middle
-        {"abcdef", 1, 3, "{TAB}", "a{TAB}ef", 6},     // over a selection
-        {"", 0, 0, "%", "%", 1},                      // into an empty field
-        {"abc", 3, 0, "{F4}", "abc{F4}", 7},          // at the end
-        {"abc", 9, 4, "^", "abc^", 4},                // a position beyond the text is its end
-        {"abc", 1, 99, "+", "a+", 2},                 // a selection beyond the text ends with it
+        {"abcdef", 3, 0, "~", "abc~def", 4},      // at the caret in the middle
+        {"abcdef", 1, 3, "{TAB}", "a{TAB}ef", 6}, // over a selection
+        {"", 0, 0, "%", "%", 1},                  // into an empty field
+        {"abc", 3, 0, "{F4}", "abc{F4}", 7},      // at the end
+        {"abc", 9, 4, "^", "abc^", 4},            // a position beyond the text is its end
+        {"abc", 1, 99, "+", "a+", 2},             // a selection beyond the text ends with it
     };
     for (const Row& r : rows) {
         const TextSelection out = InsertToken(r.Text, r.Start, r.Length, r.Token);
@@ -153,13 +153,12 @@ TEST(FieldMenus, VariableNamesComeFromTheCreatingLines) {
         "SETVAR: \"OTHER\",\"2\"",
         "REM: CREATEVAR: \"no\"",
         "CREATEVAR: \"Count\",\"3\"", // a second creation is listed again
-        "CREATEVAR: \"broken",       // no closing quote
+        "CREATEVAR: \"broken",        // no closing quote
         "CREATEVAR: ",
         "createvar: \"lower\",\"\"",
         "CREATEVAR: \"\",\"\"",
     };
-    EXPECT_EQ(VariableNames(lines),
-              (std::vector<std::string>{"COUNT", "COUNT", "", "", ""}));
+    EXPECT_EQ(VariableNames(lines), (std::vector<std::string>{"COUNT", "COUNT", "", "", ""}));
     EXPECT_TRUE(VariableNames({}).empty());
 }
 

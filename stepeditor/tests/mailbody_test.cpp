@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "base/fileio.h"
 #include "taskmodel/programfolder.h"
@@ -18,7 +19,8 @@ TDateTime At(int year, int month, int day, int hour, int minute, int second, int
 
 TEST(MailBodyName, DigitsOfEveryPartWithoutLeadingZeros) {
     EXPECT_EQ(MailBodyFileName({2027, 1, 2, 10, 3, 5, 7}), "20271210357.zvm");
-    EXPECT_EQ(MailBodyFileName({2026, 6, 9, 15, 5, 7, 42}), "2026691557" "42.zvm");
+    EXPECT_EQ(MailBodyFileName({2026, 6, 9, 15, 5, 7, 42}), "2026691557"
+                                                            "42.zvm");
     EXPECT_EQ(MailBodyFileName({2026, 12, 31, 0, 0, 0, 0}), "202612310000.zvm");
 }
 
@@ -164,9 +166,10 @@ TEST_F(MailBody, LoadingMakesEveryLineBreakCrLf) {
 }
 
 TEST_F(MailBody, AMissingBodyIsReportedAndLeavesTheBodyEmpty) {
-    for (const auto& [name, origin] : {std::pair<std::string, MailBodyOrigin>{"gone.zvm", MailBodyOrigin::SmtpMailFolder},
-                                       {(root_ / "gone.txt").string(), MailBodyOrigin::FullPath},
-                                       {"", MailBodyOrigin::SmtpMailFolder}}) {
+    for (const auto& [name, origin] :
+         {std::pair<std::string, MailBodyOrigin>{"gone.zvm", MailBodyOrigin::SmtpMailFolder},
+          {(root_ / "gone.txt").string(), MailBodyOrigin::FullPath},
+          {"", MailBodyOrigin::SmtpMailFolder}}) {
         const MailBodyLoad loaded = Store().Load(name, origin);
         EXPECT_EQ(loaded.Body, "");
         ASSERT_TRUE(loaded.Message) << name;
@@ -174,6 +177,36 @@ TEST_F(MailBody, AMissingBodyIsReportedAndLeavesTheBodyEmpty) {
         EXPECT_EQ(loaded.Message->Caption, "Missing Mail File");
         EXPECT_EQ(loaded.Message->Icon, MessageIcon::Exclamation);
     }
+}
+
+TEST_F(MailBody, TheSaverWritesTheLinesFileAndKeepsItsName) {
+    const TMailBodyStore store = Store();
+    MailBodyState state;
+    std::vector<std::string> shown;
+    auto show = [&](const PageMessage& m) { shown.push_back(m.Text); };
+    PageValues page;
+    page.SetText("edtSMTPServer", "smtp");
+    const std::string line = BuildStepLine(72, page, MakeMailBodySaver(store, state, "body", show));
+    EXPECT_EQ(line, "SMTPEX: \"smtp\",\"\",\"\",\"\",\"\",\"20271210357.zvm\",\"\"");
+    EXPECT_EQ(state.MailFileName, "20271210357.zvm");
+    EXPECT_EQ(Bytes(InFolder("20271210357.zvm")), "body");
+    EXPECT_TRUE(shown.empty());
+
+    // An older step's file: moved, and from then on the state names the copy in SmtpMail.
+    const std::string old = Put("Mail/note.txt", "old");
+    state = {old, MailBodyOrigin::FullPath};
+    EXPECT_FALSE(CheckMailBodyState(state));
+    EXPECT_EQ(MakeMailBodySaver(store, state, "moved", show)(), "note.txt.zvm");
+    EXPECT_EQ(state.MailFileName, "note.txt.zvm");
+    EXPECT_EQ(state.Origin, MailBodyOrigin::SmtpMailFolder);
+    EXPECT_FALSE(FileExists(old));
+
+    // A name that is not a bare one is caught before the line is written, and the saver writes nothing.
+    state = {"..\\x.zvm", MailBodyOrigin::SmtpMailFolder};
+    ASSERT_TRUE(CheckMailBodyState(state));
+    EXPECT_EQ(MakeMailBodySaver(store, state, "body", show)(), "");
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(state.MailFileName, "..\\x.zvm");
 }
 
 } // namespace

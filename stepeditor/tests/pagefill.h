@@ -1,8 +1,8 @@
 #pragma once
 // Filling page values for a test in one expression.
-#include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "stepeditor/pagevalues.h"
 

@@ -19,8 +19,16 @@ using test::PageFill;
 
 #define DQ "\x02"
 // "pw" and "p\"w" as a P field writes them: "~", 0x08, the hexadecimal pairs, "0", 0x08, "0", quoted.
-#define PW "\"~\x08" "7077" "0\x08" "0\""
-#define PQW "\"~\x08" "702277" "0\x08" "0\""
+#define PW                                                                                                             \
+    "\"~\x08"                                                                                                          \
+    "7077"                                                                                                             \
+    "0\x08"                                                                                                            \
+    "0\""
+#define PQW                                                                                                            \
+    "\"~\x08"                                                                                                          \
+    "702277"                                                                                                           \
+    "0\x08"                                                                                                            \
+    "0\""
 
 TEST(StepTypes, KeywordsPagesFieldsAndTopics) {
     for (unsigned t : {2u, 11u, 29u, 31u, 37u, 39u, 48u, 53u, 71u, 73u, 1000u}) {
@@ -75,7 +83,7 @@ struct WriterRow {
     unsigned Type;
     PageFill Fill;
     std::string Line;
-    std::vector<std::string> Read; // each field as read: unquoted, 0x02 decoded, passwords decoded
+    std::vector<std::string> Read;      // each field as read: unquoted, 0x02 decoded, passwords decoded
     std::vector<size_t> Passwords = {}; // which read fields are coded passwords
     bool RestIsText = false;            // the last read value is the rest of the line (SEND, PASTEKEYS)
     bool WholeIsText = false;           // the whole parameter text is one value (REM)
@@ -85,28 +93,40 @@ const std::string MailName = "20261213103571.zvm";
 
 std::vector<WriterRow> WriterRows() {
     auto window = [](unsigned type, const char* keyword) {
-        return WriterRow{type, {{{"cboWindows", "Calc, \"1\""}}, {"chkFocusExact"}},
-                         std::string(keyword) + ": \"Calc, " DQ "1" DQ "\",1,0,0", {"Calc, \"1\"", "1", "0", "0"}};
+        return WriterRow{type,
+                         {{{"cboWindows", "Calc, \"1\""}}, {"chkFocusExact"}},
+                         std::string(keyword) + ": \"Calc, " DQ "1" DQ "\",1,0,0",
+                         {"Calc, \"1\"", "1", "0", "0"}};
     };
     auto fileIO = [](unsigned type, const char* keyword) {
-        return WriterRow{type, {{{"edtSourceFile", "C:\\a.txt"}, {"edtDestFile", "D:\\b,c.txt"}}},
-                         std::string(keyword) + ": \"C:\\a.txt\",\"D:\\b,c.txt\"", {"C:\\a.txt", "D:\\b,c.txt"}};
+        return WriterRow{type,
+                         {{{"edtSourceFile", "C:\\a.txt"}, {"edtDestFile", "D:\\b,c.txt"}}},
+                         std::string(keyword) + ": \"C:\\a.txt\",\"D:\\b,c.txt\"",
+                         {"C:\\a.txt", "D:\\b,c.txt"}};
     };
     auto single = [](unsigned type, const char* keyword, const char* control, std::string value) {
-        return WriterRow{type, {{{control, value}}}, std::string(keyword) + ": \"" + EscapeQuotes(value) + "\"", {value}};
+        return WriterRow{
+            type, {{{control, value}}}, std::string(keyword) + ": \"" + EscapeQuotes(value) + "\"", {value}};
     };
     auto ftp = [](unsigned type, const char* keyword) {
         return WriterRow{type,
-                         {{{"edtFTPHost", "ftp.example"}, {"edtFTPUsername", "bob"}, {"edtFTPPassword", "p\"w"},
-                           {"edtFTPPort", "21"}, {"edtLocal", "l.txt"}, {"edtRemote", "/r.txt"}, {"edtFTPLogFile", ""}},
+                         {{{"edtFTPHost", "ftp.example"},
+                           {"edtFTPUsername", "bob"},
+                           {"edtFTPPassword", "p\"w"},
+                           {"edtFTPPort", "21"},
+                           {"edtLocal", "l.txt"},
+                           {"edtRemote", "/r.txt"},
+                           {"edtFTPLogFile", ""}},
                           {"chkOverwrite"}},
                          std::string(keyword) + ": \"ftp.example\",\"bob\"," PQW ",21,\"l.txt\",\"/r.txt\",\"\",1",
                          {"ftp.example", "bob", "p\"w", "21", "l.txt", "/r.txt", "", "1"},
                          {2}};
     };
     auto service = [](unsigned type, const char* keyword) {
-        return WriterRow{type, {{{"cboServices", "Print Spooler"}}, {"chkStopServiceFirst"}},
-                         std::string(keyword) + ": \"Print Spooler\"", {"Print Spooler"}};
+        return WriterRow{type,
+                         {{{"cboServices", "Print Spooler"}}, {"chkStopServiceFirst"}},
+                         std::string(keyword) + ": \"Print Spooler\"",
+                         {"Print Spooler"}};
     };
     return {
         {0,
@@ -144,7 +164,10 @@ std::vector<WriterRow> WriterRows() {
          {},
          true},
         {9,
-         {{{"cboWaitWindow", "Setup"}, {"edtHowLong", "30"}, {"cboUnits", "minutes"}, {"edtCheckInterval", "5"},
+         {{{"cboWaitWindow", "Setup"},
+           {"edtHowLong", "30"},
+           {"cboUnits", "minutes"},
+           {"edtCheckInterval", "5"},
            {"cboTaskToStart", "Backup"}},
           {"chkWaitMatchSubstring"},
           {{"cboIfNoWindow", 0}}},
@@ -152,7 +175,10 @@ std::vector<WriterRow> WriterRows() {
          {"Setup", "30", "1", "5", "0", "Backup", "1", "0"}},
         // Any action but starting a task leaves the task field empty; "Seconds" is not "seconds".
         {9,
-         {{{"cboWaitWindow", "Setup"}, {"edtHowLong", "30"}, {"cboUnits", "seconds"}, {"edtCheckInterval", "5"},
+         {{{"cboWaitWindow", "Setup"},
+           {"edtHowLong", "30"},
+           {"cboUnits", "seconds"},
+           {"edtCheckInterval", "5"},
            {"cboTaskToStart", "Backup"}},
           {"chkEnumAllWindows"},
           {{"cboIfNoWindow", 1}}},
@@ -167,7 +193,10 @@ std::vector<WriterRow> WriterRows() {
         {10, {{{"cboDialups", "Work"}}, {"rdoConnect"}}, "INTERNET: \"Work\",1", {"Work", "1"}},
         single(12, "OPEN", "edtCommandLine", "C:\\a,b.txt"),
         single(13, "PRINT", "edtCommandLine", "C:\\report \"final\".doc"),
-        {14, {{{"edtMessage", "Hi \"you\""}}, {"chkWaitForAck"}}, "MESSAGE: \"Hi " DQ "you" DQ "\",1", {"Hi \"you\"", "1"}},
+        {14,
+         {{{"edtMessage", "Hi \"you\""}}, {"chkWaitForAck"}},
+         "MESSAGE: \"Hi " DQ "you" DQ "\",1",
+         {"Hi \"you\"", "1"}},
         {15, {{{"edtReminder", "Call"}, {"edtRewaitFor", "2"}}}, "REMINDER: \"Call\",2", {"Call", "2"}},
         {16,
          {{{"edtServer", "mail"}, {"edtPOPUsername", "bob"}, {"edtPOPPassword", "pw"}},
@@ -189,8 +218,11 @@ std::vector<WriterRow> WriterRows() {
         single(27, "FTPMAKEDIR", "edtFTPSource", "/new"),
         single(28, "FTPREMDIR", "edtFTPSource", "/old"),
         {30,
-         {{{"edtLoginHost", "ftp.example"}, {"edtLoginUsername", "anonymous"}, {"edtLoginPassword", "pw"},
-           {"edtLoginPort", "2121"}, {"edtFTPLogFilename", "ftp.log"}},
+         {{{"edtLoginHost", "ftp.example"},
+           {"edtLoginUsername", "anonymous"},
+           {"edtLoginPassword", "pw"},
+           {"edtLoginPort", "2121"},
+           {"edtFTPLogFilename", "ftp.log"}},
           {"chkFTPLogOverwrite", "chkUsePassive"}},
          "FTPLOGIN: \"ftp.example\",\"anonymous\"," PW ",2121,\"ftp.log\",1,1",
          {"ftp.example", "anonymous", "pw", "2121", "ftp.log", "1", "1"},
@@ -200,11 +232,18 @@ std::vector<WriterRow> WriterRows() {
          "FTPUPLOADEX: \"a.txt\",\"/in\",2",
          {"a.txt", "/in", "2"}},
         // No transfer type chosen: the index is -1.
-        {33, {{{"edtFTPSource", "/out/a"}, {"edtFTPDest", "C:\\in"}}}, "FTPDNLOADEX: \"/out/a\",\"C:\\in\",-1",
+        {33,
+         {{{"edtFTPSource", "/out/a"}, {"edtFTPDest", "C:\\in"}}},
+         "FTPDNLOADEX: \"/out/a\",\"C:\\in\",-1",
          {"/out/a", "C:\\in", "-1"}},
         single(34, "FTPCD", "edtDirectory", "/pub"),
         single(35, "CD", "edtDirectory", "C:\\Temp"),
-        {36, {{{"edtComment", "say \"hi\", then go"}}}, "REM: say \"hi\", then go", {"say \"hi\", then go"}, {}, false,
+        {36,
+         {{{"edtComment", "say \"hi\", then go"}}},
+         "REM: say \"hi\", then go",
+         {"say \"hi\", then go"},
+         {},
+         false,
          true},
         {38, {{{"edtLoop", "3"}}}, "ENDLOOP: 3", {"3"}},
         window(40, "MAXIMIZE"),
@@ -224,7 +263,9 @@ std::vector<WriterRow> WriterRows() {
          {"bob", "pw", "HOME", "1", "1", "0", "1", "0"},
          {1}},
         {49,
-         {{{"edtPasswordText", "Say it"}, {"edtStepPassword", "pw"}, {"edtConfirmStepPassword", "pw"},
+         {{{"edtPasswordText", "Say it"},
+           {"edtStepPassword", "pw"},
+           {"edtConfirmStepPassword", "pw"},
            {"edtRetries", "3"}}},
          "PASSWORD: \"Say it\"," PW ",3",
          {"Say it", "pw", "3"},
@@ -237,7 +278,9 @@ std::vector<WriterRow> WriterRows() {
          {"Go?", "3", "0", "1", "0", "Next"}},
         // The task field is written whatever the action.
         {51,
-         {{{"edtDisappearWait", "10"}, {"edtDisappearInterval", "2"}, {"cboDisappearWindows", "Setup"},
+         {{{"edtDisappearWait", "10"},
+           {"edtDisappearInterval", "2"},
+           {"cboDisappearWindows", "Setup"},
            {"cboDisappearTasks", "Other"}},
           {"chkDisappearCheck", "chkEnumDisappearWindows"},
           {{"cboDisappearUnits", 1}, {"cboWindowStillThere", 1}}},
@@ -245,14 +288,20 @@ std::vector<WriterRow> WriterRows() {
          {"1", "10", "1", "2", "Setup", "0", "1", "Other", "1"}},
         {52, {{{"edtX", "100"}, {"edtY", "2\"0"}}}, "MOVEMOUSE: 100,2\"0", {"100", "2\"0"}},
         {54,
-         {{{"edtServiceExecutable", "C:\\svc.exe"}, {"edtServiceDisplayName", "My Svc"}, {"edtServiceUsername", ""},
+         {{{"edtServiceExecutable", "C:\\svc.exe"},
+           {"edtServiceDisplayName", "My Svc"},
+           {"edtServiceUsername", ""},
            {"edtServicePassword", ""}},
           {"chkServiceInteractive"},
           {{"cboServiceError", 1}, {"cboServiceType", 0}, {"cboServiceRunType", 4}}},
-         "INSTSERVICE: \"C:\\svc.exe\",\"My Svc\",\"\",\"~\x08" "0\x08" "0\",1,0,4,1",
+         "INSTSERVICE: \"C:\\svc.exe\",\"My Svc\",\"\",\"~\x08"
+         "0\x08"
+         "0\",1,0,4,1",
          {"C:\\svc.exe", "My Svc", "", "", "1", "0", "4", "1"},
          {3}},
-        {55, {{{"cboServices", "Print Spooler"}}, {"chkStopServiceFirst"}}, "REMSERVICE: \"Print Spooler\",1",
+        {55,
+         {{{"cboServices", "Print Spooler"}}, {"chkStopServiceFirst"}},
+         "REMSERVICE: \"Print Spooler\",1",
          {"Print Spooler", "1"}},
         service(56, "STRTSERVICE"),
         service(57, "PAUSSERVICE"),
@@ -263,10 +312,14 @@ std::vector<WriterRow> WriterRows() {
          "MAPISEND: \"Bob\",\"bob@example\",\"a@x;b@x\",\"\"",
          {"Bob", "bob@example", "a@x;b@x", ""}},
         single(61, "WEBSITE", "edtWebsite", "http://example/?a=1,2"),
-        {62, {{{"edtVarName", "COUNT"}, {"edtInitialValue", "{SHORTDATE}"}}}, "CREATEVAR: \"COUNT\",\"{SHORTDATE}\"",
+        {62,
+         {{{"edtVarName", "COUNT"}, {"edtInitialValue", "{SHORTDATE}"}}},
+         "CREATEVAR: \"COUNT\",\"{SHORTDATE}\"",
          {"COUNT", "{SHORTDATE}"}},
-        {63, {{{"cboVarNameToSet", "COUNT"}, {"edtNewValue", "say \"5\""}}},
-         "SETVAR: \"COUNT\",\"say " DQ "5" DQ "\"", {"COUNT", "say \"5\""}},
+        {63,
+         {{{"cboVarNameToSet", "COUNT"}, {"edtNewValue", "say \"5\""}}},
+         "SETVAR: \"COUNT\",\"say " DQ "5" DQ "\"",
+         {"COUNT", "say \"5\""}},
         single(64, "SENDVAR", "cboVarNameToSet", "COUNT"),
         {65,
          {{{"edtFTPServer", ""}, {"edtNetwork", "\\\\srv\\up.exe"}}, {"chkShowProgress"}, {{"rdgUpdateLocation", 1}}},
@@ -284,21 +337,32 @@ std::vector<WriterRow> WriterRows() {
          {"", "line \"1\"\r\nline,2\r\n\r\nend"},
          {},
          true},
-        {68, {{{"cboStartAnotherTask", "Other"}}, {"chkFailTask", "cboWaitToFinish"}}, "STARTTASK: 1,1,\"Other\"",
+        {68,
+         {{{"cboStartAnotherTask", "Other"}}, {"chkFailTask", "cboWaitToFinish"}},
+         "STARTTASK: 1,1,\"Other\"",
          {"1", "1", "Other"}},
-        {68, {{{"cboStartAnotherTask", "Other"}}, {"rdoContinueThisTask"}}, "STARTTASK: 0,0,\"Other\"",
+        {68,
+         {{{"cboStartAnotherTask", "Other"}}, {"rdoContinueThisTask"}},
+         "STARTTASK: 0,0,\"Other\"",
          {"0", "0", "Other"}},
         {69, {{{"edtRFilename", "||DEP2||"}}, {"chkWaitUntilDone"}}, "RECORDEX: \"||DEP2||\",1", {"||DEP2||", "1"}},
         {70,
-         {{{"edtMachine", "host.example"}, {"edtPingTimeout", "1500"}, {"cboPingVarNameToSet", "RTT"},
-           {"cboPingTaskToStart", "Up"}, {"cboNoPingTaskToStart", ""}},
+         {{{"edtMachine", "host.example"},
+           {"edtPingTimeout", "1500"},
+           {"cboPingVarNameToSet", "RTT"},
+           {"cboPingTaskToStart", "Up"},
+           {"cboNoPingTaskToStart", ""}},
           {},
           {{"cboPingAction", 0}, {"cboNoPingAction", 1}}},
          "PING: \"host.example\",1500,\"RTT\",0,\"Up\",1,\"\"",
          {"host.example", "1500", "RTT", "0", "Up", "1", ""}},
         {72,
-         {{{"edtSMTPServer", "smtp"}, {"edtSMTPUsername", "me@x"}, {"edtSMTPTo", "you@x"}, {"edtSMTPCC", ""},
-           {"edtSMTPSubject", "Re: \"hi\""}, {"edtSMTPAttachments", "a.txt"}}},
+         {{{"edtSMTPServer", "smtp"},
+           {"edtSMTPUsername", "me@x"},
+           {"edtSMTPTo", "you@x"},
+           {"edtSMTPCC", ""},
+           {"edtSMTPSubject", "Re: \"hi\""},
+           {"edtSMTPAttachments", "a.txt"}}},
          "SMTPEX: \"smtp\",\"me@x\",\"you@x\",\"\",\"Re: " DQ "hi" DQ "\",\"" + MailName + "\",\"a.txt\"",
          {"smtp", "me@x", "you@x", "", "Re: \"hi\"", MailName, "a.txt"}},
     };
