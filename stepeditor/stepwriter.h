@@ -45,6 +45,28 @@ inline constexpr std::string_view UnlockKeyboard = "SECURITY: \"Unlock Keyboard\
 inline constexpr std::string_view DisableTask = "DISABLETASK: \"\"";
 // Added together with each ENDLOOP line, as the start of its loop block.
 inline constexpr std::string_view BeginLoop = "BEGINLOOP: \"\"";
+// Every one of them.
+inline constexpr std::string_view All[] = {RebootComputer,
+                                           ShutdownWindows,
+                                           ShutdownZentrova,
+                                           Logout,
+                                           FtpLogout,
+                                           ClipboardCut,
+                                           ClipboardCopy,
+                                           ClipboardPaste,
+                                           ClipboardClear,
+                                           MouseLeftClick,
+                                           MouseLeftDoubleClick,
+                                           MouseRightClick,
+                                           MouseRightDoubleClick,
+                                           MouseMiddleClick,
+                                           MouseMiddleDoubleClick,
+                                           LockMouse,
+                                           LockKeyboard,
+                                           UnlockMouse,
+                                           UnlockKeyboard,
+                                           DisableTask,
+                                           BeginLoop};
 } // namespace fixedlines
 
 } // namespace zv

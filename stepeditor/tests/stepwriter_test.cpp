@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interpreter/stepexpand.h"
+#include "interpreter/steptable.h"
 #include "stepeditor/steptypes.h"
 #include "stepeditor/tests/pagefill.h"
 #include "taskmodel/password.h"
@@ -437,6 +438,19 @@ TEST(StepWriter, ThePasswordAsTypedComesBackFromTheCodedField) {
 TEST(StepWriter, AnSmtpStepWithoutABodyWriterNamesNoFile) {
     const PageValues page = MakePage({{{"edtSMTPServer", "s"}}});
     EXPECT_EQ(BuildStepLine(72, page, {}), "SMTPEX: \"s\",\"\",\"\",\"\",\"\",\"\",\"\"");
+}
+
+// Every keyword the writer and the builder's fixed lines use is one the interpreter knows (REM lines
+// it passes over without looking them up).
+TEST(StepWriter, EveryWrittenKeywordIsAStepOfTheInterpreter) {
+    for (unsigned t = 0; t <= LastStepType; ++t) {
+        if (StepTypeHasPage(t) && StepKeyword(t) != "REM") {
+            EXPECT_TRUE(FindStep(std::string(StepKeyword(t)))) << StepKeyword(t);
+        }
+    }
+    for (std::string_view line : fixedlines::All)
+        EXPECT_TRUE(FindStep(GetStepKeyword(std::string(line)))) << line;
+    EXPECT_EQ(std::size(fixedlines::All), 21u);
 }
 
 TEST(StepWriter, FixedLines) {
