@@ -1,20 +1,17 @@
 #include "stepeditor/parametersdialog_win32.h"
 
-#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "base/datetime.h"
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "forms/application_win32.h"
 #include "forms/artwork_win32.h"
+#include "forms/dialogs_win32.h"
 #include "forms/formstyle_win32.h"
-#include "interpreter/systemlinks.h"
-#include "settings/constanttable.h"
 #include "settings/taskcontroller.h"
 #include "stepeditor/fieldmenus.h"
 #include "stepeditor/mailbody.h"
@@ -26,68 +23,6 @@ namespace zv {
 using forms::TPlace;
 
 namespace {
-
-// ---- the system's answers ----
-
-BOOL CALLBACK CollectTitle(HWND hwnd, LPARAM param) {
-    auto* found = reinterpret_cast<std::pair<std::set<std::string>*, bool>*>(param);
-    if (found->second && !IsWindowVisible(hwnd))
-        return TRUE;
-    char title[255] = {};
-    if (GetWindowTextA(hwnd, title, sizeof title) > 0)
-        found->first->insert(title);
-    return TRUE;
-}
-
-TStrings SystemWindowTitles(bool visibleOnly) {
-    std::set<std::string> titles;
-    std::pair<std::set<std::string>*, bool> param{&titles, visibleOnly};
-    EnumWindows(CollectTitle, reinterpret_cast<LPARAM>(&param));
-    return TStrings(titles.begin(), titles.end());
-}
-
-// One request into one buffer of 36,864 bytes: what does not fit is not listed.
-TStrings SystemServiceNames() {
-    const UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    if (!manager)
-        return {};
-    std::vector<unsigned char> buffer(36864);
-    DWORD needed = 0, returned = 0, resume = 0;
-    EnumServicesStatusA(manager.get(), SERVICE_DRIVER | SERVICE_WIN32, SERVICE_STATE_ALL,
-                        reinterpret_cast<LPENUM_SERVICE_STATUSA>(buffer.data()), static_cast<DWORD>(buffer.size()),
-                        &needed, &returned, &resume);
-    std::set<std::string> names;
-    const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i)
-        if (entries[i].lpDisplayName)
-            names.insert(entries[i].lpDisplayName);
-    return TStrings(names.begin(), names.end());
-}
-
-std::string RunningProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return ExtractFilePath(path);
-}
-
-// A small picker of one name from a list, in a form of its own.
-std::optional<std::string> PickFromList(const std::string& caption, const std::string& label, const TStrings& names) {
-    forms::TForm form(GetActiveWindow(),
-                      FixedFormStyle("TfrmSelectVar", caption, 250, 100, forms::TBorderStyle::Dialog,
-                                     forms::TFormPosition::ScreenCenter));
-    form.Add<forms::TLabel>("lblChoose", TPlace{10, 12, 230, 16}, label);
-    auto& list = form.Add<forms::TComboBox>("cboChoose", TPlace{10, 30, 230, 22});
-    list.SetItems(names);
-    auto& ok = form.Add<forms::TButton>("comOK", TPlace{84, 66, 75, 25}, "OK");
-    auto& cancel = form.Add<forms::TButton>("comCancel", TPlace{165, 66, 75, 25}, "Cancel");
-    ok.ModalResult = forms::mrOk;
-    cancel.ModalResult = forms::mrCancel;
-    form.SetDefaultButton(&ok);
-    form.SetCancelButton(&cancel);
-    if (form.ShowModal() != forms::mrOk)
-        return std::nullopt;
-    return list.Text();
-}
 
 // ---- the pages ----
 
@@ -786,8 +721,6 @@ constexpr const char* StartAppDesc =
 const char* const ProgramOnlyControls[] = {"lblDefaultDir",      "edtDefaultDir",   "lblParameters",  "edtParams",
                                            "chkWaitForComplete", "chkWaitForInput", "lblWindowState", "cboWindowState"};
 
-constexpr const char* AllFilesFilter = "All files (*.*)|*.*";
-
 UINT IconFlag(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::Exclamation: return MB_ICONEXCLAMATION;
@@ -809,30 +742,16 @@ constexpr WORD kHelpCommand = 0x7F10;
 
 ParameterCommands SystemParameterCommands() {
     ParameterCommands c;
-    c.OpenFile = [](forms::TOpenDialog& dialog, HWND owner) { return dialog.Execute(owner); };
-    c.BrowseFolder = [](HWND owner, const std::string& title) { return forms::BrowseForFolder(owner, title); };
-    c.WindowTitles = SystemWindowTitles;
-    c.ServiceNames = SystemServiceNames;
-    c.DialUpEntries = []() -> std::optional<TStrings> {
-        TStrings entries = DialUpPhoneBookEntries();
-        if (entries.empty())
-            return std::nullopt;
-        return entries;
-    };
-    c.PlaySoundFile = [](const std::string& file) {
-        return ::PlaySoundA(file.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT | SND_NOWAIT) != FALSE;
-    };
-    c.StopSound = [] { ::PlaySoundA(nullptr, nullptr, 0); };
-    c.PickName = PickFromList;
-    c.ProgramFolder = RunningProgramFolder;
-    c.ConstantNames = [] {
-        TConstantTable table;
-        if (auto bytes = ReadFileBytes(RunningProgramFolder() + "constants.ini"))
-            table.AddFromFile(*bytes);
-        return ConstantNames(table);
+    c.WindowTitles = WindowTitles;
+    c.ServiceNames = [] { return ServiceDisplayNames(); };
+    c.ProgramFolder = [] {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        return ExtractFilePath(path);
     };
     c.TaskNames = [] { return TStrings{}; };
     c.DefaultScriptPath = [] { return std::string(); };
+    c.QuoteScriptFile = [](const std::string& file) { return "\"" + file + "\""; };
     return c;
 }
 
@@ -846,8 +765,9 @@ TfrmParameters::TfrmParameters(HWND owner, TfrmStepBuilder* builder, ParameterCo
       edtLocalPath(Add<forms::TEdit>("edtLocalPath", TPlace{104, 330, 270, 22})),
       edtRemotePath(Add<forms::TEdit>("edtRemotePath", TPlace{104, 368, 270, 22})),
       comBrowseLocal(Add<forms::TButton>("comBrowseLocal", TPlace{378, 330, 32, 22}, "...")),
-      comBrowseRemote(Add<forms::TButton>("comBrowseRemote", TPlace{378, 368, 32, 22}, "...")),
-      helpKey_(Handle(), kHelpCommand) {
+      comBrowseRemote(Add<forms::TButton>("comBrowseRemote", TPlace{378, 368, 32, 22}, "...")), Menus(*this),
+      FileDialogs(&systemDialogs_), helpKey_(Handle(), kHelpCommand) {
+    systemDialogs_.SetOwner(Handle());
     Add<forms::TLabel>("lblDepName", TPlace{18, 295, 84, 16}, "&Name:");
     Add<forms::TLabel>("lblLocalPath", TPlace{18, 333, 84, 16}, "&Local Path:");
     Add<forms::TLabel>("lblRemotePath", TPlace{18, 371, 84, 16}, "&Remote Path:");
@@ -904,38 +824,24 @@ void TfrmParameters::BuildMenus() {
     popHelp.Add("tdf1", "Help").SetShortCut("F1");
     popHelp.OnPopup = [this] { tdf1Click(); };
     SetPopupMenu(&popHelp);
-    std::map<std::string_view, forms::TMenuItem*> submenus;
-    for (std::string_view sub : KeystrokeSubmenus())
-        submenus[sub] = nullptr;
-    for (const MenuItem& item : KeystrokeMenuItems()) {
-        forms::TMenuItem* parent = &popMenuBar;
-        if (!item.Submenu.empty()) {
-            forms::TMenuItem*& sub = submenus[item.Submenu];
-            if (!sub)
-                sub = &popMenuBar.Add("sub" + std::string(item.Submenu), std::string(item.Submenu));
-            parent = sub;
-        }
-        const std::string caption(item.Caption);
-        parent->Add("itm" + caption, caption, [this, caption] { InsertKeystrokes(caption); });
-    }
-    for (const MenuItem& item : FieldMenuItems()) {
-        const std::string caption(item.Caption);
-        popFields.Add("itm" + caption, caption, [this, caption] { InsertKeystrokes(caption); });
-    }
-    popFields.OnPopup = [this] {
-        const FieldMenuShown shown = FieldMenuItemsShown(CurrentPanel ? CurrentPanel->Name() : std::string());
-        for (const auto& item : popFields.Items()) {
-            const MenuItem* def = FindMenuItem(item->Caption());
-            if (!def)
-                continue;
-            if (def->Action == MenuItemAction::PickVariable)
-                item->SetVisible(shown.Variable);
-            else if (def->Action == MenuItemAction::PickConstant)
-                item->SetVisible(shown.Constant);
-            else if (def->Token == "{DELAY 500}")
-                item->SetVisible(shown.Delay);
-        }
+    Menus.StepType = [this] { return StepType; };
+    Menus.GetVariableNames = [this] {
+        TStrings names;
+        GetVariableNames(names);
+        return names;
     };
+    Menus.GetConstantNames = [this] {
+        TStrings names;
+        GetConstantNames(names);
+        return names;
+    };
+}
+
+LRESULT TfrmParameters::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // A right click on a menu button opens its menu; elsewhere the help menu.
+    if (msg == WM_CONTEXTMENU && Menus.ContextMenu(wParam, lParam))
+        return 0;
+    return forms::TForm::WndProc(msg, wParam, lParam);
 }
 
 void TfrmParameters::WireHandlers() {
@@ -989,75 +895,16 @@ void TfrmParameters::WireHandlers() {
     Button("comPlay").OnClick = [this] { comPlayClick(); };
     Button("comStopPlay").OnClick = [this] { comStopPlayClick(); };
     Button("comReference").OnClick = [this] { comReferenceClick(); };
-    Button("comInsert").OnClick = [this] { PopupFieldsMenu(Button("comInsert"), popMenuBar); };
-    Button("comFields").OnClick = [this] { PopupFieldsMenu(Button("comFields"), popFields); };
-    Button("BitBtn1").OnClick = [this] { PopupFieldsMenu(Button("BitBtn1"), popFields); };
-    Button("comSetVarField").OnClick = [this] { PopupFieldsMenu(Button("comSetVarField"), popFields); };
+    Button("comInsert").OnClick = [this] { Menus.PopupFieldsMenu(Button("comInsert"), Menus.popMenuBar); };
+    for (const char* name : {"comFields", "BitBtn1", "comSetVarField"})
+        Button(name).OnClick = [this, name] { Menus.PopupFieldsMenu(Button(name), Menus.popFields); };
 
-    // Browse buttons.
-    Button("comBrowse").OnClick = [this] {
-        if (StepType == 0)
-            Browse(Edit("edtCommandLine"), "Select File",
-                   "Executable file (*.exe, *.com, *.bat)|*.exe;*.com;*.bat|All files (*.*)|*.*", "*.exe;*.com;*.bat",
-                   false);
-        else
-            Browse(Edit("edtCommandLine"), "Select File", AllFilesFilter, "*.*", false);
-    };
-    Button("comSBrowse").OnClick = [this] {
-        Browse(Edit("edtSound"), "Select Sound", "WAV Files (*.wav)|*.wav|All Files (*.*)|*.*", "*.wav", true);
-    };
-    Button("comScriptBrowse").OnClick = [this] {
-        if (odlBrowse.InitialDir.empty())
-            odlBrowse.InitialDir = Commands.DefaultScriptPath();
-        Browse(Edit("edtBASIC"), "Select Zentrova Script",
-               "Zentrova Script (*.bas, *.mac)|*.mac;*.bas|All files (*.*)|*.*", "*.bas;*.mac", true, false);
-    };
-    Button("comRBrowse").OnClick = [this] {
-        Browse(Edit("edtRFilename"), "Select Recording File", "Recording (*.dat)|*.dat|All files (*.*)|*.*", "*.dat",
-               false);
-    };
-    Button("comSrcBrowse").OnClick = [this] {
-        if (StepType == 23)
-            BrowseFolderInto(Edit("edtSourceFile"), "Select Destination For Directory");
-        else if (StepType == 24)
-            BrowseFolderInto(Edit("edtSourceFile"), "Select Directory To Remove");
-        else
-            Browse(Edit("edtSourceFile"), "Select File", AllFilesFilter, "*.*", false);
-    };
-    Button("comDestBrowse").OnClick = [this] {
-        Browse(Edit("edtDestFile"), "Select File", AllFilesFilter, "*.*", false);
-    };
-    Button("comDirBrowse").OnClick = [this] {
-        BrowseFolderInto(Edit("edtDirectory"), "Select Directory To Change To");
-    };
-    Button("comFTPUpBrowse").OnClick = [this] {
-        Browse(Edit("edtLocal"), "Select File", AllFilesFilter, "*.*", false);
-    };
-    Button("comFTPLogBrowse").OnClick = [this] {
-        Browse(Edit("edtFTPLogFile"), "Select Log File",
-               "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All files (*.*)|*.*", "*.log", false);
-    };
-    Button("comLogFileBrowse").OnClick = [this] {
-        Browse(Edit("edtFTPLogFilename"), "Select Log File", "Log Files (*.log)|*.log|All files (*.*)|*.*", "*.log",
-               false);
-    };
-    Button("comFTPFileIOSourceBrowse").OnClick = [this] {
-        Browse(Edit("edtFTPSource"), "Select Source File", AllFilesFilter, "*", false);
-    };
-    Button("comFTPFileIODestBrowse").OnClick = [this] {
-        Browse(Edit("edtFTPDest"), "Select Source File", AllFilesFilter, "*", false);
-    };
-    Button("comAttachments").OnClick = [this] {
-        odlBrowse.AllowMultiSelect = true;
-        Browse(Edit("edtAttachments"), "Select File", AllFilesFilter, "*.*", false);
-    };
-    Button("comSMTPAttach").OnClick = [this] {
-        Browse(Edit("edtSMTPAttachments"), "Select File To Attach", AllFilesFilter, "*.*", false);
-    };
-    Button("comRUFile").OnClick = [this] {
-        Browse(Edit("edtNetwork"), "Zentrova Update File", "Zentrova Install (*.exe)|*.exe|All files (*.*)|*.*",
-               "*.exe", true);
-    };
+    // Browse buttons: each prepares the shared dialog as its row of the browse table says.
+    for (const char* name : {"comBrowse", "comSBrowse", "comScriptBrowse", "comRBrowse", "comSrcBrowse", "comDestBrowse",
+                             "comDirBrowse", "comFTPUpBrowse", "comFTPLogBrowse", "comLogFileBrowse",
+                             "comFTPFileIOSourceBrowse", "comFTPFileIODestBrowse", "comAttachments", "comSMTPAttach",
+                             "comRUFile"})
+        Button(name).OnClick = [this, name] { BrowseButton(name); };
 
     // Key filters: digit-only fields refuse other characters through their edit style; these
     // drop typed double quotes, and the mouse page captures the pointer on Insert.
@@ -1166,8 +1013,11 @@ void TfrmParameters::ShowPicture(const std::string& picture) {
 }
 
 void TfrmParameters::FillWindowList(forms::TComboBox& list, bool visibleOnly) {
+    if (!Commands.WindowTitles) {
+        ::zv::FillWindowList(list, visibleOnly);
+        return;
+    }
     const HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    list.Clear();
     list.SetItems(Commands.WindowTitles(visibleOnly));
     SetCursor(old);
 }
@@ -1294,15 +1144,7 @@ void TfrmParameters::SetupPage(unsigned t) {
         break;
     case 10: {
         SetCaption("Internet Commands");
-        Combo("cboDialups").Clear();
-        const std::optional<TStrings> entries = Commands.DialUpEntries();
-        if (!entries) {
-            forms::MessageBox("RAS is not properly installed, or you have no dial-up entries to access.",
-                              "Dial-up Error", MB_OK | MB_ICONINFORMATION, Handle());
-        } else {
-            for (const std::string& entry : *entries)
-                ipwConnsPhonebookEntry(entry);
-        }
+        FillDialUpList(Combo("cboDialups"), Handle(), Commands.DialUpEntries);
         ShowPanel("pnlInternet");
         break;
     }
@@ -1603,18 +1445,14 @@ bool TfrmParameters::AttachDeployable(unsigned stepType) {
 
 std::string TfrmParameters::BuildStepLine(unsigned stepType) {
     const PageValues page = ReadValues();
-    return ::zv::BuildStepLine(stepType, page, [this] {
-        const TMailBodyStore store(Commands.ProgramFolder(), [] { return Now(); });
-        const MailBodySave saved = store.Save(MailFileName, MailOrigin, Memo("memBody").Text());
-        if (saved.Message)
-            ShowMessageOf(*saved.Message);
-        if (saved.Written) {
-            // The body now lies in the SmtpMail folder: the next OK rewrites it there by its bare name.
-            MailFileName = saved.FileName;
-            MailOrigin = MailBodyOrigin::SmtpMailFolder;
-        }
-        return saved.FileName;
-    });
+    MailBodyState mail{MailFileName, MailOrigin};
+    const TMailBodyStore store(Commands.ProgramFolder(), [] { return Now(); });
+    const std::string line = ::zv::BuildStepLine(
+        stepType, page,
+        MakeMailBodySaver(store, mail, page.Text("memBody"), [this](const PageMessage& m) { ShowMessageOf(m); }));
+    MailFileName = mail.MailFileName;
+    MailOrigin = mail.Origin;
+    return line;
 }
 
 void TfrmParameters::GetVariableNames(TStrings& names) const {
@@ -1624,11 +1462,15 @@ void TfrmParameters::GetVariableNames(TStrings& names) const {
 }
 
 void TfrmParameters::GetConstantNames(TStrings& names) const {
-    names = Commands.ConstantNames ? Commands.ConstantNames() : TStrings{};
+    names = ReadConstantNames(Commands.ProgramFolder());
 }
 
 void TfrmParameters::FillServiceList() {
     auto& list = Combo("cboServices");
+    if (!Commands.ServiceNames) {
+        ::zv::FillServiceList(list);
+        return;
+    }
     list.Clear();
     for (const std::string& name : Commands.ServiceNames())
         list.AddItem(name);
@@ -1928,38 +1770,21 @@ void TfrmParameters::edtLocalPathExit() {
 }
 
 void TfrmParameters::comBrowseLocalClick() {
-    Browse(edtLocalPath, "Select Local File", AllFilesFilter, "*.*", false, false);
-    edtLocalPathExit();
+    if (BrowseButton("comBrowseLocal"))
+        edtLocalPathExit();
 }
 
 void TfrmParameters::comBrowseRemoteClick() {
-    Browse(edtRemotePath, "Select Remote File", AllFilesFilter, "*.*", false, false);
+    BrowseButton("comBrowseRemote");
 }
 
 // ---- browse buttons ----
 
-void TfrmParameters::Browse(forms::TEdit& target, const std::string& title, const std::string& filter,
-                            const std::string& ext, bool mustExist, bool initialFromField) {
-    odlBrowse.Title = title;
-    odlBrowse.Filter = filter;
-    odlBrowse.FilterIndex = 1;
-    odlBrowse.DefaultExt = ext;
-    odlBrowse.FileMustExist = mustExist;
-    if (initialFromField && !target.Text().empty()) {
-        const std::string folder = ExtractFilePath(target.Text());
-        if (!folder.empty())
-            odlBrowse.InitialDir = folder;
-    }
-    const bool chosen = Commands.OpenFile(odlBrowse, Handle());
-    odlBrowse.AllowMultiSelect = false;
-    if (!chosen)
-        return;
-    target.SetText(odlBrowse.Files.empty() ? odlBrowse.FileName : odlBrowse.Files.front());
-}
-
-void TfrmParameters::BrowseFolderInto(forms::TEdit& target, const std::string& title) {
-    if (const auto folder = Commands.BrowseFolder(Handle(), title))
-        target.SetText(*folder);
+bool TfrmParameters::BrowseButton(const std::string& button) {
+    if (StepType < 0)
+        return false;
+    return BrowseInto(*this, button, static_cast<unsigned>(StepType), odlBrowse, *FileDialogs,
+                      Commands.DefaultScriptPath ? Commands.DefaultScriptPath() : std::string());
 }
 
 // ---- page toggles ----
@@ -2059,91 +1884,36 @@ void TfrmParameters::edtXKeyUp(WORD key) {
 
 void TfrmParameters::comCreateClick() {
     if (Help)
-        Help->StartProgram(Commands.ProgramFolder() + "OSTREVAN.EXE", "");
+        StartNewScript(*Help, Commands.ProgramFolder());
 }
 
 void TfrmParameters::comEditScriptClick() {
-    auto& script = Edit("edtBASIC");
-    if (script.Text().empty()) {
-        odlBrowse.InitialDir = Commands.DefaultScriptPath();
-        Browse(script, "Select Zentrova Script", "Zentrova Script (*.bas, *.mac)|*.mac;*.bas|All files (*.*)|*.*",
-               "*.bas;*.mac", true, false);
-    }
-    if (!script.Text().empty() && Help)
-        Help->StartProgram(Commands.ProgramFolder() + "OSTREVAN.EXE", "\"" + script.Text() + "\"");
+    if (!Help)
+        return;
+    auto& field = Edit("edtBASIC");
+    std::string script = field.Text();
+    EditScript(script, odlBrowse, *FileDialogs, *Help, Commands.ProgramFolder(),
+               Commands.DefaultScriptPath ? Commands.DefaultScriptPath() : std::string(), Commands.QuoteScriptFile);
+    if (script != field.Text())
+        field.SetText(script);
 }
 
 void TfrmParameters::comPlayClick() {
-    if (!Commands.PlaySoundFile(Edit("edtSound").Text()))
-        forms::MessageBox("Couldn't play sound!", "Can't play sound.", MB_OK | MB_ICONINFORMATION, Handle());
+    PlaySoundPreview(Edit("edtSound").Text(), Handle(), Commands.Sound);
 }
 
 void TfrmParameters::comStopPlayClick() {
-    Commands.StopSound();
+    StopSoundPreview();
 }
 
 void TfrmParameters::comReferenceClick() {
-    const int type = StepType;
-    StepType = -1;
     if (Help)
-        Help->ShowHelpTopic("Special_Keys_and_Their_Equivalents");
-    StepType = type;
+        ShowKeystrokeReference(*Help, StepType);
 }
 
 void TfrmParameters::tdf1Click() {
-    if (StepType < 0 || !Help)
-        return;
-    const std::string_view topic = HelpTopicOfStepType(static_cast<unsigned>(StepType));
-    if (!topic.empty())
-        Help->ShowHelpTopic(std::string(topic));
-}
-
-void TfrmParameters::PopupFieldsMenu(forms::TButton& button, forms::TPopupMenu& menu) {
-    // Just below the button: its place within the page, which lies at the client area's top left.
-    const RECT b = button.Bounds();
-    POINT origin{0, 0};
-    ClientToScreen(Handle(), &origin);
-    menu.Popup(origin.x + b.left + 5, origin.y + b.top + 2 * (b.bottom - b.top) + 1, Handle());
-}
-
-void TfrmParameters::InsertKeystrokes(const std::string& caption) {
-    const MenuItem* item = FindMenuItem(caption);
-    if (!item || !CurrentPanel || StepType < 0)
-        return;
-    std::optional<std::string> token;
-    if (item->Action == MenuItemAction::PickVariable) {
-        TStrings names;
-        GetVariableNames(names);
-        if (auto name = Commands.PickName("Select Variable", "&Variable:", names))
-            token = VariableToken(*name);
-    } else if (item->Action == MenuItemAction::PickConstant) {
-        TStrings names;
-        GetConstantNames(names);
-        if (auto name = Commands.PickName("Select Constant", "&Constant:", names))
-            token = ConstantToken(*name);
-    } else {
-        token = TokenOfCaption(caption);
-    }
-    if (!token)
-        return;
-    const std::string page = CurrentPanel->Name();
-    const std::string_view field = TokenFieldOfPage(page, static_cast<unsigned>(StepType));
-    if (field.empty())
-        return;
-    auto& edit = Edit(std::string(field));
-    DWORD start = 0;
-    DWORD end = 0;
-    SendMessageA(edit.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    PageValues values;
-    values.SetText(field, edit.Text());
-    const auto result = InsertTokenIntoPage(values, page, static_cast<unsigned>(StepType), *token, start, end - start);
-    if (!result)
-        return;
-    edit.SetText(values.Text(field));
-    if (!TokenReplacesWholeText(page)) {
-        edit.SetFocus();
-        SendMessageA(edit.Handle(), EM_SETSEL, result->SelStart, result->SelStart + result->SelLength);
-    }
+    if (Help)
+        ShowStepHelp(*Help, StepType);
 }
 
 } // namespace zv

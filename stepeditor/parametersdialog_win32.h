@@ -10,14 +10,19 @@
 #include <vector>
 
 #include "forms/controls_win32.h"
-#include "forms/dialogs_win32.h"
 #include "forms/helpkey_win32.h"
 #include "forms/keyhook_win32.h"
 #include "forms/menu_win32.h"
 #include "settings/helplink.h"
+#include "stepeditor/browsetable.h"
+#include "stepeditor/editorhelp.h"
 #include "stepeditor/mailbody.h"
 #include "stepeditor/pagecheck.h"
 #include "stepeditor/pagevalues.h"
+#include "stepeditor/soundpreview_win32.h"
+#include "stepeditor/stepfiledialog_win32.h"
+#include "stepeditor/stepmenus_win32.h"
+#include "stepeditor/systemlists_win32.h"
 #include "taskmodel/task.h"
 
 namespace zv {
@@ -26,34 +31,25 @@ class TfrmStepBuilder;
 class TWinJournal;
 class TZVTaskController;
 
-// What the dialog asks of the system. The defaults answer from the system itself; tests and
-// the step builder may replace any of them.
+// What the dialog asks of the system beyond its file dialogs. Empty functions take the system's own
+// answers; tests replace them.
 struct ParameterCommands {
-    // Shows the shared open-file dialog as prepared; true when a file was chosen.
-    std::function<bool(forms::TOpenDialog& dialog, HWND owner)> OpenFile;
-    // The shell's folder browser; empty when cancelled.
-    std::function<std::optional<std::string>(HWND owner, const std::string& title)> BrowseFolder;
     // Titles of the top-level windows, sorted, each once; visibleOnly leaves hidden ones out.
     std::function<TStrings(bool visibleOnly)> WindowTitles;
     // Display names of the services and drivers, sorted, each once.
     std::function<TStrings()> ServiceNames;
-    // The dial-up entries; empty when they cannot be listed.
-    std::function<std::optional<TStrings>()> DialUpEntries;
-    // Plays a sound file without waiting; false when the player refuses. StopSound ends it.
-    std::function<bool(const std::string& file)> PlaySoundFile;
-    std::function<void()> StopSound;
-    // The variable or constant picker: caption, label and names; empty when cancelled.
-    std::function<std::optional<std::string>(const std::string& caption, const std::string& label,
-                                              const TStrings& names)>
-        PickName;
-    // The user constants' names, upper case, in their file's order.
-    std::function<TStrings()> ConstantNames;
-    // The task names that the task lists offer.
+    // The dial-up phone-book entries.
+    DialUpEntriesSource DialUpEntries;
+    // The sound player of the preview.
+    SoundPlayer Sound;
+    // The task names that the task lists offer (when no task controller is set).
     std::function<TStrings()> TaskNames;
     // The folder the script browse starts in.
     std::function<std::string()> DefaultScriptPath;
     // The folder of the running program, with its trailing backslash.
     std::function<std::string()> ProgramFolder;
+    // The script file name for the script editor's command line (constants expanded, quoted).
+    ScriptQuoter QuoteScriptFile;
 };
 
 ParameterCommands SystemParameterCommands();
@@ -94,9 +90,12 @@ public:
     forms::TButton& comBrowseLocal;
     forms::TButton& comBrowseRemote;
     forms::TPopupMenu popHelp;
-    forms::TPopupMenu popMenuBar;
-    forms::TPopupMenu popFields;
-    forms::TOpenDialog odlBrowse;
+    // The keystroke and field menus (popMenuBar, popFields) with their picker.
+    StepFieldMenus Menus;
+    // The shared open-file dialog's settings, and the file and folder dialogs (the system's
+    // unless a test puts its own here).
+    BrowseDialogState odlBrowse;
+    StepFileDialog* FileDialogs = nullptr;
 
     // Page controls by name.
     forms::TEdit& Edit(const std::string& name) const { return Control<forms::TEdit>(name); }
@@ -166,10 +165,8 @@ public:
     void comReferenceClick();
     void tdf1Click();
     void ipwConnsPhonebookEntry(const std::string& entry);
-    // Opens a button's popup menu just below the button.
-    void PopupFieldsMenu(forms::TButton& button, forms::TPopupMenu& menu);
-    // Inserts the token of a menu item into the shown page's text.
-    void InsertKeystrokes(const std::string& caption);
+    // Runs a browse button of the shown page (or of the deployable section).
+    bool BrowseButton(const std::string& button);
 
     // Window heights with the deployable section folded and unfolded.
     static constexpr int FormWidth = 433;
@@ -185,14 +182,13 @@ private:
     void FillWindowList(forms::TComboBox& list, bool visibleOnly);
     TStrings TaskNames() const;
     std::string FileField() const;
-    void Browse(forms::TEdit& target, const std::string& title, const std::string& filter,
-                const std::string& ext, bool mustExist, bool initialFromField = true);
-    void BrowseFolderInto(forms::TEdit& target, const std::string& title);
     void PlaceButtons();
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void ShowMessageOf(const PageMessage& message);
 
     std::string shownPicture_; // the picture FormShow put in front, hidden again on close
     std::vector<std::unique_ptr<forms::TKeyHook>> keyHooks_;
+    WindowsStepFileDialog systemDialogs_;
     bool resizing_ = false;
     forms::THelpKey helpKey_;
 };

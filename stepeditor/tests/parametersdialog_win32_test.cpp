@@ -21,6 +21,21 @@ namespace ui = zv::uidriver;
 
 namespace {
 
+// The file and folder dialogs, answered at once and recorded.
+class RecordingFileDialogs : public StepFileDialog {
+public:
+    std::optional<std::vector<std::string>> OpenFiles(FileDialogRequest& request) override {
+        asked.push_back(request.Title + "|" + request.Filter + "|" + request.DefaultExt);
+        request.FileName = "C:\\picked\\file.txt";
+        return std::vector<std::string>{"C:\\picked\\file.txt", "C:\\picked\\second.txt"};
+    }
+    std::optional<std::string> BrowseFolder(const std::string& title) override {
+        asked.push_back(title);
+        return std::string("C:\\picked");
+    }
+    std::vector<std::string> asked;
+};
+
 // The dialog with the system's answers replaced by fixed ones, and what it asked recorded.
 class ParametersDialog : public testing::Test {
 protected:
@@ -29,6 +44,7 @@ protected:
         std::filesystem::create_directories(folder);
         form = std::make_unique<TfrmParameters>(nullptr, nullptr, Commands());
         form->Task = &task;
+        form->FileDialogs = &dialogs;
     }
 
     ParameterCommands Commands() {
@@ -37,16 +53,10 @@ protected:
             return visibleOnly ? TStrings{"Calculator", "Notepad"} : TStrings{"Calculator", "Hidden Tool", "Notepad"};
         };
         c.ServiceNames = [] { return TStrings{"Event Log", "Print Spooler"}; };
-        c.DialUpEntries = [] { return std::optional<TStrings>(TStrings{"Office", "", "Home"}); };
+        c.DialUpEntries = [] { return std::vector<std::string>{"Office", "", "Home"}; };
         c.TaskNames = [] { return TStrings{"Backup", "Report"}; };
         c.ProgramFolder = [this] { return folder; };
-        c.OpenFile = [this](forms::TOpenDialog& d, HWND) {
-            opened.push_back(d.Title + "|" + d.Filter + "|" + d.DefaultExt);
-            d.FileName = "C:\\picked\\file.txt";
-            d.Files = {"C:\\picked\\file.txt", "C:\\picked\\second.txt"};
-            return true;
-        };
-        c.PlaySoundFile = [this](const std::string& file) {
+        c.Sound = [this](const std::string& file, DWORD) {
             played.push_back(file);
             return false;
         };
@@ -81,7 +91,7 @@ protected:
     std::string folder;
     ZVTask task;
     std::unique_ptr<TfrmParameters> form;
-    std::vector<std::string> opened;
+    RecordingFileDialogs dialogs;
     std::vector<std::string> played;
 };
 
@@ -392,7 +402,7 @@ TEST_F(ParametersDialog, TheDeployableSectionGrowsProposesAFreeNameAndAttachesTh
     form->comBrowseLocal.Click();
     EXPECT_EQ(form->edtLocalPath.Text(), "C:\\picked\\file.txt");
     EXPECT_EQ(form->edtRemotePath.Text(), "C:\\picked\\file.txt");
-    EXPECT_EQ(opened.back(), "Select Local File|All files (*.*)|*.*|*.*");
+    EXPECT_EQ(dialogs.asked.back(), "Select Local File|All files (*.*)|*.*|*.*");
 }
 
 TEST_F(ParametersDialog, TheFtpFilePagesShowOneBrowseButtonOrNone) {
@@ -419,7 +429,7 @@ TEST_F(ParametersDialog, TheFtpFilePagesShowOneBrowseButtonOrNone) {
     form->SetupPage(32);
     form->Button("comFTPFileIOSourceBrowse").Click();
     EXPECT_EQ(form->Edit("edtFTPSource").Text(), "C:\\picked\\file.txt");
-    EXPECT_EQ(opened.back(), "Select Source File|All files (*.*)|*.*|*");
+    EXPECT_EQ(dialogs.asked.back(), "Select Source File|All files (*.*)|*.*|*");
 }
 
 // The window pages list the titles of real top-level windows: the visible ones only while the box
@@ -556,7 +566,7 @@ TEST_F(ParametersDialog, MenuTokensGoIntoTheShownPagesText) {
     auto& keys = form->Edit("edtKeystrokes");
     keys.SetText("abcd");
     SendMessageA(keys.Handle(), EM_SETSEL, 2, 2);
-    form->InsertKeystrokes("Enter");
+    form->Menus.InsertKeystrokes("Enter");
     EXPECT_EQ(keys.Text(), "ab~cd");
     DWORD start = 0, end = 0;
     SendMessageA(keys.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -569,20 +579,20 @@ TEST_F(ParametersDialog, MenuTokensGoIntoTheShownPagesText) {
     };
     TStrings offered;
     std::optional<std::string> answer = "COUNT";
-    form->Commands.PickName = [&](const std::string& caption, const std::string&, const TStrings& names) {
+    form->Menus.Pick = [&](PickerKind kind, const TStrings& names) {
         offered = names;
-        offered.insert(offered.begin(), caption);
+        offered.insert(offered.begin(), kind == PickerKind::Variable ? "variable" : "constant");
         return answer;
     };
     form->SetupPage(63);
     form->Edit("edtNewValue").SetText("old");
-    form->InsertKeystrokes("Variable");
-    EXPECT_EQ(offered, (TStrings{"Select Variable", "COUNT", "COUNT"}));
+    form->Menus.InsertKeystrokes("Variable");
+    EXPECT_EQ(offered, (TStrings{"variable", "COUNT", "COUNT"}));
     EXPECT_EQ(form->Edit("edtNewValue").Text(), "{VAR COUNT}");
     answer.reset();
-    form->InsertKeystrokes("Variable");
+    form->Menus.InsertKeystrokes("Variable");
     EXPECT_EQ(form->Edit("edtNewValue").Text(), "{VAR COUNT}");
-    form->InsertKeystrokes("Short Date");
+    form->Menus.InsertKeystrokes("Short Date");
     EXPECT_EQ(form->Edit("edtNewValue").Text(), "{SHORTDATE}");
 }
 
