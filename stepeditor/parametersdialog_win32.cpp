@@ -1564,6 +1564,11 @@ void TfrmParameters::FormShow() {
         focus("cboFindTextWindow");
         chkFindTextAllClick();
         break;
+    case 20:
+    case 21:
+        // Only an upload picks its local file from this machine.
+        Button("comFTPUpBrowse").SetVisible(t == 20);
+        break;
     case 5:
         SetCaption("Wait");
         break;
