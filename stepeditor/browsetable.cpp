@@ -16,6 +16,7 @@ std::vector<BrowseAction> MakeTable() {
     using F = InitialFolderRule;
     // Button, step types, kind, title, filter, default extension, path must exist, file must
     // exist, multiple selection, target field, initial folder.
+    // clang-format off
     return {
         {"comBrowse", {0}, K::File, "Select File",
          "Executable file (*.exe, *.com, *.bat)|*.exe;*.com;*.bat|All files (*.*)|*.*", "*.exe;*.com;*.bat", false,
@@ -62,6 +63,7 @@ std::vector<BrowseAction> MakeTable() {
         {"comBrowseRemote", DeployableTypes, K::File, "Select Remote File", AllFiles, "*.*", true, false, false,
          "edtRemotePath", F::Keep},
     };
+    // clang-format on
 }
 
 } // namespace

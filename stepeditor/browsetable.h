@@ -66,7 +66,7 @@ struct BrowseAction {
     bool PathMustExist = false;
     bool FileMustExist = false;
     bool MultiSelect = false; // sets multiple selection (it is never cleared again)
-    std::string_view Target; // the field that receives the choice
+    std::string_view Target;  // the field that receives the choice
     InitialFolderRule Folder = InitialFolderRule::TargetField;
 };
 

@@ -4,7 +4,7 @@
 # keystroke and field menus and the variable and constant picker (zvstepcommands).
 target_sources(zvstepeditor PRIVATE ${CMAKE_CURRENT_LIST_DIR}/browsetable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sortednames.cpp ${CMAKE_CURRENT_LIST_DIR}/editorhelp.cpp)
-list(APPEND stepeditor_tests tests/browsetable_test.cpp tests/editorhelp_test.cpp)
+list(APPEND stepeditor_tests tests/browsetable_test.cpp tests/editorhelp_test.cpp tests/sortednames_test.cpp)
 if(ZV_WINDOWS)
     add_library(zvstepcommands STATIC
         ${CMAKE_CURRENT_LIST_DIR}/stepfiledialog_win32.cpp

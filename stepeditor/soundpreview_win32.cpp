@@ -15,6 +15,8 @@ bool PlaySoundPreview(const std::string& file, HWND owner, const SoundPlayer& pl
     return false;
 }
 
-void StopSoundPreview() { PlaySoundA(nullptr, nullptr, 0); }
+void StopSoundPreview() {
+    PlaySoundA(nullptr, nullptr, 0);
+}
 
 } // namespace zv

@@ -58,8 +58,9 @@ void StepFieldMenus::popFieldsPopup() {
     const int type = StepType ? StepType() : -1;
     const std::string_view page = type >= 0 ? PageOfStepType(static_cast<unsigned>(type)) : std::string_view();
     const FieldMenuShown shown = FieldMenuItemsShown(page);
-    for (const auto& [caption, visible] : {std::pair{DelayCaption, shown.Delay}, std::pair{VariableCaption, shown.Variable},
-                                           std::pair{ConstantCaption, shown.Constant}})
+    for (const auto& [caption, visible] :
+         {std::pair{DelayCaption, shown.Delay}, std::pair{VariableCaption, shown.Variable},
+          std::pair{ConstantCaption, shown.Constant}})
         if (forms::TMenuItem* item = popFields.Find(ItemName(caption)))
             item->SetVisible(visible);
 }

@@ -64,8 +64,8 @@ TStrings ServiceDisplayNames(DWORD bufferBytes) {
     std::vector<ENUM_SERVICE_STATUSA> buffer((bufferBytes + sizeof(ENUM_SERVICE_STATUSA) - 1) /
                                              sizeof(ENUM_SERVICE_STATUSA));
     DWORD needed = 0, count = 0, resume = 0;
-    const BOOL ok = EnumServicesStatusA(manager.get(), SERVICE_DRIVER | SERVICE_WIN32, SERVICE_STATE_ALL,
-                                        buffer.data(), bufferBytes, &needed, &count, &resume);
+    const BOOL ok = EnumServicesStatusA(manager.get(), SERVICE_DRIVER | SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
+                                        bufferBytes, &needed, &count, &resume);
     // More services than fit: the records that did fit are listed.
     if (!ok && GetLastError() != ERROR_MORE_DATA)
         return {};

@@ -1,38 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <set>
 
 #include "stepeditor/browsetable.h"
+#include "stepeditor/tests/recordingfiledialog.h"
 
 namespace zv {
 namespace {
-
-// Answers the dialogs from queues and keeps a copy of every request.
-class FakeFileDialog : public StepFileDialog {
-public:
-    std::deque<std::optional<std::vector<std::string>>> FileAnswers;
-    std::deque<std::optional<std::string>> FolderAnswers;
-    std::vector<FileDialogRequest> Requests;
-    std::vector<std::string> FolderTitles;
-
-    std::optional<std::vector<std::string>> OpenFiles(FileDialogRequest& request) override {
-        Requests.push_back(request);
-        auto answer = FileAnswers.empty() ? std::nullopt : FileAnswers.front();
-        if (!FileAnswers.empty())
-            FileAnswers.pop_front();
-        if (answer && !answer->empty())
-            request.FileName = answer->front();
-        return answer;
-    }
-    std::optional<std::string> BrowseFolder(const std::string& title) override {
-        FolderTitles.push_back(title);
-        auto answer = FolderAnswers.empty() ? std::nullopt : FolderAnswers.front();
-        if (!FolderAnswers.empty())
-            FolderAnswers.pop_front();
-        return answer;
-    }
-};
 
 TEST(BrowseTable, EveryRowIsComplete) {
     std::set<std::pair<std::string_view, unsigned>> seen;
@@ -112,9 +86,10 @@ TEST(BrowseTable, DialogDefaultExtension) {
 }
 
 TEST(BrowseButton, ChoiceReplacesTargetAndTheDialogRemembersItsSettings) {
-    FakeFileDialog dialogs;
+    RecordingFileDialog dialogs;
     BrowseDialogState state;
-    dialogs.FileAnswers = {std::vector<std::string>{"C:\\Sounds\\ding.wav"}, std::nullopt};
+    dialogs.AnswerFile("C:\\Sounds\\ding.wav");
+    dialogs.CancelFile();
 
     auto text = RunBrowseButton("comSBrowse", 4, "D:\\old\\tada.wav", state, dialogs, "C:\\Scripts\\");
     EXPECT_EQ(text, "C:\\Sounds\\ding.wav");
@@ -136,7 +111,7 @@ TEST(BrowseButton, ChoiceReplacesTargetAndTheDialogRemembersItsSettings) {
 }
 
 TEST(BrowseButton, ScriptFolderRules) {
-    FakeFileDialog dialogs;
+    RecordingFileDialog dialogs;
     BrowseDialogState state;
     // The script browse takes the default script folder only while the dialog has none.
     (void)RunBrowseButton("comScriptBrowse", 3, "", state, dialogs, "C:\\Scripts\\");
@@ -154,9 +129,9 @@ TEST(BrowseButton, ScriptFolderRules) {
 }
 
 TEST(BrowseButton, AttachmentsTakeTheFirstOfSeveralAndMultipleSelectionStaysOn) {
-    FakeFileDialog dialogs;
+    RecordingFileDialog dialogs;
     BrowseDialogState state;
-    dialogs.FileAnswers = {std::vector<std::string>{"C:\\a.txt", "C:\\b.txt"}};
+    dialogs.AnswerFiles({"C:\\a.txt", "C:\\b.txt"});
     EXPECT_EQ(RunBrowseButton("comAttachments", 60, "", state, dialogs, ""), "C:\\a.txt");
     EXPECT_TRUE(dialogs.Requests.back().AllowMultiSelect);
     (void)RunBrowseButton("comSMTPAttach", 72, "", state, dialogs, "");
@@ -164,7 +139,7 @@ TEST(BrowseButton, AttachmentsTakeTheFirstOfSeveralAndMultipleSelectionStaysOn) 
 }
 
 TEST(BrowseButton, FolderDialogsLeaveTheFileDialogAlone) {
-    FakeFileDialog dialogs;
+    RecordingFileDialog dialogs;
     BrowseDialogState state;
     state.InitialDir = "C:\\keep\\";
     dialogs.FolderAnswers = {"C:\\Work", std::nullopt};

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "stepeditor/editorhelp.h"
+#include "stepeditor/tests/recordingfiledialog.h"
 
 namespace zv {
 namespace {
@@ -34,20 +35,6 @@ public:
     }
 };
 
-class OneFileDialog : public StepFileDialog {
-public:
-    std::optional<std::string> Answer;
-    std::vector<FileDialogRequest> Requests;
-    std::optional<std::vector<std::string>> OpenFiles(FileDialogRequest& request) override {
-        Requests.push_back(request);
-        if (!Answer)
-            return std::nullopt;
-        request.FileName = *Answer;
-        return std::vector<std::string>{*Answer};
-    }
-    std::optional<std::string> BrowseFolder(const std::string&) override { return std::nullopt; }
-};
-
 const ScriptQuoter Quote = [](const std::string& file) { return "\"" + file + "\""; };
 
 TEST(ScriptEditor, NewScriptStartsTheEditorOfTheProgramFolderAndIgnoresItsAbsence) {
@@ -59,7 +46,7 @@ TEST(ScriptEditor, NewScriptStartsTheEditorOfTheProgramFolderAndIgnoresItsAbsenc
 
 TEST(ScriptEditor, EditingAskForAScriptOnlyWhenTheFieldIsEmpty) {
     RecordingHelp help;
-    OneFileDialog dialogs;
+    RecordingFileDialog dialogs;
     BrowseDialogState state;
     state.InitialDir = "D:\\last\\";
 
@@ -71,7 +58,7 @@ TEST(ScriptEditor, EditingAskForAScriptOnlyWhenTheFieldIsEmpty) {
 
     // An empty field: the dialog opens in the script folder; a choice fills the field first.
     field.clear();
-    dialogs.Answer = "C:\\Scripts\\b.mac";
+    dialogs.AnswerFile("C:\\Scripts\\b.mac");
     EXPECT_TRUE(EditScript(field, state, dialogs, help, "C:\\Zv\\", "C:\\Scripts\\", Quote));
     ASSERT_EQ(dialogs.Requests.size(), 1u);
     EXPECT_EQ(dialogs.Requests[0].InitialDir, "C:\\Scripts\\");
@@ -81,7 +68,6 @@ TEST(ScriptEditor, EditingAskForAScriptOnlyWhenTheFieldIsEmpty) {
 
     // Cancelled with the field still empty: nothing starts.
     field.clear();
-    dialogs.Answer.reset();
     const size_t calls = help.Calls.size();
     EXPECT_FALSE(EditScript(field, state, dialogs, help, "C:\\Zv\\", "C:\\Scripts\\", Quote));
     EXPECT_EQ(help.Calls.size(), calls);
@@ -94,11 +80,20 @@ TEST(StepHelp, TopicsByStepType) {
         const char* topic; // null: none
     };
     const Case cases[] = {
-        {0, "Starting_an_Application"}, {8, "Sending_Keystrokes"},  {11, "Record_Events"},
-        {69, "Record_Events"},          {37, "Loop_Flow_Control_Action"}, {38, "Loop_Flow_Control_Action"},
-        {52, "Mouse_Mouse_To_Location_Action"}, {63, "Variables"}, {7, nullptr},
-        {64, nullptr},                  {72, nullptr},          {2, nullptr},
-        {-1, nullptr},                  {73, nullptr},
+        {0, "Starting_an_Application"},
+        {8, "Sending_Keystrokes"},
+        {11, "Record_Events"},
+        {69, "Record_Events"},
+        {37, "Loop_Flow_Control_Action"},
+        {38, "Loop_Flow_Control_Action"},
+        {52, "Mouse_Mouse_To_Location_Action"},
+        {63, "Variables"},
+        {7, nullptr},
+        {64, nullptr},
+        {72, nullptr},
+        {2, nullptr},
+        {-1, nullptr},
+        {73, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 
 #include "forms/edits_win32.h"
@@ -12,6 +11,7 @@
 #include "stepeditor/commandtexts.h"
 #include "stepeditor/stepfiledialog_win32.h"
 #include "stepeditor/systemlists_win32.h"
+#include "stepeditor/tests/recordingfiledialog.h"
 #include "testsupport/formdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
@@ -27,32 +27,14 @@ std::unique_ptr<forms::TForm> MakeForm(const std::string& className) {
     return std::make_unique<forms::TForm>(nullptr, style);
 }
 
-// Answers the open-file dialog from a queue.
-class QueuedFileDialog : public StepFileDialog {
-public:
-    std::deque<std::optional<std::string>> Answers;
-    std::vector<FileDialogRequest> Requests;
-    std::optional<std::vector<std::string>> OpenFiles(FileDialogRequest& request) override {
-        Requests.push_back(request);
-        auto answer = Answers.empty() ? std::nullopt : Answers.front();
-        if (!Answers.empty())
-            Answers.pop_front();
-        if (!answer)
-            return std::nullopt;
-        request.FileName = *answer;
-        return std::vector<std::string>{*answer};
-    }
-    std::optional<std::string> BrowseFolder(const std::string&) override { return std::nullopt; }
-};
-
 TEST(StepBrowse, ChoiceGoesIntoTheTargetControlAndCancelLeavesIt) {
     auto form = MakeForm("TestStepBrowse");
     auto& sound = form->Add<forms::TEdit>("edtSound", forms::TPlace{8, 8, 200, 21});
     auto& local = form->Add<forms::TEdit>("edtLocalPath", forms::TPlace{8, 40, 200, 21});
     sound.SetText("C:\\Old\\tada.wav");
-    QueuedFileDialog dialogs;
+    RecordingFileDialog dialogs;
     BrowseDialogState state;
-    dialogs.Answers = {"C:\\Windows\\Media\\ding.wav", std::nullopt};
+    dialogs.AnswerFile("C:\\Windows\\Media\\ding.wav");
 
     EXPECT_TRUE(BrowseInto(*form, "comSBrowse", 4, state, dialogs, ""));
     EXPECT_EQ(sound.Text(), "C:\\Windows\\Media\\ding.wav");
@@ -134,8 +116,8 @@ TEST(StepLists, WindowListHoldsEachTitleOnceSortedAndHiddenOnesOnlyWhenAsked) {
     TitledWindow longTitle(stem + std::string(300, 'x'), true);
 
     auto form = MakeForm("TestStepWindowList");
-    auto& list = form->Add<forms::TComboBox>("cboWindows", forms::TPlace{8, 8, 300, 200},
-                                             forms::TComboBox::Style::DropDown);
+    auto& list =
+        form->Add<forms::TComboBox>("cboWindows", forms::TPlace{8, 8, 300, 200}, forms::TComboBox::Style::DropDown);
     list.AddItem("left over");
     const auto ours = [&] {
         TStrings mine;

@@ -94,11 +94,7 @@ TEST_F(MenuDialog, FieldMenuShowsItsOptionalItemsByPage) {
         std::vector<std::string> lastItems; // after "Custom DateTime"
     };
     const Case cases[] = {
-        {8, {"Delay", "Variable", "Constant"}},
-        {67, {"Variable", "Constant"}},
-        {62, {}},
-        {63, {}},
-        {64, {}},
+        {8, {"Delay", "Variable", "Constant"}}, {67, {"Variable", "Constant"}}, {62, {}}, {63, {}}, {64, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -186,38 +182,52 @@ TEST(StepMenuPlace, MenuOpensJustBelowTheButton) {
 // The menus as a person sees and uses them: opened from the button, an item chosen with the keyboard.
 TEST_F(MenuDialog, OpenMenusAreChosenFromAsAPersonWould) {
     form->Show();
+    // Active first, so that the menu's owner is not raised over the open menu.
+    SetForegroundWindow(form->Handle());
+    forms::Application().ProcessMessages();
     keys->SetText("");
     bool shotBar = false, shotFields = false;
-    const auto shootMenu = [](const std::string& name) {
-        HWND menu = nullptr;
-        uidriver::WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu); });
-        if (!menu)
-            return false;
-        Sleep(200);
-        RECT r{};
-        GetWindowRect(menu, &r);
-        return uidriver::SaveScreenArea(r, ScreenshotPath(name)).ok();
+    // The dialog with every open menu window on it.
+    const auto shoot = [this](const std::string& name) {
+        RECT area{};
+        GetWindowRect(form->Handle(), &area);
+        const bool open = uidriver::WaitUntil([] { return FindWindowA("#32768", nullptr) != nullptr; });
+        Sleep(300);
+        for (HWND menu = FindWindowA("#32768", nullptr); menu; menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) {
+            RECT r{};
+            if (IsWindowVisible(menu) && GetWindowRect(menu, &r))
+                UnionRect(&area, &area, &r);
+        }
+        return open && uidriver::SaveScreenArea(area, ScreenshotPath(name)).ok();
     };
     {
         DriverThread driver([&] {
-            shotBar = shootMenu("stepeditor_keystroke_menu.png");
-            uidriver::ChoosePopupMenuItem(form->Handle(), 4); // "Enter"
+            if (!FindWindowA("#32768", nullptr))
+                uidriver::WaitUntil([] { return FindWindowA("#32768", nullptr) != nullptr; });
+            // "Function Keys", its submenu opened, then "F5".
+            for (int i = 0; i < 22; ++i)
+                uidriver::PressKeyIn(form->Handle(), VK_DOWN);
+            uidriver::PressKeyIn(form->Handle(), VK_RIGHT);
+            shotBar = shoot("stepeditor_keystroke_menu.png");
+            for (int i = 0; i < 4; ++i)
+                uidriver::PressKeyIn(form->Handle(), VK_DOWN);
+            uidriver::PressKeyIn(form->Handle(), VK_RETURN);
         });
         menus->PopupFieldsMenu(*insert, menus->popMenuBar);
         driver.Join();
     }
     EXPECT_TRUE(shotBar);
-    EXPECT_EQ(keys->Text(), "~");
+    EXPECT_EQ(keys->Text(), "{F5}");
     {
         DriverThread driver([&] {
-            shotFields = shootMenu("stepeditor_field_menu.png");
+            shotFields = shoot("stepeditor_field_menu.png");
             uidriver::ChoosePopupMenuItem(form->Handle(), 5); // "Delay"
         });
         menus->PopupFieldsMenu(*insert, menus->popFields);
         driver.Join();
     }
     EXPECT_TRUE(shotFields);
-    EXPECT_EQ(keys->Text(), "~{DELAY 500}");
+    EXPECT_EQ(keys->Text(), "{F5}{DELAY 500}");
 }
 
 TEST(StepPicker, ShowsTheNamesAndAnswersTheChoice) {
@@ -246,7 +256,8 @@ TEST(StepPicker, ShowsTheNamesAndAnswersTheChoice) {
             dropDownList = (GetWindowLongA(list, GWL_STYLE) & 3) == CBS_DROPDOWNLIST;
             if (c.kind == PickerKind::Variable) {
                 uidriver::SelectComboItem(list, c.choose);
-                shot = uidriver::SaveScreenshot(picker, ScreenshotPath("stepeditor_select_variable.png")).ok() ? "ok" : "";
+                shot =
+                    uidriver::SaveScreenshot(picker, ScreenshotPath("stepeditor_select_variable.png")).ok() ? "ok" : "";
             }
             uidriver::Click(uidriver::FindControl(picker, c.choose ? "comOK" : "comCancel"));
         });
