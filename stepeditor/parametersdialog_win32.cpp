@@ -26,7 +26,24 @@ namespace {
 
 // ---- the pages ----
 
-enum class K { Label, Bold, Wrap, Edit, Digits, Password, Memo, Check, Radio, Radio1, Group, Combo, List, Button, Image, Panel };
+enum class K {
+    Label,
+    Bold,
+    Wrap,
+    Edit,
+    Digits,
+    Password,
+    Memo,
+    Check,
+    Radio,
+    Radio1,
+    Group,
+    Combo,
+    List,
+    Button,
+    Image,
+    Panel
+};
 
 // One control of a page: kind, name, place in the page, text (for a radio group its caption,
 // then its items, "|"-separated), radio-group columns, and an inner panel to go into.
@@ -101,8 +118,8 @@ void BuildPage(forms::TForm& f, const char* panelName, std::initializer_list<Row
         }
         case K::Combo:
         case K::List: {
-            auto& c = f.Add<TComboBox>(r.name, p, r.kind == K::Combo ? TComboBox::Style::DropDown
-                                                                       : TComboBox::Style::DropDownList);
+            auto& c = f.Add<TComboBox>(
+                r.name, p, r.kind == K::Combo ? TComboBox::Style::DropDown : TComboBox::Style::DropDownList);
             if (*r.text)
                 c.SetItems(SplitBar(r.text));
             break;
@@ -123,14 +140,22 @@ void BuildPage(forms::TForm& f, const char* panelName, std::initializer_list<Row
 // The pictures of the pages, each drawn from a glyph of our artwork.
 const std::map<std::string, int, std::less<>>& PictureGlyphs() {
     static const std::map<std::string, int, std::less<>> glyphs = {
-        {"imgStartApp", 0},       {"imgOpenDoc", 1},        {"imgPrintDoc", 2},         {"imgFocus", 3},
-        {"imgMaximize", 4},       {"imgMinimize", 5},       {"imgRestore", 6},          {"imgCloseWind", 7},
-        {"imgHide", 8},           {"imgUnhide", 9},         {"imgCopyFile", 10},        {"imgRename", 11},
-        {"imgMove", 12},          {"imgDelete", 13},        {"imgMakeDir", 14},         {"imgRemoveDir", 15},
-        {"imgFTPUpload", 16},     {"imgFTPDownload", 17},   {"imgFTPRename", 18},       {"imgFTPDelete", 19},
-        {"imgFTPMakeDir", 20},    {"imgFTPRemoveDir", 21},  {"imgFTPUpload1", 22},      {"imgFTPDownload1", 23},
-        {"imgFTPCD", 24},         {"imgCD", 25},            {"imgStartService", 26},    {"imgStopService", 27},
-        {"imgPauseService", 28},  {"imgContinueService", 29}, {"imgRemoveService", 30}, {"imgCreateVariable", 31},
+        {"imgStartApp", 0},       {"imgOpenDoc", 1},
+        {"imgPrintDoc", 2},       {"imgFocus", 3},
+        {"imgMaximize", 4},       {"imgMinimize", 5},
+        {"imgRestore", 6},        {"imgCloseWind", 7},
+        {"imgHide", 8},           {"imgUnhide", 9},
+        {"imgCopyFile", 10},      {"imgRename", 11},
+        {"imgMove", 12},          {"imgDelete", 13},
+        {"imgMakeDir", 14},       {"imgRemoveDir", 15},
+        {"imgFTPUpload", 16},     {"imgFTPDownload", 17},
+        {"imgFTPRename", 18},     {"imgFTPDelete", 19},
+        {"imgFTPMakeDir", 20},    {"imgFTPRemoveDir", 21},
+        {"imgFTPUpload1", 22},    {"imgFTPDownload1", 23},
+        {"imgFTPCD", 24},         {"imgCD", 25},
+        {"imgStartService", 26},  {"imgStopService", 27},
+        {"imgPauseService", 28},  {"imgContinueService", 29},
+        {"imgRemoveService", 30}, {"imgCreateVariable", 31},
         {"imgSetVariable", 32},   {"imgSendVariable", 33},
     };
     return glyphs;
@@ -249,13 +274,14 @@ void BuildAllPages(forms::TForm& f) {
                {K::Label, "lblIfNoWindow", 8, 158, 300, 16, "&If the window does not appear:"},
                {K::List, "cboIfNoWindow", 8, 174, 200, 22, ActionItems},
                {K::Combo, "cboTaskToStart", 216, 174, 202, 22}});
-    BuildPage(f, "pnlInternet",
-              {{K::Bold, "lblInternetTitle", 8, 6, 370, 18, "Internet Commands"},
-               {K::Wrap, "lblInternetDesc", 8, 26, 410, 32, "Use this step to dial or to hang up a dial-up connection."},
-               {K::Label, "lblDialups", 8, 72, 200, 16, "&Dial-up Connection:"},
-               {K::Combo, "cboDialups", 8, 88, 410, 22},
-               {K::Radio1, "rdoConnect", 8, 122, 300, 20, "&Establish this connection"},
-               {K::Radio, "rdoDisconnect", 8, 146, 300, 20, "&Disconnect this connection"}});
+    BuildPage(
+        f, "pnlInternet",
+        {{K::Bold, "lblInternetTitle", 8, 6, 370, 18, "Internet Commands"},
+         {K::Wrap, "lblInternetDesc", 8, 26, 410, 32, "Use this step to dial or to hang up a dial-up connection."},
+         {K::Label, "lblDialups", 8, 72, 200, 16, "&Dial-up Connection:"},
+         {K::Combo, "cboDialups", 8, 88, 410, 22},
+         {K::Radio1, "rdoConnect", 8, 122, 300, 20, "&Establish this connection"},
+         {K::Radio, "rdoDisconnect", 8, 146, 300, 20, "&Disconnect this connection"}});
     BuildPage(f, "pnlMessage",
               {{K::Bold, "lblMessageTitle", 8, 6, 370, 18, "Display a Message"},
                {K::Wrap, "lblMessageDesc", 8, 26, 410, 32,
@@ -439,25 +465,25 @@ void BuildAllPages(forms::TForm& f) {
                {K::Label, "lblCapture", 8, 102, 300, 16, "(Press the insert key to capture)"},
                {K::Label, "lblCurrentCaption", 8, 130, 110, 16, "Current location:"},
                {K::Label, "lblCurrentLocation", 120, 130, 150, 16, "0, 0"}});
-    BuildPage(f, "pnlInstallService",
-              {{K::Bold, "lblInstallServiceTitle", 8, 4, 370, 18, "Install a Service"},
-               {K::Label, "lblServiceExecutable", 8, 29, 110, 16, "&Executable:"},
-               {K::Edit, "edtServiceExecutable", 120, 26, 298, 22},
-               {K::Label, "lblServiceDisplayName", 8, 53, 110, 16, "&Display Name:"},
-               {K::Edit, "edtServiceDisplayName", 120, 50, 298, 22},
-               {K::Label, "lblServiceUsername", 8, 77, 110, 16, "&User Name:"},
-               {K::Edit, "edtServiceUsername", 120, 74, 298, 22},
-               {K::Label, "lblServicePassword", 8, 101, 110, 16, "&Password:"},
-               {K::Password, "edtServicePassword", 120, 98, 298, 22},
-               {K::Label, "lblServiceError", 8, 125, 110, 16, "Error &Control:"},
-               {K::List, "cboServiceError", 120, 122, 200, 22,
-                "Ignore Error|Normal Error|Critical Error|Severe Error"},
-               {K::Label, "lblServiceType", 8, 149, 110, 16, "Service &Type:"},
-               {K::List, "cboServiceType", 120, 146, 200, 22,
-                "Runs in own process|Shared process|Kernel driver|File system driver"},
-               {K::Label, "lblServiceRunType", 8, 173, 110, 16, "&Start:"},
-               {K::List, "cboServiceRunType", 120, 170, 200, 22, "Automatic|Manual|Disabled|Boot|System"},
-               {K::Check, "chkServiceInteractive", 120, 198, 298, 20, "Allow the service to &interact with the desktop"}});
+    BuildPage(
+        f, "pnlInstallService",
+        {{K::Bold, "lblInstallServiceTitle", 8, 4, 370, 18, "Install a Service"},
+         {K::Label, "lblServiceExecutable", 8, 29, 110, 16, "&Executable:"},
+         {K::Edit, "edtServiceExecutable", 120, 26, 298, 22},
+         {K::Label, "lblServiceDisplayName", 8, 53, 110, 16, "&Display Name:"},
+         {K::Edit, "edtServiceDisplayName", 120, 50, 298, 22},
+         {K::Label, "lblServiceUsername", 8, 77, 110, 16, "&User Name:"},
+         {K::Edit, "edtServiceUsername", 120, 74, 298, 22},
+         {K::Label, "lblServicePassword", 8, 101, 110, 16, "&Password:"},
+         {K::Password, "edtServicePassword", 120, 98, 298, 22},
+         {K::Label, "lblServiceError", 8, 125, 110, 16, "Error &Control:"},
+         {K::List, "cboServiceError", 120, 122, 200, 22, "Ignore Error|Normal Error|Critical Error|Severe Error"},
+         {K::Label, "lblServiceType", 8, 149, 110, 16, "Service &Type:"},
+         {K::List, "cboServiceType", 120, 146, 200, 22,
+          "Runs in own process|Shared process|Kernel driver|File system driver"},
+         {K::Label, "lblServiceRunType", 8, 173, 110, 16, "&Start:"},
+         {K::List, "cboServiceRunType", 120, 170, 200, 22, "Automatic|Manual|Disabled|Boot|System"},
+         {K::Check, "chkServiceInteractive", 120, 198, 298, 20, "Allow the service to &interact with the desktop"}});
     BuildPage(f, "pnlServices",
               {{K::Image, "imgStartService", Pic, 4, 32, 32},
                {K::Image, "imgStopService", Pic, 4, 32, 32},
@@ -637,7 +663,8 @@ constexpr ServicePageText ServicePages[] = {
      "to pause a running service.",
      "&Service To Pause:"},
     {58, "imgStopService", "Stop a service",
-     "Use this step to stop a service on an NT Workstation.  Note that you must have administrator privileges to stop a "
+     "Use this step to stop a service on an NT Workstation.  Note that you must have administrator privileges to stop "
+     "a "
      "running service.",
      "&Service To Stop:"},
     {59, "imgContinueService", "Continue a service",
@@ -656,24 +683,42 @@ const ServicePageText* ServicePageOf(unsigned type) {
 // Pictures that FormShow puts in front for a step type, and that the close handler hides again.
 const char* ShownPictureOf(unsigned type) {
     switch (type) {
-    case 0: return "imgStartApp";
-    case 12: return "imgOpenDoc";
-    case 13: return "imgPrintDoc";
-    case 17: return "imgCopyFile";
-    case 18: return "imgRename";
-    case 19: return "imgMove";
-    case 22: return "imgDelete";
-    case 23: return "imgMakeDir";
-    case 24: return "imgRemoveDir";
-    case 25: return "imgFTPRename";
-    case 26: return "imgFTPDelete";
-    case 27: return "imgFTPMakeDir";
-    case 28: return "imgFTPRemoveDir";
-    case 32: return "imgFTPUpload1";
-    case 33: return "imgFTPDownload1";
-    case 34: return "imgFTPCD";
-    case 35: return "imgCD";
-    default: break;
+    case 0:
+        return "imgStartApp";
+    case 12:
+        return "imgOpenDoc";
+    case 13:
+        return "imgPrintDoc";
+    case 17:
+        return "imgCopyFile";
+    case 18:
+        return "imgRename";
+    case 19:
+        return "imgMove";
+    case 22:
+        return "imgDelete";
+    case 23:
+        return "imgMakeDir";
+    case 24:
+        return "imgRemoveDir";
+    case 25:
+        return "imgFTPRename";
+    case 26:
+        return "imgFTPDelete";
+    case 27:
+        return "imgFTPMakeDir";
+    case 28:
+        return "imgFTPRemoveDir";
+    case 32:
+        return "imgFTPUpload1";
+    case 33:
+        return "imgFTPDownload1";
+    case 34:
+        return "imgFTPCD";
+    case 35:
+        return "imgCD";
+    default:
+        break;
     }
     if (const WindowPageText* w = WindowPageOf(type))
         return w->picture;
@@ -683,49 +728,80 @@ const char* ShownPictureOf(unsigned type) {
 // The control FormShow gives the focus to, for the types whose focus is all it sets.
 const char* FocusOf(unsigned type) {
     switch (type) {
-    case 1: return "edtDDEName";
-    case 3: return "edtBASIC";
-    case 4: return "edtSound";
-    case 5: return "edtScalar";
-    case 7: return "rdgWin";
-    case 8: return "edtKeystrokes";
-    case 10: return "cboDialups";
-    case 14: return "edtMessage";
-    case 15: return "edtReminder";
-    case 16: return "edtServer";
+    case 1:
+        return "edtDDEName";
+    case 3:
+        return "edtBASIC";
+    case 4:
+        return "edtSound";
+    case 5:
+        return "edtScalar";
+    case 7:
+        return "rdgWin";
+    case 8:
+        return "edtKeystrokes";
+    case 10:
+        return "cboDialups";
+    case 14:
+        return "edtMessage";
+    case 15:
+        return "edtReminder";
+    case 16:
+        return "edtServer";
     case 20:
-    case 21: return "edtFTPHost";
-    case 30: return "edtLoginHost";
-    case 36: return "edtComment";
-    case 38: return "edtLoop";
-    case 47: return "edtUsernameLogin";
-    case 49: return "edtPasswordText";
-    case 50: return "edtPromptText";
-    case 52: return "edtX";
-    case 54: return "edtServiceExecutable";
-    case 60: return "edtSenderName";
-    case 61: return "edtWebsite";
-    case 65: return "rdgUpdateLocation";
-    case 66: return "edtITVTitle";
-    case 67: return "memPasteKeystrokes";
-    case 69: return "comStart";
-    case 70: return "edtMachine";
-    default: return nullptr;
+    case 21:
+        return "edtFTPHost";
+    case 30:
+        return "edtLoginHost";
+    case 36:
+        return "edtComment";
+    case 38:
+        return "edtLoop";
+    case 47:
+        return "edtUsernameLogin";
+    case 49:
+        return "edtPasswordText";
+    case 50:
+        return "edtPromptText";
+    case 52:
+        return "edtX";
+    case 54:
+        return "edtServiceExecutable";
+    case 60:
+        return "edtSenderName";
+    case 61:
+        return "edtWebsite";
+    case 65:
+        return "rdgUpdateLocation";
+    case 66:
+        return "edtITVTitle";
+    case 67:
+        return "memPasteKeystrokes";
+    case 69:
+        return "comStart";
+    case 70:
+        return "edtMachine";
+    default:
+        return nullptr;
     }
 }
 
 constexpr const char* StartAppDesc =
     "Select this action to have Zentrova launch a specific program.  This program may be any .exe, .cmd, com, .bat, "
-    ".pif or other \x91" "executable\x92 file.";
+    ".pif or other \x91"
+    "executable\x92 file.";
 
 const char* const ProgramOnlyControls[] = {"lblDefaultDir",      "edtDefaultDir",   "lblParameters",  "edtParams",
                                            "chkWaitForComplete", "chkWaitForInput", "lblWindowState", "cboWindowState"};
 
 UINT IconFlag(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Exclamation: return MB_ICONEXCLAMATION;
-    case MessageIcon::Warning: return MB_ICONWARNING;
-    case MessageIcon::Information: break;
+    case MessageIcon::Exclamation:
+        return MB_ICONEXCLAMATION;
+    case MessageIcon::Warning:
+        return MB_ICONWARNING;
+    case MessageIcon::Information:
+        break;
     }
     return MB_ICONINFORMATION;
 }
@@ -900,10 +976,10 @@ void TfrmParameters::WireHandlers() {
         Button(name).OnClick = [this, name] { Menus.PopupFieldsMenu(Button(name), Menus.popFields); };
 
     // Browse buttons: each prepares the shared dialog as its row of the browse table says.
-    for (const char* name : {"comBrowse", "comSBrowse", "comScriptBrowse", "comRBrowse", "comSrcBrowse", "comDestBrowse",
-                             "comDirBrowse", "comFTPUpBrowse", "comFTPLogBrowse", "comLogFileBrowse",
-                             "comFTPFileIOSourceBrowse", "comFTPFileIODestBrowse", "comAttachments", "comSMTPAttach",
-                             "comRUFile"})
+    for (const char* name :
+         {"comBrowse", "comSBrowse", "comScriptBrowse", "comRBrowse", "comSrcBrowse", "comDestBrowse", "comDirBrowse",
+          "comFTPUpBrowse", "comFTPLogBrowse", "comLogFileBrowse", "comFTPFileIOSourceBrowse", "comFTPFileIODestBrowse",
+          "comAttachments", "comSMTPAttach", "comRUFile"})
         Button(name).OnClick = [this, name] { BrowseButton(name); };
 
     // Key filters: digit-only fields refuse other characters through their edit style; these
@@ -1245,9 +1321,9 @@ void TfrmParameters::SetupPage(unsigned t) {
         const char* caption = t == 34 ? "Change FTP Directory" : "Change Current Directory";
         SetCaption(caption);
         Label("lblChangeDirTitle").SetText(caption);
-        Label("lblCDText").SetText(
-            t == 34 ? "Use this command to change the current working directory of the connected FTP server."
-                    : "Use this command to change the current working directory of the system.");
+        Label("lblCDText")
+            .SetText(t == 34 ? "Use this command to change the current working directory of the connected FTP server."
+                             : "Use this command to change the current working directory of the system.");
         clear({"edtDirectory"});
         ShowPanel("pnlChangeDir");
         break;
@@ -1272,7 +1348,8 @@ void TfrmParameters::SetupPage(unsigned t) {
     case 47:
         SetCaption("Login");
         clear({"edtUsernameLogin", "edtPasswordLogin", "edtDomainLogin"});
-        for (const char* n : {"chkNewDesktop", "chkInteractive", "chkLaunchExplorer", "chkLockMouse", "chkLockKeyboard"})
+        for (const char* n :
+             {"chkNewDesktop", "chkInteractive", "chkLaunchExplorer", "chkLockMouse", "chkLockKeyboard"})
             Check(n).SetChecked(false);
         chkNewDesktopClick();
         ShowPanel("pnlLogin");
@@ -1537,9 +1614,10 @@ void TfrmParameters::FormShow() {
     case 12:
     case 13:
         Label("lblStartAppDesc")
-            .SetText(t == 0    ? StartAppDesc
-                     : t == 12 ? "Select this action to have Zentrova open a document, such as a spreadsheet or database."
-                               : "Select this action to have Zentrova print a document, such as a word processing file.");
+            .SetText(t == 0 ? StartAppDesc
+                     : t == 12
+                         ? "Select this action to have Zentrova open a document, such as a spreadsheet or database."
+                         : "Select this action to have Zentrova print a document, such as a word processing file.");
         for (const char* n : ProgramOnlyControls)
             FindControl(n)->SetVisible(t == 0);
         focus("edtCommandLine");

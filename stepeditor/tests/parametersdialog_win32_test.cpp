@@ -176,15 +176,18 @@ TEST_F(ParametersDialog, NewStepsGetTheirCaptionsDefaultsAndLists) {
         {20, "FTP Upload", {{"lblFTPTitle", "FTP Upload"}, {"edtFTPPort", "21"}}},
         {30, "FTP Login", {{"edtLoginUsername", "anonymous"}, {"edtLoginPort", "21"}}},
         {33, "FTP Download Files(s)", {{"lblFTPFileIO", "FTP Download File(s)"}}},
-        {34, "Change FTP Directory",
+        {34,
+         "Change FTP Directory",
          {{"lblCDText", "Use this command to change the current working directory of the connected FTP server."}}},
         {38, "Loop", {{"edtLoop", "1"}}},
         {49, "Password", {{"edtRetries", "3"}}},
         {54, "Install a service", {{"cboServiceError", "Normal Error"}, {"cboServiceRunType", "Automatic"}}},
         {57, "Pause a service", {{"lblServiceName", "&Service To Pause:"}}},
         {66, "Input Value To Variable", {{"cboITVIcon", "Question"}}},
-        {70, "Ping Machine",
-         {{"edtPingTimeout", "1500"}, {"cboPingAction", "Continue the current task"},
+        {70,
+         "Ping Machine",
+         {{"edtPingTimeout", "1500"},
+          {"cboPingAction", "Continue the current task"},
           {"cboNoPingAction", "Stop the current task"}}},
         {72, "Send An SMTP Message", {{"memBody", ""}}},
     };
@@ -248,7 +251,8 @@ TEST_F(ParametersDialog, OkWritesTheLineOfTheShownPage) {
                      }),
               "FOCUS: \"Calculator\",1,0,0");
     EXPECT_EQ(LineOf(8, [](HWND d) { ui::SetText(ui::FindControl(d, "edtKeystrokes"), "a,\"b\"\r\nc"); }),
-              "SEND: 1,\"50\",a,\"b\"\x02" "c");
+              "SEND: 1,\"50\",a,\"b\"\x02"
+              "c");
     EXPECT_EQ(LineOf(5,
                      [](HWND d) {
                          ui::SetText(ui::FindControl(d, "edtScalar"), "3");
@@ -314,8 +318,8 @@ TEST_F(ParametersDialog, ARefusedStepKeepsTheDialogOpenWithTheMessage) {
         ui::SetText(ui::FindControl(dialog, "edtConfirmStepPassword"), "open");
         ui::Click(ui::FindControl(dialog, "comOK"));
         mismatch = TakeMessage("Mismatch Passwords");
-        EXPECT_TRUE(ui::WaitUntil(
-            [&] { return ui::FocusedWindow(dialog) == ui::FindControl(dialog, "edtStepPassword"); }));
+        EXPECT_TRUE(
+            ui::WaitUntil([&] { return ui::FocusedWindow(dialog) == ui::FindControl(dialog, "edtStepPassword"); }));
         ui::PressKey(dialog, VK_ESCAPE);
     });
     EXPECT_EQ(mismatch.text,
@@ -411,7 +415,7 @@ TEST_F(ParametersDialog, TheFtpFilePagesShowOneBrowseButtonOrNone) {
         bool sourceBrowse, destBrowse;
         int sourceWidth, destWidth;
     };
-    const Case cases[] = {{32, true, false, 346, 386},  {33, false, true, 386, 346}, {25, false, false, 386, 386},
+    const Case cases[] = {{32, true, false, 346, 386},  {33, false, true, 386, 346},  {25, false, false, 386, 386},
                           {26, false, false, 386, 386}, {27, false, false, 386, 386}, {28, false, false, 386, 386}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -482,7 +486,8 @@ TEST_F(ParametersDialog, KeyFiltersDropQuotesAndLettersAndInsertCapturesThePoint
     SetCursorPos(123, 77);
     RunModal([&](HWND dialog) {
         HWND x = ui::FindControl(dialog, "edtX");
-        EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(ui::FindControl(dialog, "lblCurrentLocation")) == "123, 77"; }));
+        EXPECT_TRUE(
+            ui::WaitUntil([&] { return ui::GetText(ui::FindControl(dialog, "lblCurrentLocation")) == "123, 77"; }));
         ui::TypeText(x, "q");
         ui::PressKeyIn(x, VK_INSERT);
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(ui::FindControl(dialog, "edtY")) == "77"; }));
@@ -625,8 +630,8 @@ TEST_F(ParametersDialog, HelpOpensTheTopicOfTheStepTypeAndTheScriptEditorStarts)
     form->comCreateClick();
     form->Edit("edtBASIC").SetText("C:\\Scripts\\go.bas");
     form->comEditScriptClick();
-    EXPECT_EQ(help.asked, (std::vector<std::string>{"help Starting_an_Application",
-                                                    "help Special_Keys_and_Their_Equivalents",
-                                                    "start " + folder + "OSTREVAN.EXE ",
-                                                    "start " + folder + "OSTREVAN.EXE \"C:\\Scripts\\go.bas\""}));
+    EXPECT_EQ(help.asked,
+              (std::vector<std::string>{"help Starting_an_Application", "help Special_Keys_and_Their_Equivalents",
+                                        "start " + folder + "OSTREVAN.EXE ",
+                                        "start " + folder + "OSTREVAN.EXE \"C:\\Scripts\\go.bas\""}));
 }
