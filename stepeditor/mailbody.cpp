@@ -81,7 +81,8 @@ std::string TMailBodyStore::NewFileName() const {
 }
 
 std::optional<PageMessage> TMailBodyStore::CheckFileName(std::string_view fileName) {
-    if (fileName.find_first_of("\\/:") == std::string_view::npos && fileName.find("..") == std::string_view::npos)
+    // Without a separator or a drive, only "." and ".." could still lead out of the folder.
+    if (fileName.find_first_of("\\/:") == std::string_view::npos && fileName != "." && fileName != "..")
         return std::nullopt;
     return MailMessage("The mail body file \"" + std::string(fileName) +
                            "\" must be a file name of the SmtpMail folder, without a folder or \"..\".",
@@ -90,20 +91,11 @@ std::optional<PageMessage> TMailBodyStore::CheckFileName(std::string_view fileNa
 
 MailBodySave TMailBodyStore::Save(std::string_view mailFileName, MailBodyOrigin origin, std::string_view body) const {
     MailBodySave result;
-    std::string name;
-    if (origin == MailBodyOrigin::FullPath) {
-        name = ExtractFileName(std::string(mailFileName));
-    } else {
-        if (auto refused = CheckFileName(mailFileName)) {
-            result.Message = std::move(refused);
-            return result;
-        }
-        name = std::string(mailFileName);
-    }
-    // "." or ".." as the last part of an old path names no file of its own.
-    if (name == "." || name == "..") {
-        result.Message =
-            MailMessage("The mail body file \"" + std::string(mailFileName) + "\" names no file.", "Mail file error");
+    // An older step's full path gives its file name; a name of the SmtpMail folder is taken as it is.
+    std::string name =
+        origin == MailBodyOrigin::FullPath ? ExtractFileName(std::string(mailFileName)) : std::string(mailFileName);
+    if (auto refused = CheckFileName(name)) {
+        result.Message = std::move(refused);
         return result;
     }
     name = name.empty() ? NewFileName() : WithMailExtension(std::move(name));

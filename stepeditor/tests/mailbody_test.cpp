@@ -125,7 +125,7 @@ TEST_F(MailBody, AnOlderStepsFileAlreadyInTheFolderIsNotDeleted) {
 TEST_F(MailBody, NamesOutsideTheFolderAreRefusedAndNoFileIsTouched) {
     const std::string outside = Put("evil.zvm", "keep");
     const std::string sibling = Put("SmtpMail/keep.zvm", "keep too");
-    for (const std::string name : {"..\\evil.zvm", "../evil.zvm", "sub/x.zvm", "C:x.zvm", "..", "a..b.zvm"}) {
+    for (const std::string name : {"..\\evil.zvm", "../evil.zvm", "sub/x.zvm", "C:x.zvm", "..", "."}) {
         const MailBodySave saved = Store().Save(name, MailBodyOrigin::SmtpMailFolder, "overwritten");
         EXPECT_FALSE(saved.Written) << name;
         EXPECT_EQ(saved.FileName, "") << name;
@@ -139,6 +139,13 @@ TEST_F(MailBody, NamesOutsideTheFolderAreRefusedAndNoFileIsTouched) {
     EXPECT_EQ(Bytes(outside), "keep");
     EXPECT_EQ(Bytes(sibling), "keep too");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "SmtpMail"), fs::directory_iterator()), 1);
+    // Dots inside a bare name lead nowhere.
+    EXPECT_TRUE(Store().Save("a..b.zvm", MailBodyOrigin::SmtpMailFolder, "b").Written);
+    // An older step's path that ends in ".." names no file: nothing is written and the folder stays.
+    const MailBodySave dots = Store().Save((root_ / "..").string(), MailBodyOrigin::FullPath, "b");
+    EXPECT_FALSE(dots.Written);
+    EXPECT_TRUE(dots.Message);
+    EXPECT_TRUE(fs::is_directory(root_));
 }
 
 TEST_F(MailBody, AFailedWriteReportsItAndStillNamesTheFile) {
