@@ -228,6 +228,15 @@ TEST_F(MenuDialog, OpenMenusAreChosenFromAsAPersonWould) {
     }
     EXPECT_TRUE(shotFields);
     EXPECT_EQ(keys->Text(), "{F5}{DELAY 500}");
+
+    // A right click on the button opens its menu at the pointer; elsewhere it is not the menus'.
+    EXPECT_FALSE(menus->ContextMenu(reinterpret_cast<WPARAM>(keys->Handle()), MAKELPARAM(50, 50)));
+    {
+        DriverThread driver([&] { uidriver::ChoosePopupMenuItem(form->Handle(), 0); }); // "ALT"
+        EXPECT_TRUE(menus->ContextMenu(reinterpret_cast<WPARAM>(insert->Handle()), MAKELPARAM(50, 50)));
+        driver.Join();
+    }
+    EXPECT_EQ(keys->Text(), "{F5}{DELAY 500}%");
 }
 
 TEST(StepPicker, ShowsTheNamesAndAnswersTheChoice) {
