@@ -28,8 +28,10 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
-    case WM_CONTEXTMENU: {
-        // Notifications of the panel's children belong to the form.
+    case WM_CONTEXTMENU:
+    case WM_CLOSE: {
+        // Notifications of the panel's children belong to the form; so does the close request
+        // that a multi-line edit sends its parent on Esc (it would destroy the panel otherwise).
         HWND root = GetAncestor(hwnd, GA_ROOT);
         auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(root, GWLP_USERDATA));
         if (form && root != hwnd)

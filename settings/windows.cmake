@@ -26,6 +26,8 @@ target_link_libraries(zvsettingsui PUBLIC zvinterpreter comctl32)
 enable_language(RC)
 add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/settings.rc)
 target_link_libraries(Settings PRIVATE zvsettingsui)
+# The step editor, so the step builder can open the step parameter dialog.
+target_link_libraries(Settings PRIVATE zvstepeditorui)
 zv_ship(Settings)
 
 # The task list of 10,000 tasks beside the load alone (see the top of bench/listbench_win32.cpp).
