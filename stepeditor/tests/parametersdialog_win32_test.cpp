@@ -354,7 +354,12 @@ TEST_F(ParametersDialog, TheDeployableSectionGrowsProposesAFreeNameAndAttachesTh
         EXPECT_TRUE(ui::IsVisible(check));
         ui::SetText(ui::FindControl(dialog, "edtCommandLine"), "C:\\Tools\\tool.exe");
         ui::Click(check);
-        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(ui::FindControl(dialog, "edtLocalPath")); }));
+        // The click handler enables the section before it moves the buttons and fills the names:
+        // wait for the whole change, not its first sign.
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            return ui::IsEnabled(ui::FindControl(dialog, "edtLocalPath")) && form->comOK.Bounds().top == 469 &&
+                   !ui::GetText(ui::FindControl(dialog, "edtRemotePath")).empty();
+        }));
         RECT r;
         GetWindowRect(dialog, &r);
         unfoldedHeight = r.bottom - r.top;
@@ -365,7 +370,9 @@ TEST_F(ParametersDialog, TheDeployableSectionGrowsProposesAFreeNameAndAttachesTh
         EXPECT_TRUE(ui::SaveScreenshot(dialog, forms::testing::ScreenshotPath("stepeditor-deployable.png")));
         // Folding again keeps the values; unfolding again proposes nothing new.
         ui::Click(check);
-        EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(ui::FindControl(dialog, "edtLocalPath")); }));
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            return !ui::IsEnabled(ui::FindControl(dialog, "edtLocalPath")) && form->comOK.Bounds().top == 237;
+        }));
         GetWindowRect(dialog, &r);
         foldedHeight = r.bottom - r.top;
         foldedOk = form->comOK.Bounds().top;
