@@ -20,4 +20,11 @@ UserAndSystemSecurity::UserAndSystemSecurity() {
     attributes_.bInheritHandle = FALSE; // the service opens them by name; no child inherits them
 }
 
+UniqueHandle CreateUserMapping(const char* name, DWORD size) {
+    UserAndSystemSecurity security;
+    if (!security.get())
+        return UniqueHandle();
+    return UniqueHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0, size, name));
+}
+
 } // namespace zv

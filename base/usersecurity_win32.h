@@ -28,4 +28,8 @@ private:
     std::string sddl_;
 };
 
+// A page-file mapping of that name and size, or a null handle when the user's identity cannot be
+// read or the mapping cannot be made. A mapping of that name made earlier is opened instead.
+UniqueHandle CreateUserMapping(const char* name, DWORD size);
+
 } // namespace zv

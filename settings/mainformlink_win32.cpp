@@ -22,13 +22,7 @@ void TfrmSettings::MapFileMemory(int size) {
         forms::MessageBox(text, text::MapFileErrorTitle, MB_ICONEXCLAMATION, Handle());
     };
     // The block carries log-on passwords: only this user and the system may open it.
-    UserAndSystemSecurity security;
-    const auto create = [&](const char* name) {
-        if (!security.get())
-            return UniqueHandle();
-        return UniqueHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE, 0,
-                                               static_cast<DWORD>(size), name));
-    };
+    const auto create = [size](const char* name) { return CreateUserMapping(name, static_cast<DWORD>(size)); };
     if (!EntMapFile) {
         EntMapFile = create("ZVEntMapFile");
         if (!EntMapFile)
