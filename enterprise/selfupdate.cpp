@@ -9,15 +9,18 @@ namespace zv::ent {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -26,14 +29,17 @@ std::optional<int32_t> Decimal(std::string_view s) {
     int32_t value = 0;
     const char* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, value);
-    if (s.empty() || ec != std::errc() || p != end) return std::nullopt;
+    if (s.empty() || ec != std::errc() || p != end)
+        return std::nullopt;
     return value;
 }
 
 bool IsHex64(const std::string& s) {
-    if (s.size() != 64) return false;
+    if (s.size() != 64)
+        return false;
     for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     return true;
 }
 
@@ -47,28 +53,39 @@ UpdateInf ParseUpdateInf(std::string_view text) {
         std::string_view line = text.substr(0, eol);
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos)
+            continue;
         const std::string key = Upper(Trim(line.substr(0, eq)));
         const std::string value(Trim(line.substr(eq + 1)));
-        if (key == "SERVER") inf.Server = value;
-        else if (key == "FTPPATH") inf.FtpPath = value;
-        else if (key == "DESCRIPTION") inf.Description = value;
-        else if (key == "VERSION") inf.Version = value;
-        else if (key == "FILESIZE") fileSize = value;
-        else if (key == "REBOOT") reboot = value;
-        else if (key == "BUILDID") buildId = value;
+        if (key == "SERVER")
+            inf.Server = value;
+        else if (key == "FTPPATH")
+            inf.FtpPath = value;
+        else if (key == "DESCRIPTION")
+            inf.Description = value;
+        else if (key == "VERSION")
+            inf.Version = value;
+        else if (key == "FILESIZE")
+            fileSize = value;
+        else if (key == "REBOOT")
+            reboot = value;
+        else if (key == "BUILDID")
+            buildId = value;
         else if (key == "SHA256") {
             std::string hex = value;
             for (char& c : hex)
-                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+                if (c >= 'A' && c <= 'F')
+                    c = static_cast<char>(c - 'A' + 'a');
             inf.Sha256 = IsHex64(hex) ? hex : std::string();
         }
     }
     // A number that cannot be read ends the reading: the later ones stay unread.
     const auto size = Decimal(fileSize.value_or(""));
-    if (!size) return inf;
+    if (!size)
+        return inf;
     const auto rb = Decimal(reboot.value_or(""));
-    if (!rb) return inf;
+    if (!rb)
+        return inf;
     inf.FileSize = *size;
     inf.Reboot = *rb;
     inf.BuildId = Decimal(buildId.value_or(""));
@@ -76,9 +93,12 @@ UpdateInf ParseUpdateInf(std::string_view text) {
 }
 
 UpdateDecision DecideUpdate(const UpdateInf& inf, int32_t currentBuild) {
-    if (!inf.BuildId) return UpdateDecision::NoBuildId;
-    if (*inf.BuildId <= currentBuild) return UpdateDecision::NotNewer;
-    if (inf.Sha256.empty()) return UpdateDecision::NoHash;
+    if (!inf.BuildId)
+        return UpdateDecision::NoBuildId;
+    if (*inf.BuildId <= currentBuild)
+        return UpdateDecision::NotNewer;
+    if (inf.Sha256.empty())
+        return UpdateDecision::NoHash;
     return UpdateDecision::Take;
 }
 
@@ -94,11 +114,12 @@ constexpr uint32_t K[64] = {
     0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-constexpr uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr uint32_t Rotr(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 } // namespace
 
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256() : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::Block(const uint8_t* p) {
     uint32_t w[64];
@@ -114,9 +135,23 @@ void Sha256::Block(const uint8_t* p) {
     for (int i = 0; i < 64; ++i) {
         const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
         const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
     }
-    h_[0] += a; h_[1] += b; h_[2] += c; h_[3] += d; h_[4] += e; h_[5] += f; h_[6] += g; h_[7] += h;
+    h_[0] += a;
+    h_[1] += b;
+    h_[2] += c;
+    h_[3] += d;
+    h_[4] += e;
+    h_[5] += f;
+    h_[6] += g;
+    h_[7] += h;
 }
 
 void Sha256::Add(const void* data, size_t size) {
@@ -139,14 +174,17 @@ std::string Sha256::HexDigest() {
     const uint64_t bits = total_ * 8;
     const uint8_t one = 0x80, zero = 0;
     Add(&one, 1);
-    while (used_ != 56) Add(&zero, 1);
+    while (used_ != 56)
+        Add(&zero, 1);
     uint8_t length[8];
-    for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     Add(length, 8);
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (uint32_t v : h_)
-        for (int shift = 28; shift >= 0; shift -= 4) out += digits[(v >> shift) & 15];
+        for (int shift = 28; shift >= 0; shift -= 4)
+            out += digits[(v >> shift) & 15];
     return out;
 }
 
@@ -162,13 +200,15 @@ bool IsUncPath(std::string_view path) {
 
 std::string UpdateInfUrl(const std::string& serverSetting) {
     std::string base = serverSetting.empty() ? std::string(DefaultUpdateServer) : serverSetting;
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
     return base + UpdateInfUrlPath;
 }
 
 std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
     constexpr std::string_view scheme = "http://";
-    if (url.size() < scheme.size() || Upper(url.substr(0, scheme.size())) != "HTTP://") return std::nullopt;
+    if (url.size() < scheme.size() || Upper(url.substr(0, scheme.size())) != "HTTP://")
+        return std::nullopt;
     url.remove_prefix(scheme.size());
     const size_t slash = url.find('/');
     std::string_view authority = url.substr(0, slash);
@@ -177,13 +217,16 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
     const size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos) {
         const auto port = Decimal(authority.substr(colon + 1));
-        if (!port || *port <= 0 || *port > 65535) return std::nullopt;
+        if (!port || *port <= 0 || *port > 65535)
+            return std::nullopt;
         out.Port = static_cast<uint16_t>(*port);
         authority = authority.substr(0, colon);
     }
-    if (authority.empty()) return std::nullopt;
+    if (authority.empty())
+        return std::nullopt;
     for (char c : url)
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\0') return std::nullopt;
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\0')
+            return std::nullopt;
     out.Host = authority;
     return out;
 }
@@ -209,14 +252,13 @@ std::optional<std::string> NetworkUpdate(const SelfUpdateRequest& r, SelfUpdateH
     host.Status(1, "Checking for update information...", "Connecting to network drive");
     if (r.FromPushedTask && IsUncPath(r.Location)) {
         Fail(host, "Network path refused.", 90,
-             "Zentrova Remote Update failed because a pushed task may not install from the network path " +
-                 r.Location + ".");
+             "Zentrova Remote Update failed because a pushed task may not install from the network path " + r.Location +
+                 ".");
         return std::nullopt;
     }
     if (!host.FileExists(r.Location)) {
         host.Log(90, "Zentrova Remote Update failed because the update file " + r.Location + " could not be found.");
-        host.SendStatusText("Zentrova Remote Update failed because update file " + r.Location +
-                            " could not be found.");
+        host.SendStatusText("Zentrova Remote Update failed because update file " + r.Location + " could not be found.");
         return std::nullopt;
     }
     if (!host.ConfirmNetworkInstall(r.Location)) {
@@ -232,7 +274,8 @@ std::optional<std::string> InternetUpdate(const SelfUpdateRequest& r, SelfUpdate
     const std::string tempInf = r.TempFolder + "ZV4UP.inf";
     host.Status(-1, "", "Clearing temporary files...");
     for (const std::string& f : {installer, tempInf})
-        if (host.FileExists(f)) host.DeleteFile(f);
+        if (host.FileExists(f))
+            host.DeleteFile(f);
 
     host.Status(2, "Checking for update information...", "Contacting server ");
     std::string text;
@@ -249,7 +292,8 @@ std::optional<std::string> InternetUpdate(const SelfUpdateRequest& r, SelfUpdate
     };
     const UpdateInf inf = ParseUpdateInf(text);
     switch (DecideUpdate(inf)) {
-    case UpdateDecision::NoBuildId: return unreadable();
+    case UpdateDecision::NoBuildId:
+        return unreadable();
     case UpdateDecision::NotNewer:
         host.Status(-2, "Remote Update Complete", "No new updates on server.");
         host.Log(20, "Zentrova Remote Update finished.  No new versions on the server.");
@@ -259,9 +303,11 @@ std::optional<std::string> InternetUpdate(const SelfUpdateRequest& r, SelfUpdate
         Fail(host, "Could not read .inf file.", 90,
              "Zentrova Remote Update failed because the .inf file gives no SHA256 of the installer.");
         return std::nullopt;
-    case UpdateDecision::Take: break;
+    case UpdateDecision::Take:
+        break;
     }
-    if (inf.Server.empty() || inf.FtpPath.empty()) return unreadable();
+    if (inf.Server.empty() || inf.FtpPath.empty())
+        return unreadable();
 
     host.Status(3, "Update found", "Checking installation...");
     host.Progress(0);

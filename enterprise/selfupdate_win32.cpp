@@ -22,15 +22,17 @@ public:
         wait_.KeepGoing = [this] { return !stopping_.load(); };
     }
     void Status(int step, const std::string& stepText, const std::string& progressText) override {
-        OutputDebugStringA(("Remote update step " + std::to_string(step) + ": " + stepText + " " + progressText +
-                            "\n").c_str());
+        OutputDebugStringA(
+            ("Remote update step " + std::to_string(step) + ": " + stepText + " " + progressText + "\n").c_str());
     }
     void Progress(int) override {}
     void Log(int level, const std::string& text) override {
-        if (links_.Log) links_.Log(level, text);
+        if (links_.Log)
+            links_.Log(level, text);
     }
     void SendStatusText(const std::string& text) override {
-        if (links_.SendStatusText) links_.SendStatusText(text);
+        if (links_.SendStatusText)
+            links_.SendStatusText(text);
     }
     std::string FetchUpdateInf(const std::string& url) override {
         std::string text = HttpGet(url, wait_);
@@ -60,7 +62,8 @@ public:
 
 private:
     bool Ask(const std::string& text, const std::string& caption) {
-        if (links_.AskYesNo) return links_.AskYesNo(text, caption);
+        if (links_.AskYesNo)
+            return links_.AskYesNo(text, caption);
         return MessageBoxA(nullptr, text.c_str(), caption.c_str(),
                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST) == IDYES;
     }
@@ -71,8 +74,10 @@ private:
 };
 
 void Report(SelfUpdateLinks& links, int level, const std::string& text) {
-    if (links.Log) links.Log(level, text);
-    if (links.SendStatusText) links.SendStatusText(text);
+    if (links.Log)
+        links.Log(level, text);
+    if (links.SendStatusText)
+        links.SendStatusText(text);
 }
 
 } // namespace
@@ -81,7 +86,8 @@ std::string ProgramFolder() {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
         const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return {};
+        if (n == 0)
+            return {};
         if (n < buffer.size()) {
             std::string path(buffer.data(), n);
             return path.substr(0, path.find_last_of("\\/") + 1);
@@ -94,7 +100,8 @@ std::string TempFolder() {
     char buffer[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathA(MAX_PATH, buffer);
     std::string folder(buffer, n <= MAX_PATH ? n : 0);
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
     return folder;
 }
 
@@ -132,23 +139,28 @@ bool StartUpdateProgram(const std::string& programFolder, const std::string& ins
         Report(links, 20, "Zentrova Remote Update failed because it could not start update program.");
         return false;
     }
-    if (!fromNetwork) return PostMessageA(window, ZVM_RUNUPDATE, 0, 0) != 0;
+    if (!fromNetwork)
+        return PostMessageA(window, ZVM_RUNUPDATE, 0, 0) != 0;
     // The update program reads and deletes the atom; it is ours again only when the post fails.
     UniqueGlobalAtom atom(GlobalAddAtomA(installer.substr(0, 255).c_str()));
-    if (!atom || !PostMessageA(window, ZVM_RUNUPDATE, options, atom.get())) return false;
+    if (!atom || !PostMessageA(window, ZVM_RUNUPDATE, options, atom.get()))
+        return false;
     (void)atom.release();
     return true;
 }
 
 TRemoteUpdate::~TRemoteUpdate() {
     Stopping = true;
-    if (Worker.joinable()) Worker.join();
+    if (Worker.joinable())
+        Worker.join();
 }
 
 bool TRemoteUpdate::Start(SelfUpdateRequest request, std::string programFolder) {
     bool expected = false;
-    if (!BusyFlag.compare_exchange_strong(expected, true)) return false;
-    if (Worker.joinable()) Worker.join(); // the previous update has ended
+    if (!BusyFlag.compare_exchange_strong(expected, true))
+        return false;
+    if (Worker.joinable())
+        Worker.join(); // the previous update has ended
     Worker = std::thread([this, request = std::move(request), folder = std::move(programFolder)]() mutable {
         Execute(std::move(request), std::move(folder));
     });
@@ -157,7 +169,8 @@ bool TRemoteUpdate::Start(SelfUpdateRequest request, std::string programFolder) 
 
 void TRemoteUpdate::Execute(SelfUpdateRequest request, std::string programFolder) {
     try {
-        if (request.TempFolder.empty()) request.TempFolder = TempFolder();
+        if (request.TempFolder.empty())
+            request.TempFolder = TempFolder();
         ThreadHost host(Links, Stopping, programFolder + "remoteupdate.log");
         if (const auto installer = FindInstaller(request, host))
             (void)StartUpdateProgram(programFolder, *installer, (request.Options & UpdateFromFile) != 0,

@@ -29,7 +29,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     }
-    if (msg == WM_TIMER) PostQuitMessage(1);
+    if (msg == WM_TIMER)
+        PostQuitMessage(1);
     return DefWindowProcA(window, msg, wParam, lParam);
 }
 
@@ -45,7 +46,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                 nullptr, instance, nullptr);
     SetTimer(window, 1, 30000, nullptr); // never outlives a test
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageA(&msg);
     DestroyWindow(window);
     return 0;
 }

@@ -59,9 +59,12 @@ TEST(UpdateInf, TakesOnlyANewerBuildWithAHash) {
         UpdateDecision expected;
     };
     const Case cases[] = {
-        {std::nullopt, hash, UpdateDecision::NoBuildId}, {4322, hash, UpdateDecision::NotNewer},
-        {-5, hash, UpdateDecision::NotNewer},           {4323, hash, UpdateDecision::Take},
-        {4323, "", UpdateDecision::NoHash},              {4322, "", UpdateDecision::NotNewer},
+        {std::nullopt, hash, UpdateDecision::NoBuildId},
+        {4322, hash, UpdateDecision::NotNewer},
+        {-5, hash, UpdateDecision::NotNewer},
+        {4323, hash, UpdateDecision::Take},
+        {4323, "", UpdateDecision::NoHash},
+        {4322, "", UpdateDecision::NotNewer},
     };
     for (const Case& c : cases) {
         UpdateInf inf;
@@ -99,7 +102,8 @@ TEST(UpdateAddresses, UrlsAndNetworkPaths) {
         EXPECT_FALSE(ParseHttpUrl(bad)) << bad;
     for (const char* unc : {"\\\\srv\\share\\ZV4UP.EXE", "//srv/share/x.exe", "\\\\?\\UNC\\srv\\s\\x.exe"})
         EXPECT_TRUE(IsUncPath(unc)) << unc;
-    for (const char* local : {"C:\\setup\\ZV4UP.EXE", "\\setup\\x.exe", "x.exe"}) EXPECT_FALSE(IsUncPath(local));
+    for (const char* local : {"C:\\setup\\ZV4UP.EXE", "\\setup\\x.exe", "x.exe"})
+        EXPECT_FALSE(IsUncPath(local));
 }
 
 // Records what the update asked for; files are a map of path to content.
@@ -122,29 +126,39 @@ public:
     void Log(int level, const std::string& t) override { Logs.push_back(std::to_string(level) + " " + t); }
     void SendStatusText(const std::string& t) override { Sent.push_back(t); }
     std::string FetchUpdateInf(const std::string&) override {
-        if (FetchFails) throw inet::NetError("404 Not Found", 0);
+        if (FetchFails)
+            throw inet::NetError("404 Not Found", 0);
         return Inf;
     }
     void Download(const std::string&, const std::string&, const std::string& local, int32_t) override {
         ++Downloads;
-        if (DownloadFails) throw inet::NetError("550 No such file", 550);
+        if (DownloadFails)
+            throw inet::NetError("550 No such file", 550);
         Files[local] = Served;
     }
     bool Cancelled() override { return false; }
     bool FileExists(const std::string& p) override { return Files.count(p) != 0; }
     void DeleteFile(const std::string& p) override { Files.erase(p); }
     std::optional<std::string> FileSha256(const std::string& p) override {
-        if (!Files.count(p)) return std::nullopt;
+        if (!Files.count(p))
+            return std::nullopt;
         return Sha256Hex(Files[p]);
     }
-    bool AskReboot() override { ++RebootQuestions; return RebootAnswer; }
-    bool ConfirmNetworkInstall(const std::string&) override { ++Confirmations; return Confirm; }
+    bool AskReboot() override {
+        ++RebootQuestions;
+        return RebootAnswer;
+    }
+    bool ConfirmNetworkInstall(const std::string&) override {
+        ++Confirmations;
+        return Confirm;
+    }
 };
 
 std::string Inf(const std::string& build, const std::string& sha, const std::string& reboot = "0") {
     std::string text = "SERVER=127.0.0.1\nFTPPATH=/ZV4UP.EXE\nVERSION=4.5\nFILESIZE=15\nREBOOT=" + reboot +
                        "\nBUILDID=" + build + "\n";
-    if (!sha.empty()) text += "SHA256=" + sha + "\n";
+    if (!sha.empty())
+        text += "SHA256=" + sha + "\n";
     return text;
 }
 
@@ -160,18 +174,19 @@ TEST(SelfUpdateFromServer, OutcomesOfTheInfAndTheDownload) {
     };
     const std::string bad(64, '0');
     const Case cases[] = {
-        {"newer with good hash", Inf("4323", GoodHash), false, false, "installer bytes", true,
-         "", 1},
+        {"newer with good hash", Inf("4323", GoodHash), false, false, "installer bytes", true, "", 1},
         {"same build", Inf("4322", GoodHash), false, false, "installer bytes", false,
          "Zentrova Remote Update finished.  No new versions on the server.", 0},
         {"no hash", Inf("4323", ""), false, false, "installer bytes", false,
          "Zentrova Remote Update failed because the .inf file gives no SHA256 of the installer.", 0},
         {"wrong hash", Inf("4323", bad), false, false, "installer bytes", false,
          "Zentrova Remote Update failed because the downloaded update file does not match the SHA256 of the "
-         ".inf file.", 1},
+         ".inf file.",
+         1},
         {"tampered download", Inf("4323", GoodHash), false, false, "evil bytes", false,
          "Zentrova Remote Update failed because the downloaded update file does not match the SHA256 of the "
-         ".inf file.", 1},
+         ".inf file.",
+         1},
         {"build id unread", "FILESIZE=x\nBUILDID=9999\nSHA256=" + GoodHash, false, false, "", false,
          "Zentrova Remote Update failed because the .inf file could not be read.", 0},
         {"fetch fails", "", true, false, "", false, "Zentrova Remote Update failed because with code: 404 Not Found",
@@ -212,8 +227,10 @@ TEST(SelfUpdateFromServer, RebootOptions) {
         bool found;
         int questions;
     };
-    const Case cases[] = {{UpdateAskReboot, true, true, 1}, {UpdateAskReboot, false, false, 1},
-                          {UpdateRebootIfNeeded, true, true, 0}, {UpdateNoReboot, true, false, 0}};
+    const Case cases[] = {{UpdateAskReboot, true, true, 1},
+                          {UpdateAskReboot, false, false, 1},
+                          {UpdateRebootIfNeeded, true, true, 0},
+                          {UpdateNoReboot, true, false, 0}};
     for (const Case& c : cases) {
         FakeHost host;
         host.Inf = Inf("5000", GoodHash, "1");
@@ -243,18 +260,22 @@ TEST(SelfUpdateFromNetwork, NeedsTheFileAndConfirmationAndRefusesPushedUncPaths)
     };
     for (const Case& c : cases) {
         FakeHost host;
-        if (c.exists) host.Files[c.path] = "x";
+        if (c.exists)
+            host.Files[c.path] = "x";
         host.Confirm = c.confirm;
         SelfUpdateRequest request{c.path, UpdateFromFile | UpdateRebootIfNeeded, "", "T/", c.pushed};
         const auto installer = FindInstaller(request, host);
         EXPECT_EQ(installer.has_value(), c.found) << c.name;
         EXPECT_EQ(host.Confirmations, c.confirmations) << c.name;
-        if (installer) EXPECT_EQ(*installer, c.path);
-        else EXPECT_EQ(host.Logs.size(), 1u) << c.name;
+        if (installer)
+            EXPECT_EQ(*installer, c.path);
+        else
+            EXPECT_EQ(host.Logs.size(), 1u) << c.name;
     }
     FakeHost host;
     FindInstaller({"C:\\gone.exe", UpdateFromFile, "", "T/", false}, host);
-    EXPECT_EQ(host.Logs.at(0), "90 Zentrova Remote Update failed because the update file C:\\gone.exe could not be found.");
+    EXPECT_EQ(host.Logs.at(0),
+              "90 Zentrova Remote Update failed because the update file C:\\gone.exe could not be found.");
     EXPECT_EQ(host.Sent.at(0), "Zentrova Remote Update failed because update file C:\\gone.exe could not be found.");
 }
 
@@ -265,15 +286,16 @@ protected:
     void SetUp() override {
         root_ = std::filesystem::path(ZV_TEST_WORK_DIR) / ("updsrv_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root_ / "updates");
-        const std::string command = std::string("/usr/bin/python3 ") + ZV_UPDATE_SERVERS_SCRIPT + " " +
-                                    root_.string();
+        const std::string command = std::string("/usr/bin/python3 ") + ZV_UPDATE_SERVERS_SCRIPT + " " + root_.string();
         pipe_ = ::popen(command.c_str(), "r");
         ASSERT_NE(pipe_, nullptr);
         ASSERT_EQ(std::fscanf(pipe_, "%d %d %d", &http_, &ftp_, &pid_), 3) << "pyftpdlib is needed";
     }
     void TearDown() override {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-        if (pipe_) ::pclose(pipe_);
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+        if (pipe_)
+            ::pclose(pipe_);
         std::filesystem::remove_all(root_);
     }
     void Put(const std::string& name, const std::string& content) {
@@ -289,8 +311,7 @@ class NetHost : public FakeHost {
 public:
     inet::WaitPolicy Wait{10000, {}};
     std::string FetchUpdateInf(const std::string& url) override { return HttpGet(url, Wait); }
-    void Download(const std::string& server, const std::string& remote, const std::string& local,
-                  int32_t) override {
+    void Download(const std::string& server, const std::string& remote, const std::string& local, int32_t) override {
         ++Downloads;
         FtpDownload(server, remote, local, Wait, {[this](const std::string& l) { Trail.push_back(l); }, {}});
     }
@@ -305,8 +326,9 @@ TEST_F(UpdateServers, NewerBuildDownloadsAndChecksTheHashOthersRefuse) {
     Put("ZV4UP.EXE", installer);
     const std::string ftpServer = "127.0.0.1:" + std::to_string(ftp_);
     const auto inf = [&](const std::string& build, const std::string& sha) {
-        return "SERVER=" + ftpServer + "\nFTPPATH=/ZV4UP.EXE\nVERSION=4.5\nFILESIZE=200000\nREBOOT=0\nBUILDID=" +
-               build + "\n" + (sha.empty() ? "" : "SHA256=" + sha + "\n");
+        return "SERVER=" + ftpServer +
+               "\nFTPPATH=/ZV4UP.EXE\nVERSION=4.5\nFILESIZE=200000\nREBOOT=0\nBUILDID=" + build + "\n" +
+               (sha.empty() ? "" : "SHA256=" + sha + "\n");
     };
     struct Case {
         std::string inf;

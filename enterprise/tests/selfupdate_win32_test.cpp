@@ -41,14 +41,16 @@ protected:
 
 TEST_F(HandOver, NetworkInstallPostsTheOptionsAndThePathsAtom) {
     ASSERT_TRUE(StartUpdateProgram(Folder(), installer_, true, 37, links_, quick_));
-    for (int i = 0; i < 100 && Received().empty(); ++i) Sleep(100);
+    for (int i = 0; i < 100 && Received().empty(); ++i)
+        Sleep(100);
     EXPECT_EQ(Received(), "37|" + installer_);
     EXPECT_EQ(logs_.at(0), "20 Zentrova Remote Update starting...");
 }
 
 TEST_F(HandOver, DownloadedInstallerPostsZeroAndZero) {
     ASSERT_TRUE(StartUpdateProgram(Folder(), installer_, false, 37, links_, quick_));
-    for (int i = 0; i < 100 && Received().empty(); ++i) Sleep(100);
+    for (int i = 0; i < 100 && Received().empty(); ++i)
+        Sleep(100);
     EXPECT_EQ(Received(), "0|");
 }
 
@@ -67,7 +69,8 @@ TEST(RemoteUpdateThread, OneUpdateAtATime) {
     TRemoteUpdate update(links);
     const std::string folder = std::string(ZV_TEST_WORK_DIR) + "\\";
     ASSERT_TRUE(update.Start({"C:\\no\\such\\ZV4UP.EXE", UpdateFromFile, "", "", false}, folder));
-    for (int i = 0; i < 100 && update.Busy(); ++i) Sleep(50);
+    for (int i = 0; i < 100 && update.Busy(); ++i)
+        Sleep(50);
     EXPECT_FALSE(update.Busy());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], "Zentrova Remote Update failed because update file C:\\no\\such\\ZV4UP.EXE could not be found.");
