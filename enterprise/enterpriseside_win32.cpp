@@ -332,6 +332,9 @@ bool TEnterpriseSide::HandleMessage(MSG& msg) {
     case ZVM_AUTHORIZEDEPLOY:
         AutorizeDeploy();
         return false;
+    case ZVM_REMOTEUPDATE:
+        StartRemoteUpdate(msg);
+        return false;
     default:
         return EnterpriseSide::HandleMessage(msg);
     }
@@ -429,6 +432,25 @@ void TEnterpriseSide::PostOnlineState(bool connected) {
 void TEnterpriseSide::PostShowLogon() {
     if (HWND settings = FindSettingsWindow())
         PostMessageA(settings, ZVM_SHOWLOGON, 0, 0);
+}
+
+void TEnterpriseSide::StartRemoteUpdate(const MSG& msg) {
+    const std::string location = TakeAtomText(static_cast<ATOM>(msg.lParam));
+    if (!RemoteUpdate) {
+        ent::SelfUpdateLinks links;
+        links.Log = [this](int level, const std::string& text) { Log(text, level); };
+        links.SendStatusText = [](const std::string& text) { (void)zv::SendStatusText(text); };
+        RemoteUpdate = std::make_unique<ent::TRemoteUpdate>(std::move(links));
+    }
+    ent::SelfUpdateRequest request;
+    request.Location = location;
+    request.Options = static_cast<uint32_t>(msg.wParam);
+    request.UpdateServer = ent::ReadUpdateServerSetting();
+    if (!RemoteUpdate->Start(std::move(request), ent::ProgramFolder())) {
+        MessageBoxA(nullptr, "The Remote Update is already in progress.", "Remote Update In Progress",
+                    MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+        (void)zv::SendStatusText("Zentrova Remote Updater starting...");
+    }
 }
 
 void TEnterpriseSide::Log(const std::string& line, int level) {

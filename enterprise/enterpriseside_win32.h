@@ -11,6 +11,7 @@
 #include "base/handles_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/logonsession.h"
+#include "enterprise/selfupdate_win32.h"
 #include "enterprise/taskserver_win32.h"
 #include "service/hostparts_win32.h"
 
@@ -58,6 +59,9 @@ public:
     // The task-file receiver on port 14001: on from the start of each log-on attempt, off when
     // the service is not logged on.
     TZVTaskServer zvtsServer;
+    // The self-update thread of ZVM_REMOTEUPDATE, made at the first request.
+    std::unique_ptr<ent::TRemoteUpdate> RemoteUpdate;
+    void StartRemoteUpdate(const MSG& msg);
     UniqueHandle EntMapFile;
     UniqueHandle EntMapFile2;
     char* EntMapView = nullptr;  // where requests are read
