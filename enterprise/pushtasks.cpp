@@ -1,6 +1,8 @@
 #include "enterprise/pushtasks.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 namespace zv::push {
@@ -140,4 +142,71 @@ FileWait NextFileWait(bool fileReady, bool arriving, std::chrono::milliseconds w
     return FileWait::GiveUp;
 }
 
+} // namespace zv::push
+
+namespace zv::push {
+std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias) {
+    for (size_t i = 0; i + 1 < connectionList.size(); i += 3) {
+        if (SameText(ValueOf(connectionList[i]), alias) && !alias.empty())
+            return ValueOf(connectionList[i + 1]);
+    }
+    return std::nullopt;
+}
+} // namespace zv::push
+
+namespace zv::push {
+namespace {
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+} // namespace
+
+std::string UnsafeTargetReason(const std::string& target, const std::string& serviceFolder) {
+    std::string path = target;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    if (path.rfind("\\\\", 0) == 0)
+        return "it names a device or a network share";
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       path[2] == '\\';
+    if (!drive)
+        return "it is not a full path";
+    if (path.find(':', 2) != std::string::npos)
+        return "it holds a \":\" past the drive";
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('\\', start), path.size());
+        if (path.compare(start, end - start, "..") == 0)
+            return "it holds \"..\"";
+        start = end + 1;
+    }
+    const size_t slash = path.rfind('\\');
+    const std::string folder = Upper(path.substr(0, slash + 1));
+    const std::string name = Upper(path.substr(slash + 1));
+    std::string own = Upper(serviceFolder);
+    for (char& c : own)
+        if (c == '/')
+            c = '\\';
+    if (!own.empty() && own.back() != '\\')
+        own += '\\';
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (!own.empty() && folder == own &&
+        (ext == ".EXE" || ext == ".DLL" || ext == ".OCX" || ext == ".COM" || ext == ".SYS" || ext == ".SCR"))
+        return "it would replace a program or library of Zentrova";
+    // Device names are devices in every folder ("C:\x\NUL.txt" opens the null device).
+    const std::string base = Upper(name.substr(0, name.find('.')));
+    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : devices)
+        if (base == d)
+            return "it names a device or a network share";
+    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
+        base[3] <= '9')
+        return "it names a device or a network share";
+    return {};
+}
 } // namespace zv::push

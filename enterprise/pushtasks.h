@@ -93,3 +93,17 @@ FileWait NextFileWait(bool fileReady, bool arriving, std::chrono::milliseconds w
 
 } // namespace push
 } // namespace zv
+
+namespace zv::push {
+// The network address under which the connection list names a client alias (groups of three
+// lines: name, address, client identifier). None when the alias is not connected.
+std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias);
+} // namespace zv::push
+
+namespace zv::push {
+// Why a pushed package may not write an attached file to the target path (a Windows path after
+// its constants were expanded), empty when it may: the path is not a full path on a drive, holds
+// a ".." part, names a device or a network share, has a ":" past the drive, or would replace a
+// program or library in the service's own folder (given with its trailing separator).
+std::string UnsafeTargetReason(const std::string& target, const std::string& serviceFolder);
+} // namespace zv::push

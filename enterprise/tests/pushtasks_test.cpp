@@ -109,3 +109,42 @@ TEST(PushFileWait, TakesAReadyFileWaitsBoundedWhileOneArrivesElseRefuses) {
     EXPECT_EQ(push::NextFileWait(false, true, push::DefaultFileWaitLimit), push::FileWait::GiveUp);
     EXPECT_EQ(push::NextFileWait(false, false, 0s), push::FileWait::GiveUp);
 }
+
+TEST(PushPairing, TheNoticesAliasIsFoundInTheConnectionList) {
+    const EntLines list{"NAME=HQ",      "ADDRESS=10.0.0.1", "CLIENTID=1", "NAME=desk7",
+                        "ADDRESS=10.0.0.7", "CLIENTID=2", "NAME=SHORT"};
+    EXPECT_EQ(push::PeerAddressOf(list, "DESK7"), "10.0.0.7");
+    EXPECT_EQ(push::PeerAddressOf(list, "HQ"), "10.0.0.1");
+    EXPECT_FALSE(push::PeerAddressOf(list, "SHORT"));
+    EXPECT_FALSE(push::PeerAddressOf(list, "10.0.0.1"));
+    EXPECT_FALSE(push::PeerAddressOf(list, ""));
+}
+
+TEST(PushTargets, UnsafeTargetPathsAreNamedAndOrdinaryOnesPass) {
+    const std::string own = "C:\\Program Files\\Zentrova\\";
+    struct Case {
+        const char* Target;
+        bool Safe;
+    } cases[] = {
+        {"C:\\Data\\report.xls", true},
+        {"c:/data/report.xls", true},
+        {"C:\\Program Files\\Zentrova\\readme.txt", true},
+        {"C:\\Program Files\\Zentrova\\Sub\\tool.exe", true},
+        {"C:\\Data\\..\\Windows\\evil.dll", false},
+        {"C:\\Data\\..", false},
+        {"\\\\server\\share\\x.txt", false},
+        {"\\\\.\\PhysicalDrive0", false},
+        {"//?/C:/x", false},
+        {"C:\\Data\\file.txt:stream", false},
+        {"Data\\relative.txt", false},
+        {"C:relative.txt", false},
+        {"C:\\PROGRAM FILES\\ZENTROVA\\Zentrova.EXE", false},
+        {"C:\\Program Files\\Zentrova\\Kelvash.dll", false},
+        {"C:\\Data\\nul.txt", false},
+        {"C:\\Data\\COM1", false},
+        {"C:\\Data\\COMMON.txt", true},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(push::UnsafeTargetReason(c.Target, own).empty(), c.Safe) << c.Target;
+}
