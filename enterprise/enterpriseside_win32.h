@@ -9,8 +9,10 @@
 #include <string>
 
 #include "base/handles_win32.h"
+#include "enterprise/deployment_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/logonsession.h"
+#include "enterprise/pushtasks_win32.h"
 #include "enterprise/taskserver_win32.h"
 #include "service/hostparts_win32.h"
 
@@ -23,6 +25,7 @@ class ZVTaskList;
 struct EnterpriseLinks {
     std::function<TZVLogger*()> Logger;
     std::function<ZVTaskList*()> TaskList;
+    std::function<TaskRunner*()> Runner;
 };
 
 class TEnterpriseSide final : public EnterpriseSide, private LogonClient, private LogonHost {
@@ -58,6 +61,10 @@ public:
     // The task-file receiver on port 14001: on from the start of each log-on attempt, off when
     // the service is not logged on.
     TZVTaskServer zvtsServer;
+    // Tasks pushed to this machine and the reports about its own pushes.
+    std::unique_ptr<TPushTaskReceiver> PushTasks;
+    // Deployments Settings starts with ZVM_STARTDEPLOY.
+    std::unique_ptr<TDeployments> Deployments;
     UniqueHandle EntMapFile;
     UniqueHandle EntMapFile2;
     char* EntMapView = nullptr;  // where requests are read
