@@ -101,6 +101,8 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this),
 }
 
 TEnterpriseSide::~TEnterpriseSide() {
+    // A deployment still running sends through the client list that Shutdown frees.
+    Deployments.reset();
     Shutdown();
 }
 
