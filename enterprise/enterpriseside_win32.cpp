@@ -19,6 +19,7 @@
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/password.h"
 #include "taskmodel/programfolder.h"
+#include "taskmodel/task.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 
@@ -73,9 +74,35 @@ std::string ComputerName() {
 TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this), links_(std::move(links)) {
     ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    PushTaskLinks push;
+    push.Client = [this] { return UsableClient(); };
+    push.Logger = [this] { return links_.Logger ? links_.Logger() : nullptr; };
+    push.TaskList = [this] { return links_.TaskList ? links_.TaskList() : nullptr; };
+    push.Files = [this] { return &zvtsServer.ReceivedFiles(); };
+    push.Run = [this](std::unique_ptr<ZVTask> task) {
+        if (TaskRunner* runner = links_.Runner ? links_.Runner() : nullptr)
+            runner->RunTemporary(std::move(task));
+    };
+    push.Ask = [this](const std::string& details, std::string& reason) {
+        return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason);
+    };
+    push.OwnWindow = [this] { return zvtsServer.NotifyWindow; };
+    push.SettingsWindow = [] { return FindSettingsWindow(); };
+    PushTasks = std::make_unique<TPushTaskReceiver>(std::move(push));
+    DeployLinks deploy;
+    deploy.Client = [this] { return UsableClient(); };
+    deploy.Logger = [this] { return links_.Logger ? links_.Logger() : nullptr; };
+    deploy.TaskFileName = [this] {
+        ZVTaskList* list = links_.TaskList ? links_.TaskList() : nullptr;
+        return list ? list->FileName : std::string();
+    };
+    deploy.SettingsWindow = [] { return FindSettingsWindow(); };
+    Deployments = std::make_unique<TDeployments>(std::move(deploy));
 }
 
 TEnterpriseSide::~TEnterpriseSide() {
+    // A deployment still running sends through the client list that Shutdown frees.
+    Deployments.reset();
     Shutdown();
 }
 
@@ -335,6 +362,13 @@ bool TEnterpriseSide::HandleMessage(MSG& msg) {
     case ZVM_REMOTEUPDATE:
         StartRemoteUpdate(msg);
         return false;
+    case ZVM_STARTDEPLOY:
+        Deployments->DeployTask(static_cast<uint16_t>(msg.wParam & 0xFFFF), static_cast<ATOM>(msg.lParam), EntMapView,
+                                EntMapView ? SharedBlockSize : 0);
+        return false;
+    case ZVM_ABORTTRANSFER:
+        Deployments->StopTransfer();
+        return false;
     default:
         return EnterpriseSide::HandleMessage(msg);
     }
@@ -363,6 +397,8 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     client->OnAuthorize = [this](const EntLines& lines) { Session.AuthorizeResponse(lines); };
     client->OnServerShutdown = [this](const EntLines& lines) { Session.ServerShutdownResponse(lines); };
     client->OnPingMyself = [this] { Session.GotResponseFromPingMyself(); };
+    client->OnPushTask = [this](const EntLines& lines) { PushTasks->PushTaskResponse(lines); };
+    client->OnPushTaskStatus = [this](const EntLines& lines) { PushTasks->PushTaskStatusResponse(lines); };
     // Dropped messages and answered machine-information requests (with the asker's alias).
     client->OnLog = [this](const std::string& line) { Log(line, llNotice); };
     return true;
@@ -578,6 +614,7 @@ std::unique_ptr<EnterpriseSide> MakeServiceEnterpriseSide() {
     EnterpriseLinks links;
     links.Logger = [] { return ServiceLinks().Logger ? ServiceLinks().Logger() : nullptr; };
     links.TaskList = [] { return ServiceLinks().TaskList ? ServiceLinks().TaskList() : nullptr; };
+    links.Runner = [] { return ServiceLinks().Runner; };
     return std::make_unique<TEnterpriseSide>(std::move(links));
 }
 

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "base/handles_win32.h"
+#include "enterprise/deployment_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/logonsession.h"
 #include "enterprise/selfupdate_win32.h"
+#include "enterprise/pushtasks_win32.h"
 #include "enterprise/taskserver_win32.h"
 #include "service/hostparts_win32.h"
 
@@ -24,6 +26,7 @@ class ZVTaskList;
 struct EnterpriseLinks {
     std::function<TZVLogger*()> Logger;
     std::function<ZVTaskList*()> TaskList;
+    std::function<TaskRunner*()> Runner;
 };
 
 class TEnterpriseSide final : public EnterpriseSide, private LogonClient, private LogonHost {
@@ -62,6 +65,10 @@ public:
     // The self-update thread of ZVM_REMOTEUPDATE, made at the first request.
     std::unique_ptr<ent::TRemoteUpdate> RemoteUpdate;
     void StartRemoteUpdate(const MSG& msg);
+    // Tasks pushed to this machine and the reports about its own pushes.
+    std::unique_ptr<TPushTaskReceiver> PushTasks;
+    // Deployments Settings starts with ZVM_STARTDEPLOY.
+    std::unique_ptr<TDeployments> Deployments;
     UniqueHandle EntMapFile;
     UniqueHandle EntMapFile2;
     char* EntMapView = nullptr;  // where requests are read

@@ -13,7 +13,7 @@ constexpr DWORD BlockSize = 1000;
 
 } // namespace
 
-HWND FindSettingsWindow() {
+HWND SettingsManagerWindow() {
     return FindWindowA("TfrmSettings", "Zentrova Configuration Manager");
 }
 

@@ -26,7 +26,7 @@
 namespace zv {
 
 // The configuration manager's main window, or null when it is not running.
-HWND FindSettingsWindow();
+HWND SettingsManagerWindow();
 
 // The text sent before ZVM_DEPLOYUPDONE with wParam 1 when the target cannot be reached.
 inline constexpr const char* ContactErrorPrefix = "Error contacting recipient: ";
@@ -82,7 +82,7 @@ public:
     HANDLE DoneEvent = nullptr;
     int32_t RequestId = 0;
     // Looked up before each message; tests put their own window here.
-    std::function<HWND()> SettingsWindow = FindSettingsWindow;
+    std::function<HWND()> SettingsWindow = SettingsManagerWindow;
     DWORD ConnectTimeoutMs = 60000;
     DWORD WriteTimeoutMs = 60000;
 

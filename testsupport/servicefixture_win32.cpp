@@ -35,8 +35,8 @@ SettingsStandIn::~SettingsStandIn() {
 
 LRESULT CALLBACK SettingsStandIn::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (g_standIn && msg >= zv::ZVM_BASE && msg < zv::ZVM_BASE + 100) {
-        ReceivedMessage m{msg, wParam, {}};
-        if (msg == zv::ZVM_STATUSTEXT || (msg == zv::ZVM_TASKSTART && wParam != 0))
+        ReceivedMessage m{msg, wParam, {}, lParam};
+        if (msg == zv::ZVM_STATUSTEXT || msg == zv::ZVM_DEPLOYSTATUSTEXT || (msg == zv::ZVM_TASKSTART && wParam != 0))
             m.Text = zv::TakeAtomText(static_cast<ATOM>(wParam));
         if (msg == zv::ZVM_LOGONSTATUS && lParam != 0) // the state in wParam, the text in lParam
             m.Text = zv::TakeAtomText(static_cast<ATOM>(lParam));

@@ -16,6 +16,7 @@ struct ReceivedMessage {
     UINT Msg = 0;
     WPARAM WParam = 0;
     std::string Text; // the atom's text for messages that carry one
+    LPARAM LParam = 0;
 };
 
 // A window of class "TfrmSettings" captioned "Zentrova Configuration Manager" in the test

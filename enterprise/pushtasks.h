@@ -1,0 +1,109 @@
+#pragma once
+// Receiving a task another service pushed to this machine: reading the push notice's options,
+// the texts reported back to the pusher (statuses and run progress), the question shown to the
+// user, and the reading of the statuses that come back for this machine's own pushes. Pure
+// functions; the service's main window does the waiting, importing and sending.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "enterprise/entmessages.h"
+
+namespace zv {
+
+// The options of one push notice.
+struct PushTaskParams {
+    bool RunImmediately = false;
+    bool KeepCopy = false;
+    bool AskPermission = false;
+    bool Overwrite = false;
+    std::string From;
+    int32_t ReplyWindow = 9999;
+    int32_t ResponseItem = -1;
+    int32_t NotifyDeployParams = 0;
+};
+
+// Statuses reported to the pusher in "STATUS=".
+enum PushStatus : int32_t {
+    psAccepted = 0,
+    psAtomUnreadable = 100,
+    psFileMissing = 101,
+    psImportFailed = 102,
+    psTransferFailed = 110,
+    psAsking = 120,
+    psRefused = 121,
+    psKept = 130,
+    psExists = 140,
+    psReplaced = 150,
+};
+
+// Run states in a progress report.
+enum PushRunState : int32_t { prsOther = 0, prsDone = 1, prsRunning = 2, prsFailed = 4, prsStopped = 8 };
+
+namespace push {
+
+// Texts of the handling.
+constexpr const char* TransferCompleteText = "Transfer complete.";
+constexpr const char* AskText = "A task has been pushed to you.  Would you like to accept it?";
+constexpr const char* AskCaption = "Accept pushed task?";
+constexpr const char* NoReason = "no reason";
+
+// Reads the options from the nine lines after "PUSHTASK"; later lines (the task text) are not
+// read. None when fewer than nine lines follow or an integer option is not a number: the
+// notice is then dropped without a report.
+std::optional<PushTaskParams> DecodePushTaskParams(const EntLines& notice);
+
+// The final report: "REPLYWINDOW=", "RESPONSEITEM=", "TASKNAME=", "STATUS=", "TAG=".
+EntLines BuildPushStatusReport(const PushTaskParams& params, const std::string& taskName, const std::string& tag,
+                               int32_t status);
+// A progress report of the run: "DEPLOYPARAMS=", "ICON=0", "STATE=", "TEXT=".
+EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t state);
+
+// The details shown with the question: who pushed, run, keep, and the task's step lines.
+std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines);
+
+// The reason of a failed import as the log line names it.
+std::string ImportFailureReason(int code);
+
+// The tag of a refusal: "<alias> has refused your pushed task '<name>' because <reason>."
+std::string RefusalTag(const std::string& ownAlias, const std::string& taskName, const std::string& reason);
+
+// Keeping a copy: the status by whether a task of that name exists and may be replaced.
+int32_t KeepStatus(bool nameExists, bool overwrite);
+
+// A report about one of this machine's own pushes that Settings is told about: the text, the
+// target id (lParam of the messages) and the run state. None for the final status reports
+// (no "DEPLOYPARAMS=") and for reports whose numbers are not numbers.
+struct PushProgressReport {
+    std::string Text;
+    int32_t TargetId = 0;
+    int32_t State = 0;
+};
+std::optional<PushProgressReport> ReadPushTaskStatus(const EntLines& notice);
+
+// Waiting for a notice's package: the file from the notice's peer is taken as soon as it has
+// arrived; while one from that peer is still arriving the notice waits; otherwise, or once the
+// limit has passed, the push is refused with the missing-file status.
+enum class FileWait { Take, Wait, GiveUp };
+constexpr std::chrono::milliseconds DefaultFileWaitLimit{120'000};
+FileWait NextFileWait(bool fileReady, bool arriving, std::chrono::milliseconds waited,
+                      std::chrono::milliseconds limit = DefaultFileWaitLimit);
+
+} // namespace push
+} // namespace zv
+
+namespace zv::push {
+// The network address under which the connection list names a client alias (groups of three
+// lines: name, address, client identifier). None when the alias is not connected.
+std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias);
+} // namespace zv::push
+
+namespace zv::push {
+// Why a pushed package may not write an attached file to the target path (a Windows path after
+// its constants were expanded), empty when it may: the path is not a full path on a drive, holds
+// a ".." part, names a device or a network share, has a ":" past the drive, or would replace a
+// program or library in the service's own folder (given with its trailing separator).
+std::string UnsafeTargetReason(const std::string& target, const std::string& serviceFolder);
+} // namespace zv::push

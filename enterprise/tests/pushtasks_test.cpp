@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "enterprise/deployment.h"
+#include "enterprise/pushtasks.h"
+
+using namespace zv;
+using namespace std::chrono_literals;
+
+TEST(PushTaskParams, ANoticeBuiltByTheDeployerReadsBackWithItsOptions) {
+    ZVPushRecord sent = deploy::PushFor("Task line 1\r\nTask line 2\r\n",
+                                        doRunImmediately | doAskPermission | doOverwrite, "PUSHER", "C:\\t\\p.zvt",
+                                        65539);
+    const auto p = push::DecodePushTaskParams(entmsg::BuildPushTask(sent));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->RunImmediately);
+    EXPECT_FALSE(p->KeepCopy);
+    EXPECT_TRUE(p->AskPermission);
+    EXPECT_TRUE(p->Overwrite);
+    EXPECT_EQ(p->From, "PUSHER");
+    EXPECT_EQ(p->ResponseItem, -1);
+    EXPECT_EQ(p->NotifyDeployParams, 65539);
+}
+
+TEST(PushTaskParams, OnlyTheNineLinesAfterTheCommandAreReadAndMissingKeysKeepTheirDefaults) {
+    // The task text after the options may hold lines that look like options.
+    EntLines notice{"PUSHTASK", "from=A", "X=1", "X=2", "X=3", "X=4", "X=5", "X=6", "X=7", "X=8",
+                    "KEEPCOPY=1", "REPLYWINDOW=zzz"};
+    const auto p = push::DecodePushTaskParams(notice);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->From, "A");
+    EXPECT_FALSE(p->KeepCopy);
+    EXPECT_EQ(p->ReplyWindow, 9999);
+    EXPECT_EQ(p->ResponseItem, -1);
+    EXPECT_EQ(p->NotifyDeployParams, 0);
+}
+
+TEST(PushTaskParams, AShortNoticeOrANonNumericOptionIsDropped) {
+    EXPECT_FALSE(push::DecodePushTaskParams({"PUSHTASK", "FROM=A", "KEEPCOPY=1"}));
+    EXPECT_FALSE(push::DecodePushTaskParams({}));
+    EntLines notice{"PUSHTASK", "RUNIMMEDIATELY=yes", "", "", "", "", "", "", "", ""};
+    EXPECT_FALSE(push::DecodePushTaskParams(notice));
+    notice[1] = "RUNIMMEDIATELY=99999999999"; // past 32 bits
+    EXPECT_FALSE(push::DecodePushTaskParams(notice));
+    notice[1] = "RUNIMMEDIATELY=-2";
+    ASSERT_TRUE(push::DecodePushTaskParams(notice));
+    EXPECT_TRUE(push::DecodePushTaskParams(notice)->RunImmediately);
+}
+
+TEST(PushReports, StatusAndProgressLinesAreInTheirOrder) {
+    PushTaskParams p;
+    p.ReplyWindow = 12;
+    EXPECT_EQ(push::BuildPushStatusReport(p, "Backup", "", psKept),
+              (EntLines{"REPLYWINDOW=12", "RESPONSEITEM=-1", "TASKNAME=Backup", "STATUS=130", "TAG="}));
+    EXPECT_EQ(push::BuildPushProgress(push::TransferCompleteText, -65536, prsDone),
+              (EntLines{"DEPLOYPARAMS=-65536", "ICON=0", "STATE=1", "TEXT=Transfer complete."}));
+}
+
+TEST(PushReports, RefusalTagAndKeepStatuses) {
+    EXPECT_EQ(push::RefusalTag("DESK7", "Backup", push::NoReason),
+              "DESK7 has refused your pushed task 'Backup' because no reason.");
+    EXPECT_EQ(push::KeepStatus(false, false), psKept);
+    EXPECT_EQ(push::KeepStatus(false, true), psKept);
+    EXPECT_EQ(push::KeepStatus(true, true), psReplaced);
+    EXPECT_EQ(push::KeepStatus(true, false), psExists);
+}
+
+TEST(PushReports, ImportReasonsNameEachCode) {
+    struct Case {
+        int Code;
+        const char* Reason;
+    } cases[] = {{0, "operation completed successfully"}, {1, "file format is invalid"},
+                 {2, "output file could not be opened"},  {3, "invalid output filename"},
+                 {4, "invalid STFF checksum"},            {5, "5"},
+                 {6, "Unknown error"},                    {-1, "Unknown error"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(push::ImportFailureReason(c.Code), c.Reason) << c.Code;
+}
+
+TEST(PushReports, DetailsListOptionsAndIndentedSteps) {
+    PushTaskParams p;
+    p.From = "HQ";
+    p.KeepCopy = true;
+    EXPECT_EQ(push::PushDetailsText(p, {"Run Program", "Wait 5"}),
+              "Task Pushed From:\r\n  HQ\r\n\r\nRun Immediately?\r\n  No\r\n\r\nKeep Copy On This Machine?\r\n  Yes\r\n"
+              "\r\nTask Steps Being Pushed:\r\n  Run Program\r\n  Wait 5\r\n");
+}
+
+TEST(PushStatusRelay, ProgressIsRelayedWithItsTargetAndFinalStatusesAreNot) {
+    const auto r = push::ReadPushTaskStatus(entmsg::BuildPushTaskStatus(
+        "TARGET", push::BuildPushProgress("Step 1 running", 196611, prsRunning)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Text, "Step 1 running");
+    EXPECT_EQ(r->TargetId, 196611);
+    EXPECT_EQ(r->State, prsRunning);
+
+    PushTaskParams p;
+    EXPECT_FALSE(push::ReadPushTaskStatus(
+        entmsg::BuildPushTaskStatus("TARGET", push::BuildPushStatusReport(p, "T", "", psAccepted))));
+    EXPECT_FALSE(push::ReadPushTaskStatus({"PUSHTASKSTATUS", "DEPLOYPARAMS=x", "STATE=1", "TEXT=a"}));
+    EXPECT_FALSE(push::ReadPushTaskStatus({"PUSHTASKSTATUS", "DEPLOYPARAMS=1", "TEXT=a"}));
+}
+
+TEST(PushFileWait, TakesAReadyFileWaitsBoundedWhileOneArrivesElseRefuses) {
+    EXPECT_EQ(push::NextFileWait(true, true, 999s), push::FileWait::Take);
+    EXPECT_EQ(push::NextFileWait(false, true, 1s), push::FileWait::Wait);
+    EXPECT_EQ(push::NextFileWait(false, true, push::DefaultFileWaitLimit), push::FileWait::GiveUp);
+    EXPECT_EQ(push::NextFileWait(false, false, 0s), push::FileWait::GiveUp);
+}
+
+TEST(PushPairing, TheNoticesAliasIsFoundInTheConnectionList) {
+    const EntLines list{"NAME=HQ",      "ADDRESS=10.0.0.1", "CLIENTID=1", "NAME=desk7",
+                        "ADDRESS=10.0.0.7", "CLIENTID=2", "NAME=SHORT"};
+    EXPECT_EQ(push::PeerAddressOf(list, "DESK7"), "10.0.0.7");
+    EXPECT_EQ(push::PeerAddressOf(list, "HQ"), "10.0.0.1");
+    EXPECT_FALSE(push::PeerAddressOf(list, "SHORT"));
+    EXPECT_FALSE(push::PeerAddressOf(list, "10.0.0.1"));
+    EXPECT_FALSE(push::PeerAddressOf(list, ""));
+}
+
+TEST(PushTargets, UnsafeTargetPathsAreNamedAndOrdinaryOnesPass) {
+    const std::string own = "C:\\Program Files\\Zentrova\\";
+    struct Case {
+        const char* Target;
+        bool Safe;
+    } cases[] = {
+        {"C:\\Data\\report.xls", true},
+        {"c:/data/report.xls", true},
+        {"C:\\Program Files\\Zentrova\\readme.txt", true},
+        {"C:\\Program Files\\Zentrova\\Sub\\tool.exe", true},
+        {"C:\\Data\\..\\Windows\\evil.dll", false},
+        {"C:\\Data\\..", false},
+        {"\\\\server\\share\\x.txt", false},
+        {"\\\\.\\PhysicalDrive0", false},
+        {"//?/C:/x", false},
+        {"C:\\Data\\file.txt:stream", false},
+        {"Data\\relative.txt", false},
+        {"C:relative.txt", false},
+        {"C:\\PROGRAM FILES\\ZENTROVA\\Zentrova.EXE", false},
+        {"C:\\Program Files\\Zentrova\\Kelvash.dll", false},
+        {"C:\\Data\\nul.txt", false},
+        {"C:\\Data\\COM1", false},
+        {"C:\\Data\\COMMON.txt", true},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(push::UnsafeTargetReason(c.Target, own).empty(), c.Safe) << c.Target;
+}
