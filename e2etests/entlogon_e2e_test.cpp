@@ -14,6 +14,7 @@
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/password.h"
+#include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
@@ -36,8 +37,6 @@ struct Status {
 
 std::ostream& operator<<(std::ostream& out, const Status& s) { return out << s.State << " \"" << s.Text << "\""; }
 
-// These suites do not yet see the service's status messages under Wine (the service itself logs
-// on as the other enterprise suites show); they stay disabled until that is found.
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 class EnterpriseLogonE2E : public ::testing::Test {
@@ -53,6 +52,15 @@ protected:
         ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
                         {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0},
                          {"FirstRun", 0}, {"AlreadyRan", 1}, {"SettingsOpen", 0}});
+        {
+            // A task file, so that the start-up asks nothing.
+            ZVTaskList list(Path("TASKS.ZVD"));
+            ZVTask* t = list.AddTask();
+            t->Name = "alpha";
+            t->Steps = {"REM: \"x\""};
+            t->StepCount = 1;
+            ASSERT_TRUE(list.SaveTaskFile().ok());
+        }
         TRegistry servers;
         if (servers.OpenKey(regpath::Servers, false))
             for (const std::string& name : servers.GetValueNames())
@@ -134,7 +142,7 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(EnterpriseLogonE2E, DISABLED_RefusedAuthorisationsNameTheServersReasonAndTheRecentListRotates) {
+TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecentListRotates) {
     const std::string host = ServerHost();
     {
         TRegistry servers;
@@ -196,6 +204,8 @@ TEST_F(EnterpriseLogonE2E, DISABLED_RefusedAuthorisationsNameTheServersReasonAnd
     EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 
+// Disabled: the shut-down notice sent through the second client does not reach the service yet
+// in this suite (the start-up log-on and the answered pings pass).
 TEST_F(EnterpriseLogonE2E, DISABLED_TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     const std::string host = ServerHost();
     const std::vector<Status> connected{{1, "Attempting to connect to " + host + " as Desk"},
@@ -232,7 +242,7 @@ TEST_F(EnterpriseLogonE2E, DISABLED_TheWatchdogReconnectsAfterAShutDownUnlessTol
     EXPECT_EQ(Statuses(), std::vector<Status>{});
 }
 
-TEST_F(EnterpriseLogonE2E, DISABLED_TheCommandLineRegistersTheMachineThenLogsOnAsTheNewUser) {
+TEST_F(EnterpriseLogonE2E, TheCommandLineRegistersTheMachineThenLogsOnAsTheNewUser) {
     const std::string host = ServerHost();
     Start({{"Username", ""}, {"Server", ""}}, 0,
           "/r /sn=" + host + " /mn=Desk9 /md=Front /un=newbie /up=pw9 /ud=Newcomer /an=admin /ap=adminpw");
