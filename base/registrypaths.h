@@ -10,6 +10,8 @@ inline constexpr const char* Product = "Software\\Velisk\\Zentrova";
 inline constexpr const char* Running = "Software\\Velisk\\Zentrova\\Running";
 // Saved enterprise log-on settings, read by both programs.
 inline constexpr const char* Client = "Software\\Velisk\\Zentrova\\Client";
+// The recently used enterprise servers ("LastServer1".."LastServer5"), kept by the task service.
+inline constexpr const char* Servers = "Software\\Velisk\\Zentrova\\Servers";
 // Scratch key the registry tests write under, never the product's own.
 inline constexpr const char* Tests = "Software\\Velisk\\ZentrovaTests";
 

@@ -10,6 +10,7 @@
 #include "base/registrypaths.h"
 #include "base/usersecurity_win32.h"
 #include "enterprise/blockreply.h"
+#include "enterprise/recentservers.h"
 #include "forms/application_win32.h"
 #include "service/atoms_win32.h"
 #include "service/commandline_win32.h"
@@ -53,12 +54,12 @@ constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMI
 
 constexpr DWORD ReplyWaitMs = 15000;
 
-// A stored text that fits a buffer of that many bytes with its terminating NUL.
-std::optional<std::string> ReadFitting(const TRegistry& registry, const char* name, size_t buffer) {
-    std::optional<std::string> value = registry.ReadString(name);
-    if (!value || value->size() + 1 > buffer)
-        return std::nullopt;
-    return value;
+// The stored texts of the log-on are read at whatever length they have.
+std::optional<std::string> ReadText(const TRegistry& registry, const char* name) { return registry.ReadString(name); }
+
+void WipeText(std::string& text) {
+    WipeBytes(text.data(), text.size());
+    text.clear();
 }
 
 std::string ComputerName() {
@@ -71,7 +72,8 @@ std::string ComputerName() {
 
 } // namespace
 
-TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this), links_(std::move(links)) {
+TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
+    : Session(*this, *this), Registration(Session, *this, *this, *this), links_(std::move(links)) {
     ReplyEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     TimeoutEvent.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     PushTaskLinks push;
@@ -98,6 +100,7 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links) : Session(*this, *this),
     };
     deploy.SettingsWindow = [] { return FindSettingsWindow(); };
     Deployments = std::make_unique<TDeployments>(std::move(deploy));
+    tmrCheckReg.OnTimer = [this] { forms::Application().Guard([this] { WatchdogTimer(); }); };
 }
 
 TEnterpriseSide::~TEnterpriseSide() {
@@ -230,24 +233,24 @@ bool TEnterpriseSide::GetLogonPreferences(LogonPrefsStruct& out) {
         out.Remember = out.AttemptLogon = false;
         return false;
     }
-    const auto user = ReadFitting(registry, "Username", 20);
-    const auto password = user ? ReadFitting(registry, "Password", 60) : std::nullopt;
-    const auto server = password ? ReadFitting(registry, "Server", 20) : std::nullopt;
-    const auto remember = server ? ReadFitting(registry, "Remember", 2) : std::nullopt;
-    const auto attempt = remember ? ReadFitting(registry, "AttemptLogon", 2) : std::nullopt;
+    const auto user = ReadText(registry, "Username");
+    const auto password = user ? ReadText(registry, "Password") : std::nullopt;
+    const auto server = password ? ReadText(registry, "Server") : std::nullopt;
+    const auto remember = server ? ReadText(registry, "Remember") : std::nullopt;
+    const auto attempt = remember ? ReadText(registry, "AttemptLogon") : std::nullopt;
     if (!attempt)
         return false;
     out.AttemptLogon = *attempt != "0";
     const std::optional<int> connection = registry.ReadInteger("ConnectionType");
     out.DialUp = connection && *connection != 0 ? 1 : 0;
     if (out.DialUp)
-        if (const auto ras = ReadFitting(registry, "RASName", 30))
+        if (const auto ras = ReadText(registry, "RASName"))
             out.RasName = *ras;
     out.UserName = *user;
     out.Password = password->empty() ? std::string() : DecodePassword(*password);
     out.Server = *server;
     out.Remember = *remember != "0";
-    const auto clientName = ReadFitting(registry, "ClientName", 30);
+    const auto clientName = ReadText(registry, "ClientName");
     out.ClientName = clientName ? *clientName : "Zentrova";
     return true;
 }
@@ -299,13 +302,88 @@ void TEnterpriseSide::SetConnectedToRegistry() {
 }
 
 void TEnterpriseSide::GetWatchdogPrefs() {
-    (void)zv::GetWatchdogPrefs();
+    const int period = zv::GetWatchdogPrefs();
+    if (period <= 0) {
+        tmrCheckReg.SetEnabled(false);
+        return;
+    }
+    tmrCheckReg.SetInterval(static_cast<UINT>(period));
+    tmrCheckReg.SetEnabled(true);
+}
+
+void TEnterpriseSide::WatchdogTimer() {
+    ConnectionState state{Session.Connected, Session.PingAnswered, Session.ReconnectPending};
+    reconnected_ = false;
+    WatchdogTick(state, *this);
+    // A reconnection kept the session's own flags up to date (the log-on answer sets them).
+    if (!reconnected_) {
+        Session.PingAnswered = state.PingAnswered;
+        Session.ReconnectPending = state.ReconnectPending;
+    }
+}
+
+bool TEnterpriseSide::GetLogonPreferences(WatchedLogonSettings& out) {
+    if (!GetLogonPreferences(watched_))
+        return false;
+    out.AttemptLogon = watched_.AttemptLogon;
+    out.DialUp = watched_.DialUp != 0;
+    out.RasName = watched_.RasName;
+    return true;
+}
+
+bool TEnterpriseSide::AttemptConnect(bool answerYes, bool useRegistration) {
+    if (useRegistration) {
+        TakeRegistrationFromBlock();
+    } else {
+        // The watchdog's reconnection; the flags it set before calling are the session's.
+        ++Session.ReconnectCount;
+        reconnected_ = true;
+        Session.ReconnectPending = true;
+        Session.PingAnswered = false;
+    }
+    const bool result = Session.AttemptConnect(watched_, answerYes, useRegistration);
+    WipeText(watched_.Password);
+    return result;
+}
+
+void TEnterpriseSide::SendPingMyself() {
+    if (ZVEntClient* client = Client0())
+        (void)client->SendPingMyself();
+}
+
+void TEnterpriseSide::SendStatusText(const std::string& line) {
+    (void)zv::SendStatusText(line);
+}
+
+TStrings TEnterpriseSide::GetRASConnections() {
+    return zv::GetRASConnections();
+}
+
+TDateTime TEnterpriseSide::Now() {
+    return zv::Now();
 }
 
 bool TEnterpriseSide::GetCommandLineParams() {
-    // The registration that the command line asks for comes with the registration work; until
-    // then its settings are stored and its record handed to the block.
-    return zv::GetCommandLineParams(GetCommandLineA(), EntMapView, nullptr);
+    // Stores the command line's settings, hands its record to the block and registers with it.
+    return zv::GetCommandLineParams(GetCommandLineA(), EntMapView, this);
+}
+
+void TEnterpriseSide::TakeRegistrationFromBlock() {
+    WipeText(record_.UserPassword);
+    WipeText(record_.AdminPassword);
+    record_ = {};
+    if (EntMapView)
+        record_ = TakeRegistrationRecord(reinterpret_cast<uint8_t*>(EntMapView));
+}
+
+void TEnterpriseSide::SetNetworkPrefs(bool answerYes) {
+    (void)WriteFirstNetworkRun(false);
+    LogonPrefsStruct settings;
+    if (!GetLogonPreferences(settings))
+        return;
+    TakeRegistrationFromBlock();
+    Session.AttemptConnect(settings, answerYes, true);
+    WipeText(settings.Password);
 }
 
 void TEnterpriseSide::Shutdown() {
@@ -340,6 +418,9 @@ bool TEnterpriseSide::HandleMessage(MSG& msg) {
         return false;
     case ZVM_ABORTLOGONATTEMPT:
         Session.AbortLogon = true;
+        return false;
+    case ZVM_SETNETWORKPREFS:
+        SetNetworkPrefs(msg.wParam != 0);
         return false;
     case ZVM_FEELTHENEEDTOREGISTER:
         NeedToGetNetworkPrefs();
@@ -399,6 +480,8 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     client->OnPingMyself = [this] { Session.GotResponseFromPingMyself(); };
     client->OnPushTask = [this](const EntLines& lines) { PushTasks->PushTaskResponse(lines); };
     client->OnPushTaskStatus = [this](const EntLines& lines) { PushTasks->PushTaskStatusResponse(lines); };
+    client->OnAddClient = [this](const EntLines& lines) { Registration.AddClientResponse(lines); };
+    client->OnAddUser = [this](const EntLines& lines) { Registration.AddUserResponse(lines); };
     // Dropped messages and answered machine-information requests (with the asker's alias).
     client->OnLog = [this](const std::string& line) { Log(line, llNotice); };
     return true;
@@ -579,9 +662,30 @@ LogonHost::FirstRunAnswer TEnterpriseSide::AskFirstRun(bool answerYes) {
     return FirstRunAnswer::WizardShown;
 }
 
-bool TEnterpriseSide::SetupNewClient(const LogonPrefsStruct& /*settings*/) {
-    // Machine and user registration is not part of the service yet: the attempt ends logged off.
-    return false;
+bool TEnterpriseSide::SetupNewClient(const LogonPrefsStruct& settings) {
+    const bool registered = Registration.SetupNewClient(settings, record_);
+    WipeText(record_.UserPassword);
+    WipeText(record_.AdminPassword);
+    return registered;
+}
+
+bool TEnterpriseSide::RequestAddClient(const TStrings& lines, const std::string& adminName) {
+    ZVEntClient* client = Client0();
+    return client && client->RequestAddClient(lines, adminName);
+}
+
+bool TEnterpriseSide::RequestAddUser(const TStrings& lines, const std::string& adminName) {
+    ZVEntClient* client = Client0();
+    return client && client->RequestAddUser(lines, adminName);
+}
+
+bool TEnterpriseSide::WriteFirstNetworkRun(bool value) {
+    TRegistry registry;
+    return registry.OpenKey(regpath::Client, false) && registry.WriteBool("FirstNetworkRun", value);
+}
+
+void TEnterpriseSide::ShowAdminLoginFailed(const std::string& message) {
+    MessageBoxA(nullptr, message.c_str(), regtext::AdminFailedTitle, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 bool TEnterpriseSide::OfferRegistration() {
@@ -595,7 +699,22 @@ void TEnterpriseSide::NeedToGetNetworkPrefs() {
 }
 
 void TEnterpriseSide::SetLastServers(const std::string& server) {
-    // The recent-server list comes with the reconnection work; the last accepted server is kept.
+    {
+        TRegistry servers;
+        if (servers.OpenKey(regpath::Servers, true)) {
+            TStrings current;
+            for (const std::string& name : servers.GetValueNames())
+                if (const auto value = servers.ReadString(name))
+                    current.push_back(*value);
+            if (const std::optional<TStrings> updated = AddRecentServer(current, server)) {
+                // Values beyond the list (left by other writers) go with the rewrite.
+                for (const std::string& name : servers.GetValueNames())
+                    (void)servers.DeleteValue(name);
+                for (size_t j = 0; j < updated->size(); ++j)
+                    (void)servers.WriteString(RecentServerValueName(static_cast<int>(j) + 1), (*updated)[j]);
+            }
+        }
+    }
     TRegistry registry;
     if (registry.OpenKey(regpath::Client, false))
         (void)registry.WriteString("Server", server);

@@ -14,8 +14,11 @@
 #include "enterprise/logonsession.h"
 #include "enterprise/selfupdate_win32.h"
 #include "enterprise/pushtasks_win32.h"
+#include "enterprise/registration.h"
 #include "enterprise/taskserver_win32.h"
+#include "forms/form_win32.h"
 #include "service/hostparts_win32.h"
+#include "service/watchdog.h"
 
 namespace zv {
 
@@ -29,7 +32,11 @@ struct EnterpriseLinks {
     std::function<TaskRunner*()> Runner;
 };
 
-class TEnterpriseSide final : public EnterpriseSide, private LogonClient, private LogonHost {
+class TEnterpriseSide final : public EnterpriseSide,
+                              private LogonClient,
+                              private LogonHost,
+                              private RegistrationHost,
+                              private EnterpriseLink {
 public:
     explicit TEnterpriseSide(EnterpriseLinks links);
     ~TEnterpriseSide() override;
@@ -58,6 +65,9 @@ public:
     void AutorizeDeploy();
 
     TLogonSession Session;
+    TRegistration Registration;
+    // The connection watchdog: pings the service's own connection, logs on again when lost.
+    forms::TTimer tmrCheckReg;
     std::unique_ptr<ZVEntClientList> EntClientList;
     // The task-file receiver on port 14001: on from the start of each log-on attempt, off when
     // the service is not logged on.
@@ -82,6 +92,12 @@ private:
     // Settings' window is found).
     void WriteReply(const EntLines& lines, UINT replyMessage);
     void AttemptManualLogon(bool answerYes);
+    // ZVM_SETNETWORKPREFS: a registration with Settings' record and the stored settings.
+    void SetNetworkPrefs(bool answerYes);
+    // Copies the registration record out of the block (its passwords wiped there) for the
+    // registration of the coming attempt.
+    void TakeRegistrationFromBlock();
+    void WatchdogTimer();
 
     // LogonClient
     bool Prepare(const LogonPrefsStruct& settings) override;
@@ -114,12 +130,30 @@ private:
     void NeedToGetNetworkPrefs() override;
     void SetLastServers(const std::string& server) override;
     TStrings TaskNames() override;
+    bool RequestAddClient(const TStrings& lines, const std::string& adminName) override;
+    bool RequestAddUser(const TStrings& lines, const std::string& adminName) override;
+
+    // RegistrationHost
+    bool WriteFirstNetworkRun(bool value) override;
+    void ShowAdminLoginFailed(const std::string& text) override;
+
+    // EnterpriseLink (the watchdog and the command line)
+    bool GetLogonPreferences(WatchedLogonSettings& out) override;
+    bool AttemptConnect(bool answerYes, bool useRegistration) override;
+    void SendPingMyself() override;
+    void SendStatusText(const std::string& text) override;
+    TStrings GetRASConnections() override;
+    TDateTime Now() override;
 
     EnterpriseLinks links_;
     UniqueMappedView view_;
     UniqueMappedView view2_;
     UniqueHandle ReplyEvent;
     UniqueHandle TimeoutEvent;
+    // The settings the watchdog or the command line read last.
+    LogonPrefsStruct watched_;
+    ZVRegistrationRecord record_;
+    bool reconnected_ = false;
 };
 
 // The enterprise side of Zentrova.exe.

@@ -66,17 +66,27 @@ bool TLogonSession::AttemptConnect(const LogonPrefsStruct& settings, bool answer
         host_.Log(logontext::AlreadyAttempting, llWarning);
         return false;
     }
-    FlagScope running(attempting_);
     bool result = false;
-    try {
-        result = Run(settings, answerYes, useRegistration);
-    } catch (const std::exception&) {
-        host_.PostLogonStatus(lsFailed, logontext::PortWillNotOpen);
-        host_.Log(logontext::PortWillNotOpen, llError);
-        Connected = false;
-        result = false;
+    {
+        FlagScope running(attempting_);
+        logOnAfterRegistration_ = false;
+        try {
+            result = Run(settings, answerYes, useRegistration);
+        } catch (const std::exception&) {
+            host_.PostLogonStatus(lsFailed, logontext::PortWillNotOpen);
+            host_.Log(logontext::PortWillNotOpen, llError);
+            Connected = false;
+            result = false;
+            logOnAfterRegistration_ = false;
+        }
+        host_.WriteConnected(Connected);
     }
-    host_.WriteConnected(Connected);
+    if (logOnAfterRegistration_) {
+        // The registration's own connection is replaced by an ordinary log-on; the registering
+        // attempt itself reports false.
+        logOnAfterRegistration_ = false;
+        (void)AttemptConnect(settings, false, false);
+    }
     return result;
 }
 
@@ -114,7 +124,9 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     if (!Connected || AbortLogon)
         return finish();
     if (useRegistration) {
-        if (!host_.SetupNewClient(settings)) {
+        if (host_.SetupNewClient(settings) && !AbortLogon) {
+            logOnAfterRegistration_ = true;
+        } else {
             client_.LogOut();
             Connected = false;
         }
@@ -253,6 +265,9 @@ void TLogonSession::ServerShutdownResponse(const TStrings& lines) {
         host_.SetReceiver(false);
     }
     ReconnectPending = JoinLines(lines).find("RECONNECT=0") == std::string::npos;
+    // The last ping's answer is no sign of a connection any more: the next watchdog tick logs on again.
+    if (ReconnectPending)
+        PingAnswered = false;
     Status(lsFailed, logontext::ServerShutDown, llNotice);
     host_.PostOnlineState(Connected);
 }

@@ -77,6 +77,9 @@ public:
     virtual bool SendToClient(const TStrings& lines, const std::string& addressee) = 0;
     virtual std::string ReadClientID() = 0;
     virtual std::string GetServerErrorText(int code) = 0;
+    // Requests 18 and 17 with the administrator's name in their header.
+    virtual bool RequestAddClient(const TStrings& /*lines*/, const std::string& /*adminName*/) { return false; }
+    virtual bool RequestAddUser(const TStrings& /*lines*/, const std::string& /*adminName*/) { return false; }
 };
 
 // What the session uses of the main window and the system.
@@ -105,6 +108,7 @@ public:
     enum class FirstRunAnswer { No, WizardShown, SettingsMissing };
     virtual FirstRunAnswer AskFirstRun(bool answerYes) = 0;
     // Machine and user registration with the record copied from the block; false when it failed.
+    // After true the session logs on again normally with the same settings.
     virtual bool SetupNewClient(const LogonPrefsStruct& settings) = 0;
     // The message box that offers the registration after error 120; true on OK.
     virtual bool OfferRegistration() = 0;
@@ -149,6 +153,7 @@ private:
     LogonClient& client_;
     LogonHost& host_;
     bool attempting_ = false;
+    bool logOnAfterRegistration_ = false;
 };
 
 // "REQUESTTASKLIST", "COUNT=" with every task counted, "FROM=" alias, then the names once each,

@@ -60,8 +60,10 @@ int SettingsStandIn::Count(UINT msg, const std::string& text) const {
     return n;
 }
 
-bool ServiceProcess::Start(const std::string& folder) {
+bool ServiceProcess::Start(const std::string& folder, const std::string& arguments) {
     std::string command = "\"" + folder + "\\Zentrova.exe\"";
+    if (!arguments.empty())
+        command += " " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};

@@ -45,8 +45,9 @@ inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 class ServiceProcess {
 public:
     ~ServiceProcess() { Stop(); }
-    // Starts folder\Zentrova.exe with the folder as working folder.
-    bool Start(const std::string& folder);
+    // Starts folder\Zentrova.exe with the folder as working folder (and the arguments after
+    // the program's name when given).
+    bool Start(const std::string& folder, const std::string& arguments = {});
     HWND WaitWindow(DWORD timeoutMs = 15000);
     // Exit code, or STILL_ACTIVE after the time-out.
     DWORD WaitExit(DWORD timeoutMs);

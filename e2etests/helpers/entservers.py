@@ -14,11 +14,15 @@ import entserver  # noqa: E402
 
 SCRIPT = {
     # The one user the tests log on as; any other name or password is refused.
-    "users": {"alice": "secret"},
+    "users": {"alice": "secret", "admin": "adminpw"},
+    # Users whose authorisation is refused with that error code, and users never answered.
+    "user_errors": {"bob": 103, "dora": 113},
+    "silent_users": ["carol"],
     # A client asking for this name is refused at log-in.
     "refuse_aliases": ["Refused"],
     # The tests' second client shuts the server's connections down with this message.
-    "controls": {"TESTSHUTDOWN": {"do": "shutdown", "reconnect": False}},
+    "controls": {"TESTSHUTDOWN": {"do": "shutdown", "reconnect": False},
+                 "TESTSHUTDOWNRECONNECT": {"do": "shutdown", "reconnect": True}},
 }
 
 

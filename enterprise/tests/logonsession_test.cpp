@@ -1,4 +1,6 @@
 #include "enterprise/logonsession.h"
+#include "enterprise/recentservers.h"
+#include "enterprise/registration.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,15 @@ struct Posted {
 
 // Records what the session asks of the client and the main window; each wait runs the next
 // scripted answer (which may call back into the session) and returns its result.
-class Fake final : public LogonClient, public LogonHost {
+class Fake final : public LogonClient, public LogonHost, public RegistrationHost {
 public:
     TLogonSession Session{*this, *this};
+    TRegistration Registration{Session, *this, *this, *this};
+    ZVRegistrationRecord Record{"", "", "Alice's desk", "DESK1", "Front office", "admin", "adminpw", "srv", 0, ""};
+    std::vector<std::pair<TStrings, std::string>> AddRequests; // lines and administrator
+    std::vector<std::string> AdminMessages;
+    std::optional<bool> WrittenFirstRun;
+    bool FirstRunKeyOpens = true;
     std::deque<std::function<int()>> Waits;
     std::vector<std::string> Calls; // in order: "reset", "login", "send", "logout", "receiver on/off"
     std::vector<Posted> Statuses;
@@ -80,7 +88,25 @@ public:
         ++FirstRunAsked;
         return Answer;
     }
-    bool SetupNewClient(const LogonPrefsStruct&) override { return false; }
+    bool SetupNewClient(const LogonPrefsStruct& settings) override {
+        return Registration.SetupNewClient(settings, Record);
+    }
+    bool RequestAddClient(const TStrings& lines, const std::string& admin) override {
+        Calls.push_back("add client");
+        AddRequests.emplace_back(lines, admin);
+        return true;
+    }
+    bool RequestAddUser(const TStrings& lines, const std::string& admin) override {
+        Calls.push_back("add user");
+        AddRequests.emplace_back(lines, admin);
+        return true;
+    }
+    bool WriteFirstNetworkRun(bool value) override {
+        if (FirstRunKeyOpens)
+            WrittenFirstRun = value;
+        return FirstRunKeyOpens;
+    }
+    void ShowAdminLoginFailed(const std::string& text) override { AdminMessages.push_back(text); }
     bool OfferRegistration() override {
         RegistrationOffered = true;
         return false;
@@ -294,9 +320,12 @@ TEST(LogonSession, LogOffAndServerShutDown) {
          {std::pair<TStrings, bool>{{}, true}, std::pair<TStrings, bool>{{"WHY=maintenance", "xRECONNECT=0"}, false}}) {
         Fake f;
         f.Session.Connected = true;
+        f.Session.PingAnswered = true;
         f.Session.ServerShutdownResponse(lines);
         EXPECT_FALSE(f.Session.Connected);
         EXPECT_EQ(f.Session.ReconnectPending, reconnect);
+        // With a reconnection due, the next watchdog tick logs on again instead of pinging.
+        EXPECT_EQ(f.Session.PingAnswered, !reconnect);
         EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsFailed, "Server shut down.  Zentrova logged off of server."}}));
         EXPECT_EQ(f.Online, std::vector<bool>{false});
         EXPECT_EQ(f.Calls, (std::vector<std::string>{"logout", "receiver off"}));
@@ -340,6 +369,135 @@ TEST(LogonSession, TheLogOnRecordBecomesTheAttemptsSettings) {
     EXPECT_FALSE(s.AttemptLogon);
     EXPECT_EQ(s.DialUp, 1);
     EXPECT_EQ(s.RasName, "dial");
+}
+
+
+// --- registration --------------------------------------------------------------------------------
+
+// A wait that hands the registration an answer to its add request; "timeout" waits out.
+std::function<int()> AddAnswer(Fake& f, bool client, TStrings reply) {
+    return [&f, client, reply] {
+        if (reply.empty())
+            return 2;
+        if (client)
+            f.Registration.AddClientResponse(reply);
+        else
+            f.Registration.AddUserResponse(reply);
+        return 1;
+    };
+}
+
+TEST(Registration, AddAnswersDecideHowFarItGoesAndWhatSettingsIsTold) {
+    const TStrings ok{"IDMESSAGE=18", "RESULT=1"};
+    const auto refused = [](int code) { return TStrings{"IDMESSAGE=18", "RESULT=0", "ERRORCODE=" + IntToStr(code)}; };
+    const Posted settingUp{lsAttempting, "Setting up client..."};
+    const Posted machineNew{lsAttempting, "New machine registered successfully.  Verifying user..."};
+    struct Case {
+        TStrings Client, User;
+        bool Result;
+        std::vector<Posted> After; // statuses after "Setting up client..."
+    };
+    const Case cases[] = {
+        {ok, ok, true, {machineNew}},
+        {refused(114), refused(113), true,
+         {{lsAttempting, "Machine already is registered.  Verifying user..."},
+          {lsAttempting, "User already is registered.  Attempting logon..."}}},
+        {refused(105), {}, false, {{lsFailed, "Machine could not be registered: Password incorrect"}}},
+        {{}, {}, false, {{lsFailed, "Add machine request timed out."}}},
+        // A refused user is reported in the attempting state.
+        {ok, refused(105), false,
+         {machineNew,
+          {lsAttempting,
+           "User could not be registered with the database.  Contact your Zentrova Enterprise Administrator."}}},
+        {ok, {}, false, {machineNew, {lsFailed, "Request to register user timed out."}}},
+    };
+    for (const Case& c : cases) {
+        Fake f;
+        f.IsAuthorized = true;
+        f.Waits.push_back([] { return 1; }); // the administrator's authorisation
+        f.Waits.push_back(AddAnswer(f, true, c.Client));
+        if (!c.Client.empty())
+            f.Waits.push_back(AddAnswer(f, false, c.User));
+        EXPECT_EQ(f.Registration.SetupNewClient(Settings(), f.Record), c.Result);
+        std::vector<Posted> expected{settingUp};
+        expected.insert(expected.end(), c.After.begin(), c.After.end());
+        EXPECT_EQ(f.Statuses, expected);
+        EXPECT_EQ(f.WrittenFirstRun, c.Result ? std::optional<bool>(false) : std::nullopt);
+    }
+}
+
+TEST(Registration, RequestsCarryTheAdministratorAndTheRecordsFields) {
+    Fake f;
+    f.IsAuthorized = true;
+    f.Waits.push_back([] { return 1; });
+    f.Waits.push_back(AddAnswer(f, true, {"IDMESSAGE=18", "RESULT=1"}));
+    f.Waits.push_back(AddAnswer(f, false, {"IDMESSAGE=17", "RESULT=1"}));
+    ASSERT_TRUE(f.Registration.SetupNewClient(Settings(), f.Record));
+    ASSERT_EQ(f.ToServer.size(), 1u);
+    EXPECT_EQ(f.ToServer[0], (TStrings{"IDMESSAGE=43", "USERNAME=admin", "VERSION=4.2", "CLIENT=ID42", "PASSWD=adminpw"}));
+    ASSERT_EQ(f.AddRequests.size(), 2u);
+    EXPECT_EQ(f.AddRequests[0].second, "admin");
+    EXPECT_EQ(f.AddRequests[0].first, (TStrings{"CLIENT=ID42", "HOSTNAME=DESK1", "PREREGONLY=0", "REQUIREDPASSWD=1",
+                                                "DESCRIPTION=Front office"}));
+    EXPECT_EQ(f.AddRequests[1].first,
+              (TStrings{"NEWUSERNAME=alice", "USERPARAM=alice", "PASSWD=secret", "DESCRIPTION=Alice's desk"}));
+    EXPECT_EQ(f.Registration.LastResult.Code, 1);
+    EXPECT_EQ(f.Registration.LastResult.Text, "The last command executed successfully.");
+}
+
+TEST(Registration, ARefusedOrSilentAdministratorStopsBeforeAnyAddRequest) {
+    for (bool silent : {false, true}) {
+        Fake f;
+        if (!silent)
+            f.Authorize({"IDMESSAGE=43", "RESULT=0", "ERRORCODE=105"});
+        EXPECT_FALSE(f.Registration.SetupNewClient(Settings(), f.Record));
+        const std::string why = silent ? "Could not authorize user.  The security system is not responding."
+                                       : "Password incorrect";
+        EXPECT_EQ(f.AdminMessages,
+                  std::vector<std::string>{"The administrator login failed: " + why + ". Registration cannot continue."});
+        EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsAttempting, "Setting up client..."},
+                                                   {lsFailed, "Setup has not been completed."}}));
+        EXPECT_TRUE(f.AddRequests.empty());
+        EXPECT_FALSE(f.WrittenFirstRun);
+    }
+}
+
+TEST(Registration, ASuccessfulRegistrationIsFollowedByAnOrdinaryLogOn) {
+    Fake f;
+    f.Accept();                                         // the registration's connection
+    f.Waits.push_back([&f] { f.IsAuthorized = true; return 1; }); // administrator
+    f.Waits.push_back(AddAnswer(f, true, {"IDMESSAGE=18", "RESULT=1"}));
+    f.Waits.push_back(AddAnswer(f, false, {"IDMESSAGE=17", "RESULT=1"}));
+    f.Accept();                                         // the second log-on
+    f.Authorize({"IDMESSAGE=5", "RESULT=1"});
+    // The registering attempt itself reports false; the connection is the second log-on's.
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, true));
+    EXPECT_TRUE(f.Session.Connected);
+    EXPECT_EQ(f.Written, std::optional<bool>(true));
+    EXPECT_EQ(f.Statuses.back(), (Posted{lsConnected, "Connected to server srv as Given"}));
+    EXPECT_EQ(std::count(f.Calls.begin(), f.Calls.end(), "login"), 2);
+    // The second attempt logs the registration's connection off first.
+    EXPECT_NE(std::find(f.Calls.begin(), f.Calls.end(), "sleep"), f.Calls.end());
+
+    Fake failed;
+    failed.Accept();
+    failed.Authorize({"IDMESSAGE=43", "RESULT=0", "ERRORCODE=105"});
+    EXPECT_FALSE(failed.Session.AttemptConnect(Settings(), false, true));
+    EXPECT_FALSE(failed.Session.Connected);
+    EXPECT_EQ(std::count(failed.Calls.begin(), failed.Calls.end(), "login"), 1);
+    EXPECT_EQ(failed.Calls.back(), "logout");
+}
+
+// --- recent servers ------------------------------------------------------------------------------
+
+TEST(RecentServers, ASixthServerDropsTheOldestAndAKnownOneChangesNothing) {
+    const TStrings five{"s1", "s2", "s3", "s4", "s5"};
+    EXPECT_EQ(AddRecentServer(five, "s6"), (TStrings{"s2", "s3", "s4", "s5", "s6"}));
+    EXPECT_EQ(AddRecentServer(five, "S3"), std::nullopt);
+    EXPECT_EQ(AddRecentServer({}, "a"), TStrings{"a"});
+    EXPECT_EQ(AddRecentServer({"a", "b"}, "c"), (TStrings{"a", "b", "c"}));
+    EXPECT_EQ(AddRecentServer({"1", "2", "3", "4", "5", "6", "7"}, "n"), (TStrings{"4", "5", "6", "7", "n"}));
+    EXPECT_EQ(RecentServerValueName(5), "LastServer5");
 }
 
 } // namespace

@@ -156,6 +156,9 @@ class Server:
         self.rules = [dict(r) for r in self.script.get("faults", [])]
         self.users = self.script.get("users")  # name -> password; None accepts everyone
         self.refuse = set(self.script.get("refuse_aliases", []))
+        # user -> error code of its refused authorisation; users whose authorisation goes unanswered
+        self.user_errors = self.script.get("user_errors", {})
+        self.silent_users = set(self.script.get("silent_users", []))
         # First lines of messages to the server that run a scripted action (as at_start does).
         self.controls = self.script.get("controls", {})
         # alias -> messages ({"type": n, "data": [...]}) sent to it after its accepted log-on
@@ -413,7 +416,12 @@ class Server:
         number = int(first[10:])
         user = line_value(msg.data, "USERNAME") or ""
         result, code, lines = 1, 0, []
-        if number in (5, 43):
+        if number in (5, 43) and user in self.silent_users:
+            self.log("request", conn=conn.name(), id=number, result="silent")
+            return
+        if number in (5, 43) and user in self.user_errors:
+            result, code = 0, int(self.user_errors[user])
+        elif number in (5, 43):
             password = line_value(msg.data, "PASSWD") or ""
             if self.users is not None:
                 if user not in self.users:
