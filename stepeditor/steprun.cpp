@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/fileio.h"
+#include "stepeditor/editorhelp.h"
 
 namespace zv {
 
@@ -165,6 +166,15 @@ std::string ScriptFileOfStep(std::string_view line) {
     if (!line.starts_with("SCRIPT: ") || line.size() < 10)
         return {};
     return std::string(line.substr(9, line.size() - 10));
+}
+
+bool EditScriptOfStep(IHelpLink& help, std::string_view programFolder, std::string_view line, ZVTask* task,
+                      const StepConstants& constants) {
+    if (line.find("SCRIPT: ") == std::string_view::npos || line.size() < 10)
+        return false;
+    const std::string file(line.substr(9, line.size() - 10));
+    (void)help.StartProgram(ScriptEditorPath(programFolder), QuoteScriptFile(file, task, constants));
+    return true;
 }
 
 } // namespace zv

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/helplink.h"
 #include "taskmodel/constants.h"
 #include "taskmodel/task.h"
 
@@ -51,6 +52,9 @@ std::string QuoteScriptFile(std::string_view file, ZVTask* task, const StepConst
 // The SCRIPT field of a step without its quotes ("" when the line is no SCRIPT step).
 std::string ScriptFileOfStep(std::string_view line);
 
-inline constexpr std::string_view ScriptEditorProgram = "Ostrevan.EXE";
+// Edit Script on a SCRIPT step: the outside editor in the program folder on the quoted file. The
+// editor is not part of the system: when it is missing, nothing is shown. False for another step.
+bool EditScriptOfStep(IHelpLink& help, std::string_view programFolder, std::string_view line, ZVTask* task,
+                      const StepConstants& constants);
 
 } // namespace zv

@@ -1,5 +1,7 @@
 #include "stepeditor/steprun.h"
 
+#include "stepeditor/editorhelp.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -113,6 +115,20 @@ TEST_F(StepRun, ScriptFilesAreQuotedWithRemotePathsAndConstants) {
     EXPECT_EQ(QuoteScriptFile("%ZVDIR%\\a.bas", nullptr, c), "\"C:\\Zentrova\\a.bas\"");
     EXPECT_EQ(DeployableLocalPath("x||Setup||y", &task), "C:\\local\\setup.exe");
     EXPECT_EQ(DeployableLocalPath("plain", &task), "");
+
+    struct Link : IHelpLink {
+        std::vector<std::string> started;
+        bool ShowHelpTopic(const std::string&) override { return false; }
+        void OpenWebPage(const std::string&) override {}
+        bool StartProgram(const std::string& program, const std::string& arguments) override {
+            started.push_back(program + " " + arguments);
+            return false; // the editor is missing: nothing more happens
+        }
+    } link;
+    EXPECT_TRUE(EditScriptOfStep(link, "C:\\Zentrova\\", "SCRIPT: \"||Report||\"", &task, c));
+    EXPECT_FALSE(EditScriptOfStep(link, "C:\\Zentrova\\", "REM: x", &task, c));
+    ASSERT_EQ(link.started.size(), 1u);
+    EXPECT_EQ(link.started[0], "C:\\Zentrova\\" + ScriptEditorPath("").substr(0) + " \"D:\\Scripts\\report.bas\"");
 }
 
 } // namespace
