@@ -1,0 +1,88 @@
+// Editing an existing step under Wine: the line read back into the real dialog, shown on its page,
+// and confirmed or cancelled through the real buttons.
+#include <gtest/gtest.h>
+
+#include "forms/application_win32.h"
+#include "stepeditor/linereader_win32.h"
+#include "testsupport/formdriver_win32.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+namespace ui = zv::uidriver;
+
+namespace {
+
+class EditStep : public testing::Test {
+protected:
+    void SetUp() override {
+        ParameterCommands c = SystemParameterCommands();
+        c.WindowTitles = [](bool) { return TStrings{"Calculator", "Notepad"}; };
+        c.ServiceNames = [] { return TStrings{"Event Log", "Print Spooler"}; };
+        c.TaskNames = [] { return TStrings{"Backup", "Report"}; };
+        form = std::make_unique<TfrmParameters>(nullptr, nullptr, c);
+    }
+
+    // Edits the line with the script running against the dialog; answers the new line.
+    std::string Edit(const std::string& line, const std::function<void(HWND)>& script) {
+        forms::testing::DriverThread driver([&] {
+            HWND dialog = ui::FindForm("TfrmParameters", "");
+            ASSERT_TRUE(dialog);
+            script(dialog);
+        });
+        const std::string result = EditStepLine(*form, line, &task, [] { return TStrings{"Backup", "Report"}; });
+        EXPECT_TRUE(driver.Join());
+        return result;
+    }
+
+    ZVTask task;
+    std::unique_ptr<TfrmParameters> form;
+};
+
+TEST_F(EditStep, TheLineFillsItsPageAndOkWritesItAgain) {
+    const std::string focus = "FOCUS: \"Calculator\",1,0,0";
+    EXPECT_EQ(Edit(focus,
+                   [](HWND dialog) {
+                       EXPECT_EQ(ui::GetText(dialog), "Focus a Window");
+                       EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "cboWindows")), "Calculator");
+                       EXPECT_TRUE(ui::IsChecked(ui::FindControl(dialog, "chkFocusExact")));
+                       EXPECT_TRUE(
+                           ui::SaveScreenshot(dialog, forms::testing::ScreenshotPath("stepeditor-edit-focus.png")));
+                       ui::Click(ui::FindControl(dialog, "comOK"));
+                   }),
+              focus);
+    EXPECT_EQ(form->StepType, 6);
+
+    // The picked task is found in the list the page filled first; a changed field is written.
+    const std::string wait = "WAIT: \"Calc\",10,1,5,0,\"Report\",1,0";
+    EXPECT_EQ(Edit(wait,
+                   [](HWND dialog) {
+                       EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "cboTaskToStart")), "Report");
+                       ui::SetText(ui::FindControl(dialog, "cboWaitWindow"), "Notepad");
+                       ui::Click(ui::FindControl(dialog, "comOK"));
+                   }),
+              "WAIT: \"Notepad\",10,1,5,0,\"Report\",1,0");
+    EXPECT_EQ(form->Combo("cboTaskToStart").ItemIndex(), 1);
+}
+
+TEST_F(EditStep, CancelGivesNoLine) {
+    EXPECT_EQ(Edit("COPY: \"a,b.txt\",\"c.txt\"",
+                   [](HWND dialog) {
+                       EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "edtSourceFile")), "a,b.txt");
+                       ui::Click(ui::FindControl(dialog, "comCancel"));
+                   }),
+              "");
+}
+
+TEST_F(EditStep, StepsWithoutParametersShowTheMessageAndOpenNothing) {
+    forms::testing::DriverThread driver([] {
+        auto box = ui::FindMessageBox("No Parameters", 5000);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, "This step has no parameters to modify.");
+        EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+    });
+    EXPECT_EQ(EditStepLine(*form, "MOUSE: \"Left Click\"", &task), "");
+    EXPECT_TRUE(driver.Join());
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+}
+
+} // namespace
