@@ -178,8 +178,9 @@ TEST_F(Recorder, ARecordingEndsByHotKeyOrCloseBoxAndIsPlayedBack) {
         forms::testing::DriverThread driver([&] {
             HWND dialog = ui::FindForm("TfrmParameters", "");
             ASSERT_TRUE(dialog);
-            if (byHotKey)
+            if (byHotKey) {
                 EXPECT_TRUE(ui::SaveScreenshot(dialog, forms::testing::ScreenshotPath("recorder-page-fresh.png")));
+            }
             ui::Click(ui::FindControl(dialog, "comStart"));
             HWND indicator = ui::FindForm("TfrmRecordMouse", "Recording");
             ASSERT_TRUE(indicator);
@@ -190,8 +191,9 @@ TEST_F(Recorder, ARecordingEndsByHotKeyOrCloseBoxAndIsPlayedBack) {
             recording = {ui::IsEnabled(ui::FindControl(dialog, "comStart")),
                          ui::IsEnabled(ui::FindControl(dialog, "comStop")),
                          ui::IsEnabled(ui::FindControl(dialog, "comPlayback"))};
-            if (byHotKey)
+            if (byHotKey) {
                 EXPECT_TRUE(ui::SaveScreenshot(indicator, forms::testing::ScreenshotPath("recorder-indicator.png")));
+            }
             // Real input for the library's hooks.
             for (int i = 0; i < 5; ++i) {
                 INPUT move{};
@@ -217,8 +219,9 @@ TEST_F(Recorder, ARecordingEndsByHotKeyOrCloseBoxAndIsPlayedBack) {
             EXPECT_TRUE(ui::WaitUntilClosed(indicator));
             EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(ui::FindControl(dialog, "comPlayback")); }));
             ASSERT_TRUE(ui::WaitUntil([&] { return !IsIconic(dialog) && ui::IsVisible(dialog); }));
-            if (byHotKey)
+            if (byHotKey) {
                 EXPECT_TRUE(ui::SaveScreenshot(dialog, forms::testing::ScreenshotPath("recorder-page-recorded.png")));
+            }
             ui::Click(ui::FindControl(dialog, "comPlayback"));
             Sleep(200);
             EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(ui::FindControl(dialog, "comStart")); }, 20000));
