@@ -54,7 +54,8 @@ bool TOpenDialog::Execute(HWND owner) {
     OPENFILENAMEA ofn{};
     ofn.hwndOwner = OwnerOr(owner);
     ofn.Flags = (FileMustExist ? OFN_FILEMUSTEXIST : 0) | (PathMustExist ? OFN_PATHMUSTEXIST : 0) |
-                (AllowMultiSelect ? OFN_ALLOWMULTISELECT : 0);
+                (AllowMultiSelect ? OFN_ALLOWMULTISELECT : 0) |
+                (OverwritePrompt ? OFN_OVERWRITEPROMPT : 0);
     Files.clear();
     auto buffer = RunFileDialog(*this, ofn, GetOpenFileNameA);
     if (!buffer)

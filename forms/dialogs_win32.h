@@ -29,6 +29,7 @@ public:
     bool FileMustExist = true;
     bool PathMustExist = true;
     bool AllowMultiSelect = false;
+    bool OverwritePrompt = false; // asks before an existing file is chosen
     bool Execute(HWND owner = nullptr);
 };
 

@@ -29,6 +29,7 @@ struct FileDialogRequest {
     bool FileMustExist = false;
     bool AllowMultiSelect = false;
     bool HideReadOnly = true;
+    bool OverwritePrompt = false; // ask before an existing file is chosen
 };
 
 // The shared dialog's settings between uses.

@@ -14,6 +14,8 @@
 #include "forms/formstyle_win32.h"
 #include "settings/taskcontroller.h"
 #include "stepeditor/fieldmenus.h"
+#include "stepeditor/recordmouse_win32.h"
+#include "taskmodel/winjournal_win32.h"
 #include "stepeditor/mailbody.h"
 #include "stepeditor/steptypes.h"
 #include "stepeditor/stepwriter.h"
@@ -569,8 +571,10 @@ void BuildAllPages(forms::TForm& f) {
                {K::Label, "lblRFilename", 8, 72, 200, 16, "&Recording File:"},
                {K::Edit, "edtRFilename", 8, 88, 370, 22},
                {K::Button, "comRBrowse", 382, 88, 36, 22, "..."},
-               {K::Button, "comStart", 8, 118, 90, 25, "Re&cord"},
-               {K::Check, "chkWaitUntilDone", 8, 152, 410, 20, "&Wait until the playback has finished"}});
+               {K::Button, "comStart", 8, 118, 110, 25, "&Start Recording"},
+               {K::Button, "comStop", 124, 118, 110, 25, "Sto&p Recording"},
+               {K::Button, "comPlayback", 240, 118, 90, 25, "Play&back"},
+               {K::Check, "chkWaitUntilDone", 8, 152, 410, 20, "Wait until playback is finished before continuing"}});
     BuildPage(f, "pnlPingMachine",
               {{K::Bold, "lblPingTitle", 8, 6, 370, 18, "Ping Machine"},
                {K::Label, "lblMachine", 8, 35, 110, 16, "&Machine:"},
@@ -870,6 +874,125 @@ TfrmParameters::TfrmParameters(HWND owner, TfrmStepBuilder* builder, ParameterCo
 TfrmParameters::~TfrmParameters() {
     CursorTimer.reset();
     keyHooks_.clear();
+    frmRecordMouse.reset();
+    Journal = nullptr;
+    journal_.reset();
+}
+
+namespace {
+// The enabled states of the recording page's Start, Stop and Playback buttons, kept from one
+// showing of the dialog to the next.
+struct RecorderButtonStates {
+    bool start = true;
+    bool stop = false;
+    bool playback = false;
+};
+RecorderButtonStates RecorderStates;
+
+const PageMessage CannotInitializeEngine{
+    "Cannot start the mouse recording engine.  Please ensure ZVJR.DLL is present in your System directory.",
+    "Cannot Initialize Engine", MessageIcon::Information, ""};
+const PageMessage HotKeyTaken{
+    "Zentrova couldn't start recording because another task or application is using the Control-Alt-F12 hotkey.",
+    "Couldn't Register Hotkey", MessageIcon::Exclamation, ""};
+} // namespace
+
+void TfrmParameters::SetRecorderButtons(bool start, bool stop, bool playback) {
+    RecorderStates = {start, stop, playback};
+    Button("comStart").SetEnabled(start);
+    Button("comStop").SetEnabled(stop);
+    Button("comPlayback").SetEnabled(playback);
+}
+
+void TfrmParameters::RecorderMessageOf(const PageMessage& message) {
+    if (RecorderMessage)
+        RecorderMessage(message);
+    else
+        ShowMessageOf(message);
+}
+
+bool TfrmParameters::RecordingBrowse() {
+    FileDialogRequest& d = odlBrowse;
+    d.Title = "Enter Zentrova Recording Filename";
+    d.Filter = "Zentrova Recording (*.dat)|*.dat|All files (*.*)|*.*";
+    d.DefaultExt = "*.dat";
+    d.FileName = "ZVRecording.dat";
+    d.PathMustExist = true;
+    d.FileMustExist = false;
+    d.OverwritePrompt = true;
+    const std::string current = Edit("edtRFilename").Text();
+    d.InitialDir = current.empty() || FolderOfPath(current).empty() ? Commands.ProgramFolder() : FolderOfPath(current);
+    auto chosen = FileDialogs->OpenFiles(d);
+    d.OverwritePrompt = false;
+    if (!chosen || chosen->empty())
+        return false;
+    Edit("edtRFilename").SetText(chosen->front());
+    return true;
+}
+
+void TfrmParameters::comRBrowseClick() {
+    RecordingBrowse();
+}
+
+void TfrmParameters::comStartClick() {
+    if (Edit("edtRFilename").Text().empty() && !RecordingBrowse())
+        return;
+    if (!Journal) {
+        RecorderMessageOf(CannotInitializeEngine);
+        return;
+    }
+    SetRecorderButtons(false, true, false);
+    minimizer_ = std::make_unique<AppWindowsMinimizer>();
+    minimizer_->Minimize();
+    frmRecordMouse = std::make_unique<TfrmRecordMouse>(
+        Handle(), [this] { SetRecorderButtons(true, false, true); }, minimizer_.get());
+    if (!RegisterRecordingHotKey()) {
+        RecorderMessageOf(HotKeyTaken);
+        frmRecordMouse.reset();
+        return;
+    }
+    const std::string file = Edit("edtRFilename").Text();
+    Journal->FileName = file;
+    Journal->StartRecording();
+    if (OnRecordingShown) {
+        TfrmRecordMouse& indicator = *frmRecordMouse;
+        auto previous = indicator.OnShow;
+        indicator.OnShow = [this, &indicator, previous] {
+            if (previous)
+                previous();
+            OnRecordingShown(indicator);
+        };
+    }
+    frmRecordMouse->ShowModal();
+    frmRecordMouse->FormClose(); // a modal form's close box only ends its loop
+    if (Journal)
+        Journal->StopRecording(file);
+    frmRecordMouse.reset();
+    minimizer_.reset();
+}
+
+void TfrmParameters::comStopClick() {
+    if (Journal)
+        Journal->StopRecording();
+    SetRecorderButtons(true, false, true);
+    if (minimizer_) {
+        minimizer_->Restore();
+        minimizer_.reset();
+    }
+}
+
+void TfrmParameters::comPlaybackClick() {
+    const std::string file = Edit("edtRFilename").Text();
+    if (file.empty())
+        return;
+    if (!Journal) {
+        RecorderMessageOf(CannotInitializeEngine);
+        return;
+    }
+    SetRecorderButtons(false, false, false);
+    Journal->FileName = file;
+    Journal->Playback(file);
+    SetRecorderButtons(true, false, true);
 }
 
 void TfrmParameters::BuildPages() {
@@ -970,14 +1093,18 @@ void TfrmParameters::WireHandlers() {
     Button("comEditScript").OnClick = [this] { comEditScriptClick(); };
     Button("comPlay").OnClick = [this] { comPlayClick(); };
     Button("comStopPlay").OnClick = [this] { comStopPlayClick(); };
+    Button("comStart").OnClick = [this] { comStartClick(); };
+    Button("comStop").OnClick = [this] { comStopClick(); };
+    Button("comPlayback").OnClick = [this] { comPlaybackClick(); };
     Button("comReference").OnClick = [this] { comReferenceClick(); };
     Button("comInsert").OnClick = [this] { Menus.PopupFieldsMenu(Button("comInsert"), Menus.popMenuBar); };
     for (const char* name : {"comFields", "BitBtn1", "comSetVarField"})
         Button(name).OnClick = [this, name] { Menus.PopupFieldsMenu(Button(name), Menus.popFields); };
 
     // Browse buttons: each prepares the shared dialog as its row of the browse table says.
+    Button("comRBrowse").OnClick = [this] { comRBrowseClick(); };
     for (const char* name :
-         {"comBrowse", "comSBrowse", "comScriptBrowse", "comRBrowse", "comSrcBrowse", "comDestBrowse", "comDirBrowse",
+         {"comBrowse", "comSBrowse", "comScriptBrowse", "comSrcBrowse", "comDestBrowse", "comDirBrowse",
           "comFTPUpBrowse", "comFTPLogBrowse", "comLogFileBrowse", "comFTPFileIOSourceBrowse", "comFTPFileIODestBrowse",
           "comAttachments", "comSMTPAttach", "comRUFile"})
         Button(name).OnClick = [this, name] { BrowseButton(name); };
@@ -1471,6 +1598,7 @@ void TfrmParameters::SetupPage(unsigned t) {
         clear({"edtRFilename"});
         Check("chkWaitUntilDone").SetChecked(true);
         ShowPanel("pnlRecord");
+        SetRecorderButtons(RecorderStates.start, RecorderStates.stop, RecorderStates.playback);
         break;
     case 70: {
         SetCaption("Ping Machine");
@@ -1595,6 +1723,13 @@ void TfrmParameters::FormShow() {
     if (StepType < 0)
         return;
     const unsigned t = static_cast<unsigned>(StepType);
+    if (t == 69) {
+        journal_ = std::make_unique<TWinJournal>();
+        if (!journal_->Initialize())
+            journal_.reset();
+        Journal = journal_.get();
+        SetRecorderButtons(RecorderStates.start, RecorderStates.stop, RecorderStates.playback);
+    }
     auto focus = [this](const char* name) {
         if (forms::TControl* c = FindControl(name))
             c->SetFocus();
@@ -1778,8 +1913,10 @@ void TfrmParameters::FormClose() {
         CursorTimer->SetEnabled(false);
         CursorTimer.reset();
     }
-    if (StepType == 69)
+    if (StepType == 69) {
         Journal = nullptr;
+        journal_.reset();
+    }
 }
 
 void TfrmParameters::PlaceButtons() {

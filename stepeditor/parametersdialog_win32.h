@@ -29,6 +29,8 @@ namespace zv {
 
 class TfrmStepBuilder;
 class TWinJournal;
+class TfrmRecordMouse;
+class AppWindowsMinimizer;
 class TZVTaskController;
 
 // What the dialog asks of the system beyond its file dialogs. Empty functions take the system's own
@@ -162,6 +164,19 @@ public:
     void comEditScriptClick();
     void comPlayClick();
     void comStopPlayClick();
+    // The recording page: browse for the recording file, record, stop, play back.
+    void comRBrowseClick();
+    void comStartClick();
+    void comStopClick();
+    void comPlaybackClick();
+    // Sets the enabled states of Start, Stop and Playback (kept for later showings too).
+    void SetRecorderButtons(bool start, bool stop, bool playback);
+    // The recording indicator while a recording runs; null otherwise.
+    std::unique_ptr<TfrmRecordMouse> frmRecordMouse;
+    // Told when the indicator has been shown (tests end the recording from here).
+    std::function<void(TfrmRecordMouse&)> OnRecordingShown;
+    // Shows the recorder's messages; a message box when unset.
+    std::function<void(const PageMessage&)> RecorderMessage;
     void comReferenceClick();
     void tdf1Click();
     void ipwConnsPhonebookEntry(const std::string& entry);
@@ -191,6 +206,10 @@ private:
     WindowsStepFileDialog systemDialogs_;
     bool resizing_ = false;
     forms::THelpKey helpKey_;
+    std::unique_ptr<TWinJournal> journal_;
+    std::unique_ptr<AppWindowsMinimizer> minimizer_;
+    bool RecordingBrowse();
+    void RecorderMessageOf(const PageMessage& message);
 };
 
 } // namespace zv

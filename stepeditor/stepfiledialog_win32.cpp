@@ -15,6 +15,7 @@ std::optional<std::vector<std::string>> WindowsStepFileDialog::OpenFiles(FileDia
     dialog.PathMustExist = request.PathMustExist;
     dialog.FileMustExist = request.FileMustExist;
     dialog.AllowMultiSelect = request.AllowMultiSelect;
+    dialog.OverwritePrompt = request.OverwritePrompt;
     // The window layer's dialog always hides the read-only box, as every browse here asks.
     if (!dialog.Execute(owner_))
         return std::nullopt;
