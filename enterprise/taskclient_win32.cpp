@@ -13,10 +13,6 @@ constexpr DWORD BlockSize = 1000;
 
 } // namespace
 
-HWND SettingsManagerWindow() {
-    return FindWindowA("TfrmSettings", "Zentrova Configuration Manager");
-}
-
 // ---- streaming thread ----
 
 TZVTaskClientThread::TZVTaskClientThread(TZVTaskClient& client)

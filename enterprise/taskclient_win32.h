@@ -22,11 +22,10 @@
 #include "base/handles_win32.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 
-// The configuration manager's main window, or null when it is not running.
-HWND SettingsManagerWindow();
 
 // The text sent before ZVM_DEPLOYUPDONE with wParam 1 when the target cannot be reached.
 inline constexpr const char* ContactErrorPrefix = "Error contacting recipient: ";
@@ -82,7 +81,7 @@ public:
     HANDLE DoneEvent = nullptr;
     int32_t RequestId = 0;
     // Looked up before each message; tests put their own window here.
-    std::function<HWND()> SettingsWindow = SettingsManagerWindow;
+    std::function<HWND()> SettingsWindow = FindSettingsWindow;
     DWORD ConnectTimeoutMs = 60000;
     DWORD WriteTimeoutMs = 60000;
 

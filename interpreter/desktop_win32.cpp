@@ -19,6 +19,7 @@
 #include "taskmodel/zvmessages.h"
 #include "base/handles_win32.h"
 #include "zvnt/zvnt.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 namespace {
@@ -311,7 +312,7 @@ public:
         return true;
     }
     bool PostKillService() override {
-        HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+        HWND service = FindServiceWindow();
         return service && PostMessageA(service, ZVM_KILLZENTROVA, 0, 0);
     }
     uint32_t LastError() override { return t_lastError; }

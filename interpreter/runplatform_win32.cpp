@@ -14,14 +14,15 @@
 #include "taskmodel/logger.h"
 #include "taskmodel/programfolder.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 namespace {
 
 
 HWND FindMainWindow(MainWindow which) {
-    return which == MainWindow::Service ? FindWindowA(ServiceWindowClass, ServiceWindowCaption)
-                                        : FindWindowA(SettingsWindowClass, SettingsWindowCaption);
+    return which == MainWindow::Service ? FindServiceWindow()
+                                        : FindSettingsWindow();
 }
 
 // An atom for a text that fits in one; 0 otherwise.

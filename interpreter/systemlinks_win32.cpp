@@ -17,6 +17,7 @@
 #include "interpreter/systemlinks.h"
 #include "taskmodel/winjournal_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 namespace {
@@ -174,7 +175,7 @@ public:
 class Win32ServiceWindow : public ServiceWindowLink {
 public:
     UpdatePost PostRemoteUpdate(uint32_t flags, const std::string& atomText) override {
-        HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+        HWND service = FindServiceWindow();
         if (!service)
             return UpdatePost::NoWindow;
         UniqueGlobalAtom atom(atomText.size() <= 255 ? GlobalAddAtomA(atomText.c_str()) : 0);

@@ -12,6 +12,7 @@
 #include "taskmodel/preferences.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 using namespace zv;
 using namespace zv::launcher;
@@ -43,10 +44,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return Fail(ExitNoTaskName, NoTaskNameText());
     if (name->size() > MaxAtomText)
         return Fail(ExitNameTooLong, NameTooLongText(*name));
-    HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+    HWND service = FindServiceWindow();
     for (const ULONGLONG start = GetTickCount64(); !service && GetTickCount64() - start < ServiceWaitMs(start);) {
         Sleep(250);
-        service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+        service = FindServiceWindow();
     }
     if (!service)
         return Fail(ExitNoService, NoServiceText(*name));

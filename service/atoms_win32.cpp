@@ -44,7 +44,4 @@ bool SendTextAtom(HWND window, UINT msg, const std::string& text, UINT timeoutMs
     return sent && result != 0;
 }
 
-HWND FindSettingsWindow() { return FindWindowA(SettingsWindowClass, SettingsWindowCaption); }
-HWND FindServiceWindow() { return FindWindowA(ServiceWindowClass, ServiceWindowCaption); }
-
 } // namespace zv

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/atomtext_win32.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 
@@ -16,9 +17,5 @@ bool PostTextAtom(HWND window, UINT msg, const std::string& text);
 // Sends msg the same way but gives up after timeoutMs, so a hung receiver never hangs the
 // sender. Answers whether the receiver answered non-zero.
 bool SendTextAtom(HWND window, UINT msg, const std::string& text, UINT timeoutMs);
-
-// The configuration manager's and the service's main windows, looked up before each message.
-HWND FindSettingsWindow();
-HWND FindServiceWindow();
 
 } // namespace zv

@@ -9,6 +9,7 @@
 #include "forms/artwork_win32.h"
 #include "forms/formstyle_win32.h"
 #include "interpreter/unifunctions_win32.h"
+#include "taskmodel/mainwindows_win32.h"
 #include "taskmodel/programfolder.h"
 
 namespace zv {
@@ -30,8 +31,6 @@ forms::TFormStyle TaskRunningStyle() {
     s.alwaysOnTop = true;
     return s;
 }
-
-HWND FindSettings() { return FindWindowA("TfrmSettings", "Zentrova Configuration Manager"); }
 
 void OpenWebPage(const char* address) {
     ShellExecuteA(nullptr, nullptr, address, nullptr, nullptr, SW_SHOWNORMAL);
@@ -213,7 +212,7 @@ void TServiceShell::SetTrayState(const std::string& hint, int image) {
 }
 
 void TServiceShell::mnuOpenClick() {
-    if (HWND settings = FindSettings()) {
+    if (HWND settings = FindSettingsWindow()) {
         SetForegroundWindow(settings);
         return;
     }
@@ -223,7 +222,7 @@ void TServiceShell::mnuOpenClick() {
 }
 
 void TServiceShell::TrayIconLButtonDblClick() {
-    HWND settings = FindSettings();
+    HWND settings = FindSettingsWindow();
     if (!settings) {
         mnuOpenClick();
         return;

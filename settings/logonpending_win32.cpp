@@ -5,6 +5,7 @@
 
 #include "forms/formstyle_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 
@@ -109,7 +110,7 @@ void TfrmLogonPending::FormClose(forms::TCloseAction& action) {
 
 void TfrmLogonPending::comCancelClick() {
     if (comCancel.Text() == "Cancel") {
-        if (HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption))
+        if (HWND service = FindServiceWindow())
             PostMessageA(service, ZVM_ABORTLOGONATTEMPT, 0, 0);
     }
     Close();

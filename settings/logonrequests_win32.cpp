@@ -12,6 +12,7 @@
 #include "settings/productvalues_win32.h"
 #include "settings/remoteupdateparams_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 
@@ -60,7 +61,7 @@ public:
     bool StartService(unsigned pauseMs) override { return form_.Service().StartService(pauseMs, true); }
 
     void PostToService(unsigned msg) override {
-        if (HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption))
+        if (HWND service = FindServiceWindow())
             PostMessageA(service, msg, 0, 0);
     }
 

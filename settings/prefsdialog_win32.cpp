@@ -9,6 +9,7 @@
 #include "settings/prefstexts.h"
 #include "taskmodel/password.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 
@@ -208,7 +209,7 @@ TfrmPrefs::TfrmPrefs(HWND owner, std::string programFolder)
     };
     BrowseFolder = [this](const std::string& title) { return forms::BrowseForFolder(Handle(), title); };
     PostToService = [](UINT msg, WPARAM wParam) {
-        if (HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption))
+        if (HWND service = FindServiceWindow())
             PostMessageA(service, msg, wParam, 0);
     };
 

@@ -11,6 +11,7 @@
 #include "forms/application_win32.h"
 #include "settings/servicelinkrules.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 
@@ -22,7 +23,7 @@ void KeepAnswering(DWORD ms) {
 } // namespace
 
 HWND SettingsServiceLink::FindService() {
-    return FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+    return FindServiceWindow();
 }
 
 bool SettingsServiceLink::ServiceRunning() {

@@ -5,6 +5,7 @@
 
 #include "base/registry_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "taskmodel/mainwindows_win32.h"
 
 namespace zv {
 namespace {
@@ -41,7 +42,7 @@ public:
     }
 
     void PostServiceUpdate() override {
-        if (HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption))
+        if (HWND service = FindServiceWindow())
             PostMessageA(service, ZVM_UPDATE, 0, 0);
     }
 
