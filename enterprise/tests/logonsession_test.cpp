@@ -332,6 +332,69 @@ TEST(LogonSession, LogOffAndServerShutDown) {
     }
 }
 
+TEST(LogonSession, LogOffWhileOfflinePostsAndSendsNothingAndStopsTheReconnection) {
+    struct Case {
+        const char* name;
+        std::function<void(Fake&)> before;
+    };
+    const Case cases[] = {
+        {"never logged on", [](Fake&) {}},
+        {"the start-up log-on went unanswered",
+         [](Fake& f) { (void)f.Session.AttemptConnect(Settings(), false, false); }},
+        {"lost after a shut-down notice",
+         [](Fake& f) {
+             f.Session.Connected = true;
+             f.Session.ServerShutdownResponse({});
+         }},
+        {"a reconnection went unanswered",
+         [](Fake& f) {
+             f.Session.ServerShutdownResponse({});
+             (void)f.Session.AttemptConnect(Settings(), false, false);
+         }},
+        {"a missed ping's reconnection went unanswered",
+         [](Fake& f) {
+             f.Session.Connected = true;
+             f.Session.ReconnectPending = true;
+             (void)f.Session.AttemptConnect(Settings(), false, false);
+             EXPECT_FALSE(f.Session.Connected);
+             EXPECT_EQ(f.Written, std::optional<bool>(false));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake f;
+        c.before(f);
+        f.Statuses.clear();
+        f.Online.clear();
+        f.Calls.clear();
+        EXPECT_TRUE(f.Session.AttemptDisconnect());
+        EXPECT_FALSE(f.Session.Connected);
+        EXPECT_FALSE(f.Session.ReconnectPending);
+        EXPECT_TRUE(f.Statuses.empty());
+        EXPECT_TRUE(f.Online.empty());
+        EXPECT_TRUE(f.Calls.empty()); // no log-out reaches the library
+    }
+}
+
+TEST(LogonSession, LogOffDuringAReconnectionEndsItLoggedOffEvenWhenTheServerAccepts) {
+    Fake f;
+    f.Session.ReconnectPending = true;
+    f.Waits.push_back([&] {
+        EXPECT_TRUE(f.Session.AttemptDisconnect());
+        const TStrings answer{"ALIAS=Given", "ACCEPTED=1"};
+        f.Session.LoginResponse(&answer, "srv");
+        return 1;
+    });
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_FALSE(f.Session.Connected);
+    EXPECT_FALSE(f.Session.ReconnectPending);
+    EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsAttempting, "Attempting to connect to srv as Desk1"},
+                                               {lsFailed, "Logon attempt aborted."}}));
+    EXPECT_TRUE(f.ToServer.empty()); // the password is not sent
+    EXPECT_EQ(f.Calls.back(), "logout");
+    EXPECT_EQ(f.Written, std::optional<bool>(false));
+}
+
 TEST(LogonSession, TaskListRequestsAreAnsweredToTheAskerWithSortedUniqueNames) {
     Fake f;
     f.Tasks = {"beta", "Alpha", "gamma", "ALPHA"};
