@@ -252,6 +252,8 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     // Logged on at start; the watchdog ticks every 3 seconds.
     Start({{"AttemptLogon", "1"}}, 3000);
     EXPECT_EQ(WaitFinal(), connected);
+    // The online state follows the last status.
+    ASSERT_TRUE(WaitUntil([&] { return OnlineStates() == std::vector<WPARAM>{1}; }, 5000));
     // Connected, each tick's ping comes back through the server: nothing is reported.
     standIn.Messages.clear();
     WaitUntil([] { return false; }, 8000);
@@ -265,6 +267,7 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
     EXPECT_EQ(Statuses().front(), shutDown);
     ASSERT_TRUE(WaitUntil([&] { return Statuses().size() >= 4 && Statuses().back().State != 1; }, 15000));
+    WaitUntil([&] { return OnlineStates().size() >= 2; }, 5000);
     WaitExit(shutter);
     std::vector<Status> expected{shutDown};
     expected.insert(expected.end(), connected.begin(), connected.end());
@@ -297,12 +300,14 @@ TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTh
     Start({{"AttemptLogon", "1"}}, Period);
     ASSERT_FALSE(WaitFinal().empty());
     ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + host + " as Desk"}));
+    ASSERT_TRUE(WaitUntil([&] { return !OnlineStates().empty(); }, 5000));
     const int logOns = LogOnsAtServer("Desk");
 
     standIn.Messages.clear();
     UniqueHandle shutter = StartShutDown("TESTSHUTDOWNRECONNECT");
     ASSERT_TRUE(shutter);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    // The notice's status and online state (posted one after the other).
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && !OnlineStates().empty(); }, 15000));
     // Lost, with a reconnection due: Settings asks for a log-off.
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);

@@ -79,6 +79,10 @@ bool TLogonSession::AttemptConnect(const LogonPrefsStruct& settings, bool answer
             result = false;
             logOnAfterRegistration_ = false;
         }
+        // Task files are taken only while logged on: an attempt that timed out, or that ended
+        // with the first-run question, leaves the receiver off as a refused one does.
+        if (!Connected)
+            host_.SetReceiver(false);
         host_.WriteConnected(Connected);
     }
     if (logOnAfterRegistration_) {

@@ -144,6 +144,12 @@ LogonPrefsStruct Settings(bool remember = true) {
     return s;
 }
 
+// The last calls the session made, oldest first.
+std::vector<std::string> LastCalls(const Fake& f, size_t n) {
+    return std::vector<std::string>(f.Calls.end() - static_cast<std::ptrdiff_t>(std::min(n, f.Calls.size())),
+                                    f.Calls.end());
+}
+
 TEST(LogonSession, AcceptedAndAuthorisedLogOnReportsEachStepAndStaysConnected) {
     Fake f;
     f.Accept();
@@ -178,8 +184,7 @@ TEST(LogonSession, RefusedLogInLogsOffAndTellsSettingsWhy) {
     EXPECT_FALSE(f.Session.Connected);
     EXPECT_EQ(f.Written, std::optional<bool>(false));
     EXPECT_TRUE(f.Logged("Connection refused: This client may not log on"));
-    EXPECT_EQ(f.Calls.back(), "reply event");
-    EXPECT_NE(std::find(f.Calls.begin(), f.Calls.end(), "receiver off"), f.Calls.end());
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"reply event", "receiver off"}));
     EXPECT_TRUE(f.ToServer.empty()); // no authorisation after a refusal
 }
 
@@ -195,6 +200,9 @@ TEST(LogonSession, NoAnswerOrNoLibraryReportsTheServerAsUnreachable) {
         ASSERT_EQ(f.Statuses.size(), 2u);
         EXPECT_EQ(f.Statuses[1], (Posted{lsFailed, "Cannot connect to server srv.  Cannot contact server."}));
         EXPECT_TRUE(f.Logged("Cannot connect to server srv.  Cannot contact server."));
+        // No task files are taken while not logged on.
+        EXPECT_EQ(f.Calls.front(), "receiver on");
+        EXPECT_EQ(f.Calls.back(), "receiver off");
     }
 }
 
@@ -275,7 +283,7 @@ TEST(LogonSession, AbortDuringTheWaitEndsTheAttemptLoggedOff) {
     EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
     EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Logon attempt aborted."}));
     EXPECT_FALSE(f.Session.Connected);
-    EXPECT_EQ(f.Calls.back(), "logout");
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"logout", "receiver off"}));
 }
 
 TEST(LogonSession, ALogOnWhileConnectedLogsOffFirstAndWaits) {
@@ -391,7 +399,7 @@ TEST(LogonSession, LogOffDuringAReconnectionEndsItLoggedOffEvenWhenTheServerAcce
     EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsAttempting, "Attempting to connect to srv as Desk1"},
                                                {lsFailed, "Logon attempt aborted."}}));
     EXPECT_TRUE(f.ToServer.empty()); // the password is not sent
-    EXPECT_EQ(f.Calls.back(), "logout");
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"logout", "receiver off"}));
     EXPECT_EQ(f.Written, std::optional<bool>(false));
 }
 
@@ -548,7 +556,7 @@ TEST(Registration, ASuccessfulRegistrationIsFollowedByAnOrdinaryLogOn) {
     EXPECT_FALSE(failed.Session.AttemptConnect(Settings(), false, true));
     EXPECT_FALSE(failed.Session.Connected);
     EXPECT_EQ(std::count(failed.Calls.begin(), failed.Calls.end(), "login"), 1);
-    EXPECT_EQ(failed.Calls.back(), "logout");
+    EXPECT_EQ(LastCalls(failed, 2), (std::vector<std::string>{"logout", "receiver off"}));
 }
 
 // --- recent servers ------------------------------------------------------------------------------
