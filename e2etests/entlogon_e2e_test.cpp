@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
@@ -140,16 +141,14 @@ protected:
         WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 60000);
     }
 
-    // The status texts (ZVM_STATUSTEXT) that came, with the time in front replaced by "(T)".
+    // The status texts (ZVM_STATUSTEXT) that came, with a leading "(mm/dd/yyyy hh:mm:ss)" replaced
+    // by "(T)".
     std::vector<std::string> StatusTexts() const {
+        static const std::regex stamp(R"(^\(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\))");
         std::vector<std::string> found;
-        for (const ReceivedMessage& m : standIn.Messages) {
-            if (m.Msg != ZVM_STATUSTEXT)
-                continue;
-            const size_t close = m.Text.find(')');
-            found.push_back(m.Text.rfind('(', 0) == 0 && close != std::string::npos ? "(T" + m.Text.substr(close)
-                                                                                      : m.Text);
-        }
+        for (const ReceivedMessage& m : standIn.Messages)
+            if (m.Msg == ZVM_STATUSTEXT)
+                found.push_back(std::regex_replace(m.Text, stamp, "(T)"));
         return found;
     }
 
