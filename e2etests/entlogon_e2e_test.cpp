@@ -1,13 +1,14 @@
 // The real task service's log-on states against the test enterprise server: authorisation
 // refused with the server's error texts or never answered, the recent-server list, the log-on
 // without a stored password, the watchdog's reconnection after the server's shut-down notice
-// (and none when the notice says not to), log-off while offline, and the registration that the
-// command line asks for followed by an ordinary log-on.
+// (and none when the notice says not to), log-off while the connection is down, and the
+// registration that the command line asks for followed by an ordinary log-on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
@@ -121,19 +122,55 @@ protected:
         return WaitFinal();
     }
 
-    // Has the server send its shut-down notice to every client, through a second client.
-    void ServerShutDown(const char* control) {
-        const std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + ServerHost() +
-                                    " 1024 shutter \"wait-login:10000\" \"send:10000:entserv:" + control +
-                                    "\" \"pump:1000\" \"logout\"";
+    // Has the server send its shut-down notice to every client, through a second client; the
+    // second client's process, which ends a moment after the notice went out.
+    UniqueHandle StartShutDown(const char* control) {
+        std::string line = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + ServerHost() +
+                           " 1024 shutter \"wait-login:10000\" \"send:10000:entserv:" + control +
+                           "\" \"pump:1000\" \"logout\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        std::string line = command;
-        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                   folder.c_str(), &si, &pi));
-        UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                            &si, &pi))
+            return {};
+        CloseHandle(pi.hThread);
+        return UniqueHandle(pi.hProcess);
+    }
+    void WaitExit(const UniqueHandle& process) {
         WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 60000);
+    }
+
+    // The status texts (ZVM_STATUSTEXT) that came, with a leading "(mm/dd/yyyy hh:mm:ss)" replaced
+    // by "(T)".
+    std::vector<std::string> StatusTexts() const {
+        static const std::regex stamp(R"(^\(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\))");
+        std::vector<std::string> found;
+        for (const ReceivedMessage& m : standIn.Messages)
+            if (m.Msg == ZVM_STATUSTEXT)
+                found.push_back(std::regex_replace(m.Text, stamp, "(T)"));
+        return found;
+    }
+
+    std::vector<WPARAM> OnlineStates() const {
+        std::vector<WPARAM> found;
+        for (const ReceivedMessage& m : standIn.Messages)
+            if (m.Msg == ZVM_ONLINESTATE)
+                found.push_back(m.WParam);
+        return found;
+    }
+
+    // How many accepted log-ons under the alias the test server's transcript holds (-1 without it).
+    int LogOnsAtServer(const std::string& alias) const {
+        const char* root = std::getenv("ZV_TEST_SERVER_ROOT");
+        if (!root || !*root)
+            return -1;
+        const std::string transcript = ReadFileText(std::string(root) + "\\transcript.jsonl");
+        const std::string event = "\"ev\": \"login\", \"conn\": \"" + alias + "\"";
+        int count = 0;
+        for (size_t at = transcript.find(event); at != std::string::npos; at = transcript.find(event, at + 1))
+            ++count;
+        return count;
     }
 
     std::string folder;
@@ -204,42 +241,86 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
     EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 
-// Disabled: the shut-down notice sent through the second client does not reach the service yet
-// in this suite (the start-up log-on and the answered pings pass).
-TEST_F(EnterpriseLogonE2E, DISABLED_TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
+TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     const std::string host = ServerHost();
     const std::vector<Status> connected{{1, "Attempting to connect to " + host + " as Desk"},
                                         {1, "Authorizing... "},
                                         {2, "Connected to server " + host + " as Desk"}};
+    const Status shutDown{3, "Server shut down.  Zentrova logged off of server."};
+    const std::string lost = "(T) Connection with server lost... trying to reestablish connection.";
     // Logged on at start; the watchdog ticks every 3 seconds.
     Start({{"AttemptLogon", "1"}}, 3000);
     EXPECT_EQ(WaitFinal(), connected);
+    // The online state follows the last status.
+    ASSERT_TRUE(WaitUntil([&] { return OnlineStates() == std::vector<WPARAM>{1}; }, 5000));
     // Connected, each tick's ping comes back through the server: nothing is reported.
     standIn.Messages.clear();
     WaitUntil([] { return false; }, 8000);
     EXPECT_EQ(Statuses(), std::vector<Status>{});
+    EXPECT_EQ(StatusTexts(), std::vector<std::string>{});
+    const int logOns = LogOnsAtServer("Desk");
 
-    ServerShutDown("TESTSHUTDOWNRECONNECT");
+    // The notice without "RECONNECT=0": logged off, and the next tick logs on again.
+    UniqueHandle shutter = StartShutDown("TESTSHUTDOWNRECONNECT");
+    ASSERT_TRUE(shutter);
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
-    EXPECT_EQ(Statuses().front(), (Status{3, "Server shut down.  Zentrova logged off of server."}));
-    // The next tick logs on again.
-    ASSERT_TRUE(WaitUntil([&] { return Statuses().size() >= 4 && Statuses().back().State != 1; }, 30000));
-    std::vector<Status> expected{{3, "Server shut down.  Zentrova logged off of server."}};
+    EXPECT_EQ(Statuses().front(), shutDown);
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().size() >= 4 && Statuses().back().State != 1; }, 15000));
+    WaitUntil([&] { return OnlineStates().size() >= 2; }, 5000);
+    WaitExit(shutter);
+    std::vector<Status> expected{shutDown};
     expected.insert(expected.end(), connected.begin(), connected.end());
     EXPECT_EQ(Statuses(), expected);
-    EXPECT_TRUE(standIn.Has(ZVM_STATUSTEXT)); // "(time) Connection with server lost..."
+    EXPECT_EQ(StatusTexts(), std::vector<std::string>{lost});
+    EXPECT_EQ(OnlineStates(), (std::vector<WPARAM>{0, 1}));
+    if (logOns >= 0) {
+        EXPECT_EQ(LogOnsAtServer("Desk"), logOns + 1);
+    }
+
+    // With "RECONNECT=0" no tick logs on again.
+    standIn.Messages.clear();
+    shutter = StartShutDown("TESTSHUTDOWN");
+    ASSERT_TRUE(shutter);
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    WaitExit(shutter);
+    WaitUntil([] { return false; }, 8000);
+    EXPECT_EQ(Statuses(), std::vector<Status>{shutDown});
+    EXPECT_EQ(StatusTexts(), std::vector<std::string>{});
+    EXPECT_EQ(OnlineStates(), std::vector<WPARAM>{0});
+    if (logOns >= 0) {
+        EXPECT_EQ(LogOnsAtServer("Desk"), logOns + 1);
+    }
+}
+
+TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTheReconnection) {
+    const std::string host = ServerHost();
+    // A watchdog period long enough that the log-off comes before the tick after the notice.
+    constexpr DWORD Period = 8000;
+    Start({{"AttemptLogon", "1"}}, Period);
+    ASSERT_FALSE(WaitFinal().empty());
+    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + host + " as Desk"}));
+    ASSERT_TRUE(WaitUntil([&] { return !OnlineStates().empty(); }, 5000));
+    const int logOns = LogOnsAtServer("Desk");
 
     standIn.Messages.clear();
-    ServerShutDown("TESTSHUTDOWN");
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
-    WaitUntil([] { return false; }, 8000);
-    EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Server shut down.  Zentrova logged off of server."}}));
-
-    // Log-off while offline posts nothing.
+    UniqueHandle shutter = StartShutDown("TESTSHUTDOWNRECONNECT");
+    ASSERT_TRUE(shutter);
+    // The notice's status and online state (posted one after the other).
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && !OnlineStates().empty(); }, 15000));
+    // Lost, with a reconnection due: Settings asks for a log-off.
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
-    WaitUntil([] { return false; }, 2000);
+    WaitExit(shutter);
+    WaitUntil([] { return false; }, 2 * Period + 4000);
     EXPECT_EQ(Statuses(), std::vector<Status>{});
+    EXPECT_EQ(StatusTexts(), std::vector<std::string>{});
+    EXPECT_EQ(OnlineStates(), std::vector<WPARAM>{});
+    if (logOns >= 0) {
+        EXPECT_EQ(LogOnsAtServer("Desk"), logOns);
+    }
+
+    // A log-on asked for afterwards works as ever.
+    EXPECT_EQ(LogOnStored().back(), (Status{2, "Connected to server " + host + " as Desk"}));
 }
 
 TEST_F(EnterpriseLogonE2E, TheCommandLineRegistersTheMachineThenLogsOnAsTheNewUser) {

@@ -93,8 +93,15 @@ EntRouting RouteByType(int32_t type, const EntLines& lines) {
 }
 
 EntRouting RouteServerMessage(std::string_view header, const EntLines& lines) {
-    if (IsBlank(header) || lines.empty())
+    if (IsBlank(header))
         return {EntRoute::Dropped, {}};
+    if (lines.empty()) {
+        // The shut-down notice goes on the wire like the library's log-out, without data; it
+        // must reach the service all the same, or the service goes on counting itself logged on.
+        if (HeaderMessageType(header) == entmsg::TypeShutdown)
+            return {EntRoute::ServerShutdown, {}};
+        return {EntRoute::Dropped, {}};
+    }
     std::optional<int32_t> type = HeaderMessageType(header);
     if (!type) {
         std::string field(header.substr(std::min(header.size(), TypeOffset), TypeWidth));

@@ -48,7 +48,8 @@ std::optional<int32_t> HeaderMessageType(std::string_view header);
 EntRouting RouteByType(int32_t type, const EntLines& lines);
 // The route of a type-10000 message by its first line.
 EntRoute RouteText(const EntLines& lines);
-// The whole decision from the header text: blank header or no lines -> Dropped.
+// The whole decision from the header text: blank header -> Dropped; no lines -> Dropped, except
+// the server's shut-down notice (type 2), which carries no data unless it forbids reconnecting.
 EntRouting RouteServerMessage(std::string_view header, const EntLines& lines);
 
 const char* RouteName(EntRoute route);

@@ -312,6 +312,10 @@ void TEnterpriseSide::GetWatchdogPrefs() {
 }
 
 void TEnterpriseSide::WatchdogTimer() {
+    // A tick inside an attempt's wait would only be refused a second attempt, after reporting
+    // the connection lost and reading the settings that the attempt still uses.
+    if (Session.Attempting())
+        return;
     ConnectionState state{Session.Connected, Session.PingAnswered, Session.ReconnectPending};
     reconnected_ = false;
     WatchdogTick(state, *this);

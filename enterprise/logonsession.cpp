@@ -79,6 +79,10 @@ bool TLogonSession::AttemptConnect(const LogonPrefsStruct& settings, bool answer
             result = false;
             logOnAfterRegistration_ = false;
         }
+        // Task files are taken only while logged on: an attempt that timed out, or that ended
+        // with the first-run question, leaves the receiver off as a refused one does.
+        if (!Connected)
+            host_.SetReceiver(false);
         host_.WriteConnected(Connected);
     }
     if (logOnAfterRegistration_) {
@@ -97,7 +101,11 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     if (!client_.Prepare(settings))
         throw std::runtime_error("no enterprise client");
     if (Connected) {
+        // The old connection is gone from here on: an attempt that then goes unanswered must not
+        // leave the service counted as logged on (in "Connected", to Settings' requests and to a
+        // log-off, which would report logging out of a connection that no longer exists).
         client_.LogOut();
+        Connected = false;
         host_.Sleep(3000);
     }
     const auto finish = [&] {
@@ -248,6 +256,10 @@ void TLogonSession::LoginResponse(const TStrings* lines, const std::string& /*se
 
 bool TLogonSession::AttemptDisconnect() {
     ReconnectPending = false;
+    // An attempt waiting for the server (a reconnection, say) would otherwise log on again
+    // after the user logged off: it ends at its next test, logged off.
+    if (attempting_)
+        AbortLogon = true;
     if (!Connected)
         return true;
     const bool loggedOut = client_.LogOut();

@@ -126,6 +126,8 @@ public:
     // One log-on attempt; true only when the user was authorised in it. Refused (false, nothing
     // changed) while another attempt waits.
     bool AttemptConnect(const LogonPrefsStruct& settings, bool answerYes, bool useRegistration);
+    // Logs off and stops the reconnection; offline it posts and sends nothing. An attempt in
+    // progress is aborted.
     bool AttemptDisconnect();
     bool Attempting() const { return attempting_; }
 

@@ -108,6 +108,13 @@ TEST(EntDispatch, ABlankHeaderOrAnEmptyBodyIsDroppedBeforeTheTypeIsRead) {
     EXPECT_EQ(RouteServerMessage(Header("garbage!!!"), {}).Route, EntRoute::Dropped);
 }
 
+TEST(EntDispatch, TheServersShutDownNoticeArrivesWithOrWithoutLines) {
+    // With reconnection allowed the server sends the notice without data, as a log-out goes.
+    EXPECT_EQ(RouteServerMessage(Header(2), {}).Route, EntRoute::ServerShutdown);
+    EXPECT_EQ(RouteServerMessage(Header(2), {"RECONNECT=0"}).Route, EntRoute::ServerShutdown);
+    EXPECT_EQ(RouteServerMessage(std::string(100, ' '), {}).Route, EntRoute::Dropped);
+}
+
 TEST(EntDispatch, TheTypeFieldIsCharacters46To55) {
     EXPECT_EQ(HeaderMessageType(Header(10000)), 10000);
     EXPECT_EQ(HeaderMessageType(Header(7)), 7);

@@ -144,6 +144,12 @@ LogonPrefsStruct Settings(bool remember = true) {
     return s;
 }
 
+// The last calls the session made, oldest first.
+std::vector<std::string> LastCalls(const Fake& f, size_t n) {
+    return std::vector<std::string>(f.Calls.end() - static_cast<std::ptrdiff_t>(std::min(n, f.Calls.size())),
+                                    f.Calls.end());
+}
+
 TEST(LogonSession, AcceptedAndAuthorisedLogOnReportsEachStepAndStaysConnected) {
     Fake f;
     f.Accept();
@@ -178,8 +184,7 @@ TEST(LogonSession, RefusedLogInLogsOffAndTellsSettingsWhy) {
     EXPECT_FALSE(f.Session.Connected);
     EXPECT_EQ(f.Written, std::optional<bool>(false));
     EXPECT_TRUE(f.Logged("Connection refused: This client may not log on"));
-    EXPECT_EQ(f.Calls.back(), "reply event");
-    EXPECT_NE(std::find(f.Calls.begin(), f.Calls.end(), "receiver off"), f.Calls.end());
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"reply event", "receiver off"}));
     EXPECT_TRUE(f.ToServer.empty()); // no authorisation after a refusal
 }
 
@@ -195,6 +200,9 @@ TEST(LogonSession, NoAnswerOrNoLibraryReportsTheServerAsUnreachable) {
         ASSERT_EQ(f.Statuses.size(), 2u);
         EXPECT_EQ(f.Statuses[1], (Posted{lsFailed, "Cannot connect to server srv.  Cannot contact server."}));
         EXPECT_TRUE(f.Logged("Cannot connect to server srv.  Cannot contact server."));
+        // No task files are taken while not logged on.
+        EXPECT_EQ(f.Calls.front(), "receiver on");
+        EXPECT_EQ(f.Calls.back(), "receiver off");
     }
 }
 
@@ -275,7 +283,7 @@ TEST(LogonSession, AbortDuringTheWaitEndsTheAttemptLoggedOff) {
     EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
     EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Logon attempt aborted."}));
     EXPECT_FALSE(f.Session.Connected);
-    EXPECT_EQ(f.Calls.back(), "logout");
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"logout", "receiver off"}));
 }
 
 TEST(LogonSession, ALogOnWhileConnectedLogsOffFirstAndWaits) {
@@ -330,6 +338,69 @@ TEST(LogonSession, LogOffAndServerShutDown) {
         EXPECT_EQ(f.Online, std::vector<bool>{false});
         EXPECT_EQ(f.Calls, (std::vector<std::string>{"logout", "receiver off"}));
     }
+}
+
+TEST(LogonSession, LogOffWhileOfflinePostsAndSendsNothingAndStopsTheReconnection) {
+    struct Case {
+        const char* name;
+        std::function<void(Fake&)> before;
+    };
+    const Case cases[] = {
+        {"never logged on", [](Fake&) {}},
+        {"the start-up log-on went unanswered",
+         [](Fake& f) { (void)f.Session.AttemptConnect(Settings(), false, false); }},
+        {"lost after a shut-down notice",
+         [](Fake& f) {
+             f.Session.Connected = true;
+             f.Session.ServerShutdownResponse({});
+         }},
+        {"a reconnection went unanswered",
+         [](Fake& f) {
+             f.Session.ServerShutdownResponse({});
+             (void)f.Session.AttemptConnect(Settings(), false, false);
+         }},
+        {"a missed ping's reconnection went unanswered",
+         [](Fake& f) {
+             f.Session.Connected = true;
+             f.Session.ReconnectPending = true;
+             (void)f.Session.AttemptConnect(Settings(), false, false);
+             EXPECT_FALSE(f.Session.Connected);
+             EXPECT_EQ(f.Written, std::optional<bool>(false));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake f;
+        c.before(f);
+        f.Statuses.clear();
+        f.Online.clear();
+        f.Calls.clear();
+        EXPECT_TRUE(f.Session.AttemptDisconnect());
+        EXPECT_FALSE(f.Session.Connected);
+        EXPECT_FALSE(f.Session.ReconnectPending);
+        EXPECT_TRUE(f.Statuses.empty());
+        EXPECT_TRUE(f.Online.empty());
+        EXPECT_TRUE(f.Calls.empty()); // no log-out reaches the library
+    }
+}
+
+TEST(LogonSession, LogOffDuringAReconnectionEndsItLoggedOffEvenWhenTheServerAccepts) {
+    Fake f;
+    f.Session.ReconnectPending = true;
+    f.Waits.push_back([&] {
+        EXPECT_TRUE(f.Session.AttemptDisconnect());
+        const TStrings answer{"ALIAS=Given", "ACCEPTED=1"};
+        f.Session.LoginResponse(&answer, "srv");
+        return 1;
+    });
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_FALSE(f.Session.Connected);
+    EXPECT_FALSE(f.Session.ReconnectPending);
+    EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsAttempting, "Attempting to connect to srv as Desk1"},
+                                               {lsFailed, "Logon attempt aborted."}}));
+    EXPECT_TRUE(f.ToServer.empty()); // the password is not sent
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"logout", "receiver off"}));
+    EXPECT_EQ(f.Written, std::optional<bool>(false));
 }
 
 TEST(LogonSession, TaskListRequestsAreAnsweredToTheAskerWithSortedUniqueNames) {
@@ -485,7 +556,7 @@ TEST(Registration, ASuccessfulRegistrationIsFollowedByAnOrdinaryLogOn) {
     EXPECT_FALSE(failed.Session.AttemptConnect(Settings(), false, true));
     EXPECT_FALSE(failed.Session.Connected);
     EXPECT_EQ(std::count(failed.Calls.begin(), failed.Calls.end(), "login"), 1);
-    EXPECT_EQ(failed.Calls.back(), "logout");
+    EXPECT_EQ(LastCalls(failed, 2), (std::vector<std::string>{"logout", "receiver off"}));
 }
 
 // --- recent servers ------------------------------------------------------------------------------
