@@ -307,14 +307,14 @@ TEST_F(PushNetE2E, APushTheTargetsUserAcceptsIsKeptRunAndItsProgressComesBackToT
         return;
     if (role == "b") {
         // Pushed tasks are not accepted without asking here: the user answers the question.
-        Start(false, {"Backup"});
-        Answer(true);
+        ASSERT_NO_FATAL_FAILURE(Start(false, {"Backup"}));
+        ASSERT_NO_FATAL_FAILURE(Answer(true));
         ASSERT_TRUE(AwaitSender());
         EXPECT_TRUE(HasTask("Pushed"));
         EXPECT_NE(Log().find("Launching deployed task..."), std::string::npos);
         return;
     }
-    Start(true, {"Pushed"}, "Pushed");
+    ASSERT_NO_FATAL_FAILURE(Start(true, {"Pushed"}, "Pushed"));
     ASSERT_TRUE(Await("b", "ready"));
     const ZVDeployRecord record{3, 0, "Pushed", {"TargetB"}, {AddressOf("b")}};
     ASSERT_TRUE(Deploy(record, doRunImmediately | doKeepCopy | doLastTask));
@@ -344,14 +344,14 @@ TEST_F(PushNetE2E, APushTheTargetsUserRefusesComesBackWithTheReasonAndNothingRun
     if (!Plays({"sender", "b"}))
         return;
     if (role == "b") {
-        Start(false, {"Backup"});
-        Answer(false, "Busy Now");
+        ASSERT_NO_FATAL_FAILURE(Start(false, {"Backup"}));
+        ASSERT_NO_FATAL_FAILURE(Answer(false, "Busy Now"));
         ASSERT_TRUE(AwaitSender());
         EXPECT_FALSE(HasTask("Pushed"));
         EXPECT_EQ(Log().find("Launching deployed task..."), std::string::npos);
         return;
     }
-    Start(true, {"Pushed"}, "Pushed");
+    ASSERT_NO_FATAL_FAILURE(Start(true, {"Pushed"}, "Pushed"));
     ASSERT_TRUE(Await("b", "ready"));
     const ZVDeployRecord record{5, 0, "Pushed", {"TargetB"}, {AddressOf("b")}};
     ASSERT_TRUE(Deploy(record, doRunImmediately | doKeepCopy | doAskPermission));
@@ -370,14 +370,14 @@ TEST_F(PushNetE2E, APushTheTargetsUserRefusesComesBackWithTheReasonAndNothingRun
 
 TEST_F(PushNetE2E, ADeploymentReachesBothTargetsAndEachTargetsStatusesArriveInOrder) {
     if (role == "b" || role == "c") {
-        Start(true, {"Backup"});
+        ASSERT_NO_FATAL_FAILURE(Start(true, {"Backup"}));
         ASSERT_TRUE(AwaitSender());
         EXPECT_TRUE(HasTask("Pushed"));
         EXPECT_TRUE(HasTask("Backup"));
         EXPECT_NE(Log().find("Pushed task Pushed from Sender: status 130 reported."), std::string::npos);
         return;
     }
-    Start(true, {"Pushed"}, "Pushed");
+    ASSERT_NO_FATAL_FAILURE(Start(true, {"Pushed"}, "Pushed"));
     ASSERT_TRUE(Await("b", "ready"));
     ASSERT_TRUE(Await("c", "ready"));
     const ZVDeployRecord record{2, 1, "Pushed", {"TargetB", "TargetC"}, {AddressOf("b"), AddressOf("c")}};
@@ -412,7 +412,7 @@ TEST_F(PushNetE2E, ADeploymentReachesBothTargetsAndEachTargetsStatusesArriveInOr
 
 TEST_F(PushNetE2E, APackageFromAnotherMachineIsNotTakenForTheSendersNotice) {
     if (role == "b") {
-        Start(true, {"Backup"});
+        ASSERT_NO_FATAL_FAILURE(Start(true, {"Backup"}));
         ASSERT_TRUE(AwaitSender());
         EXPECT_FALSE(HasTask("Pushed"));
         EXPECT_FALSE(HasTask("Stray"));
@@ -422,7 +422,7 @@ TEST_F(PushNetE2E, APackageFromAnotherMachineIsNotTakenForTheSendersNotice) {
     }
     if (role == "c") {
         // A package of its own to b's port, for a client that is not there: no notice follows it.
-        Start(true, {"Stray"}, "Stray");
+        ASSERT_NO_FATAL_FAILURE(Start(true, {"Stray"}, "Stray"));
         ASSERT_TRUE(Await("b", "ready"));
         const ZVDeployRecord record{7, 0, "Stray", {"Nobody"}, {AddressOf("b")}};
         ASSERT_TRUE(Deploy(record, 0));
@@ -432,7 +432,7 @@ TEST_F(PushNetE2E, APackageFromAnotherMachineIsNotTakenForTheSendersNotice) {
         ASSERT_TRUE(AwaitSender());
         return;
     }
-    Start(true, {"Pushed"}, "Pushed");
+    ASSERT_NO_FATAL_FAILURE(Start(true, {"Pushed"}, "Pushed"));
     ASSERT_TRUE(Await("b", "ready"));
     ASSERT_TRUE(Await("c", "ready"));
     ASSERT_TRUE(Await("c", "sent"));
