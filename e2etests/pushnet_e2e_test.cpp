@@ -57,7 +57,9 @@ struct StatusReport {
     std::string Tag;
 };
 
-std::string Transcript() { return ReadFileText(Env("ZV_TEST_SERVER_ROOT") + "\\transcript.jsonl"); }
+std::string Transcript() {
+    return ReadFileText(Env("ZV_TEST_SERVER_ROOT") + "\\transcript.jsonl");
+}
 
 // The "PUSHTASKSTATUS" reports without run progress that `from` sent to `to`, in the order the
 // server received them, from the given offset of its transcript on; a resent message counts once.
@@ -127,7 +129,9 @@ protected:
     }
 
     // Markers of this case in the shared folder.
-    std::string MarkerPath(const std::string& name) const { return Env("ZV_PUSHNET_SHARED") + "\\" + test + "." + name; }
+    std::string MarkerPath(const std::string& name) const {
+        return Env("ZV_PUSHNET_SHARED") + "\\" + test + "." + name;
+    }
     void Mark(const std::string& name) const { (void)WriteFileReplacing(MarkerPath(name), role); }
     bool Marked(const std::string& name) const { return FileExists(MarkerPath(name)); }
     // Waits for "<who>.<what>"; false once that machine has ended the case without it.
@@ -261,8 +265,9 @@ protected:
     // Answers the question about a pushed task: accept, or refuse with a reason.
     void Answer(bool accept, const std::string& reason = {}) {
         HWND question = nullptr;
-        WaitUntil([&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr || Marked("sender.ended"); },
-                  MeetMs);
+        WaitUntil(
+            [&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr || Marked("sender.ended"); },
+            MeetMs);
         ASSERT_NE(question, nullptr) << "the question about the pushed task did not appear";
         // The window may be found before its buttons are made.
         HWND button = nullptr;
@@ -273,7 +278,8 @@ protected:
         if (accept)
             return;
         HWND why = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (why = FindWindowA(nullptr, "Reason for task refusal")) != nullptr; }, 15000));
+        ASSERT_TRUE(
+            WaitUntil([&] { return (why = FindWindowA(nullptr, "Reason for task refusal")) != nullptr; }, 15000));
         HWND combo = nullptr;
         HWND ok = nullptr;
         WaitUntil(
@@ -383,9 +389,9 @@ TEST_F(PushNetE2E, ADeploymentReachesBothTargetsAndEachTargetsStatusesArriveInOr
     const ZVDeployRecord record{2, 1, "Pushed", {"TargetB", "TargetC"}, {AddressOf("b"), AddressOf("c")}};
     ASSERT_TRUE(Deploy(record, doKeepCopy | doLastTask));
     const LPARAM first = 2 + 65536, second = 2 + 2 * 65536;
-    ASSERT_TRUE(WaitForTargets(
-        [&] { return Find(ZVM_DEPLOYSTATE, first, prsDone) >= 0 && Find(ZVM_DEPLOYSTATE, second, prsDone) >= 0; }))
-        << "not every target reported the task taken";
+    ASSERT_TRUE(WaitForTargets([&] {
+        return Find(ZVM_DEPLOYSTATE, first, prsDone) >= 0 && Find(ZVM_DEPLOYSTATE, second, prsDone) >= 0;
+    })) << "not every target reported the task taken";
     for (const LPARAM id : {first, second}) {
         SCOPED_TRACE(id);
         const int size = Find(ZVM_DEPLOYSIZE, id);
@@ -403,7 +409,8 @@ TEST_F(PushNetE2E, ADeploymentReachesBothTargetsAndEachTargetsStatusesArriveInOr
     // One target after the other: the second package goes once the first has arrived.
     EXPECT_LT(Find(ZVM_DEPLOYUPDONE, first, 0), Find(ZVM_DEPLOYSIZE, second));
     for (const char* target : {"TargetB", "TargetC"}) {
-        EXPECT_TRUE(WaitUntil([&] { return !RelayedStatuses(target, "Sender", transcriptStart).empty(); }, 15000)) << target;
+        EXPECT_TRUE(WaitUntil([&] { return !RelayedStatuses(target, "Sender", transcriptStart).empty(); }, 15000))
+            << target;
         EXPECT_EQ(Codes(RelayedStatuses(target, "Sender", transcriptStart)), std::vector<int>{psKept}) << target;
     }
     EXPECT_TRUE(WaitUntil([&] { return !FileExists(Path("package.zvt")); }, 5000));

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "taskmodel/task.h"
 
