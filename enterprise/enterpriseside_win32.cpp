@@ -83,7 +83,7 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     push.Files = [this] { return &zvtsServer.ReceivedFiles(); };
     push.Run = [this](std::unique_ptr<ZVTask> task) {
         if (TaskRunner* runner = links_.Runner ? links_.Runner() : nullptr)
-            runner->RunTemporary(std::move(task));
+            runner->RunTemporaryReported(std::move(task));
     };
     push.Ask = [this](const std::string& details, std::string& reason) {
         return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason);

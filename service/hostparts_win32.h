@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "taskmodel/task.h"
 
@@ -66,6 +67,9 @@ public:
     virtual void Run(ZVTask& task) = 0;
     // A task that belongs to no list (played steps); the runner frees it after its run.
     virtual void RunTemporary(std::unique_ptr<ZVTask> task) = 0;
+    // The same with the run's progress reported through the task's step-status callback (a
+    // pushed task, whose pusher follows its run).
+    virtual void RunTemporaryReported(std::unique_ptr<ZVTask> task) { RunTemporary(std::move(task)); }
     virtual void TerminateTaskByName(const std::string& name) = 0;
     virtual void ComputeNextRun(ZVTask& task, bool fromNow) = 0;
     virtual void Shutdown() {}

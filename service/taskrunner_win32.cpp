@@ -1,5 +1,6 @@
 // The run operation as the main window sees it: ZVTask::Run with the service's logger and its
-// running-task tracker, reporting off, caller number 0 and caller text "0".
+// running-task tracker, caller number 0 and caller text "0", reporting off except for the runs
+// whose progress goes back to a pusher.
 #include "interpreter/threadtrack.h"
 #include "service/hostparts_win32.h"
 #include "taskmodel/logger.h"
@@ -18,6 +19,10 @@ public:
     }
     // The run works on its own copy of the task, so the temporary one goes when Run returns.
     void RunTemporary(std::unique_ptr<ZVTask> task) override { Run(*task); }
+    void RunTemporaryReported(std::unique_ptr<ZVTask> task) override {
+        if (tracker_)
+            task->Run(logger_, tracker_.get(), true, 0, "0");
+    }
     void TerminateTaskByName(const std::string& name) override {
         if (tracker_)
             tracker_->TerminateTaskByName(name);

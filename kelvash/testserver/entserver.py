@@ -2,7 +2,8 @@
 """Zentrova's test enterprise server.
 
 Speaks the Kelvash wire format on 127.0.0.1: log-on and its answer, relaying between clients
-by alias, the replies the enterprise client expects, scripted faults (drop, delay, duplicate,
+by alias, the replies the enterprise client expects (the connection list names each client by
+the address its connection comes from), scripted faults (drop, delay, duplicate,
 corrupt, split a message across writes, close, flood) and a transcript of everything it saw
 and did, one JSON object per line.
 
@@ -133,8 +134,9 @@ def local_stamp():
 
 
 class Connection:
-    def __init__(self, server, sock, number):
+    def __init__(self, server, sock, number, address="127.0.0.1"):
         self.server, self.sock, self.number = server, sock, number
+        self.address = address  # the peer's address, as the connection list reports it
         self.carry = ""
         self.alias = None
         self.client_id = ""
@@ -283,15 +285,15 @@ class Server:
     # --- receiving ---------------------------------------------------------------------------
     def accept(self):
         try:
-            sock, _ = self.listener.accept()
+            sock, peer = self.listener.accept()
         except OSError:
             return
         sock.setblocking(False)
         self.count += 1
-        conn = Connection(self, sock, self.count)
+        conn = Connection(self, sock, self.count, peer[0])
         self.conns.append(conn)
         self.sel.register(sock, selectors.EVENT_READ, conn)
-        self.log("connect", conn=conn.name())
+        self.log("connect", conn=conn.name(), address=conn.address)
 
     def read(self, conn):
         try:
@@ -378,7 +380,7 @@ class Server:
             lines = []
             for c in self.conns:
                 if c.alias and not c.closed:
-                    lines += ["NAME=" + c.alias, "ADDRESS=127.0.0.1", "CLIENTID=" + c.client_id]
+                    lines += ["NAME=" + c.alias, "ADDRESS=" + c.address, "CLIENTID=" + c.client_id]
             self.send_own(conn, 8, lines)
         elif msg.type == 10000:
             self.request(conn, msg)

@@ -15,8 +15,8 @@ from serverproc import ServerProcess  # noqa: E402
 class Client:
     """A plain client: sends messages, reads every message that arrives, acknowledges if asked."""
 
-    def __init__(self, port, alias, ack=True):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+    def __init__(self, port, alias, ack=True, source="127.0.0.1"):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(source, 0))
         self.alias, self.ack, self.seq, self.carry, self.got = alias, ack, 1, "", []
         self.send(1, "127.0.0.1", ["ALIAS=" + alias, "DISPLAYNAME=test", "TYPE=3", "CLIENTID=ID" + alias])
 
@@ -201,6 +201,18 @@ class ServerTest(unittest.TestCase):
             for client in (a, b):
                 self.assertTrue(client.pump(3, lambda client=client: client.of_type(2)))
                 self.assertEqual(client.of_type(2)[0].data, ["RECONNECT=0"])
+                client.close()
+
+    def test_the_connection_list_names_each_client_by_its_own_address(self):
+        with ServerProcess() as server:
+            a, b = Client(server.port, "alpha", source="127.0.0.7"), Client(server.port, "beta", source="127.0.0.8")
+            for client in (a, b):
+                client.pump(2, lambda client=client: client.of_type(7))
+            a.send(8, "", [])
+            a.pump(2, lambda: a.of_type(8))
+            self.assertEqual(a.of_type(8)[0].data, ["NAME=alpha", "ADDRESS=127.0.0.7", "CLIENTID=IDalpha",
+                                                    "NAME=beta", "ADDRESS=127.0.0.8", "CLIENTID=IDbeta"])
+            for client in (a, b):
                 client.close()
 
     def test_refused_alias_and_taken_alias(self):
