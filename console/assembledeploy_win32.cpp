@@ -6,7 +6,6 @@
 #include "base/datetime.h"
 #include "base/handles_win32.h"
 #include "base/textconv.h"
-#include "enterprise/blockreply.h"
 #include "forms/application_win32.h"
 #include "forms/dialogs_win32.h"
 #include "settings/mainform_win32.h"
@@ -87,7 +86,7 @@ DeployLinksToService DeployLinksToService::FromSettings(TfrmSettings& settings) 
     links.SelectedTasks = [tasks] {
         std::vector<std::string> names;
         for (int index : tasks->SelectedIndices())
-            names.push_back(tasks->Caption(index));
+            names.push_back(tasks->ItemText(index));
         return names;
     };
     links.MainForm = settings.Handle();
@@ -211,7 +210,7 @@ void TAssembleDeploy::RunDeploy() {
             ShowRows(StatusStepKind::TimedOut);
             continue;
         }
-        Reply = links_.Reply ? BlockLines(links_.Reply, links_.BlockSize) : TStrings{};
+        Reply = links_.Reply ? ReadBlockLines(links_.Reply, links_.BlockSize) : TStrings{};
         if (ReplyValue(Reply, "RESULT") != "1") {
             ShowRows(StatusStepKind::Refused, ReplyValue(Reply, "ERRORTEXT"));
             continue;
@@ -255,7 +254,7 @@ void TAssembleDeploy::HandOff(const std::string& record, uint16_t options) {
     UniqueGlobalAtom atom(GlobalAddAtomA(PackagePath.c_str()));
     const HWND service = links_.ServiceWindow ? links_.ServiceWindow() : nullptr;
     if (atom && service && PostMessageA(service, ZVM_STARTDEPLOY, options, atom.get())) {
-        atom.release(); // the service deletes it
+        (void)atom.release(); // the service deletes it
         if (event)
             WaitForSingleObject(event.get(), links_.HandOffTimeoutMs);
     }
@@ -273,7 +272,7 @@ void TAssembleDeploy::VerifyClientsOnline() {
     PostMessageA(service, ZVM_ENUMCONNECTIONS, 0, 0);
     if (WaitForListReply() != 1)
         return;
-    Connections = links_.Reply ? BlockLines(links_.Reply, links_.BlockSize) : TStrings{};
+    Connections = links_.Reply ? ReadBlockLines(links_.Reply, links_.BlockSize) : TStrings{};
     ApplyConnections(Connections, PushWindow.GetServerName(), Chosen);
 }
 
