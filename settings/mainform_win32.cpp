@@ -728,6 +728,9 @@ void TfrmSettings::FormActivate() {
     if (FirstActivation) {
         RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         StepBuilder = std::make_unique<TfrmStepBuilder>(Handle());
+        StepBuilder->TaskController = TaskController.get();
+        StepBuilder->Preferences = Preferences.get();
+        StepBuilder->Help = env_.Help.get();
         FirstActivation = false;
         if (ClientFlag("FirstNetworkRun")) {
             bool running = Service().ServiceRunning();

@@ -23,7 +23,7 @@
 #include "settings/logonpending_win32.h"
 #include "settings/servicelink.h"
 #include "settings/taskerror_win32.h"
-#include "settings/standins_win32.h"
+#include "stepeditor/stepbuilder_win32.h"
 #include "settings/taskcontroller.h"
 #include "settings/taskreports.h"
 #include "taskmodel/preferences.h"

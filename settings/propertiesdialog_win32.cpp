@@ -17,7 +17,7 @@
 #include "settings/propertiestexts.h"
 #include "settings/securitydialog_win32.h"
 #include "settings/settingstexts.h"
-#include "settings/standins_win32.h"
+#include "stepeditor/stepbuilder_win32.h"
 #include "settings/taskcontroller.h"
 
 namespace zv {

@@ -3,7 +3,6 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/mainform_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/servicelink_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chooser_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/standins_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/addtaskwizard_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productvalues_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/logondialog_win32.cpp
@@ -21,6 +20,8 @@ target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mainformlink_win32
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/constantdialog_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/recentmessageswindow_win32.cpp)
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
+# The step builder, which the main window owns and the properties dialog and the wizard open.
+target_link_libraries(zvsettingsui PUBLIC zvstepeditorui)
 # The dial-up entries of the registration form come through the steps' dial-up link.
 target_link_libraries(zvsettingsui PUBLIC zvinterpreter comctl32)
 enable_language(RC)

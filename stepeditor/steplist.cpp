@@ -549,4 +549,14 @@ void TStepList::PasteLines(const TStrings& lines) {
         Insert(at++, line, StepLineIcon(line));
 }
 
+void TStepList::Replace(std::size_t index, const std::string& line) {
+    if (index >= items_.size() || line.empty())
+        return;
+    StepItem& item = items_[index];
+    item.Text = line;
+    item.Image = KeywordIcon(StepKeyword(line));
+    item.Selected = false;
+    changed_ = true;
+}
+
 } // namespace zv

@@ -126,6 +126,9 @@ public:
     CopyResult CopySelected() const;
     // Pastes lines above the first selected step in their order, or at the end.
     void PasteLines(const TStrings& lines);
+    // Replaces the step at index by an edited line: its check box stays as it was, it is left
+    // unselected, and its icon is that of the new line's keyword alone.
+    void Replace(std::size_t index, const std::string& line);
 
 private:
     void Insert(std::size_t index, const std::string& line, int image);

@@ -18,7 +18,7 @@
 #include "settings/mainform_win32.h"
 #include "settings/propertiesdialog_win32.h"
 #include "settings/propertiestexts.h"
-#include "settings/standins_win32.h"
+#include "stepeditor/stepbuilder_win32.h"
 #include "settings/tests/fakes.h"
 #include "taskmodel/messages.h"
 #include "testsupport/formdriver_win32.h"
@@ -514,10 +514,18 @@ TEST_F(PropertiesDialog, EditStepsOpensTheStepBuilderAndTheWindowListIsRefilled)
     auto dialog = Open();
     Run(*dialog, [&](HWND form) {
         ui::Click(C(form, "comEditTask"));
-        HWND steps = ui::FindForm("TfrmStepBuilder", "Step Builder - Mail");
+        HWND steps = ui::FindForm("TfrmStepBuilder", "Step Builder");
         ASSERT_TRUE(steps);
-        PostMessageA(steps, WM_CLOSE, 0, 0);
+        // A step deleted and saved in the builder shows in the dialog and is saved with the task.
+        HWND list = C(steps, "lstSteps");
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }));
+        ui::ClickListViewItem(list, 1);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{1}; }));
+        ui::Click(C(steps, "comDeleteStep"));
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }));
+        ui::Click(C(steps, "comOK"));
         ASSERT_TRUE(ui::WaitUntilClosed(steps));
+        EXPECT_EQ(ui::GetText(C(form, "edtMacroView")), "OPEN: \"||DATA||\"");
         EXPECT_FALSE(ui::FindMessageBox("Step editor error!", 300));
         ShowPage(form, 1);
         TickRow(C(form, "lstTriggers"), trWindowWatcher);
@@ -528,11 +536,11 @@ TEST_F(PropertiesDialog, EditStepsOpensTheStepBuilderAndTheWindowListIsRefilled)
         ui::Click(C(form, "chkWFWExactMatch"));
         ui::Click(C(form, "OKBtn"));
     });
-    EXPECT_EQ(builder->PropertiesDialog, dialog.get());
+    EXPECT_EQ(builder->PropertiesDialog, nullptr); // it belonged to that opening only
     const auto disk = OnDisk();
     EXPECT_EQ(disk->FindTask("Mail")->WindowTitle, "A window to watch for");
     EXPECT_EQ(disk->FindTask("Mail")->TriggerFlags & (tfWindow | tfPartialTitle), tfWindow | tfPartialTitle);
-    EXPECT_EQ(disk->FindTask("Mail")->Steps, (TStrings{"OPEN: \"||DATA||\"", "PAUSE: 1 seconds"}));
+    EXPECT_EQ(disk->FindTask("Mail")->Steps, (TStrings{"OPEN: \"||DATA||\""}));
     dialog.reset();
     EXPECT_EQ(builder->PropertiesDialog, nullptr); // the builder keeps no pointer to a freed dialog
 }

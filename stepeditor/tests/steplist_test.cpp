@@ -177,6 +177,24 @@ TEST(StepListChanged, DeletingAndTogglingCountAsChanges) {
     EXPECT_EQ(list.DisabledSteps(), (TStrings{"0"}));
 }
 
+TEST(StepListEdit, AnEditedStepKeepsItsBoxAndTakesTheIconOfItsKeyword) {
+    auto list = Loaded({"A: 1", "OS: Logout", "C: 3"});
+    list.SetChecked(1, false);
+    list.ClearChanged();
+    list.SelectOnly(1);
+    list.Replace(1, "OS: Login, \"u\", \"p\", \"\"");
+    EXPECT_EQ(list.Lines()[1], "OS: Login, \"u\", \"p\", \"\"");
+    EXPECT_FALSE(list.Items()[1].Checked);
+    EXPECT_FALSE(list.Items()[1].Selected);
+    EXPECT_EQ(list.Items()[1].Image, 9); // the keyword's icon, not the fixed line's 0
+    EXPECT_TRUE(list.Changed());
+    list.ClearChanged();
+    list.Replace(1, ""); // a cancelled edit
+    list.Replace(7, "X: 1");
+    EXPECT_FALSE(list.Changed());
+    EXPECT_EQ(list.Count(), 3u);
+}
+
 TEST(LoopCheck, MessagesInOrder) {
     struct Case {
         TStrings Lines;
