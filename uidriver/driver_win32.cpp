@@ -334,6 +334,12 @@ void ClickListViewItem(HWND list, int index, bool ctrl) {
     ClickAt(list, r.left + 4, (r.top + r.bottom) / 2, ctrl ? MK_CONTROL : 0);
 }
 
+void DoubleClickListViewItem(HWND list, int index) {
+    Send(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+    RECT r = ListViewItemRect(list, index);
+    DoubleClickAt(list, r.left + 4, (r.top + r.bottom) / 2);
+}
+
 void ClickListViewColumn(HWND list, int column) {
     HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER));
     if (!header)

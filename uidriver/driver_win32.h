@@ -65,6 +65,7 @@ std::vector<int> ListViewSelected(HWND list);
 bool ListViewChecked(HWND list, int index);
 // A click on a row (with Ctrl held: adds to the selection) and on a column header.
 void ClickListViewItem(HWND list, int index, bool ctrl = false);
+void DoubleClickListViewItem(HWND list, int index);
 void ClickListViewColumn(HWND list, int column);
 
 // Tree views: clicks the item at that caption path, parents first ("Flow Control|Loop"),
