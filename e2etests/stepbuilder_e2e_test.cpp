@@ -33,6 +33,15 @@ constexpr const char* MainCaption = "Zentrova Configuration Manager";
 constexpr const char* BuilderClass = "TfrmStepBuilder";
 constexpr const char* DialogClass = "TfrmParameters";
 
+// The class and title of the window in front, for a failure's message.
+std::string InFront() {
+    HWND w = GetForegroundWindow();
+    char cls[64] = {}, title[128] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    return std::string(cls) + " \"" + title + "\"";
+}
+
 // Key downs of letters and the characters typed, as the recorder wrote them down.
 std::vector<std::string> Letters(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -61,6 +70,7 @@ protected:
             ASSERT_TRUE(CopyProgram(program, folder)) << program;
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
+        ui::PrepareWineWindows("zvrecorder.exe");
     }
     void TearDown() override {
         if (process && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
@@ -321,14 +331,23 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
     ASSERT_NE(builder, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == lines; }));
     EXPECT_FALSE(ui::ListViewChecked(steps, 4));
-    recorder.TakeNew();
+    const size_t before = recorder.Lines().size();
+    const auto typedSinceRun = [&] {
+        const std::vector<std::string> all = recorder.Lines();
+        if (all.size() < before)
+            return std::vector<std::string>{};
+        return Letters(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
+    };
+    // The target in front before the run: under Wine without a window manager, Settings giving up
+    // the front to a window that another process brings forward has at times taken it back.
+    ASSERT_TRUE(recorder.Activate());
     ui::Click(C(builder, "comTest"));
-    EXPECT_TRUE(recorder.WaitForNew("KEYUP 66", 20s));
-    Sleep(1500); // the second pass of the loop
-    recorder.Settle();
     const std::vector<std::string> typed = {"KEYDOWN 65", "CHAR 97", "KEYDOWN 66", "CHAR 98",
                                             "KEYDOWN 65", "CHAR 97", "KEYDOWN 66", "CHAR 98"};
-    EXPECT_EQ(Letters(recorder.TakeNew()), typed);
+    EXPECT_TRUE(ui::WaitUntil([&] { return typedSinceRun().size() >= typed.size(); }, 20000));
+    Sleep(500); // anything typed after the second pass would be here by now
+    recorder.Settle();
+    EXPECT_EQ(typedSinceRun(), typed) << "in front: " << InFront() << "\n" << ReadFileText(Path("Zentrova.log"));
 
     // A double-click on the WAIT opens its page with the line's values; a changed field is the
     // new line, in the same place.
@@ -398,6 +417,7 @@ TEST_F(StepBuilderE2E, ARecordingMadeOnTheRecordingPageIsPlayedBackWhole) {
                           [&](HWND dialog) { ui::SetText(C(dialog, "cboWindows"), target); }));
     const TStrings lines = {"FOCUS: \"" + target + "\",0,0,0", recordLine};
     ASSERT_EQ(Shown(), lines);
+    ASSERT_TRUE(recorder.Activate());
     recorder.TakeNew();
     ui::Click(C(builder, "comTest"));
     EXPECT_TRUE(recorder.WaitForNew("KEYUP 69", 20s));
