@@ -150,6 +150,54 @@ bool TActionTree::DragEnabled() const {
 }
 
 bool TActionTree::Notify(NMHDR* header, LRESULT& result) {
+    if (header->code == NM_CUSTOMDRAW) {
+        // The control clips a caption at the width it measured, which under some font set-ups is
+        // narrower than the drawn text; the captions are drawn here instead, unclipped.
+        auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(header);
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0));
+        switch (draw->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT:
+            result = CDRF_NOTIFYITEMDRAW;
+            break;
+        case CDDS_ITEMPREPAINT:
+            captionColor_ = draw->clrText;
+            captionBack_ = draw->clrTextBk;
+            draw->clrText = draw->clrTextBk; // the control's own drawing of the caption stays unseen
+            SelectObject(draw->nmcd.hdc, font);
+            result = CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
+            break;
+        case CDDS_ITEMPOSTPAINT: {
+            auto node = reinterpret_cast<Node>(draw->nmcd.dwItemSpec);
+            RECT r{};
+            std::memcpy(&r, &node, sizeof node);
+            if (SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) {
+                HDC dc = draw->nmcd.hdc;
+                HGDIOBJ old = SelectObject(dc, font);
+                const std::string text = NodeText(node);
+                SIZE size{};
+                GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+                const int need = size.cx + size.cx / 16 + 6;
+                if (r.right - r.left < need && captionBack_ != CLR_NONE && captionBack_ != CLR_DEFAULT) {
+                    RECT more{r.right, r.top, r.left + need, r.bottom};
+                    UniqueBrush brush(CreateSolidBrush(captionBack_));
+                    FillRect(dc, &more, brush.get());
+                }
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, captionColor_);
+                RECT at{r.left + 2, r.top, r.left + need, r.bottom};
+                DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &at,
+                          DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+                SelectObject(dc, old);
+            }
+            result = CDRF_DODEFAULT;
+            break;
+        }
+        default:
+            result = CDRF_DODEFAULT;
+            break;
+        }
+        return true;
+    }
     if (header->code == TVN_BEGINDRAGA || header->code == TVN_BEGINDRAGW) {
         Node node = reinterpret_cast<NMTREEVIEWA*>(header)->itemNew.hItem;
         if (OnStartDrag && DragEnabled())
@@ -209,6 +257,12 @@ TfrmStepBuilder::TfrmStepBuilder(HWND owner, StepBuilderServices services)
     imlCommands_ = std::make_unique<forms::TImageList>(16, 16);
     forms::AddGlyphs(*imlCommands_, 124);
     trvCommands.SetImages(imlCommands_.get());
+    {
+        LOGFONTA lf{};
+        GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        treeFont_.reset(CreateFontIndirectA(&lf));
+        SendMessageA(trvCommands.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(treeFont_.get()), FALSE);
+    }
     lstSteps.SetSmallImages(imlCommands_.get());
     lstSteps.AddColumn("Commands", 200);
 
@@ -364,6 +418,51 @@ void TfrmStepBuilder::BuildMenus() {
 
 // ---- Layout and geometry ----
 
+namespace {
+
+// The width a button needs for its caption.
+int CaptionWidth(HWND button) {
+    char text[64] = {};
+    const int length = GetWindowTextA(button, text, sizeof text);
+    const UniqueWindowDC dc = UniqueWindowDC::Get(button);
+    HGDIOBJ old = SelectObject(dc.get(), reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc.get(), text, length, &size);
+    SelectObject(dc.get(), old);
+    return size.cx + 16;
+}
+
+int RowWidth(std::initializer_list<forms::TButton*> buttons) {
+    int total = Gap * (static_cast<int>(buttons.size()) - 1);
+    for (forms::TButton* b : buttons)
+        total += CaptionWidth(b->Handle());
+    return total;
+}
+
+// A row of buttons over the width, each as wide as its caption and the rest shared out evenly.
+void PlaceRow(std::initializer_list<forms::TButton*> buttons, int left, int width, int top) {
+    const int n = static_cast<int>(buttons.size());
+    std::vector<int> widths;
+    int needed = Gap * (n - 1);
+    for (forms::TButton* b : buttons) {
+        widths.push_back(CaptionWidth(b->Handle()));
+        needed += widths.back();
+    }
+    const int extra = width - needed;
+    int x = left;
+    int i = 0;
+    for (forms::TButton* b : buttons) {
+        int w = widths[static_cast<std::size_t>(i)];
+        w = extra >= 0 ? w + extra / n + (i < extra % n ? 1 : 0)
+                       : std::max(16, w + extra * w / std::max(1, needed - Gap * (n - 1)));
+        b->SetBounds(x, top, w, ButtonHeight);
+        x += w + Gap;
+        ++i;
+    }
+}
+
+} // namespace
+
 void TfrmStepBuilder::Layout() {
     RECT client{};
     GetClientRect(Handle(), &client);
@@ -371,31 +470,25 @@ void TfrmStepBuilder::Layout() {
     const int h = client.bottom;
     const int paneTop = TopPanelHeight;
     const int paneBottom = std::max(paneTop + 80, h - BottomPanelHeight);
-    const int split = std::clamp(splitterLeft_, 124, std::max(124, w - 150));
+    // The right pane keeps room for its buttons' captions.
+    const int rightNeeded = std::max(RowWidth({&comUp, &comDown, &comDeleteStep, &comEraseAll, &comProperties}),
+                                     RowWidth({&comCut, &comCopy, &comPaste, &comRunSelected, &comTest}));
+    const int split = std::clamp(splitterLeft_, 124, std::max(124, w - Margin - 3 - rightNeeded));
     splitterLeft_ = split;
 
     FindControl("lblTop")->SetBounds(48, 8, std::max(100, w - 56), 48);
     comCancel.SetBounds(w - 83, h - 31, 75, 25);
     comOK.SetBounds(w - 164, h - 31, 75, 25);
 
-    // Two rows of buttons above each pane, spread over its width.
-    auto row = [](std::initializer_list<forms::TButton*> buttons, int left, int width, int top) {
-        const int n = static_cast<int>(buttons.size());
-        const int each = std::max(20, (width - Gap * (n - 1)) / n);
-        int x = left;
-        for (forms::TButton* b : buttons) {
-            b->SetBounds(x, top, each, ButtonHeight);
-            x += each + Gap;
-        }
-    };
+    // Two rows of buttons above each pane.
     const int rowTop1 = paneTop + HeadingHeight + 4;
     const int rowTop2 = rowTop1 + ButtonHeight + Gap;
     const int contentTop = rowTop2 + ButtonHeight + 4;
 
     const int leftWidth = split - Margin;
     FindControl("lblActions")->SetBounds(Margin, paneTop + 2, leftWidth, HeadingHeight);
-    row({&comExpandAll, &comCollapseAll}, Margin, leftWidth, rowTop1);
-    row({&comInsert, &comToRight}, Margin, leftWidth, rowTop2);
+    PlaceRow({&comExpandAll, &comCollapseAll}, Margin, leftWidth, rowTop1);
+    PlaceRow({&comInsert, &comToRight}, Margin, leftWidth, rowTop2);
     trvCommands.SetBounds(Margin, contentTop, leftWidth, paneBottom - contentTop - 2);
 
     Splitter.SetBounds(split, paneTop, 3, paneBottom - paneTop);
@@ -403,8 +496,8 @@ void TfrmStepBuilder::Layout() {
     const int right = split + 3;
     const int rightWidth = std::max(60, w - Margin - right);
     FindControl("lblSteps")->SetBounds(right, paneTop + 2, rightWidth, HeadingHeight);
-    row({&comUp, &comDown, &comDeleteStep, &comEraseAll, &comProperties}, right, rightWidth, rowTop1);
-    row({&comCut, &comCopy, &comPaste, &comRunSelected, &comTest}, right, rightWidth, rowTop2);
+    PlaceRow({&comUp, &comDown, &comDeleteStep, &comEraseAll, &comProperties}, right, rightWidth, rowTop1);
+    PlaceRow({&comCut, &comCopy, &comPaste, &comRunSelected, &comTest}, right, rightWidth, rowTop2);
     lstSteps.SetBounds(right, contentTop, rightWidth, paneBottom - contentTop - 2);
 
     // The one column fills the list, so no step line scrolls sideways for nothing.

@@ -32,6 +32,10 @@ public:
 
 protected:
     bool Notify(NMHDR* header, LRESULT& result) override;
+
+private:
+    COLORREF captionColor_ = 0;
+    COLORREF captionBack_ = 0;
 };
 
 // The step list: a report list view that reports the start of a drag of its items.
@@ -173,6 +177,7 @@ private:
     std::vector<forms::TTreeView::Node> nodes_; // the tree's nodes in the order of the action table
     std::unique_ptr<TfrmParameters> frmParameters;
     UniqueAccelerators keys_;
+    UniqueFont treeFont_;
     DragSource dragging_ = DragSource::None;
     int splitterLeft_ = DefaultSplitter;
     bool showing_ = false;         // the list is being filled from the model

@@ -531,6 +531,7 @@ TEST_F(StepBuilder, TheGeometryIsKeptInTheRegistryWithinItsLimits) {
             const RECT r = BoundsOf(form);
             return r.right - r.left == 595 && r.bottom - r.top == 344;
         }));
+        EXPECT_TRUE(ui::SaveScreenshot(form, forms::testing::ScreenshotPath("stepbuilder-least-size.png")));
         HWND splitter = Control(form, "Splitter");
         SendMessageA(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 10));
         SendMessageA(splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-240), 10));
