@@ -1221,7 +1221,9 @@ void TfrmParameters::FillWindowList(forms::TComboBox& list, bool visibleOnly) {
         return;
     }
     const HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const std::string text = list.Text();
     list.SetItems(Commands.WindowTitles(visibleOnly));
+    list.SetText(text);
     SetCursor(old);
 }
 

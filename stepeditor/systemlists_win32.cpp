@@ -52,8 +52,12 @@ TStrings WindowTitles(bool visibleOnly) {
 
 void FillWindowList(forms::TComboBox& list, bool visibleOnly) {
     const WaitCursor wait;
+    // Emptying a combo box's list empties its edit field too; the title typed or read back from
+    // a step line is the page's value and stays.
+    const std::string text = list.Text();
     list.Clear();
     list.SetItems(WindowTitles(visibleOnly));
+    list.SetText(text);
 }
 
 TStrings ServiceDisplayNames(DWORD bufferBytes) {

@@ -29,7 +29,8 @@ inline constexpr DWORD ServiceListBufferBytes = 36864;
 // The titles of the top-level windows that have one (visibleOnly: of the visible ones), sorted,
 // each once.
 TStrings WindowTitles(bool visibleOnly);
-// Replaces the list's items with WindowTitles; the mouse pointer shows the hourglass meanwhile.
+// Replaces the list's items with WindowTitles and keeps the text of its edit field; the mouse
+// pointer shows the hourglass meanwhile.
 void FillWindowList(forms::TComboBox& list, bool visibleOnly);
 
 // The display names of the services and drivers in any state, sorted, each once, from one

@@ -334,6 +334,12 @@ void ClickListViewItem(HWND list, int index, bool ctrl) {
     ClickAt(list, r.left + 4, (r.top + r.bottom) / 2, ctrl ? MK_CONTROL : 0);
 }
 
+void DoubleClickListViewItem(HWND list, int index) {
+    Send(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+    RECT r = ListViewItemRect(list, index);
+    DoubleClickAt(list, r.left + 4, (r.top + r.bottom) / 2);
+}
+
 void ClickListViewColumn(HWND list, int column) {
     HWND header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER));
     if (!header)
@@ -345,6 +351,61 @@ void ClickListViewColumn(HWND list, int column) {
     buffer.Read(&r, sizeof(r));
     ClickAt(header, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
+
+namespace {
+
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+    constexpr size_t TextSize = 512;
+    RemoteBuffer buffer(tree, sizeof(TVITEMA) + TextSize);
+    if (!buffer || !item)
+        return {};
+    TVITEMA request{};
+    request.mask = TVIF_TEXT;
+    request.hItem = item;
+    request.pszText = buffer.Address(sizeof(TVITEMA));
+    request.cchTextMax = TextSize;
+    std::string text(TextSize, '\0');
+    if (!buffer.Write(&request, sizeof(request)) || !Send(tree, TVM_GETITEMA, 0, buffer.Param()) ||
+        !buffer.Read(text.data(), TextSize, sizeof(TVITEMA)))
+        return {};
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+HTREEITEM TreeNext(HWND tree, UINT relation, HTREEITEM item) {
+    return reinterpret_cast<HTREEITEM>(Send(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+} // namespace
+
+bool ClickTreeItem(HWND tree, const std::string& path) {
+    HTREEITEM item = TreeNext(tree, TVGN_ROOT, nullptr);
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = path.find('|', start);
+        const std::string part = path.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        while (item && TreeItemText(tree, item) != part)
+            item = TreeNext(tree, TVGN_NEXT, item);
+        if (!item)
+            return false;
+        if (bar == std::string::npos)
+            break;
+        Send(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        item = TreeNext(tree, TVGN_CHILD, item);
+        start = bar + 1;
+    }
+    Send(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RemoteBuffer buffer(tree, sizeof(RECT));
+    RECT r{};
+    // TVM_GETITEMRECT takes the item's handle in the rectangle's place.
+    if (!buffer || !buffer.Write(&item, sizeof(item)) || !Send(tree, TVM_GETITEMRECT, TRUE, buffer.Param()) ||
+        !buffer.Read(&r, sizeof(r)))
+        return false;
+    ClickAt(tree, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return true;
+}
+
+std::string TreeSelectedText(HWND tree) { return TreeItemText(tree, TreeNext(tree, TVGN_CARET, nullptr)); }
 
 bool SelectComboItem(HWND combo, const std::string& item) {
     LRESULT count = Send(combo, CB_GETCOUNT);

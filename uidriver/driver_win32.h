@@ -65,7 +65,14 @@ std::vector<int> ListViewSelected(HWND list);
 bool ListViewChecked(HWND list, int index);
 // A click on a row (with Ctrl held: adds to the selection) and on a column header.
 void ClickListViewItem(HWND list, int index, bool ctrl = false);
+void DoubleClickListViewItem(HWND list, int index);
 void ClickListViewColumn(HWND list, int column);
+
+// Tree views: clicks the item at that caption path, parents first ("Flow Control|Loop"),
+// expanding the parents on the way; false when the path names no item.
+bool ClickTreeItem(HWND tree, const std::string& path);
+// The caption of the selected item; empty when none is selected.
+std::string TreeSelectedText(HWND tree);
 
 // Chooses the item of that text in a combo box as a person would from its list (the form is
 // told of the change); false when the list has no such item.

@@ -22,13 +22,18 @@ protected:
         form = std::make_unique<TfrmParameters>(nullptr, nullptr, c);
     }
 
-    // Edits the line with the script running against the dialog; answers the new line.
+    // Edits the line with the script running against the dialog; answers the new line. The script
+    // ends with OK or Cancel, after which the dialog must have closed (a refusal keeps it open); a
+    // dialog left open is given up after a while, so a failing script cannot hang the program.
     std::string Edit(const std::string& line, const std::function<void(HWND)>& script) {
         forms::testing::DriverThread driver([&] {
             HWND dialog = ui::FindForm("TfrmParameters", "");
             ASSERT_TRUE(dialog);
             script(dialog);
+            EXPECT_TRUE(ui::WaitUntilClosed(dialog)) << "the dialog refused to close";
         });
+        forms::TTimer limit(20000, [this] { form->SetModalResult(forms::mrAbort); });
+        limit.SetEnabled(true);
         const std::string result = EditStepLine(*form, line, &task, [] { return TStrings{"Backup", "Report"}; });
         EXPECT_TRUE(driver.Join());
         return result;
@@ -56,12 +61,34 @@ TEST_F(EditStep, TheLineFillsItsPageAndOkWritesItAgain) {
     const std::string wait = "WAIT: \"Calc\",10,1,5,0,\"Report\",1,0";
     EXPECT_EQ(Edit(wait,
                    [](HWND dialog) {
+                       EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "cboWaitWindow")), "Calc");
                        EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "cboTaskToStart")), "Report");
                        ui::SetText(ui::FindControl(dialog, "cboWaitWindow"), "Notepad");
                        ui::Click(ui::FindControl(dialog, "comOK"));
                    }),
               "WAIT: \"Notepad\",10,1,5,0,\"Report\",1,0");
     EXPECT_EQ(form->Combo("cboTaskToStart").ItemIndex(), 1);
+}
+
+// The pages whose window list is refilled when the dialog shows keep the window read from the line.
+TEST_F(EditStep, WindowPagesKeepTheWindowReadBack) {
+    const struct {
+        const char* line;
+        const char* control;
+    } cases[] = {
+        {"CLOSEWIND: \"Calculator\",0,0,0", "cboWindows"},
+        {"FINDTEXT: \"Calculator\",1,0,0,\"text\",1", "cboFindTextWindow"},
+        {"DISAPPEAR: 1,\"10\",1,5,\"Calculator\",1,2,\"\",1", "cboDisappearWindows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Edit(c.line,
+                       [&](HWND dialog) {
+                           EXPECT_EQ(ui::GetText(ui::FindControl(dialog, c.control)), "Calculator");
+                           ui::Click(ui::FindControl(dialog, "comOK"));
+                       }),
+                  c.line);
+    }
 }
 
 TEST_F(EditStep, CancelGivesNoLine) {

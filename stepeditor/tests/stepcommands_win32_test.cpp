@@ -110,7 +110,7 @@ private:
     HWND hwnd_;
 };
 
-TEST(StepLists, WindowListHoldsEachTitleOnceSortedAndHiddenOnesOnlyWhenAsked) {
+TEST(StepLists, WindowListHoldsEachTitleOnceSortedAndHiddenOnesOnlyWhenAskedAndKeepsTheTypedTitle) {
     const std::string stem = "ZvListTest " + std::to_string(GetCurrentProcessId()) + " ";
     TitledWindow shown(stem + "b shown", true), again(stem + "b shown", true), hidden(stem + "a hidden", false);
     TitledWindow longTitle(stem + std::string(300, 'x'), true);
@@ -119,6 +119,7 @@ TEST(StepLists, WindowListHoldsEachTitleOnceSortedAndHiddenOnesOnlyWhenAsked) {
     auto& list =
         form->Add<forms::TComboBox>("cboWindows", forms::TPlace{8, 8, 300, 200}, forms::TComboBox::Style::DropDown);
     list.AddItem("left over");
+    list.SetText("typed title");
     const auto ours = [&] {
         TStrings mine;
         for (const std::string& t : list.Items())
@@ -133,6 +134,7 @@ TEST(StepLists, WindowListHoldsEachTitleOnceSortedAndHiddenOnesOnlyWhenAsked) {
     EXPECT_EQ(ours(), (TStrings{stem + "a hidden", stem + "b shown", (stem + std::string(300, 'x')).substr(0, 254)}));
     const TStrings all = list.Items();
     EXPECT_EQ(std::count(all.begin(), all.end(), "left over"), 0);
+    EXPECT_EQ(list.Text(), "typed title") << "the edit field is the page's value, not part of the list";
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
         return lstrcmpiA(a.c_str(), b.c_str()) < 0;
     }));

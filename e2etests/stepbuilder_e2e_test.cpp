@@ -1,0 +1,429 @@
+// The step builder end to end: the real Settings.exe beside the real task service. A task's
+// steps are put together in the builder window opened from the task properties dialog, saved
+// into the task list file, edited again, test-run on the service against a recorder window of
+// this test, and a recording of real input made on the recording page is played back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/datetime.h"
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "taskmodel/tasklist.h"
+#include "testsupport/input_win32.h"
+#include "testsupport/recorderclient_win32.h"
+#include "testsupport/servicefixture_win32.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+using namespace std::chrono_literals;
+namespace ui = zv::uidriver;
+
+namespace {
+
+constexpr const char* MainClass = "TfrmSettings";
+constexpr const char* MainCaption = "Zentrova Configuration Manager";
+constexpr const char* BuilderClass = "TfrmStepBuilder";
+constexpr const char* DialogClass = "TfrmParameters";
+
+// The class and title of the window in front, for a failure's message.
+std::string InFront() {
+    HWND w = GetForegroundWindow();
+    char cls[64] = {}, title[128] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    return std::string(cls) + " \"" + title + "\"";
+}
+
+// Key downs of letters and the characters typed, as the recorder wrote them down.
+std::vector<std::string> Letters(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        if (l.rfind("CHAR ", 0) == 0) {
+            out.push_back(l);
+        } else if (l.rfind("KEYDOWN ", 0) == 0) {
+            const int vk = std::stoi(l.substr(8));
+            if (vk >= 'A' && vk <= 'Z')
+                out.push_back(l);
+        }
+    }
+    return out;
+}
+
+class StepBuilderE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\stepbuilder-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "recording.dat"})
+            (void)DeleteFileIfExists(Path(name));
+        for (const char* program :
+             {"Zentrova.exe", "ZVNT.dll", "ZVJR.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
+            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ui::PrepareWineWindows("Zentrova.exe");
+        ui::PrepareWineWindows("Settings.exe");
+        ui::PrepareWineWindows("zvrecorder.exe");
+    }
+    void TearDown() override {
+        if (process && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+            for (const char* cls : {"TfrmRecordMouse", DialogClass, BuilderClass, "TfrmProperties", MainClass})
+                if (HWND w = FindWindowA(cls, nullptr))
+                    PostMessageA(w, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
+                TerminateProcess(process.get(), 1);
+        }
+        process.reset();
+        service.Stop();
+    }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    // The task file: "Target" without steps, and "Other".
+    void WriteTarget() {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        for (const char* name : {"Target", "Other"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->StartTime = Now() + 1;
+        }
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+
+    // Starts the service and Settings; the main window, or null.
+    HWND StartBoth() {
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
+                                                                                               {"LogThreshold", 0},
+                                                                                               {"LogEvents", 1},
+                                                                                               {"ShowTrayIcon", 0},
+                                                                                               {"FirstRun", 0},
+                                                                                               {"AlreadyRan", 1},
+                                                                                               {"WarnNoZentrova", 0},
+                                                                                               {"WarnOnDelete", 0},
+                                                                                               {"UseWizard", 0}});
+        if (!service.Start(folder) || !service.WaitWindow())
+            return nullptr;
+        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+            return nullptr;
+        UniqueHandle thread(pi.hThread);
+        process.reset(pi.hProcess);
+        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        if (main)
+            tasks = ui::FindControl(main, "lstProcesses");
+        return main;
+    }
+
+    // Opens the properties of "Target" from the task list's pop-up menu; the dialog, or null.
+    HWND OpenTarget() {
+        if (!ui::WaitUntil([&] { return ui::ListViewCount(tasks) == 2; }, 10000))
+            return nullptr;
+        int row = -1;
+        const auto rows = ui::ListViewRows(tasks);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].empty() && rows[i][0] == "Target")
+                row = static_cast<int>(i);
+        if (row < 0)
+            return nullptr;
+        ui::ClickListViewItem(tasks, row);
+        if (!ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == std::vector<int>{row}; }))
+            return nullptr;
+        RECT r{};
+        GetWindowRect(tasks, &r);
+        PostMessageA(GetAncestor(tasks, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tasks),
+                     MAKELPARAM(r.left + 20, r.top + 30));
+        if (!ui::ChoosePopupMenuItem(tasks, 0)) // "&Properties..."
+            return nullptr;
+        return ui::FindForm("TfrmProperties", "Task Properties - Target", 10000);
+    }
+
+    // "&Edit Steps" of the properties dialog; the builder, or null.
+    HWND OpenBuilder(HWND properties) {
+        ui::Click(C(properties, "comEditTask"));
+        HWND builder = ui::FindForm(BuilderClass, "Step Builder", 10000);
+        if (builder) {
+            tree = C(builder, "trvCommands");
+            steps = C(builder, "lstSteps");
+        }
+        return builder;
+    }
+
+    // Picks the action of the tree path and adds it with the button ("comToRight" at the end,
+    // "comInsert" above the selected step); fill then fills the dialog of the given caption,
+    // which is confirmed. True when the list grew by the step(s) added.
+    bool AddAction(HWND builder, const std::string& path, const char* button, const std::string& caption,
+                   const std::function<void(HWND)>& fill, int added = 1) {
+        const int before = ui::ListViewCount(steps);
+        const std::string action = path.substr(path.rfind('|') + 1);
+        if (!ui::ClickTreeItem(tree, path) ||
+            !ui::WaitUntil([&] { return ui::TreeSelectedText(tree) == action && ui::IsEnabled(C(builder, button)); })) {
+            ADD_FAILURE() << "cannot pick " << path;
+            return false;
+        }
+        ui::Click(C(builder, button));
+        HWND dialog = ui::FindForm(DialogClass, caption, 10000);
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog " << caption;
+            return false;
+        }
+        fill(dialog);
+        ui::Click(C(dialog, "comOK"));
+        if (!ui::WaitUntilClosed(dialog, 10000)) {
+            ADD_FAILURE() << caption << " stays open";
+            return false;
+        }
+        return ui::WaitUntil([&] { return ui::ListViewCount(steps) == before + added; });
+    }
+
+    // The step list's texts as the builder shows them.
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> out;
+        for (const TStrings& row : ui::ListViewRows(steps))
+            out.push_back(row.empty() ? std::string() : row[0]);
+        return out;
+    }
+
+    bool Select(int row) {
+        ui::ClickListViewItem(steps, row);
+        return ui::WaitUntil([&] { return ui::ListViewSelected(steps) == std::vector<int>{row}; });
+    }
+
+    // Ticks or clears the check box of a step with the space bar; true when it took.
+    bool Toggle(int row) {
+        const bool before = ui::ListViewChecked(steps, row);
+        if (!Select(row))
+            return false;
+        if (ui::ListViewChecked(steps, row) == before)
+            ui::PressKeyIn(steps, VK_SPACE);
+        return ui::WaitUntil([&] { return ui::ListViewChecked(steps, row) != before; });
+    }
+
+    // Saves the builder and confirms the properties dialog; true when both closed.
+    bool SaveAndConfirm(HWND builder, HWND properties) {
+        ui::Click(C(builder, "comOK"));
+        if (!ui::WaitUntilClosed(builder, 10000))
+            return false;
+        ui::Click(C(properties, "OKBtn"));
+        return ui::WaitUntilClosed(properties, 10000);
+    }
+
+    // "Target" as the task file holds it; empty while the file or task cannot be read.
+    struct StoredSteps {
+        TStrings Steps, Disabled;
+    };
+    std::optional<StoredSteps> Stored() {
+        ZVTaskList read(Path("TASKS.ZVD"));
+        if (!read.LoadTaskFile().ok())
+            return std::nullopt;
+        const ZVTask* task = read.FindTask("Target");
+        if (!task)
+            return std::nullopt;
+        StoredSteps s{task->Steps, {}};
+        for (int i = 0; i < task->DisabledStepCount && i < static_cast<int>(task->DisabledSteps.size()); ++i)
+            s.Disabled.push_back(task->DisabledSteps[static_cast<size_t>(i)]);
+        return s;
+    }
+    // Waits until the file holds these steps and disabled-step indices.
+    bool StoredAre(const TStrings& lines, const TStrings& disabled) {
+        const bool done = ui::WaitUntil(
+            [&] {
+                const auto s = Stored();
+                return s && s->Steps == lines && s->Disabled == disabled;
+            },
+            10000);
+        if (!done) {
+            const auto s = Stored();
+            ADD_FAILURE() << "the file holds " << (s ? ::testing::PrintToString(s->Steps) + " disabled " +
+                                                             ::testing::PrintToString(s->Disabled)
+                                                       : std::string("nothing readable"));
+        }
+        return done;
+    }
+
+    static HWND C(HWND form, const std::string& name) { return ui::FindControl(form, name); }
+
+    // A picture of the window for a person to look at, beside the build's programs.
+    static void Screenshot(HWND window, const std::string& name) {
+        CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+        EXPECT_TRUE(ui::SaveScreenshot(window, std::string(ZV_SCREENSHOT_DIR) + "\\" + name)) << name;
+    }
+
+    std::string folder;
+    ServiceProcess service;
+    UniqueHandle process;
+    HWND tasks = nullptr;
+    HWND tree = nullptr;
+    HWND steps = nullptr;
+};
+
+} // namespace
+
+// Steps put together in the builder reach the task file with the disabled step's index; the
+// service plays the enabled ones on the test run; a step changed through a double-click is saved.
+TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
+    const std::string target = "ZV Builder Target";
+    WriteTarget();
+    ASSERT_NE(StartBoth(), nullptr);
+    HWND properties = OpenTarget();
+    ASSERT_NE(properties, nullptr);
+    HWND builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+    EXPECT_EQ(ui::ListViewCount(steps), 0);
+
+    const auto typeKeys = [](const char* keys) {
+        return [keys](HWND dialog) { ui::SetText(C(dialog, "edtKeystrokes"), keys); };
+    };
+    ASSERT_TRUE(AddAction(builder, "General|Send keystrokes", "comToRight", "Send keystrokes", typeKeys("ab")));
+    ASSERT_TRUE(AddAction(builder, "Flow Control|Wait for a window", "comToRight", "Wait for a window",
+                          [&](HWND dialog) {
+                              ui::SetText(C(dialog, "cboWaitWindow"), target);
+                              ui::SetText(C(dialog, "edtHowLong"), "10");
+                              ui::SetText(C(dialog, "edtCheckInterval"), "1");
+                          }));
+    ASSERT_TRUE(AddAction(builder, "Window|Focus", "comToRight", "Focus a Window",
+                          [&](HWND dialog) { ui::SetText(C(dialog, "cboWindows"), target); }));
+    ASSERT_TRUE(AddAction(builder, "General|Send keystrokes", "comToRight", "Send keystrokes", typeKeys("zz")));
+    const std::vector<std::string> added = Shown();
+    ASSERT_EQ(added.size(), 4u);
+    const std::string sendAb = added[0], wait = added[1], focus = added[2], sendZz = added[3];
+    EXPECT_EQ(sendAb, "SEND: 1,\"50\",ab");
+    EXPECT_EQ(wait, "WAIT: \"" + target + "\",10,0,1,2,\"\",0,0");
+    EXPECT_EQ(focus, "FOCUS: \"" + target + "\",0,0,0");
+
+    // The first SEND goes down twice, below the WAIT and the FOCUS.
+    ASSERT_TRUE(Select(0));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(C(builder, "comDown")); }));
+    ui::Click(C(builder, "comDown"));
+    ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == std::vector<std::string>{wait, sendAb, focus, sendZz}; }));
+    ui::Click(C(builder, "comDown"));
+    ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == std::vector<std::string>{wait, focus, sendAb, sendZz}; }));
+
+    // A loop wraps the whole list; the last SEND is disabled.
+    ASSERT_TRUE(AddAction(builder, "Flow Control|Loop", "comToRight", "Loop",
+                          [](HWND dialog) { ui::SetText(C(dialog, "edtLoop"), "2"); }, 2));
+    const TStrings lines = {"BEGINLOOP: \"\"", wait, focus, sendAb, sendZz, "ENDLOOP: 2"};
+    EXPECT_EQ(Shown(), lines);
+    ASSERT_TRUE(Toggle(4));
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(ui::ListViewChecked(steps, row), row != 4) << row;
+    Screenshot(builder, "stepbuilder-e2e-built.png");
+
+    ASSERT_TRUE(SaveAndConfirm(builder, properties));
+    EXPECT_TRUE(StoredAre(lines, {"4"}));
+
+    // Opened again: the same steps, the fifth disabled. Run plays the enabled ones, twice, into
+    // the recorder window; the disabled SEND types nothing.
+    zv::testing::TestRecorder recorder(Path("recorder.log"), target);
+    ASSERT_TRUE(recorder.Started());
+    properties = OpenTarget();
+    ASSERT_NE(properties, nullptr);
+    builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == lines; }));
+    EXPECT_FALSE(ui::ListViewChecked(steps, 4));
+    const size_t before = recorder.Lines().size();
+    const auto typedSinceRun = [&] {
+        const std::vector<std::string> all = recorder.Lines();
+        if (all.size() < before)
+            return std::vector<std::string>{};
+        return Letters(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
+    };
+    // The target in front before the run: under Wine without a window manager, Settings giving up
+    // the front to a window that another process brings forward has at times taken it back.
+    ASSERT_TRUE(recorder.Activate());
+    ui::Click(C(builder, "comTest"));
+    const std::vector<std::string> typed = {"KEYDOWN 65", "CHAR 97", "KEYDOWN 66", "CHAR 98",
+                                            "KEYDOWN 65", "CHAR 97", "KEYDOWN 66", "CHAR 98"};
+    EXPECT_TRUE(ui::WaitUntil([&] { return typedSinceRun().size() >= typed.size(); }, 20000));
+    Sleep(500); // anything typed after the second pass would be here by now
+    recorder.Settle();
+    EXPECT_EQ(typedSinceRun(), typed) << "in front: " << InFront() << "\n" << ReadFileText(Path("Zentrova.log"));
+
+    // A double-click on the WAIT opens its page with the line's values; a changed field is the
+    // new line, in the same place.
+    ASSERT_TRUE(Select(1));
+    ui::DoubleClickListViewItem(steps, 1);
+    HWND dialog = ui::FindForm(DialogClass, "Wait for a window", 10000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ui::GetText(C(dialog, "cboWaitWindow")), target);
+    EXPECT_EQ(ui::GetText(C(dialog, "edtHowLong")), "10");
+    ui::SetText(C(dialog, "edtHowLong"), "25");
+    ui::Click(C(dialog, "comOK"));
+    ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
+    TStrings edited = lines;
+    edited[1] = "WAIT: \"" + target + "\",25,0,1,2,\"\",0,0";
+    ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == edited; }));
+    EXPECT_FALSE(ui::ListViewChecked(steps, 4)) << "the other step stays disabled";
+    ASSERT_TRUE(SaveAndConfirm(builder, properties));
+    EXPECT_TRUE(StoredAre(edited, {"4"}));
+}
+
+// A recording of real input made on the recording page while Settings is minimised and the
+// indicator shows, ended with Ctrl+Alt+F12, becomes a RECORDEX step that the service plays back
+// whole into the window that received the input.
+TEST_F(StepBuilderE2E, ARecordingMadeOnTheRecordingPageIsPlayedBackWhole) {
+    const std::string target = "ZV Recording Target";
+    WriteTarget();
+    ASSERT_NE(StartBoth(), nullptr);
+    zv::testing::TestRecorder recorder(Path("recorder.log"), target);
+    ASSERT_TRUE(recorder.Started());
+    HWND properties = OpenTarget();
+    ASSERT_NE(properties, nullptr);
+    HWND builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+
+    const std::string file = Path("recording.dat");
+    std::vector<std::string> recorded;
+    ASSERT_TRUE(AddAction(builder, "Recorder|Record events", "comToRight", "Record events", [&](HWND dialog) {
+        ui::SetText(C(dialog, "edtRFilename"), file);
+        ui::Click(C(dialog, "comStart"));
+        HWND indicator = ui::FindForm("TfrmRecordMouse", "Recording", 10000);
+        ASSERT_NE(indicator, nullptr);
+        EXPECT_EQ(ui::GetText(C(indicator, "lblStop")), "Press Control-Alt-F12 to stop recording.");
+        EXPECT_TRUE(IsIconic(builder) || !ui::IsVisible(builder)) << "Settings leaves the screen";
+        Screenshot(indicator, "stepbuilder-e2e-recording.png");
+        ASSERT_TRUE(recorder.Activate());
+        recorder.TakeNew();
+        for (WORD vk : {WORD('Q'), WORD('W'), WORD('E')}) {
+            zv::testing::TapKey(vk);
+            Sleep(120);
+        }
+        ASSERT_TRUE(recorder.WaitForNew("KEYUP 69"));
+        zv::testing::SendChord({VK_CONTROL, VK_MENU}, VK_F12);
+        ASSERT_TRUE(ui::WaitUntilClosed(indicator, 10000)) << "the hot key ends the recording";
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(dialog) && !IsIconic(dialog); }, 10000));
+        recorder.Settle();
+        recorded = Letters(recorder.TakeNew());
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(C(dialog, "comPlayback")); }));
+    }));
+    ASSERT_EQ(recorded, (std::vector<std::string>{"KEYDOWN 81", "CHAR 113", "KEYDOWN 87", "CHAR 119", "KEYDOWN 69",
+                                                  "CHAR 101"}));
+    const std::string recordLine = Shown().at(0);
+    EXPECT_EQ(recordLine.rfind("RECORDEX: \"" + file + "\",", 0), 0u) << recordLine;
+
+    // A FOCUS on the recorder window inserted above it, then the test run of both.
+    ASSERT_TRUE(Select(0));
+    ASSERT_TRUE(AddAction(builder, "Window|Focus", "comInsert", "Focus a Window",
+                          [&](HWND dialog) { ui::SetText(C(dialog, "cboWindows"), target); }));
+    const TStrings lines = {"FOCUS: \"" + target + "\",0,0,0", recordLine};
+    ASSERT_EQ(Shown(), lines);
+    ASSERT_TRUE(recorder.Activate());
+    recorder.TakeNew();
+    ui::Click(C(builder, "comTest"));
+    EXPECT_TRUE(recorder.WaitForNew("KEYUP 69", 20s));
+    recorder.Settle();
+    EXPECT_EQ(Letters(recorder.TakeNew()), recorded) << "the playback, whole and in order";
+
+    ASSERT_TRUE(SaveAndConfirm(builder, properties));
+    EXPECT_TRUE(StoredAre(lines, {}));
+}
