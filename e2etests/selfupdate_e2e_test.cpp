@@ -46,8 +46,9 @@ protected:
         slowFtpPort = EnvPort("ZV_TEST_UPDFTPSLOW_PORT");
         if (root.empty() || !httpPort || !ftpPort || !slowFtpPort)
             GTEST_SKIP() << "runs beside the update servers (e2etests/helpers/updateservers.py)";
-        StartService(false);
+        StartService(AcceptPushedTasks());
     }
+    virtual bool AcceptPushedTasks() const { return false; }
     void StartService(bool acceptPushedTasks) {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\update-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -76,9 +77,24 @@ protected:
             ASSERT_TRUE(client.OpenKey(regpath::Client, true));
             ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
         }
+        {
+            ZVTaskList list(Path("TASKS.ZVD"));
+            ZVTask* t = list.AddTask();
+            t->Name = "Idle";
+            t->Steps = {"REM: \"x\""};
+            t->StepCount = 1;
+            ASSERT_TRUE(list.SaveTaskFile().ok());
+        }
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
+        // The enterprise side, which takes the update requests, is up once its shared block is.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
+                return static_cast<bool>(mapping);
+            },
+            15000));
     }
     void TearDown() override {
         service.Stop();
@@ -131,6 +147,7 @@ protected:
     SettingsStandIn standIn;
     ServiceProcess service;
     HWND window = nullptr;
+    UniqueHandle mapping;
     std::string folder, root;
     int httpPort = 0, ftpPort = 0, slowFtpPort = 0;
 };
@@ -138,6 +155,7 @@ protected:
 TEST_F(SelfUpdateE2E, NewerBuildWithAGoodHashDownloadsAndHandsOver) {
     const std::string installer(300000, 'Z');
     Publish(installer, "4323", ent::Sha256Hex(installer));
+    std::ofstream(TempInstaller(), std::ios::binary) << "left from an earlier update"; // cleared first
     RequestUpdate(ent::UpdateShowProgress);
     HWND form = ProgressWindow();
     ASSERT_NE(form, nullptr);
@@ -236,18 +254,11 @@ TEST_F(SelfUpdateE2E, CancelInTheProgressWindowStopsTheDownload) {
 // deploys to itself) whose RUPDATE step names an install file by a network path.
 class SelfUpdatePushE2E : public SelfUpdateE2E {
 protected:
+    bool AcceptPushedTasks() const override { return true; }
     void SetUp() override {
-        SelfUpdateE2E::SetUp(); // the service with the default setting, stopped again below
+        SelfUpdateE2E::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        service.Stop();
-        StartService(true);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
         view.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
         ASSERT_TRUE(view);
         ASSERT_TRUE(LogOn());
@@ -296,7 +307,6 @@ protected:
         return taken;
     }
 
-    UniqueHandle mapping;
     UniqueMappedView view;
 };
 

@@ -56,7 +56,8 @@ public:
         const DWORD a = GetFileAttributesA(path.c_str());
         return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
     }
-    void DeleteFile(const std::string& path) override { DeleteFileA(path.c_str()); }
+    // windows.h makes this member DeleteFileA: the system's call must be named from the global scope.
+    void DeleteFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
     std::optional<std::string> FileSha256(const std::string& path) override { return ent::FileSha256(path); }
     bool AskReboot() override {
         return Ask("This update requires the workstation to be rebooted after the remote update is complete.  "
