@@ -131,8 +131,7 @@ protected:
     }
 
     bool Logged(const std::string& text, DWORD timeoutMs = 20000) {
-        return WaitUntil([&] { return ReadFileText(Path("Zentrova.log")).find(text) != std::string::npos; },
-                         timeoutMs);
+        return WaitUntil([&] { return ReadFileText(Path("Zentrova.log")).find(text) != std::string::npos; }, timeoutMs);
     }
     bool StatusSent(const std::string& text) const { return standIn.Has(ZVM_STATUSTEXT, text); }
     std::string Received() const { return ReadFileText(Path("runupdate.txt")); }
@@ -204,8 +203,8 @@ TEST_F(SelfUpdateE2E, OlderOrSameBuildDoesNothing) {
     Publish(installer, "4322", ent::Sha256Hex(installer));
     RequestUpdate(0); // as the tray menu asks: no progress window
     ASSERT_TRUE(Logged("Zentrova Remote Update finished.  No new versions on the server."));
-    EXPECT_TRUE(WaitUntil([&] { return StatusSent("Zentrova Remote Update finished.  No new versions on the server."); },
-                          5000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return StatusSent("Zentrova Remote Update finished.  No new versions on the server."); }, 5000));
     EXPECT_EQ(FindWindowA("TfrmRUStatus", "Zentrova Net Update"), nullptr);
     EXPECT_FALSE(FileExists(TempInstaller()));
     EXPECT_FALSE(FileExists(Path("remoteupdate.log"))); // the FTP server was never asked
@@ -301,8 +300,7 @@ protected:
         std::memcpy(view.get(), text.data(), text.size());
         const ATOM atom = GlobalAddAtomA(package.c_str());
         PostMessageA(window, ZVM_STARTDEPLOY, doRunImmediately, atom);
-        const bool taken =
-            WaitUntil([&] { return WaitForSingleObject(copied.get(), 0) == WAIT_OBJECT_0; }, 15000);
+        const bool taken = WaitUntil([&] { return WaitForSingleObject(copied.get(), 0) == WAIT_OBJECT_0; }, 15000);
         ReleaseMutex(mutex.get());
         return taken;
     }

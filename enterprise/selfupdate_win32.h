@@ -90,9 +90,9 @@ private:
 
     std::atomic<bool> BusyFlag{false};
     std::atomic<bool> Stopping{false};
-    std::unique_ptr<TfrmRUStatus> StatusForm;      // made and freed on the main thread
+    std::unique_ptr<TfrmRUStatus> StatusForm;          // made and freed on the main thread
     std::atomic<TfrmRUStatus*> RunStatusForm{nullptr}; // the window of the update under way
-    UniqueHandle Finished;                         // set when the thread's work has ended
+    UniqueHandle Finished;                             // set when the thread's work has ended
     std::thread Worker;
 };
 

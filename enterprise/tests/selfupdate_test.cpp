@@ -235,7 +235,8 @@ TEST(SelfUpdateFromServer, CancelledDownloadIsAbortedAndItsPartRemoved) {
     EXPECT_FALSE(FindInstaller(request, host));
     EXPECT_FALSE(host.Files.count("T/ZV4UP.EXE"));
     EXPECT_EQ(host.Statuses.back(), "-2|Remote Update Failed|Operation aborted.");
-    EXPECT_EQ(host.Logs, std::vector<std::string>{"20 Zentrova Remote Update failed because the download was aborted."});
+    EXPECT_EQ(host.Logs,
+              std::vector<std::string>{"20 Zentrova Remote Update failed because the download was aborted."});
 }
 
 TEST(SelfUpdateFromServer, RebootOptions) {
