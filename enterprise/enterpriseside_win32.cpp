@@ -567,7 +567,8 @@ void TEnterpriseSide::StartRemoteUpdate(const MSG& msg) {
     }
     ent::SelfUpdateRequest request;
     request.Location = location;
-    request.Options = static_cast<uint32_t>(msg.wParam);
+    request.Options = static_cast<uint32_t>(msg.wParam) & ~ent::UpdateFromPushedTask;
+    request.FromPushedTask = (msg.wParam & ent::UpdateFromPushedTask) != 0;
     request.UpdateServer = ent::ReadUpdateServerSetting();
     if (!RemoteUpdate->Start(std::move(request), ent::ProgramFolder())) {
         MessageBoxA(nullptr, "The Remote Update is already in progress.", "Remote Update In Progress",

@@ -242,6 +242,7 @@ void TPushTaskReceiver::Handle(const PushTaskParams& params) {
             reporter->SendPushTaskStatus(pusher, push::BuildPushProgress(text, target, state));
         };
         task->RunOnce = true;
+        task->Pushed = true;
         links_.Run(std::move(task));
     } else if (accepted) {
         client->SendPushTaskStatus(params.From,

@@ -335,6 +335,8 @@ std::optional<std::string> InternetUpdate(const SelfUpdateRequest& r, SelfUpdate
         }
     }
     if (host.Cancelled()) {
+        if (host.FileExists(installer))
+            host.DeleteFile(installer); // what had arrived when the download was stopped
         Fail(host, "Operation aborted.", 20, "Zentrova Remote Update failed because the download was aborted.");
         return std::nullopt;
     }

@@ -8,24 +8,29 @@
 
 #include "base/handles_win32.h"
 #include "enterprise/selfupdatenet.h"
+#include "forms/application_win32.h"
+#include "interpreter/unifunctions_win32.h"
+#include "service/servicedialogs_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv::ent {
 
 namespace {
 
-// The update's steps go to the log and the configuration manager; there is no progress window.
+// The update's steps go to the log, the configuration manager and, when there is one, the
+// progress window.
 class ThreadHost final : public SelfUpdateHost {
 public:
-    ThreadHost(SelfUpdateLinks& links, const std::atomic<bool>& stopping, std::string trailPath)
-        : links_(links), stopping_(stopping), trailPath_(std::move(trailPath)) {
+    ThreadHost(TRemoteUpdate& update, const std::atomic<bool>& stopping, std::string trailPath)
+        : update_(update), links_(update.Links), stopping_(stopping), trailPath_(std::move(trailPath)) {
         wait_.KeepGoing = [this] { return !stopping_.load(); };
     }
     void Status(int step, const std::string& stepText, const std::string& progressText) override {
         OutputDebugStringA(
             ("Remote update step " + std::to_string(step) + ": " + stepText + " " + progressText + "\n").c_str());
+        update_.SetStatus(step, stepText, progressText);
     }
-    void Progress(int) override {}
+    void Progress(int percent) override { update_.SetProgress(percent); }
     void Log(int level, const std::string& text) override {
         if (links_.Log)
             links_.Log(level, text);
@@ -40,16 +45,19 @@ public:
         return text;
     }
     void Download(const std::string& server, const std::string& remotePath, const std::string& localFile,
-                  int32_t) override {
-        FtpDownload(server, remotePath, localFile, wait_,
-                    {[this](const std::string& line) { AppendTrailLine(trailPath_, line); }, {}});
+                  int32_t fileSize) override {
+        FtpDownloadEvents events;
+        events.Trail = [this](const std::string& line) { AppendTrailLine(trailPath_, line); };
+        events.Transfer = [this, fileSize](uint64_t bytes) { OnFtpTransfer(bytes, fileSize); };
+        FtpDownload(server, remotePath, localFile, wait_, events);
     }
-    bool Cancelled() override { return stopping_.load(); }
+    bool Cancelled() override { return stopping_.load() || cancelled_ || update_.CancelConfirmed(); }
     bool FileExists(const std::string& path) override {
         const DWORD a = GetFileAttributesA(path.c_str());
         return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
     }
-    void DeleteFile(const std::string& path) override { DeleteFileA(path.c_str()); }
+    // windows.h makes this member DeleteFileA: the system's call must be named from the global scope.
+    void DeleteFile(const std::string& path) override { ::DeleteFileA(path.c_str()); }
     std::optional<std::string> FileSha256(const std::string& path) override { return ent::FileSha256(path); }
     bool AskReboot() override {
         return Ask("This update requires the workstation to be rebooted after the remote update is complete.  "
@@ -61,16 +69,33 @@ public:
     }
 
 private:
+    // Only while a progress window exists: its bar and text follow the bytes, and its confirmed
+    // cancel breaks the transfer off (the partial file is removed by the transfer).
+    void OnFtpTransfer(uint64_t bytes, int32_t fileSize) {
+        if (!update_.StatusWindowShown())
+            return;
+        const uint64_t size = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
+        const uint64_t percent = bytes != 0 && size != 0 ? bytes * 100 / size : 0;
+        if (percent <= 100)
+            update_.SetProgress(static_cast<int>(percent));
+        update_.SetStatus(-1, "", "Downloaded " + std::to_string(bytes) + " of " + std::to_string(size) + " bytes");
+        if (update_.CancelConfirmed()) {
+            cancelled_ = true;
+            inet::ThrowInterrupted();
+        }
+    }
     bool Ask(const std::string& text, const std::string& caption) {
         if (links_.AskYesNo)
             return links_.AskYesNo(text, caption);
         return MessageBoxA(nullptr, text.c_str(), caption.c_str(),
                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST) == IDYES;
     }
+    TRemoteUpdate& update_;
     SelfUpdateLinks& links_;
     const std::atomic<bool>& stopping_;
     std::string trailPath_;
     inet::WaitPolicy wait_;
+    bool cancelled_ = false;
 };
 
 void Report(SelfUpdateLinks& links, int level, const std::string& text) {
@@ -121,14 +146,22 @@ std::string ReadUpdateServerSetting() {
 }
 
 bool StartUpdateProgram(const std::string& programFolder, const std::string& installer, bool fromNetwork,
-                        uint32_t options, SelfUpdateLinks& links, const HandOverTiming& timing) {
+                        uint32_t options, SelfUpdateLinks& links, const HandOverTiming& timing,
+                        const StatusCall& status) {
+    const auto step = [&status](int n, const std::string& text, const std::string& progress) {
+        if (status)
+            status(n, text, progress);
+    };
+    step(5, "Starting Remote Update...", "Working...");
     Report(links, 20, "Zentrova Remote Update starting...");
     if (GetFileAttributesA(installer.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        step(-2, "Remote Update Failed", "Could not find update program.");
         Report(links, 20, "Zentrova Remote Update failed because it could not find the update program.");
         return false;
     }
     const std::string program = programFolder + UpdateProgramName;
-    ShellExecuteA(nullptr, "open", program.c_str(), nullptr, programFolder.c_str(), SW_SHOWNORMAL);
+    ShellExecuteA(forms::Application().Handle(), "open", program.c_str(), nullptr, programFolder.c_str(),
+                  SW_SHOWNORMAL);
     Sleep(timing.FirstWaitMs);
     HWND window = FindWindowA(UpdateProgramClass, UpdateProgramCaption);
     for (int i = 0; !window && i < timing.Retries; ++i) {
@@ -136,6 +169,7 @@ bool StartUpdateProgram(const std::string& programFolder, const std::string& ins
         window = FindWindowA(UpdateProgramClass, UpdateProgramCaption);
     }
     if (!window) {
+        step(-2, "Remote Update Failed", "Could not start update program.");
         Report(links, 20, "Zentrova Remote Update failed because it could not start update program.");
         return false;
     }
@@ -149,10 +183,19 @@ bool StartUpdateProgram(const std::string& programFolder, const std::string& ins
     return true;
 }
 
+TRemoteUpdate::TRemoteUpdate(SelfUpdateLinks links)
+    : Links(std::move(links)), Finished(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {}
+
 TRemoteUpdate::~TRemoteUpdate() {
     Stopping = true;
-    if (Worker.joinable())
+    if (Worker.joinable()) {
+        // The thread may be waiting for the main thread to show a step.
+        if (forms::Application().IsMainThread())
+            while (WaitForSingleObject(Finished.get(), 20) == WAIT_TIMEOUT)
+                forms::Application().CheckSynchronize();
         Worker.join();
+    }
+    StatusForm.reset();
 }
 
 bool TRemoteUpdate::Start(SelfUpdateRequest request, std::string programFolder) {
@@ -161,24 +204,96 @@ bool TRemoteUpdate::Start(SelfUpdateRequest request, std::string programFolder) 
         return false;
     if (Worker.joinable())
         Worker.join(); // the previous update has ended
+    ResetEvent(Finished.get());
     Worker = std::thread([this, request = std::move(request), folder = std::move(programFolder)]() mutable {
         Execute(std::move(request), std::move(folder));
     });
     return true;
 }
 
+void TRemoteUpdate::RunOnMainThread(const std::function<void()>& call) {
+    forms::Application().Synchronize([&call] {
+        try {
+            call();
+        } catch (const std::exception&) {
+            // A window that cannot show a step does not end the update.
+        }
+    });
+}
+
+void TRemoteUpdate::CreateStatusForm() {
+    RunOnMainThread([this] {
+        StatusForm = std::make_unique<TfrmRUStatus>(nullptr);
+        StatusForm->prbProgress.SetRange(0, 100);
+        StatusForm->Show();
+        (void)UniFunctions::ForceForegroundWindow(StatusForm->Handle());
+        RunStatusForm = StatusForm.get();
+    });
+}
+
+void TRemoteUpdate::SetStatus(int step, const std::string& stepText, const std::string& progressText) {
+    if (StatusWindowShown())
+        RunOnMainThread([&] { ShowStatus(step, stepText, progressText); });
+}
+
+void TRemoteUpdate::SetProgress(int percent) {
+    if (StatusWindowShown())
+        RunOnMainThread([&] { ShowProgress(percent); });
+}
+
+void TRemoteUpdate::DisableStatusButton() {
+    if (StatusWindowShown())
+        RunOnMainThread([this] { RunStatusForm.load()->DisableButton(); });
+}
+
+bool TRemoteUpdate::CancelConfirmed() const {
+    const TfrmRUStatus* form = RunStatusForm.load();
+    return form && form->Cancelled();
+}
+
+void TRemoteUpdate::ShowStatus(int step, const std::string& stepText, const std::string& progressText) {
+    TfrmRUStatus* form = RunStatusForm.load();
+    if (!form)
+        return;
+    if (step >= 0)
+        form->lblStep.SetText("Step " + std::to_string(step) + " of 5");
+    if (!stepText.empty())
+        form->lblStepDesc.SetText(stepText);
+    if (!progressText.empty())
+        form->lblProgress.SetText(progressText);
+    if (step == -2 || (step == 5 && form->lblProgress.Text() != "Working...")) {
+        form->lblStep.SetText("Step 5 of 5");
+        form->SetButtonCaption(true);
+    }
+}
+
+void TRemoteUpdate::ShowProgress(int percent) {
+    if (TfrmRUStatus* form = RunStatusForm.load())
+        form->prbProgress.SetPosition(percent);
+}
+
 void TRemoteUpdate::Execute(SelfUpdateRequest request, std::string programFolder) {
     try {
+        if (request.Options & UpdateShowProgress)
+            CreateStatusForm();
         if (request.TempFolder.empty())
             request.TempFolder = TempFolder();
-        ThreadHost host(Links, Stopping, programFolder + "remoteupdate.log");
-        if (const auto installer = FindInstaller(request, host))
+        ThreadHost host(*this, Stopping, programFolder + "remoteupdate.log");
+        if (const auto installer = FindInstaller(request, host)) {
+            SetProgress(100);
+            DisableStatusButton();
             (void)StartUpdateProgram(programFolder, *installer, (request.Options & UpdateFromFile) != 0,
-                                     request.Options, Links);
+                                     request.Options, Links, Timing,
+                                     [this](int step, const std::string& text, const std::string& progress) {
+                                         SetStatus(step, text, progress);
+                                     });
+        }
     } catch (const std::exception& e) {
         Report(Links, 90, std::string("Zentrova Remote Update failed: ") + e.what());
     }
+    RunStatusForm = nullptr;
     BusyFlag = false;
+    SetEvent(Finished.get());
 }
 
 } // namespace zv::ent

@@ -1,7 +1,8 @@
 #pragma once
 // The self-update thread of the task service: finds the installer (from the update server or a
 // network path), starts the update program ZV4RU.EXE from the service's folder and hands it the
-// installer with ZVM_RUNUPDATE. One update at a time.
+// installer with ZVM_RUNUPDATE. One update at a time. When asked for, a progress window shows the
+// steps; it lives on the main thread and the update thread reaches it through synchronised calls.
 #include <windows.h>
 
 #include <atomic>
@@ -10,9 +11,19 @@
 #include <string>
 #include <thread>
 
+#include "base/handles_win32.h"
+
 #include "enterprise/selfupdate.h"
 
+namespace zv {
+class TfrmRUStatus;
+}
+
 namespace zv::ent {
+
+// Set in a ZVM_REMOTEUPDATE request by the RUPDATE step of a task that the enterprise server
+// pushed; the service takes it off before the option bits go anywhere else.
+inline constexpr uint32_t UpdateFromPushedTask = 0x100;
 
 // Registry value (under the service's preferences key) naming the update server; the default
 // server when absent or empty.
@@ -34,14 +45,19 @@ struct HandOverTiming {
 
 // Starts the program folder's update program and posts ZVM_RUNUPDATE to its window: the option
 // bits and an atom of the installer's path for a network install, 0 and 0 after a download.
-// Texts as the update's last step gives them; false when the program's window never appeared.
+// Texts as the update's last step gives them (status steps through status when given); false
+// when the program's window never appeared.
+using StatusCall = std::function<void(int step, const std::string& stepText, const std::string& progressText)>;
 bool StartUpdateProgram(const std::string& programFolder, const std::string& installer, bool fromNetwork,
-                        uint32_t options, SelfUpdateLinks& links, const HandOverTiming& timing = {});
+                        uint32_t options, SelfUpdateLinks& links, const HandOverTiming& timing = {},
+                        const StatusCall& status = {});
 
 class TRemoteUpdate {
 public:
-    explicit TRemoteUpdate(SelfUpdateLinks links) : Links(std::move(links)) {}
-    ~TRemoteUpdate(); // stops a transfer under way and waits for the thread
+    explicit TRemoteUpdate(SelfUpdateLinks links);
+    // Stops a transfer under way and waits for the thread (serving its synchronised calls when
+    // called on the main thread); then frees the progress window.
+    ~TRemoteUpdate();
     TRemoteUpdate(const TRemoteUpdate&) = delete;
     TRemoteUpdate& operator=(const TRemoteUpdate&) = delete;
 
@@ -49,13 +65,34 @@ public:
     // Starts the update on its thread; false (and nothing started) while one runs.
     bool Start(SelfUpdateRequest request, std::string programFolder);
 
+    // The progress window of the last update that showed one, until the next such update;
+    // main thread only.
+    TfrmRUStatus* StatusWindow() const { return StatusForm.get(); }
+
     SelfUpdateLinks Links;
+    HandOverTiming Timing;
+
+    // Progress window updates from the update thread, each run on the main thread; nothing
+    // when this update has no progress window.
+    void SetStatus(int step, const std::string& stepText, const std::string& progressText);
+    void SetProgress(int percent);
+    void DisableStatusButton();
+    void CreateStatusForm();
+    // The user confirmed the progress window's cancel.
+    bool CancelConfirmed() const;
+    bool StatusWindowShown() const { return RunStatusForm.load() != nullptr; }
 
 private:
     void Execute(SelfUpdateRequest request, std::string programFolder);
+    void ShowStatus(int step, const std::string& stepText, const std::string& progressText);
+    void ShowProgress(int percent);
+    void RunOnMainThread(const std::function<void()>& call);
 
     std::atomic<bool> BusyFlag{false};
     std::atomic<bool> Stopping{false};
+    std::unique_ptr<TfrmRUStatus> StatusForm;          // made and freed on the main thread
+    std::atomic<TfrmRUStatus*> RunStatusForm{nullptr}; // the window of the update under way
+    UniqueHandle Finished;                             // set when the thread's work has ended
     std::thread Worker;
 };
 

@@ -42,6 +42,7 @@ ZVTaskInterpreter::ZVTaskInterpreter(bool createSuspended, const ZVTask& task, T
     task_.OnStepStatus = task.OnStepStatus;
     task_.OnTaskFinished = task.OnTaskFinished;
     task_.RunOnce = task.RunOnce;
+    task_.Pushed = task.Pushed;
     taskList_ = task.Owner;
     if (taskList_)
         taskFileName_ = taskList_->FileName;

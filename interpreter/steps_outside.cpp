@@ -11,7 +11,8 @@ namespace zv {
 namespace {
 
 // RUPDATE's option flags (the wParam of ZVM_REMOTEUPDATE).
-enum : uint32_t { ufFromFile = 1, ufShowProgress = 4, ufRestart = 8, ufNoRestart = 32 };
+// ufFromPushedTask tells the service that a task the enterprise server pushed asks for the update.
+enum : uint32_t { ufFromFile = 1, ufShowProgress = 4, ufRestart = 8, ufNoRestart = 32, ufFromPushedTask = 0x100 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -132,6 +133,7 @@ int DoRUpdate(ZVTaskInterpreter& run, const std::string& params) {
     }
     flags |= *progress ? uint32_t{ufShowProgress} : 0u;
     flags |= *restart ? uint32_t{ufRestart} : uint32_t{ufNoRestart};
+    flags |= run.Task().Pushed ? uint32_t{ufFromPushedTask} : 0u;
     switch (CurrentLink<ServiceWindowLink>().PostRemoteUpdate(flags, atomText)) {
     case UpdatePost::Posted: return rsGoOn;
     case UpdatePost::NoWindow:

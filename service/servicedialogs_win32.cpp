@@ -104,7 +104,8 @@ void TfrmRUStatus::comCancelClick() {
 }
 
 void TfrmRUStatus::FormClose(forms::TCloseAction& action) {
-    if (cancel_) {
+    // Once the update has finished (the button reads "OK") the close box closes, as the button does.
+    if (cancel_ || comCancel.Text() == "OK") {
         action = forms::TCloseAction::Hide;
         return;
     }

@@ -153,6 +153,8 @@ public:
     ZVTask* Next = nullptr;
     bool Seen = false;
     bool RunOnce = false;
+    // Pushed by the enterprise server and run from the push (a mark of the run, never stored).
+    bool Pushed = false;
     std::vector<std::unique_ptr<ZVDeployable>> Deployables;
     void* SuccessEvent = nullptr; // not owned; signalled at the end of a successful run
     void* FailureEvent = nullptr;

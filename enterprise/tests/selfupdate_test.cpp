@@ -114,6 +114,8 @@ public:
     bool DownloadFails = false;
     bool Confirm = true;
     bool RebootAnswer = true;
+    bool CancelInDownload = false; // the user stops the download halfway
+    bool Cancel = false;
     std::string Served = "installer bytes";
     std::map<std::string, std::string> Files;
     std::vector<std::string> Statuses, Logs, Sent;
@@ -135,8 +137,12 @@ public:
         if (DownloadFails)
             throw inet::NetError("550 No such file", 550);
         Files[local] = Served;
+        if (CancelInDownload) {
+            Cancel = true;
+            throw inet::NetError("Interrupted", 0); // a transfer that leaves its part behind
+        }
     }
-    bool Cancelled() override { return false; }
+    bool Cancelled() override { return Cancel; }
     bool FileExists(const std::string& p) override { return Files.count(p) != 0; }
     void DeleteFile(const std::string& p) override { Files.erase(p); }
     std::optional<std::string> FileSha256(const std::string& p) override {
@@ -218,6 +224,19 @@ TEST(SelfUpdateFromServer, OutcomesOfTheInfAndTheDownload) {
             EXPECT_FALSE(host.Files.count("T/ZV4UP.EXE")) << c.name << ": no installer is left to run";
         }
     }
+}
+
+TEST(SelfUpdateFromServer, CancelledDownloadIsAbortedAndItsPartRemoved) {
+    FakeHost host;
+    host.Inf = Inf("4323", GoodHash);
+    host.CancelInDownload = true;
+    SelfUpdateRequest request;
+    request.TempFolder = "T/";
+    EXPECT_FALSE(FindInstaller(request, host));
+    EXPECT_FALSE(host.Files.count("T/ZV4UP.EXE"));
+    EXPECT_EQ(host.Statuses.back(), "-2|Remote Update Failed|Operation aborted.");
+    EXPECT_EQ(host.Logs,
+              std::vector<std::string>{"20 Zentrova Remote Update failed because the download was aborted."});
 }
 
 TEST(SelfUpdateFromServer, RebootOptions) {

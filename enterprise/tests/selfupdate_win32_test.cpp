@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "service/servicedialogs_win32.h"
+#include "testsupport/apppump_win32.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +77,83 @@ TEST(RemoteUpdateThread, OneUpdateAtATime) {
     EXPECT_FALSE(update.Busy());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], "Zentrova Remote Update failed because update file C:\\no\\such\\ZV4UP.EXE could not be found.");
+}
+
+// The progress window as the update thread leaves it, served through the main thread's
+// synchronised calls.
+class ProgressWindow : public HandOver {
+protected:
+    void Run(TRemoteUpdate& update, const std::string& location) {
+        forms::Application(); // this thread serves the synchronised calls
+        update.Timing = quick_;
+        ASSERT_TRUE(update.Start({location, UpdateFromFile | UpdateShowProgress | UpdateRebootIfNeeded, "", "", false},
+                                 Folder()));
+        for (int i = 0; i < 400 && update.Busy(); ++i)
+            zv::testing::PumpApplication(std::chrono::milliseconds(50));
+        ASSERT_FALSE(update.Busy());
+        ASSERT_NE(update.StatusWindow(), nullptr);
+    }
+    SelfUpdateLinks Answering() {
+        SelfUpdateLinks links = links_;
+        links.AskYesNo = [](const std::string&, const std::string&) { return true; };
+        return links;
+    }
+};
+
+TEST_F(ProgressWindow, HandOverLeavesTheLastStepWithTheButtonDisabled) {
+    TRemoteUpdate update(Answering());
+    Run(update, installer_);
+    const TfrmRUStatus& form = *update.StatusWindow();
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.Caption(), "Zentrova Net Update");
+    EXPECT_EQ(form.lblStep.Text(), "Step 5 of 5");
+    EXPECT_EQ(form.lblStepDesc.Text(), "Starting Remote Update...");
+    EXPECT_EQ(form.lblProgress.Text(), "Working...");
+    EXPECT_EQ(form.prbProgress.Position(), 100);
+    EXPECT_EQ(form.comCancel.Text(), "Cancel");
+    EXPECT_FALSE(form.comCancel.Enabled());
+    for (int i = 0; i < 100 && Received().empty(); ++i)
+        Sleep(100);
+    EXPECT_EQ(Received(), "13|" + installer_);
+}
+
+TEST_F(ProgressWindow, FailuresFinishTheWindowWithOk) {
+    struct Case {
+        bool withProgram;
+        std::string location, step, stepDesc, progress, button;
+    };
+    const Case cases[] = {
+        // No update program: the hand-over fails and the window is finished.
+        {false, "", "Step 5 of 5", "Remote Update Failed", "Could not start update program.", "OK"},
+        // A network file that is missing leaves the window at its first step.
+        {true, "C:\\no\\such\\ZV4UP.EXE", "Step 1 of 5", "Checking for update information...",
+         "Connecting to network drive", "Cancel"},
+    };
+    for (const Case& c : cases) {
+        if (!c.withProgram)
+            fs::remove(folder_ / "ZV4RU.EXE");
+        TRemoteUpdate update(Answering());
+        update.Timing = {50, 50, 2};
+        Run(update, c.location.empty() ? installer_ : c.location);
+        const TfrmRUStatus& form = *update.StatusWindow();
+        EXPECT_EQ(form.lblStep.Text(), c.step) << c.location;
+        EXPECT_EQ(form.lblStepDesc.Text(), c.stepDesc);
+        EXPECT_EQ(form.lblProgress.Text(), c.progress);
+        EXPECT_EQ(form.comCancel.Text(), c.button);
+        EXPECT_TRUE(form.comCancel.Enabled());
+    }
+}
+
+TEST_F(ProgressWindow, WithoutTheOptionNoWindowIsMade) {
+    TRemoteUpdate update(Answering());
+    update.Timing = quick_;
+    ASSERT_TRUE(update.Start({installer_, UpdateFromFile, "", "", false}, Folder()));
+    for (int i = 0; i < 200 && update.Busy(); ++i)
+        zv::testing::PumpApplication(std::chrono::milliseconds(50));
+    EXPECT_EQ(update.StatusWindow(), nullptr);
+    for (int i = 0; i < 100 && Received().empty(); ++i)
+        Sleep(100);
+    EXPECT_EQ(Received(), "1|" + installer_);
 }
 
 } // namespace

@@ -288,6 +288,20 @@ TEST_F(SystemSteps, RUpdatePostsItsFlagsAndTheSourceAsAnAtom) {
     EXPECT_EQ(service.Posts[1], std::make_pair(8u, std::string(" ")));
 }
 
+TEST_F(SystemSteps, RUpdateOfAPushedTaskMarksItsRequest) {
+    FakeServiceWindow service;
+    ZVTask pushed;
+    pushed.Name = "Pushed";
+    pushed.Pushed = true;
+    ZVTaskInterpreter run(true, pushed, test::TestLogger(), nullptr, false);
+    const std::string setup = WorkFile("ZV4UP.EXE", "MZ");
+    EXPECT_EQ(Step(run, "RUPDATE: 1,\"\",\"" + setup + "\",1,0"), rsGoOn);
+    EXPECT_EQ(Step("RUPDATE: 1,\"\",\"" + setup + "\",1,0"), rsGoOn); // a task of this machine
+    ASSERT_EQ(service.Posts.size(), 2u);
+    EXPECT_EQ(service.Posts[0].first, 0x100u | 37u);
+    EXPECT_EQ(service.Posts[1].first, 37u);
+}
+
 TEST_F(SystemSteps, RUpdateFailsWithoutFileServiceOrKnownSource) {
     FakeServiceWindow service;
     EXPECT_EQ(Step("RUPDATE: 1,\"\",\"C:\\no\\ZV4UP.EXE\",1,0"), rsFailed);

@@ -44,3 +44,12 @@ TEST(ServiceDialogs, UpdateProgressButtonStates) {
     EXPECT_FALSE(status.comCancel.Enabled());
     EXPECT_FALSE(status.Cancelled());
 }
+
+TEST(ServiceDialogs, FinishedUpdateProgressClosesFromItsCloseBoxWithoutAQuestion) {
+    TfrmRUStatus status(nullptr);
+    status.Show();
+    status.SetButtonCaption(true);
+    status.Close(); // a question here would block the test
+    EXPECT_FALSE(status.Visible());
+    EXPECT_TRUE(status.comCancel.Enabled());
+}
