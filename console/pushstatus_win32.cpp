@@ -134,6 +134,39 @@ void TfrmPushStatus::ClearRows() {
     sizes_.clear();
 }
 
+void TfrmPushStatus::SetRows(const std::vector<StatusRow>& rows) {
+    SendMessageA(lstMachineStatus.Handle(), WM_SETREDRAW, FALSE, 0);
+    ClearRows();
+    for (const StatusRow& row : rows) {
+        lstMachineStatus.AddItem(row.Machine, {row.Time, row.State, row.Status}, row.Image);
+        sizes_.push_back(std::nullopt);
+    }
+    SendMessageA(lstMachineStatus.Handle(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(lstMachineStatus.Handle(), nullptr, TRUE);
+}
+
+StatusRow TfrmPushStatus::Row(int row) const {
+    StatusRow value;
+    if (row < 0 || row >= RowCount())
+        return value;
+    value.Machine = lstMachineStatus.ItemText(row, 0);
+    value.Time = lstMachineStatus.ItemText(row, 1);
+    value.State = lstMachineStatus.ItemText(row, 2);
+    value.Status = lstMachineStatus.ItemText(row, 3);
+    value.Image = lstMachineStatus.ImageIndex(row);
+    return value;
+}
+
+void TfrmPushStatus::SetRowValue(int row, const StatusRow& value) {
+    if (row < 0 || row >= RowCount())
+        return;
+    lstMachineStatus.SetItemText(row, 0, value.Machine);
+    lstMachineStatus.SetItemText(row, 1, value.Time);
+    lstMachineStatus.SetItemText(row, 2, value.State);
+    lstMachineStatus.SetItemText(row, 3, value.Status);
+    lstMachineStatus.SetImageIndex(row, value.Image);
+}
+
 void TfrmPushStatus::ApplyChange(int row, const RowChange& change) {
     if (row < 0 || row >= RowCount())
         return;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/deployplan.h"
 #include "console/pushprogress.h"
 #include "forms/controls_win32.h"
 #include "forms/form_win32.h"
@@ -46,6 +47,10 @@ public:
     void SetRow(int row, const std::optional<std::string>& state, const std::optional<std::string>& status,
                 std::optional<int> image);
     void ClearRows();
+    // Whole rows as the deployment writes them (their Time as given).
+    void SetRows(const std::vector<StatusRow>& rows);
+    StatusRow Row(int row) const;
+    void SetRowValue(int row, const StatusRow& value);
     // Applies what one deployment message changes in a row.
     void ApplyChange(int row, const RowChange& change);
     std::optional<std::int32_t> RowSize(int row) const;

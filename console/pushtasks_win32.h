@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "console/assembledeploy.h"
 #include "console/consolehost_win32.h"
 #include "console/pushreplies.h"
 #include "console/pushstatus_win32.h"
@@ -24,7 +25,7 @@ namespace zv {
 
 class ZVTaskList;
 
-class TfrmPushTasks : public forms::TForm {
+class TfrmPushTasks : public forms::TForm, public TDeployHost {
 public:
     TfrmPushTasks(HWND owner, ConsoleHost host);
     ~TfrmPushTasks() override;
@@ -56,23 +57,32 @@ public:
     const ConsoleHost& Host() const { return host_; }
 
     bool RefreshClients();
-    // groups: one group number per line in; the members' names out. ids: their identifiers
-    // appended in the same order. On the main thread (the assembler synchronises onto it).
-    void GetGroupMembers(TStrings& groups, TStrings& ids);
-    static std::string GetServerName();
+    // The enterprise server of the log-on settings, empty when not stored.
+    static std::string ServerNameFromRegistry();
     void StartDeploy();
     // 1 reply, 2 time-out, 0 the wait failed (the program is ending).
     int WaitForListReply();
 
-    // The selected entries of the client list, in list order (main thread).
-    struct SelectedEntry {
-        int Image = NotConnectedImage;
-        ClientEntryStruct Record;
-    };
-    std::vector<SelectedEntry> SelectedEntries() const;
     // A new status window registered at the end of the list: owned by the main window, freed
     // when closed, not yet shown. Its index is its ListIndex.
-    TfrmPushStatus& OpenStatusWindow();
+    TfrmPushStatus& NewStatusWindow();
+
+    // What the deployment asks of this window (TDeployHost), all on the main thread.
+    std::vector<ChosenRow> SelectedClients() override;
+    uint16_t DeployOptions() override;
+    ZVTaskList* DeployTaskList() override { return TaskList; }
+    // groups: one group number per line in; the members' names out. ids: their identifiers
+    // appended in the same order.
+    void GetGroupMembers(TStrings& groups, TStrings& ids) override;
+    std::string GetServerName() override { return ServerNameFromRegistry(); }
+    HWND TimerOwner() override { return Handle(); }
+    int32_t OpenStatusWindow(const std::string& caption) override;
+    bool StatusWindowOpen(int32_t index) override { return StatusWindowAt(index) != nullptr; }
+    void SetStatusRows(int32_t index, const std::vector<StatusRow>& rows) override;
+    int StatusRowCount(int32_t index) override;
+    StatusRow GetStatusRow(int32_t index, int row) override;
+    void SetStatusRow(int32_t index, int row, const StatusRow& value) override;
+    TfrmPushStatus* StatusWindowAt(int32_t index) const;
 
     // Deployment progress reports (the main window's message hook hands them on).
     void ShowDeployState(std::uintptr_t wParam, std::intptr_t lParam);

@@ -244,10 +244,10 @@ TEST_F(PushWindows, FailuresShowTheirTextsAndCloseTheWindow) {
 TEST_F(PushWindows, DeployNeedsASelectionAndThenStartsAndCloses) {
     TfrmPushTasks form(nullptr, service.Host());
     int started = 0;
-    std::vector<TfrmPushTasks::SelectedEntry> chosen;
+    std::vector<ChosenRow> chosen;
     form.StartDeployment = [&](TfrmPushTasks& window) {
         ++started;
-        chosen = window.SelectedEntries();
+        chosen = window.SelectedClients();
     };
     std::optional<uidriver::MessageBoxInfo> box;
     DriverThread driver([&] {
@@ -304,8 +304,8 @@ TEST_F(PushWindows, GroupMembersPairNamesWithIdentifiers) {
 
 TEST_F(PushWindows, ProgressReachesTheRowsOfOpenStatusWindows) {
     TfrmPushTasks form(nullptr, service.Host());
-    TfrmPushStatus& first = form.OpenStatusWindow();
-    TfrmPushStatus& second = form.OpenStatusWindow();
+    TfrmPushStatus& first = form.NewStatusWindow();
+    TfrmPushStatus& second = form.NewStatusWindow();
     EXPECT_EQ(first.ListIndex(), 0);
     EXPECT_EQ(second.ListIndex(), 1);
     for (TfrmPushStatus* window : {&first, &second}) {
@@ -356,7 +356,7 @@ TEST_F(PushWindows, ProgressReachesTheRowsOfOpenStatusWindows) {
     const ATOM late = GlobalAddAtomA("late text");
     form.HandleDeployMessage(ZVM_DEPLOYSTATUSTEXT, late, id(0, 0));
     EXPECT_EQ(GlobalFindAtomA("late text"), 0);
-    EXPECT_EQ(form.OpenStatusWindow().ListIndex(), 2); // the list only grows
+    EXPECT_EQ(form.NewStatusWindow().ListIndex(), 2); // the list only grows
     second.Close();
     (*form.StatusWindows)[2]->Close();
     testing::PumpApplication(std::chrono::milliseconds(200));
@@ -364,7 +364,7 @@ TEST_F(PushWindows, ProgressReachesTheRowsOfOpenStatusWindows) {
 
 TEST_F(PushWindows, AbortReachesTheServiceWhateverTheWindowShows) {
     TfrmPushTasks form(nullptr, service.Host());
-    TfrmPushStatus& status = form.OpenStatusWindow();
+    TfrmPushStatus& status = form.NewStatusWindow();
     status.itmAbortClick();
     testing::PumpApplication(std::chrono::milliseconds(100));
     ASSERT_EQ(service.Requests.size(), 1u);
@@ -386,7 +386,7 @@ TEST_F(PushWindows, Screenshots) {
     forms::testing::ShowModalAtMost(form);
     ASSERT_TRUE(driver.Join());
 
-    TfrmPushStatus& status = form.OpenStatusWindow();
+    TfrmPushStatus& status = form.NewStatusWindow();
     status.SetCaption("Deploying: Backup.  (Started: " + DeployTimeText() + ")");
     status.AddRow("alpha", "Done.", "Task completed.", DoneImage);
     status.AddRow("beta", "Running", "Task is running.", RunningImage);

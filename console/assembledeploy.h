@@ -1,0 +1,140 @@
+#pragma once
+// The deployment package assembler: one thread per click on the push-tasks window's deploy
+// button. It works out the machines to serve (the chosen clients and the members of the chosen
+// groups), keeps those the local task service reports as connected, and then, task by task, has
+// the enterprise server authorise the deployment, packs the task with its attached files and
+// hands the package to the task service, which sends it to the targets. Every request goes
+// through the task service: the shared block "ZVEntMapFile", a private message to the service's
+// window and a reply event.
+//
+// The thread reaches the push-tasks window and its status windows only through TDeployHost, so
+// the window supplies its selection, its check boxes, its task list and the rows of its status
+// windows; every host call runs on the main thread (the assembler synchronises).
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/deployplan.h"
+
+namespace zv {
+
+class ZVTask;
+class ZVTaskList;
+class TfrmSettings;
+
+// What the assembler asks of the push-tasks window. All calls come on the main thread.
+class TDeployHost {
+public:
+    virtual ~TDeployHost() = default;
+    // The selected rows of lstClients in list order: image (0/1 client, 2 group) and record.
+    virtual std::vector<ChosenRow> SelectedClients() = 0;
+    // ZVM_STARTDEPLOY's option bits from the check boxes (doRunImmediately, doKeepCopy,
+    // doAskPermission, doOverwrite); the assembler adds doLastTask itself.
+    virtual uint16_t DeployOptions() = 0;
+    // The task list the tasks to deploy are looked up in (TfrmPushTasks::TaskList); may be null.
+    virtual ZVTaskList* DeployTaskList() = 0;
+    // TfrmPushTasks::GetGroupMembers: groups holds one group number per line; on return it holds
+    // the member names, and memberIds has their identifiers appended in the same order.
+    virtual void GetGroupMembers(std::vector<std::string>& groups, std::vector<std::string>& memberIds) = 0;
+    // TfrmPushTasks::GetServerName: the enterprise server of the log-on settings.
+    virtual std::string GetServerName() = 0;
+    // The window that owns the waits' timers (the push-tasks window).
+    virtual HWND TimerOwner() = 0;
+
+    // Status windows. OpenStatusWindow creates a TfrmPushStatus owned by the main form with this
+    // caption, appends it to the list of status windows, tells it that list and its index, places
+    // it 30 pixels right of and below the main form's top-left corner unless it placed itself,
+    // and shows it; the answer is its index in the list (StatusIndex).
+    virtual int32_t OpenStatusWindow(const std::string& caption) = 0;
+    // False once the window at that index was closed (its entry in the list is null).
+    virtual bool StatusWindowOpen(int32_t index) = 0;
+    // Rows of an open status window: replace them all, or change the ones present.
+    virtual void SetStatusRows(int32_t index, const std::vector<StatusRow>& rows) = 0;
+    virtual int StatusRowCount(int32_t index) = 0;
+    virtual StatusRow GetStatusRow(int32_t index, int row) = 0;
+    virtual void SetStatusRow(int32_t index, int row, const StatusRow& value) = 0;
+};
+
+// Where the assembler meets the task service and the main window. The defaults use the
+// running Settings: the main window's views and events and the service's window.
+struct DeployLinksToService {
+    std::function<HWND()> ServiceWindow;    // class "TfrmMain", caption "Zentrova Task Service"
+    char* Request = nullptr;                // TfrmSettings::EntMapView (the block, written)
+    const char* Reply = nullptr;            // TfrmSettings::EntMapView2 (the block, read)
+    size_t BlockSize = 8000;
+    HANDLE NetworkWaitEvent = nullptr;      // set on ZVM_AUTHORIZEDEPLOYREPLY
+    HANDLE TimerEvent = nullptr;            // the authorisation wait's time-out
+    HANDLE ReplyEvent = nullptr;            // set on ZVM_ENUMCONNECTIONSREPLY
+    HANDLE ReplyTimeoutEvent = nullptr;     // the connection list wait's time-out
+    // Captions of the selected rows of the main window's task list view, in list order.
+    std::function<std::vector<std::string>()> SelectedTasks;
+    HWND MainForm = nullptr;                // owner of the message boxes
+    std::string ProgramFolder;              // ends with "\"; its "temp\" holds the packages
+    uint32_t ReplyTimeoutMs = 15000;        // how long a reply may take
+    uint32_t HandOffTimeoutMs = 180000;     // the hand-off mutex and event waits
+    // Message boxes (text, caption); the default shows an information box.
+    std::function<void(const std::string&, const std::string&)> ShowMessage;
+
+    // The links of a running Settings main window.
+    static DeployLinksToService FromSettings(TfrmSettings& settings);
+};
+
+class TAssembleDeploy {
+public:
+    // Created suspended: Start runs the thread (the push-tasks window's Resume).
+    TAssembleDeploy(TDeployHost& host, DeployLinksToService links);
+    ~TAssembleDeploy();
+    TAssembleDeploy(const TAssembleDeploy&) = delete;
+    TAssembleDeploy& operator=(const TAssembleDeploy&) = delete;
+
+    // Runs Execute on a thread of its own. With freeOnTerminate the object deletes itself when
+    // the thread ends (then it must have been made with new and released by the caller).
+    void Start(bool freeOnTerminate);
+    // Starts a thread that owns the object and frees it at the end: the push-tasks window's way.
+    static void Launch(TDeployHost& host, DeployLinksToService links);
+    // Waits for a started thread (not for a freeing one).
+    void WaitFor();
+    bool Finished() const { return finished_; }
+
+    void Execute();
+    void RunDeploy();
+    void VerifyClientsOnline();
+    int WaitForAuthorization();
+    int WaitForListReply();
+    bool CreatePackage(const ZVTask& task, std::string& path);
+    void OpenStatusWindow();
+
+    // The members as the deployment goes (read them after WaitFor in tests).
+    const ZVTask* Task = nullptr;
+    int32_t StatusIndex = -1;
+    int32_t TaskIndex = 0;
+    std::vector<std::string> TargetNames;
+    std::vector<std::string> Reply;
+    std::vector<std::string> ChosenIds;
+    std::vector<std::string> GroupMembers;
+    std::vector<std::string> MemberIds;
+    ChosenMachines Chosen;
+    std::string TempFolder;
+    std::string PackagePath;
+    std::vector<std::string> Connections;
+    TDeployHost& PushWindow;
+
+private:
+    int WaitForReply(HANDLE replyEvent, HANDLE timeoutEvent);
+    void StatusStep(const std::function<void()>& step);
+    void ShowRows(StatusStepKind kind, const std::string& errorText = {});
+    void HandOff(uint16_t options);
+    void Message(const std::string& text, const std::string& caption);
+
+    DeployLinksToService links_;
+    std::thread thread_;
+    std::atomic<bool> finished_{false};
+};
+
+} // namespace zv

@@ -1,0 +1,1 @@
+#include "console/assembledeploy.h"
