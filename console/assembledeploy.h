@@ -44,8 +44,6 @@ public:
     virtual void GetGroupMembers(std::vector<std::string>& groups, std::vector<std::string>& memberIds) = 0;
     // TfrmPushTasks::GetServerName: the enterprise server of the log-on settings.
     virtual std::string GetServerName() = 0;
-    // The window that owns the waits' timers (the push-tasks window).
-    virtual HWND TimerOwner() = 0;
 
     // Status windows. OpenStatusWindow creates a TfrmPushStatus owned by the main form with this
     // caption, appends it to the list of status windows, tells it that list and its index, places
@@ -54,11 +52,9 @@ public:
     virtual int32_t OpenStatusWindow(const std::string& caption) = 0;
     // False once the window at that index was closed (its entry in the list is null).
     virtual bool StatusWindowOpen(int32_t index) = 0;
-    // Rows of an open status window: replace them all, or change the ones present.
+    // Replaces every row of an open status window (the assembler is the only writer of the rows
+    // until the hand-off, so it keeps them and gives them whole at every step).
     virtual void SetStatusRows(int32_t index, const std::vector<StatusRow>& rows) = 0;
-    virtual int StatusRowCount(int32_t index) = 0;
-    virtual StatusRow GetStatusRow(int32_t index, int row) = 0;
-    virtual void SetStatusRow(int32_t index, int row, const StatusRow& value) = 0;
 };
 
 // Where the assembler meets the task service and the main window. The defaults use the
@@ -93,13 +89,12 @@ public:
     TAssembleDeploy(const TAssembleDeploy&) = delete;
     TAssembleDeploy& operator=(const TAssembleDeploy&) = delete;
 
-    // Runs Execute on a thread of its own. With freeOnTerminate the object deletes itself when
-    // the thread ends (then it must have been made with new and released by the caller).
-    void Start(bool freeOnTerminate);
-    // Starts a thread that owns the object and frees it at the end: the push-tasks window's way.
-    static void Launch(TDeployHost& host, DeployLinksToService links);
-    // Waits for a started thread (not for a freeing one).
+    // Runs Execute on a thread of its own; WaitFor waits for it to end.
+    void Start();
     void WaitFor();
+    // The push-tasks window's way: a thread that owns the assembler and frees it when it ends.
+    static void Launch(TDeployHost& host, DeployLinksToService links);
+    // Whether Execute has returned.
     bool Finished() const { return finished_; }
 
     void Execute();
@@ -127,12 +122,14 @@ public:
 
 private:
     int WaitForReply(HANDLE replyEvent, HANDLE timeoutEvent);
-    void StatusStep(const std::function<void()>& step);
+    // A status step on the main thread; nothing once the window was closed.
     void ShowRows(StatusStepKind kind, const std::string& errorText = {});
-    void HandOff(uint16_t options);
+    void HandOff(const std::string& record, uint16_t options);
     void Message(const std::string& text, const std::string& caption);
 
     DeployLinksToService links_;
+    std::vector<StatusRow> rows_; // the current status window's rows
+    std::string taskName_;
     std::thread thread_;
     std::atomic<bool> finished_{false};
 };

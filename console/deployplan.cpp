@@ -21,32 +21,22 @@ std::string AfterFirstEquals(const std::string& line) {
 
 } // namespace
 
-ClientEntryStruct MakeClientEntry(std::string_view name, std::string_view comment, std::string_view id,
-                                  std::string_view address) {
-    ClientEntryStruct entry;
-    SetField(entry.Name, name);
-    SetField(entry.Comment, comment);
-    SetField(entry.Id, id);
-    SetField(entry.Address, address);
-    return entry;
-}
-
 bool ChosenMachines::Add(const ClientEntryStruct& record) {
-    const std::string id = FieldText(record.Id);
+    const std::string id = EntryField(record.Id);
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), id, [](const ClientEntryStruct& e, const std::string& key) {
-        return CompareIds(FieldText(e.Id), key) < 0;
+        return CompareIds(EntryField(e.Id), key) < 0;
     });
-    if (at != entries_.end() && CompareIds(FieldText(at->Id), id) == 0)
+    if (at != entries_.end() && CompareIds(EntryField(at->Id), id) == 0)
         return false;
     ClientEntryStruct copy = record;
-    SetField(copy.Address, NotConnectedAddress);
+    SetEntryField(copy.Address, NotConnectedAddress);
     entries_.insert(at, copy);
     return true;
 }
 
 ClientEntryStruct* ChosenMachines::Find(std::string_view id) {
     for (auto& e : entries_)
-        if (CompareIds(FieldText(e.Id), id) == 0)
+        if (CompareIds(EntryField(e.Id), id) == 0)
             return &e;
     return nullptr;
 }
@@ -56,7 +46,7 @@ void CollectChosenRows(const std::vector<ChosenRow>& rows, ChosenMachines& chose
         if (row.Image == 0 || row.Image == 1)
             chosen.Add(row.Record);
         else if (row.Image == 2)
-            groupIds.push_back(FieldText(row.Record.Id));
+            groupIds.push_back(EntryField(row.Record.Id));
     }
 }
 
@@ -72,7 +62,7 @@ std::vector<std::string> AuthorizationRequestLines(const ChosenMachines& chosen,
     if (!chosen.Empty()) {
         lines.push_back("LCLIENTS=" + std::to_string(chosen.Size()));
         for (size_t i = 0; i < chosen.Size(); ++i)
-            lines.push_back(FieldText(chosen[i].Id));
+            lines.push_back(EntryField(chosen[i].Id));
     }
     if (!groupIds.empty()) {
         lines.push_back("LCLIENTGROUPS=" + std::to_string(groupIds.size()));
@@ -101,7 +91,7 @@ void ApplyConnections(const std::vector<std::string>& connections, const std::st
         if (address == "127.0.0.1")
             address = serverAddress;
         if (ClientEntryStruct* entry = chosen.Find(id))
-            SetField(entry->Address, address);
+            SetEntryField(entry->Address, address);
     }
 }
 
@@ -117,10 +107,10 @@ std::string ReplyValue(const std::vector<std::string>& lines, std::string_view n
 DeployTargets TargetsOf(const ChosenMachines& chosen) {
     DeployTargets targets;
     for (size_t i = 0; i < chosen.Size(); ++i) {
-        const std::string address = FieldText(chosen[i].Address);
+        const std::string address = EntryField(chosen[i].Address);
         if (address == NotConnectedAddress)
             continue;
-        targets.Names.push_back(FieldText(chosen[i].Name));
+        targets.Names.push_back(EntryField(chosen[i].Name));
         targets.Addresses.push_back(address);
     }
     return targets;
@@ -185,6 +175,15 @@ std::vector<StatusRow> StatusRowsAfter(StatusStepKind kind, const std::vector<St
     case StatusStepKind::Queued:
         perTarget(Queued, QueuedStatus, 6);
         break;
+    case StatusStepKind::RequestTooLong:
+        if (!out.empty())
+            out[0] = StatusRow{out[0].Machine, now, Failed, RequestTooLong, 11};
+        break;
+    case StatusStepKind::RecordTooLong: {
+        const std::string failed = Failed;
+        everyRow(&failed, RecordTooLong, 11);
+        break;
+    }
     }
     return out;
 }

@@ -10,37 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/pushreplies.h"
+
 namespace zv {
-
-// The record of one client, group or group member of the push-tasks window: four NUL-ended
-// character fields; each text holds at most its width less one character.
-struct ClientEntryStruct {
-    char Name[100] = {};
-    char Comment[100] = {};
-    char Id[35] = {};
-    char Address[57] = {};
-};
-static_assert(sizeof(ClientEntryStruct) == 292);
-
-// Copies text into a field, cut to the field's width less one, always NUL-ended.
-template <size_t N>
-void SetField(char (&field)[N], std::string_view text) {
-    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    text.copy(field, n);
-    for (size_t i = n; i < N; ++i)
-        field[i] = '\0';
-}
-// The text of a field up to its NUL (or its whole width).
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    size_t n = 0;
-    while (n < N && field[n])
-        ++n;
-    return std::string(field, n);
-}
-
-ClientEntryStruct MakeClientEntry(std::string_view name, std::string_view comment, std::string_view id,
-                                  std::string_view address);
 
 // A selected row of the push-tasks window's client list.
 struct ChosenRow {
@@ -118,7 +90,9 @@ struct StatusRow {
     int Image = 0;
 };
 
-enum class StatusStepKind { Opened, Authorizing, Refused, TimedOut, Building, PackageFailed, Queued };
+// RequestTooLong (first row) and RecordTooLong (every row) end a task whose request or record
+// does not fit into the shared block.
+enum class StatusStepKind { Opened, Authorizing, Refused, TimedOut, Building, PackageFailed, Queued, RequestTooLong, RecordTooLong };
 
 // The rows after a step: `rows` are the window's rows before it, `now` the short date-time
 // text, `errorText` the reply's ERRORTEXT (refusal only), `targets` the target names (building

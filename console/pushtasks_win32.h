@@ -75,13 +75,12 @@ public:
     // appended in the same order.
     void GetGroupMembers(TStrings& groups, TStrings& ids) override;
     std::string GetServerName() override { return ServerNameFromRegistry(); }
-    HWND TimerOwner() override { return Handle(); }
     int32_t OpenStatusWindow(const std::string& caption) override;
     bool StatusWindowOpen(int32_t index) override { return StatusWindowAt(index) != nullptr; }
     void SetStatusRows(int32_t index, const std::vector<StatusRow>& rows) override;
-    int StatusRowCount(int32_t index) override;
-    StatusRow GetStatusRow(int32_t index, int row) override;
-    void SetStatusRow(int32_t index, int row, const StatusRow& value) override;
+    int StatusRowCount(int32_t index);
+    StatusRow GetStatusRow(int32_t index, int row);
+    void SetStatusRow(int32_t index, int row, const StatusRow& value);
     TfrmPushStatus* StatusWindowAt(int32_t index) const;
 
     // Deployment progress reports (the main window's message hook hands them on).

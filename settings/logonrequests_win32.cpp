@@ -2,13 +2,13 @@
 // progress window, the service's window and the shared block.
 #include <cstring>
 
+#include "console/netsettingswizard_win32.h"
 #include "forms/dialogs_win32.h"
 #include "settings/clientstats_win32.h"
 #include "settings/logondialog_win32.h"
 #include "settings/logonpending_win32.h"
 #include "settings/logonrequests.h"
 #include "settings/mainform_win32.h"
-#include "settings/netsettingswizard_win32.h"
 #include "settings/productvalues_win32.h"
 #include "settings/remoteupdateparams_win32.h"
 #include "taskmodel/zvmessages.h"
@@ -123,20 +123,10 @@ public:
             wizard.edtServer.SetText(prefill->Server);
         }
         wizard.ShowModal();
-        if (wizard.FinishResult != 1)
-            return wizard.FinishResult;
-        ZVRegistrationRecord& r2 = choice.Record;
-        r2.UserName = wizard.edtUserName.Text();
-        r2.UserPassword = wizard.edtUserPassword.Text();
-        r2.UserDescription = wizard.edtUserDescription.Text();
-        r2.MachineName = wizard.edtMachineName.Text();
-        r2.MachineDescription = wizard.edtMachineDescription.Text();
-        r2.AdminName = wizard.edtAdminName.Text();
-        r2.AdminPassword = wizard.edtAdminPassword.Text();
-        r2.Server = wizard.edtServer.Text();
-        r2.DialUpName = wizard.cboDialUps.Text();
-        choice.Lan = wizard.rdoLAN.Checked();
-        return wizard.FinishResult;
+        if (wizard.WizardResult != 1)
+            return wizard.WizardResult;
+        choice = wizard.Choice();
+        return wizard.WizardResult;
     }
 
 private:

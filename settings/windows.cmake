@@ -10,7 +10,6 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/logonpending_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientstats_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/remoteupdateparams_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/netsettingswizard_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/logonrequests_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/propertiesdialog_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/securitydialog_win32.cpp

@@ -64,24 +64,24 @@ TEST(EntryLine, SplitsIdNameAndComment) {
     };
     for (const Case& c : cases) {
         const ClientEntryStruct e = ParseEntryLine(c.line);
-        EXPECT_EQ(FieldText(e.Id), c.id) << c.line;
-        EXPECT_EQ(FieldText(e.Name), c.name) << c.line;
-        EXPECT_EQ(FieldText(e.Comment), c.comment) << c.line;
+        EXPECT_EQ(EntryField(e.Id), c.id) << c.line;
+        EXPECT_EQ(EntryField(e.Name), c.name) << c.line;
+        EXPECT_EQ(EntryField(e.Comment), c.comment) << c.line;
     }
 }
 
 TEST(EntryLine, TextsAreCutToTheirFieldsWithTheirTerminator) {
     const ClientEntryStruct e = ParseEntryLine(std::string(50, 'i') + "/" + std::string(150, 'n') + "#" +
                                                std::string(120, 'c'));
-    EXPECT_EQ(FieldText(e.Id), std::string(34, 'i'));
-    EXPECT_EQ(FieldText(e.Name), std::string(99, 'n'));
-    EXPECT_EQ(FieldText(e.Comment), std::string(99, 'c'));
+    EXPECT_EQ(EntryField(e.Id), std::string(34, 'i'));
+    EXPECT_EQ(EntryField(e.Name), std::string(99, 'n'));
+    EXPECT_EQ(EntryField(e.Comment), std::string(99, 'c'));
     EXPECT_EQ(e.Id[34], '\0');
     EXPECT_EQ(e.Name[99], '\0');
     ClientEntryStruct f = MakeClientEntry("n", "c", "i", std::string(80, 'a'));
-    EXPECT_EQ(FieldText(f.Address), std::string(56, 'a'));
+    EXPECT_EQ(EntryField(f.Address), std::string(56, 'a'));
     // A shorter text leaves nothing of the longer one behind.
-    SetField(f.Address, "N/A");
+    SetEntryField(f.Address, "N/A");
     EXPECT_EQ(std::memcmp(f.Address, "N/A\0\0\0", 6), 0);
 }
 
@@ -113,10 +113,10 @@ TEST(ClientDirectory, GroupReplyDropsGroupZeroAndKeepsTheServersOrder) {
     ClientDirectory d;
     EXPECT_TRUE(d.TakeGroupReply(Reply({"0/Everyone#all", "3/Sales#East wing", "1/Admins#"})));
     ASSERT_EQ(d.Groups.size(), 2u);
-    EXPECT_EQ(FieldText(d.Groups[0].Name), "Sales");
-    EXPECT_EQ(FieldText(d.Groups[0].Id), "3");
-    EXPECT_EQ(FieldText(d.Groups[0].Comment), "East wing");
-    EXPECT_EQ(FieldText(d.Groups[1].Name), "Admins");
+    EXPECT_EQ(EntryField(d.Groups[0].Name), "Sales");
+    EXPECT_EQ(EntryField(d.Groups[0].Id), "3");
+    EXPECT_EQ(EntryField(d.Groups[0].Comment), "East wing");
+    EXPECT_EQ(EntryField(d.Groups[1].Name), "Admins");
     EXPECT_FALSE(d.TakeGroupReply(Reply({"3/Sales#East wing"}, "0")));
     EXPECT_TRUE(d.Groups.empty());
 }
@@ -127,7 +127,7 @@ TEST(ClientDirectory, ClientReplySortsLeavesOutItsOwnMachineAndDuplicates) {
         Reply({"zz/Last#", "OWN/Self#me", "aa/First#one", "AA/Again#dup", "mm/Mid#", "own/Other case#"}), "OWN"));
     TStrings ids;
     for (const auto& c : d.Clients)
-        ids.push_back(FieldText(c.Id) + ":" + FieldText(c.Name));
+        ids.push_back(EntryField(c.Id) + ":" + EntryField(c.Name));
     EXPECT_EQ(ids, (TStrings{"aa:First", "mm:Mid", "own:Other case", "zz:Last"}));
     // A rejected reply keeps the list as it was.
     EXPECT_FALSE(d.TakeClientReply(Reply({"q/Q#"}, "0"), "OWN"));
@@ -150,9 +150,9 @@ TEST(ClientRows, ViewsShowClientsWithTheirConnectionStateAndGroups) {
     };
     EXPECT_EQ(summary(BuildClientRows(AllClientsView, d, connections)),
               (TStrings{"One|10.0.0.1|0", "Two|N/A|1", "Three||0", "Sales||2"}));
-    EXPECT_EQ(FieldText(d.Clients[0].Address), "10.0.0.1");
-    EXPECT_EQ(FieldText(d.Clients[1].Address), "N/A");
-    EXPECT_EQ(FieldText(d.Clients[2].Address), ""); // a hit in another letter case gives no address
+    EXPECT_EQ(EntryField(d.Clients[0].Address), "10.0.0.1");
+    EXPECT_EQ(EntryField(d.Clients[1].Address), "N/A");
+    EXPECT_EQ(EntryField(d.Clients[2].Address), ""); // a hit in another letter case gives no address
     EXPECT_EQ(summary(BuildClientRows(ConnectedClientsView, d, connections)),
               (TStrings{"One|10.0.0.1|0", "Three||0"}));
     EXPECT_EQ(summary(BuildClientRows(GroupsOnlyView, d, connections)), (TStrings{"Sales||2"}));
