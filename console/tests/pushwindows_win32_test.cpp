@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ public:
     std::map<UINT, TStrings> Replies;
     std::map<LPARAM, TStrings> MemberReplies;
     std::vector<std::pair<UINT, LPARAM>> Requests;
+    std::atomic<int> RequestCount{0}; // for scripts on other threads
     UniqueHandle reply, replyTimeout, networkWait, timer;
 
 private:
@@ -72,6 +74,7 @@ private:
         if (!current || msg < 11024 || msg > 12023)
             return DefWindowProcA(hwnd, msg, wParam, lParam);
         current->Requests.emplace_back(msg, lParam);
+        ++current->RequestCount;
         const TStrings* answer = nullptr;
         if (msg == ZVM_ENUMERATEGROUPMEMBERS) {
             if (auto it = current->MemberReplies.find(lParam); it != current->MemberReplies.end())
@@ -256,6 +259,10 @@ TEST_F(PushWindows, DeployNeedsASelectionAndThenStartsAndCloses) {
         HWND keep = uidriver::FindControl(window, "chkKeepCopy");
         HWND overwrite = uidriver::FindControl(window, "chkOverwrite");
         EXPECT_TRUE(uidriver::IsChecked(uidriver::FindControl(window, "chkRunImmediately")));
+        // F5 refreshes: the three requests again.
+        EXPECT_TRUE(uidriver::WaitUntil([&] { return service.RequestCount == 3; }));
+        uidriver::PressKeyIn(uidriver::FindControl(window, "lstClients"), VK_F5);
+        EXPECT_TRUE(uidriver::WaitUntil([&] { return service.RequestCount == 6; }));
         EXPECT_FALSE(uidriver::IsEnabled(overwrite));
         uidriver::Click(keep);
         EXPECT_TRUE(uidriver::WaitUntil([&] { return uidriver::IsEnabled(overwrite); }));
