@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/handles_win32.h"
 #include "console/deployplan.h"
 
 namespace zv {
@@ -96,6 +97,14 @@ public:
     static void Launch(TDeployHost& host, DeployLinksToService links);
     // Whether Execute has returned.
     bool Finished() const { return finished_; }
+    // Ends the deployment at its next step: every wait ends at once, no further task is
+    // authorised or handed off, no further row is written.
+    void Abort();
+    bool Aborted() const { return aborted_; }
+    // Aborts every deployment still running and waits (serving their main-thread steps) until
+    // they have ended: call it before the main window and the push-tasks window go away, since
+    // the threads use their block, events and rows. Answers whether all ended within timeoutMs.
+    static bool AbortAll(uint32_t timeoutMs = 30000);
 
     void Execute();
     void RunDeploy();
@@ -132,6 +141,8 @@ private:
     std::string taskName_;
     std::thread thread_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> aborted_{false};
+    UniqueHandle abortEvent_; // manual-reset, set by Abort
 };
 
 } // namespace zv

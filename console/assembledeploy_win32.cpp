@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "base/datetime.h"
 #include "base/handles_win32.h"
@@ -70,6 +71,10 @@ void WriteBlock(char* block, const std::string& textWithNul) {
     std::copy(textWithNul.begin(), textWithNul.end(), block);
 }
 
+// The deployments running now, for AbortAll.
+std::mutex g_runningLock;
+std::vector<TAssembleDeploy*> g_running;
+
 } // namespace
 
 DeployLinksToService DeployLinksToService::FromSettings(TfrmSettings& settings) {
@@ -95,7 +100,35 @@ DeployLinksToService DeployLinksToService::FromSettings(TfrmSettings& settings) 
 }
 
 TAssembleDeploy::TAssembleDeploy(TDeployHost& host, DeployLinksToService links)
-    : PushWindow(host), links_(std::move(links)) {}
+    : PushWindow(host), links_(std::move(links)), abortEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
+void TAssembleDeploy::Abort() {
+    aborted_ = true;
+    if (abortEvent_)
+        SetEvent(abortEvent_.get());
+}
+
+bool TAssembleDeploy::AbortAll(uint32_t timeoutMs) {
+    {
+        const std::lock_guard<std::mutex> lock(g_runningLock);
+        for (TAssembleDeploy* running : g_running)
+            running->Abort();
+    }
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> lock(g_runningLock);
+            if (g_running.empty())
+                return true;
+        }
+        if (GetTickCount64() >= deadline)
+            return false;
+        if (forms::Application().IsMainThread())
+            forms::Application().WaitFor({}, 20, true);
+        else
+            ::Sleep(20);
+    }
+}
 
 TAssembleDeploy::~TAssembleDeploy() {
     if (thread_.joinable())
@@ -122,15 +155,25 @@ void TAssembleDeploy::Launch(TDeployHost& host, DeployLinksToService links) {
 }
 
 void TAssembleDeploy::Execute() {
+    {
+        const std::lock_guard<std::mutex> lock(g_runningLock);
+        g_running.push_back(this);
+    }
     try {
         RunDeploy();
     } catch (...) {
         forms::Application().HandleException(std::current_exception());
     }
+    {
+        const std::lock_guard<std::mutex> lock(g_runningLock);
+        g_running.erase(std::remove(g_running.begin(), g_running.end(), this), g_running.end());
+    }
     finished_ = true;
 }
 
 void TAssembleDeploy::Message(const std::string& text, const std::string& caption) {
+    if (aborted_)
+        return;
     forms::Application().Synchronize([&] {
         if (links_.ShowMessage)
             links_.ShowMessage(text, caption);
@@ -176,7 +219,7 @@ void TAssembleDeploy::RunDeploy() {
         return;
     app.Synchronize([&] { VerifyClientsOnline(); });
 
-    for (size_t j = 0; j < tasks.size(); ++j) {
+    for (size_t j = 0; j < tasks.size() && !aborted_; ++j) {
         const std::string& name = tasks[j];
         Task = nullptr;
         taskName_ = name;
@@ -210,6 +253,8 @@ void TAssembleDeploy::RunDeploy() {
             ShowRows(StatusStepKind::TimedOut);
             continue;
         }
+        if (aborted_)
+            break;
         Reply = links_.Reply ? ReadBlockLines(links_.Reply, links_.BlockSize) : TStrings{};
         if (ReplyValue(Reply, "RESULT") != "1") {
             ShowRows(StatusStepKind::Refused, ReplyValue(Reply, "ERRORTEXT"));
@@ -222,6 +267,10 @@ void TAssembleDeploy::RunDeploy() {
         if (!CreatePackage(*Task, PackagePath)) {
             ShowRows(StatusStepKind::PackageFailed);
             continue;
+        }
+        if (aborted_) {
+            DeleteFileA(PackagePath.c_str());
+            break;
         }
         ShowRows(StatusStepKind::Queued);
 
@@ -244,9 +293,14 @@ void TAssembleDeploy::HandOff(const std::string& record, uint16_t options) {
     UniqueHandle mutex(CreateMutexA(nullptr, FALSE, "ZentrovaMFMutex"));
     HeldMutex held;
     if (mutex) {
-        const DWORD wait = WaitForSingleObject(mutex.get(), links_.HandOffTimeoutMs);
-        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+        const HANDLE handles[] = {mutex.get(), abortEvent_.get()};
+        const DWORD wait = WaitForMultipleObjects(abortEvent_ ? 2 : 1, handles, FALSE, links_.HandOffTimeoutMs);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0)
             held.reset(mutex.get());
+        else if (aborted_) {
+            DeleteFileA(PackagePath.c_str());
+            return;
+        }
     }
     UniqueHandle event(CreateEventA(nullptr, FALSE, FALSE, "ZentrovaMFEvent"));
     if (links_.Request)
@@ -255,8 +309,12 @@ void TAssembleDeploy::HandOff(const std::string& record, uint16_t options) {
     const HWND service = links_.ServiceWindow ? links_.ServiceWindow() : nullptr;
     if (atom && service && PostMessageA(service, ZVM_STARTDEPLOY, options, atom.get())) {
         (void)atom.release(); // the service deletes it
-        if (event)
-            WaitForSingleObject(event.get(), links_.HandOffTimeoutMs);
+        if (event) {
+            const HANDLE handles[] = {event.get(), abortEvent_.get()};
+            WaitForMultipleObjects(abortEvent_ ? 2 : 1, handles, FALSE, links_.HandOffTimeoutMs);
+        }
+    } else {
+        DeleteFileA(PackagePath.c_str()); // nobody will take it
     }
     // Released before the handle closes (declared after it).
 }
@@ -291,6 +349,8 @@ int TAssembleDeploy::WaitForReply(HANDLE replyEvent, HANDLE timeoutEvent) {
     std::vector<HANDLE> handles{replyEvent};
     if (timeoutEvent)
         handles.push_back(timeoutEvent);
+    if (abortEvent_)
+        handles.push_back(abortEvent_.get());
     const ULONGLONG deadline = GetTickCount64() + links_.ReplyTimeoutMs;
     for (;;) {
         const ULONGLONG now = GetTickCount64();
@@ -320,8 +380,8 @@ int TAssembleDeploy::WaitForReply(HANDLE replyEvent, HANDLE timeoutEvent) {
         }
         if (result == WAIT_OBJECT_0)
             return 1;
-        if (result == WAIT_OBJECT_0 + 1 || result == WAIT_FAILED)
-            return 2;
+        if ((result > WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + handles.size()) || result == WAIT_FAILED)
+            return 2; // the time-out, or an abort
     }
 }
 
@@ -362,6 +422,8 @@ void TAssembleDeploy::OpenStatusWindow() {
 }
 
 void TAssembleDeploy::ShowRows(StatusStepKind kind, const std::string& errorText) {
+    if (aborted_)
+        return;
     forms::Application().Synchronize([&] {
         rows_ = StatusRowsAfter(kind, rows_, NowText(), errorText, TargetNames);
         if (PushWindow.StatusWindowOpen(StatusIndex))

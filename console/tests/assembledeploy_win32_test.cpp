@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/handles_win32.h"
+#include "forms/application_win32.h"
 #include "base/textconv.h"
 #include "taskmodel/task.h"
 #include "taskmodel/tasklist.h"
@@ -286,6 +287,28 @@ TEST_F(AssembleDeployTest, RequestLargerThanTheBlockIsNotSent) {
     ASSERT_EQ(host.Steps.size(), 1u);
     EXPECT_EQ(host.Steps[0].back()[0].Status, "Authorization failed.  Too many clients and groups were chosen.");
     EXPECT_TRUE(service.HandOffs.empty());
+}
+
+TEST_F(AssembleDeployTest, AbortEndsTheWaitsAndNothingMoreIsHandedOff) {
+    host.Rows = {{0, MakeClientEntry("Desk", "", "c1")}};
+    service.Connections = {"NAME=Desk", "ADDRESS=10.0.0.1", "ID=c1"};
+    service.AuthorizeReply.clear(); // the server never answers
+    DeployLinksToService links = Links();
+    links.ReplyTimeoutMs = 120000;
+    TAssembleDeploy assembler(host, std::move(links));
+    assembler.TempFolder = folder;
+    assembler.Start();
+    auto& app = forms::Application();
+    for (int i = 0; i < 500 && service.Requests.empty(); ++i)
+        app.WaitFor({}, 20, true);
+    ASSERT_EQ(service.Requests.size(), 1u);
+    EXPECT_TRUE(TAssembleDeploy::AbortAll(10000)); // long before the reply's time-out
+    assembler.WaitFor();
+    EXPECT_TRUE(assembler.Aborted());
+    EXPECT_EQ(States(host.Steps.at(0)), (std::vector<std::string>{"Verifying", "Authorizing..."}));
+    EXPECT_EQ(service.Requests.size(), 1u); // the second task was never authorised
+    EXPECT_TRUE(service.HandOffs.empty());
+    EXPECT_TRUE(TAssembleDeploy::AbortAll(0)); // nothing left running
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "enterprise/deployment.h"
+
 namespace zv {
 namespace {
 
@@ -85,6 +87,21 @@ TEST(DeployPlan, ConnectionListAddressesChosenMachines) {
     EXPECT_EQ(DeployRecordLines(3, "Backup", targets),
               (std::vector<std::string>{"3", "0", "Backup", "3", "nc1", "nc2", "nc4", "10.1.1.1", "server.example",
                                         "a=b"}));
+}
+
+TEST(DeployPlan, TheServiceReadsTheRecordAsWritten) {
+    DeployTargets targets{{"Desk", "Hall"}, {"10.0.0.1", "hall.example"}};
+    const auto text = BlockText(DeployRecordLines(5, "Nightly backup", targets), deploy::BlockSize);
+    ASSERT_TRUE(text);
+    const auto record = deploy::ParseDeployRecord(deploy::RecordText(*text));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->WindowIndex, 5);
+    EXPECT_EQ(record->FirstRow, 0);
+    EXPECT_EQ(record->TaskName, "Nightly backup");
+    EXPECT_EQ(record->TargetNames, targets.Names);
+    EXPECT_EQ(record->TargetAddresses, targets.Addresses);
+    // Row k of window 5 is the target id the service's progress messages carry.
+    EXPECT_EQ(deploy::Targets(*record)[1].Id, 5 + 65536);
 }
 
 TEST(DeployPlan, OnlyTheLastTaskCarriesTheDeleteBit) {

@@ -16,7 +16,7 @@
 #include "settings/logondialog_win32.h"
 #include "settings/logonpending_win32.h"
 #include "settings/mainform_win32.h"
-#include "settings/netsettingswizard_win32.h"
+#include "console/netsettingswizard_win32.h"
 #include "settings/remoteupdateparams_win32.h"
 #include "settings/tests/fakes.h"
 #include "settings/tests/windowtests_win32.h"
@@ -314,21 +314,31 @@ TEST_F(Logon, TheRegistrationFormStoresTheClientAndHandsTheRecordToTheService) {
     EXPECT_TRUE(form->IsFirstNetworkRun());
     PostMessageA(form->Handle(), ZVM_SHOWNETWORKWIZARD, 0, 0);
     Drive([&] {
-        HWND wizard = ui::FindForm("TfrmNetSettingsWizard", "Zentrova Network Setup");
+        HWND wizard = ui::FindForm("TfrmNetSettingsWizard", "Machine Registration Wizard");
         ASSERT_TRUE(wizard);
         auto box = [&](const char* name) { return ui::FindControl(wizard, name); };
+        // Next, once the page it leads to is on screen.
+        auto next = [&](const char* page) {
+            ui::Click(box("comNext"));
+            return ui::WaitUntil([&] { return ui::IsVisible(box(page)); }, 5000);
+        };
         EXPECT_EQ(ui::GetText(box("edtUserName")), "joe");
         EXPECT_EQ(ui::GetText(box("edtUserPassword")), ""); // Remember is off
         EXPECT_EQ(ui::GetText(box("edtMachineName")), "Front Desk");
         EXPECT_EQ(ui::GetText(box("edtServer")), "ent.example.com");
+        ASSERT_TRUE(next("pnlConnectionType"));
         EXPECT_TRUE(ui::IsChecked(box("rdoLAN")));
-        EXPECT_FALSE(ui::IsEnabled(box("rdoDialUp"))); // no dial-up entries under Wine
-        ui::SetText(box("edtUserPassword"), "user-pw");
-        ui::SetText(box("edtUserDescription"), "Joe at the front desk");
+        ASSERT_TRUE(next("pnlMachineName"));
         ui::SetText(box("edtMachineDescription"), "Reception PC");
+        ASSERT_TRUE(next("pnlUserName"));
+        ui::SetText(box("edtUserPassword"), "user-pw");
+        ui::SetText(box("edtUserConfirmPassword"), "user-pw");
+        ui::SetText(box("edtUserDescription"), "Joe at the front desk");
+        ASSERT_TRUE(next("pnlAdminDetails"));
         ui::SetText(box("edtAdminName"), "admin");
         ui::SetText(box("edtAdminPassword"), "admin-pw");
-        ui::Click(box("comFinish"));
+        ASSERT_TRUE(next("pnlFinished"));
+        ui::Click(box("comNext")); // Finish
     });
     ASSERT_TRUE(ServeUntil([&] { return form->Connected; }));
     const std::string record = ReadAll(folder + "\\registration.bin");
@@ -338,7 +348,7 @@ TEST_F(Logon, TheRegistrationFormStoresTheClientAndHandsTheRecordToTheService) {
         const char* value;
     } texts[] = {{0, 25, "joe"},         {25, 16, "user-pw"},          {41, 50, "Joe at the front desk"},
                  {91, 25, "Front Desk"}, {116, 50, "Reception PC"},    {166, 25, "admin"},
-                 {191, 16, "admin-pw"},  {207, 45, "ent.example.com"}, {256, 48, ""}};
+                 {191, 16, "admin-pw"},  {207, 45, "ent.example.com"}, {256, 48, "( Select Dial-Up Name Here )"}};
     for (const auto& t : texts)
         EXPECT_EQ(Field(record, t.offset, t.width), t.value) << t.offset;
     EXPECT_EQ(IntAt(record, 252), 0u); // LAN
@@ -351,19 +361,6 @@ TEST_F(Logon, TheRegistrationFormStoresTheClientAndHandsTheRecordToTheService) {
     EXPECT_EQ(stored.Password, "user-pw");
     EXPECT_TRUE(stored.Remember);
     form->Close();
-}
-
-TEST(RegistrationForm, OffersTheDialUpEntriesAndEnablesTheListWithItsButton) {
-    TfrmNetSettingsWizard wizard(nullptr, [] { return std::vector<std::string>{"Office ISP", "Backup line"}; });
-    EXPECT_EQ(wizard.cboDialUps.Items(), (TStrings{"Office ISP", "Backup line"}));
-    EXPECT_TRUE(wizard.rdoDialUp.Enabled());
-    EXPECT_FALSE(wizard.cboDialUps.Enabled());
-    wizard.rdoDialUp.SetChecked(true);
-    wizard.rdoLANClick();
-    EXPECT_TRUE(wizard.cboDialUps.Enabled());
-    wizard.Show();
-    forms::Application().ProcessMessages();
-    Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(wizard.Handle(), ShotPath("logon-registration"))); });
 }
 
 TEST(ConnectionInformation, ShowsTheSavedLogonAndTheTimeSinceTheLogon) {
