@@ -16,7 +16,6 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
-#include "testsupport/standinwindow_win32.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -29,9 +28,11 @@ std::string ServerHost() {
 }
 
 HANDLE replyEvent = nullptr;
-int connectedStatus = 0;
+WNDPROC standInProc = nullptr;
 
-// What Settings' main window does with the service's messages, as far as the window needs it.
+// What Settings' message hook does with the service's list replies, in front of the stand-in's
+// own handling (its window class is shared with the other suites, so it is subclassed, not
+// registered anew).
 LRESULT CALLBACK SettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case ZVM_ENUMCLIENTSREPLY:
@@ -40,20 +41,11 @@ LRESULT CALLBACK SettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case ZVM_ENUMERATEGROUPMEMBERSREPLY:
         if (replyEvent)
             SetEvent(replyEvent);
-        return 0;
-    case ZVM_LOGONSTATUS:
-        if (wParam == 2)
-            ++connectedStatus;
-        if (lParam)
-            GlobalDeleteAtom(static_cast<ATOM>(lParam));
-        return 0;
-    case ZVM_STATUSTEXT:
-        if (wParam)
-            GlobalDeleteAtom(static_cast<ATOM>(wParam));
-        return 0;
+        break;
     default:
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+        break;
     }
+    return CallWindowProcA(standInProc, hwnd, msg, wParam, lParam);
 }
 
 class EnterpriseConsoleE2E : public ::testing::Test {
@@ -92,8 +84,8 @@ protected:
         for (UniqueHandle* event : {&reply, &replyTimeout, &networkWait, &timer})
             event->reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         replyEvent = reply.get();
-        connectedStatus = 0;
-        settingsWindow = zv::testing::StandInWindow(SettingsWindowClass, SettingsWindowCaption, SettingsProc);
+        standInProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(standIn.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SettingsProc)));
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
@@ -108,6 +100,7 @@ protected:
     }
     void TearDown() override {
         service.Stop();
+        SetWindowLongPtrA(standIn.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(standInProc));
         if (secondClient) {
             if (WaitForSingleObject(secondClient.get(), 5000) != WAIT_OBJECT_0)
                 TerminateProcess(secondClient.get(), 1);
@@ -142,7 +135,7 @@ protected:
 
     std::string folder;
     UniqueHandle reply, replyTimeout, networkWait, timer;
-    UniqueWindow settingsWindow;
+    SettingsStandIn standIn; // made before the service, so that it is found from the start
     ServiceProcess service;
     HWND window = nullptr;
     UniqueHandle mapping;
@@ -153,7 +146,14 @@ protected:
 TEST_F(EnterpriseConsoleE2E, PushWindowListsGroupsAndOtherClientsOfTheServer) {
     StartSecondClient();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
-    ASSERT_TRUE(WaitUntil([] { return connectedStatus > 0; }, 40000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const ReceivedMessage& m : standIn.Messages)
+                if (m.Msg == ZVM_LOGONSTATUS && m.WParam == 2)
+                    return true;
+            return false;
+        },
+        40000));
     Pump(3000); // the second client's log-on
 
     TfrmPushTasks form(nullptr, Host());
