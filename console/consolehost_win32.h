@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "taskmodel/mainwindows_win32.h"
+
 namespace zv {
 
 struct ConsoleHost {
@@ -31,8 +33,6 @@ struct ConsoleHost {
     std::function<void()> RestoreMessageHook;
 };
 
-// The service's window found by class "TfrmMain" and caption "Zentrova Task Service".
-HWND FindServiceWindow();
 // FindService, or the default look-up when the host gives none.
 HWND FindServiceOf(const ConsoleHost& host);
 

@@ -27,8 +27,6 @@ forms::TFormStyle StatusStyle() {
 
 } // namespace
 
-HWND FindServiceWindow() { return FindWindowA(ServiceWindowClass, ServiceWindowCaption); }
-
 HWND FindServiceOf(const ConsoleHost& host) { return host.FindService ? host.FindService() : FindServiceWindow(); }
 
 std::string DeployTimeText() {
