@@ -220,7 +220,8 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
     }
     EXPECT_EQ(LogOnStored(), (std::vector<Status>{attempting, authorizing,
                                                   {3, "Connection to server " + host + " refused: Password required."}}));
-    EXPECT_TRUE(standIn.Has(ZVM_SHOWLOGON));
+    // The request for a password follows the refusal's status.
+    EXPECT_TRUE(WaitUntil([&] { return standIn.Has(ZVM_SHOWLOGON); }, 5000));
 
     // Accepted: the server joins the five recent ones and the oldest goes.
     {
