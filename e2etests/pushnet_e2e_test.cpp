@@ -565,6 +565,114 @@ protected:
         return found;
     }
 
+    // Selects the given rows of Settings' task list, opens the push window with the list's
+    // deploy command, selects b there (listed as connected at its own address; this machine is
+    // not listed), sets the options and deploys.
+    void DeployToB(const std::vector<int>& tasks, bool runNow, bool keep, bool askFirst) {
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) >= 2; }, 10000));
+        for (size_t i = 0; i < tasks.size(); ++i)
+            ui::ClickListViewItem(list, tasks[i], i > 0);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(list) == tasks; }));
+        // The list's pop-up menu: its last entry deploys the selected tasks.
+        RECT r{};
+        GetWindowRect(list, &r);
+        PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
+        ASSERT_TRUE(ui::ChoosePopupMenuItem(list, 10));
+
+        HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 20000);
+        ASSERT_NE(push, nullptr) << "the deploy command opened no push window";
+        HWND clients = ui::FindControl(push, "lstClients");
+        ASSERT_NE(clients, nullptr);
+        int row = -1;
+        ASSERT_TRUE(ui::WaitUntil(
+            [&] {
+                const auto rows = ui::ListViewRows(clients);
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].size() > 2 && rows[i][0] == "TargetB" && rows[i][2] == AddressOf("b"))
+                        row = static_cast<int>(i);
+                return row >= 0;
+            },
+            20000))
+            << "b is not listed as connected";
+        for (const auto& entry : ui::ListViewRows(clients))
+            EXPECT_NE(entry.at(0), "Sender");
+        ui::ClickListViewItem(clients, row);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(clients) == std::vector<int>{row}; }));
+        const std::pair<const char*, bool> options[] = {
+            {"chkRunImmediately", runNow}, {"chkKeepCopy", keep}, {"chkAskPermission", askFirst}};
+        for (const auto& [name, wanted] : options) {
+            HWND box = ui::FindControl(push, name);
+            ASSERT_NE(box, nullptr) << name;
+            if (ui::IsChecked(box) != wanted)
+                ui::Click(box);
+            ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(box) == wanted; })) << name;
+        }
+        transcriptStart = Transcript().size();
+        ui::Click(ui::FindControl(push, "comPush"));
+    }
+
+    // Follows the status windows of the deployment until `until` holds or b ends the case: every
+    // change of the State column of each window's row (one row throughout: the first row, then
+    // b's), read without pauses since the steps before the hand-off follow each other within
+    // milliseconds; a row's columns are read one by one, so only that column is followed.
+    void Watch(const std::function<bool()>& until) {
+        auto taskOf = [](const std::string& caption) {
+            const std::string start = "Deploying: ";
+            const size_t end = caption.find(".  (Started: ");
+            return caption.rfind(start, 0) == 0 && end != std::string::npos
+                       ? caption.substr(start.size(), end - start.size())
+                       : std::string();
+        };
+        auto read = [&] {
+            for (const auto& [w, caption] : StatusWindows()) {
+                const std::string task = taskOf(caption);
+                if (task.empty())
+                    continue;
+                windows[task] = w;
+                HWND rows = ui::FindControl(w, "lstMachineStatus", 0);
+                if (!rows)
+                    continue;
+                last[task] = ui::ListViewRows(rows);
+                if (last[task].empty() || last[task][0].size() < 3 || last[task][0][2].empty())
+                    continue;
+                auto& states = seen[task];
+                if (states.empty() || states.back() != last[task][0][2])
+                    states.push_back(last[task][0][2]);
+            }
+        };
+        for (const ULONGLONG end = GetTickCount64() + MeetMs; GetTickCount64() < end;) {
+            read();
+            if (until() || Marked("b.ended"))
+                break;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+    }
+
+    // b's row of the task's status window, as last read: machine, time, state, status.
+    TStrings RowOfB(const std::string& task) {
+        const auto& rows = last[task];
+        return rows.size() == 1 && rows[0].size() > 3 && rows[0][0] == "TargetB" ? rows[0] : TStrings{};
+    }
+    bool RowOfBIn(const std::string& task, const std::string& state) {
+        const TStrings row = RowOfB(task);
+        return !row.empty() && row[2] == state;
+    }
+    std::string Shown(const std::string& task) {
+        std::string shown;
+        for (const std::string& s : seen[task])
+            shown += "  " + s + "\n";
+        return shown;
+    }
+    void Screenshot(const std::string& task, const std::string& name) {
+        EXPECT_TRUE(ui::SaveScreenshot(windows[task], std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name).ok());
+    }
+
+    std::map<std::string, std::vector<std::string>> seen; // the states of the row, by task
+    std::map<std::string, HWND> windows;                  // the status windows, by task
+    std::map<std::string, std::vector<TStrings>> last;    // their rows as last read
+
     UniqueHandle settings;
     HWND main = nullptr, list = nullptr;
 };
@@ -596,107 +704,55 @@ TEST_F(PushNetSettingsE2E, TwoTasksDeployedFromSettingsReachThePeerWithAStatusWi
     }
     ASSERT_NO_FATAL_FAILURE(StartWithSettings({"Alpha", "Beta"}));
     ASSERT_TRUE(Await("b", "ready"));
-    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
-    ui::ClickListViewItem(list, 0);
-    ui::ClickListViewItem(list, 1, true);
-    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{0, 1}; }));
-    // The list's pop-up menu: its last entry deploys the selected tasks.
-    RECT r{};
-    GetWindowRect(list, &r);
-    PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
-    ASSERT_TRUE(ui::ChoosePopupMenuItem(list, 10));
-
-    HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 20000);
-    ASSERT_NE(push, nullptr) << "the deploy command opened no push window";
-    HWND clients = ui::FindControl(push, "lstClients");
-    ASSERT_NE(clients, nullptr);
-    // b is listed as connected, at its own address; this machine is not listed.
-    int row = -1;
-    ASSERT_TRUE(ui::WaitUntil(
-        [&] {
-            const auto rows = ui::ListViewRows(clients);
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i].size() > 2 && rows[i][0] == "TargetB" && rows[i][2] == AddressOf("b"))
-                    row = static_cast<int>(i);
-            return row >= 0;
-        },
-        20000))
-        << "b is not listed as connected";
-    for (const auto& r2 : ui::ListViewRows(clients))
-        EXPECT_NE(r2.at(0), "Sender");
-    ui::ClickListViewItem(clients, row);
-    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(clients) == std::vector<int>{row}; }));
     // Kept in b's list, not run there.
-    HWND runNow = ui::FindControl(push, "chkRunImmediately");
-    HWND keep = ui::FindControl(push, "chkKeepCopy");
-    ASSERT_TRUE(runNow && keep);
-    ui::Click(runNow);
-    ui::Click(keep);
-    ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsChecked(runNow) && ui::IsChecked(keep); }));
-    transcriptStart = Transcript().size();
-    ui::Click(ui::FindControl(push, "comPush"));
-
-    // Every change of the State column of each status window's row (one row throughout: the
-    // first row, then b's), as fast as it can be read; a row's columns are read one by one, so
-    // only that column is followed.
-    std::map<std::string, std::vector<std::string>> seen; // by task
-    std::map<std::string, HWND> windows;
-    std::map<std::string, std::vector<TStrings>> last;
-    auto taskOf = [](const std::string& caption) {
-        const std::string start = "Deploying: ";
-        const size_t end = caption.find(".  (Started: ");
-        return caption.rfind(start, 0) == 0 && end != std::string::npos
-                   ? caption.substr(start.size(), end - start.size())
-                   : std::string();
-    };
-    auto finished = [&](const std::string& task) {
-        const auto& rows = last[task];
-        return rows.size() == 1 && rows[0].size() > 2 && rows[0][0] == "TargetB" && rows[0][2] == "Done.";
-    };
-    auto watch = [&] {
-        for (const auto& [w, caption] : StatusWindows()) {
-            const std::string task = taskOf(caption);
-            if (task.empty())
-                continue;
-            windows[task] = w;
-            HWND rows = ui::FindControl(w, "lstMachineStatus", 0);
-            if (!rows)
-                continue;
-            last[task] = ui::ListViewRows(rows);
-            if (last[task].empty() || last[task][0].size() < 3 || last[task][0][2].empty())
-                continue;
-            auto& states = seen[task];
-            if (states.empty() || states.back() != last[task][0][2])
-                states.push_back(last[task][0][2]);
-        }
-        return windows.size() == 2 && finished(windows.begin()->first) && finished(windows.rbegin()->first);
-    };
-    // Read without pauses: the steps before the hand-off follow each other within milliseconds.
-    for (const ULONGLONG end = GetTickCount64() + MeetMs; !watch() && !Marked("b.ended") && GetTickCount64() < end;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
+    ASSERT_NO_FATAL_FAILURE(DeployToB({0, 1}, false, true, false));
+    Watch([&] { return windows.size() == 2 && RowOfBIn("Alpha", "Done.") && RowOfBIn("Beta", "Done."); });
     ASSERT_EQ(windows.size(), 2u) << "two status windows, one per task";
     const std::vector<std::string> expected{"Verifying", "Authorizing...", "Building",
                                             "Queued...", "Deployed...",    "Done."};
     for (const char* task : {"Alpha", "Beta"}) {
         SCOPED_TRACE(task);
         ASSERT_TRUE(windows.count(task));
-        const auto& states = seen[task];
-        std::string shown;
-        for (const std::string& s : states)
-            shown += "  " + s + "\n";
+        const std::string shown = Shown(task);
         std::printf("The states of b's row in the status window of %s:\n%s", task, shown.c_str());
-        EXPECT_TRUE(InOrder(states, expected)) << shown;
-        EXPECT_NE(std::find(states.begin(), states.end(), "Deployed..."), states.end()) << shown;
-        EXPECT_TRUE(finished(task)) << "b's row did not end as taken";
-        EXPECT_TRUE(
-            ui::SaveScreenshot(windows[task], std::string(ZV_TEST_WORK_DIR) + "\\..\\pushnet-status-" + task + ".png")
-                .ok());
+        EXPECT_TRUE(InOrder(seen[task], expected)) << shown;
+        EXPECT_NE(std::find(seen[task].begin(), seen[task].end(), "Deployed..."), seen[task].end()) << shown;
+        EXPECT_TRUE(RowOfBIn(task, "Done.")) << "b's row did not end as taken";
+        Screenshot(task, std::string("pushnet-status-") + task + ".png");
     }
     // b kept both tasks and told the sender so, through the server.
     EXPECT_TRUE(WaitUntil([&] { return RelayedStatuses("TargetB", "Sender", transcriptStart).size() >= 2; }, 15000));
     EXPECT_EQ(Codes(RelayedStatuses("TargetB", "Sender", transcriptStart)), (std::vector<int>{psKept, psKept}));
+    Mark("done");
+}
+
+TEST_F(PushNetSettingsE2E, ATaskTheTargetsUserRefusesComesBackWithTheReasonAndIsNotShownAsTaken) {
+    if (!Plays({"sender", "b"}))
+        return;
+    if (role == "b") {
+        ASSERT_NO_FATAL_FAILURE(Start(false, {"Backup"}));
+        ASSERT_NO_FATAL_FAILURE(Answer(false, "Busy Now"));
+        ASSERT_TRUE(AwaitSender());
+        EXPECT_FALSE(HasTask("Beta"));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithSettings({"Alpha", "Beta"}));
+    ASSERT_TRUE(Await("b", "ready"));
+    ASSERT_NO_FATAL_FAILURE(DeployToB({1}, true, true, true));
+    Watch([&] { return RelayedStatuses("TargetB", "Sender", transcriptStart).size() >= 2; });
+    const auto reports = RelayedStatuses("TargetB", "Sender", transcriptStart);
+    ASSERT_EQ(Codes(reports), (std::vector<int>{psAsking, psRefused})) << "the refusal did not come back";
+    EXPECT_EQ(reports.back().Tag, "TargetB has refused your pushed task 'Beta' because busy now.");
+    // The package went; the refusal reaches this machine's service, which relays only run
+    // progress to Settings: the row stays at the hand-off and never shows the task taken.
+    const ULONGLONG settled = GetTickCount64() + 3000;
+    Watch([&] { return GetTickCount64() > settled; });
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(windows.count("Beta"));
+    const std::string shown = Shown("Beta");
+    std::printf("The states of b's row in the status window of Beta:\n%s", shown.c_str());
+    EXPECT_TRUE(RowOfBIn("Beta", "Deployed...")) << shown;
+    EXPECT_EQ(std::find(seen["Beta"].begin(), seen["Beta"].end(), "Done."), seen["Beta"].end()) << shown;
+    Screenshot("Beta", "pushnet-status-refused.png");
     Mark("done");
 }
