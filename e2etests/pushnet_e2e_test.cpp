@@ -548,20 +548,19 @@ protected:
     }
 
     // The top-level status windows of deployments, by caption.
+    static BOOL CALLBACK CollectStatusWindow(HWND w, LPARAM data) {
+        char name[64] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (std::strcmp(name, "TfrmPushStatus") == 0 && IsWindowVisible(w)) {
+            char caption[256] = {};
+            GetWindowTextA(w, caption, sizeof caption);
+            reinterpret_cast<std::vector<std::pair<HWND, std::string>>*>(data)->emplace_back(w, caption);
+        }
+        return TRUE;
+    }
     static std::vector<std::pair<HWND, std::string>> StatusWindows() {
         std::vector<std::pair<HWND, std::string>> found;
-        EnumWindows(
-            [](HWND w, LPARAM data) -> BOOL {
-                char name[64] = {};
-                GetClassNameA(w, name, sizeof name);
-                if (std::strcmp(name, "TfrmPushStatus") == 0 && IsWindowVisible(w)) {
-                    char caption[256] = {};
-                    GetWindowTextA(w, caption, sizeof caption);
-                    reinterpret_cast<std::vector<std::pair<HWND, std::string>>*>(data)->emplace_back(w, caption);
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        EnumWindows(CollectStatusWindow, reinterpret_cast<LPARAM>(&found));
         return found;
     }
 
