@@ -2,16 +2,20 @@
 // runs this program once on each of three machines (network namespaces joined by a bridge, each
 // with its own address, Wine prefix and X display) while the test enterprise server runs on a
 // fourth address. Each run plays one role, given in ZV_PUSHNET_ROLE: "sender" deploys with a
-// stand-in Settings window, "b" and "c" are targets. Each test case is played on every machine
+// stand-in Settings window (or, in the last case, from the real Settings.exe through its push
+// window), "b" and "c" are targets. Each test case is played on every machine
 // at once; the machines meet through marker files in a folder they share. The pusher's final
 // statuses travel only between the services, so they are read from the server's transcript.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,13 +30,16 @@
 #include "enterprise/pushtasks.h"
 #include "enterprise/pushtasks_win32.h"
 #include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zvtest;
+namespace ui = zv::uidriver;
 
 namespace {
 
@@ -111,6 +118,8 @@ protected:
         if (role.empty())
             GTEST_SKIP() << "runs only on the machines of e2etests/push-netns";
         test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (!(realSettings && role == "sender"))
+            standIn.emplace();
     }
     void TearDown() override {
         service.Stop();
@@ -212,12 +221,12 @@ protected:
         record.ClientName = AliasOf(role);
         const LogonRecordBytes bytes = PackLogonRecord(record);
         std::memcpy(view.get(), bytes.data(), bytes.size());
-        standIn.Messages.clear();
+        standIn->Messages.clear();
         PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
         bool connected = false;
         WaitUntil(
             [&] {
-                for (const ReceivedMessage& m : standIn.Messages)
+                for (const ReceivedMessage& m : standIn->Messages)
                     if (m.Msg == ZVM_LOGONSTATUS && m.WParam != 1) {
                         connected = m.WParam == 2;
                         return true;
@@ -237,7 +246,7 @@ protected:
             return false;
         const std::string text = deploy::BuildDeployRecord(record);
         std::memcpy(view.get(), text.data(), text.size());
-        standIn.Messages.clear();
+        standIn->Messages.clear();
         transcriptStart = Transcript().size();
         const ATOM atom = GlobalAddAtomA(Path("package.zvt").c_str());
         PostMessageA(window, ZVM_STARTDEPLOY, options, atom);
@@ -248,8 +257,8 @@ protected:
 
     // Index of the first message to Settings that matches, or -1.
     int Find(UINT msg, LPARAM id, std::optional<WPARAM> wParam = {}, const std::string& text = {}) const {
-        for (size_t i = 0; i < standIn.Messages.size(); ++i) {
-            const ReceivedMessage& m = standIn.Messages[i];
+        for (size_t i = 0; i < standIn->Messages.size(); ++i) {
+            const ReceivedMessage& m = standIn->Messages[i];
             if (m.Msg == msg && m.LParam == id && (!wParam || m.WParam == *wParam) && (text.empty() || m.Text == text))
                 return static_cast<int>(i);
         }
@@ -298,12 +307,13 @@ protected:
     std::string role;
     std::string test;
     std::string folder;
-    SettingsStandIn standIn;
+    std::optional<SettingsStandIn> standIn; // none where the real Settings runs
     ServiceProcess service;
     HWND window = nullptr;
     UniqueHandle mapping;
     UniqueMappedView view;
     size_t transcriptStart = 0; // where the server's transcript stood when this machine deployed
+    bool realSettings = false;  // the sender runs the real Settings.exe instead of the stand-in
 };
 
 } // namespace
@@ -452,5 +462,296 @@ TEST_F(PushNetE2E, APackageFromAnotherMachineIsNotTakenForTheSendersNotice) {
     EXPECT_EQ(Codes(RelayedStatuses("TargetB", "Sender", transcriptStart)), std::vector<int>{psFileMissing});
     Pump(500);
     EXPECT_LT(Find(ZVM_DEPLOYSTATE, 6), 0);
+    Mark("done");
+}
+
+namespace {
+
+// The sender runs the real configuration manager with its own service, both logged on to the
+// server: the deployment is started from Settings' windows as the user does it.
+class PushNetSettingsE2E : public PushNetE2E {
+protected:
+    PushNetSettingsE2E() { realSettings = true; }
+
+    void TearDown() override {
+        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
+            if (HWND main = FindWindowA("TfrmSettings", "Zentrova Configuration Manager"))
+                PostMessageA(main, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
+                TerminateProcess(settings.get(), 1);
+        }
+        PushNetE2E::TearDown();
+    }
+
+    // Settings first, then the service, which logs on by itself with the stored settings and
+    // tells Settings so.
+    void StartWithSettings(const std::vector<std::string>& tasks) {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\pushnet-" + role + "-" + test;
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
+            (void)DeleteFileIfExists(Path(name));
+        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll", "Settings.exe", "Zentrova.ico"})
+            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ui::PrepareWineWindows("Zentrova.exe");
+        ui::PrepareWineWindows("Settings.exe");
+        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
+                                                                                               {"LogThreshold", 0},
+                                                                                               {"LogEvents", 1},
+                                                                                               {"ShowTrayIcon", 0},
+                                                                                               {"FirstRun", 0},
+                                                                                               {"AlreadyRan", 1},
+                                                                                               {"WarnNoZentrova", 0},
+                                                                                               {"ShowErrorsDialog", 0},
+                                                                                               {"UseWizard", 0}});
+        {
+            TRegistry client;
+            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
+            for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
+                                              {"Password", EncodePassword("secret")},
+                                              {"Server", Env("ZV_TEST_ENTSERVER_HOST")},
+                                              {"Remember", "1"},
+                                              {"AttemptLogon", "1"},
+                                              {"ClientName", AliasOf(role)}})
+                ASSERT_TRUE(client.WriteString(name, value));
+        }
+        {
+            ZVTaskList list(Path("TASKS.ZVD"));
+            for (const std::string& name : tasks) {
+                ZVTask* t = list.AddTask();
+                t->Name = name;
+                t->Steps = {"REM: \"" + name + " from " + role + "\""};
+                t->StepCount = 1;
+            }
+            ASSERT_TRUE(list.SaveTaskFile().ok());
+        }
+        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+        const UniqueHandle thread(pi.hThread);
+        settings.reset(pi.hProcess);
+        main = ui::FindForm("TfrmSettings", "Zentrova Configuration Manager", 30000);
+        ASSERT_NE(main, nullptr);
+        list = ui::FindControl(main, "lstProcesses");
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(service.Start(folder));
+        ASSERT_NE(service.WaitWindow(), nullptr);
+        // Logged on once the server has heard from this machine under its name; Settings hears
+        // of it a moment later.
+        const std::string logOn = "\"asked\": \"" + AliasOf(role) + "\", \"accepted\": true";
+        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn) != std::string::npos; }, 40000))
+            << "no log-on of " << AliasOf(role);
+        Pump(2000);
+    }
+
+    // The top-level status windows of deployments, by caption.
+    static BOOL CALLBACK CollectStatusWindow(HWND w, LPARAM data) {
+        char name[64] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (std::strcmp(name, "TfrmPushStatus") == 0 && IsWindowVisible(w)) {
+            char caption[256] = {};
+            GetWindowTextA(w, caption, sizeof caption);
+            reinterpret_cast<std::vector<std::pair<HWND, std::string>>*>(data)->emplace_back(w, caption);
+        }
+        return TRUE;
+    }
+    static std::vector<std::pair<HWND, std::string>> StatusWindows() {
+        std::vector<std::pair<HWND, std::string>> found;
+        EnumWindows(CollectStatusWindow, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+
+    // Selects the given rows of Settings' task list, opens the push window with the list's
+    // deploy command, selects b there (listed as connected at its own address; this machine is
+    // not listed), sets the options and deploys.
+    void DeployToB(const std::vector<int>& tasks, bool runNow, bool keep, bool askFirst) {
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) >= 2; }, 10000));
+        for (size_t i = 0; i < tasks.size(); ++i)
+            ui::ClickListViewItem(list, tasks[i], i > 0);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(list) == tasks; }));
+        // The list's pop-up menu: its last entry deploys the selected tasks.
+        RECT r{};
+        GetWindowRect(list, &r);
+        PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
+        ASSERT_TRUE(ui::ChoosePopupMenuItem(list, 10));
+
+        HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 20000);
+        ASSERT_NE(push, nullptr) << "the deploy command opened no push window";
+        HWND clients = ui::FindControl(push, "lstClients");
+        ASSERT_NE(clients, nullptr);
+        int row = -1;
+        ASSERT_TRUE(ui::WaitUntil(
+            [&] {
+                const auto rows = ui::ListViewRows(clients);
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].size() > 2 && rows[i][0] == "TargetB" && rows[i][2] == AddressOf("b"))
+                        row = static_cast<int>(i);
+                return row >= 0;
+            },
+            20000))
+            << "b is not listed as connected";
+        for (const auto& entry : ui::ListViewRows(clients))
+            EXPECT_NE(entry.at(0), "Sender");
+        ui::ClickListViewItem(clients, row);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(clients) == std::vector<int>{row}; }));
+        const std::pair<const char*, bool> options[] = {
+            {"chkRunImmediately", runNow}, {"chkKeepCopy", keep}, {"chkAskPermission", askFirst}};
+        for (const auto& [name, wanted] : options) {
+            HWND box = ui::FindControl(push, name);
+            ASSERT_NE(box, nullptr) << name;
+            if (ui::IsChecked(box) != wanted)
+                ui::Click(box);
+            ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(box) == wanted; })) << name;
+        }
+        transcriptStart = Transcript().size();
+        ui::Click(ui::FindControl(push, "comPush"));
+    }
+
+    // Follows the status windows of the deployment until `until` holds or b ends the case: every
+    // change of the State column of each window's row (one row throughout: the first row, then
+    // b's), read without pauses since the steps before the hand-off follow each other within
+    // milliseconds; a row's columns are read one by one, so only that column is followed.
+    void Watch(const std::function<bool()>& until) {
+        auto taskOf = [](const std::string& caption) {
+            const std::string start = "Deploying: ";
+            const size_t end = caption.find(".  (Started: ");
+            return caption.rfind(start, 0) == 0 && end != std::string::npos
+                       ? caption.substr(start.size(), end - start.size())
+                       : std::string();
+        };
+        auto read = [&] {
+            for (const auto& [w, caption] : StatusWindows()) {
+                const std::string task = taskOf(caption);
+                if (task.empty())
+                    continue;
+                windows[task] = w;
+                HWND rows = ui::FindControl(w, "lstMachineStatus", 0);
+                if (!rows)
+                    continue;
+                last[task] = ui::ListViewRows(rows);
+                if (last[task].empty() || last[task][0].size() < 3 || last[task][0][2].empty())
+                    continue;
+                auto& states = seen[task];
+                if (states.empty() || states.back() != last[task][0][2])
+                    states.push_back(last[task][0][2]);
+            }
+        };
+        for (const ULONGLONG end = GetTickCount64() + MeetMs; GetTickCount64() < end;) {
+            read();
+            if (until() || Marked("b.ended"))
+                break;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+    }
+
+    // b's row of the task's status window, as last read: machine, time, state, status.
+    TStrings RowOfB(const std::string& task) {
+        const auto& rows = last[task];
+        return rows.size() == 1 && rows[0].size() > 3 && rows[0][0] == "TargetB" ? rows[0] : TStrings{};
+    }
+    bool RowOfBIn(const std::string& task, const std::string& state) {
+        const TStrings row = RowOfB(task);
+        return !row.empty() && row[2] == state;
+    }
+    std::string Shown(const std::string& task) {
+        std::string shown;
+        for (const std::string& s : seen[task])
+            shown += "  " + s + "\n";
+        return shown;
+    }
+    void Screenshot(const std::string& task, const std::string& name) {
+        EXPECT_TRUE(ui::SaveScreenshot(windows[task], std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name).ok());
+    }
+
+    std::map<std::string, std::vector<std::string>> seen; // the states of the row, by task
+    std::map<std::string, HWND> windows;                  // the status windows, by task
+    std::map<std::string, std::vector<TStrings>> last;    // their rows as last read
+
+    UniqueHandle settings;
+    HWND main = nullptr, list = nullptr;
+};
+
+// True when every observed state is one of the expected ones, in their order.
+bool InOrder(const std::vector<std::string>& observed, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& s : observed) {
+        while (at < expected.size() && expected[at] != s)
+            ++at;
+        if (at == expected.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(PushNetSettingsE2E, TwoTasksDeployedFromSettingsReachThePeerWithAStatusWindowEach) {
+    if (!Plays({"sender", "b"}))
+        return;
+    if (role == "b") {
+        ASSERT_NO_FATAL_FAILURE(Start(true, {"Backup"}));
+        ASSERT_TRUE(AwaitSender());
+        EXPECT_TRUE(HasTask("Alpha"));
+        EXPECT_TRUE(HasTask("Beta"));
+        EXPECT_TRUE(HasTask("Backup"));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithSettings({"Alpha", "Beta"}));
+    ASSERT_TRUE(Await("b", "ready"));
+    // Kept in b's list, not run there.
+    ASSERT_NO_FATAL_FAILURE(DeployToB({0, 1}, false, true, false));
+    Watch([&] { return windows.size() == 2 && RowOfBIn("Alpha", "Done.") && RowOfBIn("Beta", "Done."); });
+    ASSERT_EQ(windows.size(), 2u) << "two status windows, one per task";
+    const std::vector<std::string> expected{"Verifying", "Authorizing...", "Building",
+                                            "Queued...", "Deployed...",    "Done."};
+    for (const char* task : {"Alpha", "Beta"}) {
+        SCOPED_TRACE(task);
+        ASSERT_TRUE(windows.count(task));
+        const std::string shown = Shown(task);
+        std::printf("The states of b's row in the status window of %s:\n%s", task, shown.c_str());
+        EXPECT_TRUE(InOrder(seen[task], expected)) << shown;
+        EXPECT_NE(std::find(seen[task].begin(), seen[task].end(), "Deployed..."), seen[task].end()) << shown;
+        EXPECT_TRUE(RowOfBIn(task, "Done.")) << "b's row did not end as taken";
+        Screenshot(task, std::string("pushnet-status-") + task + ".png");
+    }
+    // b kept both tasks and told the sender so, through the server.
+    EXPECT_TRUE(WaitUntil([&] { return RelayedStatuses("TargetB", "Sender", transcriptStart).size() >= 2; }, 15000));
+    EXPECT_EQ(Codes(RelayedStatuses("TargetB", "Sender", transcriptStart)), (std::vector<int>{psKept, psKept}));
+    Mark("done");
+}
+
+TEST_F(PushNetSettingsE2E, ATaskTheTargetsUserRefusesComesBackWithTheReasonAndIsNotShownAsTaken) {
+    if (!Plays({"sender", "b"}))
+        return;
+    if (role == "b") {
+        ASSERT_NO_FATAL_FAILURE(Start(false, {"Backup"}));
+        ASSERT_NO_FATAL_FAILURE(Answer(false, "Busy Now"));
+        ASSERT_TRUE(AwaitSender());
+        EXPECT_FALSE(HasTask("Beta"));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithSettings({"Alpha", "Beta"}));
+    ASSERT_TRUE(Await("b", "ready"));
+    ASSERT_NO_FATAL_FAILURE(DeployToB({1}, true, true, true));
+    Watch([&] { return RelayedStatuses("TargetB", "Sender", transcriptStart).size() >= 2; });
+    const auto reports = RelayedStatuses("TargetB", "Sender", transcriptStart);
+    ASSERT_EQ(Codes(reports), (std::vector<int>{psAsking, psRefused})) << "the refusal did not come back";
+    EXPECT_EQ(reports.back().Tag, "TargetB has refused your pushed task 'Beta' because busy now.");
+    // The package went; the refusal reaches this machine's service, which relays only run
+    // progress to Settings: the row stays at the hand-off and never shows the task taken.
+    const ULONGLONG settled = GetTickCount64() + 3000;
+    Watch([&] { return GetTickCount64() > settled; });
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(windows.count("Beta"));
+    const std::string shown = Shown("Beta");
+    std::printf("The states of b's row in the status window of Beta:\n%s", shown.c_str());
+    EXPECT_TRUE(RowOfBIn("Beta", "Deployed...")) << shown;
+    EXPECT_EQ(std::find(seen["Beta"].begin(), seen["Beta"].end(), "Done."), seen["Beta"].end()) << shown;
+    Screenshot("Beta", "pushnet-status-refused.png");
     Mark("done");
 }
