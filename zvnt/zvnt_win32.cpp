@@ -3,6 +3,7 @@
 // characters to the task service's main window.
 #include <windows.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <utility>
 
@@ -15,16 +16,29 @@ using namespace zv::zvnt;
 using zv::UniqueHook;
 
 HINSTANCE g_module = nullptr;
-// Idle hooks of this process; low-level hooks run on the thread that set them, which is the
-// service's main thread with its message loop.
-HHOOK g_idleKeyboard = nullptr;
-HHOOK g_idleMouse = nullptr;
+
+// The idle hooks of this process live on a thread of their own that does nothing but answer
+// them. A low-level hook is called on the thread that set it, and every key press and mouse
+// move of the whole session waits for its answer: on the service's main thread that answer
+// would wait behind whatever the service is doing. The thread holds a reference to this
+// library and leaves through FreeLibraryAndExitThread, so the library stays loaded while the
+// hook procedures can still be called.
+HANDLE g_hookThread = nullptr;
+DWORD g_hookThreadId = 0;
+
+// The service window reports go to, found again when a post to it fails (the service window
+// may come and go).
+std::atomic<HWND> g_service{nullptr};
 
 bool IsOwnInjection(ULONG_PTR extraInfo) { return extraInfo == InjectedInputMark; }
 
 void PostToService(UINT message, WPARAM wParam) {
-    // Looked up for each report: the service window may come and go.
-    if (HWND service = FindWindowA(ServiceWindowClass, ServiceWindowCaption))
+    HWND service = g_service.load(std::memory_order_relaxed);
+    if (service && PostMessageA(service, message, wParam, 0))
+        return;
+    service = FindWindowA(ServiceWindowClass, ServiceWindowCaption);
+    g_service.store(service, std::memory_order_relaxed);
+    if (service)
         PostMessageA(service, message, wParam, 0);
 }
 
@@ -88,28 +102,60 @@ static LRESULT CALLBACK IdleMouseProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+static DWORD WINAPI HookThreadMain(LPVOID started) {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before anyone posts WM_QUIT
+    {
+        const UniqueHook keyboard(SetWindowsHookExA(WH_KEYBOARD_LL, IdleKeyboardProc, g_module, 0));
+        const UniqueHook mouse(SetWindowsHookExA(WH_MOUSE_LL, IdleMouseProc, g_module, 0));
+        SetEvent(static_cast<HANDLE>(started));
+        // The hooks are called from within this wait; nothing is posted here but WM_QUIT.
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        }
+    }
+    FreeLibraryAndExitThread(g_module, 0);
+}
+
+// Removes the hooks and ends their thread; waits for it, so it must not be called from
+// DllMain (it is not: while the thread runs it holds the library loaded).
 void WINAPI RemoveIdleHooks() {
-    // Plain globals, not owners: nothing is unhooked at process exit, only here.
-    UniqueHook(std::exchange(g_idleKeyboard, nullptr)).reset();
-    UniqueHook(std::exchange(g_idleMouse, nullptr)).reset();
+    if (!g_hookThread)
+        return;
+    PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(g_hookThread, INFINITE);
+    CloseHandle(std::exchange(g_hookThread, nullptr));
+    g_hookThreadId = 0;
 }
 
-// Sets the hooks on the calling thread, which must run a message loop; a second call while
-// they are set does nothing.
+// Sets the hooks on a thread of their own and returns once they are set; a second call while
+// they are set does nothing. Called from one thread at a time (the service's main thread).
 void WINAPI SetupIdleHooks() {
-    if (!g_idleKeyboard)
-        g_idleKeyboard = SetWindowsHookExA(WH_KEYBOARD_LL, IdleKeyboardProc, g_module, 0);
-    if (!g_idleMouse)
-        g_idleMouse = SetWindowsHookExA(WH_MOUSE_LL, IdleMouseProc, g_module, 0);
+    if (g_hookThread)
+        return;
+    HMODULE self = nullptr; // the thread's own reference to this library
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&HookThreadMain), &self))
+        return;
+    const zv::UniqueHandle started(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    HANDLE thread = started ? CreateThread(nullptr, 0, HookThreadMain, started.get(), 0, &g_hookThreadId) : nullptr;
+    if (!thread) {
+        FreeLibrary(self);
+        g_hookThreadId = 0;
+        return;
+    }
+    // Input waits for this thread's answers: let it run ahead of ordinary work.
+    SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
+    const HANDLE waits[] = {started.get(), thread};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    g_hookThread = thread;
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        RemoveIdleHooks();
     }
+    // Nothing to undo on detach: the hook thread keeps the library loaded while it runs.
     return TRUE;
 }
 
