@@ -1316,10 +1316,25 @@ void TfrmSettings::comDeployClick() {
 }
 
 void TfrmSettings::OpenPushTasks() {
-    if (!Connected)
-        forms::MessageBox("Zentrova cannot deploy tasks unless it is connected to an Zentrova Enterprise Server.  "
-                          "Select 'Logon' from the File menu, and try deploying your task again.",
-                          "Could Not Connect", MB_ICONINFORMATION, Handle());
+    if (!Connected) {
+        const char* ask = Service().ServiceRunning()
+                              ? "Zentrova must logon to an Enterprise Server before deploying tasks.  Would you like "
+                                "to do this now?"
+                              : "Zentrova must start the Zentrova Task Service and logon to an Enterprise Server "
+                                "before deploying tasks.  Would you like to do this now?";
+        if (forms::MessageBox(ask, "Logon To Server?", MB_ICONQUESTION | MB_YESNOCANCEL, Handle()) == IDYES) {
+            RequestLogon(false, false);
+        } else {
+            forms::MessageBox("Zentrova cannot deploy tasks unless it is connected to an Zentrova Enterprise Server.  "
+                              "Select 'Logon' from the File menu, and try deploying your task again.",
+                              "Could Not Connect", MB_ICONINFORMATION, Handle());
+            return;
+        }
+        if (!Connected)
+            return;
+    }
+    if (env_.ShowPushTasks)
+        env_.ShowPushTasks(*this);
 }
 
 void TfrmSettings::itmRemoteUpdateClick() {
@@ -1509,7 +1524,7 @@ TaskRowFormat TfrmSettings::RowFormat() {
     return format;
 }
 
-int RunSettings() {
+int RunSettings(SettingsEnvironment environment) {
     UniqueHandle mutex(CreateMutexA(nullptr, TRUE, text::SettingsMutexName));
     if (!mutex || GetLastError() != ERROR_SUCCESS) {
         if (HWND first = FindWindowA(SettingsWindowClass, SettingsWindowCaption)) {
@@ -1524,7 +1539,7 @@ int RunSettings() {
     auto& app = forms::Application();
     app.SetTitle(text::AppTitle);
     app.Guard([&] {
-        TfrmSettings form(SettingsEnvironment{});
+        TfrmSettings form(std::move(environment));
         if (!form.Started())
             return;
         app.SetMainForm(form.Handle());

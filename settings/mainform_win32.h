@@ -32,6 +32,7 @@
 namespace zv {
 
 class TfrmAbout;
+class TfrmSettings;
 
 // What the main window is started with: its folder, the command line and the links to the
 // outside. Null links are made for the running system.
@@ -50,6 +51,9 @@ struct SettingsEnvironment {
     std::shared_ptr<IReportPrinter> Printer;
     // Called on every preferences dialog before it is loaded (tests answer its outside links here).
     std::function<void(TfrmPrefs&)> ConfigurePreferences;
+    // Shows the deploy window (the push-tasks window of the enterprise console) modally; unset,
+    // the deploy command opens nothing.
+    std::function<void(TfrmSettings&)> ShowPushTasks;
 };
 
 class TfrmSettings : public forms::TForm, public TaskControllerHost {
@@ -102,6 +106,8 @@ public:
     // The windows of other work that the service link drives (connection, log-on, deploy,
     // recent messages, Net-Update, properties); whoever owns one fills in its call.
     ServiceLinkWindows LinkWindows;
+    // The deploy window, made on the first deploy command and kept until the program ends.
+    std::unique_ptr<forms::TForm> PushTasksWindow;
 
     forms::TMenuItem& Item(const std::string& name);
     IServiceLink& Service() { return *env_.Service; }
@@ -237,6 +243,6 @@ private:
 extern TfrmSettings* frmSettings;
 
 // The program: single instance, the main window, the message loop. Answers the exit code.
-int RunSettings();
+int RunSettings(SettingsEnvironment environment = {});
 
 } // namespace zv

@@ -434,12 +434,14 @@ class Server:
             if self.users is not None:
                 self.users[line_value(msg.data, "NEWUSERNAME") or ""] = line_value(msg.data, "PASSWD") or ""
         elif number == 12:
-            lines = ["%d/%s#%s" % (i + 1, c.alias, "logged on") for i, c in enumerate(self.conns)
+            # A client is listed under the identifier it logged on with, as a real server does
+            # (its place in the list when it gave none).
+            lines = ["%s/%s#%s" % (c.client_id or i + 1, c.alias, "logged on") for i, c in enumerate(self.conns)
                      if c.alias and not c.closed]
         elif number == 13:
             lines = ["1/ALL_MACHINES#All machines"]
         elif number == 38:
-            lines = ["%d/%s#%s" % (i + 1, c.alias, "member") for i, c in enumerate(self.conns)
+            lines = ["%s/%s#%s" % (c.client_id or i + 1, c.alias, "member") for i, c in enumerate(self.conns)
                      if c.alias and not c.closed]
         elif number not in (6, 18, 31, 36):
             result, code = 0, -103

@@ -107,7 +107,7 @@ class ServerTest(unittest.TestCase):
             replies = [m for m in a.of_type(10000) if m.data[0] == "IDMESSAGE=12"]
             self.assertEqual(len(replies), 1)
             self.assertEqual(replies[0].data[1:3], ["RESULT=1", "ERRORCODE=0"])
-            self.assertIn("1/alpha#logged on", replies[0].data)
+            self.assertIn("IDalpha/alpha#logged on", replies[0].data)
             self.assertEqual(len([m for m in a.of_type(3) if m.data == ["50"]]), 2)
             a.close()
 
