@@ -31,8 +31,6 @@ struct ConsoleHost {
     std::function<void()> RestoreMessageHook;
 };
 
-// The service's window found by class "TfrmMain" and caption "Zentrova Task Service".
-HWND FindServiceWindow();
 // FindService, or the default look-up when the host gives none.
 HWND FindServiceOf(const ConsoleHost& host);
 

@@ -6,6 +6,7 @@
 #include "base/registrypaths.h"
 #include "console/consolehost_win32.h"
 #include "forms/artwork_win32.h"
+#include "taskmodel/mainwindows_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
@@ -26,8 +27,6 @@ forms::TFormStyle StatusStyle() {
 }
 
 } // namespace
-
-HWND FindServiceWindow() { return FindWindowA(ServiceWindowClass, ServiceWindowCaption); }
 
 HWND FindServiceOf(const ConsoleHost& host) { return host.FindService ? host.FindService() : FindServiceWindow(); }
 

@@ -42,7 +42,7 @@ protected:
             pushed.Name = "Pushed";
             pushed.Steps = {"REM: \"pushed\""};
             pushed.StepCount = 1;
-            ASSERT_TRUE(ZVTaskList(Path("TASKS.ZVD")).ExportTask(Path("package.zvt"), pushed));
+            ASSERT_TRUE(ZVTaskList().ExportTask(Path("package.zvt"), pushed));
         }
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
