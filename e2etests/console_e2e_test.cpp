@@ -50,17 +50,7 @@ protected:
         folder = std::string(ZV_TEST_WORK_DIR) + "\\console-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(PrepareServiceFolder(folder), "");
-        {
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
-                                              {"Password", EncodePassword("secret")},
-                                              {"Server", EnterpriseServerHost()},
-                                              {"Remember", "1"},
-                                              {"AttemptLogon", "0"},
-                                              {"ClientName", "Desk"}})
-                ASSERT_TRUE(client.WriteString(name, value));
-        }
+        ASSERT_TRUE(WriteStoredLogOn());
         ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"alpha"}));
         for (UniqueHandle* event : {&reply, &replyTimeout, &networkWait, &timer})
             event->reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));

@@ -205,18 +205,8 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
 }
 
 TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers) {
-    {
-        // This time the stored log-on settings, as Settings keeps them.
-        TRegistry client;
-        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-        for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
-                                          {"Password", EncodePassword("secret")},
-                                          {"Server", EnterpriseServerHost()},
-                                          {"Remember", "1"},
-                                          {"AttemptLogon", "0"},
-                                          {"ClientName", "Desk"}})
-            ASSERT_TRUE(client.WriteString(name, value));
-    }
+    // This time the stored log-on settings, as Settings keeps them.
+    ASSERT_TRUE(WriteStoredLogOn());
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));

@@ -55,22 +55,9 @@ protected:
 
     // The stored log-on settings as Settings keeps them, the watchdog's period, then the service.
     void Start(const Settings& changes, DWORD watchdogMs = 0, const std::string& arguments = {}) {
+        ASSERT_TRUE(WriteStoredLogOn(changes));
         TRegistry client;
         ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-        Settings values{{"Username", "alice"},
-                        {"Password", EncodePassword("secret")},
-                        {"Server", EnterpriseServerHost()},
-                        {"Remember", "1"},
-                        {"AttemptLogon", "0"},
-                        {"ClientName", "Desk"}};
-        for (const auto& change : changes) {
-            for (auto& v : values) {
-                if (v.first == change.first)
-                    v.second = change.second;
-            }
-        }
-        for (const auto& [name, value] : values)
-            ASSERT_TRUE(client.WriteString(name, value));
         if (watchdogMs) {
             ASSERT_TRUE(client.WriteInteger("Watchdog", static_cast<int>(watchdogMs)));
         }

@@ -8,6 +8,7 @@
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
@@ -107,6 +108,23 @@ zv::UniqueMappedView MapEnterpriseBlock(zv::UniqueHandle& mapping, DWORD timeout
 std::string EnterpriseServerHost() {
     const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
     return host && *host ? host : "127.0.0.61";
+}
+
+bool WriteStoredLogOn(const TextValues& changes) {
+    TextValues values{{"Username", "alice"},
+                      {"Password", zv::EncodePassword("secret")},
+                      {"Server", EnterpriseServerHost()},
+                      {"Remember", "1"},
+                      {"AttemptLogon", "0"},
+                      {"ClientName", "Desk"}};
+    Merge(values, changes);
+    zv::TRegistry client;
+    if (!client.OpenKey(zv::regpath::Client, true))
+        return false;
+    for (const auto& [name, value] : values)
+        if (!client.WriteString(name, value))
+            return false;
+    return true;
 }
 
 bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,

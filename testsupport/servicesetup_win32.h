@@ -64,6 +64,11 @@ zv::UniqueMappedView MapEnterpriseBlock(zv::UniqueHandle& mapping, DWORD timeout
 // Where the test enterprise server listens (run-with-servers tells through the environment).
 std::string EnterpriseServerHost();
 
+// The log-on settings as Settings keeps them under the client key: "alice" with password "secret"
+// on the test enterprise server, remembered, no log-on at start, client name "Desk"; a change of
+// the same name takes a value's place.
+[[nodiscard]] bool WriteStoredLogOn(const TextValues& changes = {});
+
 // Settings' log-on as "alice": the record into the block, ZVM_ATTEMPTLOGONMANUAL to the service,
 // then the wait for a status other than "attempting". True when it said connected.
 bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,
