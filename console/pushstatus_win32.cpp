@@ -6,6 +6,7 @@
 #include "base/registrypaths.h"
 #include "console/consolehost_win32.h"
 #include "forms/artwork_win32.h"
+#include "taskmodel/mainwindows_win32.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {

@@ -16,16 +16,12 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 
 using namespace zv;
 using namespace zvtest;
 
 namespace {
-
-std::string ServerHost() {
-    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
-    return host && *host ? host : "127.0.0.61";
-}
 
 HANDLE replyEvent = nullptr;
 WNDPROC standInProc = nullptr;
@@ -53,34 +49,9 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\console-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0},
-                         {"FirstRun", 0}, {"AlreadyRan", 1}, {"SettingsOpen", 0}});
-        {
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-            for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
-                                              {"Password", EncodePassword("secret")},
-                                              {"Server", ServerHost()},
-                                              {"Remember", "1"},
-                                              {"AttemptLogon", "0"},
-                                              {"ClientName", "Desk"}})
-                ASSERT_TRUE(client.WriteString(name, value));
-        }
-        {
-            ZVTaskList list(Path("TASKS.ZVD"));
-            ZVTask* t = list.AddTask();
-            t->Name = "alpha";
-            t->Steps = {"REM: \"x\""};
-            t->StepCount = 1;
-            ASSERT_TRUE(list.SaveTaskFile().ok());
-        }
+        ASSERT_EQ(PrepareServiceFolder(folder), "");
+        ASSERT_TRUE(WriteStoredLogOn());
+        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"alpha"}));
         for (UniqueHandle* event : {&reply, &replyTimeout, &networkWait, &timer})
             event->reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         replyEvent = reply.get();
@@ -89,13 +60,7 @@ protected:
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
-        viewOwner.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 8000));
+        viewOwner = MapEnterpriseBlock(mapping);
         ASSERT_NE(viewOwner.get(), nullptr);
     }
     void TearDown() override {
@@ -112,7 +77,7 @@ protected:
 
     // kvhost.exe as another client of the server, logged on for a while.
     void StartSecondClient() {
-        std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + ServerHost() +
+        std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() +
                               " 1024 asker \"wait-login:10000\" \"pump:40000\" \"logout\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
@@ -158,8 +123,8 @@ TEST_F(EnterpriseConsoleE2E, PushWindowListsGroupsAndOtherClientsOfTheServer) {
 
     TfrmPushTasks form(nullptr, Host());
     ASSERT_TRUE(form.RefreshClients());
-    EXPECT_EQ(form.cboGroupView.Items(), (TStrings{"( All Clients )", "( Only Connected Clients )",
-                                                   "( Only Groups )", "ALL_MACHINES"}));
+    EXPECT_EQ(form.cboGroupView.Items(),
+              (TStrings{"( All Clients )", "( Only Connected Clients )", "( Only Groups )", "ALL_MACHINES"}));
     std::vector<TStrings> rows;
     for (int i = 0; i < form.lstClients.Count(); ++i) {
         TStrings row = form.lstClients.Row(i);

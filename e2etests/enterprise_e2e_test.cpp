@@ -21,16 +21,12 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 
 using namespace zv;
 using namespace zvtest;
 
 namespace {
-
-std::string ServerHost() {
-    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
-    return host && *host ? host : "127.0.0.61";
-}
 
 struct Status {
     WPARAM State;
@@ -71,7 +67,8 @@ std::string RunSecondClient(const std::vector<std::string>& commands, const std:
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out)
         return {};
-    std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + ServerHost() + " 1024 asker";
+    std::string command =
+        "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 asker";
     for (const std::string& c : commands)
         command += " \"" + c + "\"";
     STARTUPINFOA si{};
@@ -94,45 +91,13 @@ protected:
     void SetUp() override {
         folder =
             std::string(ZV_TEST_WORK_DIR) + "\\ent-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
-                                                                                               {"LogThreshold", 0},
-                                                                                               {"LogEvents", 1},
-                                                                                               {"ShowTrayIcon", 0},
-                                                                                               {"FirstRun", 0},
-                                                                                               {"AlreadyRan", 1},
-                                                                                               {"SettingsOpen", 0}});
-        {
-            // No log-on at start; the machine is set up, so a log-on goes on to the user's authorisation.
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-        }
-        {
-            ZVTaskList list(Path("TASKS.ZVD"));
-            for (const char* name : {"Zeta", "alpha", "Backup"}) {
-                ZVTask* t = list.AddTask();
-                t->Name = name;
-                t->Steps = {"REM: \"x\""};
-                t->StepCount = 1;
-            }
-            ASSERT_TRUE(list.SaveTaskFile().ok());
-        }
+        // No log-on at start; the machine is set up, so a log-on goes on to the user's authorisation.
+        ASSERT_EQ(PrepareServiceFolder(folder), "");
+        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"Zeta", "alpha", "Backup"}));
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
-        // The window comes a moment before the start-up makes the block.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
-        viewOwner.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
+        viewOwner = MapEnterpriseBlock(mapping);
         block = static_cast<char*>(viewOwner.get());
         ASSERT_NE(block, nullptr);
     }
@@ -154,7 +119,7 @@ protected:
         ZVLogonRecord record;
         record.UserName = user;
         record.Password = password;
-        record.Server = ServerHost();
+        record.Server = EnterpriseServerHost();
         record.Remember = 1;
         record.ClientName = clientName;
         const LogonRecordBytes bytes = PackLogonRecord(record);
@@ -188,7 +153,7 @@ protected:
 };
 
 TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWords) {
-    const std::string host = ServerHost();
+    const std::string host = EnterpriseServerHost();
     // Before any log-on there is no client to ask: a list request still gets its reply message,
     // with an empty reply (a single NUL), and a deployment authorisation finds its own lines.
     std::memcpy(block, "stale", 6);
@@ -240,22 +205,12 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
 }
 
 TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers) {
-    {
-        // This time the stored log-on settings, as Settings keeps them.
-        TRegistry client;
-        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-        for (const auto& [name, value] : {std::pair<const char*, std::string>{"Username", "alice"},
-                                          {"Password", EncodePassword("secret")},
-                                          {"Server", ServerHost()},
-                                          {"Remember", "1"},
-                                          {"AttemptLogon", "0"},
-                                          {"ClientName", "Desk"}})
-            ASSERT_TRUE(client.WriteString(name, value));
-    }
+    // This time the stored log-on settings, as Settings keeps them.
+    ASSERT_TRUE(WriteStoredLogOn());
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
-    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + ServerHost() + " as Desk"}));
+    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + EnterpriseServerHost() + " as Desk"}));
 
     const std::string clients = Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY);
     EXPECT_EQ(clients.rfind("IDMESSAGE=12\r\nRESULT=1\r\nERRORCODE=0\r\n", 0), 0u) << clients;

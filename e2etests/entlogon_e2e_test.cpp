@@ -19,16 +19,12 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 
 using namespace zv;
 using namespace zvtest;
 
 namespace {
-
-std::string ServerHost() {
-    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
-    return host && *host ? host : "127.0.0.61";
-}
 
 struct Status {
     WPARAM State;
@@ -36,7 +32,9 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Status& s) { return out << s.State << " \"" << s.Text << "\""; }
+std::ostream& operator<<(std::ostream& out, const Status& s) {
+    return out << s.State << " \"" << s.Text << "\"";
+}
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
@@ -45,23 +43,9 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\entlogon-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0},
-                         {"FirstRun", 0}, {"AlreadyRan", 1}, {"SettingsOpen", 0}});
-        {
-            // A task file, so that the start-up asks nothing.
-            ZVTaskList list(Path("TASKS.ZVD"));
-            ZVTask* t = list.AddTask();
-            t->Name = "alpha";
-            t->Steps = {"REM: \"x\""};
-            t->StepCount = 1;
-            ASSERT_TRUE(list.SaveTaskFile().ok());
-        }
+        ASSERT_EQ(PrepareServiceFolder(folder, {.Removed = {"TASKS.ZVD", "Zentrova.log"}}), "");
+        // A task file, so that the start-up asks nothing.
+        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"alpha"}));
         TRegistry servers;
         if (servers.OpenKey(regpath::Servers, false))
             for (const std::string& name : servers.GetValueNames())
@@ -71,19 +55,9 @@ protected:
 
     // The stored log-on settings as Settings keeps them, the watchdog's period, then the service.
     void Start(const Settings& changes, DWORD watchdogMs = 0, const std::string& arguments = {}) {
+        ASSERT_TRUE(WriteStoredLogOn(changes));
         TRegistry client;
         ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-        ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-        Settings values{{"Username", "alice"}, {"Password", EncodePassword("secret")}, {"Server", ServerHost()},
-                        {"Remember", "1"},     {"AttemptLogon", "0"},                  {"ClientName", "Desk"}};
-        for (const auto& change : changes) {
-            for (auto& v : values) {
-                if (v.first == change.first)
-                    v.second = change.second;
-            }
-        }
-        for (const auto& [name, value] : values)
-            ASSERT_TRUE(client.WriteString(name, value));
         if (watchdogMs) {
             ASSERT_TRUE(client.WriteInteger("Watchdog", static_cast<int>(watchdogMs)));
         }
@@ -91,13 +65,7 @@ protected:
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
         // The window comes a moment before the start-up makes the enterprise side and its block.
-        UniqueHandle mapping;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_READ, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
+        ASSERT_TRUE(WaitEnterpriseBlock(FILE_MAP_READ));
     }
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
@@ -125,7 +93,7 @@ protected:
     // Has the server send its shut-down notice to every client, through a second client; the
     // second client's process, which ends a moment after the notice went out.
     UniqueHandle StartShutDown(const char* control) {
-        std::string line = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + ServerHost() +
+        std::string line = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() +
                            " 1024 shutter \"wait-login:10000\" \"send:10000:entserv:" + control +
                            "\" \"pump:1000\" \"logout\"";
         STARTUPINFOA si{};
@@ -180,7 +148,7 @@ protected:
 };
 
 TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecentListRotates) {
-    const std::string host = ServerHost();
+    const std::string host = EnterpriseServerHost();
     {
         TRegistry servers;
         ASSERT_TRUE(servers.OpenKey(regpath::Servers, true));
@@ -190,25 +158,29 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
     Start({{"Username", "bob"}});
     const Status attempting{1, "Attempting to connect to " + host + " as Desk"};
     const Status authorizing{1, "Authorizing... "};
-    EXPECT_EQ(LogOnStored(),
-              (std::vector<Status>{attempting, authorizing, {3, "Connection to server " + host + " refused: Unknown user"}}));
+    EXPECT_EQ(
+        LogOnStored(),
+        (std::vector<Status>{attempting, authorizing, {3, "Connection to server " + host + " refused: Unknown user"}}));
     {
         TRegistry client;
         ASSERT_TRUE(client.OpenKey(regpath::Client, false));
         ASSERT_TRUE(client.WriteString("Username", "dora"));
     }
-    EXPECT_EQ(LogOnStored(), (std::vector<Status>{attempting, authorizing,
-                                                  {3, "Connection to server " + host + " refused: User already exists"}}));
+    EXPECT_EQ(LogOnStored(),
+              (std::vector<Status>{
+                  attempting, authorizing, {3, "Connection to server " + host + " refused: User already exists"}}));
     // A server that never answers the authorisation.
     {
         TRegistry client;
         ASSERT_TRUE(client.OpenKey(regpath::Client, false));
         ASSERT_TRUE(client.WriteString("Username", "carol"));
     }
-    EXPECT_EQ(LogOnStored(),
-              (std::vector<Status>{attempting, authorizing,
-                                   {3, "Connection to server " + host +
-                                           " refused: Could not authorize user.  The security system is not responding."}}));
+    EXPECT_EQ(
+        LogOnStored(),
+        (std::vector<Status>{attempting,
+                             authorizing,
+                             {3, "Connection to server " + host +
+                                     " refused: Could not authorize user.  The security system is not responding."}}));
     EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
 
     // Without a stored password the password is not sent and Settings is asked for it.
@@ -218,8 +190,9 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
         ASSERT_TRUE(client.WriteString("Username", "alice"));
         ASSERT_TRUE(client.WriteString("Remember", "0"));
     }
-    EXPECT_EQ(LogOnStored(), (std::vector<Status>{attempting, authorizing,
-                                                  {3, "Connection to server " + host + " refused: Password required."}}));
+    EXPECT_EQ(LogOnStored(),
+              (std::vector<Status>{
+                  attempting, authorizing, {3, "Connection to server " + host + " refused: Password required."}}));
     // The request for a password follows the refusal's status.
     EXPECT_TRUE(WaitUntil([&] { return standIn.Has(ZVM_SHOWLOGON); }, 5000));
 
@@ -243,7 +216,7 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
 }
 
 TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
-    const std::string host = ServerHost();
+    const std::string host = EnterpriseServerHost();
     const std::vector<Status> connected{{1, "Attempting to connect to " + host + " as Desk"},
                                         {1, "Authorizing... "},
                                         {2, "Connected to server " + host + " as Desk"}};
@@ -294,7 +267,7 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
 }
 
 TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTheReconnection) {
-    const std::string host = ServerHost();
+    const std::string host = EnterpriseServerHost();
     // A watchdog period long enough that the log-off comes before the tick after the notice.
     constexpr DWORD Period = 8000;
     Start({{"AttemptLogon", "1"}}, Period);
@@ -325,7 +298,7 @@ TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTh
 }
 
 TEST_F(EnterpriseLogonE2E, TheCommandLineRegistersTheMachineThenLogsOnAsTheNewUser) {
-    const std::string host = ServerHost();
+    const std::string host = EnterpriseServerHost();
     Start({{"Username", ""}, {"Server", ""}}, 0,
           "/r /sn=" + host + " /mn=Desk9 /md=Front /un=newbie /up=pw9 /ud=Newcomer /an=admin /ap=adminpw");
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State == 2; }, 60000));

@@ -35,6 +35,7 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -165,25 +166,9 @@ protected:
     // role's alias; `package` names a task exported as the package Settings would write.
     void Start(bool autoAccept, const std::vector<std::string>& tasks, const std::string& package = {}) {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\pushnet-" + role + "-" + test;
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "package.zvt"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"SettingsOpen", 0},
-                         {AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}});
-        {
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-        }
+        ASSERT_EQ(PrepareServiceFolder(folder, {.Removed = {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "package.zvt"},
+                                                .ExtraNumbers = {{AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}}}),
+                  "");
         {
             ZVTaskList list(Path("TASKS.ZVD"));
             for (const std::string& name : tasks) {
@@ -200,41 +185,14 @@ protected:
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
-        view.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
+        view = MapEnterpriseBlock(mapping);
         ASSERT_TRUE(view);
         ASSERT_TRUE(LogOn()) << "no log-on of " << AliasOf(role) << " to " << Env("ZV_TEST_ENTSERVER_HOST");
         Mark(role + ".ready");
     }
 
     bool LogOn() {
-        ZVLogonRecord record;
-        record.UserName = "alice";
-        record.Password = "secret";
-        record.Server = Env("ZV_TEST_ENTSERVER_HOST");
-        record.Remember = 1;
-        record.ClientName = AliasOf(role);
-        const LogonRecordBytes bytes = PackLogonRecord(record);
-        std::memcpy(view.get(), bytes.data(), bytes.size());
-        standIn->Messages.clear();
-        PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
-        bool connected = false;
-        WaitUntil(
-            [&] {
-                for (const ReceivedMessage& m : standIn->Messages)
-                    if (m.Msg == ZVM_LOGONSTATUS && m.WParam != 1) {
-                        connected = m.WParam == 2;
-                        return true;
-                    }
-                return false;
-            },
-            40000);
-        return connected;
+        return LogOnThroughBlock(view.get(), window, *standIn, AliasOf(role), Env("ZV_TEST_ENTSERVER_HOST"));
     }
 
     // What Settings does to deploy: the record into the block under the mutex, ZVM_STARTDEPLOY

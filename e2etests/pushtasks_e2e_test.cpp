@@ -20,66 +20,34 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 
 using namespace zv;
 using namespace zvtest;
 
 namespace {
 
-std::string EntServerHost() {
-    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
-    return host && *host ? host : "127.0.0.61";
-}
-
 class PushTaskE2E : public ::testing::Test {
 protected:
     void Start(bool autoAccept) {
         folder =
             std::string(ZV_TEST_WORK_DIR) + "\\push-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"SettingsOpen", 0},
-                         {AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}});
+        ASSERT_EQ(PrepareServiceFolder(folder, {.ExtraNumbers = {{AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}}}),
+                  "");
+        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"Backup"}));
         {
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-        }
-        {
-            ZVTaskList list(Path("TASKS.ZVD"));
-            ZVTask* t = list.AddTask();
-            t->Name = "Backup";
-            t->Steps = {"REM: \"x\""};
-            t->StepCount = 1;
-            ASSERT_TRUE(list.SaveTaskFile().ok());
             // The package Settings would export; it holds a task of another name, so that
             // keeping it shows in the task file.
             ZVTask pushed;
             pushed.Name = "Pushed";
             pushed.Steps = {"REM: \"pushed\""};
             pushed.StepCount = 1;
-            ASSERT_TRUE(list.ExportTask(Path("package.zvt"), pushed));
+            ASSERT_TRUE(ZVTaskList().ExportTask(Path("package.zvt"), pushed));
         }
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
-        view.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
+        view = MapEnterpriseBlock(mapping);
         ASSERT_TRUE(view);
         ASSERT_TRUE(LogOn());
     }
@@ -87,30 +55,7 @@ protected:
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
-    bool LogOn() {
-        ZVLogonRecord record;
-        record.UserName = "alice";
-        record.Password = "secret";
-        record.Server = EntServerHost();
-        record.Remember = 1;
-        record.ClientName = "Receiver";
-        const LogonRecordBytes bytes = PackLogonRecord(record);
-        std::memcpy(view.get(), bytes.data(), bytes.size());
-        standIn.Messages.clear();
-        PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
-        bool connected = false;
-        WaitUntil(
-            [&] {
-                for (const ReceivedMessage& m : standIn.Messages)
-                    if (m.Msg == ZVM_LOGONSTATUS && m.WParam != 1) {
-                        connected = m.WParam == 2;
-                        return true;
-                    }
-                return false;
-            },
-            40000);
-        return connected;
-    }
+    bool LogOn() { return LogOnThroughBlock(view.get(), window, standIn, "Receiver"); }
 
     // What Settings does: under the mutex, the record into the block, ZVM_STARTDEPLOY with the
     // package's atom, then the wait for the service to have copied the record.
@@ -124,8 +69,7 @@ protected:
         standIn.Messages.clear();
         const ATOM atom = GlobalAddAtomA(Path("package.zvt").c_str());
         PostMessageA(window, ZVM_STARTDEPLOY, options, atom);
-        const bool taken =
-            WaitUntil([&] { return WaitForSingleObject(copied.get(), 0) == WAIT_OBJECT_0; }, 15000);
+        const bool taken = WaitUntil([&] { return WaitForSingleObject(copied.get(), 0) == WAIT_OBJECT_0; }, 15000);
         ReleaseMutex(mutex.get());
         return taken && static_cast<const char*>(view.get())[0] == '\0';
     }
@@ -201,7 +145,8 @@ TEST_F(PushTaskE2E, APushTheUserRefusesIsReportedWithTheReasonAndNotKept) {
     ASSERT_NE(cancel, nullptr);
     PostMessageA(cancel, BM_CLICK, 0, 0);
     HWND reason = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (reason = FindWindowA(nullptr, "Reason for task refusal")) != nullptr; }, 15000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (reason = FindWindowA(nullptr, "Reason for task refusal")) != nullptr; }, 15000));
     HWND combo = nullptr;
     HWND ok = nullptr;
     WaitUntil(

@@ -24,6 +24,7 @@
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -52,49 +53,23 @@ protected:
     void StartService(bool acceptPushedTasks) {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\update-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "Zentrova.log", "runupdate.txt", "remoteupdate.log", "update.inf"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(
+            PrepareServiceFolder(
+                folder, {.Removed = {"TASKS.ZVD", "Zentrova.log", "runupdate.txt", "remoteupdate.log", "update.inf"},
+                         .ExtraTexts = {{ent::UpdateServerValue, "http://127.0.0.1:" + std::to_string(httpPort)}},
+                         .ExtraNumbers = {{AutoAcceptPushedTasksValue, acceptPushedTasks ? 1 : 0}}}),
+            "");
         ASSERT_TRUE(CopyProgram("zv4ru_standin.exe", folder));
         ASSERT_TRUE(MoveFileExA(Path("zv4ru_standin.exe").c_str(), Path(ent::UpdateProgramName).c_str(),
                                 MOVEFILE_REPLACE_EXISTING));
         (void)DeleteFileIfExists(TempInstaller());
-        ResetProductKey({{"LogFile", Path("Zentrova.log")},
-                         {"TaskFile", Path("TASKS.ZVD")},
-                         {ent::UpdateServerValue, "http://127.0.0.1:" + std::to_string(httpPort)}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"SettingsOpen", 0},
-                         {AutoAcceptPushedTasksValue, acceptPushedTasks ? 1 : 0}});
-        {
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-        }
-        {
-            ZVTaskList list(Path("TASKS.ZVD"));
-            ZVTask* t = list.AddTask();
-            t->Name = "Idle";
-            t->Steps = {"REM: \"x\""};
-            t->StepCount = 1;
-            ASSERT_TRUE(list.SaveTaskFile().ok());
-        }
+        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"Idle"}));
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
         // The enterprise side, which takes the update requests, is up once its shared block is.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
+        mapping = WaitEnterpriseBlock();
+        ASSERT_TRUE(mapping);
     }
     void TearDown() override {
         service.Stop();
@@ -263,31 +238,7 @@ protected:
         ASSERT_TRUE(LogOn());
     }
 
-    bool LogOn() {
-        const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
-        ZVLogonRecord record;
-        record.UserName = "alice";
-        record.Password = "secret";
-        record.Server = host && *host ? host : "127.0.0.61";
-        record.Remember = 1;
-        record.ClientName = "Receiver";
-        const LogonRecordBytes bytes = PackLogonRecord(record);
-        std::memcpy(view.get(), bytes.data(), bytes.size());
-        standIn.Messages.clear();
-        PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
-        bool connected = false;
-        WaitUntil(
-            [&] {
-                for (const ReceivedMessage& m : standIn.Messages)
-                    if (m.Msg == ZVM_LOGONSTATUS && m.WParam != 1) {
-                        connected = m.WParam == 2;
-                        return true;
-                    }
-                return false;
-            },
-            40000);
-        return connected;
-    }
+    bool LogOn() { return LogOnThroughBlock(view.get(), window, standIn, "Receiver"); }
 
     // Settings' deployment of the package to this machine, to be run at once.
     bool PushToSelf(const std::string& package) {

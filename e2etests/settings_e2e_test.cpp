@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "base/handles_win32.h"
 #include "base/datetime.h"
 #include "base/fileio.h"
-#include "testsupport/servicefixture_win32.h"
+#include "base/handles_win32.h"
 #include "taskmodel/tasklist.h"
+#include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -26,8 +27,18 @@ constexpr const char* MainClass = "TfrmSettings";
 constexpr const char* MainCaption = "Zentrova Configuration Manager";
 
 // Places of the list's pop-up menu items, separators not counted.
-enum PopupItem { popProperties, popToggle, popNew, popRun, popPrint, popShortcut, popRename, popDelete, popExport,
-                 popImport };
+enum PopupItem {
+    popProperties,
+    popToggle,
+    popNew,
+    popRun,
+    popPrint,
+    popShortcut,
+    popRename,
+    popDelete,
+    popExport,
+    popImport
+};
 
 struct TaskSpec {
     std::string Name;
@@ -41,12 +52,10 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\settings-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt", "a.txt",
-                                 "b.txt", "export.zvt", "attached.txt"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder, SettingsPrograms,
+                                {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt", "a.txt", "b.txt",
+                                 "export.zvt", "attached.txt"}),
+                  "");
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
     }
@@ -81,21 +90,10 @@ protected:
         ASSERT_TRUE(list.SaveTaskFile().ok());
     }
 
-    // The preferences both programs start with; the task file is left out when empty.
+    // The preferences both programs start with, on that task file.
     void ResetPreferences(const std::string& taskFile) {
-        std::vector<std::pair<std::string, std::string>> texts{{"LogFile", Path("Zentrova.log")}};
-        if (!taskFile.empty())
-            texts.emplace_back("TaskFile", taskFile);
-        ResetProductKey(texts, {{"ScanTime", 1},
-                                {"LogThreshold", 0},
-                                {"LogEvents", 1},
-                                {"ShowTrayIcon", 0},
-                                {"FirstRun", 0},
-                                {"AlreadyRan", 1},
-                                {"WarnNoZentrova", 0},
-                                {"WarnOnDelete", 0},
-                                {"ShowErrorsDialog", 1},
-                                {"UseWizard", 0}});
+        ResetServiceKey(folder, {{"TaskFile", taskFile}},
+                        {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"ShowErrorsDialog", 1}, {"UseWizard", 0}});
     }
 
     void StartService() {
@@ -104,16 +102,11 @@ protected:
     }
 
     HANDLE StartSettings() {
-        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                            &pi))
+        zv::UniqueHandle process = StartProgram(folder, "Settings.exe");
+        if (!process)
             return nullptr;
-        const UniqueHandle thread(pi.hThread);
-        settings.emplace_back(pi.hProcess); // closed by TearDown
-        return pi.hProcess;
+        settings.push_back(std::move(process)); // closed by TearDown
+        return settings.back().get();
     }
 
     // Starts the service and Settings on the task file; the main window, or null.
@@ -218,9 +211,7 @@ TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
 TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewList) {
     // Two tasks due in a few seconds: the one disabled from Settings must not fire, its twin must.
     const double due = Now() + 12.0 / 86400;
-    const auto copyStep = [&](const char* to) {
-        return "COPY: \"" + Path("note.txt") + "\",\"" + Path(to) + "\"";
-    };
+    const auto copyStep = [&](const char* to) { return "COPY: \"" + Path("note.txt") + "\",\"" + Path(to) + "\""; };
     ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
     WriteTasks({{"Due A", {copyStep("a.txt")}, due}, {"Due B", {copyStep("b.txt")}, due}, {"Spare", {}}});
     HWND main = StartBoth();
@@ -234,7 +225,8 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
         ASSERT_TRUE(read);
         ASSERT_EQ(read->Count, 3);
         EXPECT_EQ(EnabledInFile("Due B"), true);
-        EXPECT_EQ(read->FindTask("Due A")->Steps, std::vector<std::string>{copyStep("a.txt")}) << "nothing else changed";
+        EXPECT_EQ(read->FindTask("Due A")->Steps, std::vector<std::string>{copyStep("a.txt")})
+            << "nothing else changed";
     }
 
     ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("b.txt")); }, 30000)) << "the enabled twin ran";
@@ -243,10 +235,13 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
     EXPECT_EQ(EnabledInFile("Due A"), false) << "the service's own saves after the run kept the change";
 
     ASSERT_TRUE(ChooseForTask(main, "Spare", popDelete));
-    ASSERT_TRUE(ui::WaitUntil([&] { auto read = ReadList();
-        return read && read->FindTask("Spare") == nullptr;
-    }, 5000));
-    
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] {
+            auto read = ReadList();
+            return read && read->FindTask("Spare") == nullptr;
+        },
+        5000));
+
     EXPECT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2 && RowOf("Spare") < 0; }, 5000));
 }
 

@@ -19,6 +19,7 @@
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -79,23 +80,13 @@ protected:
     void SetUp() override {
         folder =
             std::string(ZV_TEST_WORK_DIR) + "\\link-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt", "dropped.zvt"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder, {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Zentrova.ico"},
+                                {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "copied.txt", "dropped.zvt"}),
+                  "");
         ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
-                                                                                               {"LogThreshold", 0},
-                                                                                               {"LogEvents", 1},
-                                                                                               {"ShowTrayIcon", 0},
-                                                                                               {"FirstRun", 0},
-                                                                                               {"AlreadyRan", 1},
-                                                                                               {"WarnNoZentrova", 0},
-                                                                                               {"ShowErrorsDialog", 0},
-                                                                                               {"UseWizard", 0}});
+        ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
     }
     void TearDown() override {
         if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
@@ -136,14 +127,9 @@ protected:
     HWND Start(bool withService = true) {
         if (withService && (!service.Start(folder) || !service.WaitWindow()))
             return nullptr;
-        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        settings = StartProgram(folder, "Settings.exe");
+        if (!settings)
             return nullptr;
-        const UniqueHandle thread(pi.hThread);
-        settings.reset(pi.hProcess);
         main = ui::FindForm(MainClass, MainCaption, 20000);
         if (main) {
             list = ui::FindControl(main, "lstProcesses");

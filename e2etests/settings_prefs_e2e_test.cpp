@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "base/atomtext_win32.h"
+#include "base/datetime.h"
 #include "base/fileio.h"
 #include "base/handles_win32.h"
-#include "base/datetime.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -25,12 +26,10 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\prefs-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "warm.txt", "by-constant.txt",
-                                 "constants.ini"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder, {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Zentrova.ico"},
+                                {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "warm.txt", "by-constant.txt",
+                                 "constants.ini"}),
+                  "");
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
     }
@@ -49,16 +48,8 @@ protected:
     static std::string Shot(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name; }
 
     bool StartSettings(const std::string& arguments) {
-        std::string commandLine = "\"" + Path("Settings.exe") + "\" " + arguments;
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                            &pi))
-            return false;
-        const UniqueHandle thread(pi.hThread);
-        settings.reset(pi.hProcess);
-        return true;
+        settings = StartProgram(folder, "Settings.exe", arguments);
+        return static_cast<bool>(settings);
     }
 
     static void RunTask(const std::string& name) {
@@ -92,16 +83,8 @@ TEST_F(SettingsPrefsE2E, TheDialogsThresholdAndConstantReachTheService) {
         ASSERT_TRUE(list.SaveTaskFile().ok());
     }
     // Low-priority logging: a step's own trace line (level 0) is not written.
-    ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                    {{"ScanTime", 1},
-                     {"LogThreshold", 10},
-                     {"LogEvents", 1},
-                     {"ShowTrayIcon", 0},
-                     {"FirstRun", 0},
-                     {"AlreadyRan", 1},
-                     {"WarnNoZentrova", 0},
-                     {"ShowErrorsDialog", 0},
-                     {"UseWizard", 0}});
+    ResetServiceKey(folder, {},
+                    {{"LogThreshold", 10}, {"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
     ASSERT_TRUE(service.Start(folder));
     ASSERT_NE(service.WaitWindow(), nullptr);
 
@@ -142,8 +125,10 @@ TEST_F(SettingsPrefsE2E, TheDialogsThresholdAndConstantReachTheService) {
     EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("by-constant.txt")) == "a note\r\n"; }, 15000))
         << "the step expanded the new constant: " << ReadFileText(Path("by-constant.txt"));
     EXPECT_TRUE(WaitUntil(
-        [&] { return ReadFileText(Path("Zentrova.log")).find("Copy by constant::") != std::string::npos &&
-                     ReadFileText(Path("Zentrova.log")).find("Step Okay") != std::string::npos; },
+        [&] {
+            return ReadFileText(Path("Zentrova.log")).find("Copy by constant::") != std::string::npos &&
+                   ReadFileText(Path("Zentrova.log")).find("Step Okay") != std::string::npos;
+        },
         10000))
         << "the service logs by the new threshold:\n"
         << ReadFileText(Path("Zentrova.log"));

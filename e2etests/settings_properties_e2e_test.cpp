@@ -16,6 +16,8 @@
 #include "taskmodel/messages.h"
 #include "taskmodel/tasklist.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -33,11 +35,7 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\properties-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder, SettingsPrograms, {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"}), "");
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
     }
@@ -73,53 +71,15 @@ protected:
 
     // Starts the service and Settings; the main window, or null.
     HWND StartBoth() {
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
-                                                                                               {"LogThreshold", 0},
-                                                                                               {"LogEvents", 1},
-                                                                                               {"ShowTrayIcon", 0},
-                                                                                               {"FirstRun", 0},
-                                                                                               {"AlreadyRan", 1},
-                                                                                               {"WarnNoZentrova", 0},
-                                                                                               {"WarnOnDelete", 0},
-                                                                                               {"UseWizard", 0}});
-        if (!service.Start(folder) || !service.WaitWindow())
-            return nullptr;
-        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-            return nullptr;
-        UniqueHandle thread(pi.hThread);
-        process.reset(pi.hProcess);
-        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}});
+        HWND main = StartServiceAndSettings(service, folder, process);
         if (main)
             list = ui::FindControl(main, "lstProcesses");
         return main;
     }
 
     // Opens the properties of "Target" from the list's pop-up menu; the dialog, or null.
-    HWND OpenTarget() {
-        if (!ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000))
-            return nullptr;
-        int row = -1;
-        const auto rows = ui::ListViewRows(list);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!rows[i].empty() && rows[i][0] == "Target")
-                row = static_cast<int>(i);
-        if (row < 0)
-            return nullptr;
-        ui::ClickListViewItem(list, row);
-        if (!ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; }))
-            return nullptr;
-        RECT r{};
-        GetWindowRect(list, &r);
-        PostMessageA(GetAncestor(list, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
-                     MAKELPARAM(r.left + 20, r.top + 30));
-        if (!ui::ChoosePopupMenuItem(list, 0)) // "&Properties..."
-            return nullptr;
-        return ui::FindForm("TfrmProperties", "Task Properties - Target", 10000);
-    }
+    HWND OpenTarget() { return OpenTaskProperties(list, "Target", 2); }
 
     HWND C(HWND form, const std::string& name) { return ui::FindControl(form, name); }
     void ShowTab(HWND form, int tab) {

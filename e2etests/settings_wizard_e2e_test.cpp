@@ -16,6 +16,8 @@
 #include "taskmodel/tasklist.h"
 #include "testsupport/input_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -34,11 +36,7 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\wizard-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder, SettingsPrograms, {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"}), "");
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
         char desktop[MAX_PATH] = {};
@@ -67,21 +65,8 @@ protected:
         existing->Enabled = true;
         if (!seed.SaveTaskFile().ok())
             return nullptr;
-        const std::vector<std::pair<std::string, DWORD>> numbers = {
-            {"ScanTime", 1},   {"LogThreshold", 0},   {"LogEvents", 1},        {"ShowTrayIcon", 0}, {"FirstRun", 0},
-            {"AlreadyRan", 1}, {"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 1}};
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, numbers);
-        if (!service.Start(folder) || !service.WaitWindow())
-            return nullptr;
-        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-            return nullptr;
-        const UniqueHandle thread(pi.hThread);
-        settings.reset(pi.hProcess);
-        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 1}});
+        HWND main = StartServiceAndSettings(service, folder, settings);
         if (main)
             list = ui::FindControl(main, "lstProcesses");
         return main;

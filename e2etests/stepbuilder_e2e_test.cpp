@@ -19,6 +19,8 @@
 #include "testsupport/input_win32.h"
 #include "testsupport/recorderclient_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -62,12 +64,10 @@ protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\stepbuilder-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "recording.dat"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program :
-             {"Zentrova.exe", "ZVNT.dll", "ZVJR.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder,
+                                {"Zentrova.exe", "ZVNT.dll", "ZVJR.dll", "Settings.exe", "Quorrin.exe", "Zentrova.ico"},
+                                {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "recording.dat"}),
+                  "");
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
         ui::PrepareWineWindows("zvrecorder.exe");
@@ -99,53 +99,15 @@ protected:
 
     // Starts the service and Settings; the main window, or null.
     HWND StartBoth() {
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},
-                                                                                               {"LogThreshold", 0},
-                                                                                               {"LogEvents", 1},
-                                                                                               {"ShowTrayIcon", 0},
-                                                                                               {"FirstRun", 0},
-                                                                                               {"AlreadyRan", 1},
-                                                                                               {"WarnNoZentrova", 0},
-                                                                                               {"WarnOnDelete", 0},
-                                                                                               {"UseWizard", 0}});
-        if (!service.Start(folder) || !service.WaitWindow())
-            return nullptr;
-        std::string commandLine = "\"" + Path("Settings.exe") + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-            return nullptr;
-        UniqueHandle thread(pi.hThread);
-        process.reset(pi.hProcess);
-        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}});
+        HWND main = StartServiceAndSettings(service, folder, process);
         if (main)
             tasks = ui::FindControl(main, "lstProcesses");
         return main;
     }
 
     // Opens the properties of "Target" from the task list's pop-up menu; the dialog, or null.
-    HWND OpenTarget() {
-        if (!ui::WaitUntil([&] { return ui::ListViewCount(tasks) == 2; }, 10000))
-            return nullptr;
-        int row = -1;
-        const auto rows = ui::ListViewRows(tasks);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!rows[i].empty() && rows[i][0] == "Target")
-                row = static_cast<int>(i);
-        if (row < 0)
-            return nullptr;
-        ui::ClickListViewItem(tasks, row);
-        if (!ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == std::vector<int>{row}; }))
-            return nullptr;
-        RECT r{};
-        GetWindowRect(tasks, &r);
-        PostMessageA(GetAncestor(tasks, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tasks),
-                     MAKELPARAM(r.left + 20, r.top + 30));
-        if (!ui::ChoosePopupMenuItem(tasks, 0)) // "&Properties..."
-            return nullptr;
-        return ui::FindForm("TfrmProperties", "Task Properties - Target", 10000);
-    }
+    HWND OpenTarget() { return OpenTaskProperties(tasks, "Target", 2); }
 
     // "&Edit Steps" of the properties dialog; the builder, or null.
     HWND OpenBuilder(HWND properties) {
@@ -243,9 +205,10 @@ protected:
             10000);
         if (!done) {
             const auto s = Stored();
-            ADD_FAILURE() << "the file holds " << (s ? ::testing::PrintToString(s->Steps) + " disabled " +
-                                                             ::testing::PrintToString(s->Disabled)
-                                                       : std::string("nothing readable"));
+            ADD_FAILURE() << "the file holds "
+                          << (s ? ::testing::PrintToString(s->Steps) + " disabled " +
+                                      ::testing::PrintToString(s->Disabled)
+                                : std::string("nothing readable"));
         }
         return done;
     }
@@ -284,12 +247,12 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
         return [keys](HWND dialog) { ui::SetText(C(dialog, "edtKeystrokes"), keys); };
     };
     ASSERT_TRUE(AddAction(builder, "General|Send keystrokes", "comToRight", "Send keystrokes", typeKeys("ab")));
-    ASSERT_TRUE(AddAction(builder, "Flow Control|Wait for a window", "comToRight", "Wait for a window",
-                          [&](HWND dialog) {
-                              ui::SetText(C(dialog, "cboWaitWindow"), target);
-                              ui::SetText(C(dialog, "edtHowLong"), "10");
-                              ui::SetText(C(dialog, "edtCheckInterval"), "1");
-                          }));
+    ASSERT_TRUE(
+        AddAction(builder, "Flow Control|Wait for a window", "comToRight", "Wait for a window", [&](HWND dialog) {
+            ui::SetText(C(dialog, "cboWaitWindow"), target);
+            ui::SetText(C(dialog, "edtHowLong"), "10");
+            ui::SetText(C(dialog, "edtCheckInterval"), "1");
+        }));
     ASSERT_TRUE(AddAction(builder, "Window|Focus", "comToRight", "Focus a Window",
                           [&](HWND dialog) { ui::SetText(C(dialog, "cboWindows"), target); }));
     ASSERT_TRUE(AddAction(builder, "General|Send keystrokes", "comToRight", "Send keystrokes", typeKeys("zz")));
@@ -309,8 +272,9 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
     ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == std::vector<std::string>{wait, focus, sendAb, sendZz}; }));
 
     // A loop wraps the whole list; the last SEND is disabled.
-    ASSERT_TRUE(AddAction(builder, "Flow Control|Loop", "comToRight", "Loop",
-                          [](HWND dialog) { ui::SetText(C(dialog, "edtLoop"), "2"); }, 2));
+    ASSERT_TRUE(AddAction(
+        builder, "Flow Control|Loop", "comToRight", "Loop", [](HWND dialog) { ui::SetText(C(dialog, "edtLoop"), "2"); },
+        2));
     const TStrings lines = {"BEGINLOOP: \"\"", wait, focus, sendAb, sendZz, "ENDLOOP: 2"};
     EXPECT_EQ(Shown(), lines);
     ASSERT_TRUE(Toggle(4));
@@ -406,8 +370,8 @@ TEST_F(StepBuilderE2E, ARecordingMadeOnTheRecordingPageIsPlayedBackWhole) {
         recorded = Letters(recorder.TakeNew());
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(C(dialog, "comPlayback")); }));
     }));
-    ASSERT_EQ(recorded, (std::vector<std::string>{"KEYDOWN 81", "CHAR 113", "KEYDOWN 87", "CHAR 119", "KEYDOWN 69",
-                                                  "CHAR 101"}));
+    ASSERT_EQ(recorded,
+              (std::vector<std::string>{"KEYDOWN 81", "CHAR 113", "KEYDOWN 87", "CHAR 119", "KEYDOWN 69", "CHAR 101"}));
     const std::string recordLine = Shown().at(0);
     EXPECT_EQ(recordLine.rfind("RECORDEX: \"" + file + "\",", 0), 0u) << recordLine;
 

@@ -23,16 +23,12 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 
 using namespace zv;
 using namespace zvtest;
 
 namespace {
-
-std::string EntServerHost() {
-    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
-    return host && *host ? host : "127.0.0.61";
-}
 
 bool PortListening(uint16_t port) {
     const WinsockScope winsock;
@@ -71,43 +67,12 @@ protected:
     void SetUp() override {
         folder =
             std::string(ZV_TEST_WORK_DIR) + "\\xfer-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
-        ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}},
-                        {{"ScanTime", 1},
-                         {"LogThreshold", 0},
-                         {"LogEvents", 1},
-                         {"ShowTrayIcon", 0},
-                         {"FirstRun", 0},
-                         {"AlreadyRan", 1},
-                         {"SettingsOpen", 0},
-                         {TransferMaxBytesValue, SizeLimit}});
-        {
-            TRegistry client;
-            ASSERT_TRUE(client.OpenKey(regpath::Client, true));
-            ASSERT_TRUE(client.WriteBool("FirstNetworkRun", false));
-        }
-        {
-            ZVTaskList list(Path("TASKS.ZVD"));
-            ZVTask* t = list.AddTask();
-            t->Name = "Backup";
-            t->Steps = {"REM: \"x\""};
-            t->StepCount = 1;
-            ASSERT_TRUE(list.SaveTaskFile().ok());
-        }
+        ASSERT_EQ(PrepareServiceFolder(folder, {.ExtraNumbers = {{TransferMaxBytesValue, SizeLimit}}}), "");
+        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"Backup"}));
         ASSERT_TRUE(service.Start(folder));
         window = service.WaitWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                mapping.reset(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ZVEntMapFile"));
-                return static_cast<bool>(mapping);
-            },
-            15000));
-        view.reset(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, SharedBlockSize));
+        view = MapEnterpriseBlock(mapping);
         ASSERT_TRUE(view);
     }
     void TearDown() override { service.Stop(); }
@@ -115,30 +80,7 @@ protected:
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
     // Settings' log-on record, announced; true once the service reports that it is connected.
-    bool LogOn() {
-        ZVLogonRecord record;
-        record.UserName = "alice";
-        record.Password = "secret";
-        record.Server = EntServerHost();
-        record.Remember = 1;
-        record.ClientName = "Receiver";
-        const LogonRecordBytes bytes = PackLogonRecord(record);
-        std::memcpy(view.get(), bytes.data(), bytes.size());
-        standIn.Messages.clear();
-        PostMessageA(window, ZVM_ATTEMPTLOGONMANUAL, 0, 0);
-        bool connected = false;
-        WaitUntil(
-            [&] {
-                for (const ReceivedMessage& m : standIn.Messages)
-                    if (m.Msg == ZVM_LOGONSTATUS && m.WParam != 1) {
-                        connected = m.WParam == 2;
-                        return true;
-                    }
-                return false;
-            },
-            40000);
-        return connected;
-    }
+    bool LogOn() { return LogOnThroughBlock(view.get(), window, standIn, "Receiver"); }
 
     SendOutcome Send(const std::string& bytes) {
         const std::string file = Path("package.zvt");

@@ -1,0 +1,156 @@
+#include "testsupport/servicesetup_win32.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/fileio.h"
+#include "base/registry_win32.h"
+#include "base/registrypaths.h"
+#include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "testsupport/servicefixture_win32.h"
+
+namespace zvtest {
+
+namespace {
+
+template <typename Value>
+void Merge(std::vector<std::pair<std::string, Value>>& values,
+           const std::vector<std::pair<std::string, Value>>& extra) {
+    for (const auto& [name, value] : extra) {
+        auto same = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+        if (same != values.end())
+            same->second = value;
+        else
+            values.emplace_back(name, value);
+    }
+}
+
+} // namespace
+
+void ResetServiceKey(const std::string& folder, const TextValues& extraTexts, const NumberValues& extraNumbers) {
+    TextValues texts{{"LogFile", folder + "\\Zentrova.log"}, {"TaskFile", folder + "\\TASKS.ZVD"}};
+    Merge(texts, extraTexts);
+    NumberValues numbers{{"ScanTime", 1},     {"LogThreshold", 0}, {"LogEvents", 1},
+                         {"ShowTrayIcon", 0}, {"FirstRun", 0},     {"AlreadyRan", 1}};
+    Merge(numbers, extraNumbers);
+    ResetProductKey(texts, numbers);
+}
+
+std::string PrepareFolder(const std::string& folder, const std::vector<std::string>& programs,
+                          const std::vector<std::string>& removed) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const std::string& name : removed)
+        (void)zv::DeleteFileIfExists(folder + "\\" + name);
+    for (const std::string& program : programs)
+        if (!CopyProgram(program, folder))
+            return "cannot copy " + program;
+    return {};
+}
+
+std::string PrepareServiceFolder(const std::string& folder, const ServiceFolderOptions& options) {
+    if (std::string failed = PrepareFolder(folder, options.Programs, options.Removed); !failed.empty())
+        return failed;
+    NumberValues numbers{{"SettingsOpen", 0}};
+    numbers.insert(numbers.end(), options.ExtraNumbers.begin(), options.ExtraNumbers.end());
+    ResetServiceKey(folder, options.ExtraTexts, numbers);
+    zv::TRegistry client;
+    if (!client.OpenKey(zv::regpath::Client, true) || !client.WriteBool("FirstNetworkRun", false))
+        return "cannot write FirstNetworkRun";
+    return {};
+}
+
+zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments) {
+    std::string commandLine = "\"" + folder + "\\" + program + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return {};
+    const zv::UniqueHandle thread(pi.hThread);
+    return zv::UniqueHandle(pi.hProcess);
+}
+
+bool WriteTaskFile(const std::string& path, const std::vector<std::string>& names, const std::string& step) {
+    zv::ZVTaskList list(path);
+    for (const std::string& name : names) {
+        zv::ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->Steps = {step};
+        t->StepCount = 1;
+    }
+    return list.SaveTaskFile().ok();
+}
+
+zv::UniqueHandle WaitEnterpriseBlock(DWORD access, DWORD timeoutMs) {
+    zv::UniqueHandle mapping;
+    WaitUntil(
+        [&] {
+            mapping.reset(OpenFileMappingA(access, FALSE, "ZVEntMapFile"));
+            return static_cast<bool>(mapping);
+        },
+        timeoutMs);
+    return mapping;
+}
+
+zv::UniqueMappedView MapEnterpriseBlock(zv::UniqueHandle& mapping, DWORD timeoutMs) {
+    mapping = WaitEnterpriseBlock(FILE_MAP_WRITE, timeoutMs);
+    if (!mapping)
+        return {};
+    return zv::UniqueMappedView(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, zv::SharedBlockSize));
+}
+
+std::string EnterpriseServerHost() {
+    const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
+    return host && *host ? host : "127.0.0.61";
+}
+
+bool WriteStoredLogOn(const TextValues& changes) {
+    TextValues values{{"Username", "alice"},
+                      {"Password", zv::EncodePassword("secret")},
+                      {"Server", EnterpriseServerHost()},
+                      {"Remember", "1"},
+                      {"AttemptLogon", "0"},
+                      {"ClientName", "Desk"}};
+    Merge(values, changes);
+    zv::TRegistry client;
+    if (!client.OpenKey(zv::regpath::Client, true))
+        return false;
+    for (const auto& [name, value] : values)
+        if (!client.WriteString(name, value))
+            return false;
+    return true;
+}
+
+bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,
+                       const std::string& server) {
+    zv::ZVLogonRecord record;
+    record.UserName = "alice";
+    record.Password = "secret";
+    record.Server = server;
+    record.Remember = 1;
+    record.ClientName = clientName;
+    const zv::LogonRecordBytes bytes = zv::PackLogonRecord(record);
+    std::memcpy(block, bytes.data(), bytes.size());
+    standIn.Messages.clear();
+    PostMessageA(service, zv::ZVM_ATTEMPTLOGONMANUAL, 0, 0);
+    bool connected = false;
+    WaitUntil(
+        [&] {
+            for (const ReceivedMessage& m : standIn.Messages)
+                if (m.Msg == zv::ZVM_LOGONSTATUS && m.WParam != 1) {
+                    connected = m.WParam == 2;
+                    return true;
+                }
+            return false;
+        },
+        40000);
+    return connected;
+}
+
+} // namespace zvtest

@@ -1,0 +1,77 @@
+#pragma once
+// The set-up that end-to-end runs of the task service share: a folder holding copies of the programs,
+// the product key pointing at it, a task file, the enterprise side's shared block and a log-on
+// through it as Settings makes one.
+#include <windows.h>
+
+#include "base/handles_win32.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zvtest {
+
+class SettingsStandIn;
+
+using TextValues = std::vector<std::pair<std::string, std::string>>;
+using NumberValues = std::vector<std::pair<std::string, DWORD>>;
+
+// Removes the product key and writes what every run starts from: the log and the task file in the
+// folder, a scan each second, every event logged, no tray icon and no first-run questions. An extra
+// value of one of those names takes its place.
+void ResetServiceKey(const std::string& folder, const TextValues& extraTexts = {},
+                     const NumberValues& extraNumbers = {});
+
+// Makes the folder, removes files left over from an earlier run and copies the programs in. Empty
+// on success, otherwise what failed.
+[[nodiscard]] std::string PrepareFolder(const std::string& folder, const std::vector<std::string>& programs,
+                                        const std::vector<std::string>& removed);
+
+// What a run of both the service and Settings needs.
+inline const std::vector<std::string> SettingsPrograms{"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe",
+                                                       "Zentrova.ico"};
+
+// Starts folder\program (with the arguments when given) and the folder as working folder; empty
+// when it could not.
+zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments = {});
+
+struct ServiceFolderOptions {
+    std::vector<std::string> Programs{"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"};
+    // Files left over from an earlier run.
+    std::vector<std::string> Removed{"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"};
+    TextValues ExtraTexts;
+    NumberValues ExtraNumbers;
+};
+
+// A folder for the service to run alone (a stand-in configuration manager, no Settings): the
+// programs copied in, old files removed, the product key reset with "SettingsOpen" 0, and the client
+// key saying the network set-up was done. Empty on success, otherwise what failed.
+[[nodiscard]] std::string PrepareServiceFolder(const std::string& folder, const ServiceFolderOptions& options = {});
+
+// A task file of one-step tasks of those names.
+[[nodiscard]] bool WriteTaskFile(const std::string& path, const std::vector<std::string>& names,
+                                 const std::string& step = "REM: \"x\"");
+
+// The enterprise side's shared block, which the service makes a moment after its window; empty
+// after the time-out.
+zv::UniqueHandle WaitEnterpriseBlock(DWORD access = FILE_MAP_WRITE, DWORD timeoutMs = 15000);
+
+// The block mapped for writing once the service made it (the mapping kept in `mapping`); empty
+// after the time-out.
+zv::UniqueMappedView MapEnterpriseBlock(zv::UniqueHandle& mapping, DWORD timeoutMs = 15000);
+
+// Where the test enterprise server listens (run-with-servers tells through the environment).
+std::string EnterpriseServerHost();
+
+// The log-on settings as Settings keeps them under the client key: "alice" with password "secret"
+// on the test enterprise server, remembered, no log-on at start, client name "Desk"; a change of
+// the same name takes a value's place.
+[[nodiscard]] bool WriteStoredLogOn(const TextValues& changes = {});
+
+// Settings' log-on as "alice": the record into the block, ZVM_ATTEMPTLOGONMANUAL to the service,
+// then the wait for a status other than "attempting". True when it said connected.
+bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,
+                       const std::string& server = EnterpriseServerHost());
+
+} // namespace zvtest
