@@ -36,6 +36,7 @@
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -505,37 +506,11 @@ protected:
         Pump(2000);
     }
 
-    // The top-level status windows of deployments, by caption.
-    static BOOL CALLBACK CollectStatusWindow(HWND w, LPARAM data) {
-        char name[64] = {};
-        GetClassNameA(w, name, sizeof name);
-        if (std::strcmp(name, "TfrmPushStatus") == 0 && IsWindowVisible(w)) {
-            char caption[256] = {};
-            GetWindowTextA(w, caption, sizeof caption);
-            reinterpret_cast<std::vector<std::pair<HWND, std::string>>*>(data)->emplace_back(w, caption);
-        }
-        return TRUE;
-    }
-    static std::vector<std::pair<HWND, std::string>> StatusWindows() {
-        std::vector<std::pair<HWND, std::string>> found;
-        EnumWindows(CollectStatusWindow, reinterpret_cast<LPARAM>(&found));
-        return found;
-    }
-
     // Selects the given rows of Settings' task list, opens the push window with the list's
     // deploy command, selects b there (listed as connected at its own address; this machine is
     // not listed), sets the options and deploys.
     void DeployToB(const std::vector<int>& tasks, bool runNow, bool keep, bool askFirst) {
-        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) >= 2; }, 10000));
-        for (size_t i = 0; i < tasks.size(); ++i)
-            ui::ClickListViewItem(list, tasks[i], i > 0);
-        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(list) == tasks; }));
-        // The list's pop-up menu: its last entry deploys the selected tasks.
-        RECT r{};
-        GetWindowRect(list, &r);
-        PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
-        ASSERT_TRUE(ui::ChoosePopupMenuItem(list, 10));
-
+        ASSERT_TRUE(ChooseDeploy(list, tasks));
         HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 20000);
         ASSERT_NE(push, nullptr) << "the deploy command opened no push window";
         HWND clients = ui::FindControl(push, "lstClients");
@@ -581,7 +556,7 @@ protected:
                        : std::string();
         };
         auto read = [&] {
-            for (const auto& [w, caption] : StatusWindows()) {
+            for (const auto& [w, caption] : PushStatusWindows()) {
                 const std::string task = taskOf(caption);
                 if (task.empty())
                     continue;
@@ -673,7 +648,12 @@ TEST_F(PushNetSettingsE2E, TwoTasksDeployedFromSettingsReachThePeerWithAStatusWi
         const std::string shown = Shown(task);
         std::printf("The states of b's row in the status window of %s:\n%s", task, shown.c_str());
         EXPECT_TRUE(InOrder(seen[task], expected)) << shown;
-        EXPECT_NE(std::find(seen[task].begin(), seen[task].end(), "Deployed..."), seen[task].end()) << shown;
+        // The server answers the authorisation after a moment, so that state is always seen; the
+        // row is shown verifying only until it is shown authorising at once, and building and
+        // queueing may pass between two reads.
+        for (const char* state : {"Authorizing...", "Deployed..."})
+            EXPECT_NE(std::find(seen[task].begin(), seen[task].end(), state), seen[task].end()) << state << "\n"
+                                                                                                << shown;
         EXPECT_TRUE(RowOfBIn(task, "Done.")) << "b's row did not end as taken";
         Screenshot(task, std::string("pushnet-status-") + task + ".png");
     }

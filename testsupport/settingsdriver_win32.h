@@ -2,7 +2,10 @@
 // Driving the configuration manager's main window (for programs that link the UI driver themselves).
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "taskmodel/zvmessages.h"
@@ -46,6 +49,42 @@ inline HWND OpenTaskProperties(HWND tasks, const std::string& name, int rows) {
     if (!ui::ChoosePopupMenuItem(tasks, 0)) // "&Properties..."
         return nullptr;
     return ui::FindForm("TfrmProperties", "Task Properties - " + name, 10000);
+}
+
+// Selects the given rows of Settings' task list and chooses the list's deploy command, the last
+// entry of its pop-up menu; false when a step could not be taken. The push-tasks window follows.
+inline bool ChooseDeploy(HWND tasks, const std::vector<int>& rows) {
+    namespace ui = zv::uidriver;
+    const int needed = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end()) + 1;
+    if (!ui::WaitUntil([&] { return ui::ListViewCount(tasks) >= needed; }, 10000))
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        ui::ClickListViewItem(tasks, rows[i], i > 0);
+    if (!ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == rows; }))
+        return false;
+    RECT r{};
+    GetWindowRect(tasks, &r);
+    PostMessageA(GetAncestor(tasks, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tasks),
+                 MAKELPARAM(r.left + 20, r.top + 30));
+    return ui::ChoosePopupMenuItem(tasks, 10); // "&Deploy Tasks..."
+}
+
+inline BOOL CALLBACK CollectPushStatusWindow(HWND w, LPARAM data) {
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (std::strcmp(name, "TfrmPushStatus") == 0 && IsWindowVisible(w)) {
+        char caption[256] = {};
+        GetWindowTextA(w, caption, sizeof caption);
+        reinterpret_cast<std::vector<std::pair<HWND, std::string>>*>(data)->emplace_back(w, caption);
+    }
+    return TRUE;
+}
+
+// The deployments' status windows on the screen, with their captions.
+inline std::vector<std::pair<HWND, std::string>> PushStatusWindows() {
+    std::vector<std::pair<HWND, std::string>> found;
+    EnumWindows(CollectPushStatusWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 } // namespace zvtest

@@ -13,11 +13,18 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "kelvash", "testserver"))
 import entserver  # noqa: E402
 
 SCRIPT = {
-    # The one user the tests log on as; any other name or password is refused.
-    "users": {"alice": "secret", "admin": "adminpw"},
+    # The users the tests log on as; any other name or password is refused.
+    "users": {"alice": "secret", "admin": "adminpw", "viewer": "viewpw"},
     # Users whose authorisation is refused with that error code, and users never answered.
     "user_errors": {"bob": 103, "dora": 113},
     "silent_users": ["carol"],
+    # A user who may log on but not deploy: the server's reason comes with the refusal.
+    "deploy_refusals": {"viewer": {"code": 120, "text": "Viewer may not deploy tasks to these machines"}},
+    # The configuration managers that deploy in the tests ("Sender" between machines, "Console"
+    # on one) wait a moment for a deployment's authorisation, as over a slow network, so that the
+    # status rows' authorising state stays long enough to be seen.
+    "faults": [{"match": {"conn": alias, "data_contains": "IDMESSAGE=6"}, "action": "delay", "ms": 800}
+               for alias in ("Sender", "Console")],
     # A client asking for this name is refused at log-in.
     "refuse_aliases": ["Refused"],
     # The tests' second client shuts the server's connections down with this message.

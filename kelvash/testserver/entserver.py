@@ -140,6 +140,7 @@ class Connection:
         self.carry = ""
         self.alias = None
         self.client_id = ""
+        self.user = ""  # the user whose authorisation was last accepted on this connection
         self.next_seq = 1
         self.pending = {}  # own messages awaiting acknowledgement: seq -> [Message, sent_ms]
         self.acked = {}  # (seq, sender) -> time until which a resend is a duplicate
@@ -161,6 +162,8 @@ class Server:
         # user -> error code of its refused authorisation; users whose authorisation goes unanswered
         self.user_errors = self.script.get("user_errors", {})
         self.silent_users = set(self.script.get("silent_users", []))
+        # user -> {"code": n, "text": "..."}: deployment authorisations refused to that user
+        self.deploy_refusals = self.script.get("deploy_refusals", {})
         # First lines of messages to the server that run a scripted action (as at_start does).
         self.controls = self.script.get("controls", {})
         # alias -> messages ({"type": n, "data": [...]}) sent to it after its accepted log-on
@@ -430,6 +433,10 @@ class Server:
                     result, code = 0, 103
                 elif self.users[user] != password:
                     result, code = 0, 105
+        elif number == 6 and conn.user in self.deploy_refusals:
+            refusal = self.deploy_refusals[conn.user]
+            result, code = 0, int(refusal.get("code", 0))
+            lines = ["ERRORTEXT=" + refusal.get("text", "")]
         elif number == 17:
             if self.users is not None:
                 self.users[line_value(msg.data, "NEWUSERNAME") or ""] = line_value(msg.data, "PASSWD") or ""
@@ -445,6 +452,8 @@ class Server:
                      if c.alias and not c.closed]
         elif number not in (6, 18, 31, 36):
             result, code = 0, -103
+        if number in (5, 43) and result == 1:
+            conn.user = user
         self.log("request", conn=conn.name(), id=number, result=result)
         self.send_own(conn, 10000, [first, "RESULT=%d" % result, "ERRORCODE=%d" % code] + lines)
 
@@ -525,7 +534,8 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=1024, help="port on the host (0: a free one)")
     parser.add_argument("--port-file", help="file that receives the port once listening")
     parser.add_argument("--transcript", help="file that receives one JSON line per event")
-    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, after_login, controls, at_start")
+    parser.add_argument("--script", help="JSON file: faults, users, refuse_aliases, user_errors, silent_users, "
+                        "deploy_refusals, after_login, controls, at_start")
     parser.add_argument("--lifetime", type=float, help="stop after this many seconds")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input ends")
     args = parser.parse_args(argv)

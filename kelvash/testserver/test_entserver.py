@@ -126,6 +126,22 @@ class ServerTest(unittest.TestCase):
                              ["PASSWD=*****", "PASSWD=*****"])
             a.close()
 
+    def test_a_deployment_is_refused_to_a_user_without_the_right_with_the_reason(self):
+        script = {"deploy_refusals": {"viewer": {"code": 120, "text": "viewer may not deploy tasks"}}}
+        with ServerProcess(script=script) as server:
+            a = Client(server.port, "alpha")
+            a.pump(2, lambda: a.of_type(7))
+            deploy = ["IDMESSAGE=6", "LSTEPS=1", "ALLSTEP", "LCLIENTS=1", "IDb"]
+            # Before any user's log-on, and for another user, the deployment is authorised.
+            a.send(10000, "entserv", deploy)
+            a.send(10000, "entserv", ["IDMESSAGE=5", "USERNAME=viewer", "VERSION=4.2", "CLIENT=x", "PASSWD=p"])
+            a.send(10000, "entserv", deploy)
+            a.pump(3, lambda: len(a.of_type(10000)) >= 3)
+            self.assertEqual([m.data for m in a.of_type(10000) if m.data[0] == "IDMESSAGE=6"],
+                             [["IDMESSAGE=6", "RESULT=1", "ERRORCODE=0"],
+                              ["IDMESSAGE=6", "RESULT=0", "ERRORCODE=120", "ERRORTEXT=viewer may not deploy tasks"]])
+            a.close()
+
     def test_unacknowledged_own_messages_are_resent_then_given_up(self):
         with ServerProcess() as server:
             a = Client(server.port, "alpha", ack=False)
