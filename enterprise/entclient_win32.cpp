@@ -176,6 +176,8 @@ bool ZVEntClient::RequestGroupMembers(EntLines& reply, int32_t group) {
 bool ZVEntClient::RequestConnectionList(const std::shared_ptr<EntLines>& target) {
     if (!bound_)
         return false;
+    if (!ConnectionTarget.expired())
+        NestedConnectionTargets.push_back(ConnectionTarget);
     ConnectionTarget = target;
     return SendText(entmsg::TypeConnectionList, "", "");
 }
@@ -188,14 +190,20 @@ EntLines ZVEntClient::FetchConnectionList() {
     // An answer after the wait finds no target and is dropped.
     if (ConnectionTarget.lock() == target)
         ConnectionTarget.reset();
+    std::erase_if(NestedConnectionTargets,
+                  [&](const std::weak_ptr<EntLines>& waiting) { return waiting.lock() == target; });
     return *target;
 }
 
 bool ZVEntClient::ReceiveConnectionList(const EntLines& lines) {
-    if (std::shared_ptr<EntLines> target = ConnectionTarget.lock()) {
-        *target = lines;
-        ConnectionTarget.reset();
-    }
+    // The list is the server's as it stands: it answers every request still waiting, so that a
+    // request made during another's wait does not leave the other without an answer.
+    NestedConnectionTargets.push_back(ConnectionTarget);
+    ConnectionTarget.reset();
+    for (const std::weak_ptr<EntLines>& waiting : NestedConnectionTargets)
+        if (std::shared_ptr<EntLines> target = waiting.lock())
+            *target = lines;
+    NestedConnectionTargets.clear();
     return true;
 }
 

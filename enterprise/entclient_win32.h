@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/handles_win32.h"
 #include "enterprise/entclientlist.h"
@@ -129,6 +130,9 @@ public:
     std::string MachineId;
     // The list of the connection-list request that waits for the server's answer.
     std::weak_ptr<EntLines> ConnectionTarget;
+    // The lists of earlier requests still waiting beneath it (a request made while another
+    // waits, from the messages handled during that wait): every answer fills them all.
+    std::vector<std::weak_ptr<EntLines>> NestedConnectionTargets;
     // The reply to the latest polled request.
     EntLines Replies;
     bool Authorized = false;

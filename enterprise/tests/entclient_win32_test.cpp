@@ -267,6 +267,19 @@ TEST_F(EntClientTest, TheConnectionListComesIntoTheWaitingList) {
     ::Sleep(500);
     forms::Application().ProcessMessages();
     EXPECT_TRUE(client->ConnectionTarget.expired());
+
+    // A request made while another waits (two push notices handled one inside the other's
+    // wait): the first answer serves both, and the later one finds nobody waiting.
+    auto outer = std::make_shared<EntLines>();
+    ASSERT_TRUE(client->RequestConnectionList(outer));
+    const EntLines inner = client->FetchConnectionList();
+    EXPECT_TRUE(Contains(inner, "NAME=Counter"));
+    EXPECT_EQ(*outer, inner);
+    forms::Application().ProcessMessages();
+    ::Sleep(500);
+    forms::Application().ProcessMessages();
+    EXPECT_TRUE(client->ConnectionTarget.expired());
+    EXPECT_TRUE(client->NestedConnectionTargets.empty());
 }
 
 TEST_F(EntClientTest, TheLogInThreadLogsClientZeroOnThroughTheMainThread) {
