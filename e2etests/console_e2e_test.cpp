@@ -215,12 +215,7 @@ protected:
         Pump(2000);
     }
     void TearDown() override {
-        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
-            if (HWND w = FindWindowA(SettingsWindowClass, SettingsWindowCaption))
-                PostMessageA(w, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(settings.get(), 1);
-        }
+        CloseSettings(settings);
         service.Stop();
         EndAsker(asker);
     }

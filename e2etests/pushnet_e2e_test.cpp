@@ -34,6 +34,7 @@
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
+#include "testsupport/pushquestion_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
@@ -237,30 +238,7 @@ protected:
             [&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr || Marked("sender.ended"); },
             MeetMs);
         ASSERT_NE(question, nullptr) << "the question about the pushed task did not appear";
-        // The window may be found before its buttons are made.
-        HWND button = nullptr;
-        WaitUntil([&] { return (button = FindWindowExA(question, nullptr, "Button", accept ? "&OK" : "&Cancel")); },
-                  15000);
-        ASSERT_NE(button, nullptr);
-        PostMessageA(button, BM_CLICK, 0, 0);
-        if (accept)
-            return;
-        HWND why = nullptr;
-        ASSERT_TRUE(
-            WaitUntil([&] { return (why = FindWindowA(nullptr, "Reason for task refusal")) != nullptr; }, 15000));
-        HWND combo = nullptr;
-        HWND ok = nullptr;
-        WaitUntil(
-            [&] {
-                combo = FindWindowExA(why, nullptr, "ComboBox", nullptr);
-                ok = FindWindowExA(why, nullptr, "Button", "OK");
-                return combo && ok;
-            },
-            15000);
-        ASSERT_NE(combo, nullptr);
-        ASSERT_NE(ok, nullptr);
-        SendMessageA(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reason.c_str()));
-        PostMessageA(ok, BM_CLICK, 0, 0);
+        ASSERT_EQ(AnswerPushQuestion(question, accept, reason), "");
     }
 
     std::string role;
@@ -433,12 +411,7 @@ protected:
     PushNetSettingsE2E() { realSettings = true; }
 
     void TearDown() override {
-        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
-            if (HWND main = FindWindowA("TfrmSettings", "Zentrova Configuration Manager"))
-                PostMessageA(main, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(settings.get(), 1);
-        }
+        CloseSettings(settings);
         PushNetE2E::TearDown();
     }
 

@@ -19,6 +19,7 @@
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
+#include "testsupport/pushquestion_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 
@@ -139,27 +140,7 @@ TEST_F(PushTaskE2E, APushTheUserRefusesIsReportedWithTheReasonAndNotKept) {
 
     HWND question = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr; }, 60000));
-    // The window may be found before its buttons are made.
-    HWND cancel = nullptr;
-    WaitUntil([&] { return (cancel = FindWindowExA(question, nullptr, "Button", "&Cancel")) != nullptr; }, 15000);
-    ASSERT_NE(cancel, nullptr);
-    PostMessageA(cancel, BM_CLICK, 0, 0);
-    HWND reason = nullptr;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (reason = FindWindowA(nullptr, "Reason for task refusal")) != nullptr; }, 15000));
-    HWND combo = nullptr;
-    HWND ok = nullptr;
-    WaitUntil(
-        [&] {
-            combo = FindWindowExA(reason, nullptr, "ComboBox", nullptr);
-            ok = FindWindowExA(reason, nullptr, "Button", "OK");
-            return combo && ok;
-        },
-        15000);
-    ASSERT_NE(combo, nullptr);
-    ASSERT_NE(ok, nullptr);
-    SendMessageA(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Busy Now"));
-    PostMessageA(ok, BM_CLICK, 0, 0);
+    ASSERT_EQ(AnswerPushQuestion(question, false, "Busy Now"), "");
 
     EXPECT_TRUE(WaitUntil([&] { return Log().find("status 121 reported.") != std::string::npos; }, 15000));
     const std::string log = Log();

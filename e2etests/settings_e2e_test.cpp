@@ -15,6 +15,7 @@
 #include "taskmodel/tasklist.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -60,14 +61,8 @@ protected:
         ui::PrepareWineWindows("Settings.exe");
     }
     void TearDown() override {
-        for (const UniqueHandle& process : settings) {
-            if (WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
-                if (HWND main = FindWindowA(MainClass, MainCaption))
-                    PostMessageA(main, WM_CLOSE, 0, 0);
-                if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
-                    TerminateProcess(process.get(), 1);
-            }
-        }
+        for (UniqueHandle& process : settings)
+            CloseSettings(process);
         settings.clear();
         service.Stop();
     }

@@ -20,6 +20,7 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -89,12 +90,7 @@ protected:
         ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
     }
     void TearDown() override {
-        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
-            if (HWND main = FindWindowA(MainClass, MainCaption))
-                PostMessageA(main, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(settings.get(), 1);
-        }
+        CloseSettings(settings);
         service.Stop();
         // A service that Settings started is ours to end as well.
         if (HWND started = FindService()) {

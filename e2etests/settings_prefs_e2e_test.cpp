@@ -13,6 +13,7 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -34,13 +35,7 @@ protected:
         ui::PrepareWineWindows("Settings.exe");
     }
     void TearDown() override {
-        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
-            if (HWND main = FindWindowA("TfrmSettings", "Zentrova Configuration Manager"))
-                PostMessageA(main, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(settings.get(), 1);
-        }
-        settings.reset();
+        CloseSettings(settings);
         service.Stop();
     }
 

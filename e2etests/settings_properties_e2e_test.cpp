@@ -26,8 +26,6 @@ namespace ui = zv::uidriver;
 
 namespace {
 
-constexpr const char* MainClass = "TfrmSettings";
-constexpr const char* MainCaption = "Zentrova Configuration Manager";
 enum Tab { tabSteps, tabTriggers, tabDeployables, tabDetails, tabAdvanced };
 
 class PropertiesE2E : public ::testing::Test {
@@ -40,14 +38,7 @@ protected:
         ui::PrepareWineWindows("Settings.exe");
     }
     void TearDown() override {
-        if (process && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
-            for (const char* cls : {"TfrmSecurity", "TfrmProperties", MainClass})
-                if (HWND w = FindWindowA(cls, nullptr))
-                    PostMessageA(w, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process.get(), 1);
-        }
-        process.reset();
+        CloseSettings(process, {"TfrmSecurity", "TfrmProperties"});
         service.Stop();
     }
 

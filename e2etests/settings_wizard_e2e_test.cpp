@@ -26,8 +26,6 @@ namespace ui = zv::uidriver;
 
 namespace {
 
-constexpr const char* MainClass = "TfrmSettings";
-constexpr const char* MainCaption = "Zentrova Configuration Manager";
 constexpr const char* TaskName = "Wizard made task";
 constexpr int PopupNew = 2; // "New..." among the list's pop-up menu items
 
@@ -45,12 +43,7 @@ protected:
         (void)DeleteFileIfExists(shortcut);
     }
     void TearDown() override {
-        if (settings && WaitForSingleObject(settings.get(), 0) != WAIT_OBJECT_0) {
-            if (HWND main = FindWindowA(MainClass, MainCaption))
-                PostMessageA(main, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(settings.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(settings.get(), 1);
-        }
+        CloseSettings(settings);
         service.Stop();
         (void)DeleteFileIfExists(shortcut);
     }

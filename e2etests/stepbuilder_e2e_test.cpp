@@ -30,8 +30,6 @@ namespace ui = zv::uidriver;
 
 namespace {
 
-constexpr const char* MainClass = "TfrmSettings";
-constexpr const char* MainCaption = "Zentrova Configuration Manager";
 constexpr const char* BuilderClass = "TfrmStepBuilder";
 constexpr const char* DialogClass = "TfrmParameters";
 
@@ -73,14 +71,7 @@ protected:
         ui::PrepareWineWindows("zvrecorder.exe");
     }
     void TearDown() override {
-        if (process && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
-            for (const char* cls : {"TfrmRecordMouse", DialogClass, BuilderClass, "TfrmProperties", MainClass})
-                if (HWND w = FindWindowA(cls, nullptr))
-                    PostMessageA(w, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process.get(), 1);
-        }
-        process.reset();
+        CloseSettings(process, {"TfrmRecordMouse", DialogClass, BuilderClass, "TfrmProperties"});
         service.Stop();
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,22 @@ inline HWND StartServiceAndSettings(ServiceProcess& service, const std::string& 
     if (!settings)
         return nullptr;
     return zv::uidriver::FindForm(zv::SettingsWindowClass, zv::SettingsWindowCaption, 20000);
+}
+
+// Ends a configuration manager that a test started, when it still runs: closes the open windows
+// of the given classes, then its main window, and waits; a process that has not ended within
+// 10 s is ended.
+inline void CloseSettings(zv::UniqueHandle& process, std::initializer_list<const char*> openWindows = {}) {
+    if (process && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+        for (const char* windowClass : openWindows)
+            if (HWND w = FindWindowA(windowClass, nullptr))
+                PostMessageA(w, WM_CLOSE, 0, 0);
+        if (HWND main = FindWindowA(zv::SettingsWindowClass, zv::SettingsWindowCaption))
+            PostMessageA(main, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process.get(), 1);
+    }
+    process.reset();
 }
 
 // Opens the properties of the task of that name from the task list's pop-up menu, once the list

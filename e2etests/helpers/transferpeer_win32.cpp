@@ -90,8 +90,7 @@ int Send(const std::string& host, uint16_t port, const std::string& file) {
     sender.Resume();
     // The send ends by itself within its connect and write time-outs; the bound is a safety net.
     const ULONGLONG limit = GetTickCount64() + 300000;
-    for (bool ended = false; !ended;) {
-        ended = WaitForSingleObject(done.get(), 0) == WAIT_OBJECT_0 || GetTickCount64() > limit;
+    for (bool ended = false;;) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == ZVM_DEPLOYSTATUSTEXT)
@@ -100,10 +99,13 @@ int Send(const std::string& host, uint16_t port, const std::string& file) {
                 std::printf("message %u: %llu %lld\n", msg.message, static_cast<unsigned long long>(msg.wParam),
                             static_cast<long long>(msg.lParam));
         }
-        if (!ended) {
-            HANDLE event = done.get();
-            MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT);
-        }
+        if (ended)
+            break;
+        // The event resets itself when a wait takes it, so the wait that wakes on it ends the
+        // loop (after the messages posted before it are shown).
+        HANDLE event = done.get();
+        ended = MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT) == WAIT_OBJECT_0 ||
+                GetTickCount64() > limit;
     }
     const bool delivered = sender.Outcome() == SendOutcome::Delivered;
     std::printf("outcome: %s\n", delivered ? "delivered" : "not delivered");

@@ -89,8 +89,9 @@ public:
         if (WaitForSingleObject(process_.get(), 5000) != WAIT_OBJECT_0)
             TerminateProcess(process_.get(), 1);
     }
+    // A new Wine process may take a while to make its first window on a busy machine.
     bool Ready() {
-        return ServeUntil([&] { return FindWindowA(ServiceWindowClass, ServiceWindowCaption) != nullptr; });
+        return ServeUntil([&] { return FindWindowA(ServiceWindowClass, ServiceWindowCaption) != nullptr; }, 30000);
     }
     // The requests taken, one a line; the other messages (state queries) left out.
     std::string Messages() const {
