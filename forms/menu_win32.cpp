@@ -205,6 +205,13 @@ void TMenuItem::CollectAccelerators(std::vector<ACCEL>& table) const {
     }
 }
 
+UniqueAccelerators TMenuItem::AcceleratorTable() const {
+    std::vector<ACCEL> table;
+    CollectAccelerators(table);
+    return UniqueAccelerators(table.empty() ? nullptr
+                                            : CreateAcceleratorTableA(table.data(), static_cast<int>(table.size())));
+}
+
 // ---- TMainMenu ----
 
 TMainMenu::TMainMenu() : TMenuItem("MainMenu") { subMenu_.reset(CreateMenu()); }
@@ -226,11 +233,8 @@ void TMainMenu::Changed() {
     if (!form_)
         return;
     DrawMenuBar(form_);
-    std::vector<ACCEL> table;
-    CollectAccelerators(table);
     UniqueAccelerators old = std::move(accelerators_);
-    accelerators_.reset(table.empty() ? nullptr
-                                      : CreateAcceleratorTableA(table.data(), static_cast<int>(table.size())));
+    accelerators_ = AcceleratorTable();
     Application().SetAccelerators(form_, accelerators_.get());
 }
 

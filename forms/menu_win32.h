@@ -60,6 +60,8 @@ public:
     static void Popping(HMENU menu);
     // Parses a shortcut text into an accelerator; false when it is not one.
     static bool ParseShortCut(const std::string& text, ACCEL& accel);
+    // The shortcuts of the items below this one as an accelerator table; empty when none has one.
+    UniqueAccelerators AcceleratorTable() const;
 
 protected:
     void Rebuild(); // fills subMenu_ from the visible items

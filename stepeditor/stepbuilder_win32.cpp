@@ -396,15 +396,7 @@ void TfrmStepBuilder::BuildMenus() {
     popHelp1.Add("itmProperty", "Prop", [this] { lstStepsDblClick(); }).SetShortCut("F4");
     popHelp1.Add("itmAdd", "Add", [this] { AddSelectedAction(false); }).SetShortCut("F8");
     // The hidden menu never pops up; its shortcuts are the window's keys.
-    std::vector<ACCEL> table;
-    for (const auto& item : popHelp1.Items()) {
-        ACCEL accel{};
-        if (forms::TMenuItem::ParseShortCut(item->ShortCut(), accel)) {
-            accel.cmd = static_cast<WORD>(item->Command());
-            table.push_back(accel);
-        }
-    }
-    keys_.reset(CreateAcceleratorTableA(table.data(), static_cast<int>(table.size())));
+    keys_ = popHelp1.AcceleratorTable();
     forms::Application().SetAccelerators(Handle(), keys_.get());
 
     popSteps.Add("mnuCut", "Cu&t", [this] { comCutClick(); }).SetShortCut("Ctrl+X");
