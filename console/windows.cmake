@@ -1,7 +1,7 @@
 # The Windows side of the console (zvconsoleui, linked into Settings.exe). Included from this
 # folder's CMakeLists.txt.
 add_library(zvconsoleui STATIC ${CMAKE_CURRENT_LIST_DIR}/assembledeploy_win32.cpp)
-target_link_libraries(zvconsoleui PUBLIC zvconsolecore zvforms zvtaskmodel zvbase user32 comctl32)
+target_link_libraries(zvconsoleui PUBLIC zvconsolecore zvforms zvtaskmodel zvbase user32 zvdelay::comctl32)
 # The deployment assembler reads the main window's views and events.
 target_link_libraries(zvconsoleui PUBLIC zvsettingsui)
 target_link_libraries(Settings PRIVATE zvconsoleui)
@@ -13,7 +13,7 @@ list(APPEND console_tests ${CMAKE_CURRENT_LIST_DIR}/tests/pushwindows_win32_test
 # The machine registration wizard, which the main window shows (a library of its own, so that the
 # main window's library links it without a cycle).
 add_library(zvconsolewizard STATIC ${CMAKE_CURRENT_LIST_DIR}/netsettingswizard_win32.cpp)
-target_link_libraries(zvconsolewizard PUBLIC zvconsolecore zvsettingscore zvforms zvtaskmodel zvbase user32 comctl32)
+target_link_libraries(zvconsolewizard PUBLIC zvconsolecore zvsettingscore zvforms zvtaskmodel zvbase user32 zvdelay::comctl32)
 target_link_libraries(zvsettingsui PUBLIC zvconsolewizard)
 list(APPEND console_tests ${CMAKE_CURRENT_LIST_DIR}/tests/netsettingswizard_win32_test.cpp)
 list(APPEND console_test_libs zvconsoleui zvtestsupport zvuidriver zvuidriver_testmain)

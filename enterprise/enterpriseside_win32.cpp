@@ -470,7 +470,7 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     ZVEntClient* client = Client0();
     if (!client)
         return false;
-    client->LocalIP = zvtsServer.LocalAddress;
+    client->LocalIP = zvtsServer.LocalAddress();
     client->UserName = settings.UserName;
     client->Server = settings.Server;
     client->ClientName = settings.ClientName;

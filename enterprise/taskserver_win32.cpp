@@ -161,8 +161,13 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
 // ---- the listening side ----
 
 TZVTaskServer::TZVTaskServer(uint16_t port) : port_(port), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-    LocalAddress = FindLocalAddress();
     Limits = ReadTransferLimits();
+}
+
+const std::string& TZVTaskServer::LocalAddress() {
+    if (!localAddress_)
+        localAddress_ = FindLocalAddress();
+    return *localAddress_;
 }
 
 TZVTaskServer::~TZVTaskServer() {
@@ -196,7 +201,9 @@ bool TZVTaskServer::SetActive(bool on) {
             " failed: " + SocketErrorText(error));
         return false;
     };
-    if (!winsock_.ok())
+    if (!winsock_)
+        winsock_.emplace();
+    if (!winsock_->ok())
         return fail("WSAStartup", WSASYSNOTREADY);
     listening_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!listening_)

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -82,7 +83,9 @@ public:
     // Set while inactive.
     HWND NotifyWindow = nullptr;
     TZVLogger* LogFile = nullptr;
-    std::string LocalAddress = "0.0.0.0";
+    // The machine's address in dotted form ("0.0.0.0" when it cannot be found), looked up on
+    // first use: a service that never logs on loads no network library.
+    const std::string& LocalAddress();
     TransferLimits Limits;
 
     bool Active() const { return listener_.joinable(); }
@@ -105,7 +108,8 @@ private:
     void ReapFinished();
     void Log(const std::string& text);
 
-    WinsockScope winsock_;
+    std::optional<std::string> localAddress_;
+    std::optional<WinsockScope> winsock_; // from the first switch on
     TReceivedFiles files_; // outlives the receiving threads, which fill it
     const uint16_t port_;
     uint16_t boundPort_ = 0;

@@ -23,6 +23,15 @@ struct TApplication::SyncCall {
     std::exception_ptr error;
 };
 
+void EnsureCommonControls() {
+    static const bool started = [] {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES |
+                                                  ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS};
+        return InitCommonControlsEx(&icc) != FALSE;
+    }();
+    (void)started;
+}
+
 TApplication& TApplication::Instance() {
     static TApplication application;
     return application;
@@ -34,10 +43,6 @@ TApplication::TApplication() {
     syncEvent_.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), mainThread_.put(), SYNCHRONIZE,
                     FALSE, 0);
-
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES |
-                                              ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS};
-    InitCommonControlsEx(&icc);
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = WindowProc;

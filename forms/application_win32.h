@@ -22,6 +22,11 @@ using MessageHook = std::function<bool(MSG& msg)>;
 // Told of an exception that escaped an event handler or a synchronised call.
 using ExceptionHandler = std::function<void(const std::string& what)>;
 
+// Registers the common control classes on first call. The controls library is loaded only then
+// (it is linked for loading on first use): a program that shows no control, such as the task
+// service while it sits in the tray, never has it resident.
+void EnsureCommonControls();
+
 class TApplication {
 public:
     // The object of this program; created on first use by the thread that becomes the main

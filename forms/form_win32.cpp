@@ -86,6 +86,7 @@ TControl::~TControl() {
 void TControl::Create(const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
                       const RECT& bounds, HWND parent) {
     id_ = form_->NextControlId();
+    EnsureCommonControls();
     hwnd_ = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | style, bounds.left, bounds.top,
                             bounds.right - bounds.left, bounds.bottom - bounds.top, parent ? parent : form_->Handle(),
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application().HInstance(), nullptr);
@@ -414,6 +415,7 @@ TControl* TForm::ControlById(int id) const {
 
 HWND TForm::ToolTip() {
     if (!toolTip_) {
+        EnsureCommonControls();
         toolTip_.reset(CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                                    Application().HInstance(), nullptr));

@@ -22,7 +22,7 @@ target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskm
 # The step builder, which the main window owns and the properties dialog and the wizard open.
 target_link_libraries(zvsettingsui PUBLIC zvstepeditorui)
 # The dial-up entries of the registration form come through the steps' dial-up link.
-target_link_libraries(zvsettingsui PUBLIC zvinterpreter comctl32)
+target_link_libraries(zvsettingsui PUBLIC zvinterpreter zvdelay::comctl32)
 enable_language(RC)
 add_executable(Settings WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/settings.rc)
 target_link_libraries(Settings PRIVATE zvsettingsui)

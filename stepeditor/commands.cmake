@@ -13,7 +13,7 @@ if(ZV_WINDOWS)
         ${CMAKE_CURRENT_LIST_DIR}/selectvar_win32.cpp
         ${CMAKE_CURRENT_LIST_DIR}/stepmenus_win32.cpp
     )
-    target_link_libraries(zvstepcommands PUBLIC zvstepeditor zvforms zvinterpreter winmm shell32 ole32 advapi32)
+    target_link_libraries(zvstepcommands PUBLIC zvstepeditor zvforms zvinterpreter zvdelay::winmm shell32 ole32 advapi32)
     list(APPEND stepeditor_tests tests/stepcommands_win32_test.cpp tests/stepmenus_win32_test.cpp)
     list(APPEND stepeditor_test_libs zvstepcommands zvuidriver zvuidriver_testmain)
     set(stepeditor_locks desktop)

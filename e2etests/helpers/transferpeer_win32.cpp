@@ -45,7 +45,7 @@ int Receive(uint16_t port, const std::string& folder, int seconds, const std::st
         std::printf("cannot listen on port %u\n", port);
         return 2;
     }
-    std::printf("listening on %s:%u\n", server.LocalAddress.c_str(), server.Port());
+    std::printf("listening on %s:%u\n", server.LocalAddress().c_str(), server.Port());
     std::fflush(stdout);
     (void)CreateEmptyFile(folder + "\\listening");
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;

@@ -1,0 +1,54 @@
+# System libraries that the programs need only for some steps or commands (a sound, a ping,
+# a COM object, a socket) are loaded on first use instead of at start: each one loaded at start
+# stays resident in every program for its whole life, the resident task service included.
+#
+# zv_delay_import(name) makes the imported library zvdelay::<name>: an import library for the
+# system library <name>.dll, built at configure time from the toolchain's own import library,
+# whose calls go through the delay-load helper of the runtime (__delayLoadHelper2). Link it in
+# place of the plain library name.
+#
+# A delay-loaded library that cannot be loaded raises an exception at the first call; every
+# library named here is part of every Windows version the programs run on.
+
+function(zv_delay_import name)
+    if(TARGET zvdelay::${name})
+        return()
+    endif()
+    if(NOT ZV_WINDOWS)
+        message(FATAL_ERROR "zv_delay_import is for the Windows builds")
+    endif()
+    string(REGEX REPLACE "(gcc|g\\+\\+)(-posix)?$" "" prefix "${CMAKE_CXX_COMPILER}")
+    find_program(ZV_DLLTOOL NAMES ${prefix}dlltool REQUIRED)
+    find_program(ZV_NM NAMES ${prefix}nm REQUIRED)
+    find_library(ZV_IMPORTLIB_${name} NAMES lib${name}.a REQUIRED)
+
+    # The exports are read from the plain import library: on 32-bit Windows they carry their
+    # argument size (PlaySoundA@12), which the DLL itself exports without.
+    execute_process(COMMAND ${ZV_NM} -g --defined-only ${ZV_IMPORTLIB_${name}}
+                    OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "Could not list the exports of ${ZV_IMPORTLIB_${name}}")
+    endif()
+    string(REGEX MATCHALL "__imp__?[A-Za-z0-9_@?$]+" imports "${symbols}")
+    list(REMOVE_DUPLICATES imports)
+    set(def "LIBRARY ${name}.dll\nEXPORTS\n")
+    foreach(symbol IN LISTS imports)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            string(REGEX REPLACE "^__imp__" "" export "${symbol}")
+        else()
+            string(REGEX REPLACE "^__imp_" "" export "${symbol}")
+        endif()
+        string(APPEND def "${export}\n")
+    endforeach()
+    set(dir ${CMAKE_BINARY_DIR}/delayload)
+    file(MAKE_DIRECTORY ${dir})
+    file(WRITE ${dir}/${name}.def "${def}")
+    execute_process(COMMAND ${ZV_DLLTOOL} --kill-at --input-def ${dir}/${name}.def --dllname ${name}.dll
+                            --output-delaylib ${dir}/lib${name}_delay.a
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "Could not make the delay-load library of ${name}.dll: ${err}")
+    endif()
+    add_library(zvdelay::${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(zvdelay::${name} PROPERTIES IMPORTED_LOCATION ${dir}/lib${name}_delay.a)
+endfunction()
