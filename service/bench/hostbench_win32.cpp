@@ -17,8 +17,9 @@
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
 //              (the input waits for every low-level hook), idle and while 20 tasks start,
 //              beside the same inputs before the service starts (no hook: the baseline);
-//   scan       the same answer time while the schedule scan finds 100 of 10,000 tasks due in
-//              the same second (the time the scan holds the service's main thread).
+//   scan       while the schedule scan finds 100 of 10,000 tasks due in the same second: the
+//              longest answer of the service's main thread to a message sent to its window (the
+//              time the scan holds that thread), and the hooks' answer time meanwhile.
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks.
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
@@ -247,6 +248,26 @@ DWORD WINAPI SendInputs(void* p) {
     return 0;
 }
 
+// The main thread's answer time: a message sent to the service's window waits until the main
+// thread takes it, so its answer time is how long the thread was busy elsewhere.
+struct PingJob {
+    HWND Window;
+    int Sends;
+    std::vector<Answer> Stamped;
+};
+
+DWORD WINAPI PingWindow(void* p) {
+    auto* j = static_cast<PingJob*>(p);
+    for (int i = 0; i < j->Sends; ++i) {
+        DWORD_PTR result = 0;
+        const LARGE_INTEGER t0 = Tick();
+        SendMessageTimeoutA(j->Window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+        j->Stamped.push_back({t0, Ms(t0, Tick())});
+        Sleep(5);
+    }
+    return 0;
+}
+
 std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atStart,
                                     std::vector<Answer>* stamped = nullptr) {
     SendJob job{sends, {}, {}};
@@ -298,6 +319,8 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
         return;
     }
     Pump(static_cast<DWORD>(waitMs - 500));
+    PingJob ping{FindService(), 900, {}};
+    const zv::UniqueHandle pinger(CreateThread(nullptr, 0, PingWindow, &ping, 0, nullptr));
     std::vector<Answer> answers;
     LARGE_INTEGER firstStart{};
     const LARGE_INTEGER dueAt = [&] {
@@ -318,17 +341,27 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
                 5500);
         },
         &answers);
-    double scanMax = 0, allMax = 0;
-    for (const Answer& a : answers) {
-        allMax = std::max(allMax, a.Ms);
-        if (a.At.QuadPart >= dueAt.QuadPart && (!firstStart.QuadPart || a.At.QuadPart <= firstStart.QuadPart))
-            scanMax = std::max(scanMax, a.Ms);
-    }
+    WaitUntil([&] { return WaitForSingleObject(pinger.get(), 0) == WAIT_OBJECT_0; }, 60000);
+    // The longest answer from the due time until the first run announced itself (the scan), and
+    // over the whole time (the runs and their reloads too).
+    const auto longest = [&](const std::vector<Answer>& all, double& scanMax, double& allMax) {
+        scanMax = allMax = 0;
+        for (const Answer& a : all) {
+            allMax = std::max(allMax, a.Ms);
+            if (a.At.QuadPart >= dueAt.QuadPart && (!firstStart.QuadPart || a.At.QuadPart <= firstStart.QuadPart))
+                scanMax = std::max(scanMax, a.Ms);
+        }
+    };
+    double hookScan, hookAll, mainScan, mainAll;
+    longest(answers, hookScan, hookAll);
+    longest(ping.Stamped, mainScan, mainAll);
     WaitUntil([&] { return settings.Count(ZVM_TASKSTART) >= 100; }, 30000);
-    std::printf("scan of 10,000 tasks with 100 due: longest hook answer from the due time to the first run %.1f ms "
-                "(first run %.0f ms after the due time); over the next 5 s, with the runs and their reloads, %.1f ms; "
-                "%d runs started\n",
-                scanMax, firstStart.QuadPart ? Ms(dueAt, firstStart) : -1.0, allMax, settings.Count(ZVM_TASKSTART));
+    std::printf("scan of 10,000 tasks with 100 due (first run %.0f ms after the due time; %d runs started):\n"
+                "  longest main-thread answer from the due time to the first run %.1f ms, over the next 5 s with "
+                "the runs and their reloads %.1f ms\n"
+                "  longest hook answer from the due time to the first run %.1f ms, over the next 5 s %.1f ms\n",
+                firstStart.QuadPart ? Ms(dueAt, firstStart) : -1.0, settings.Count(ZVM_TASKSTART), mainScan, mainAll,
+                hookScan, hookAll);
     service.Stop();
 }
 
