@@ -115,7 +115,7 @@ void MergeOnly(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
 }
-BENCHMARK(MergeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // Every task formatted anew (a list that has not written the file yet).
 void SaveOnly(benchmark::State& state) {
