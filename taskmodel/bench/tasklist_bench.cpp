@@ -61,6 +61,19 @@ void PlainWrite(benchmark::State& state) {
 }
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
 
+// The same write keeping the file before as the backup, as every save of the list does.
+void PlainWriteWithBackup(benchmark::State& state) {
+    const std::string& file = ListFile();
+    const std::string copy = file + ".plain";
+    const auto bytes = zv::ReadFileBytes(file);
+    if (!zv::WriteFileReplacing(copy, *bytes))
+        state.SkipWithError("write failed");
+    for (auto _ : state)
+        if (!zv::WriteFileKeepingBackup(copy, *bytes, copy + ".backup"))
+            state.SkipWithError("write failed");
+}
+BENCHMARK(PlainWriteWithBackup)->Unit(benchmark::kMillisecond);
+
 // Another program changed the file before each round (untimed): the whole file is read,
 // parsed and merged, then saved with its backup.
 void FullCycle(benchmark::State& state) {
@@ -102,6 +115,21 @@ void CommonCycle(benchmark::State& state) {
     }
 }
 BENCHMARK(CommonCycle)->Unit(benchmark::kMillisecond);
+
+// What the common cycle spends on proving which tasks changed: one fingerprint of every task
+// (the cycle takes two, one in the reload and one in the save).
+void ChangeCheck(benchmark::State& state) {
+    zv::ZVTaskList list(ListFile());
+    if (!list.LoadTaskFile())
+        state.SkipWithError("load failed");
+    for (auto _ : state) {
+        uint64_t all = 0;
+        for (int i = 0; i < list.Count; ++i)
+            all ^= list.GetTask(i)->TextFingerprint();
+        benchmark::DoNotOptimize(all);
+    }
+}
+BENCHMARK(ChangeCheck)->Unit(benchmark::kMillisecond);
 
 // The merge by name must stay linear: time per task is the same at every size.
 void MergeOnly(benchmark::State& state) {
