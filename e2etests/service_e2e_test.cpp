@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include "base/datetime.h"
 #include "base/fileio.h"
@@ -114,6 +119,29 @@ TEST_F(ServiceE2E, ASecondStartExitsSilentlyAndTheFirstAnnouncesItself) {
     EXPECT_TRUE(settings.Has(ZVM_PROCESSINGON));
     EXPECT_TRUE(settings.Has(ZVM_UPDATE));
     EXPECT_NE(ReadFileText(Path("Zentrova.log")).find("Zentrova Launcher Started"), std::string::npos);
+}
+
+// A resident service keeps every library it loads: the ones it needs only for some steps,
+// windows or the network stay out of it until first used.
+TEST_F(ServiceE2E, StartsWithoutTheLibrariesItLoadsOnFirstUse) {
+    WriteTasks([&](ZVTaskList& list) { Add(list, "Later", Now() + 1.0, lfRunImmediately); });
+    StartService();
+    std::vector<HMODULE> modules(512);
+    DWORD needed = 0;
+    ASSERT_TRUE(EnumProcessModulesEx(service.Process(), modules.data(),
+                                     static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed, LIST_MODULES_ALL));
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    std::vector<std::string> loaded;
+    for (HMODULE m : modules) {
+        char name[MAX_PATH] = "";
+        GetModuleBaseNameA(service.Process(), m, name, sizeof name);
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        loaded.push_back(lower);
+    }
+    ASSERT_NE(std::find(loaded.begin(), loaded.end(), "zentrova.exe"), loaded.end());
+    for (const char* later : {"comctl32.dll", "ws2_32.dll", "iphlpapi.dll", "winmm.dll", "oleaut32.dll", "msimg32.dll"})
+        EXPECT_EQ(std::find(loaded.begin(), loaded.end(), later), loaded.end()) << later << " is loaded at start";
 }
 
 TEST_F(ServiceE2E, ScheduledTasksRunOnTimeOrByTheirLateOptions) {
