@@ -120,13 +120,24 @@ protected:
     }
 
     // Starts Settings (and the service first unless told not to); the main window, or null.
+    // Null, with the step that failed, when either program does not come up.
     HWND Start(bool withService = true) {
-        if (withService && (!service.Start(folder) || !service.WaitWindow()))
+        if (withService && !service.Start(folder)) {
+            ADD_FAILURE() << "Zentrova.exe did not start (error " << GetLastError() << ")";
             return nullptr;
+        }
+        if (withService && !service.WaitWindow()) {
+            ADD_FAILURE() << "Zentrova.exe made no window; exit code " << service.WaitExit(0);
+            return nullptr;
+        }
         settings = StartProgram(folder, "Settings.exe");
-        if (!settings)
+        if (!settings) {
+            ADD_FAILURE() << "Settings.exe did not start (error " << GetLastError() << ")";
             return nullptr;
+        }
         main = ui::FindForm(MainClass, MainCaption, 20000);
+        if (!main)
+            ADD_FAILURE() << "Settings.exe showed no main window";
         if (main) {
             list = ui::FindControl(main, "lstProcesses");
             statusBar = ui::FindControl(main, "stbStatusBar");

@@ -26,7 +26,14 @@ protected:
         std::ofstream(installer_) << "installer";
         links_.Log = [this](int level, const std::string& t) { logs_.push_back(std::to_string(level) + " " + t); };
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    // The stand-in may still be ending after it wrote what it received; its program file can
+    // be removed once it has.
+    void TearDown() override {
+        std::error_code error;
+        for (int i = 0; i < 100 && (fs::remove_all(folder_, error), error); ++i)
+            Sleep(100);
+        EXPECT_FALSE(error) << error.message();
+    }
     std::string Folder() const { return folder_.string() + "\\"; }
     std::string Received() const {
         std::ifstream in(folder_ / "runupdate.txt", std::ios::binary);
