@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <unordered_map>
 
 #include "base/datetime.h"
@@ -737,6 +738,204 @@ Value FnError(Vm& vm, Args a, int n) {
     return Value(t.empty() && number != 0 ? std::string("Application-defined or object-defined error") : t);
 }
 
+// ---- files ----
+
+int32_t FileNumberArg(const Value& v) { return Int(v); }
+
+// A 1-based position or record: left out gives 0 (the current one); 0 or less is error 63.
+int64_t PositionArg(Args a, int n, int i) {
+    if (!Given(a, n, i)) return 0;
+    double d = Num(a[i]);
+    if (!(d >= 1) || d > 9.0e15) throw BasicError(63);
+    return static_cast<int64_t>(d);
+}
+
+Value Count(int64_t v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) return Value(static_cast<int32_t>(v));
+    return Value(static_cast<double>(v));
+}
+
+std::string Spaces(int64_t count) { return std::string(CheckLength(count < 0 ? 0 : count), ' '); }
+
+// An item of Print #: numbers get a blank before them (where a minus sign would stand) and one after.
+std::string PrintItem(const Value& item) {
+    Value v = item.Plain();
+    switch (v.Type()) {
+    case VType::Empty: return {};
+    case VType::Null: return "Null";
+    case VType::Long:
+    case VType::Double: {
+        std::string t = v.ToStr();
+        return (v.ToDouble() < 0 ? "" : " ") + t + " ";
+    }
+    default: return v.ToStr();
+    }
+}
+
+// An item of Write #: texts in quotes, #TRUE#, #NULL#, dates as #yyyy-mm-dd hh:mm:ss#.
+std::string WriteItem(const Value& item) {
+    Value v = item.Plain();
+    char buf[48];
+    switch (v.Type()) {
+    case VType::Empty: return {};
+    case VType::Null: return "#NULL#";
+    case VType::Boolean: return v.LongRaw() ? "#TRUE#" : "#FALSE#";
+    case VType::String: return "\"" + v.StrRaw() + "\"";
+    case VType::Date: {
+        double d = CheckedDate(v.DoubleRaw());
+        DateParts p = DecodeDateTime(d);
+        bool hasDate = std::floor(d) != 0, hasTime = d != std::floor(d);
+        std::string out = "#";
+        if (hasDate || !hasTime) {
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+            out += buf;
+        }
+        if (hasTime) {
+            std::snprintf(buf, sizeof buf, "%s%02d:%02d:%02d", hasDate ? " " : "", p.Hour, p.Minute, p.Second);
+            out += buf;
+        }
+        return out + "#";
+    }
+    default: return v.ToStr();
+    }
+}
+
+Value FnOpenFile(Vm& vm, Args a, int n) {
+    int32_t mode = Int(a[1]);
+    if (mode != 1 && mode != 2 && mode != 4 && mode != 8 && mode != 32) throw BasicError(ErrInvalidCall);
+    int32_t access = Int(a[2]);
+    if (access < 0 || access > 3) throw BasicError(ErrInvalidCall);
+    vm.Files().Open(Str(a[0]), static_cast<ScriptFiles::Mode>(mode), access, FileNumberArg(a[3]),
+                    Given(a, n, 4) ? Int(a[4]) : 0);
+    return Value();
+}
+Value FnCloseFiles(Vm& vm, Args a, int n) {
+    if (n == 0) vm.Files().CloseAll();
+    for (int i = 0; i < n; ++i) vm.Files().Close(FileNumberArg(a[i]));
+    return Value();
+}
+Value FnReset(Vm& vm, Args, int) {
+    vm.Files().CloseAll();
+    return Value();
+}
+Value FnPrintFile(Vm& vm, Args a, int n) {
+    int32_t number = FileNumberArg(a[0]);
+    ScriptFiles& files = vm.Files();
+    int64_t column = files.Column(number);
+    std::string out;
+    auto put = [&](const std::string& text) {
+        out += text;
+        CheckLength(static_cast<int64_t>(out.size()));
+        size_t nl = text.find_last_of('\n');
+        column = nl == std::string::npos ? column + static_cast<int64_t>(text.size()) : static_cast<int64_t>(text.size() - nl - 1);
+    };
+    constexpr int64_t Zone = 14;
+    bool newline = true;
+    for (int i = 1; i + 1 < n; i += 2) {
+        newline = true;
+        switch (Int(a[i])) {
+        case 0: put(PrintItem(a[i + 1])); break;
+        case 1: put(Spaces(Int(a[i + 1]))); break;
+        case 2: {
+            int64_t target = std::max<int64_t>(Int(a[i + 1]), 1) - 1;
+            if (column > target) put("\r\n");
+            put(Spaces(target - column));
+            break;
+        }
+        case 3: put(Spaces((column / Zone + 1) * Zone - column)); break;
+        case 5: put(Spaces((column / Zone + 1) * Zone - column)); newline = false; break;
+        default: newline = false; break;
+        }
+    }
+    if (newline) put("\r\n");
+    files.WriteText(number, out);
+    return Value();
+}
+Value FnWriteFile(Vm& vm, Args a, int n) {
+    int32_t number = FileNumberArg(a[0]);
+    std::string out;
+    for (int i = 2; i < n; ++i) {
+        if (i > 2) out += ',';
+        out += WriteItem(a[i]);
+        CheckLength(static_cast<int64_t>(out.size()));
+    }
+    out += a[1].ToBool() ? "," : "\r\n";
+    vm.Files().WriteText(number, out);
+    return Value();
+}
+Value FnInputField(Vm& vm, Args a, int) { return vm.Files().ReadField(FileNumberArg(a[0])); }
+Value FnLineInput(Vm& vm, Args a, int) { return Value(vm.Files().ReadLine(FileNumberArg(a[0]))); }
+Value FnInputChars(Vm& vm, Args a, int) { return Value(vm.Files().ReadChars(FileNumberArg(a[1]), Int(a[0]))); }
+Value FnGetRecord(Vm& vm, Args a, int n) {
+    int32_t type = Int(a[3]);
+    if (type < 0 || type > static_cast<int32_t>(DeclType::Byte)) throw BasicError(ErrInvalidCall);
+    return vm.Files().Get(FileNumberArg(a[0]), PositionArg(a, n, 1), a[2], type);
+}
+Value FnPutRecord(Vm& vm, Args a, int n) {
+    int32_t type = Int(a[3]);
+    if (type < 0 || type > static_cast<int32_t>(DeclType::Byte)) throw BasicError(ErrInvalidCall);
+    vm.Files().Put(FileNumberArg(a[0]), PositionArg(a, n, 1), a[2], type);
+    return Value();
+}
+Value FnSeekTo(Vm& vm, Args a, int n) {
+    int64_t position = PositionArg(a, n, 1);
+    if (position == 0) throw BasicError(63);
+    vm.Files().SetSeekPosition(FileNumberArg(a[0]), position);
+    return Value();
+}
+Value FnSeek(Vm& vm, Args a, int) { return Count(vm.Files().SeekPosition(FileNumberArg(a[0]))); }
+Value FnEOF(Vm& vm, Args a, int) { return Value(vm.Files().Eof(FileNumberArg(a[0]))); }
+Value FnLOF(Vm& vm, Args a, int) { return Count(vm.Files().Lof(FileNumberArg(a[0]))); }
+Value FnLoc(Vm& vm, Args a, int) { return Count(vm.Files().Loc(FileNumberArg(a[0]))); }
+Value FnFreeFile(Vm& vm, Args a, int n) { return Value(vm.Files().FreeFile(Given(a, n, 0) ? Int(a[0]) : 0)); }
+Value FnKill(Vm& vm, Args a, int) {
+    vm.Files().Kill(Str(a[0]));
+    return Value();
+}
+Value FnDir(Vm& vm, Args a, int n) {
+    std::optional<std::string> pattern;
+    if (n > 0 && !a[0].IsEmpty()) pattern = Str(a[0]);
+    return Value(vm.Files().Dir(pattern, Given(a, n, 1) ? Int(a[1]) : 0));
+}
+Value FnFileCopy(Vm& vm, Args a, int) {
+    vm.Files().FileCopy(Str(a[0]), Str(a[1]));
+    return Value();
+}
+Value FnRename(Vm& vm, Args a, int) {
+    vm.Files().Rename(Str(a[0]), Str(a[1]));
+    return Value();
+}
+Value FnMkDir(Vm& vm, Args a, int) {
+    vm.Files().MkDir(Str(a[0]));
+    return Value();
+}
+Value FnRmDir(Vm& vm, Args a, int) {
+    vm.Files().RmDir(Str(a[0]));
+    return Value();
+}
+Value FnChDir(Vm& vm, Args a, int) {
+    vm.Files().ChDir(Str(a[0]));
+    return Value();
+}
+Value FnCurDir(Vm& vm, Args a, int n) {
+    std::string folder = vm.Files().CurrentFolder();
+    if (Given(a, n, 0)) {
+        std::string drive = Str(a[0]);
+        // Another drive than the current folder's: its root, as there is one folder per run.
+        if (!drive.empty() && folder.size() >= 2 && folder[1] == ':' &&
+            std::toupper(static_cast<unsigned char>(drive[0])) != std::toupper(static_cast<unsigned char>(folder[0])))
+            return Value(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])))) + ":\\");
+    }
+    return Value(folder);
+}
+Value FnFileLen(Vm& vm, Args a, int) { return Count(vm.Files().FileLen(Str(a[0]))); }
+Value FnFileDateTime(Vm& vm, Args a, int) { return Value::Date(vm.Files().FileDateTime(Str(a[0]))); }
+Value FnGetAttr(Vm& vm, Args a, int) { return Value(vm.Files().GetAttr(Str(a[0]))); }
+Value FnAppActivate(Vm& vm, Args a, int n) {
+    if (!vm.Host().AppActivate(Str(a[0]), Given(a, n, 1) && a[1].ToBool())) throw BasicError(ErrInvalidCall);
+    return Value();
+}
+
 const Builtin kBuiltins[] = {
     {"len", 1, 1, FnLen}, {"left", 2, 2, FnLeft}, {"right", 2, 2, FnRight}, {"mid", 2, 3, FnMid},
     {"instr", 2, 4, FnInStr}, {"instrrev", 2, 4, FnInStrRev}, {"replace", 3, 6, FnReplace},
@@ -765,6 +964,14 @@ const Builtin kBuiltins[] = {
     {"getobject", 0, 2, FnGetObject}, {"environ", 1, 1, FnEnviron}, {"wait", 1, 1, FnWait},
     {"doevents", 0, 0, FnDoEvents}, {"beep", 0, 0, FnBeep}, {"err", 0, 0, FnErr}, {"debug", 0, 0, FnDebug},
     {"error", 0, 1, FnError},
+    {"#open", 5, 5, FnOpenFile}, {"#close", 0, 255, FnCloseFiles}, {"reset", 0, 0, FnReset},
+    {"#print", 1, 1025, FnPrintFile}, {"#write", 2, 1026, FnWriteFile}, {"#input", 1, 1, FnInputField},
+    {"#lineinput", 1, 1, FnLineInput}, {"input", 2, 2, FnInputChars}, {"#get", 3, 3, FnGetRecord, true},
+    {"#put", 3, 3, FnPutRecord, true}, {"#seek", 2, 2, FnSeekTo}, {"seek", 1, 1, FnSeek}, {"eof", 1, 1, FnEOF},
+    {"lof", 1, 1, FnLOF}, {"loc", 1, 1, FnLoc}, {"freefile", 0, 1, FnFreeFile}, {"kill", 1, 1, FnKill},
+    {"dir", 0, 2, FnDir}, {"filecopy", 2, 2, FnFileCopy}, {"#name", 2, 2, FnRename}, {"mkdir", 1, 1, FnMkDir},
+    {"rmdir", 1, 1, FnRmDir}, {"chdir", 1, 1, FnChDir}, {"curdir", 0, 1, FnCurDir}, {"filelen", 1, 1, FnFileLen},
+    {"filedatetime", 1, 1, FnFileDateTime}, {"getattr", 1, 1, FnGetAttr}, {"appactivate", 1, 2, FnAppActivate},
 };
 
 } // namespace
@@ -780,6 +987,41 @@ int FindBuiltin(const std::string& lowerName) {
 }
 
 const Builtin& BuiltinAt(int index) { return kBuiltins[index]; }
+
+std::vector<std::string> BuiltinParamNames(int index) {
+    // The parameter names the language's documentation gives, for named arguments.
+    static const std::unordered_map<std::string, const char*> names = {
+        {"len", "string"}, {"left", "string length"}, {"right", "string length"}, {"mid", "string start length"},
+        {"instr", "start string1 string2 compare"}, {"instrrev", "stringcheck stringmatch start compare"},
+        {"replace", "expression find replace start count compare"}, {"split", "expression delimiter limit compare"},
+        {"join", "sourcearray delimiter"}, {"ucase", "string"}, {"lcase", "string"}, {"trim", "string"},
+        {"ltrim", "string"}, {"rtrim", "string"}, {"space", "number"}, {"string", "number character"},
+        {"chr", "charcode"}, {"asc", "string"}, {"str", "number"}, {"val", "string"},
+        {"strcomp", "string1 string2 compare"}, {"strreverse", "expression"}, {"round", "expression numdecimalplaces"},
+        {"ubound", "arrayname dimension"}, {"lbound", "arrayname dimension"}, {"iif", "expression truepart falsepart"},
+        {"weekday", "date firstdayofweek"}, {"monthname", "month abbreviate"}, {"dateserial", "year month day"},
+        {"timeserial", "hour minute second"}, {"dateadd", "interval number date"},
+        {"datediff", "interval date1 date2 firstdayofweek firstweekofyear"}, {"format", "expression format"},
+        {"formatnumber", "expression numdigitsafterdecimal"}, {"msgbox", "prompt buttons title"},
+        {"inputbox", "prompt title default"}, {"shell", "pathname windowstyle"}, {"sendkeys", "string wait"},
+        {"createobject", "class servername"}, {"getobject", "pathname class"}, {"environ", "expression"},
+        {"wait", "seconds"}, {"appactivate", "title wait"}, {"dir", "pathname attributes"},
+        {"filecopy", "source destination"}, {"kill", "pathname"}, {"mkdir", "path"}, {"rmdir", "path"},
+        {"chdir", "path"}, {"curdir", "drive"}, {"filelen", "pathname"}, {"filedatetime", "pathname"},
+        {"getattr", "pathname"}, {"freefile", "rangenumber"}, {"eof", "filenumber"}, {"lof", "filenumber"},
+        {"loc", "filenumber"}, {"seek", "filenumber"}, {"input", "number filenumber"}};
+    std::vector<std::string> out;
+    auto it = names.find(kBuiltins[index].Name);
+    if (it == names.end()) return out;
+    std::string list = it->second;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find(' ', start);
+        if (end == std::string::npos) end = list.size();
+        out.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
 
 bool FindBuiltinConstant(const std::string& lowerName, Value& out) {
     static const std::unordered_map<std::string, Value> constants = {
@@ -804,7 +1046,10 @@ bool FindBuiltinConstant(const std::string& lowerName, Value& out) {
         {"vbinteger", Value(int32_t{2})}, {"vblong", Value(int32_t{3})}, {"vbsingle", Value(int32_t{4})},
         {"vbdouble", Value(int32_t{5})}, {"vbdate", Value(int32_t{7})}, {"vbstring", Value(int32_t{8})},
         {"vbobject", Value(int32_t{9})}, {"vbboolean", Value(int32_t{11})}, {"vbvariant", Value(int32_t{12})},
-        {"vbarray", Value(int32_t{8192})}};
+        {"vbarray", Value(int32_t{8192})}, {"vbnormal", Value(int32_t{AttrNormal})},
+        {"vbreadonly", Value(int32_t{AttrReadOnly})}, {"vbhidden", Value(int32_t{AttrHidden})},
+        {"vbsystem", Value(int32_t{AttrSystem})}, {"vbvolume", Value(int32_t{AttrVolume})},
+        {"vbdirectory", Value(int32_t{AttrDirectory})}, {"vbarchive", Value(int32_t{AttrArchive})}};
     auto it = constants.find(lowerName);
     if (it == constants.end()) return false;
     out = it->second;

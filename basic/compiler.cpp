@@ -1,5 +1,6 @@
 // Binds every name of a script to a slot, a constant, a procedure, a built-in or an object
 // the host added, and makes the code the machine runs.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -336,15 +337,51 @@ private:
 
     // ---- expressions ----
 
+    // The arguments of a call in parameter order (null where one is left out), named ones
+    // (Start:=2) put at their parameter's place.
+    std::vector<const Expr*> Ordered(const Expr& call, const std::vector<std::string>& params) {
+        std::vector<const Expr*> out;
+        size_t positional = call.Args.size();
+        for (size_t i = 0; i < call.Args.size(); ++i) {
+            bool named = !call.ArgNames.empty() && !call.ArgNames[i].empty();
+            if (!named) {
+                out.push_back(call.ArgMissing[i] ? nullptr : call.Args[i].get());
+                continue;
+            }
+            positional = std::min(positional, i);
+            const std::string& name = call.ArgNames[i];
+            auto it = std::find(params.begin(), params.end(), name);
+            if (it == params.end()) Fail(ErrNamedArgNotFound, "Named argument not found: '" + name + "'");
+            size_t k = static_cast<size_t>(it - params.begin());
+            if (k < positional) Fail(ErrSyntax, "Named argument already specified: '" + name + "'");
+            if (out.size() <= k) out.resize(k + 1, nullptr);
+            out[k] = call.Args[i].get();
+        }
+        return out;
+    }
+
+    // The names of a member call's named arguments as the machine passes them (0: none).
+    int32_t ArgNamesOf(const Expr& call) {
+        if (call.ArgNames.empty()) return 0;
+        std::vector<std::string> names;
+        for (const std::string& n : call.ArgNames)
+            if (!n.empty()) names.push_back(n);
+        prog_.ArgNames.push_back(std::move(names));
+        return static_cast<int32_t>(prog_.ArgNames.size());
+    }
+
     void CompileArgsForProc(const Expr& call, int procIndex) {
         const CompiledProc& p = prog_.Procs[static_cast<size_t>(procIndex)];
         const ProcDecl& d = m_.Procs[static_cast<size_t>(procIndex - 1)];
-        size_t n = call.Args.size();
+        std::vector<std::string> names;
+        for (const Param& prm : d.Params) names.push_back(prm.Name);
+        std::vector<const Expr*> args = Ordered(call, names);
+        size_t n = args.size();
         if (static_cast<int>(n) > p.ParamCount)
             Fail(ErrWrongArgCount, "Wrong number of arguments: '" + d.Display + "'");
         for (size_t i = 0; i < static_cast<size_t>(p.ParamCount); ++i) {
             const Param& prm = d.Params[i];
-            bool missing = i >= n || call.ArgMissing[i];
+            bool missing = i >= n || args[i] == nullptr;
             if (missing) {
                 if (!prm.Optional) Fail(ErrWrongArgCount, "Argument not optional: '" + d.Display + "'");
                 int32_t def = -1;
@@ -356,7 +393,7 @@ private:
                 else Emit(Op::Const, AddConst(Value()));
                 continue;
             }
-            const Expr& a = *call.Args[i];
+            const Expr& a = *args[i];
             if (!prm.ByVal && a.Kind == EK::Name) {
                 Binding b = IsSelfResult(a.Name) ? Binding{BK::Var, 0, DeclType::Variant} : Lookup(a.Name);
                 if (b.Kind == BK::None && !m_.OptionExplicit) b = VarBinding(a);
@@ -366,7 +403,9 @@ private:
         }
     }
 
-    int32_t CompileArgs(const Expr& call) {
+    int32_t CompileArgs(const Expr& call, bool namesAllowed = false) {
+        if (!namesAllowed && !call.ArgNames.empty())
+            Fail(ErrNamedArgsNotSupported, "Named arguments are not allowed here");
         for (size_t i = 0; i < call.Args.size(); ++i) {
             if (call.ArgMissing[i]) Emit(Op::Const, AddConst(Value()));
             else CompileExpr(*call.Args[i]);
@@ -411,18 +450,30 @@ private:
                 Emit(Op::Call, b.Index, prog_.Procs[static_cast<size_t>(b.Index)].ParamCount);
                 return;
             case BK::Builtin: {
-                CheckBuiltinArgs(b.Index, e.Args.size());
+                std::vector<const Expr*> args = Ordered(e, BuiltinParamNames(b.Index));
+                CheckBuiltinArgs(b.Index, args.size());
                 // Variables go by reference: Len(s) and Mid(s, i, 1) do not copy s.
-                for (size_t i = 0; i < e.Args.size(); ++i) {
-                    if (e.ArgMissing[i]) { Emit(Op::Const, AddConst(Value())); continue; }
-                    const Expr& a = *e.Args[i];
+                DeclType lastType = DeclType::Variant;
+                for (const Expr* arg : args) {
+                    lastType = DeclType::Variant;
+                    if (!arg) { Emit(Op::Const, AddConst(Value())); continue; }
+                    const Expr& a = *arg;
                     if (a.Kind == EK::Name) {
-                        Binding v = IsSelfResult(a.Name) ? Binding{BK::Var, 0, DeclType::Variant} : Lookup(a.Name);
-                        if (v.Kind == BK::Var) { Emit(Op::Ref, v.Index); continue; }
+                        Binding v = IsSelfResult(a.Name) ? Binding{BK::Var, 0, decl_->Type} : Lookup(a.Name);
+                        if (v.Kind == BK::Var) {
+                            lastType = v.Type;
+                            Emit(Op::Ref, v.Index);
+                            continue;
+                        }
                     }
                     CompileExpr(a);
                 }
-                Emit(Op::CallB, b.Index, static_cast<int32_t>(e.Args.size()));
+                int32_t count = static_cast<int32_t>(args.size());
+                if (BuiltinAt(b.Index).TypedLast) {
+                    Emit(Op::Const, AddConst(Value(static_cast<int32_t>(lastType))));
+                    ++count;
+                }
+                Emit(Op::CallB, b.Index, count);
                 return;
             }
             case BK::Ext:
@@ -431,8 +482,8 @@ private:
                 return;
             case BK::ExtMember: {
                 Emit(Op::LoadExt, b.Index);
-                int32_t n = CompileArgs(e);
-                Emit(method ? Op::MemCall : Op::MemGet, AddName(base.Display), n);
+                int32_t n = CompileArgs(e, true);
+                Emit(method ? Op::MemCall : Op::MemGet, AddName(base.Display), n, ArgNamesOf(e));
                 return;
             }
             case BK::None:
@@ -441,8 +492,8 @@ private:
         }
         if (base.Kind == EK::Member) {
             CompileWithBase(base);
-            int32_t n = CompileArgs(e);
-            Emit(method ? Op::MemCall : Op::MemGet, AddName(base.Display), n);
+            int32_t n = CompileArgs(e, true);
+            Emit(method ? Op::MemCall : Op::MemGet, AddName(base.Display), n, ArgNamesOf(e));
             return;
         }
         CompileExpr(base);
@@ -659,6 +710,9 @@ private:
         case SK::Label:
             if (labels_.count(s.Name)) Fail(ErrNameRedefined, "Label redefined: '" + s.Name + "'");
             labels_[s.Name] = Pc();
+            return;
+        case SK::Group:
+            CompileBlock(s.Body);
             return;
         case SK::Dim: {
             // Fixed arrays whose bounds are not constants are made when the Dim runs.
@@ -891,6 +945,16 @@ private:
             fixups_.push_back(Fixup{j, s.Name, s.Line, 0});
             return;
         }
+        case SK::GoSub: {
+            size_t j = Emit(Op::GoSub);
+            EndStmt(st);
+            fixups_.push_back(Fixup{j, s.Name, s.Line, 0});
+            return;
+        }
+        case SK::Return:
+            Emit(Op::Return);
+            EndStmt(st);
+            return;
         case SK::OnError: {
             size_t j = Emit(Op::OnError, s.Mode, -1);
             EndStmt(st);

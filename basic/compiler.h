@@ -54,6 +54,9 @@ struct Expr {
     ExprPtr A, B;         // operands; A is the base of Member and Index (null: the With object)
     std::vector<ExprPtr> Args;
     std::vector<bool> ArgMissing;  // an argument left out between commas
+    // Names of named arguments (Start:=2), lower case, one per argument; empty for positional
+    // ones, which come first. Empty altogether when the call has none.
+    std::vector<std::string> ArgNames;
 };
 
 struct Stmt;
@@ -62,7 +65,7 @@ using Block = std::vector<StmtPtr>;
 
 enum class SK : uint8_t {
     Call, Assign, Set, Dim, ReDim, Const, If, Select, For, ForEach, Do, While, With, Exit, GoTo, Label,
-    OnError, Resume, Erase, End
+    OnError, Resume, Erase, End, Group, GoSub, Return
 };
 
 struct DimItem {
@@ -149,7 +152,7 @@ enum class Op : uint8_t {
     Eq, Ne, Lt, Gt, Le, Ge, Like, Is,
     Jump, JumpF, JumpT, Call, CallB, MemGet, MemPut, MemCall, LoadExt, Ret,
     ForTest, ForNext, ForEachInit, ForEachNext, OnError, Resume, ReDim, Erase, MidStmt, End,
-    WithObj, RequireObj, AddLongVar,
+    WithObj, RequireObj, AddLongVar, GoSub, Return,
 };
 
 struct Instr {
@@ -186,6 +189,8 @@ struct CompiledProc {
 struct Program {
     std::vector<Value> Consts;
     std::vector<std::string> Names;  // member names of MemGet, MemPut, MemCall
+    // Names of named arguments of a member call (its C is the list's index + 1).
+    std::vector<std::vector<std::string>> ArgNames;
     std::vector<CompiledProc> Procs;  // Procs[0] is the module-level code
     int GlobalCount = 0;
     std::vector<SlotInit> GlobalInits;
@@ -216,7 +221,12 @@ struct Builtin {
     const char* Name;
     int MinArgs, MaxArgs;
     BuiltinFn Fn;
+    // The compiler adds the declared type (DeclType) of the last argument's variable as one
+    // more argument: Get and Put read and write an Integer as two bytes, a Long as four.
+    bool TypedLast = false;
 };
+// Parameter names of a built-in for named arguments, in order; empty when it has none.
+std::vector<std::string> BuiltinParamNames(int index);
 int FindBuiltin(const std::string& lowerName);
 const Builtin& BuiltinAt(int index);
 // Named constants of the language (vbCrLf, vbYesNo, ...).

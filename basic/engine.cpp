@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "basic/automation.h"
+#include "basic/files.h"
 #include "basic/vm.h"
 
 namespace zv::basic {
@@ -25,6 +26,12 @@ std::optional<std::string> BasicHost::Environ(const std::string& name) {
     const char* v = std::getenv(name.c_str());
     if (!v) return std::nullopt;
     return std::string(v);
+}
+
+bool BasicHost::AppActivate(const std::string&, bool) { return false; }
+std::string BasicHost::CurrentFolder() {
+    std::error_code ec;
+    return PathText(std::filesystem::current_path(ec));
 }
 
 BasicEngine::BasicEngine(BasicHost* host) : host_(host) {
@@ -85,6 +92,21 @@ static std::string ScriptText(std::string bytes) {
     return bytes;
 }
 
+static std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    UniqueFile f = OpenFileAt(path, "rb");
+    if (!f) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
+        bytes.append(buffer, n);
+        if (n < sizeof buffer) break;
+        if (bytes.size() > MaxStringLength) return std::nullopt;
+    }
+    if (std::ferror(f.get())) return std::nullopt;
+    return bytes;
+}
+
 bool BasicEngine::RunFile(const std::string& fileName) {
     // The step passes the name as written, often in double quotes.
     std::string name = fileName;
@@ -98,17 +120,23 @@ bool BasicEngine::RunFile(const std::string& fileName) {
         name = name.substr(1, name.size() - 2);
         trim(name);
     }
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
+    // A relative name starts from the host's current folder, as the script's own files do.
+    std::optional<std::string> text;
+    try {
+        if (!name.empty()) {
+            ScriptFiles files(host_->CurrentFolder());
+            text = ReadWholeFile(files.Resolve(name));
+        }
+    } catch (const BasicError&) {
+    }
+    if (!text) {
         if (busy_) return false;
         error_ = ScriptError{0, ErrFileNotFound, "File not found: '" + name + "'"};
         if (OnErrorAlert) OnErrorAlert(error_);
         if (OnEnd) OnEnd();
         return false;
     }
-    return Execute(ScriptText(text.str()), true);
+    return Execute(ScriptText(std::move(*text)), true);
 }
 
 bool BasicEngine::RunThis(const std::string& code) { return Execute(code, true); }
@@ -158,6 +186,9 @@ bool BasicEngine::Execute(const std::string& source, bool hiddenAlso) {
         control.DoEvents = &OnDoEvents;
         control.Period = DoEventsPeriod;
         control.MaxDepth = MaxCallDepth;
+        control.CurrentFolder = host_->CurrentFolder();
+        control.FileRoot = FileRoot;
+        control.FileWriteLimit = FileWriteLimit;
         Vm vm(program, extensions, *host_, control);
         try {
             vm.Run();

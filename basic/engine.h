@@ -32,6 +32,12 @@ public:
     virtual ObjectRef CreateObject(const std::string& progId);
     virtual ObjectRef GetExistingObject(const std::string& path, const std::string& progId);
     virtual std::optional<std::string> Environ(const std::string& name);
+    // AppActivate: brings the window whose title is or begins with the text forward; false
+    // when there is none (the script then fails with error 5).
+    virtual bool AppActivate(const std::string& title, bool wait);
+    // The folder relative file names start from (UTF-8), taken when a run starts; by default
+    // the process's current folder.
+    virtual std::string CurrentFolder();
 };
 
 // Where and why a script failed.
@@ -91,6 +97,10 @@ public:
     uint64_t StatementCount() const { return statements_; }
     // Upper bound of nested procedure calls.
     int MaxCallDepth = 1000;
+    // For running untrusted text (the fuzzer): when not empty, file names outside this folder
+    // fail with "Permission denied"; a limit above 0 ends writing with "Disk full".
+    std::string FileRoot;
+    uint64_t FileWriteLimit = 0;
 
     // Internal: the machine's view of the run state.
     struct RunState;

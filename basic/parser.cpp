@@ -18,6 +18,16 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// True when a "#" here marks a file number: after Print, Write, Input, Get, Put, Seek, Close,
+// As, Lock, Unlock or Width as statement words (Debug.Print #1/1/2024# prints a date).
+bool AfterFileWord(const std::vector<Token>& out) {
+    if (out.empty() || out.back().Kind != Tok::Ident) return false;
+    static const std::unordered_set<std::string> words = {"print", "write", "input", "get", "put", "seek",
+                                                          "close", "as", "lock", "unlock", "width"};
+    if (!words.count(Lower(out.back().Text))) return false;
+    return !(out.size() >= 2 && out[out.size() - 2].Kind == Tok::Op && out[out.size() - 2].Text == ".");
+}
+
 } // namespace
 
 std::vector<Token> Tokenize(const std::string& src) {
@@ -67,7 +77,13 @@ std::vector<Token> Tokenize(const std::string& src) {
             }
             throw CompileError(line, ErrInvalidCharacter, {});
         }
-        if (c == ':') { push(Tok::Colon, ":"); ++i; continue; }
+        if (c == ':') {
+            // ":=" gives a named argument its value (Mid(s, Start:=2)).
+            if (i + 1 < n && src[i + 1] == '=') { push(Tok::Op, ":="); i += 2; continue; }
+            push(Tok::Colon, ":");
+            ++i;
+            continue;
+        }
         if (c == '"') {
             std::string s;
             ++i;
@@ -84,12 +100,23 @@ std::vector<Token> Tokenize(const std::string& src) {
             continue;
         }
         if (c == '#') {
+            // "#1" names an open file after the file statements' words (Print #1, Close #1, #2);
+            // elsewhere "#" starts a date literal.
+            bool fileMark = AfterFileWord(out);
+            bool afterList = !out.empty() && out.back().Kind == Tok::Op && (out.back().Text == "," || out.back().Text == "(");
+            bool markFollows = i + 1 < n && (std::isalnum(static_cast<unsigned char>(src[i + 1])) || src[i + 1] == '_' || src[i + 1] == '(');
             size_t close = src.find('#', i + 1);
             size_t eol = src.find_first_of("\r\n", i + 1);
-            if (close == std::string::npos || (eol != std::string::npos && eol < close))
-                throw CompileError(line, ErrInvalidCharacter, {});
-            double d;
-            if (!ParseDate(src.substr(i + 1, close - i - 1), d)) throw CompileError(line, ErrSyntax, "Invalid date literal");
+            bool dateShape = close != std::string::npos && (eol == std::string::npos || close < eol);
+            double d = 0;
+            bool isDate = dateShape && !fileMark && ParseDate(src.substr(i + 1, close - i - 1), d);
+            if (fileMark || (!isDate && afterList && markFollows)) {
+                push(Tok::Op, "#");
+                ++i;
+                continue;
+            }
+            if (!dateShape) throw CompileError(line, ErrInvalidCharacter, {});
+            if (!isDate) throw CompileError(line, ErrSyntax, "Invalid date literal");
             push(Tok::Date, {});
             out.back().Val = Value::Date(d);
             i = close + 1;
@@ -436,6 +463,20 @@ private:
     StmtPtr ParseStatement(int depth) {
         if (!At(Tok::Ident) && !IsOp(".")) Fail(ErrExpectedStatement);
         const std::string w = At(Tok::Ident) ? Cur().Lower : std::string();
+        if (w == "declare" || ((w == "private" || w == "public") && IsWordAt(1, "declare")))
+            Fail(ErrSyntax, "'Declare' is not supported: scripts cannot call functions of DLLs");
+        if (StartsFileStatement(w)) return ParseFileStatement(w);
+        if (w == "gosub") {
+            auto s = NewStmt(SK::GoSub);
+            Next();
+            s->Name = LabelName();
+            return s;
+        }
+        if (w == "return" && !(Peek().Kind == Tok::Op && (Peek().Text == "=" || Peek().Text == "." || Peek().Text == "("))) {
+            auto s = NewStmt(SK::Return);
+            Next();
+            return s;
+        }
         if (w == "dim" || w == "private" || w == "public" || w == "global" || w == "static") {
             Next();
             if (w != "dim" && IsWord("const")) return ParseConst();
@@ -562,6 +603,224 @@ private:
         ParseArgList(*call, true);
         s->Target = std::move(call);
         return s;
+    }
+
+    // ---- file statements ----
+
+    bool NextIsOp(const char* op) const { return Peek().Kind == Tok::Op && Peek().Text == op; }
+
+    bool StartsFileStatement(const std::string& w) const {
+        if (w == "print" || w == "write" || w == "input" || w == "get" || w == "put" || w == "seek")
+            return NextIsOp("#");
+        if (w == "line") return IsWordAt(1, "input") && Peek(2).Kind == Tok::Op && Peek(2).Text == "#";
+        // Open, Close and Name stay usable as names: "Name = 1", "Close.Caption".
+        if (w == "open" || w == "close" || w == "name")
+            return !(NextIsOp("=") || NextIsOp(".") || NextIsOp("("));
+        return false;
+    }
+
+    static ExprPtr Copy(const Expr& e) {
+        auto c = std::make_unique<Expr>();
+        c->Kind = e.Kind;
+        c->Line = e.Line;
+        c->Depth = e.Depth;
+        c->Lit = e.Lit;
+        c->Name = e.Name;
+        c->Display = e.Display;
+        if (e.A) c->A = Copy(*e.A);
+        if (e.B) c->B = Copy(*e.B);
+        for (const ExprPtr& a : e.Args) c->Args.push_back(a ? Copy(*a) : nullptr);
+        c->ArgMissing = e.ArgMissing;
+        c->ArgNames = e.ArgNames;
+        return c;
+    }
+
+    ExprPtr Literal(Value v, int line) {
+        auto e = std::make_unique<Expr>();
+        e->Kind = EK::Literal;
+        e->Line = line;
+        e->Lit = std::move(v);
+        return e;
+    }
+
+    // A call of one of the engine's own statement routines ("#print", ...): scripts cannot
+    // write these names, so they reach nothing else.
+    ExprPtr InternalCall(const char* name, std::vector<ExprPtr> args, int line) {
+        auto target = std::make_unique<Expr>();
+        target->Kind = EK::Name;
+        target->Line = line;
+        target->Name = name;
+        target->Display = name + 1;
+        auto call = std::make_unique<Expr>();
+        call->Kind = EK::Index;
+        call->Line = line;
+        call->A = std::move(target);
+        for (ExprPtr& a : args) {
+            call->ArgMissing.push_back(a == nullptr);
+            call->Args.push_back(std::move(a));
+        }
+        return call;
+    }
+
+    StmtPtr CallStatement(ExprPtr call, int line) {
+        auto s = std::make_unique<Stmt>();
+        s->Kind = SK::Call;
+        s->Line = line;
+        s->Target = std::move(call);
+        return s;
+    }
+
+    StmtPtr AssignStatement(ExprPtr target, ExprPtr value, int line) {
+        if (target->Kind != EK::Name && target->Kind != EK::Index && target->Kind != EK::Member)
+            Fail(ErrSyntax, "Expected variable");
+        auto s = std::make_unique<Stmt>();
+        s->Kind = SK::Assign;
+        s->Line = line;
+        s->Target = std::move(target);
+        s->E1 = std::move(value);
+        return s;
+    }
+
+    ExprPtr FileNumber() {
+        AcceptOp("#");
+        return ParseExpr();
+    }
+
+    StmtPtr ParseFileStatement(const std::string& w) {
+        int line = Cur().Line;
+        Next();
+        std::vector<ExprPtr> args;
+        if (w == "open") {
+            args.push_back(ParseExpr());
+            int32_t mode = 4;  // Random when no For is given
+            if (Accept("for")) {
+                if (Accept("input")) mode = 1;
+                else if (Accept("output")) mode = 2;
+                else if (Accept("append")) mode = 8;
+                else if (Accept("binary")) mode = 32;
+                else if (Accept("random")) mode = 4;
+                else Fail(ErrSyntax, "Expected 'Input', 'Output', 'Append', 'Binary' or 'Random'");
+            }
+            int32_t access = 0;
+            if (Accept("access")) {
+                if (Accept("read")) access = Accept("write") ? 3 : 1;
+                else if (Accept("write")) access = 2;
+                else Fail(ErrSyntax, "Expected 'Read' or 'Write'");
+            }
+            // Lock clauses are read and not enforced: the files are opened for sharing.
+            if (!Accept("shared") && Accept("lock")) {
+                if (Accept("read")) Accept("write");
+                else if (!Accept("write")) Fail(ErrSyntax, "Expected 'Read' or 'Write'");
+            }
+            Expect("as", ErrSyntax);
+            ExprPtr number = FileNumber();
+            ExprPtr length;
+            if (Accept("len")) {
+                ExpectOp("=");
+                length = ParseExpr();
+            }
+            args.push_back(Literal(Value(mode), line));
+            args.push_back(Literal(Value(access), line));
+            args.push_back(std::move(number));
+            args.push_back(std::move(length));
+            return CallStatement(InternalCall("#open", std::move(args), line), line);
+        }
+        if (w == "close") {
+            while (!AtEndOfStatement()) {
+                args.push_back(FileNumber());
+                if (!AcceptOp(",")) break;
+            }
+            return CallStatement(InternalCall("#close", std::move(args), line), line);
+        }
+        if (w == "name") {
+            args.push_back(ParseExpr());
+            Expect("as", ErrSyntax);
+            args.push_back(ParseExpr());
+            return CallStatement(InternalCall("#name", std::move(args), line), line);
+        }
+        if (w == "line") Next();  // Line Input
+        ExprPtr number = FileNumber();
+        if (w == "print") {
+            // Items in pairs: a kind (0 value, 1 Spc, 2 Tab(n), 3 Tab, 4 ";", 5 ",") and its value.
+            args.push_back(std::move(number));
+            auto item = [&](int32_t kind, ExprPtr value) {
+                args.push_back(Literal(Value(kind), line));
+                args.push_back(value ? std::move(value) : Literal(Value(), line));
+            };
+            if (AcceptOp(",")) {
+                while (!AtEndOfStatement()) {
+                    if (AcceptOp(";")) item(4, nullptr);
+                    else if (AcceptOp(",")) item(5, nullptr);
+                    else if (IsWord("spc") && NextIsOp("(")) {
+                        Next();
+                        Next();
+                        ExprPtr count = ParseExpr();
+                        ExpectOp(")");
+                        item(1, std::move(count));
+                    } else if (IsWord("tab")) {
+                        Next();
+                        if (AcceptOp("(")) {
+                            ExprPtr column = ParseExpr();
+                            ExpectOp(")");
+                            item(2, std::move(column));
+                        } else {
+                            item(3, nullptr);
+                        }
+                    } else {
+                        item(0, ParseExpr());
+                    }
+                }
+            }
+            return CallStatement(InternalCall("#print", std::move(args), line), line);
+        }
+        if (w == "write") {
+            args.push_back(std::move(number));
+            args.push_back(Literal(Value(false), line));
+            if (AcceptOp(",")) {
+                while (!AtEndOfStatement()) {
+                    args.push_back(ParseExpr());
+                    if (!AcceptOp(",") && !AcceptOp(";")) break;
+                    // A separator at the end keeps the line open.
+                    if (AtEndOfStatement()) args[1] = Literal(Value(true), line);
+                }
+            }
+            return CallStatement(InternalCall("#write", std::move(args), line), line);
+        }
+        if (w == "seek") {
+            ExpectOp(",");
+            args.push_back(std::move(number));
+            args.push_back(ParseExpr());
+            return CallStatement(InternalCall("#seek", std::move(args), line), line);
+        }
+        ExpectOp(",");
+        if (w == "input" || w == "line") {
+            // Each variable gets the next field: one assignment per variable.
+            auto group = std::make_unique<Stmt>();
+            group->Kind = SK::Group;
+            group->Line = line;
+            for (;;) {
+                ExprPtr target = ParsePostfix();
+                std::vector<ExprPtr> one;
+                one.push_back(Copy(*number));
+                const char* routine = w == "line" ? "#lineinput" : "#input";
+                group->Body.push_back(AssignStatement(std::move(target), InternalCall(routine, std::move(one), line), line));
+                if (w == "line" || !AcceptOp(",")) break;
+            }
+            return group;
+        }
+        // Get #n, [position], variable / Put #n, [position], value
+        ExprPtr position;
+        if (!IsOp(",")) position = ParseExpr();
+        ExpectOp(",");
+        args.push_back(std::move(number));
+        args.push_back(std::move(position));
+        if (w == "get") {
+            ExprPtr target = ParsePostfix();
+            args.push_back(Copy(*target));
+            return AssignStatement(std::move(target), InternalCall("#get", std::move(args), line), line);
+        }
+        args.push_back(ParseExpr());
+        return CallStatement(InternalCall("#put", std::move(args), line), line);
     }
 
     std::string LabelName() {
@@ -950,6 +1209,10 @@ private:
                 return ParseSuffixes(std::move(e), false, false);
             }
             if (t.Text == ".") return ParsePostfix();
+            if (t.Text == "#") {  // a file number as an argument: Input(5, #1), EOF(#1)
+                Next();
+                return ParsePrimary();
+            }
             break;
         default:
             break;
@@ -962,14 +1225,23 @@ private:
         if (!bare) Next();
         if (bare ? AtEndOfStatement() : AcceptOp(")")) return;
         for (;;) {
-            if (IsOp(",")) {
-                call.Args.push_back(nullptr);
-                call.ArgMissing.push_back(true);
-            } else if (!bare && IsOp(")")) {
+            if (IsOp(",") || (!bare && IsOp(")"))) {
+                if (!call.ArgNames.empty()) Fail(ErrSyntax, "Expected named argument");
                 call.Args.push_back(nullptr);
                 call.ArgMissing.push_back(true);
             } else {
-                // Named arguments (name:=value) are not supported; the colon ends the statement.
+                std::string argName;
+                if (At(Tok::Ident) && Peek().Kind == Tok::Op && Peek().Text == ":=") {
+                    argName = Cur().Lower;
+                    Next();
+                    Next();
+                    for (const std::string& other : call.ArgNames)
+                        if (other == argName) Fail(ErrSyntax, "Named argument already specified: '" + argName + "'");
+                } else if (!call.ArgNames.empty() && !call.ArgNames.back().empty()) {
+                    Fail(ErrSyntax, "Expected named argument");
+                }
+                if (!argName.empty() && call.ArgNames.empty()) call.ArgNames.assign(call.Args.size(), std::string());
+                if (!call.ArgNames.empty()) call.ArgNames.push_back(argName);
                 ExprPtr arg = ParseExpr();
                 // Debug.Print a; b prints the two side by side: the ";" joins them.
                 while (bare && IsOp(";")) {

@@ -23,7 +23,20 @@ std::string StandardErrorText(int32_t number) {
     case ErrResumeWithoutError: return "Resume without error";
     case ErrOutOfStack: return "Out of stack space";
     case ErrSubNotDefined: return "Sub or Function not defined";
+    case ErrBadFileName: return "Bad file name or number";
     case ErrFileNotFound: return "File not found";
+    case ErrBadFileMode: return "Bad file mode";
+    case ErrFileAlreadyOpen: return "File already open";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 59: return "Bad record length";
+    case 61: return "Disk full";
+    case ErrInputPastEnd: return "Input past end of file";
+    case 63: return "Bad record number";
+    case 67: return "Too many files";
+    case ErrPermissionDenied: return "Permission denied";
+    case ErrPathFileAccess: return "Path/File access error";
+    case ErrPathNotFound: return "Path not found";
     case ErrObjectNotSet: return "Object variable or With block variable not set";
     case ErrInvalidNull: return "Invalid use of Null";
     case ErrObjectRequired: return "Object required";
@@ -31,6 +44,9 @@ std::string StandardErrorText(int32_t number) {
     case ErrNoSuchMember: return "Object doesn't support this property or method";
     case ErrWrongArgCount: return "Wrong number of arguments or invalid property assignment";
     case ErrAutomation: return "Automation error";
+    case ErrNamedArgsNotSupported: return "Object doesn't support named arguments";
+    case ErrNamedArgNotFound: return "Named argument not found";
+    case ErrArgNotOptional: return "Argument not optional";
     case ErrVariableUndefined: return "Variable is undefined";
     case ErrSyntax: return "Syntax error";
     case ErrExpectedParen: return "Expected ')'";
@@ -62,6 +78,9 @@ BasicError::BasicError(int32_t number) : BasicError(number, TextFor(number)) {}
 
 Value BasicObject::DefaultValue() { throw BasicError(ErrNoSuchMember); }
 std::vector<Value> BasicObject::Items() { throw BasicError(ErrNoSuchMember); }
+Value BasicObject::InvokeNamed(int32_t, CallKind, std::vector<Value>&, const std::vector<std::string>&) {
+    throw BasicError(ErrNamedArgsNotSupported);
+}
 
 // ---- numbers and texts ----
 

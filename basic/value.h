@@ -22,7 +22,14 @@ enum ErrorNumber : int32_t {
     ErrResumeWithoutError = 20,
     ErrOutOfStack = 28,
     ErrSubNotDefined = 35,
+    ErrBadFileName = 52,
     ErrFileNotFound = 53,
+    ErrBadFileMode = 54,
+    ErrFileAlreadyOpen = 55,
+    ErrInputPastEnd = 62,
+    ErrPermissionDenied = 70,
+    ErrPathFileAccess = 75,
+    ErrPathNotFound = 76,
     ErrObjectNotSet = 91,
     ErrInvalidNull = 94,
     ErrObjectRequired = 424,
@@ -30,6 +37,9 @@ enum ErrorNumber : int32_t {
     ErrNoSuchMember = 438,
     ErrWrongArgCount = 450,
     ErrAutomation = 440,
+    ErrNamedArgsNotSupported = 446,
+    ErrNamedArgNotFound = 448,
+    ErrArgNotOptional = 449,
     ErrVariableUndefined = 500,
     ErrSyntax = 1002,
     ErrExpectedParen = 1005,
@@ -82,6 +92,10 @@ public:
     virtual int32_t FindMember(const std::string& name) = 0;
     // Calls the member. For Put the new value is the last argument. Failures throw BasicError.
     virtual Value Invoke(int32_t member, CallKind kind, std::vector<Value>& args) = 0;
+    // The same with named arguments: the last names.size() arguments go by these names
+    // (Sum 1, Second:=2). By default the object takes none (error 446).
+    virtual Value InvokeNamed(int32_t member, CallKind kind, std::vector<Value>& args,
+                              const std::vector<std::string>& names);
     // The value of the object where a plain value is needed; by default it has none.
     virtual Value DefaultValue();
     // The items of the object for For Each; by default it is not a collection.

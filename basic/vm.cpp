@@ -75,8 +75,26 @@ Value ErrObject::Invoke(int32_t member, CallKind kind, std::vector<Value>& args)
     }
 }
 
+// Err.Raise Number:=..., Description:=...: the named ones put in place.
+Value ErrObject::InvokeNamed(int32_t member, CallKind kind, std::vector<Value>& args,
+                             const std::vector<std::string>& names) {
+    if (member != 3) throw BasicError(ErrNamedArgsNotSupported);
+    static const char* const params[] = {"number", "source", "description", "helpfile", "helpcontext"};
+    size_t positional = args.size() - names.size();
+    std::vector<Value> ordered(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(positional));
+    for (size_t i = 0; i < names.size(); ++i) {
+        size_t k = 0;
+        while (k < 5 && LowerText(names[i]) != params[k]) ++k;
+        if (k == 5) throw BasicError(ErrNamedArgNotFound, "Named argument not found: '" + names[i] + "'");
+        if (ordered.size() <= k) ordered.resize(k + 1);
+        ordered[k] = std::move(args[positional + i]);
+    }
+    return Invoke(member, kind, ordered);
+}
+
 Vm::Vm(const Program& program, const std::vector<Extension>& extensions, BasicHost& host, RunControl& control)
-    : program_(program), extensions_(extensions), host_(host), control_(control) {
+    : program_(program), extensions_(extensions), host_(host), control_(control),
+      files_(control.CurrentFolder, control.FileRoot, control.FileWriteLimit) {
     err_ = std::make_shared<ErrObject>();
     errRef_ = err_;
     debugRef_ = std::make_shared<DebugObject>(host);
@@ -223,7 +241,7 @@ bool Vm::HandleError(const BasicError& e, size_t baseDepth) {
     throw ScriptFailure{line, e.Number(), e.what()};
 }
 
-Value Vm::CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc) {
+Value Vm::CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc, int32_t argNames) {
     const std::string& name = program_.Names[static_cast<size_t>(nameIndex)];
     if (!object.IsObject()) throw BasicError(ErrObjectRequired, "Object required: '" + name + "'");
     if (!object.Obj()) throw BasicError(ErrObjectNotSet);
@@ -233,6 +251,7 @@ Value Vm::CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* arg
     list.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) list.push_back(std::move(args[i]));
     ObjectRef keep = object.Obj();
+    if (argNames > 0) return keep->InvokeNamed(id, kind, list, program_.ArgNames[static_cast<size_t>(argNames - 1)]);
     return keep->Invoke(id, kind, list);
 }
 
@@ -508,7 +527,7 @@ void Vm::Loop(size_t baseDepth) {
         case Op::MemCall: {
             size_t first = stack_.size() - static_cast<size_t>(in.B);
             Value r = CallMember(stack_[first - 1], in.A, in.Code == Op::MemGet ? CallKind::Get : CallKind::Method,
-                                 stack_.data() + first, in.B);
+                                 stack_.data() + first, in.B, in.C);
             stack_.resize(first - 1);
             stack_.push_back(std::move(r));
             break;
@@ -625,6 +644,17 @@ void Vm::Loop(size_t baseDepth) {
             stack_.resize(first);
             break;
         }
+        case Op::GoSub:
+            // A GoSub that never returns keeps its return address: bound them as calls are.
+            if (static_cast<int>(f->GoSubReturns.size()) >= control_.MaxDepth * 10) throw BasicError(ErrOutOfStack);
+            f->GoSubReturns.push_back(pc);
+            pc = in.A;
+            break;
+        case Op::Return:
+            if (f->GoSubReturns.empty()) throw BasicError(ErrReturnWithoutGoSub);
+            pc = f->GoSubReturns.back();
+            f->GoSubReturns.pop_back();
+            break;
         case Op::End: throw StopSignal{};
         default: throw BasicError(ErrSyntax);
         }

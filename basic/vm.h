@@ -10,6 +10,7 @@
 
 #include "basic/compiler.h"
 #include "basic/engine.h"
+#include "basic/files.h"
 
 namespace zv::basic {
 
@@ -28,6 +29,9 @@ struct RunControl {
     std::chrono::milliseconds Period{20};
     int MaxDepth = 1000;
     uint64_t Statements = 0;
+    std::string CurrentFolder;
+    std::string FileRoot;
+    uint64_t FileWriteLimit = 0;
 };
 
 // Err: the last error a handler took.
@@ -43,6 +47,8 @@ public:
     }
     int32_t FindMember(const std::string& name) override;
     Value Invoke(int32_t member, CallKind kind, std::vector<Value>& args) override;
+    Value InvokeNamed(int32_t member, CallKind kind, std::vector<Value>& args,
+                      const std::vector<std::string>& names) override;
     Value DefaultValue() override { return Value(Number); }
     std::string TypeName() const override { return "ErrObject"; }
 };
@@ -63,6 +69,7 @@ public:
     void Poll(bool force = false);
     // Waits the seconds while keeping the host responsive.
     void Wait(double seconds);
+    ScriptFiles& Files() { return files_; }
     std::mt19937& Random() { return random_; }
     double& LastRnd() { return lastRnd_; }
 
@@ -79,6 +86,7 @@ private:
         bool InHandler = false;
         int32_t ErrStmtPc = 0;
         size_t Capacity = 0;
+        std::vector<int32_t> GoSubReturns;
     };
     struct Spare {
         std::unique_ptr<Value[]> Storage;
@@ -94,7 +102,7 @@ private:
     void InitSlot(Value& slot, const SlotInit& init);
     bool HandleError(const BasicError& e, size_t baseDepth);
     Value& Var(Frame& f, int32_t v) { return v >= 0 ? *f.Slots[v] : globals_[static_cast<size_t>(-v - 1)]; }
-    Value CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc);
+    Value CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc, int32_t argNames = 0);
     Value IndexValue(Value& base, Value* args, int argc);
     void ReDim(Value& var, Value* bounds, int dims, bool preserve);
 
@@ -111,6 +119,7 @@ private:
     std::chrono::steady_clock::time_point lastEvents_;
     std::mt19937 random_{12345};
     double lastRnd_ = 0;
+    ScriptFiles files_;
 };
 
 } // namespace zv::basic

@@ -1,0 +1,32 @@
+// The system calls behind script files, for systems other than Windows (tests and the fuzzer).
+#include <sys/stat.h>
+
+#include "basic/files.h"
+
+namespace zv::basic {
+
+UniqueFile OpenFileAt(const std::filesystem::path& path, const char* mode) {
+    return UniqueFile(std::fopen(path.c_str(), mode));
+}
+
+std::optional<int32_t> FileAttributesAt(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    int32_t a = S_ISDIR(st.st_mode) ? AttrDirectory : AttrArchive;
+    if (!(st.st_mode & S_IWUSR)) a |= AttrReadOnly;
+    std::string name = path.filename().string();
+    if (name.size() > 1 && name[0] == '.' && name != "..") a |= AttrHidden;
+    return a;
+}
+
+std::optional<int64_t> FileModifiedAt(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+bool SeekFile(std::FILE* f, int64_t offset) { return offset >= 0 && ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(::ftello(f)); }
+
+} // namespace zv::basic
