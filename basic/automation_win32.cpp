@@ -133,6 +133,50 @@ public:
         return VariantToValue(*result);
     }
 
+    // Named arguments: GetIDsOfNames gives the parameters' dispatch ids with the member's,
+    // and the named values go first in the argument list, in the order of those ids.
+    Value InvokeNamed(int32_t member, CallKind kind, std::vector<Value>& args,
+                      const std::vector<std::string>& names) override {
+        if (names.empty()) return Invoke(member, kind, args);
+        if (member == 0 || kind == CallKind::Put || names.size() > args.size()) throw BasicError(ErrNamedArgsNotSupported);
+        const std::string& name = names_[static_cast<size_t>(member - 1)];
+        std::vector<std::wstring> wide{ToWide(name)};
+        for (const std::string& n : names) wide.push_back(ToWide(n));
+        std::vector<LPOLESTR> pointers;
+        for (std::wstring& w : wide) pointers.push_back(w.data());
+        std::vector<DISPID> ids(wide.size(), DISPID_UNKNOWN);
+        HRESULT hr = disp_->GetIDsOfNames(IID_NULL, pointers.data(), static_cast<UINT>(pointers.size()),
+                                          LOCALE_USER_DEFAULT, ids.data());
+        if (FAILED(hr)) {
+            for (size_t i = 0; i < names.size(); ++i)
+                if (ids[i + 1] == DISPID_UNKNOWN)
+                    throw BasicError(ErrNamedArgNotFound, "Named argument not found: '" + names[i] + "'");
+            throw BasicError(ErrNamedArgsNotSupported);
+        }
+        const size_t named = names.size(), positional = args.size() - named;
+        std::vector<VARIANT> list(args.size());
+        for (VARIANT& v : list) VariantInit(&v);
+        struct Clear {
+            std::vector<VARIANT>& l;
+            ~Clear() { for (VARIANT& v : l) VariantClear(&v); }
+        } clear{list};
+        std::vector<DISPID> namedIds(ids.begin() + 1, ids.end());
+        for (size_t i = 0; i < named; ++i) ValueToVariant(args[positional + i], list[i]);
+        for (size_t j = 0; j < positional; ++j) ValueToVariant(args[j], list[named + positional - 1 - j]);
+        DISPPARAMS params{};
+        params.cArgs = static_cast<UINT>(list.size());
+        params.rgvarg = list.data();
+        params.cNamedArgs = static_cast<UINT>(named);
+        params.rgdispidNamedArgs = namedIds.data();
+        UniqueVariant result;
+        EXCEPINFO info{};
+        UINT badArg = 0;
+        hr = disp_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+                           result.get(), &info, &badArg);
+        if (FAILED(hr)) ThrowFromHresult(hr, info, name);
+        return VariantToValue(*result);
+    }
+
     Value DefaultValue() override {
         std::vector<Value> none;
         Value v = Invoke(0, CallKind::Get, none);

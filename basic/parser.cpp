@@ -1222,11 +1222,12 @@ private:
 
     // Arguments in parentheses (the "(" is current), or without them for a call statement.
     void ParseArgList(Expr& call, bool bare) {
+        bool anyNamed = false;
         if (!bare) Next();
         if (bare ? AtEndOfStatement() : AcceptOp(")")) return;
         for (;;) {
             if (IsOp(",") || (!bare && IsOp(")"))) {
-                if (!call.ArgNames.empty()) Fail(ErrSyntax, "Expected named argument");
+                if (anyNamed) Fail(ErrSyntax, "Expected named argument");
                 call.Args.push_back(nullptr);
                 call.ArgMissing.push_back(true);
             } else {
@@ -1237,11 +1238,14 @@ private:
                     Next();
                     for (const std::string& other : call.ArgNames)
                         if (other == argName) Fail(ErrSyntax, "Named argument already specified: '" + argName + "'");
-                } else if (!call.ArgNames.empty() && !call.ArgNames.back().empty()) {
+                } else if (anyNamed) {
                     Fail(ErrSyntax, "Expected named argument");
                 }
-                if (!argName.empty() && call.ArgNames.empty()) call.ArgNames.assign(call.Args.size(), std::string());
-                if (!call.ArgNames.empty()) call.ArgNames.push_back(argName);
+                if (!argName.empty() && !anyNamed) {
+                    anyNamed = true;
+                    call.ArgNames.assign(call.Args.size(), std::string());
+                }
+                if (anyNamed) call.ArgNames.push_back(argName);
                 ExprPtr arg = ParseExpr();
                 // Debug.Print a; b prints the two side by side: the ";" joins them.
                 while (bare && IsOp(";")) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -36,6 +37,14 @@ public:
     }
     void SendKeys(const std::string& keys, bool wait) override { Keys.push_back(keys + (wait ? "|wait" : "")); }
     void Print(const std::string& text) override { Out += text + "\n"; }
+    bool AppActivate(const std::string& title, bool wait) override {
+        Activated.push_back(title + (wait ? "|wait" : ""));
+        return title != "No Such Window";
+    }
+    std::string CurrentFolder() override { return Folder.empty() ? BasicHost::CurrentFolder() : Folder; }
+
+    std::vector<std::string> Activated;
+    std::string Folder;
 };
 
 struct Result {
@@ -628,4 +637,221 @@ TEST(BasicEngineHost, RecursionAndNestingAreBounded) {
     EXPECT_EQ(big.Error.Number, 7);
     Result longText = RunCode("s = Space(100000000)\n");
     EXPECT_EQ(longText.Error.Number, 7);
+}
+
+namespace {
+
+// An empty folder of its own under the test's work folder, for a host to hand out as the run's
+// current folder.
+std::filesystem::path FreshFolder(const std::string& name) {
+    std::filesystem::path p = std::filesystem::path(ZV_TEST_WORK_DIR) / ("basic files " + name);
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+Result RunIn(const std::filesystem::path& folder, const std::string& code) {
+    FakeHost host;
+    host.Folder = folder.string();
+    return RunCode(code, &host);
+}
+
+} // namespace
+
+TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
+    struct Case {
+        const char* Name;
+        const char* Code;
+        const char* Expected;
+    } cases[] = {
+        {"print # with semicolons, commas, Spc and Tab",
+         "Open \"p.txt\" For Output As #1\n"
+         "Print #1, \"a\"; \"b\"\nPrint #1, 5; -3; \"x\"\nPrint #1, \"a\", \"b\"\n"
+         "Print #1, \"x\"; Spc(2); \"y\"; Tab(8); \"z\"\nPrint #1, \"no newline\";\nPrint #1, \" end\"\nPrint #1,\n"
+         "Close #1\n"
+         "Open \"p.txt\" For Input As #1\nDo While Not EOF(1)\n Line Input #1, l\n Debug.Print \"[\" & l & \"]\"\nLoop\nClose\n",
+         "[ab]\n[ 5 -3 x]\n[a             b]\n[x  y   z]\n[no newline end]\n[]\n"},
+        {"write # and input # give the values back",
+         "Open \"w.txt\" For Output As #1\n"
+         "Write #1, \"text, with comma\", 42, 1.5, True, Null, #2024-01-31#\nWrite #1, \"second\"\nClose #1\n"
+         "Open \"w.txt\" For Input As #1\nLine Input #1, raw\nDebug.Print raw\nClose #1\n"
+         "Open \"w.txt\" For Input As #1\nInput #1, s, n, d, b, z, dt\n"
+         "Debug.Print s; \"|\"; TypeName(n); n; \"|\"; d; \"|\"; b; \"|\"; IsNull(z); \"|\"; Year(dt)\n"
+         "Input #1, t\nDebug.Print t, EOF(1)\nClose #1\n",
+         "\"text, with comma\",42,1.5,#TRUE#,#NULL#,#2024-01-31#\ntext, with comma|Long42|1.5|True|True|2024\nsecond True\n"},
+        {"append, FreeFile and LOF",
+         "Open \"a.txt\" For Output As #1: Print #1, \"one\": Close #1\n"
+         "Open \"a.txt\" For Append As #1: Print #1, \"two\": Close #1\n"
+         "f = FreeFile\nOpen \"a.txt\" For Input Access Read Shared As f\nDebug.Print LOF(f) & \",\" & f & \",\" & FreeFile\n"
+         "Line Input #f, x: Line Input #f, y\nDebug.Print x & y & EOF(f)\nClose f\n",
+         "10,1,2\nonetwoTrue\n"},
+        {"binary get and put by declared type",
+         "Dim n As Integer, l As Long, s As String, b As Byte\nOpen \"b.bin\" For Binary As #1\n"
+         "Put #1, , 258\nn = -2: Put #1, , n\nPut #1, , \"hey\"\nDebug.Print LOF(1), Seek(1)\n"
+         "Get #1, 1, l\nGet #1, , n\ns = Space(3): Get #1, , s\nDebug.Print l, n, s, EOF(1)\n"
+         "Get #1, 5, b\nDebug.Print b\nSeek #1, 7\nDebug.Print Input(3, #1)\nClose #1\n",
+         "9 10\n258 -2 hey True\n254\nhey\n"},
+        {"random records",
+         "Dim v As String\nOpen \"r.dat\" For Random As #1 Len = 10\nPut #1, 2, \"second\"\nPut #1, 1, \"first\"\n"
+         "Get #1, 2, v\nDebug.Print v, LOF(1), Loc(1)\nGet #1, 1, v\nDebug.Print v\nClose #1\n",
+         "second 18 2\nfirst\n"},
+        {"kill, dir, filecopy, name, mkdir, rmdir, chdir and curdir",
+         "MkDir \"sub\"\nOpen \"sub/a.txt\" For Output As #1: Print #1, \"12345\": Close #1\n"
+         "FileCopy \"sub/a.txt\", \"sub/b.txt\"\nName \"sub/b.txt\" As \"sub/c.log\"\nDebug.Print FileLen(\"sub/c.log\")\n"
+         "d = Dir(\"sub/*.*\")\nDo While d <> \"\": s = s & d & \";\": d = Dir(): Loop\nDebug.Print s\n"
+         "Debug.Print Dir(\"sub/*.LOG\") & \"|\" & Dir() & \"|\" & Dir(\"sub/none*\")\n"
+         "Debug.Print Dir(\"s*\") & \"|\" & Dir(\"s*\", vbDirectory), (GetAttr(\"sub\") And vbDirectory) <> 0\n"
+         "Debug.Print Abs(DateDiff(\"s\", FileDateTime(\"sub/a.txt\"), Now)) < 600\n"
+         "Kill \"sub/*.txt\"\nDebug.Print Dir(\"sub/\")\nChDir \"sub\"\nDebug.Print Right(CurDir, 3)\nKill \"c.log\"\n"
+         "ChDir \"..\"\nRmDir \"sub\"\nDebug.Print Dir(\"*\", vbDirectory) = \"\"\n",
+         "7\na.txt;c.log;\nc.log||\n|sub True\nTrue\nc.log\nsub\nTrue\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::path folder = FreshFolder(c.Name);
+        Result r = RunIn(folder, c.Code);
+        EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
+        EXPECT_EQ(r.Out, c.Expected) << c.Name;
+    }
+    // Relative names start from the host's folder, not the process's; files left open are
+    // closed when the run ends, so their text is all there.
+    std::filesystem::path folder = FreshFolder("host folder");
+    ASSERT_TRUE(RunIn(folder, "Open \"left open.txt\" For Output As #7\nPrint #7, \"kept\"\n").Ok);
+    std::ifstream in(folder / "left open.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "kept\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "left open.txt"));
+}
+
+TEST(BasicFiles, FailuresCarryTheLanguagesNumbersAndLoseNothing) {
+    struct Case {
+        const char* Code;
+        int32_t Line, Number;
+        const char* Text;
+    } cases[] = {
+        {"Open \"missing.txt\" For Input As #1\n", 1, 53, "File not found"},
+        {"Open \"x.txt\" For Output As #1\nOpen \"y.txt\" For Output As #1\n", 2, 55, "File already open"},
+        {"Open \"x.txt\" For Output As #1\nOpen \"x.txt\" For Input As #2\n", 2, 55, "File already open"},
+        {"Print #3, \"x\"\n", 1, 52, "Bad file name or number"},
+        {"Open \"x.txt\" For Output As #600\n", 1, 52, "Bad file name or number"},
+        {"Open \"x.txt\" For Output As #1\nClose\nOpen \"x.txt\" For Input As #1\nPrint #1, \"y\"\n", 4, 54, "Bad file mode"},
+        {"Open \"x.txt\" For Output As #1\nClose\nOpen \"x.txt\" For Input As #1\nLine Input #1, l\n", 4, 62,
+         "Input past end of file"},
+        {"Open \"x.txt\" For Output As #1\nPrint #1, \"a,b\"\nClose\nOpen \"x.txt\" For Input As #1\nInput #1, a, b, c\n", 5, 62,
+         "Input past end of file"},
+        {"Kill \"nothing*\"\n", 1, 53, "File not found"},
+        {"Open \"x.txt\" For Output As #1\nKill \"x.txt\"\n", 2, 55, "File already open"},
+        {"RmDir \"nodir\"\n", 1, 76, "Path not found"},
+        {"MkDir \"no/such/dir\"\n", 1, 76, "Path not found"},
+        {"MkDir \"d\"\nMkDir \"d\"\n", 2, 75, "Path/File access error"},
+        {"MkDir \"d\"\nOpen \"d/f\" For Output As #1\nClose\nRmDir \"d\"\n", 4, 75, "Path/File access error"},
+        {"Open \"a\" For Output As #1\nOpen \"b\" For Output As #2\nClose\nName \"a\" As \"b\"\n", 4, 58,
+         "File already exists"},
+        {"FileCopy \"nothing\", \"copy\"\n", 1, 53, "File not found"},
+        {"x = FileLen(\"nothing\")\n", 1, 53, "File not found"},
+        {"x = Dir()\n", 1, 5, "Invalid procedure call or argument"},
+        {"ChDir \"nowhere\"\n", 1, 76, "Path not found"},
+        {"Open \"\" For Output As #1\n", 1, 52, "Bad file name or number"},
+        {"Open \"b\" For Binary As #1\nGet #1, 0, x\n", 2, 63, "Bad record number"},
+        {"AppActivate \"No Such Window\"\n", 1, 5, "Invalid procedure call or argument"},
+        {"x = 1\nReturn\n", 2, 3, "Return without GoSub"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::path folder = FreshFolder("failures");
+        Result r = RunIn(folder, c.Code);
+        ASSERT_FALSE(r.Ok) << c.Code;
+        EXPECT_EQ(r.Error.Line, c.Line) << c.Code;
+        EXPECT_EQ(r.Error.Number, c.Number) << c.Code;
+        EXPECT_EQ(r.Error.Text, c.Text) << c.Code;
+    }
+    // A handler takes them like any other error, and the file that was there stays.
+    std::filesystem::path folder = FreshFolder("handled");
+    Result r = RunIn(folder,
+                     "Open \"keep.txt\" For Output As #1: Print #1, \"data\": Close\n"
+                     "On Error Resume Next\nName \"keep.txt\" As \"keep.txt/x\"\nDebug.Print Err.Number <> 0\nErr.Clear\n"
+                     "Open \"keep.txt\" For Input As #1\nLine Input #1, l\nDebug.Print l\n");
+    ASSERT_TRUE(r.Ok) << r.Error.Text;
+    EXPECT_EQ(r.Out, "True\ndata\n");
+
+    // The fuzzer's fences: names outside the root folder, and writing past the limit.
+    FakeHost host;
+    host.Folder = folder.string();
+    BasicEngine engine(&host);
+    engine.FileRoot = folder.string();
+    engine.FileWriteLimit = 100;
+    EXPECT_FALSE(engine.RunThis("Open \"../escape.txt\" For Output As #1\n"));
+    EXPECT_EQ(engine.ErrorNumber(), 70);
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escape.txt"));
+    EXPECT_FALSE(engine.RunThis("Open \"big.txt\" For Output As #1\nPrint #1, Space(200)\n"));
+    EXPECT_EQ(engine.ErrorNumber(), 61);
+    EXPECT_TRUE(engine.RunThis("Open \"small.txt\" For Output As #1\nPrint #1, \"fits\"\n"));
+}
+
+TEST(BasicStatements, GoSubReturnNamedArgumentsAndAppActivate) {
+    struct Case {
+        const char* Name;
+        const char* Code;
+        const char* Expected;
+    } cases[] = {
+        {"gosub returns after the call",
+         "Sub Main\n  GoSub AddOne\n  GoSub AddTwo\n  Debug.Print n\n  Exit Sub\nAddOne:\n  n = n + 1\n  Return\n"
+         "AddTwo:\n  GoSub AddOne\n  GoSub AddOne\n  Return\nEnd Sub\n",
+         "3\n"},
+        {"gosub in a one-line if and at module level",
+         "For i = 1 To 3\n If i <> 2 Then GoSub Show\nNext\nEnd\nShow:\n Debug.Print i\n Return\n", "1\n3\n"},
+        {"named arguments of built-ins",
+         "Debug.Print Mid(\"abcdef\", Start:=2, Length:=3), Mid(\"abcdef\", 3, length:=2), "
+         "InStr(String1:=\"hello\", String2:=\"l\"), Replace(\"a-b-c\", \"-\", \"+\", Count:=1)\n",
+         "bcd cd 3 a+b-c\n"},
+        {"named arguments of procedures",
+         "Function F(a, Optional b = 10, Optional c = 100)\n F = a + b + c\nEnd Function\n"
+         "Sub S(x, y)\n Debug.Print x & y\nEnd Sub\nDebug.Print F(1, c:=5), F(c:=1, a:=2)\nS y:=\"2\", x:=\"1\"\n",
+         "16 13\n12\n"},
+        {"named arguments of Err.Raise",
+         "On Error Resume Next\nErr.Raise Description:=\"named\", Number:=1234\nDebug.Print Err.Number & \" \" & Err.Description\n",
+         "1234 named\n"},
+        {"appactivate goes to the host", "AppActivate \"Notepad\"\nAppActivate Title:=\"Calc\", Wait:=True\n", ""},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        Result r = RunCode(c.Code, &host);
+        EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
+        EXPECT_EQ(r.Out, c.Expected) << c.Name;
+        if (std::string(c.Name).rfind("appactivate", 0) == 0) {
+            EXPECT_EQ(host.Activated, (std::vector<std::string>{"Notepad", "Calc|wait"}));
+        }
+    }
+    FakeHost host;
+    ASSERT_TRUE(RunCode("MsgBox Title:=\"T\", Prompt:=\"hi\"\n", &host).Ok);
+    EXPECT_EQ(host.Boxes, std::vector<std::string>{"hi|0|T"});
+
+    // What the engine refuses: compile errors with their line, naming what is wrong.
+    struct Refused {
+        const char* Code;
+        int32_t Line, Number;
+        const char* Text;
+    } refused[] = {
+        {"x = 1\nDeclare Function GetTickCount Lib \"kernel32\" () As Long\n", 2, 1002,
+         "'Declare' is not supported: scripts cannot call functions of DLLs"},
+        {"Private Declare Sub Sleep Lib \"kernel32\" (ByVal ms As Long)\n", 1, 1002,
+         "'Declare' is not supported: scripts cannot call functions of DLLs"},
+        {"x = Mid(\"a\", Begin:=1)\n", 1, 448, "Named argument not found: 'begin'"},
+        {"x = Mid(Start:=1, \"a\")\n", 1, 1002, "Expected named argument"},
+        {"x = Mid(\"abc\", 2, Start:=1)\n", 1, 1002, "Named argument already specified: 'start'"},
+        {"Dim a(2)\nx = a(i:=1)\n", 2, 446, "Named arguments are not allowed here"},
+        {"GoSub Nowhere\n", 1, 1045, "Label not defined: 'nowhere'"},
+        {"Open \"x\" For Reading As #1\n", 1, 1002, "Expected 'Input', 'Output', 'Append', 'Binary' or 'Random'"},
+    };
+    for (const Refused& c : refused) {
+        Result r = RunCode(c.Code);
+        ASSERT_FALSE(r.Ok) << c.Code;
+        EXPECT_EQ(r.Error.Line, c.Line) << c.Code;
+        EXPECT_EQ(r.Error.Number, c.Number) << c.Code;
+        EXPECT_EQ(r.Error.Text, c.Text) << c.Code;
+    }
+    // In the hidden code (LEGACY.BAS) the text says so, instead of "Expected expression".
+    BasicEngine engine;
+    engine.SetHiddenCode("Declare Function GetTickCount Lib \"kernel32\" () As Long\r\n");
+    EXPECT_FALSE(engine.RunThis("x = 1\n"));
+    EXPECT_EQ(engine.ErrorText(), "Hidden code: 'Declare' is not supported: scripts cannot call functions of DLLs");
+    EXPECT_EQ(engine.ErrorLine(), 1);
 }

@@ -51,6 +51,18 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         HRESULT hr = S_OK;
+        // Sum(A, B, C) publishes its parameter names for named arguments: ids 0, 1, 2.
+        if (count > 1 && _wcsicmp(names[0], L"Sum") == 0) {
+            static const wchar_t* const params[] = {L"A", L"B", L"C"};
+            ids[0] = IdSum;
+            for (UINT i = 1; i < count; ++i) {
+                ids[i] = DISPID_UNKNOWN;
+                for (DISPID k = 0; k < 3; ++k)
+                    if (_wcsicmp(names[i], params[k]) == 0) ids[i] = k;
+                if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+            }
+            return hr;
+        }
         for (UINT i = 0; i < count; ++i) {
             ids[i] = DISPID_UNKNOWN;
             for (const NameEntry& e : kNames)
@@ -94,13 +106,17 @@ public:
             return S_OK;
         case IdSum: {
             // Weighted so that the order of the arguments shows: sum of (position * value).
+            // Named arguments come first in rgvarg; rgdispidNamedArgs gives their positions.
             double total = 0;
+            const UINT named = params->cNamedArgs, positional = params->cArgs - params->cNamedArgs;
             for (UINT i = 0; i < params->cArgs; ++i) {
                 VARIANT v;
                 VariantInit(&v);
-                if (FAILED(VariantChangeType(&v, &params->rgvarg[params->cArgs - 1 - i], 0, VT_R8)))
+                UINT slot = i < named ? i : params->cArgs - 1 - (i - named);
+                UINT position = i < named ? static_cast<UINT>(params->rgdispidNamedArgs[i]) : i - named;
+                if (FAILED(VariantChangeType(&v, &params->rgvarg[slot], 0, VT_R8)))
                     return DISP_E_TYPEMISMATCH;
-                total += (i + 1) * v.dblVal;
+                total += (position + 1) * v.dblVal;
             }
             if (result) { result->vt = VT_R8; result->dblVal = total; }
             return S_OK;
