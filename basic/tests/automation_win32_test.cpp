@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -129,6 +130,70 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     EXPECT_EQ(engine.ErrorLine(), 3);
     EXPECT_EQ(engine.ErrorNumber(), 1001);
     EXPECT_EQ(engine.ErrorText(), "The test object refused");
+}
+
+TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
+    const zv::ComInitScope com;
+    TestObjectLibrary lib;
+    ComRef<IDispatch> object = lib.Create();
+    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
+    PrintHost host;
+    BasicEngine engine(&host);
+    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+    // Sum weighs each argument by its position (A 1, B 2, C 3), so misplaced names show.
+    ASSERT_TRUE(engine.RunThis(
+        "Debug.Print Obj.Sum(1, C:=3, B:=2), Obj.Sum(C:=1), Obj.Sum(b:=2, a:=1)\n"
+        "With Obj\n  Debug.Print .Sum(10, C:=1)\nEnd With\n"
+        "On Error Resume Next\n"
+        "x = Obj.Sum(1, D:=2)\nDebug.Print Err.Number & \" \" & Err.Description\nErr.Clear\n"
+        "x = Obj.Echo(Value:=1)\nDebug.Print Err.Number\n"))
+        << engine.ErrorLine() << " " << engine.ErrorText();
+    EXPECT_EQ(host.Out, "14 3 5\n13\n448 Named argument not found: 'd'\n448\n");
+}
+
+namespace {
+
+class FolderHost : public PrintHost {
+public:
+    std::string Folder;
+    std::string CurrentFolder() override { return Folder; }
+};
+
+std::wstring Widen(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+} // namespace
+
+TEST(ScriptFiles, NamesBeyondTheCodePageAndTheHostsFolder) {
+    // "\xC3\x9C" is U+00DC, "\xC3\xA9" U+00E9 and "\xE6\x97\xA5" U+65E5: names no 8-bit code page holds all of.
+    const std::string folder = std::string(ZV_TEST_WORK_DIR) + "\\Zentrova \xC3\x9C" "bung";
+    const std::wstring wideFolder = Widen(folder);
+    CreateDirectoryW(wideFolder.c_str(), nullptr);
+    DeleteFileW((wideFolder + L"\\caf\u00e9.txt").c_str());
+    RemoveDirectoryW((wideFolder + L"\\\u65e5").c_str());
+    FolderHost host;
+    host.Folder = folder;
+    BasicEngine engine(&host);
+    ASSERT_TRUE(engine.RunThis(
+        "Open \"caf\xC3\xA9.txt\" For Output As #1\nPrint #1, \"ok\"\nClose\n"
+        "Debug.Print Dir(\"caf*\") = \"caf\xC3\xA9.txt\", FileLen(\"caf\xC3\xA9.txt\")\n"
+        "MkDir \"\xE6\x97\xA5\"\nChDir \"\xE6\x97\xA5\"\nDebug.Print Right(CurDir, 3) = \"\xE6\x97\xA5\"\nChDir \"..\"\nRmDir \"\xE6\x97\xA5\"\n"))
+        << engine.ErrorLine() << " " << engine.ErrorText();
+    EXPECT_EQ(host.Out, "True 4\nTrue\n");
+    EXPECT_NE(GetFileAttributesW((wideFolder + L"\\caf\u00e9.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // A relative script name is found in the host's folder too.
+    {
+        std::ofstream f(std::filesystem::path(wideFolder + L"\\relative.bas"), std::ios::binary);
+        f << "Debug.Print \"relative\"\r\n";
+    }
+    host.Out.clear();
+    EXPECT_TRUE(engine.RunFile("\"relative.bas\"")) << engine.ErrorText();
+    EXPECT_EQ(host.Out, "relative\n");
 }
 
 TEST(AutomationObjects, CreateObjectFindsARegisteredClass) {

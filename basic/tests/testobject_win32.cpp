@@ -108,7 +108,7 @@ public:
             // Weighted so that the order of the arguments shows: sum of (position * value).
             // Named arguments come first in rgvarg; rgdispidNamedArgs gives their positions.
             double total = 0;
-            const UINT named = params->cNamedArgs, positional = params->cArgs - params->cNamedArgs;
+            const UINT named = params->cNamedArgs;
             for (UINT i = 0; i < params->cArgs; ++i) {
                 VARIANT v;
                 VariantInit(&v);
