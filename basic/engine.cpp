@@ -124,7 +124,7 @@ bool BasicEngine::RunFile(const std::string& fileName) {
     std::optional<std::string> text;
     try {
         if (!name.empty()) {
-            ScriptFiles files(host_->CurrentFolder());
+            ScriptFiles files(folder_ ? *folder_ : host_->CurrentFolder());
             text = ReadWholeFile(files.Resolve(name));
         }
     } catch (const BasicError&) {
@@ -186,7 +186,8 @@ bool BasicEngine::Execute(const std::string& source, bool hiddenAlso) {
         control.DoEvents = &OnDoEvents;
         control.Period = DoEventsPeriod;
         control.MaxDepth = MaxCallDepth;
-        control.CurrentFolder = host_->CurrentFolder();
+        if (!folder_) folder_ = host_->CurrentFolder();
+        control.CurrentFolder = &*folder_;
         control.FileRoot = FileRoot;
         control.FileWriteLimit = FileWriteLimit;
         Vm vm(program, extensions, *host_, control);

@@ -117,6 +117,9 @@ private:
     std::atomic<bool> busy_{false};
     ScriptError error_;
     uint64_t statements_ = 0;
+    // Where relative file names start: the host's folder when the first run starts, then
+    // wherever ChDir moves it.
+    std::optional<std::string> folder_;
 };
 
 } // namespace zv::basic

@@ -94,12 +94,17 @@ Value ErrObject::InvokeNamed(int32_t member, CallKind kind, std::vector<Value>& 
 
 Vm::Vm(const Program& program, const std::vector<Extension>& extensions, BasicHost& host, RunControl& control)
     : program_(program), extensions_(extensions), host_(host), control_(control),
-      files_(control.CurrentFolder, control.FileRoot, control.FileWriteLimit) {
+      files_(control.CurrentFolder ? *control.CurrentFolder : std::string(), control.FileRoot, control.FileWriteLimit) {
     err_ = std::make_shared<ErrObject>();
     errRef_ = err_;
     debugRef_ = std::make_shared<DebugObject>(host);
     lastEvents_ = std::chrono::steady_clock::now();
     random_.seed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+// The folder a ChDir moved to stays the engine's for its next run.
+Vm::~Vm() {
+    if (control_.CurrentFolder) *control_.CurrentFolder = files_.CurrentFolder();
 }
 
 void Vm::InitSlot(Value& slot, const SlotInit& init) {

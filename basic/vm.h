@@ -29,7 +29,8 @@ struct RunControl {
     std::chrono::milliseconds Period{20};
     int MaxDepth = 1000;
     uint64_t Statements = 0;
-    std::string CurrentFolder;
+    // The engine's current folder: relative names start there, ChDir moves it.
+    std::string* CurrentFolder = nullptr;
     std::string FileRoot;
     uint64_t FileWriteLimit = 0;
 };
@@ -56,6 +57,9 @@ public:
 class Vm {
 public:
     Vm(const Program& program, const std::vector<Extension>& extensions, BasicHost& host, RunControl& control);
+    ~Vm();
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
     // Runs the module-level code, then Sub Main. Throws ScriptFailure or StopSignal.
     void Run();
 

@@ -720,6 +720,14 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "kept\r\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "left open.txt"));
+
+    // The folder ChDir moved to stays the engine's for its next run.
+    FakeHost host;
+    host.Folder = folder.string();
+    BasicEngine engine(&host);
+    ASSERT_TRUE(engine.RunThis("MkDir \"sub\"\nChDir \"sub\"\n")) << engine.ErrorText();
+    ASSERT_TRUE(engine.RunThis("Open \"in sub.txt\" For Output As #1\nClose\n")) << engine.ErrorText();
+    EXPECT_TRUE(std::filesystem::exists(folder / "sub" / "in sub.txt"));
 }
 
 TEST(BasicFiles, FailuresCarryTheLanguagesNumbersAndLoseNothing) {
@@ -809,6 +817,8 @@ TEST(BasicStatements, GoSubReturnNamedArgumentsAndAppActivate) {
         {"named arguments of Err.Raise",
          "On Error Resume Next\nErr.Raise Description:=\"named\", Number:=1234\nDebug.Print Err.Number & \" \" & Err.Description\n",
          "1234 named\n"},
+        {"dates in # stay dates next to file numbers",
+         "Debug.Print #1/2/2024#\nx = Array(#2/3/2024#, 1)\nDebug.Print x(0), Year(#2024-05-06#)\n", "1/2/2024\n2/3/2024 2024\n"},
         {"appactivate goes to the host", "AppActivate \"Notepad\"\nAppActivate Title:=\"Calc\", Wait:=True\n", ""},
     };
     for (const Case& c : cases) {
