@@ -614,8 +614,12 @@ private:
             return NextIsOp("#");
         if (w == "line") return IsWordAt(1, "input") && Peek(2).Kind == Tok::Op && Peek(2).Text == "#";
         // Open, Close and Name stay usable as names: "Name = 1", "Close.Caption".
-        if (w == "open" || w == "close" || w == "name")
-            return !(NextIsOp("=") || NextIsOp(".") || NextIsOp("("));
+        if (w == "open" || w == "close" || w == "name") {
+            if (NextIsOp("=") || NextIsOp(".") || NextIsOp("(")) return false;
+            // "Name" alone is a call of something named so; "Close" alone closes every file.
+            const Token& next = Peek();
+            return w == "close" || !(next.Kind == Tok::Newline || next.Kind == Tok::Colon || next.Kind == Tok::End);
+        }
         return false;
     }
 

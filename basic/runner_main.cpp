@@ -3,8 +3,8 @@
 // WScript.Echo prints a line, so scripts made for the Windows script host run as they are.
 // Debug.Print and MsgBox texts go to the standard output, InputBox reads a line from the
 // standard input. Relative file names start from the process's current folder and AppActivate
-// finds no window (the host's defaults). Exit code 0 when the script ran, 1 when it failed (the error on stderr),
-// 2 for a wrong command line.
+// finds no window (the host's defaults). Exit code 0 when the script ran, 1 when it failed (the
+// error on stderr), 2 for a wrong command line.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
