@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <system_error>
@@ -25,6 +26,9 @@ constexpr int32_t MaxFileNumber = 511;
 [[noreturn]] void Fail(int32_t number) { throw BasicError(number); }
 
 bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// "*.*" means every name, with a point or without, as on Windows.
+std::string NamePattern(std::string pattern) { return pattern == "*.*" ? std::string("*") : pattern; }
 
 char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -312,11 +316,11 @@ void ScriptFiles::WriteText(int32_t number, const std::string& text) {
     if (f.FileMode == Mode::Input) Fail(54);
     WriteRaw(f, text);
     size_t nl = text.find_last_of('\n');
-    if (nl == std::string::npos) f.Column += static_cast<int32_t>(std::min<size_t>(text.size(), 1u << 30));
-    else f.Column = static_cast<int32_t>(text.size() - nl - 1);
+    if (nl == std::string::npos) f.Column = std::min<int64_t>(f.Column + static_cast<int64_t>(text.size()), INT32_MAX);
+    else f.Column = static_cast<int64_t>(text.size() - nl - 1);
 }
 
-int32_t ScriptFiles::Column(int32_t number) { return Find(number).Column; }
+int32_t ScriptFiles::Column(int32_t number) { return static_cast<int32_t>(Find(number).Column); }
 
 int ScriptFiles::ReadByte(OpenFile& f) {
     if (!f.CanRead) Fail(54);
@@ -587,7 +591,7 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
 void ScriptFiles::Kill(const std::string& pattern) {
     FlushAll();
     fs::path p = Resolve(pattern);
-    std::string name = PathText(p.filename());
+    std::string name = NamePattern(PathText(p.filename()));
     if (name.empty()) Fail(ErrFileNotFound);
     std::vector<fs::path> victims;
     if (!HasWildcards(name)) {
@@ -618,12 +622,11 @@ std::string ScriptFiles::Dir(const std::optional<std::string>& pattern, int32_t 
     dirStarted_ = true;
     dirMatches_.clear();
     dirNext_ = 0;
-    if (attributes == AttrVolume) return {};
+    if (attributes & AttrVolume) return {};  // volume labels: none to give
     std::string text = *pattern;
     if (text.empty() || text.back() == '\\' || text.back() == '/') text += "*";
     fs::path p = Resolve(text);
-    std::string wanted = PathText(p.filename());
-    if (wanted == "*.*") wanted = "*";
+    std::string wanted = NamePattern(PathText(p.filename()));
     std::error_code ec;
     for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = PathText(it->path().filename());

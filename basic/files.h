@@ -107,7 +107,7 @@ private:
         std::filesystem::path Path;
         Mode FileMode = Mode::Input;
         int32_t RecordLength = 128;
-        int32_t Column = 0;
+        int64_t Column = 0;
         bool CanRead = false, CanWrite = false;
         bool PastEnd = false;      // a Get read beyond the end
         bool LastRead = false;     // stdio needs a seek between reading and writing

@@ -702,9 +702,10 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
          "Debug.Print Dir(\"sub/*.LOG\") & \"|\" & Dir() & \"|\" & Dir(\"sub/none*\")\n"
          "Debug.Print Dir(\"s*\") & \"|\" & Dir(\"s*\", vbDirectory), (GetAttr(\"sub\") And vbDirectory) <> 0\n"
          "Debug.Print Abs(DateDiff(\"s\", FileDateTime(\"sub/a.txt\"), Now)) < 600\n"
-         "Kill \"sub/*.txt\"\nDebug.Print Dir(\"sub/\")\nChDir \"sub\"\nDebug.Print Right(CurDir, 3)\nKill \"c.log\"\n"
+         "Kill \"sub/*.txt\"\nDebug.Print Dir(\"sub/\")\nChDir \"sub\"\nDebug.Print Right(CurDir, 3)\n"
+         "Open \"no point\" For Output As #1: Close\nKill \"*.*\"\nDebug.Print Dir(\"*\") = \"\"\n"
          "ChDir \"..\"\nRmDir \"sub\"\nDebug.Print Dir(\"*\", vbDirectory) = \"\"\n",
-         "7\na.txt;c.log;\nc.log||\n|sub True\nTrue\nc.log\nsub\nTrue\n"},
+         "7\na.txt;c.log;\nc.log||\n|sub True\nTrue\nc.log\nsub\nTrue\nTrue\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::path folder = FreshFolder(c.Name);
