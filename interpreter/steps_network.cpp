@@ -462,7 +462,7 @@ int DoFtpDnloadEx(ZVTaskInterpreter& run, const std::string& params) {
     const bool listed = source.find('*') != std::string::npos;
     for (const std::string& entry : s.Entries) {
         const std::string dir = RemoteDirOf(entry);
-        // A listed entry is the server's bare name: taken whole, it must be a plain name.
+        // A listed entry is the server's bare name, taken whole.
         const std::string name = listed ? entry : dir.empty() ? entry : entry.substr(dir.size());
         // A name that becomes the local file's name must be one Windows keeps as it is.
         if (targetIsFolder || targetIsMask) {
