@@ -132,6 +132,10 @@ bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, c
     return true;
 }
 
+bool MoveFileReplacing(const std::string& from, const std::string& path) {
+    return ::rename(from.c_str(), path.c_str()) == 0;
+}
+
 bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     auto bytes = ReadFileBytes(from);
     return bytes && WriteThroughTemp(to, *bytes, false);

@@ -133,6 +133,10 @@ bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, c
     return true;
 }
 
+bool MoveFileReplacing(const std::string& from, const std::string& path) {
+    return MoveFileExA(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool CopyFileOverwrite(const std::string& from, const std::string& to) {
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }

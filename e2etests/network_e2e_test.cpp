@@ -237,6 +237,15 @@ TEST_F(NetworkE2E, FtpFailuresFailTheStepWithTheirTexts) {
         {"Clash", {Login(), "FTPDNLOADEX: \"/clash/*.txt\"," + Q(Path("in")) + ",0"}},
         {"Make twice", {Login(), "FTPMAKEDIR: \"/twice\"", "FTPMAKEDIR: \"/twice\""}},
         {"Upload missing", {Login(), "FTPUPLOADEX: " + Q(Path("none\\nothing.bin")) + ",\"/x.bin\",0"}},
+        {"Stalled over a file", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("in\\good.txt")) + ",0"}},
+        {"Quick stalled",
+         {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("STALL") + "," +
+          Q(Path("in\\keep.txt")) + ",\"stall.bin\",\"0\",0"}},
+        {"Stalled pattern", {Login("STALL"), "FTPDNLOADEX: \"stall*\"," + Q(Path("in")) + ",0"}},
+        {"Upload pattern to nowhere",
+         {Login(), "FTPUPLOADEX: " + Q(Path("out\\*.txt")) + ",\"/no-such-folder/\",0"}},
+        {"Merged names", {Login(), "FTPDNLOADEX: \"/merge/*\"," + Q(Path("in")) + ",0"}},
+        {"Device name", {Login(), "FTPDNLOADEX: \"/devices/*.txt\"," + Q(Path("in")) + ",0"}},
     });
 
     RunResult r = Run("Wrong password");
@@ -285,6 +294,47 @@ TEST_F(NetworkE2E, FtpFailuresFailTheStepWithTheirTexts) {
     r = Run("Upload missing");
     EXPECT_TRUE(r.FailedAt("Upload missing", 2)) << Describe(r);
     EXPECT_EQ(r.LastError(), "Upload FAILED.");
+
+    // A download that breaks off leaves the file that was there as it was, and no part file.
+    WriteBytes(Path("in\\good.txt"), "the good file");
+    WriteBytes(Path("in\\keep.txt"), "the file to keep");
+    r = Run("Stalled over a file");
+    EXPECT_TRUE(r.FailedAt("Stalled over a file", 2)) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the good file");
+    r = Run("Quick stalled");
+    EXPECT_TRUE(r.FailedAt("Quick stalled", 1)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "Could not download the requested file: Timed out waiting for the server.");
+    EXPECT_EQ(ReadFileText(Path("in\\keep.txt")), "the file to keep");
+    WIN32_FIND_DATAA found;
+    EXPECT_FALSE(UniqueFindHandle(FindFirstFileA(Path("in\\*.zvpart").c_str(), &found))) << found.cFileName;
+
+    // Each file of a pattern that fails is logged with its reason.
+    r = Run("Stalled pattern");
+    EXPECT_TRUE(r.FailedAt("Stalled pattern", 2)) << Describe(r);
+    EXPECT_NE(Log().find("Stalled pattern::Task: Stalled pattern FTP Download of stall.bin failed:  Timed out waiting "
+                         "for the server."),
+              std::string::npos)
+        << Log();
+    CreateDirectoryA(Path("out").c_str(), nullptr);
+    WriteBytes(Path("out\\one.txt"), "one");
+    r = Run("Upload pattern to nowhere");
+    EXPECT_TRUE(r.FailedAt("Upload pattern to nowhere", 2)) << Describe(r);
+    EXPECT_NE(Log().find("Upload pattern to nowhere::Task: Upload pattern to nowhere FTP Upload of " + Path("out\\one.txt") +
+                         " failed:  55"),
+              std::string::npos)
+        << Log();
+
+    // Names that Windows would store as one file, or as a device, are refused before anything
+    // is written.
+    r = Run("Merged names");
+    EXPECT_TRUE(r.FailedAt("Merged names", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("Several remote files would be written to the same local file ", 0), 0u)
+        << r.LastError();
+    EXPECT_FALSE(FileExists(Path("in\\dup.txt")));
+    r = Run("Device name");
+    EXPECT_TRUE(r.FailedAt("Device name", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError(), "The remote name 'NUL.txt' names a device and cannot be used as a local file name.");
+    EXPECT_FALSE(FileExists(Path("in\\fine.txt")));
 }
 
 TEST_F(NetworkE2E, MailIsSentWithBodyFileAttachmentAndRecipientsAndCountedByPop) {

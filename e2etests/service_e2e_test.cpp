@@ -400,7 +400,12 @@ TEST_F(ServiceE2E, QueriesPreferencesAndEndingRunsByName) {
         ZVTask& t = Add(list, "Long", Now() + 1, 0);
         t.Enabled = false;
         t.Steps = {"PAUSE: 60 seconds"};
+        ZVTask& endless = Add(list, "Endless script", Now() + 1, 0);
+        endless.Enabled = false;
+        endless.Steps = {"SCRIPT: \"" + Path("endless.bas") + "\""};
     });
+    ASSERT_TRUE(WriteFileReplacing(Path("endless.bas"), "Sub Main\r\n  Do\r\n  Loop\r\nEnd Sub\r\n"));
+    ASSERT_TRUE(CopyProgram("Tindrel.dll", folder)); // the script's objects
     StartService();
 
     PostMessageA(window, ZVM_QUERYENABLED, 0, 0);
@@ -441,6 +446,19 @@ TEST_F(ServiceE2E, QueriesPreferencesAndEndingRunsByName) {
     EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKSTART, "Long") == 3; }, 8000));
     ASSERT_TRUE(DdeExecute("KILL: Long"));
     EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 3; }, 8000));
+
+    // A step that the end of the run cut short is logged as ended, not as done.
+    ASSERT_TRUE(DdeExecute("LAUNCH: Endless script"));
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKSTART, "Endless script") == 1; }, 8000));
+    Pump(1000);
+    ASSERT_TRUE(DdeExecute("KILL: Endless script"));
+    EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 4; }, 8000));
+    const std::string log = ReadFileText(Path("Zentrova.log"));
+    const std::string step = "Endless script::SCRIPT: \"" + Path("endless.bas") + "\"";
+    EXPECT_NE(log.find(step + " Step Ended: cut short by the end of the run."), std::string::npos) << log;
+    EXPECT_EQ(log.find(step + " Step Okay"), std::string::npos) << log;
+    EXPECT_NE(log.find("Long::PAUSE: 60 seconds Step Ended: cut short by the end of the run."), std::string::npos);
+    EXPECT_EQ(log.find("Long::PAUSE: 60 seconds Step Okay"), std::string::npos);
 }
 
 TEST_F(ServiceE2E, StartUpReadsTheFirstRunMarkOnceAndClearsWhatAnEarlierRunLeft) {

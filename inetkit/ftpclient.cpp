@@ -1,8 +1,11 @@
 #include "inetkit/ftpclient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "base/fileio.h"
 
 namespace zv::inet {
 namespace {
@@ -17,6 +20,13 @@ struct FileCloser {
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr size_t ChunkSize = 1024 * 1024;
+
+// A name beside the target for a download under way, not shared with another download of this
+// program to the same target.
+std::string PartialFileName(const std::string& localFile) {
+    static std::atomic<unsigned> counter{0};
+    return localFile + "." + std::to_string(++counter) + ".zvpart";
+}
 constexpr int DataBufferBytes = 4 * 1024 * 1024;
 
 } // namespace
@@ -196,9 +206,11 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
     Guard([&] {
         SetType();
         TcpStream data = OpenData("RETR " + remoteFile);
-        // The local file is made only once the server agreed to send, and removed again when
-        // the transfer breaks off.
-        UniqueFile out(std::fopen(localFile.c_str(), "wb"));
+        // The bytes go to a file of their own beside the target, made only once the server agreed
+        // to send; the target is replaced only by a whole file, so a transfer that breaks off
+        // leaves the file that was there as it was.
+        const std::string partial = PartialFileName(localFile);
+        UniqueFile out(std::fopen(partial.c_str(), "wb"));
         if (!out)
             throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
         try {
@@ -217,12 +229,19 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
             data.Close();
             if (std::fclose(out.release()) != 0)
                 throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-            FinishData();
+            // The server's last word decides whether the file is whole.
+            const ReplyReader& done = channel_.ReadReply();
+            if (done.Code() / 100 != 2)
+                ThrowReply(done);
+            if (!MoveFileReplacing(partial, localFile))
+                throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
         } catch (...) {
             out.reset();
-            std::remove(localFile.c_str());
+            std::remove(partial.c_str());
             throw;
         }
+        if (OnEndTransfer)
+            OnEndTransfer();
     });
 }
 

@@ -389,7 +389,12 @@ void ZVTaskInterpreter::RunOneStep(const std::string& line) {
     }
     switch (runState_) {
     case rsGoOn:
-        ReportStep(shown + " Step Okay", 0, 0);
+        // A step that the end of the run cut short (a pause, a script, a wait) did not do its
+        // work: it ended, it did not succeed.
+        if (IsTerminated())
+            ReportStep(shown + " Step Ended: cut short by the end of the run.", 0, 0);
+        else
+            ReportStep(shown + " Step Okay", 0, 0);
         break;
     case rsFailed:
         ReportStep("Step Failed.", 0, 2);

@@ -16,5 +16,12 @@ std::string RemoteDirOf(const std::string& path);
 // The names that the pattern's mask (after its folder part) matches: "*" stands for any
 // run of characters, letters in any case; "*" alone keeps all.
 std::vector<std::string> FilterRemoteNames(const std::vector<std::string>& names, const std::string& pattern);
+// Why a name from the server cannot become the name of a local file (a folder, a drive, "..",
+// a character Windows refuses in names, nothing left once Windows drops the blanks and dots at
+// its end, or a device such as NUL or COM1 with or without an extension); empty when it can.
+std::string LocalNameFault(const std::string& name);
+// What Windows makes of a file name for comparing: the blanks and dots at its end dropped and
+// the letters in one case, so that two names with one key are one file.
+std::string StoredNameKey(const std::string& path);
 
 } // namespace zv

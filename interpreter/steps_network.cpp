@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/fileio.h"
@@ -154,9 +155,23 @@ bool MaskMatches(const std::string& name, const std::string& mask) {
     return mi == m.size();
 }
 
-// A name from the server that may become a local file name: no folder, drive or "..".
-bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+// Device names stand for a device in every folder and with any extension ("C:\in\nul.txt"
+// is the null device).
+bool IsDeviceName(const std::string& name) {
+    std::string stem = UpperCase(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : devices)
+        if (stem == d)
+            return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
+}
+
+std::string WithoutTrailingDotsAndBlanks(std::string name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    return name;
 }
 
 } // namespace
@@ -166,6 +181,19 @@ std::string RemoteDirOf(const std::string& path) {
         return LastSeparatorPart(path, "/");
     return LastSeparatorPart(path, "\\:");
 }
+
+std::string LocalNameFault(const std::string& name) {
+    const auto refused = [](char c) {
+        return static_cast<unsigned char>(c) < 32 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+    };
+    if (name.empty() || std::any_of(name.begin(), name.end(), refused) || WithoutTrailingDotsAndBlanks(name).empty())
+        return "The remote name '" + name + "' cannot be used as a local file name.";
+    if (IsDeviceName(name))
+        return "The remote name '" + name + "' names a device and cannot be used as a local file name.";
+    return {};
+}
+
+std::string StoredNameKey(const std::string& path) { return UpperCase(WithoutTrailingDotsAndBlanks(path)); }
 
 std::vector<std::string> FilterRemoteNames(const std::vector<std::string>& names, const std::string& pattern) {
     const std::string folder = RemoteDirOf(pattern);
@@ -388,6 +416,8 @@ int DoFtpUploadEx(ZVTaskInterpreter& run, const std::string& params) {
             ftp->Upload(folder + entry.Name, remoteFolder + entry.Name);
         } catch (const NetError& e) {
             anyFailed = true;
+            run.ReportStep("Task: " + run.TaskName() + " FTP Upload of " + folder + entry.Name + " failed:  " + e.what(),
+                           30, 0);
             run.SetStatusText(std::string("FTP Error: ") + e.what() + ".", stError);
         }
     }
@@ -432,19 +462,23 @@ int DoFtpDnloadEx(ZVTaskInterpreter& run, const std::string& params) {
     const bool listed = source.find('*') != std::string::npos;
     for (const std::string& entry : s.Entries) {
         const std::string dir = RemoteDirOf(entry);
-        // A listed entry is the server's bare name: taken whole, it must be a plain name.
+        // A listed entry is the server's bare name, taken whole.
         const std::string name = listed ? entry : dir.empty() ? entry : entry.substr(dir.size());
-        if (!IsPlainName(name)) {
-            s.Entries.clear();
-            return run.FailStep("The remote name '" + name + "' cannot be used as a local file name.");
+        // A name that becomes the local file's name must be one Windows keeps as it is.
+        if (targetIsFolder || targetIsMask) {
+            if (const std::string fault = LocalNameFault(name); !fault.empty()) {
+                s.Entries.clear();
+                return run.FailStep(fault);
+            }
         }
         std::string local;
         if (targetIsFolder)
             local = target + (target.back() == '\\' ? "" : "\\") + name;
         else
             local = targetIsMask ? targetFolder + name : target;
+        // Compared as Windows stores them: "a.txt", "A.TXT" and "a.txt." are one file.
         for (const auto& [r, l] : plan)
-            if (SameText(l, local)) {
+            if (StoredNameKey(l) == StoredNameKey(local)) {
                 s.Entries.clear();
                 return run.FailStep("Several remote files would be written to the same local file " + local + ".");
             }
@@ -463,6 +497,7 @@ int DoFtpDnloadEx(ZVTaskInterpreter& run, const std::string& params) {
             s.EndOfTransfer = false;
         } catch (const NetError& e) {
             anyFailed = true;
+            run.ReportStep("Task: " + run.TaskName() + " FTP Download of " + remote + " failed:  " + e.what(), 30, 0);
             run.SetStatusText("File: " + remote + ", FTP Error: " + e.what(), stError);
         }
     }

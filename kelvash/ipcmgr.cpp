@@ -1,5 +1,6 @@
 #include "kelvash/ipcmgr.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -8,6 +9,8 @@
 namespace zv::kelvash {
 
 namespace {
+
+constexpr int64_t MsPerDay = 86400000;
 
 // Holds one named send lock for a scope.
 class SendLockHold {
@@ -141,15 +144,18 @@ void TIPCMgr::HandlePiece(std::string_view piece) {
         TraceText("Message dropped: wrong checksum");
         return;
     }
+    // The sender's stamp, before the record takes the time of its receipt.
+    const Transmission copy{msg->Retries, int64_t(msg->TimeStamp.Date) * MsPerDay + msg->TimeStamp.Time};
     msg->TimeStamp = host_.LocalStamp();
     msg->SentAtMs = host_.NowMs();
-    if (IsMessageDuplicate(*msg))
+    if (IsMessageDuplicate(*msg, copy))
         return;
     if (msg->MsgType == MsgAck) {
         ProcessAcknowledgement(*msg);
         return;
     }
     AcknowledgeMsg(*msg);
+    RememberDelivered({msg->Client, msg->SeqNo, Fingerprint(*msg)}, copy, msg->Timeout);
     Post(AddIncoming(std::move(msg)));
 }
 
@@ -178,24 +184,76 @@ void TIPCMgr::DeleteOutgoing(size_t index) {
         bySeq_.erase(it);
     if (msg->MsgType == MsgAck && !msg->Data.empty()) {
         auto it = heldAcks_.find({msg->Client, ReadNumber(msg->Data.front()).value_or(0)});
-        if (it != heldAcks_.end() && it->second.Ack == msg)
+        if (it != heldAcks_.end() && it->second == msg)
             heldAcks_.erase(it);
     }
     outgoing_.Delete(index);
 }
 
-bool TIPCMgr::IsMessageDuplicate(const TIPCMsg& received) {
-    // The memory of what was received is the held acknowledgements: a resend comes from the
-    // same sender with the same sequence number.
-    auto it = heldAcks_.find({received.Client, received.SeqNo});
-    if (it == heldAcks_.end() || it->second.Fingerprint != Fingerprint(received))
+namespace {
+
+// Two sends of one message: the later one counts more resends and carries a later stamp, by
+// no more than the resends between them can take. A resend comes once the message's time-out
+// has passed without an acknowledgement; a busy sender may be late, so each is allowed twice
+// the time-out and two seconds more. The same resend count is the same send, stamp for stamp.
+bool SendsOfOneMessage(int32_t retriesA, int64_t sentA, int32_t retriesB, int64_t sentB, int32_t timeout) {
+    if (retriesA == retriesB)
+        return sentA == sentB;
+    if (retriesA > retriesB) {
+        std::swap(retriesA, retriesB);
+        std::swap(sentA, sentB);
+    }
+    const int64_t gap = sentB - sentA;
+    const int64_t mostPerResend = 2 * int64_t(std::max(timeout, 0)) + 2000;
+    return gap >= 0 && gap <= int64_t(retriesB - retriesA) * mostPerResend;
+}
+
+} // namespace
+
+bool TIPCMgr::IsCopyOfDelivered(const DeliveredKey& key, const Transmission& copy) const {
+    auto it = delivered_.find(key);
+    if (it == delivered_.end())
         return false;
-    TIPCMsg* old = it->second.Ack;
+    for (const Transmission& seen : it->second.Seen)
+        if (SendsOfOneMessage(seen.Retries, seen.SentMs, copy.Retries, copy.SentMs, it->second.Timeout))
+            return true;
+    return false;
+}
+
+void TIPCMgr::RememberDelivered(const DeliveredKey& key, const Transmission& copy, int32_t timeout) {
+    DeliveredMsg& entry = delivered_[key];
+    // A key seen before is a new message of a sender that logged on again: its sends join the
+    // old ones, and it counts as delivered now.
+    constexpr size_t MostSends = 8;
+    if (entry.Seen.size() >= MostSends)
+        entry.Seen.erase(entry.Seen.begin());
+    entry.Seen.push_back(copy);
+    entry.Timeout = timeout;
+    entry.Order = ++nextOrder_;
+    deliveredOrder_.emplace_back(entry.Order, key);
+    while (delivered_.size() > DeliveredMemory || deliveredOrder_.size() > 2 * DeliveredMemory) {
+        const auto& [order, oldest] = deliveredOrder_.front();
+        if (auto it = delivered_.find(oldest); it != delivered_.end() && it->second.Order == order)
+            delivered_.erase(it);
+        deliveredOrder_.pop_front();
+    }
+}
+
+bool TIPCMgr::IsMessageDuplicate(const TIPCMsg& received, const Transmission& copy) {
+    const DeliveredKey key{received.Client, received.SeqNo, Fingerprint(received)};
+    if (!IsCopyOfDelivered(key, copy))
+        return false;
     TraceText("TIPCMgr::IsMessageDuplicate: a duplicate of " + std::to_string(received.SeqNo) + " from " +
               received.Client);
+    // Acknowledged again, so that the sender stops resending; the new acknowledgement takes the
+    // place of one still held.
+    TIPCMsg* old = nullptr;
+    if (auto held = heldAcks_.find({received.Client, received.SeqNo}); held != heldAcks_.end())
+        old = held->second;
     AcknowledgeMsg(received);
-    if (auto index = outgoing_.IndexOf(old))
-        DeleteOutgoing(*index);
+    if (old)
+        if (auto index = outgoing_.IndexOf(old))
+            DeleteOutgoing(*index);
     return true;
 }
 
@@ -212,7 +270,7 @@ void TIPCMgr::AcknowledgeMsg(const TIPCMsg& received) {
         NewOutgoing(MsgAck, received.Client,
                     static_cast<int32_t>(std::min<int64_t>(hold, std::numeric_limits<int32_t>::max())), 0, false);
     ack->Data = {std::to_string(received.SeqNo)};
-    heldAcks_[{received.Client, received.SeqNo}] = HeldAck{ack, Fingerprint(received)};
+    heldAcks_[{received.Client, received.SeqNo}] = ack;
     Send(*ack);
     TraceText("MUTEX ENDS");
 }

@@ -4,12 +4,15 @@
 // the clock, the caller's window, the trace file and the named send locks are behind
 // ConnectionHost.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kelvash/ipcmsg.h"
 #include "kelvash/streamsplit.h"
@@ -78,12 +81,19 @@ public:
     bool FreeMsg(uint32_t number);
     size_t IncomingCount() const { return incoming_.size(); }
     size_t OutgoingCount() const { return outgoing_.Count(); }
+    // How many delivered messages are remembered to recognise their copies.
+    size_t RememberedCount() const { return delivered_.size(); }
     const TMsgList& Outgoing() const { return outgoing_; }
 
 private:
+    // One send of a received message, as its header tells it.
+    struct Transmission {
+        int32_t Retries = 0;
+        int64_t SentMs = 0; // the sender's clock: day number and time of day in milliseconds
+    };
     void Send(TIPCMsg& msg);
     void HandlePiece(std::string_view piece);
-    bool IsMessageDuplicate(const TIPCMsg& received);
+    bool IsMessageDuplicate(const TIPCMsg& received, const Transmission& copy);
     void AcknowledgeMsg(const TIPCMsg& received);
     void ProcessAcknowledgement(const TIPCMsg& ack);
     void Post(uint32_t number);
@@ -98,15 +108,30 @@ private:
     TMsgList outgoing_;
     // Indexes of the outgoing list, so that a received message costs the same however many
     // acknowledgements are held: every record by its sequence number, and each held
-    // acknowledgement by the sender and sequence number of what it acknowledged, with the
-    // fingerprint of that message's type and data: a sender that logged in again numbers its
-    // messages from 1 anew, and a new message of such a sender is no resend of an old one.
-    struct HeldAck {
-        TIPCMsg* Ack;
-        size_t Fingerprint;
-    };
+    // acknowledgement by the sender and sequence number of what it acknowledged.
     std::unordered_map<int32_t, TIPCMsg*> bySeq_;
-    std::map<std::pair<std::string, int32_t>, HeldAck> heldAcks_;
+    std::map<std::pair<std::string, int32_t>, TIPCMsg*> heldAcks_;
+
+    // The memory of what was delivered to the caller. A sender keeps resending a message until
+    // it is acknowledged, and a server may hold a copy back for longer than any time-out, so the
+    // memory does not end with the acknowledgement's hold time: each delivered message (sender,
+    // sequence number, fingerprint of its type and data) is kept, up to DeliveredMemory of
+    // them, the oldest forgotten first. A sender that logged on again numbers its messages from
+    // 1 anew; its new message is told from a copy of an old one by the copies' own stamps: each
+    // send stamps the sender's clock and counts the resends, so the copies of one message are
+    // the transmissions whose stamps and resend counts rise together.
+    struct DeliveredMsg {
+        std::vector<Transmission> Seen;
+        int32_t Timeout = 0;
+        uint64_t Order = 0;
+    };
+    using DeliveredKey = std::tuple<std::string, int32_t, size_t>;
+    bool IsCopyOfDelivered(const DeliveredKey& key, const Transmission& copy) const;
+    void RememberDelivered(const DeliveredKey& key, const Transmission& copy, int32_t timeout);
+    std::map<DeliveredKey, DeliveredMsg> delivered_;
+    std::deque<std::pair<uint64_t, DeliveredKey>> deliveredOrder_;
+    uint64_t nextOrder_ = 0;
+
     // Received messages by the number their notification carries; the numbers stay put when
     // an earlier message is freed.
     std::map<uint32_t, std::unique_ptr<TIPCMsg>> incoming_;
@@ -115,6 +140,9 @@ private:
     int32_t nextIncomingSeq_ = 1;
     StreamSplitter splitter_;
 };
+
+// Delivered messages remembered per connection to recognise late copies.
+constexpr size_t DeliveredMemory = 8192;
 
 // False when the text holds a character that cannot travel (the end character 25 or NUL).
 bool CanTravel(std::string_view text);

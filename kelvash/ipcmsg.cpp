@@ -217,6 +217,12 @@ std::optional<std::string> StructureFault(std::string_view text) {
         return "the retries are out of range";
     if (*ReadNumber(Slice(text, rSentTime)) >= 86400000)
         return "the sent time is out of range";
+    // Day 3652059 is 31 December 9999; 0 is a sender that gives no date.
+    if (*ReadNumber(Slice(text, rSentDate)) > 3652059)
+        return "the sent date is out of range";
+    for (const char c : Slice(text, rClient))
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            return "the client name holds a control character";
     const char ack = text[rAcknowledge.Offset];
     if (ack != '0' && ack != '1')
         return "the acknowledge flag is not 0 or 1";

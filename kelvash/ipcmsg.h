@@ -70,7 +70,12 @@ std::string ZeroPad10(int32_t value);
 std::string ZeroPad3(uint8_t value);
 char BoolToChar(bool value);
 std::string StrToClientStr(std::string_view text);
-// CRC-16/ARC over exactly five characters (the leading digits of the sequence number).
+// CRC-16/ARC over exactly five characters (the leading digits of the sequence number). This is
+// all the checksum of the wire format covers, and only its low byte is written: it tells a
+// message of this format from other text, not a damaged message from a whole one. A change to
+// any other header field, or to the data, passes it; the structure checks of StructureFault
+// drop a header whose fields are out of range or whose data length disagrees with the data,
+// and nothing on the wire protects the data itself (the transport's own checksums do).
 uint16_t MessageCrc(std::string_view fiveChars);
 // The checksum field: the high nibble digit of the low byte three times, then its low nibble digit.
 std::string CrcToHex(uint16_t crc);
@@ -122,8 +127,10 @@ private:
 
 // Why a received text is not a well-formed message; empty when it is one. Checked before the
 // checksum: the header is exactly 100 characters followed by CR LF, every numeric field holds
-// digits that fit 32 bits, the retries are 0 to 255, the flag is 0 or 1, the type is one that
-// travels on the wire and the data length matches what arrived.
+// digits that fit 32 bits, the time of day and the day lie within a day and the calendar, the
+// retries are 0 to 255, the flag is 0 or 1, the client name holds no control character, the
+// type is one that travels on the wire and the data length matches what arrived. These checks,
+// not the checksum, are what catch most damage to a header (see MessageCrc).
 std::optional<std::string> StructureFault(std::string_view text);
 
 // A collection of records that hands out sequence numbers from 1.

@@ -1,5 +1,17 @@
 #pragma once
 // The exported interface of Kelvash.dll, for the programs that load it by name at run time.
+//
+// What arrives is checked, and what the checks cannot see. Each message on the wire carries a
+// four-character checksum in its header, but it is computed over the five leading digits of
+// the sequence number only (the wire format is shared with the enterprise server and stays as
+// it is). A received message is dropped, unacknowledged, when its header is not well formed:
+// not 100 characters followed by CR LF, a numeric field that is not a number or out of range
+// (type, time of day, day, resend count, acknowledge flag), a control character in the client
+// name, or a data length that disagrees with the data that came; and when the checksum does
+// not match. Damage that leaves the header well formed (a digit changed into another digit, a
+// letter of the client name, anything in the data) is not detected: the body a caller fetches
+// is as reliable as the TCP connection that carried it, and callers that need more must check
+// the content themselves.
 #include <windows.h>
 
 namespace zv::kelvash {

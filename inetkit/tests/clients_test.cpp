@@ -246,6 +246,38 @@ TEST_F(Clients, AServerThatStopsAnsweringTimesOutAndTheEndOfTheRunEndsTheWait) {
     }
 }
 
+TEST_F(Clients, AFailedDownloadLeavesTheFileThatWasThereAndAWholeOneReplacesIt) {
+    WriteAll(servers.Root() / "stall" / "ftp" / "stall.bin", std::string(1 << 20, 's'));
+    WriteAll(FtpHome() / "whole.txt", "new contents");
+    const auto partFiles = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(local))
+            n += e.path().extension() == ".zvpart";
+        return n;
+    };
+    struct Case {
+        const char* port;
+        const char* remote;
+        bool whole;
+    };
+    const Case cases[] = {{"stall", "stall.bin", false}, {"ftp", "no-such-file", false}, {"ftp", "whole.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remote);
+        WriteAll(local / "good.txt", "old contents");
+        FtpClient ftp;
+        Configure(ftp, "secret", c.port);
+        ftp.Wait.TimeoutMs = 1000;
+        if (c.whole) {
+            ftp.Download(c.remote, (local / "good.txt").string());
+            EXPECT_EQ(ReadAll(local / "good.txt"), "new contents");
+        } else {
+            EXPECT_THROW(ftp.Download(c.remote, (local / "good.txt").string()), NetError);
+            EXPECT_EQ(ReadAll(local / "good.txt"), "old contents");
+        }
+        EXPECT_EQ(partFiles(), 0);
+    }
+}
+
 TEST_F(Clients, SmtpSendsHeadersDotStuffedTextAndTheAttachedFileToEveryRecipient) {
     WriteAll(local / "package.txt", "QUJD\r\n.dot line\r\n--b--\r\n");
     SmtpClient smtp;

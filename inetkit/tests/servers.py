@@ -68,9 +68,12 @@ def start_ftp(root, stall):
     auth = DummyAuthorizer()
     home = os.path.join(root, "ftp")
     os.makedirs(home, exist_ok=True)
-    # Names a Windows client cannot make: one with a backslash, two that differ only in case.
+    # Names a Windows client cannot make: one with a backslash, two that differ only in case,
+    # three that differ only in the dots and blanks Windows drops at the end, a device name.
     for folder, name, data in (("odd", "a\\b.txt", b"backslash"), ("clash", "A.txt", b"upper"),
-                               ("clash", "a.txt", b"lower")):
+                               ("clash", "a.txt", b"lower"), ("merge", "dup.txt", b"plain"),
+                               ("merge", "dup.txt.", b"dot"), ("merge", "dup.txt ", b"blank"),
+                               ("devices", "NUL.txt", b"null device"), ("devices", "fine.txt", b"fine")):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
         with open(os.path.join(home, folder, name), "wb") as f:
             f.write(data)

@@ -39,5 +39,36 @@ TEST(NetworkSteps, TheMaskKeepsMatchingNamesInAnyCase) {
         EXPECT_EQ(FilterRemoteNames(names, c.pattern), c.kept) << c.pattern;
 }
 
+TEST(NetworkSteps, RemoteNamesWindowsWouldChangeOrTakeAsDevicesAreRefused) {
+    struct Case {
+        std::string name;
+        bool usable;
+        bool device;
+    };
+    const Case cases[] = {
+        {"report.txt", true, false}, {".profile", true, false},  {"NULL.txt", true, false}, {"COM10", true, false},
+        {"console.log", true, false}, {"a b.txt", true, false},  {"", false, false},        {".", false, false},
+        {"..", false, false},        {"...", false, false},      {"  ", false, false},      {"a\\b.txt", false, false},
+        {"a/b", false, false},       {"c:x", false, false},      {"a?b", false, false},     {"a*", false, false},
+        {"a<b>", false, false},      {"a|b", false, false},      {"a\"b", false, false},   {"tab\there", false, false},
+        {"NUL", false, true},        {"nul.txt", false, true},   {"Con", false, true},      {"COM1.log", false, true},
+        {"lpt9", false, true},       {"AUX.tar.gz", false, true}, {"PRN ", false, true},    {"NUL .txt", false, true},
+        {"CONOUT$", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = LocalNameFault(c.name);
+        EXPECT_EQ(fault.empty(), c.usable) << c.name << ": " << fault;
+        EXPECT_EQ(fault.find("names a device") != std::string::npos, c.device) << c.name << ": " << fault;
+    }
+}
+
+TEST(NetworkSteps, NamesWindowsStoresAsOneFileShareAKey) {
+    const std::string key = StoredNameKey("C:\\in\\dup.txt");
+    for (const char* same : {"C:\\in\\dup.txt.", "C:\\in\\dup.txt ", "C:\\in\\DUP.TXT", "c:\\IN\\Dup.txt. ."})
+        EXPECT_EQ(StoredNameKey(same), key) << same;
+    for (const char* other : {"C:\\in\\dup.txt2", "C:\\in\\dup .txt", "C:\\in\\dup.tx"})
+        EXPECT_NE(StoredNameKey(other), key) << other;
+}
+
 } // namespace
 } // namespace zv

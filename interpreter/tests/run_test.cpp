@@ -223,6 +223,9 @@ TEST(Run, EndingAWaitingRunEndsItPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
     EXPECT_EQ(o.State, rsGoOn); // ended as asked: the texts of a normal end
     EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"after\",\"1\""), 0);
+    // The pause it cut short is logged as ended, not as done.
+    EXPECT_TRUE(platform.Logged("Sleeper::PAUSE: 1 minute Step Ended: cut short by the end of the run.", 0));
+    EXPECT_FALSE(platform.Logged("Sleeper::PAUSE: 1 minute Step Okay", 0));
 }
 
 TEST(Run, ShortPausesDoNotWait) {

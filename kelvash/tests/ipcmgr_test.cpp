@@ -46,12 +46,14 @@ TIPCMsg Parse(const std::string& wire) {
 
 // A message as a peer sends it.
 std::string PeerMessage(int32_t seq, int32_t type, const std::string& client, std::vector<std::string> data,
-                        int32_t timeout = 1500) {
+                        int32_t timeout = 1500, uint8_t retries = 0, int32_t sentMs = 0) {
     TIPCMsg msg;
     msg.SeqNo = seq;
     msg.MsgType = type;
     msg.Client = client;
     msg.Timeout = timeout;
+    msg.Retries = retries;
+    msg.TimeStamp = {sentMs, 739000};
     msg.Data = std::move(data);
     msg.CalculateCRC();
     return msg.GetMsgData();
@@ -163,21 +165,74 @@ TEST_F(Connection, ReceivedMessageIsAcknowledgedAndPosted) {
     EXPECT_EQ(mgr.Incoming(number), nullptr);
 }
 
-TEST_F(Connection, DuplicateWithinTheHoldTimeIsAcknowledgedButPostedOnce) {
+TEST_F(Connection, ACopyIsAcknowledgedEachTimeButPostedOnceHoweverLateItComes) {
     const std::string msg = PeerMessage(42, MsgApplication, "alice", {"hello"}, 1500);
-    mgr.OnReceived(msg);
-    RunUntil(3000);
-    mgr.OnReceived(msg);
+    for (int64_t at : {0, 3000, 9000, 16000, 60000}) {
+        RunUntil(at);
+        mgr.OnReceived(msg);
+    }
     EXPECT_EQ(host.posted.size(), 1u);
-    EXPECT_EQ(host.written.size(), 2u);
-    // The second acknowledgement is held anew: 6.5 s from the duplicate.
-    RunUntil(9000);
-    mgr.OnReceived(msg);
-    EXPECT_EQ(host.posted.size(), 1u);
-    RunUntil(16000);
+    EXPECT_EQ(host.written.size(), 5u);
+    // Only the latest acknowledgement is held; once its time is up nothing else is.
+    RunUntil(70000);
     EXPECT_EQ(mgr.OutgoingCount(), 0u);
-    mgr.OnReceived(msg);
-    EXPECT_EQ(host.posted.size(), 2u);
+    EXPECT_EQ(mgr.RememberedCount(), 1u);
+}
+
+// A server that holds copies back: the resends (a later stamp, a higher resend count) reach the
+// receiver first, the held-back copies long after their acknowledgements' hold time.
+TEST_F(Connection, CopiesHeldBackPastEveryTimeOutAreNotDeliveredAgain) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int64_t>> arrivals; // resend count, arrival time
+    };
+    const Case cases[] = {
+        {"the first send held back 15 s", {{1, 1700}, {0, 15000}}},
+        {"two sends held back 30 s", {{2, 3300}, {0, 30000}, {1, 31600}}},
+        {"the last resend before the first send", {{4, 6500}, {3, 20000}, {0, 40000}, {2, 41000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost h;
+        TIPCMgr m(h);
+        const int32_t firstSent = 1000;
+        for (const auto& [retries, at] : c.arrivals) {
+            h.now = at;
+            m.OnReceived(PeerMessage(3, MsgApplication, "alice", {"PUSHTASK", "NAME=x"}, 1500,
+                                     static_cast<uint8_t>(retries), firstSent + retries * 1600));
+        }
+        EXPECT_EQ(h.posted.size(), 1u);
+        EXPECT_EQ(h.written.size(), c.arrivals.size()); // every copy acknowledged
+    }
+}
+
+// A sender that logged on again numbers its messages from 1 anew: a message with the number and
+// the text of an old one, sent after it, is a new message; its own resends and late copies of
+// the old one are not.
+TEST_F(Connection, TheSameMessageFromASenderThatLoggedOnAgainIsDeliveredAgain) {
+    const auto send = [&](uint8_t retries, int32_t sentMs) {
+        mgr.OnReceived(PeerMessage(3, MsgApplication, "alice", {"STATUS=1"}, 1500, retries, sentMs));
+        return host.posted.size();
+    };
+    EXPECT_EQ(send(0, 10000), 1u);
+    RunUntil(60000);
+    EXPECT_EQ(send(0, 70000), 2u);  // after its new log-on
+    EXPECT_EQ(send(1, 71600), 2u);  // its resend
+    EXPECT_EQ(send(1, 11600), 2u);  // a late resend of the old one
+    EXPECT_EQ(send(3, 90000), 3u);  // three resends cannot take 20 s: another new message
+    EXPECT_EQ(send(0, 10000), 3u);  // the old one once more
+}
+
+TEST_F(Connection, TheMemoryOfDeliveredMessagesIsBounded) {
+    const int total = static_cast<int>(DeliveredMemory) + 10;
+    for (int seq = 1; seq <= total; ++seq)
+        mgr.OnReceived(PeerMessage(seq, MsgApplication, "alice", {"n"}));
+    EXPECT_EQ(mgr.RememberedCount(), DeliveredMemory);
+    EXPECT_EQ(host.posted.size(), static_cast<size_t>(total));
+    mgr.OnReceived(PeerMessage(total, MsgApplication, "alice", {"n"}));
+    EXPECT_EQ(host.posted.size(), static_cast<size_t>(total)); // still remembered
+    mgr.OnReceived(PeerMessage(1, MsgApplication, "alice", {"n"}));
+    EXPECT_EQ(host.posted.size(), static_cast<size_t>(total) + 1); // the oldest was forgotten
 }
 
 TEST_F(Connection, SameSequenceNumberFromAnotherSenderIsNoDuplicate) {
@@ -219,6 +274,45 @@ TEST_F(Connection, MalformedOrWrongChecksumIsDroppedSilently) {
     mgr.OnReceived(bad + unknown + std::string("garbage\x19"));
     EXPECT_TRUE(host.posted.empty());
     EXPECT_TRUE(host.written.empty());
+}
+
+// The checksum covers five digits of the sequence number only: what catches a damaged header
+// is the structure check, before anything is acknowledged or delivered.
+TEST_F(Connection, ADamagedHeaderIsDroppedUnacknowledged) {
+    const std::string good = PeerMessage(123456, MsgApplication, "alice", {"STATUS=1", "NAME=x"}, 1500, 0, 4000);
+    auto with = [&](size_t offset, std::string_view text) {
+        std::string w = good;
+        w.replace(offset, text.size(), text);
+        return w;
+    };
+    struct Case {
+        const char* name;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"a sequence digit the checksum covers", with(8, "9")},
+        {"a type no sender uses", with(46, "0000010001")},
+        {"a letter in the time-out", with(76, "00000015o0")},
+        {"retries above 255", with(86, "300")},
+        {"time of day past midnight", with(56, "0090000000")},
+        {"a day past the calendar", with(66, "0004000000")},
+        {"acknowledge flag 3", with(89, "3")},
+        {"a control character in the client", with(14, "al\x01" "ce")},
+        {"data length one too long", with(90, "0000000018")},
+        {"data length one too short", with(90, "0000000016")},
+        {"a line lost from the data", good.substr(0, 102) + "NAME=x\r\n\x19"},
+        {"header one character short", good.substr(0, 99) + good.substr(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost h;
+        TIPCMgr m(h);
+        m.OnReceived(c.wire);
+        EXPECT_TRUE(h.posted.empty());
+        EXPECT_TRUE(h.written.empty());
+        m.OnReceived(good); // the resend is taken
+        EXPECT_EQ(h.posted.size(), 1u);
+    }
 }
 
 TEST_F(Connection, AStreamWithoutEndCharacterClosesTheConnection) {

@@ -142,6 +142,23 @@ class LinkTest(unittest.TestCase):
             acks = [e for e in server.events("recv", conn="beta", type=3) if e["data"] == [str(seq)]]
             self.assertEqual(len(acks), 2)
 
+    def test_copies_held_back_past_every_time_out_are_delivered_once(self):
+        # The first send and the first resend are held back 16 s: the second resend arrives
+        # first, the two held-back copies long after its acknowledgement's hold time.
+        script = {"faults": [{"match": {"dir": "to_client", "type": 10000, "conn": "beta", "data_contains": "LATE"},
+                              "action": "delay", "ms": 16000, "count": 2}]}
+        with ServerProcess(script=script) as server:
+            beta = self.start_beta(server, "expect:10000:1:20000", "pump:21000", "logout")
+            alpha = Host(server.port, "alpha", "wait-login", "send:10000:beta:LATE", "pump:6000", "logout")
+            self.finish(alpha, beta)
+            self.assertEqual(beta.proc.returncode, 0, beta.lines)
+            self.assertEqual([(m["body"], m["retries"]) for m in beta.received(10000)], [("LATE", 2)])
+            relays = [e for e in server.events("relay", conn="alpha") if e["type"] == 10000]
+            self.assertEqual(len(relays), 3, relays)
+            # Every copy that arrived was acknowledged, the held-back ones too.
+            acks = [e for e in server.events("recv", conn="beta", type=3) if e["data"] == [str(relays[0]["seq"])]]
+            self.assertEqual(len(acks), 3, acks)
+
     def test_unreachable_server_gives_the_failure_notice(self):
         port = free_port()
         host = Host(port, "lonely", "expect:4:1:15000")
