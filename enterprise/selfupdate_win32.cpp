@@ -156,14 +156,18 @@ std::string ReadPreferenceText(const char* name) {
     return value;
 }
 
-// Closes a CNG algorithm provider / key handle.
+// Owners of CNG handles.
 struct AlgorithmCloser {
     void operator()(BCRYPT_ALG_HANDLE h) const { BCryptCloseAlgorithmProvider(h, 0); }
 };
 struct KeyCloser {
     void operator()(BCRYPT_KEY_HANDLE h) const { BCryptDestroyKey(h); }
 };
+struct HashCloser {
+    void operator()(BCRYPT_HASH_HANDLE h) const { BCryptDestroyHash(h); }
+};
 using UniqueAlgorithm = std::unique_ptr<void, AlgorithmCloser>;
+using UniqueHash = std::unique_ptr<void, HashCloser>;
 using UniqueKey = std::unique_ptr<void, KeyCloser>;
 
 bool Succeeded(NTSTATUS status) {
@@ -191,10 +195,16 @@ bool VerifyEcdsaP256Sha256(const std::string& publicKey, std::string_view data, 
         return false;
     const UniqueAlgorithm hashOwner(hash);
     std::array<UCHAR, 32> digest{};
-    std::string bytes(data); // the call takes a writable buffer
-    if (!Succeeded(BCryptHash(hash, nullptr, 0, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(bytes.size()),
-                              digest.data(), static_cast<ULONG>(digest.size()))))
-        return false;
+    {
+        BCRYPT_HASH_HANDLE sha = nullptr;
+        if (!Succeeded(BCryptCreateHash(hash, &sha, nullptr, 0, nullptr, 0, 0)))
+            return false;
+        const UniqueHash shaOwner(sha);
+        std::string bytes(data); // the call takes a writable buffer
+        if (!Succeeded(BCryptHashData(sha, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(bytes.size()), 0)) ||
+            !Succeeded(BCryptFinishHash(sha, digest.data(), static_cast<ULONG>(digest.size()), 0)))
+            return false;
+    }
 
     BCRYPT_ALG_HANDLE ecdsa = nullptr;
     if (!Succeeded(BCryptOpenAlgorithmProvider(&ecdsa, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
