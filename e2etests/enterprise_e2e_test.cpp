@@ -244,4 +244,49 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
     EXPECT_NE(log.find("machine information request of asker"), std::string::npos) << log;
 }
 
+// A third client of the server addresses the service with what only the server should send: an
+// authorisation, a client list, a deployment authorisation and a report on a push the service
+// never made. None of it is taken; each is logged.
+TEST_F(EnterpriseE2E, RepliesAndPushReportsForgedByAnotherClientChangeNothingAndAreLogged) {
+    ASSERT_TRUE(WriteStoredLogOn());
+    standIn.Messages.clear();
+    PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + EnterpriseServerHost() + " as Desk"}));
+
+    standIn.Messages.clear();
+    const std::string out = RunSecondClient(
+        {"wait-login:10000", "send:10000:Desk:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=103",
+         "send:10000:Desk:IDMESSAGE=12\\nRESULT=1\\nERRORCODE=0\\n99/Forged#logged on",
+         "send:10000:Desk:IDMESSAGE=6\\nRESULT=1\\nERRORCODE=0",
+         "send:10000:Desk:PUSHTASKSTATUS\\nFROM=asker\\nDEPLOYPARAMS=65536\\nICON=0\\nSTATE=1\\nTEXT=Forged",
+         "send:10000:Desk:PUSHTASKSTATUS\\nFROM=asker\\nREPLYWINDOW=0\\nRESPONSEITEM=-1\\nTASKNAME=alpha"
+         "\\nSTATUS=130\\nTAG=0",
+         "pump:2000", "logout"},
+        folder);
+    EXPECT_NE(out.find("LOGOUT ok=1"), std::string::npos) << out;
+    const std::string logPath = Path("Zentrova.log");
+    const char* dropped[] = {
+        "Dropped a reply that answers no request of this service: IDMESSAGE=5",
+        "Dropped a reply that answers no request of this service: IDMESSAGE=12",
+        "Dropped a reply that answers no request of this service: IDMESSAGE=6",
+        "Dropped a push report from asker: no push was made under the target id 65536.",
+        "Dropped a push report from asker: no push was made to asker.",
+    };
+    for (const char* line : dropped)
+        EXPECT_TRUE(WaitUntil([&] { return ReadFileText(logPath).find(line) != std::string::npos; }, 10000)) << line;
+
+    // Nothing reached Settings, the log-on stands, and the lists are the server's own.
+    EXPECT_FALSE(standIn.Has(ZVM_DEPLOYSTATUSTEXT));
+    EXPECT_FALSE(standIn.Has(ZVM_DEPLOYSTATE));
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
+    const std::string clients = Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY);
+    EXPECT_NE(clients.find("/Desk#logged on\r\n"), std::string::npos) << clients;
+    EXPECT_EQ(clients.find("Forged"), std::string::npos) << clients;
+    const char request[] = "TARGETS=1\r\nTASK=alpha\r\n";
+    std::memcpy(block, request, sizeof request);
+    EXPECT_EQ(Request(ZVM_AUTHORIZEDEPLOY, 0, ZVM_AUTHORIZEDEPLOYREPLY), "IDMESSAGE=6\r\nRESULT=1\r\nERRORCODE=0\r\n");
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "base/fileio.h"
@@ -47,6 +48,12 @@ protected:
         slowFtpPort = EnvPort("ZV_TEST_UPDFTPSLOW_PORT");
         if (root.empty() || !httpPort || !ftpPort || !slowFtpPort)
             GTEST_SKIP() << "runs beside the update servers (e2etests/helpers/updateservers.py)";
+        // The servers sign update.inf with a test key of their own; the service checks it with
+        // the public key in its setting.
+        serverKey = ReadFileText(root + "\\updatekey.txt");
+        while (!serverKey.empty() && (serverKey.back() == '\n' || serverKey.back() == '\r'))
+            serverKey.pop_back();
+        ASSERT_FALSE(serverKey.empty());
         StartService(AcceptPushedTasks());
     }
     virtual bool AcceptPushedTasks() const { return false; }
@@ -56,7 +63,8 @@ protected:
         ASSERT_EQ(
             PrepareServiceFolder(
                 folder, {.Removed = {"TASKS.ZVD", "Zentrova.log", "runupdate.txt", "remoteupdate.log", "update.inf"},
-                         .ExtraTexts = {{ent::UpdateServerValue, "http://127.0.0.1:" + std::to_string(httpPort)}},
+                         .ExtraTexts = {{ent::UpdateServerValue, "http://127.0.0.1:" + std::to_string(httpPort)},
+                                        {ent::UpdateKeyValue, serverKey}},
                          .ExtraNumbers = {{AutoAcceptPushedTasksValue, acceptPushedTasks ? 1 : 0}}}),
             "");
         ASSERT_TRUE(CopyProgram("zv4ru_standin.exe", folder));
@@ -91,6 +99,9 @@ protected:
     void Publish(const std::string& installer, const std::string& buildId, const std::string& sha256,
                  bool slow = false) {
         std::ofstream(root + "\\ZV4UP.EXE", std::ios::binary) << installer;
+        // Signed by the server, unless a test says otherwise.
+        (void)DeleteFileIfExists(root + "\\updates\\zvupdate.inf.sig");
+        (void)DeleteFileIfExists(root + "\\updates\\zvupdate.inf.nosig");
         std::ofstream inf(root + "\\updates\\zvupdate.inf", std::ios::binary);
         inf << "SERVER=127.0.0.1:" << (slow ? slowFtpPort : ftpPort) << "\r\n"
             << "FTPPATH=/ZV4UP.EXE\r\nDESCRIPTION=Test update\r\nVERSION=4.6\r\n"
@@ -122,7 +133,7 @@ protected:
     ServiceProcess service;
     HWND window = nullptr;
     UniqueHandle mapping;
-    std::string folder, root;
+    std::string folder, root, serverKey;
     int httpPort = 0, ftpPort = 0, slowFtpPort = 0;
 };
 
@@ -171,6 +182,72 @@ TEST_F(SelfUpdateE2E, BadHashRefusesAndRemovesTheDownload) {
     // The finished window closes with its button.
     ui::Click(button);
     EXPECT_TRUE(WaitUntil([&] { return !ui::IsVisible(form); }, 5000));
+}
+
+// A newer build with a good hash, but update.inf not signed by the key of the setting: nothing is
+// downloaded, kept or handed over, whatever the server says.
+TEST_F(SelfUpdateE2E, UnsignedOrWronglySignedUpdateOrNoKeyRunsNothing) {
+    const std::string installer(50000, 'Z');
+    const std::string refused = "Zentrova Remote Update refused the update because ";
+    const std::string mismatch = refused + "the signature of update.inf does not match the update key.";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string log;
+        bool showProgress = false;
+    };
+    TRegistry settings;
+    ASSERT_TRUE(settings.OpenKey(regpath::Product, false));
+    const Case cases[] = {
+        {"no signature", [&] { std::ofstream(root + "\\updates\\zvupdate.inf.nosig") << ""; },
+         refused + "the server gave no signature of update.inf."},
+        // 64 bytes that are no signature of this file.
+        {"wrong signature",
+         [&] {
+             std::ofstream(root + "\\updates\\zvupdate.inf.sig")
+                 << "ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7fH1+f4CBgoOEhYaHiImKi4yNjo+QkZKTlJWWl5iZmpucnZ6foKGiow==";
+         },
+         mismatch, true},
+        // Signed by the server, but the setting holds another key.
+        {"other key",
+         [&] {
+             ASSERT_TRUE(settings.WriteString(ent::UpdateKeyValue, "BIWsLMKorZOdZxV9/B2nm7bK6Q0AOx/amQ/yFZW6yiWis8bM8Z"
+                                                                   "OvPbJnSYzJyviUWJViYe6fgcYLl5EvBUivVcg="));
+         },
+         mismatch},
+        {"no key", [&] { ASSERT_TRUE(settings.DeleteValue(ent::UpdateKeyValue)); },
+         refused + "no key to check its signature is set (UpdatePublicKey)."},
+    };
+    auto count = [&](const std::string& text) {
+        const std::string log = ReadFileText(Path("Zentrova.log"));
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        Publish(installer, "4400", ent::Sha256Hex(installer));
+        c.arrange();
+        const size_t before = count(c.log);
+        RequestUpdate(c.showProgress ? ent::UpdateShowProgress : 0);
+        ASSERT_TRUE(WaitUntil([&] { return count(c.log) > before; }, 20000)) << c.name;
+        EXPECT_TRUE(WaitUntil([&] { return StatusSent(c.log); }, 5000)) << c.name;
+        if (c.showProgress) {
+            HWND form = ProgressWindow();
+            ASSERT_NE(form, nullptr);
+            EXPECT_TRUE(WaitStep(form, "Step 5 of 5"));
+            EXPECT_EQ(Label(form, "lblStepDesc"), "Remote Update Failed");
+            EXPECT_EQ(Label(form, "lblProgress"), "Signature check failed.");
+            EXPECT_TRUE(ui::SaveScreenshot(form, Shot("selfupdate-e2e-bad-signature.png")).ok());
+            ui::Click(ui::FindControl(form, "comCancel", 2000));
+            EXPECT_TRUE(WaitUntil([&] { return !ui::IsVisible(form); }, 5000));
+        }
+        Pump(1000); // the update thread ends; no hand-over follows
+        EXPECT_FALSE(FileExists(TempInstaller())) << c.name;
+        EXPECT_FALSE(FileExists(Path("remoteupdate.log"))) << c.name << ": the FTP server was asked";
+        EXPECT_FALSE(FileExists(Path("update.inf"))) << c.name << ": an unchecked update.inf was kept";
+        EXPECT_EQ(Received(), "") << c.name;
+    }
 }
 
 TEST_F(SelfUpdateE2E, OlderOrSameBuildDoesNothing) {

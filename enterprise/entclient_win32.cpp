@@ -1,5 +1,6 @@
 #include "enterprise/entclient_win32.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <stdexcept>
@@ -99,6 +100,8 @@ bool ZVEntClient::SendText(int32_t type, const std::string& client, const std::s
 bool ZVEntClient::SendToServer(const EntLines& lines) {
     if (!bound_)
         return false;
+    // Counted before it goes: its reply is handled on this thread, after the send returned.
+    Outstanding.Sent(lines);
     return SendText(entmsg::TypeText, entmsg::ServerName, entmsg::JoinLines(lines));
 }
 
@@ -117,6 +120,10 @@ bool ZVEntClient::SendToClient(const EntLines& lines, const std::string& address
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void ZVEntClient::WithdrawSlotRequests() {
+    Outstanding.WithdrawAll({5, 43, 17, 18, 31});
 }
 
 int ZVEntClient::AddRequestHeader(EntLines& lines, int32_t requestNumber) const {
@@ -147,12 +154,37 @@ void ZVEntClient::WaitSlices(const std::function<bool()>& done) {
 bool ZVEntClient::PolledRequest(EntLines request, EntLines& reply) {
     if (!bound_)
         return false;
-    // A reply left from a request that gave up must not be taken for this one's.
     Replies.clear();
+    // Each waiting request has a list of its own: a request made during another's wait (from the
+    // messages handled meanwhile) must not end the other's wait with its own reply.
+    const int32_t number = ReplyNumber(request).value_or(0);
+    auto own = std::make_shared<EntLines>();
+    polled_.push_back({number, own});
     const bool sent = SendToServer(request);
-    WaitSlices([this] { return !Replies.empty(); });
-    reply = Replies;
+    WaitSlices([&] { return !own->empty(); });
+    std::erase_if(polled_, [&](const PolledWait& waiting) { return waiting.Reply == own; });
+    if (own->empty())
+        Outstanding.Withdraw(number); // gave up: a late reply is not taken for a later request
+    reply = *own;
     return sent;
+}
+
+void ZVEntClient::FillPolledRequest(const EntLines& lines) {
+    Replies = lines;
+    const int32_t number = ReplyNumber(lines).value_or(0);
+    for (auto it = polled_.rbegin(); it != polled_.rend(); ++it)
+        if (it->Number == number && it->Reply->empty()) {
+            *it->Reply = lines;
+            return;
+        }
+}
+
+bool ZVEntClient::TakeReply(const EntLines& lines) {
+    const std::optional<int32_t> number = ReplyNumber(lines);
+    if (number && Outstanding.Take(*number))
+        return true;
+    Log("Dropped a reply that answers no request of this service: " + (lines.empty() ? std::string() : lines[0]));
+    return false;
 }
 
 bool ZVEntClient::RequestDeployAuthorization(EntLines& lines) {
@@ -196,6 +228,15 @@ EntLines ZVEntClient::FetchConnectionList() {
 }
 
 bool ZVEntClient::ReceiveConnectionList(const EntLines& lines) {
+    const bool asked = !ConnectionTarget.expired() ||
+                       std::any_of(NestedConnectionTargets.begin(), NestedConnectionTargets.end(),
+                                   [](const std::weak_ptr<EntLines>& waiting) { return !waiting.expired(); });
+    if (!asked) {
+        Log("Dropped a connection list that no request of this service waits for.");
+        ConnectionTarget.reset();
+        NestedConnectionTargets.clear();
+        return true;
+    }
     // The list is the server's as it stands: it answers every request still waiting, so that a
     // request made during another's wait does not leave the other without an answer.
     NestedConnectionTargets.push_back(ConnectionTarget);
@@ -243,6 +284,8 @@ bool ZVEntClient::SendPushTask(const std::string& addressee, const ZVPushRecord&
     if (!bound_)
         return false;
     try {
+        // Remembered before the notice goes: the target may report back at once.
+        PushesSent.Record(record.NotifyDeployParams, addressee);
         return SendToClient(entmsg::BuildPushTask(record), addressee);
     } catch (const std::exception&) {
         return false;
@@ -328,17 +371,39 @@ void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines) {
             OnLoginResponse(&lines, Server);
         break;
     case EntRoute::PushTask: fire(OnPushTask); break;
-    case EntRoute::PushTaskStatus: fire(OnPushTaskStatus); break;
+    case EntRoute::PushTaskStatus: {
+        const std::string refusal = PushesSent.Refusal(lines);
+        if (!refusal.empty()) {
+            const std::string from = entmsg::ValueByName(lines, "FROM").value_or("");
+            Log("Dropped a push report from " + (from.empty() ? std::string("an unnamed client") : from) + ": " +
+                refusal + ".");
+            break;
+        }
+        fire(OnPushTaskStatus);
+        break;
+    }
     case EntRoute::MessageBox: fire(OnMessageBox); break;
     case EntRoute::RequestTaskList: fire(OnRequestTaskList); break;
     case EntRoute::MachineInfoResult: fire(OnMachineInfoResult); break;
     case EntRoute::Type5: fire(OnType5); break;
     case EntRoute::MsgType1: fire(OnMsgType1); break;
     case EntRoute::MsgType2: fire(OnMsgType2); break;
-    case EntRoute::Authorize: fire(OnAuthorize); break;
-    case EntRoute::AddClient: fire(OnAddClient); break;
-    case EntRoute::AddUser: fire(OnAddUser); break;
-    case EntRoute::IdMessage31: fire(OnIdMessage31); break;
+    case EntRoute::Authorize:
+        if (TakeReply(lines))
+            fire(OnAuthorize);
+        break;
+    case EntRoute::AddClient:
+        if (TakeReply(lines))
+            fire(OnAddClient);
+        break;
+    case EntRoute::AddUser:
+        if (TakeReply(lines))
+            fire(OnAddUser);
+        break;
+    case EntRoute::IdMessage31:
+        if (TakeReply(lines))
+            fire(OnIdMessage31);
+        break;
     case EntRoute::ServerShutdown: fire(OnServerShutdown); break;
     case EntRoute::Type9:
         if (OnType9)
@@ -348,7 +413,10 @@ void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines) {
         if (OnPingMyself)
             OnPingMyself();
         break;
-    case EntRoute::Replies: Replies = lines; break;
+    case EntRoute::Replies:
+        if (TakeReply(lines))
+            FillPolledRequest(lines);
+        break;
     case EntRoute::ConnectionList: ReceiveConnectionList(lines); break;
     case EntRoute::MachineInfo: AnswerMachineInfo(lines); break;
     }

@@ -22,6 +22,7 @@
 #include "enterprise/entclientlist.h"
 #include "enterprise/entdispatch.h"
 #include "enterprise/entmessages.h"
+#include "enterprise/replyguard.h"
 #include "kelvash/kelvash_win32.h"
 
 namespace zv {
@@ -58,6 +59,9 @@ public:
     bool SendToServer(const EntLines& lines);
     // The same, its result ignored: true (false only when not bound).
     bool SendListToServer(const EntLines& lines);
+    // The requests answered through an event slot (5, 43, 17, 18, 31) stop waiting: their
+    // owner's wait ended, so a reply that comes later is not taken.
+    void WithdrawSlotRequests();
     // The lines as a type-10000 message to a client's alias.
     bool SendToClient(const EntLines& lines, const std::string& addressee);
 
@@ -89,7 +93,7 @@ public:
     // processed) until the list holds lines; empty when none came.
     EntLines FetchConnectionList();
     // The server's connection list: copied into the waiting target, which is then forgotten;
-    // dropped when none waits. Answers true.
+    // dropped and logged when none waits. Answers true.
     bool ReceiveConnectionList(const EntLines& lines);
 
     // Notices to other clients.
@@ -135,6 +139,11 @@ public:
     std::vector<std::weak_ptr<EntLines>> NestedConnectionTargets;
     // The reply to the latest polled request.
     EntLines Replies;
+    // The requests sent to the server whose reply has not come: a reply is taken only for one
+    // of them, and only once; any other is dropped and logged.
+    OutstandingRequests Outstanding;
+    // The pushes this client sent: only reports about them are handed to OnPushTaskStatus.
+    SentPushes PushesSent;
     bool Authorized = false;
     // The window the library posts its notifications to; the application's window when null.
     HWND NotifyWindow = nullptr;
@@ -165,10 +174,19 @@ private:
     void Bind(const std::string& libraryName);
     bool SendText(int32_t type, const std::string& client, const std::string& text);
     bool PolledRequest(EntLines request, EntLines& reply);
+    // A reply of the server: taken when it answers an outstanding request, else logged.
+    bool TakeReply(const EntLines& lines);
+    void FillPolledRequest(const EntLines& lines);
     void WaitSlices(const std::function<bool()>& done);
     void Dispatch(EntRoute route, const EntLines& lines);
     void Log(const std::string& text) const;
 
+    // The polled requests still waiting, innermost last, each with the list its reply goes to.
+    struct PolledWait {
+        int32_t Number;
+        std::shared_ptr<EntLines> Reply;
+    };
+    std::vector<PolledWait> polled_;
     bool bound_ = false;
     UniqueModule module_;
     kelvash::RIPCLoginProc RIPCLogin = nullptr;

@@ -570,6 +570,7 @@ void TEnterpriseSide::StartRemoteUpdate(const MSG& msg) {
     request.Options = static_cast<uint32_t>(msg.wParam) & ~ent::UpdateFromPushedTask;
     request.FromPushedTask = (msg.wParam & ent::UpdateFromPushedTask) != 0;
     request.UpdateServer = ent::ReadUpdateServerSetting();
+    request.PublicKey = ent::ReadUpdateKeySetting();
     if (!RemoteUpdate->Start(std::move(request), ent::ProgramFolder())) {
         MessageBoxA(nullptr, "The Remote Update is already in progress.", "Remote Update In Progress",
                     MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
@@ -613,6 +614,15 @@ void TEnterpriseSide::SetTimeoutEvent() {
 }
 
 int TEnterpriseSide::WaitForReply() {
+    const int result = WaitForReplyEvents();
+    // The request this wait was for is answered or given up: a reply to it that comes later, or a
+    // second one, is not taken.
+    if (ZVEntClient* client = Client0())
+        client->WithdrawSlotRequests();
+    return result;
+}
+
+int TEnterpriseSide::WaitForReplyEvents() {
     // The answers arrive as window messages of this thread: the wait handles them as they come,
     // and ends by the clock whatever those messages do.
     const HANDLE events[] = {ReplyEvent.get(), TimeoutEvent.get()};

@@ -98,6 +98,8 @@ private:
     // registration of the coming attempt.
     void TakeRegistrationFromBlock();
     void WatchdogTimer();
+    // 1 when the reply event was set, 2 when the time-out event was or the time ran out.
+    int WaitForReplyEvents();
 
     // LogonClient
     bool Prepare(const LogonPrefsStruct& settings) override;

@@ -194,6 +194,71 @@ std::string Sha256Hex(std::string_view bytes) {
     return sha.HexDigest();
 }
 
+std::optional<std::string> DecodeBase64(std::string_view text) {
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;   // characters of the current group of four
+    int padding = 0; // "=" seen: only more "=" may follow
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        int value = -1;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else if (c == '=' && count >= 2) {
+            ++padding;
+            ++count;
+            if (count == 4)
+                count = 0;
+            continue;
+        } else
+            return std::nullopt;
+        if (padding > 0)
+            return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        if (++count == 4) {
+            out += static_cast<char>((bits >> 16) & 0xFF);
+            out += static_cast<char>((bits >> 8) & 0xFF);
+            out += static_cast<char>(bits & 0xFF);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count != 0 || padding > 2)
+        return std::nullopt;
+    if (padding > 0) {
+        // The group ended by padding held 1 or 2 bytes; its bits were counted with the "="s.
+        const int kept = 3 - padding;
+        const uint32_t group = bits << (6 * padding);
+        out += static_cast<char>((group >> 16) & 0xFF);
+        if (kept == 2)
+            out += static_cast<char>((group >> 8) & 0xFF);
+    }
+    return out;
+}
+
+std::optional<std::string> ParseUpdateKey(std::string_view setting) {
+    const std::optional<std::string> point = DecodeBase64(setting);
+    if (!point || point->size() != 65 || static_cast<unsigned char>((*point)[0]) != 0x04)
+        return std::nullopt;
+    return point->substr(1);
+}
+
+std::optional<std::string> ParseUpdateSignature(std::string_view text) {
+    std::optional<std::string> signature = DecodeBase64(text);
+    if (!signature || signature->size() != 64)
+        return std::nullopt;
+    return signature;
+}
+
 bool IsUncPath(std::string_view path) {
     return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
 }
@@ -277,14 +342,46 @@ std::optional<std::string> InternetUpdate(const SelfUpdateRequest& r, SelfUpdate
         if (host.FileExists(f))
             host.DeleteFile(f);
 
+    // Nothing is fetched without the key that checks what comes.
+    if (r.PublicKey.empty()) {
+        Fail(host, "No update key set.", 90,
+             "Zentrova Remote Update refused the update because no key to check its signature is set "
+             "(UpdatePublicKey).");
+        return std::nullopt;
+    }
+    const std::optional<std::string> key = ParseUpdateKey(r.PublicKey);
+    if (!key) {
+        Fail(host, "Update key unreadable.", 90,
+             "Zentrova Remote Update refused the update because its key setting (UpdatePublicKey) is not an "
+             "ECDSA P-256 public key.");
+        return std::nullopt;
+    }
+
     host.Status(2, "Checking for update information...", "Contacting server ");
+    const std::string url = UpdateInfUrl(r.UpdateServer);
     std::string text;
     try {
-        text = host.FetchUpdateInf(UpdateInfUrl(r.UpdateServer));
+        text = host.FetchUpdateInf(url);
     } catch (const std::exception& e) {
         Fail(host, e.what(), 90, std::string("Zentrova Remote Update failed because with code: ") + e.what());
         return std::nullopt;
     }
+    std::string signatureText;
+    try {
+        signatureText = host.FetchUpdateSignature(url + UpdateSignatureSuffix);
+    } catch (const std::exception&) {
+        Fail(host, "Update not signed.", 90,
+             "Zentrova Remote Update refused the update because the server gave no signature of update.inf.");
+        return std::nullopt;
+    }
+    const std::optional<std::string> signature = ParseUpdateSignature(signatureText);
+    if (!signature || !host.VerifySignature(*key, text, *signature)) {
+        Fail(host, "Signature check failed.", 90,
+             "Zentrova Remote Update refused the update because the signature of update.inf does not match the "
+             "update key.");
+        return std::nullopt;
+    }
+    host.StoreUpdateInf(text);
     const auto unreadable = [&] {
         Fail(host, "Could not read .inf file.", 90,
              "Zentrova Remote Update failed because the .inf file could not be read.");

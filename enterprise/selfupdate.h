@@ -21,6 +21,12 @@ inline constexpr const char* UpdateProgramClass = "TZVRUForm";
 inline constexpr const char* UpdateProgramCaption = "Zentrova Remote Update";
 inline constexpr const char* AnonymousFtpPassword = "update@zentrova.invalid";
 
+// update.inf is signed: its signature is fetched from the same URL followed by this suffix, and
+// checked with the public key of the service's setting before anything of it is used.
+inline constexpr const char* UpdateSignatureSuffix = ".sig";
+// The signature file's size limit (its text is 88 characters).
+inline constexpr size_t MaxUpdateSignatureBytes = 1024;
+
 // Option bits of a self-update request.
 inline constexpr uint32_t UpdateFromFile = 1;
 inline constexpr uint32_t UpdateShowProgress = 4;
@@ -63,6 +69,16 @@ private:
     uint64_t total_ = 0;
 };
 
+// Base64 (RFC 4648, with its padding; blanks and line breaks between the characters are
+// skipped). nullopt when the text is not base64.
+std::optional<std::string> DecodeBase64(std::string_view text);
+// The update key setting: base64 of an ECDSA P-256 public key as an uncompressed point (65 bytes,
+// the first 0x04). Answers the 64 bytes of X and Y, or nullopt.
+std::optional<std::string> ParseUpdateKey(std::string_view setting);
+// The signature file: base64 of the ECDSA signature's r and s, 32 bytes each (big-endian), of
+// the SHA-256 of update.inf's bytes as served. Answers the 64 bytes, or nullopt.
+std::optional<std::string> ParseUpdateSignature(std::string_view text);
+
 // "\\server\share" or "//server/share" (and the "\\?\UNC\" form).
 bool IsUncPath(std::string_view path);
 
@@ -85,8 +101,16 @@ public:
     virtual void Progress(int percent) = 0;
     virtual void Log(int level, const std::string& text) = 0;
     virtual void SendStatusText(const std::string& text) = 0;
-    // Fetches the URL into the program folder's "update.inf" and returns its text.
+    // Fetches the URL and returns its text.
     virtual std::string FetchUpdateInf(const std::string& url) = 0;
+    // Fetches update.inf's signature file; throws when the server has none.
+    virtual std::string FetchUpdateSignature(const std::string& url) = 0;
+    // Whether signature (r and s) is a valid ECDSA P-256 signature with SHA-256 of data under
+    // the public key (X and Y), as the system's crypto library finds it.
+    virtual bool VerifySignature(const std::string& publicKey, const std::string& data,
+                                 const std::string& signature) = 0;
+    // Keeps the checked update.inf as the program folder's "update.inf".
+    virtual void StoreUpdateInf(const std::string& text) = 0;
     virtual void Download(const std::string& server, const std::string& remotePath, const std::string& localFile,
                           int32_t fileSize) = 0;
     virtual bool Cancelled() = 0;
@@ -105,6 +129,7 @@ struct SelfUpdateRequest {
     std::string UpdateServer;    // the setting; empty for the default
     std::string TempFolder;      // ends with a separator
     bool FromPushedTask = false; // asked for by a task that the enterprise server pushed
+    std::string PublicKey;       // the update key setting (ParseUpdateKey); empty when not set
 };
 
 // The installer to hand over, or nullopt when the update ends here (its texts already given).

@@ -1,6 +1,11 @@
 #include "enterprise/selfupdate_win32.h"
 
+#include <bcrypt.h>
 #include <shellapi.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
 
 #include <filesystem>
 #include <fstream>
@@ -39,10 +44,16 @@ public:
         if (links_.SendStatusText)
             links_.SendStatusText(text);
     }
-    std::string FetchUpdateInf(const std::string& url) override {
-        std::string text = HttpGet(url, wait_);
+    std::string FetchUpdateInf(const std::string& url) override { return HttpGet(url, wait_); }
+    std::string FetchUpdateSignature(const std::string& url) override {
+        return HttpGet(url, wait_, MaxUpdateSignatureBytes);
+    }
+    bool VerifySignature(const std::string& publicKey, const std::string& data,
+                         const std::string& signature) override {
+        return VerifyEcdsaP256Sha256(publicKey, data, signature);
+    }
+    void StoreUpdateInf(const std::string& text) override {
         std::ofstream(std::filesystem::u8path(ProgramFolder() + "update.inf"), std::ios::binary) << text;
-        return text;
     }
     void Download(const std::string& server, const std::string& remotePath, const std::string& localFile,
                   int32_t fileSize) override {
@@ -130,19 +141,87 @@ std::string TempFolder() {
     return folder;
 }
 
-std::string ReadUpdateServerSetting() {
+namespace {
+
+std::string ReadPreferenceText(const char* name) {
     const char* key = "Software\\Velisk\\Zentrova";
     DWORD size = 0;
-    if (RegGetValueA(HKEY_CURRENT_USER, key, UpdateServerValue, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
-            ERROR_SUCCESS ||
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
         size == 0)
         return {};
     std::string value(size, '\0');
-    if (RegGetValueA(HKEY_CURRENT_USER, key, UpdateServerValue, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
         return {};
     value.resize(strnlen(value.c_str(), value.size()));
     return value;
+}
+
+// Owners of CNG handles.
+struct AlgorithmCloser {
+    void operator()(BCRYPT_ALG_HANDLE h) const { BCryptCloseAlgorithmProvider(h, 0); }
+};
+struct KeyCloser {
+    void operator()(BCRYPT_KEY_HANDLE h) const { BCryptDestroyKey(h); }
+};
+struct HashCloser {
+    void operator()(BCRYPT_HASH_HANDLE h) const { BCryptDestroyHash(h); }
+};
+using UniqueAlgorithm = std::unique_ptr<void, AlgorithmCloser>;
+using UniqueHash = std::unique_ptr<void, HashCloser>;
+using UniqueKey = std::unique_ptr<void, KeyCloser>;
+
+bool Succeeded(NTSTATUS status) {
+    return status >= 0;
+}
+
+} // namespace
+
+std::string ReadUpdateServerSetting() {
+    return ReadPreferenceText(UpdateServerValue);
+}
+
+std::string ReadUpdateKeySetting() {
+    return ReadPreferenceText(UpdateKeyValue);
+}
+
+bool VerifyEcdsaP256Sha256(const std::string& publicKey, std::string_view data, const std::string& signature) {
+    constexpr ULONG coordinate = 32;
+    if (publicKey.size() != 2 * coordinate || signature.size() != 2 * coordinate ||
+        data.size() > std::numeric_limits<ULONG>::max())
+        return false;
+
+    BCRYPT_ALG_HANDLE hash = nullptr;
+    if (!Succeeded(BCryptOpenAlgorithmProvider(&hash, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return false;
+    const UniqueAlgorithm hashOwner(hash);
+    std::array<UCHAR, 32> digest{};
+    {
+        BCRYPT_HASH_HANDLE sha = nullptr;
+        if (!Succeeded(BCryptCreateHash(hash, &sha, nullptr, 0, nullptr, 0, 0)))
+            return false;
+        const UniqueHash shaOwner(sha);
+        std::string bytes(data); // the call takes a writable buffer
+        if (!Succeeded(BCryptHashData(sha, reinterpret_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(bytes.size()), 0)) ||
+            !Succeeded(BCryptFinishHash(sha, digest.data(), static_cast<ULONG>(digest.size()), 0)))
+            return false;
+    }
+
+    BCRYPT_ALG_HANDLE ecdsa = nullptr;
+    if (!Succeeded(BCryptOpenAlgorithmProvider(&ecdsa, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
+        return false;
+    const UniqueAlgorithm ecdsaOwner(ecdsa);
+    std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + publicKey.size());
+    BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, coordinate};
+    std::memcpy(blob.data(), &header, sizeof header);
+    std::memcpy(blob.data() + sizeof header, publicKey.data(), publicKey.size());
+    BCRYPT_KEY_HANDLE key = nullptr;
+    if (!Succeeded(BCryptImportKeyPair(ecdsa, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, blob.data(),
+                                       static_cast<ULONG>(blob.size()), 0)))
+        return false;
+    const UniqueKey keyOwner(key);
+    std::string sig = signature;
+    return Succeeded(BCryptVerifySignature(key, nullptr, digest.data(), static_cast<ULONG>(digest.size()),
+                                           reinterpret_cast<PUCHAR>(sig.data()), static_cast<ULONG>(sig.size()), 0));
 }
 
 bool StartUpdateProgram(const std::string& programFolder, const std::string& installer, bool fromNetwork,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/handles_win32.h"
@@ -28,6 +29,9 @@ inline constexpr uint32_t UpdateFromPushedTask = 0x100;
 // Registry value (under the service's preferences key) naming the update server; the default
 // server when absent or empty.
 inline constexpr const char* UpdateServerValue = "UpdateServer";
+// Registry value (same key) holding the public key that update.inf's signature is checked with:
+// base64 of an ECDSA P-256 point (ParseUpdateKey). Without it no update is taken from a server.
+inline constexpr const char* UpdateKeyValue = "UpdatePublicKey";
 
 struct SelfUpdateLinks {
     std::function<void(int level, const std::string& text)> Log;
@@ -101,5 +105,10 @@ std::string ProgramFolder();
 std::string TempFolder();
 // The update server setting of the service.
 std::string ReadUpdateServerSetting();
+// The update key setting of the service; empty when not set.
+std::string ReadUpdateKeySetting();
+// Whether signature (r and s, 32 bytes each) is a valid ECDSA P-256 signature of SHA-256(data)
+// under the public key (X and Y, 32 bytes each), checked through the system's CNG.
+bool VerifyEcdsaP256Sha256(const std::string& publicKey, std::string_view data, const std::string& signature);
 
 } // namespace zv::ent

@@ -3,7 +3,8 @@
 started with --root, an HTTP server (Python's http.server) and two anonymous FTP servers
 (pyftpdlib) over that folder on 127.0.0.1, the second sending slowly so that a download can be
 stopped halfway. Prints "READY updhttp=<port> updftp=<port> updftpslow=<port>" once listening and
-serves until its standard input ends."""
+serves until its standard input ends. The HTTP server signs update.inf with a test key; its
+public key is in "updatekey.txt" of the folder (enterprise/tests/updatesigning.py)."""
 
 import argparse
 import functools
@@ -17,10 +18,9 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "enterprise", "tests"))
+import updatesigning  # noqa: E402
 
 
 def ftp_server(root, slow):
@@ -41,7 +41,8 @@ def main():
     args = parser.parse_args()
     os.makedirs(os.path.join(args.root, "updates"), exist_ok=True)
     logging.disable(logging.CRITICAL)
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=args.root))
+    handler = functools.partial(updatesigning.handler_for(args.root), directory=args.root)
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     fast = ftp_server(args.root, False)
     slow = ftp_server(args.root, True)

@@ -139,21 +139,77 @@ TEST_F(EntClientTest, AClientListRequestReturnsTheServersReply) {
                             [](const std::string& line) { return line.find("/Lister#") != std::string::npos; }));
 }
 
-TEST_F(EntClientTest, ALateReplyStaysUntilTheNextRequestEmptiesIt) {
+TEST_F(EntClientTest, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {
     ZVEntClient* client = LoggedOn("Latecomer");
+    std::vector<std::string> logged;
+    client->OnLog = [&](const std::string& text) { logged.push_back(text); };
     // The server loses its first answer to request 38 and resends it 1.5 s later: a request
-    // that waits one second gives up with nothing.
+    // that waits one second gives up with nothing, and the late answer is not taken.
     client->ReplyTimeoutMs = 1000;
     EntLines reply{"left over"};
     EXPECT_TRUE(client->RequestGroupMembers(reply, 1));
     EXPECT_TRUE(reply.empty());
-    ASSERT_TRUE(PumpUntil([&] { return !client->Replies.empty(); }, 5s));
-    EXPECT_EQ(client->Replies[0], "IDMESSAGE=38");
+    ASSERT_TRUE(PumpUntil([&] { return !logged.empty(); }, 5s));
+    EXPECT_EQ(logged[0], "Dropped a reply that answers no request of this service: IDMESSAGE=38");
+    EXPECT_TRUE(client->Replies.empty());
 
     client->ReplyTimeoutMs = 10000;
     EXPECT_TRUE(client->RequestClientList(reply));
     ASSERT_FALSE(reply.empty());
     EXPECT_EQ(reply[0], "IDMESSAGE=12");
+}
+
+// Another client of the server can address this one with the server's own message type: what it
+// sends as a reply or a push report is dropped and logged unless this client asked for it.
+TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAskedFor) {
+    ZVEntClient* client = LoggedOn("Guarded");
+    ZVEntClient* forger = LoggedOn("Forger");
+    std::vector<std::string> logged;
+    client->OnLog = [&](const std::string& text) { logged.push_back(text); };
+    int slots = 0;
+    auto count = [&](const EntLines&) { ++slots; };
+    client->OnAuthorize = client->OnAddClient = client->OnAddUser = client->OnIdMessage31 = count;
+    client->OnPushTaskStatus = count;
+
+    const EntLines forged[] = {
+        {"IDMESSAGE=5", "RESULT=1", "ERRORCODE=0"},
+        {"IDMESSAGE=43", "RESULT=1", "ERRORCODE=0"},
+        {"IDMESSAGE=18", "RESULT=1", "ERRORCODE=0"},
+        {"IDMESSAGE=12", "RESULT=1", "ERRORCODE=0", "1/Forged#logged on"},
+        {"IDMESSAGE=6", "RESULT=1", "ERRORCODE=0"},
+        {"PUSHTASKSTATUS", "FROM=Forger", "DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=Forged"},
+    };
+    for (const EntLines& lines : forged)
+        ASSERT_TRUE(forger->SendToClient(lines, client->Alias));
+    ASSERT_TRUE(PumpUntil([&] { return logged.size() >= std::size(forged); }));
+    EXPECT_EQ(slots, 0);
+    EXPECT_TRUE(client->Replies.empty());
+    EXPECT_EQ(logged[0], "Dropped a reply that answers no request of this service: IDMESSAGE=5");
+    EXPECT_EQ(logged[5], "Dropped a push report from Forger: no push was made under the target id 7.");
+
+    // Pushed to, the forger's report on that push is taken; a report on the push under another
+    // client's name is not.
+    ZVPushRecord record;
+    record.NotifyDeployParams = 7;
+    ASSERT_TRUE(client->SendPushTask(forger->Alias, record));
+    ASSERT_TRUE(forger->SendToClient({"PUSHTASKSTATUS", "FROM=Someone", "DEPLOYPARAMS=7", "STATE=1"}, client->Alias));
+    ASSERT_TRUE(forger->SendPushTaskStatus(client->Alias, {"DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=done"}));
+    ASSERT_TRUE(PumpUntil([&] { return slots == 1; }));
+    EXPECT_EQ(logged.back(),
+              "Dropped a push report from Someone: the push under the target id 7 went to Forger, not to Someone.");
+
+    // A real reply is taken once; the same reply again from the other client is not.
+    client->UserName = "ann";
+    EntLines reply;
+    ASSERT_TRUE(client->RequestClientList(reply));
+    ASSERT_FALSE(reply.empty());
+    const size_t before = logged.size();
+    EntLines again = reply;
+    again.push_back("99/Forged#logged on");
+    ASSERT_TRUE(forger->SendToClient(again, client->Alias));
+    ASSERT_TRUE(PumpUntil([&] { return logged.size() > before; }));
+    EXPECT_EQ(logged.back(), "Dropped a reply that answers no request of this service: IDMESSAGE=12");
+    EXPECT_EQ(client->Replies, reply);
 }
 
 TEST_F(EntClientTest, ARequestWithoutReplyReturnsEmptyAfterTenSeconds) {

@@ -17,6 +17,44 @@ namespace zv::ent {
 namespace {
 
 const std::string GoodHash = Sha256Hex("installer bytes");
+// A key setting and a signature file of the right form (the fake host decides their match).
+const std::string TestKey = "BAABAgMEBQYHCAkKCwwNDg8QERITFBUWFxgZGhscHR4fICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
+const std::string TestSignature =
+    "ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7fH1+f4CBgoOEhYaHiImKi4yNjo+QkZKTlJWWl5iZmpucnZ6foKGiow==";
+
+TEST(UpdateSignature, Base64KeysAndSignaturesOfTheirSizeOnly) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> decoded;
+    };
+    const Case cases[] = {
+        {"", std::string()},
+        {"QQ==", std::string("A")},
+        {"QUI=", std::string("AB")},
+        {"QUJD", std::string("ABC")},
+        {" QU\r\nJD\n", std::string("ABC")}, // line breaks and blanks between characters
+        {"QQ", std::nullopt},                   // padding missing
+        {"QQ=", std::nullopt},
+        {"Q===", std::nullopt},
+        {"QQ==QUJD", std::nullopt}, // data after the padding
+        {"QU*D", std::nullopt},
+        {"QUJD=", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeBase64(c.text), c.decoded) << "'" << c.text << "'";
+
+    const std::optional<std::string> key = ParseUpdateKey(TestKey);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 64u);
+    EXPECT_EQ((*key)[0], '\0');
+    EXPECT_EQ((*key)[63], '\x3f');
+    EXPECT_FALSE(ParseUpdateKey(TestKey.substr(4)));       // shorter than a point
+    EXPECT_FALSE(ParseUpdateKey("Aw" + TestKey.substr(2))); // not an uncompressed point
+    EXPECT_FALSE(ParseUpdateKey("-----BEGIN PUBLIC KEY-----"));
+    EXPECT_EQ(ParseUpdateSignature(TestSignature).value_or("").size(), 64u);
+    EXPECT_FALSE(ParseUpdateSignature(TestKey)); // 65 bytes
+    EXPECT_FALSE(ParseUpdateSignature("not base64!"));
+}
 
 TEST(UpdateInf, ReadsKeysAndStopsAtTheFirstNumberThatIsNoNumber) {
     struct Case {
@@ -118,7 +156,10 @@ public:
     bool Cancel = false;
     std::string Served = "installer bytes";
     std::map<std::string, std::string> Files;
-    std::vector<std::string> Statuses, Logs, Sent;
+    std::optional<std::string> Signature = TestSignature; // none: the server has no signature file
+    bool SignatureValid = true;
+    std::optional<std::string> Stored; // the update.inf kept in the program folder
+    std::vector<std::string> Statuses, Logs, Sent, SignatureUrls, Verified;
     int Downloads = 0, RebootQuestions = 0, Confirmations = 0;
 
     void Status(int step, const std::string& s, const std::string& p) override {
@@ -132,6 +173,18 @@ public:
             throw inet::NetError("404 Not Found", 0);
         return Inf;
     }
+    std::string FetchUpdateSignature(const std::string& url) override {
+        SignatureUrls.push_back(url);
+        if (!Signature)
+            throw inet::NetError("404 Not Found", 0);
+        return *Signature;
+    }
+    bool VerifySignature(const std::string& key, const std::string& data, const std::string& signature) override {
+        Verified.push_back(data);
+        EXPECT_EQ(key, ParseUpdateKey(TestKey).value_or(""));
+        return SignatureValid && signature == ParseUpdateSignature(TestSignature).value_or("");
+    }
+    void StoreUpdateInf(const std::string& text) override { Stored = text; }
     void Download(const std::string&, const std::string&, const std::string& local, int32_t) override {
         ++Downloads;
         if (DownloadFails)
@@ -159,6 +212,14 @@ public:
         return Confirm;
     }
 };
+
+// An update from the server, with the key set.
+SelfUpdateRequest ServerRequest() {
+    SelfUpdateRequest request;
+    request.TempFolder = "T/";
+    request.PublicKey = TestKey;
+    return request;
+}
 
 std::string Inf(const std::string& build, const std::string& sha, const std::string& reboot = "0") {
     std::string text = "SERVER=127.0.0.1\nFTPPATH=/ZV4UP.EXE\nVERSION=4.5\nFILESIZE=15\nREBOOT=" + reboot +
@@ -207,9 +268,7 @@ TEST(SelfUpdateFromServer, OutcomesOfTheInfAndTheDownload) {
         host.DownloadFails = c.downloadFails;
         host.Served = c.served;
         host.Files["T/ZV4UP.EXE"] = "stale";
-        SelfUpdateRequest request;
-        request.TempFolder = "T/";
-        const auto installer = FindInstaller(request, host);
+        const auto installer = FindInstaller(ServerRequest(), host);
         EXPECT_EQ(installer.has_value(), c.found) << c.name;
         EXPECT_EQ(host.Downloads, c.downloads) << c.name;
         if (c.found) {
@@ -226,13 +285,64 @@ TEST(SelfUpdateFromServer, OutcomesOfTheInfAndTheDownload) {
     }
 }
 
+// update.inf is used only when its signature matches the key of the setting: without a key
+// nothing is fetched; without a signature, or with a wrong one, nothing is downloaded or kept.
+TEST(SelfUpdateFromServer, UpdateInfIsTakenOnlyWithAValidSignatureUnderTheSetKey) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::optional<std::string> signature;
+        bool valid;
+        std::string progress, log;
+        bool fetched;
+    };
+    const std::string refused = "Zentrova Remote Update refused the update because ";
+    const Case cases[] = {
+        {"no key", "", TestSignature, true, "No update key set.",
+         refused + "no key to check its signature is set (UpdatePublicKey).", false},
+        {"key unreadable", "BAAB", TestSignature, true, "Update key unreadable.",
+         refused + "its key setting (UpdatePublicKey) is not an ECDSA P-256 public key.", false},
+        {"no signature", TestKey, std::nullopt, true, "Update not signed.",
+         refused + "the server gave no signature of update.inf.", true},
+        {"signature unreadable", TestKey, std::string("not a signature"), true, "Signature check failed.",
+         refused + "the signature of update.inf does not match the update key.", true},
+        {"wrong signature", TestKey, TestSignature, false, "Signature check failed.",
+         refused + "the signature of update.inf does not match the update key.", true},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.Inf = Inf("4323", GoodHash);
+        host.Signature = c.signature;
+        host.SignatureValid = c.valid;
+        host.Files["T/ZV4UP.EXE"] = "stale";
+        SelfUpdateRequest request = ServerRequest();
+        request.PublicKey = c.key;
+        EXPECT_FALSE(FindInstaller(request, host)) << c.name;
+        EXPECT_EQ(host.Downloads, 0) << c.name;
+        EXPECT_FALSE(host.Stored) << c.name;
+        EXPECT_FALSE(host.Files.count("T/ZV4UP.EXE")) << c.name;
+        EXPECT_EQ(host.Statuses.back(), "-2|Remote Update Failed|" + c.progress) << c.name;
+        EXPECT_EQ(host.Logs, std::vector<std::string>{"90 " + c.log}) << c.name;
+        EXPECT_EQ(host.Sent, std::vector<std::string>{c.log}) << c.name;
+        EXPECT_EQ(host.SignatureUrls.size(), c.fetched ? 1u : 0u) << c.name;
+    }
+
+    // Signed: the signature beside update.inf is checked over its bytes as served, then kept.
+    FakeHost host;
+    host.Inf = Inf("4323", GoodHash);
+    SelfUpdateRequest request = ServerRequest();
+    request.UpdateServer = "http://updates.example:8080/";
+    EXPECT_EQ(FindInstaller(request, host), std::optional<std::string>("T/ZV4UP.EXE"));
+    EXPECT_EQ(host.SignatureUrls, std::vector<std::string>{"http://updates.example:8080/updates/zvupdate.inf.sig"});
+    EXPECT_EQ(host.Verified, std::vector<std::string>{host.Inf});
+    EXPECT_EQ(host.Stored, host.Inf);
+}
+
 TEST(SelfUpdateFromServer, CancelledDownloadIsAbortedAndItsPartRemoved) {
     FakeHost host;
     host.Inf = Inf("4323", GoodHash);
     host.CancelInDownload = true;
-    SelfUpdateRequest request;
-    request.TempFolder = "T/";
-    EXPECT_FALSE(FindInstaller(request, host));
+    EXPECT_FALSE(FindInstaller(ServerRequest(), host));
     EXPECT_FALSE(host.Files.count("T/ZV4UP.EXE"));
     EXPECT_EQ(host.Statuses.back(), "-2|Remote Update Failed|Operation aborted.");
     EXPECT_EQ(host.Logs,
@@ -254,7 +364,7 @@ TEST(SelfUpdateFromServer, RebootOptions) {
         FakeHost host;
         host.Inf = Inf("5000", GoodHash, "1");
         host.RebootAnswer = c.answer;
-        SelfUpdateRequest request;
+        SelfUpdateRequest request = ServerRequest();
         request.Options = c.options;
         EXPECT_EQ(FindInstaller(request, host).has_value(), c.found) << c.options;
         EXPECT_EQ(host.RebootQuestions, c.questions) << c.options;
@@ -330,6 +440,12 @@ class NetHost : public FakeHost {
 public:
     inet::WaitPolicy Wait{10000, {}};
     std::string FetchUpdateInf(const std::string& url) override { return HttpGet(url, Wait); }
+    std::string FetchUpdateSignature(const std::string& url) override { return HttpGet(url, Wait); }
+    // The servers' signature arrives in its form; the check itself is the system's (Windows tests).
+    bool VerifySignature(const std::string&, const std::string& data, const std::string& signature) override {
+        Verified.push_back(data);
+        return signature.size() == 64;
+    }
     void Download(const std::string& server, const std::string& remote, const std::string& local, int32_t) override {
         ++Downloads;
         FtpDownload(server, remote, local, Wait, {[this](const std::string& l) { Trail.push_back(l); }, {}});
@@ -364,6 +480,7 @@ TEST_F(UpdateServers, NewerBuildDownloadsAndChecksTheHashOthersRefuse) {
         Put("updates/zvupdate.inf", c.inf);
         NetHost host;
         SelfUpdateRequest request{"", 0, "http://127.0.0.1:" + std::to_string(http_), temp.string() + "/", false};
+        request.PublicKey = TestKey;
         const auto found = FindInstaller(request, host);
         EXPECT_EQ(found.has_value(), c.found) << c.inf;
         EXPECT_EQ(host.Downloads, c.downloads) << c.inf;

@@ -15,6 +15,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// update.inf's signature through the system's CNG: a signature made by python3-cryptography
+// with the first key checks under that key only, and only over the very bytes it signed.
+TEST(UpdateSignatureCheck, CngTakesTheSignatureOfTheKeyOverTheSignedBytesOnly) {
+    const std::string key = ParseUpdateKey("BJUErMxIH9JiSR/cBBCT2OY7oVkt7jtxRLPgKYPHemK08cUbLqYueGjDal9D95kVwRMil"
+                                           "gyjZBQjRjh2VwRj0bw=").value_or("");
+    const std::string otherKey = ParseUpdateKey("BIWsLMKorZOdZxV9/B2nm7bK6Q0AOx/amQ/yFZW6yiWis8bM8ZOvPbJnSYzJyviUWJV"
+                                                "iYe6fgcYLl5EvBUivVcg=")
+                                     .value_or("");
+    const std::string signature = ParseUpdateSignature("+ABIHEKEqIE/elxuW5/qeDvCBCdIPzQq1m6W15Z+5fB4hvD40OOslSj+cWB6UN"
+                                                       "xZGM+c4DLUAglomLraxxKIRg==")
+                                      .value_or("");
+    std::string signedInf = "SERVER=127.0.0.1:21\r\nFTPPATH=/ZV4UP.EXE\r\nBUILDID=4323\r\nSHA256=";
+    for (int i = 0; i < 32; ++i)
+        signedInf += "ab";
+    signedInf += "\r\n";
+    ASSERT_EQ(key.size(), 64u);
+    ASSERT_EQ(signature.size(), 64u);
+
+    EXPECT_TRUE(VerifyEcdsaP256Sha256(key, signedInf, signature));
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(otherKey, signedInf, signature));
+    std::string otherHash = signedInf;
+    otherHash[otherHash.find("SHA256=") + 7] = 'c';
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(key, otherHash, signature));
+    std::string otherServer = signedInf;
+    otherServer.replace(0, 19, "SERVER=10.6.6.6:21");
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(key, otherServer, signature));
+    std::string flipped = signature;
+    flipped[10] = static_cast<char>(flipped[10] ^ 1);
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(key, signedInf, flipped));
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(key, signedInf, std::string(64, '\0')));
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(std::string(64, '\x01'), signedInf, signature)); // not a point on the curve
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(key.substr(1), signedInf, signature));
+    EXPECT_FALSE(VerifyEcdsaP256Sha256(key, signedInf, signature.substr(1)));
+}
+
 class HandOver : public ::testing::Test {
 protected:
     void SetUp() override {
