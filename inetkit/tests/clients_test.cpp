@@ -323,6 +323,14 @@ TEST(TestServers, WorkFromADeepFolderAndLeaveNothingInTheTemporaryFolder) {
     char temp[] = "/tmp/zvservers-XXXXXX";
     ASSERT_NE(mkdtemp(temp), nullptr);
     fs::path root = fs::path(ZV_TEST_WORK_DIR) / "deep";
+    struct Cleanup {
+        std::string Temp, Root;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(Temp, ignored);
+            fs::remove_all(Root, ignored);
+        }
+    } cleanup{temp, root.string()};
     while (root.string().size() < 160)
         root /= "a-folder-name-of-some-length";
     {
@@ -340,8 +348,6 @@ TEST(TestServers, WorkFromADeepFolderAndLeaveNothingInTheTemporaryFolder) {
         deep.Stop();
     }
     EXPECT_TRUE(fs::is_empty(temp));
-    fs::remove_all(temp);
-    fs::remove_all(fs::path(ZV_TEST_WORK_DIR) / "deep");
 }
 
 } // namespace
