@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/registrypaths.h"
 #include "forms/controls_win32.h"
 #include "forms/menu_win32.h"
 #include "settings/helplink.h"
@@ -60,7 +61,7 @@ struct StepBuilderServices {
     // Built-in constants and the constants file (the system's when null).
     std::shared_ptr<const ConstantSources> Constants;
     // The key under HKEY_CURRENT_USER that keeps the window's geometry.
-    std::string RegistryKey = "Software\\Velisk\\Zentrova";
+    std::string RegistryKey = regpath::Product;
 };
 
 class TfrmStepBuilder : public forms::TForm {
