@@ -68,13 +68,22 @@ std::string ProgramInFolder(const std::string& commandLine, const ZVTaskInterpre
     return "\"" + found + "\"" + commandLine.substr(restFrom);
 }
 
+void ScriptHost::StopIfEnding() {
+    if (engine_ && run_.IsTerminated())
+        engine_->SetRun(false);
+}
+
 int32_t ScriptHost::MsgBox(const std::string& prompt, int32_t buttons, const std::string& title) {
     const unsigned type = (static_cast<unsigned>(buttons) & MsgBoxTypeBits) | mbSetForeground;
-    return CurrentDesktop().ShowMessageBox(0, prompt, title.empty() ? caption_ : title, type);
+    const int32_t answer = CurrentDesktop().ShowMessageBox(0, prompt, title.empty() ? caption_ : title, type);
+    StopIfEnding();
+    return answer;
 }
 
 std::string ScriptHost::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
-    return CurrentDesktop().InputBox(title.empty() ? caption_ : title, prompt, defaultText).value_or("");
+    std::string answer = CurrentDesktop().InputBox(title.empty() ? caption_ : title, prompt, defaultText).value_or("");
+    StopIfEnding();
+    return answer;
 }
 
 double ScriptHost::Shell(const std::string& command, int32_t windowStyle) {

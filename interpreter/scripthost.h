@@ -22,8 +22,15 @@ public:
     bool AppActivate(const std::string& title, bool wait) override;
     std::string CurrentFolder() override;
 
+    // The engine to stop once a box has gone because the run was asked to end.
+    void StopWithRun(basic::BasicEngine* engine) { engine_ = engine; }
+
 private:
+    // After a box: a run asked to end stops its script at the next statement.
+    void StopIfEnding();
+
     ZVTaskInterpreter& run_;
+    basic::BasicEngine* engine_ = nullptr;
     std::string caption_;
 };
 

@@ -134,6 +134,7 @@ int DoScript(ZVTaskInterpreter& run, const std::string& params) {
 
     ScriptHost host(run, "Zentrova Basic");
     basic::BasicEngine engine(&host);
+    host.StopWithRun(&engine);
     engine.Caption = "Zentrova Basic";
     engine.AddExtension("CurrentTask.", basic::WrapDispatch(task.get()));
     engine.AddExtension("Zentrova.", basic::WrapDispatch(system.get()));
