@@ -3,6 +3,7 @@
 // keystrokes, programs and windows go through the run's desktop, the same machinery as the
 // dialog, SEND, START and FOCUS steps, and names are taken from the run's current folder.
 #include <string>
+#include <vector>
 
 #include "basic/engine.h"
 

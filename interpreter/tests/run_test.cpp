@@ -364,16 +364,18 @@ TEST(Run, StartTaskStartsByNameAndWaitsWhenAsked) {
             mainEnded = true;
         }
         EXPECT_EQ(state, c.state) << c.line;
-        if (!c.failure.empty())
+        if (!c.failure.empty()) {
             EXPECT_TRUE(platform.Logged("Main::" + c.failure, 90)) << c.line;
+        }
         const bool started = c.line.find("Nowhere") == std::string::npos;
         for (int i = 0; i < 300 && started && ends == 0; ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(ends.load(), started ? 1 : 0) << c.line;
         // With the wait flag the started run ended before the step went on; without it the
         // step went on while the started task still paused.
-        if (started)
+        if (started) {
             EXPECT_EQ(startedEndedFirst.load(), c.line.find(": 1,") != std::string::npos) << c.line;
+        }
         // The list's tasks keep their own callbacks: a later run reports once more.
         if (started) {
             (c.line.find("Slow") != std::string::npos ? slow : failing)->Run(nullptr, nullptr, false, 0, "0");
@@ -505,6 +507,36 @@ TEST_F(PolicyFixture, RunAloneSkipsOrInterrupts) {
     WaitAllEnded();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
     EXPECT_EQ(Started(), (std::vector<std::string>{"Busy", "Interrupter"}));
+}
+
+// A run-alone task that skips while others run makes no run: STARTTASK waiting for it does not
+// wait for ever but says so, and fails only when asked to fail with it.
+TEST_F(PolicyFixture, StartTaskOfATaskThatDoesNotRunDoesNotWait) {
+    ZVTask busy;
+    MakeTask(busy, "Busy", {"PAUSE: 1 minute"});
+    Track(busy);
+    busy.Run(nullptr, &tracker, true, 0, "0");
+    for (int i = 0; i < 300 && Started().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ZVTaskList list;
+    MakeTask(*list.AddTask(), "Skipper", {"REM: x"}).Options = opRunAlone | opSkipWhenOthersRun;
+    for (const char* line : {"STARTTASK: 1,0,\"Skipper\"", "STARTTASK: 1,1,\"Skipper\""}) {
+        ZVTask* main = list.AddTask();
+        MakeTask(*main, "Main", {line});
+        ZVTaskInterpreter run(true, *main, test::TestLogger(), &tracker, false);
+        const auto began = std::chrono::steady_clock::now();
+        run.RunSteps();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << line;
+        const bool fails = std::string(line).find("1,1") != std::string::npos;
+        EXPECT_EQ(run.RunState(), fails ? rsFailed : rsGoOn) << line;
+        EXPECT_TRUE(platform.Logged(fails ? "Main::Error at Step 0: Task \"Skipper\" did not run."
+                                          : "Main::Warning at Step 0: Task \"Skipper\" did not run.",
+                                    fails ? 90 : 20))
+            << line;
+        list.DeleteTaskAt(list.IndexOfTask("Main"));
+    }
+    tracker.TerminateRunning();
+    WaitAllEnded();
 }
 
 TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {

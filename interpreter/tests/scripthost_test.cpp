@@ -15,9 +15,8 @@ namespace {
 
 class ScriptHostTest : public ::testing::Test {
 protected:
-    ScriptHostTest() : run_(true, MakeTask(), test::TestLogger(), nullptr, false), host_(run_, "Zentrova Basic") {}
-    static ZVTask MakeTask() {
-        ZVTask task;
+    ScriptHostTest() : run_(true, Named(task_), test::TestLogger(), nullptr, false), host_(run_, "Zentrova Basic") {}
+    static const ZVTask& Named(ZVTask& task) {
         task.Name = "Scripted";
         return task;
     }
@@ -29,6 +28,7 @@ protected:
 
     test::RecordingPlatform platform_;
     test::FakeDesktop desk_;
+    ZVTask task_;
     ZVTaskInterpreter run_;
     ScriptHost host_;
 };
