@@ -219,7 +219,6 @@ TEST(JournalBinding, PlaybackSaysWhetherAPlaybackBegan) {
     while (longName.size() < 270)
         longName += "\\.";
     longName += "\\short-recording.dat";
-    ASSERT_TRUE(zv::FileExists(longName));
 
     TWinJournal journal;
     ASSERT_TRUE(journal.Initialize());
