@@ -167,6 +167,7 @@ TEST_F(InstallE2E, AnInstalledScriptWritesAFileWithOpenAndPrint) {
     SaveTasks({{"Printer", {"SCRIPT: \"" + script + "\""}}});
     StartService();
     ASSERT_TRUE(DdeExecute("LAUNCH: Printer"));
-    EXPECT_TRUE(LogHas("Printer::Task ended: Printer")) << Log();
+    ASSERT_TRUE(LogHas("Printer::Task \"Printer\" ") || LogHas("Printer::Task ended: Printer")) << Log();
+    EXPECT_NE(Log().find("Printer::Task ended: Printer"), std::string::npos) << Log();
     EXPECT_EQ(ReadFileText(printed), "printed by the script\r\n") << Log();
 }
