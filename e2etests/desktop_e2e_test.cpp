@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/atomtext_win32.h"
+#include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "forms/application_win32.h"
 #include "interpreter/desktop.h"
@@ -410,7 +411,15 @@ TEST_F(DialogE2E, EndingARunClosesTheDialogItWaitsIn) {
          [] { return uidriver::FindForm("TZVInputBox", "Your Name", 10000); }},
         {"PASSWORD: Say it," + EncodePassword("x") + ",3", [] { return uidriver::FindForm("TfrmPassword", "", 10000); }},
         {"REMINDER: Call Bob,5", [] { return uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000); }},
+        // A script waits in its boxes as the dialog steps do.
+        {"SCRIPT: \"" + WorkFile("waits in msgbox.bas") + "\"", box("Script box")},
+        {"SCRIPT: \"" + WorkFile("waits in inputbox.bas") + "\"",
+         [] { return uidriver::FindForm("TZVInputBox", "Script input", 10000); }},
     };
+    ASSERT_TRUE(WriteFileReplacing(WorkFile("waits in msgbox.bas"),
+                                   "MsgBox \"Wait for me\", vbOKCancel, \"Script box\"\r\nMsgBox \"Not after the end\"\r\n"));
+    ASSERT_TRUE(WriteFileReplacing(WorkFile("waits in inputbox.bas"),
+                                   "x = InputBox(\"Name?\", \"Script input\")\r\nMsgBox \"Not after the end\"\r\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         ZVTask task;

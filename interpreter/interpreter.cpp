@@ -547,6 +547,32 @@ void ZVTaskInterpreter::StartFollowUpTask() {
     });
 }
 
+ZVTaskInterpreter::StartOutcome ZVTaskInterpreter::StartTaskByName(const std::string& name,
+                                                                   TaskFinishedCallback onEnd) {
+    if (!taskList_)
+        return StartOutcome::NoList;
+    StartOutcome outcome = StartOutcome::NotFound;
+    platform_.Synchronize([&] {
+        ZVTask* task = taskList_->FindTask(name);
+        if (!task)
+            return;
+        outcome = StartOutcome::Started;
+        const TaskFinishedCallback saved = task->OnTaskFinished;
+        if (onEnd)
+            task->OnTaskFinished = [saved, onEnd](ZVTask* t, int state) {
+                if (saved)
+                    saved(t, state);
+                onEnd(t, state);
+            };
+        task->Run(logger_, tracker_, false, 0, "0");
+        // The run copied the callbacks; storing the schedule may have reloaded the list, so the
+        // task is looked up again to take the added callback off.
+        if (ZVTask* again = taskList_->FindTask(name))
+            again->OnTaskFinished = saved;
+    });
+    return outcome;
+}
+
 void ZVTaskInterpreter::DeleteTaskAfterRun() {
     if (taskFileName_.empty())
         return;
@@ -607,7 +633,11 @@ std::string ZVTaskInterpreter::ResolvePath(const std::string& path) const {
     if (absolute)
         return path;
     const char last = currentDir_.back();
-    return currentDir_ + (last == '\\' || last == '/' ? "" : "\\") + path;
+    if (last == '\\' || last == '/')
+        return currentDir_ + path;
+    // A folder written with forward slashes alone keeps to them.
+    const bool forward = currentDir_.find('\\') == std::string::npos && currentDir_.find('/') != std::string::npos;
+    return currentDir_ + (forward ? "/" : "\\") + path;
 }
 
 } // namespace zv
