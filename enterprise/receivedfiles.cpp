@@ -45,14 +45,21 @@ AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, cons
         return {Admission::Admit, 0};
     // The place goes to the quietest of the address's own receives when the address has all it
     // may have, else to the quietest of all.
+    const auto gives = [&](const RunningReceive& r) {
+        if (r.Quiet >= limits.EvictQuiet)
+            return true;
+        // A trickle: old enough to judge, and slower than any real sender.
+        return r.Age >= limits.EvictQuiet &&
+               r.Bytes * 1000 < limits.MinRate * static_cast<uint64_t>(std::max<int64_t>(r.Age.count(), 1));
+    };
     std::optional<size_t> victim;
     for (size_t i = 0; i < running.size(); ++i) {
-        if (peerFull && running[i].Peer != peer)
+        if ((peerFull && running[i].Peer != peer) || !gives(running[i]))
             continue;
         if (!victim || running[i].Quiet > running[*victim].Quiet)
             victim = i;
     }
-    if (victim && running[*victim].Quiet >= limits.EvictQuiet)
+    if (victim)
         return {Admission::Evict, *victim};
     return {Admission::Wait, 0};
 }

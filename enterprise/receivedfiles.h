@@ -47,6 +47,7 @@ struct TransferLimits {
     static constexpr uint64_t DefaultMaxBytesHeld = 4 * DefaultMaxBytes;
     static constexpr std::chrono::milliseconds DefaultEvictQuiet{2'000};
     static constexpr size_t DefaultMaxParked = 64;
+    static constexpr uint64_t DefaultMinRate = 1024;
 
     uint64_t MaxBytes = DefaultMaxBytes;                    // a file over this is cut off and deleted
     int MaxReceives = DefaultMaxReceives;                   // receives at once, from all addresses
@@ -56,18 +57,22 @@ struct TransferLimits {
     int MaxPerAddress = DefaultMaxPerAddress;               // receives at once from one address
     uint64_t MaxBytesPerAddress = DefaultMaxBytesPerAddress; // bytes held (arriving and waiting) per address
     uint64_t MaxBytesHeld = DefaultMaxBytesHeld;             // bytes held for all addresses
-    // A receive quiet this long gives its place to a waiting connection whose bytes have come.
+    // A receive quiet this long, or one this old that sent less than MinRate, gives its place to a
+    // waiting connection whose bytes have come.
     std::chrono::milliseconds EvictQuiet = DefaultEvictQuiet;
+    uint64_t MinRate = DefaultMinRate; // bytes per second
     size_t MaxParked = DefaultMaxParked; // accepted connections waiting for a place
 };
 
 // Whether a connection that was accepted may be received now. Receives hold their place only
-// while they send: when every place (or every place of that address) is taken, the receive that
-// has been quiet the longest gives way, once it was quiet for EvictQuiet; otherwise the
-// connection waits for a place.
+// while they send: when every place (or every place of that address) is taken, a receive that was
+// quiet for EvictQuiet, or that sent slower than MinRate once it was that old, gives way (the
+// quietest first); otherwise the connection waits for a place.
 struct RunningReceive {
     std::string Peer;
     std::chrono::milliseconds Quiet{0}; // since its last byte (or since it began)
+    std::chrono::milliseconds Age{0};   // since it began
+    uint64_t Bytes = 0;                 // received so far
 };
 enum class Admission { Admit, Evict, Wait };
 struct AdmissionChoice {

@@ -1,6 +1,7 @@
 #include "enterprise/taskserver_win32.h"
 
 #include <algorithm>
+#include <vector>
 #include <array>
 
 #include "base/atomtext_win32.h"
@@ -64,7 +65,7 @@ TransferLimits ReadTransferLimits(const std::string& key) {
 
 TZVTaskServerThread::TZVTaskServerThread(TaskSocket socket, HWND notifyWindow, TZVTaskServer& server)
     : NotifyWindow(notifyWindow), socket_(std::move(socket)), server_(server), peer_(socket_.PeerAddress()),
-      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), lastByte_(GetTickCount64()) {
+      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), lastByte_(GetTickCount64()), begun_(GetTickCount64()) {
     // Begun before the thread runs: a notice handled from now on knows that a file is coming.
     receiveId_ = server_.ReceivedFiles().Begin(peer_);
     thread_ = std::thread([this] { ClientExecute(); });
@@ -86,8 +87,10 @@ void TZVTaskServerThread::Evict() {
     Terminate();
 }
 
-std::chrono::milliseconds TZVTaskServerThread::Quiet() const {
-    return std::chrono::milliseconds(GetTickCount64() - lastByte_.load());
+RunningReceive TZVTaskServerThread::Progress() const {
+    const ULONGLONG now = GetTickCount64();
+    return {peer_, std::chrono::milliseconds(now - lastByte_.load()), std::chrono::milliseconds(now - begun_),
+            bytes_.load()};
 }
 
 void TZVTaskServerThread::ClientExecute() {
@@ -188,6 +191,7 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
             total += static_cast<uint64_t>(r.Bytes);
             lastByte = GetTickCount64();
             lastByte_ = lastByte;
+            bytes_ = total;
             break;
         }
         case SocketWait::Closed:
@@ -338,16 +342,17 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer) {
     for (auto& t : threads_) {
         if (t->Finished() || t->Evicted())
             continue;
-        running.push_back({t->Peer(), t->Quiet()});
+        running.push_back(t->Progress());
         threads.push_back(t.get());
     }
     const AdmissionChoice choice = ChooseAdmission(running, peer, Limits);
     if (choice.What == Admission::Wait)
         return false;
     if (choice.What == Admission::Evict) {
-        Log("Transfer from " + threads[choice.Victim]->Peer() + " ended after " +
-            std::to_string(running[choice.Victim].Quiet.count() / 1000) + " s without a byte: " + peer +
-            " waits with its bytes.");
+        const RunningReceive& victim = running[choice.Victim];
+        Log("Transfer from " + victim.Peer + " ended after " + std::to_string(victim.Age.count() / 1000) + " s with " +
+            std::to_string(victim.Bytes) + " bytes, the last " + std::to_string(victim.Quiet.count() / 1000) +
+            " s ago: " + peer + " waits with its bytes.");
         threads[choice.Victim]->Evict();
     }
     if (LogFile)
@@ -358,26 +363,32 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer) {
 
 void TZVTaskServer::AdmitParked() {
     const ULONGLONG now = GetTickCount64();
+    // The connection with the most bytes waiting goes first: a real sender has its first blocks
+    // there at once, a trickle a byte or two.
+    std::vector<std::pair<u_long, std::list<Parked>::iterator>> pending;
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        u_long bytes = 0;
+        if (ioctlsocket(it->Socket.get(), FIONREAD, &bytes) == 0 && bytes > 0)
+            pending.emplace_back(bytes, it);
+    }
+    std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [bytes, it] : pending)
+        if (TryAdmit(it->Socket, it->Peer))
+            parked_.erase(it);
     const auto wait = static_cast<ULONGLONG>(std::max<int64_t>(std::min(Limits.IdleLimit, Limits.Deadline).count(), 1));
     for (auto it = parked_.begin(); it != parked_.end();) {
-        u_long pending = 0;
-        const bool readable = ioctlsocket(it->Socket.get(), FIONREAD, &pending) == 0 && pending > 0;
-        // Only a connection whose bytes have come takes a place from a quiet receive; a free
-        // place goes to any.
+        // Only a connection whose bytes have come takes a place from a quiet receive (above); a
+        // free place goes to any.
         bool admitted = false;
-        if (readable) {
-            admitted = TryAdmit(it->Socket, it->Peer);
-        } else {
+        {
             std::lock_guard<std::mutex> guard(threadsLock_);
             std::vector<RunningReceive> running;
             for (auto& t : threads_)
                 if (!t->Finished() && !t->Evicted())
-                    running.push_back({t->Peer(), t->Quiet()});
-            TransferLimits noEviction = Limits;
-            noEviction.EvictQuiet = std::chrono::milliseconds::max();
-            admitted = ChooseAdmission(running, it->Peer, noEviction).What == Admission::Admit;
+                    running.push_back(t->Progress());
+            admitted = ChooseAdmission(running, it->Peer, Limits).What == Admission::Admit;
         }
-        if (admitted && !readable)
+        if (admitted)
             admitted = TryAdmit(it->Socket, it->Peer);
         if (admitted) {
             it = parked_.erase(it);

@@ -65,8 +65,8 @@ public:
     bool Finished() const { return finished_; }
     bool Evicted() const { return evicted_; }
     const std::string& Peer() const { return peer_; }
-    // Since the last byte came (or the receive began).
-    std::chrono::milliseconds Quiet() const;
+    // Since the last byte came (or the receive began), and what has come so far.
+    RunningReceive Progress() const;
 
 private:
     void ClientExecute();
@@ -80,6 +80,8 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> evicted_{false};
     std::atomic<ULONGLONG> lastByte_{0};
+    ULONGLONG begun_ = 0;
+    std::atomic<uint64_t> bytes_{0};
     std::thread thread_;
 };
 

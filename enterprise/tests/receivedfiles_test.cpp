@@ -198,6 +198,10 @@ TEST(TransferAdmission, AQuietReceiveGivesWayOnlyWhenThePlacesAreTaken) {
         {"the address's own places taken", {{"A", 1s}, {"A", 3s}, {"B", 60s}}, "A", Admission::Evict, 1},
         {"the address's own still send", {{"A", 1s}, {"A", 1s}, {"B", 60s}}, "A", Admission::Wait, 0},
         {"another address is not held back", {{"A", 9s}, {"A", 9s}}, "B", Admission::Admit, 0},
+        // One byte every second keeps a receive from going quiet, not from giving way.
+        {"a trickle gives way", {{"A", 1s, 60s, 60}, {"B", 1s, 60s, 600000}, {"C", 0s, 1s, 0}}, "D",
+         Admission::Evict, 0},
+        {"too young to judge", {{"A", 1s, 1s, 0}, {"B", 1s, 1s, 0}, {"C", 1s, 1s, 0}}, "D", Admission::Wait, 0},
     };
     for (const Case& c : cases) {
         const AdmissionChoice choice = ChooseAdmission(c.Running, c.Peer, limits);

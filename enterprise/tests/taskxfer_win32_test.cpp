@@ -369,7 +369,7 @@ TEST_F(Transfer, QuietReceivesGiveWayToAWaitingSenderWhoseBytesHaveCome) {
         }
     }
     EXPECT_TRUE(PeerEnded(first, 2000) || PeerEnded(second, 2000));
-    EXPECT_NE(Log().find("s without a byte: 127.0.0.1 waits with its bytes."), std::string::npos);
+    EXPECT_NE(Log().find(" s ago: 127.0.0.1 waits with its bytes."), std::string::npos);
 }
 
 TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {
