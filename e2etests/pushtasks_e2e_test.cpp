@@ -429,3 +429,15 @@ TEST_F(PushTaskE2E, IdleAndTricklingConnectionsDoNotKeepARealPushOutPastTheDeadl
     std::cout << "[ FIGURE   ] a push among 204 held connections was kept after " << took << " ms\n";
     EXPECT_LT(LogCount("refused:"), 20u) << "refusals are summed up, not logged one by one";
 }
+
+TEST_F(PushTaskE2E, ADeploymentThatStopsEarlyStillRemovesItsPackage) {
+    Start(true);
+    // The task is not in the service's list: nothing is sent, and the last task's package goes.
+    ASSERT_TRUE(Deploy({7, 0, "NoSuchTask", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doLastTask));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(Path("package.zvt")); }, 10000));
+    // One that serves no target removes it too.
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""});
+    ASSERT_TRUE(Deploy({8, 0, "Backup", {}, {}}, doLastTask));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(Path("package.zvt")); }, 10000));
+    EXPECT_EQ(Log().find("Pushed task"), std::string::npos);
+}
