@@ -597,14 +597,18 @@ TEST_F(Transfer, StoppingASendEndsItAtOnceWithoutAFailure) {
 TEST(TransferLimitsFromRegistry, ValuesThatAreSetAndPositiveReplaceTheDefaults) {
     const std::string key = std::string(regpath::Tests) + "\\TransferLimits";
     struct Case {
-        int MaxBytes, MaxReceives, IdleSeconds;
+        int MaxBytes, MaxReceives, IdleSeconds, DeadlineSeconds, PerAddress, BytesPerAddress, BytesHeld;
         TransferLimits Expected;
     };
     TransferLimits set;
     set.MaxBytes = 1000;
     set.MaxReceives = 2;
     set.IdleLimit = 30s;
-    const Case cases[] = {{1000, 2, 30, set}, {0, -1, 0, TransferLimits{}}};
+    set.Deadline = 45s;
+    set.MaxPerAddress = 1;
+    set.MaxBytesPerAddress = 5000;
+    set.MaxBytesHeld = 9000;
+    const Case cases[] = {{1000, 2, 30, 45, 1, 5000, 9000, set}, {0, -1, 0, 0, -2, 0, -1, TransferLimits{}}};
     TRegistry reg;
     EXPECT_EQ(ReadTransferLimits(key).MaxBytes, TransferLimits::DefaultMaxBytes); // no key at all
     for (const Case& c : cases) {
@@ -612,11 +616,19 @@ TEST(TransferLimitsFromRegistry, ValuesThatAreSetAndPositiveReplaceTheDefaults) 
         reg.WriteInteger(TransferMaxBytesValue, c.MaxBytes);
         reg.WriteInteger(TransferMaxReceivesValue, c.MaxReceives);
         reg.WriteInteger(TransferIdleSecondsValue, c.IdleSeconds);
+        reg.WriteInteger(TransferDeadlineSecondsValue, c.DeadlineSeconds);
+        reg.WriteInteger(TransferMaxPerAddressValue, c.PerAddress);
+        reg.WriteInteger(TransferMaxBytesPerAddressValue, c.BytesPerAddress);
+        reg.WriteInteger(TransferMaxBytesHeldValue, c.BytesHeld);
         reg.CloseKey();
         const TransferLimits got = ReadTransferLimits(key);
         EXPECT_EQ(got.MaxBytes, c.Expected.MaxBytes);
         EXPECT_EQ(got.MaxReceives, c.Expected.MaxReceives);
         EXPECT_EQ(got.IdleLimit, c.Expected.IdleLimit);
+        EXPECT_EQ(got.Deadline, c.Expected.Deadline);
+        EXPECT_EQ(got.MaxPerAddress, c.Expected.MaxPerAddress);
+        EXPECT_EQ(got.MaxBytesPerAddress, c.Expected.MaxBytesPerAddress);
+        EXPECT_EQ(got.MaxBytesHeld, c.Expected.MaxBytesHeld);
         EXPECT_EQ(got.ReadSlice, TransferLimits::DefaultReadSlice);
     }
     reg.DeleteKey(key);
