@@ -377,8 +377,10 @@ void TPushTaskReceiver::Handle(const PushTaskParams& params, const EntLines& not
         const std::string folder = ExtractFilePath(targets[j]);
         if (!folder.empty())
             (void)ForceDirectories(folder);
-        if (!MoveFileExA(staged[j].c_str(), targets[j].c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        // Written anew rather than moved, so that the file takes the access list of its folder,
+        // not the staging folder's.
+        const auto bytes = ReadFileBytes(staged[j]);
+        if (!bytes || !WriteFileReplacing(targets[j], *bytes)) {
             Log("Could not write pushed file " + targets[j] + ": " + SystemErrorMessage(GetLastError()), llError);
             InformDeployer(name, params, "", psImportFailed);
             return;
