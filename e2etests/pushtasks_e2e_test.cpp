@@ -18,6 +18,7 @@
 #include "base/handles_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "base/textconv.h"
 #include "enterprise/deployment.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
@@ -73,6 +74,36 @@ bool SendToTransferPort(const std::string& bytes) {
         closesocket(s);
     WSACleanup();
     return sent;
+}
+
+// kvhost.exe as another client of the server under the alias "OldBoss", as a pusher of an earlier
+// version that names no package in its notice: logs on, runs its commands and ends.
+std::string RunOlderPusher(const std::vector<std::string>& commands, const std::string& folder) {
+    const std::string outPath = folder + "\\kvhost.out";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out)
+        return {};
+    std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 OldBoss";
+    for (std::string c : commands) {
+        std::string quoted;
+        for (char ch : c)
+            quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        command += " \"" + quoted + "\"";
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
+        return {};
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    out.reset();
+    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
+        TerminateProcess(process.get(), 1);
+    return ReadFileText(outPath);
 }
 
 struct Attached {
@@ -440,4 +471,41 @@ TEST_F(PushTaskE2E, ADeploymentThatStopsEarlyStillRemovesItsPackage) {
     ASSERT_TRUE(Deploy({8, 0, "Backup", {}, {}}, doLastTask));
     EXPECT_TRUE(WaitUntil([&] { return !FileExists(Path("package.zvt")); }, 10000));
     EXPECT_EQ(Log().find("Pushed task"), std::string::npos);
+}
+
+TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarries) {
+    Start(true);
+    const std::string evil = ExportPackage("evil.zvt", "Evil", {"MAKEDIR: \"" + Path("evil-made") + "\""});
+    const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    ZVTask announced;
+    announced.Name = "Pushed";
+    announced.Steps = {"REM: \"pushed\""};
+    announced.StepCount = 1;
+    // The notice of an older pusher: the nine options, then the task text, no package named.
+    std::string notice = "PUSHTASK\\nREPLYWINDOW=0\\nRESPONSEITEM=-1\\nRUNIMMEDIATELY=1\\nKEEPCOPY=1\\nOVERWRITE=0\\n"
+                         "ASKPERMISSION=0\\nFROM=OldBoss\\nTEMPFILE=C:\\\\p.zvt\\nNOTIFYDEPLOYPARAMS=1";
+    for (const std::string& line : SplitLines(announced.ToText()))
+        notice += "\\n" + line;
+
+    // A package of another task arrives from the pusher's address first: the notice does not take it.
+    ASSERT_TRUE(SendToTransferPort(evil));
+    Pump(1000);
+    const std::string first = RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"},
+                                             folder);
+    ASSERT_NE(first.find("SEND t="), std::string::npos) << first;
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("from OldBoss: status 102") != std::string::npos; }, 15000));
+    EXPECT_NE(Log().find("the task Evil is not the task OldBoss announced."), std::string::npos);
+
+    // The package of that very task is taken.
+    ASSERT_TRUE(SendToTransferPort(real));
+    Pump(1000);
+    RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("Pushed task Pushed from OldBoss: status 130") != std::string::npos; },
+                          15000))
+        << Log();
+    EXPECT_FALSE(DirectoryExists(Path("evil-made")));
+    ZVTaskList list(Path("TASKS.ZVD"));
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Evil"), 0);
+    EXPECT_GE(list.IndexOfTask("Pushed"), 0);
 }
