@@ -115,6 +115,8 @@ TEST_F(EditStep, AMailStepWhoseBodyNameIsAPathIsNotSavedWithoutItsBody) {
             EXPECT_TRUE(ui::AnswerMessageBox(*loaded, "OK"));
             HWND dialog = ui::FindForm("TfrmParameters", "");
             ASSERT_TRUE(dialog);
+            // The body could not be read: the user types it again.
+            ui::SetText(ui::FindControl(dialog, "memBody"), "Typed again");
             ui::Click(ui::FindControl(dialog, "comOK"));
             auto refused = ui::FindMessageBox("Mail file error", 5000);
             ASSERT_TRUE(refused) << "OK took the step without its body";

@@ -629,8 +629,9 @@ TEST_F(StepBuilder, ALongStepLineScrollsIntoViewAndMaximisedTheTopTextIsDrawnOnc
         EXPECT_TRUE(ui::SaveScreenshot(form, forms::testing::ScreenshotPath("stepbuilder-maximised.png")));
         // Maximised, the line fits: no sideways scrolling for nothing.
         GetClientRect(list, &client);
-        if (lineWidth + 60 < client.right)
+        if (lineWidth + 60 < client.right) {
             EXPECT_EQ(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL, 0);
+        }
         ui::Click(Control(form, "comCancel"));
     });
 }
