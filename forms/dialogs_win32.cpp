@@ -18,10 +18,13 @@ namespace {
 
 HWND OwnerOr(HWND owner) { return owner ? owner : GetActiveWindow(); }
 
-// The message box being shown on this thread, whose caption is fitted when it is activated.
+// The message box being shown on this thread, whose caption is fitted once the box has laid out
+// its text and buttons (its WM_INITDIALOG), before it is first shown.
 struct CaptionFit {
     HHOOK hook = nullptr;
     const std::string* caption = nullptr;
+    HWND box = nullptr;
+    WNDPROC boxProc = nullptr;
 };
 thread_local CaptionFit t_captionFit;
 
@@ -88,9 +91,35 @@ void FitCaption(HWND box) {
     SetWindowPos(box, nullptr, left, window.top, target, window.bottom - window.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+LRESULT CALLBACK FitCaptionProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const WNDPROC original = t_captionFit.boxProc;
+    const bool unicode = IsWindowUnicode(box) != FALSE;
+    const LRESULT result = unicode ? CallWindowProcW(original, box, msg, wParam, lParam)
+                                   : CallWindowProcA(original, box, msg, wParam, lParam);
+    if (msg == WM_INITDIALOG || msg == WM_NCDESTROY) {
+        // Laid out (or gone): the box's own procedure takes over again.
+        if (msg == WM_INITDIALOG)
+            FitCaption(box);
+        if (unicode)
+            SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        else
+            SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        t_captionFit.boxProc = nullptr;
+    }
+    return result;
+}
+
 LRESULT CALLBACK FitCaptionHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && t_captionFit.caption)
-        FitCaption(reinterpret_cast<HWND>(wParam));
+    const auto window = reinterpret_cast<HWND>(wParam);
+    char className[16] = {};
+    if (code == HCBT_CREATEWND && t_captionFit.caption && !t_captionFit.box &&
+        GetClassNameA(window, className, sizeof className) && std::string(className) == "#32770") {
+        t_captionFit.box = window;
+        const auto proc = reinterpret_cast<LONG_PTR>(FitCaptionProc);
+        t_captionFit.boxProc = reinterpret_cast<WNDPROC>(IsWindowUnicode(window)
+                                                             ? SetWindowLongPtrW(window, GWLP_WNDPROC, proc)
+                                                             : SetWindowLongPtrA(window, GWLP_WNDPROC, proc));
+    }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -126,6 +155,7 @@ int SystemMessageBox(HWND owner, const std::string& text, const std::string& cap
     // A box shown from inside another one's message loop has a fit of its own; the outer one's
     // comes back after it.
     const CaptionFit outer = t_captionFit;
+    t_captionFit = CaptionFit{};
     t_captionFit.caption = &caption;
     t_captionFit.hook = SetWindowsHookExA(WH_CBT, FitCaptionHook, nullptr, GetCurrentThreadId());
     const int answer = MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
