@@ -859,6 +859,7 @@ TEST_F(MainWindow, ARightClickOnTheToolbarOpensTheToolbarStyleMenu) {
         PostMessageA(toolbar, WM_RBUTTONUP, 0, at);
         ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
         if (items.size() == 4) {
+            Sleep(300); // drawn
             RECT menu{};
             GetWindowRect(FindWindowA("#32768", nullptr), &menu);
             EXPECT_TRUE(ui::SaveScreenArea(menu, ShotPath("settings-toolbar-menu")));
@@ -962,6 +963,8 @@ TEST_F(MainWindow, RealTimeStatusOpensOverTheMainWindowUntilItHasAPlaceOfItsOwn)
     EXPECT_NEAR(centre(shown).y, centre(main).y, 2);
     EXPECT_EQ(shown.right - shown.left, before.right - before.left) << "its own size";
     Drive([&] {
+        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(300); // drawn
         RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         EXPECT_TRUE(ui::SaveScreenArea(screen, ShotPath("settings-real-time-status")));
     });

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "base/registry_win32.h"
@@ -620,9 +621,15 @@ TEST_F(StepBuilder, ALongStepLineScrollsIntoViewAndMaximisedTheTopTextIsDrawnOnc
 
         PostMessageA(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(form) != FALSE; }));
-        Sleep(500); // drawn
+        // The text as the maximised window drew it (once the drawing has settled), against the
+        // text drawn anew from scratch.
         HWND top = Control(form, "lblTop");
-        const auto shown = ScreenPixels(top);
+        std::vector<COLORREF> shown = ScreenPixels(top);
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            Sleep(300);
+            const auto again = ScreenPixels(top);
+            return std::exchange(shown, again) == again;
+        }));
         RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         Sleep(500);
         EXPECT_TRUE(shown == ScreenPixels(top)) << "the top text kept lines of its earlier width";
