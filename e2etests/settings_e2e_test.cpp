@@ -298,6 +298,7 @@ TEST_F(SettingsE2E, AWindowClosedMaximisedOpensMaximisedAndRestoresToItsSize) {
     CloseSettings(settings.back());
     settings.clear();
     EXPECT_EQ(ReadProductDword("SettingsMaxed"), std::optional<DWORD>(1));
+    EXPECT_EQ(ReadProductDword("SettingsWidth"), std::optional<DWORD>(normal.right - normal.left)) << "the size to restore";
 
     ASSERT_NE(StartSettings(), nullptr);
     main = ui::FindForm(MainClass, MainCaption, 20000);

@@ -685,11 +685,18 @@ void TfrmSettings::FormCreate() {
 }
 
 void TfrmSettings::ShowAsLeft() {
-    Show();
     if (showMaximized_) {
+        // Maximised at once, with the stored place as the one to restore to: a window shown at
+        // its size and maximised afterwards has been seen to restore to the maximised size.
         showMaximized_ = false;
-        SetWindowState(forms::TWindowState::Maximized);
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (GetWindowPlacement(Handle(), &placement)) {
+            placement.showCmd = SW_SHOWMAXIMIZED;
+            SetWindowPlacement(Handle(), &placement);
+        }
     }
+    Show();
 }
 
 bool TfrmSettings::FindTaskFile() {
