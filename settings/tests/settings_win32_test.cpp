@@ -980,3 +980,193 @@ TEST_F(MainWindow, TheEnterpriseOpenersShowThePreferencesOnTheEnterprisePage) {
     EXPECT_TRUE(client->Raw.empty()) << "Cancel writes nothing";
     form->Close();
 }
+
+namespace {
+
+// The items of the pop-up menu open on the screen, as their captions; empty when none is open.
+std::vector<std::string> OpenPopupItems() {
+    HWND window = FindWindowA("#32768", nullptr);
+    if (!window || !IsWindowVisible(window))
+        return {};
+    const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
+    std::vector<std::string> items;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        char text[128] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        items.push_back(text);
+    }
+    return items;
+}
+
+void CloseOpenMenu(HWND form) {
+    PostMessageA(form, WM_CANCELMODE, 0, 0);
+    ui::WaitUntil([] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+}
+
+// The client values of an enterprise log-on set up in the preferences.
+void WriteLogonSetUp(bool attemptLogon) {
+    TRegistry client(HKEY_CURRENT_USER);
+    ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+    for (const char* name : {"Username", "Password", "Server"})
+        ASSERT_TRUE(client.WriteString(name, ""));
+    ASSERT_TRUE(client.WriteString("Remember", "0"));
+    ASSERT_TRUE(client.WriteString("AttemptLogon", attemptLogon ? "1" : "0"));
+    ASSERT_TRUE(client.WriteString("ClientName", "Zentrova"));
+}
+
+} // namespace
+
+TEST_F(MainWindow, ARightClickOnTheToolbarOpensTheToolbarStyleMenu) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    std::vector<std::string> items;
+    Drive([&] {
+        HWND toolbar = form->tlbMain.Handle();
+        const RECT r = form->tlbMain.Bounds();
+        const LPARAM at = MAKELPARAM(r.right - r.left - 10, 10); // beside the buttons
+        PostMessageA(toolbar, WM_RBUTTONDOWN, MK_RBUTTON, at);
+        PostMessageA(toolbar, WM_RBUTTONUP, 0, at);
+        ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
+        if (items.size() == 4) {
+            Sleep(300); // drawn
+            RECT menu{};
+            GetWindowRect(FindWindowA("#32768", nullptr), &menu);
+            EXPECT_TRUE(ui::SaveScreenArea(menu, ShotPath("settings-toolbar-menu")));
+            EXPECT_TRUE(ui::ChoosePopupMenuItem(toolbar, 2)); // "Text Only"
+        } else {
+            CloseOpenMenu(form->Handle());
+        }
+    });
+    ASSERT_EQ(items, (std::vector<std::string>{"Text && &Pictures", "&Pictures Only", "&Text Only", "&Off"}));
+    EXPECT_TRUE(form->Item("itmText").Checked());
+    EXPECT_TRUE(form->Item("itmText1").Checked());
+    EXPECT_FALSE(form->Item("itmBoth").Checked());
+    EXPECT_EQ(form->tlbMain.Bounds().bottom - form->tlbMain.Bounds().top, 26);
+    form->Close();
+}
+
+TEST_F(MainWindow, DeployWhileNotConnectedSaysSoWhenLogOnIsSetUpAndOffersHelpOtherwise) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    struct Case {
+        bool setUp;
+        std::string text;
+        TStrings buttons;
+    } cases[] = {
+        {true,
+         "You are currently not connected to an Zentrova Enterprise Server.  Check your Zentrova Enterprise "
+         "settings in Preferences and try logging on again.",
+         {"OK"}},
+        {false,
+         "This action requires that you configure Zentrova to connect to an Zentrova Enterprise Server, and "
+         "successfully\nconnect to that server. Would you like to see the help file for more information?",
+         {"Yes", "No"}},
+    };
+    for (const Case& c : cases) {
+        WriteLogonSetUp(c.setUp);
+        std::optional<ui::MessageBoxInfo> box;
+        std::thread driver = DriveLater([&] {
+            box = ui::FindMessageBox("Not connected", 5000);
+            if (box && !box->buttons.empty()) {
+                EXPECT_TRUE(ui::AnswerMessageBox(*box, box->buttons.back())); // "OK", or "No"
+            }
+        });
+        form->comDeployClick();
+        driver.join();
+        ASSERT_TRUE(box) << c.setUp;
+        EXPECT_EQ(box->text, c.text);
+        EXPECT_EQ(box->buttons, c.buttons);
+    }
+    EXPECT_TRUE(help->asked.empty()) << "No opens no help";
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    form->Close();
+}
+
+TEST_F(MainWindow, TheToolsMenuShowsConnectionInformationOnceLogOnIsSetUp) {
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    auto& stats = form->Item("itmViewClientStats");
+    const auto openTools = [&] {
+        std::vector<std::string> items;
+        Drive([&] {
+            PostMessageA(form->Handle(), WM_SYSKEYDOWN, 'T', 1 << 29);
+            PostMessageA(form->Handle(), WM_SYSKEYUP, 'T', 1 << 29);
+            ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
+            CloseOpenMenu(form->Handle());
+        });
+        return std::find(items.begin(), items.end(), "&Connection Information...") != items.end();
+    };
+    EXPECT_FALSE(openTools()) << "no log-on set up";
+    WriteLogonSetUp(true); // as the preferences' enterprise page does, after the window was shown
+    EXPECT_TRUE(openTools());
+    EXPECT_TRUE(stats.Visible());
+    EXPECT_TRUE(stats.Enabled());
+    // Open, the window's command waits until it is closed.
+    stats.Click();
+    EXPECT_TRUE(form->ClientStats->Visible());
+    form->Item("Tools1").Click();
+    EXPECT_FALSE(stats.Enabled());
+    form->ClientStats->Close();
+    forms::Application().ProcessMessages();
+    form->Item("Tools1").Click();
+    EXPECT_TRUE(stats.Enabled());
+    EXPECT_EQ(form->Item("itmRemoteUpdate").Caption(), "&Net-Update");
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    form->Close();
+}
+
+TEST_F(MainWindow, RealTimeStatusOpensOverTheMainWindowUntilItHasAPlaceOfItsOwn) {
+    const auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    const RECT main = form->WindowBounds();
+    const RECT before = form->RecentMessages->WindowBounds();
+    form->Item("itmRecentMessages").Click();
+    ASSERT_TRUE(form->RecentMessages->Visible());
+    const RECT shown = form->RecentMessages->WindowBounds();
+    EXPECT_NEAR(centre(shown).x, centre(main).x, 2);
+    EXPECT_NEAR(centre(shown).y, centre(main).y, 2);
+    EXPECT_EQ(shown.right - shown.left, before.right - before.left) << "its own size";
+    Drive([&] {
+        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(300); // drawn
+        RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        EXPECT_TRUE(ui::SaveScreenArea(screen, ShotPath("settings-real-time-status")));
+    });
+    form->Close();
+
+    // A place of its own is kept.
+    store->Values["StatusLogTop"] = {false, 70, ""};
+    store->Values["StatusLogLeft"] = {false, 60, ""};
+    form = Open();
+    form->Show();
+    form->Item("itmRecentMessages").Click();
+    EXPECT_EQ(form->RecentMessages->WindowBounds().left, 60);
+    EXPECT_EQ(form->RecentMessages->WindowBounds().top, 70);
+    form->Close();
+}
+
+TEST_F(MainWindow, AWindowLeftMaximisedShowsMaximisedAndKeepsItsRestoredSize) {
+    store->Values["SettingsMaxed"] = {false, 1, ""};
+    store->Values["SettingsTop"] = {false, 30, ""};
+    store->Values["SettingsLeft"] = {false, 40, ""};
+    store->Values["SettingsWidth"] = {false, 600, ""};
+    store->Values["SettingsHeight"] = {false, 400, ""};
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->ShowAsLeft();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(form->WindowState(), forms::TWindowState::Maximized);
+    const RECT restored = form->WindowBounds();
+    EXPECT_EQ(restored.left, 40);
+    EXPECT_EQ(restored.right - restored.left, 600);
+    form.reset(); // closed maximised
+    EXPECT_EQ(store->Values["SettingsMaxed"].Integer, 1);
+    EXPECT_EQ(store->Values["SettingsWidth"].Integer, 600);
+}
