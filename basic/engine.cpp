@@ -18,8 +18,6 @@ double BasicHost::Shell(const std::string& command, int32_t) {
     throw BasicError(ErrFileNotFound, "File not found: '" + command + "'");
 }
 void BasicHost::SendKeys(const std::string&, bool) {}
-bool BasicHost::AppActivate(const std::string&, bool) { return false; }
-std::string BasicHost::CurrentFolder() { return std::filesystem::current_path().string(); }
 void BasicHost::Print(const std::string&) {}
 ObjectRef BasicHost::CreateObject(const std::string& progId) { return CreateAutomationObject(progId); }
 ObjectRef BasicHost::GetExistingObject(const std::string& path, const std::string& progId) {

@@ -27,8 +27,6 @@ public:
     // Starts a program; returns its process id. Throws BasicError (53) when it cannot start.
     virtual double Shell(const std::string& command, int32_t windowStyle);
     virtual void SendKeys(const std::string& keys, bool wait);
-    virtual bool AppActivate(const std::string& title, bool wait);   // default: false (not found)
-    virtual std::string CurrentFolder();                             // default: the process's current folder
     // Debug.Print
     virtual void Print(const std::string& text);
     virtual ObjectRef CreateObject(const std::string& progId);
