@@ -6,6 +6,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <commdlg.h>
 #include <iphlpapi.h>
 #include <mmsystem.h>
 #include <icmpapi.h>
@@ -39,6 +40,7 @@ TEST(DelayLoad, EachLibraryLoadsAtItsFirstCallAndAnswersIt) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
     EXPECT_TRUE(InitCommonControlsEx(&controls));
     const HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 1, 1);
+    EXPECT_EQ(CommDlgExtendedError(), 0u); // no common dialog failed yet
     EXPECT_NE(images, nullptr);
     ImageList_Destroy(images);
 
