@@ -2,8 +2,8 @@
 # a COM object, a socket) are loaded on first use instead of at start: each one loaded at start
 # stays resident in every program for its whole life, the resident task service included.
 #
-# zv_delay_import(name) makes the imported library zvdelay::<name>: an import library for the
-# system library <name>.dll, built at configure time from the toolchain's own import library,
+# zv_delay_import(name [file]) makes the imported library zvdelay::<name>: an import library for
+# the system library <name>.dll (or the file given, such as winspool.drv), built at configure time from the toolchain's own import library,
 # whose calls go through the delay-load helper of the runtime (__delayLoadHelper2). Link it in
 # place of the plain library name.
 #
@@ -11,6 +11,10 @@
 # library named here is part of every Windows version the programs run on.
 
 function(zv_delay_import name)
+    set(file ${name}.dll)
+    if(ARGC GREATER 1)
+        set(file ${ARGV1})
+    endif()
     if(TARGET zvdelay::${name})
         return()
     endif()
@@ -31,7 +35,7 @@ function(zv_delay_import name)
     endif()
     string(REGEX MATCHALL "__imp__?[A-Za-z0-9_@?$]+" imports "${symbols}")
     list(REMOVE_DUPLICATES imports)
-    set(def "LIBRARY ${name}.dll\nEXPORTS\n")
+    set(def "LIBRARY ${file}\nEXPORTS\n")
     foreach(symbol IN LISTS imports)
         if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             string(REGEX REPLACE "^__imp__" "" export "${symbol}")
@@ -52,7 +56,7 @@ function(zv_delay_import name)
         # The .def file is written last, so that a failed run is made again next time.
         file(REMOVE ${dir}/${name}.def)
         file(WRITE ${dir}/${name}.def.new "${def}")
-        execute_process(COMMAND ${ZV_DLLTOOL} --kill-at --input-def ${dir}/${name}.def.new --dllname ${name}.dll
+        execute_process(COMMAND ${ZV_DLLTOOL} --kill-at --input-def ${dir}/${name}.def.new --dllname ${file}
                                 --output-delaylib ${dir}/lib${name}_delay.a
                         RESULT_VARIABLE rc ERROR_VARIABLE err)
         if(NOT rc EQUAL 0)

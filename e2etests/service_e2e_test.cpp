@@ -140,7 +140,7 @@ TEST_F(ServiceE2E, StartsWithoutTheLibrariesItLoadsOnFirstUse) {
         loaded.push_back(lower);
     }
     ASSERT_NE(std::find(loaded.begin(), loaded.end(), "zentrova.exe"), loaded.end());
-    for (const char* later : {"comctl32.dll", "comdlg32.dll", "ws2_32.dll", "iphlpapi.dll", "winmm.dll", "oleaut32.dll", "msimg32.dll"})
+    for (const char* later : {"comctl32.dll", "comdlg32.dll", "winspool.drv", "ws2_32.dll", "iphlpapi.dll", "winmm.dll", "oleaut32.dll", "msimg32.dll"})
         EXPECT_EQ(std::find(loaded.begin(), loaded.end(), later), loaded.end()) << later << " is loaded at start";
 }
 

@@ -21,6 +21,7 @@
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/packagebytes.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
@@ -53,12 +54,7 @@ std::set<std::string> TempTransferFiles() {
     return files;
 }
 
-std::string Pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 13 + i / 1000) & 0xFF);
-    return bytes;
-}
+std::string Pattern(size_t size) { return zvtest::PackageOfSize(size); }
 
 class TaskTransferE2E : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include "enterprise/taskclient_win32.h"
 #include "enterprise/taskserver_win32.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/packagebytes.h"
 
 using namespace zv;
 
@@ -120,7 +121,9 @@ int main(int argc, char** argv) {
         return Receive(static_cast<uint16_t>(std::atoi(argv[2])), argv[3], std::atoi(argv[4]), argv[5]);
     if (mode == "send" && argc == 5)
         return Send(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), argv[4]);
+    if (mode == "package" && argc == 4)
+        return zv::WriteFileReplacing(argv[3], zvtest::PackageOfSize(std::strtoul(argv[2], nullptr, 10))) ? 0 : 1;
     std::printf("usage: zvtransferpeer receive <port> <folder> <seconds> <sender address>"
-                " | send <host> <port> <file>\n");
+                " | send <host> <port> <file> | package <size> <file>\n");
     return 2;
 }
