@@ -150,18 +150,48 @@ ZVTask* ZVTaskList::GetTask(int index) const {
     return tasks_[static_cast<size_t>(index)].get();
 }
 
-ZVTask* ZVTaskList::FindTask(const std::string& name) const {
-    for (auto& t : tasks_)
-        if (t->Name == name)
-            return t.get();
-    return nullptr;
+ZVTask* ZVTaskList::FindTask(const std::string& name) const { return GetTask(IndexOfTask(name)); }
+
+void ZVTaskList::RebuildNameIndex() const {
+    nameIndex_.clear();
+    nameIndex_.reserve(tasks_.size());
+    indexed_ = 0;
+    nameIndexStale_ = false;
+    IndexAppendedTasks();
+}
+
+void ZVTaskList::IndexAppendedTasks() const {
+    for (; indexed_ < tasks_.size(); ++indexed_)
+        nameIndex_.try_emplace(tasks_[indexed_]->Name, static_cast<int>(indexed_)); // the first stays
+}
+
+int ZVTaskList::LookUpName(const std::string& name) const {
+    const auto it = nameIndex_.find(name);
+    if (it == nameIndex_.end())
+        return NameMissing;
+    const auto at = static_cast<size_t>(it->second);
+    return at < tasks_.size() && tasks_[at]->Name == name ? it->second : NameStale;
 }
 
 int ZVTaskList::IndexOfTask(const std::string& name) const {
-    for (size_t i = 0; i < tasks_.size(); ++i)
-        if (tasks_[i]->Name == name)
-            return static_cast<int>(i);
-    return -1;
+    const bool rebuilt = nameIndexStale_;
+    if (rebuilt)
+        RebuildNameIndex();
+    else
+        IndexAppendedTasks();
+    const int at = LookUpName(name);
+    if (at >= 0)
+        return at;
+    if (at == NameMissing) {
+        if (rebuilt)
+            return -1;
+        // A task may have taken the name in place since the index was built.
+        if (std::none_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t->Name == name; }))
+            return -1;
+    }
+    // The entry was stale (its task renamed in place) or missed a renamed task: build it anew.
+    RebuildNameIndex();
+    return std::max(LookUpName(name), -1);
 }
 
 void ZVTaskList::DeleteTaskAt(int index) {
@@ -179,6 +209,7 @@ void ZVTaskList::DeleteTaskAt(int index) {
         Last = task->Prev;
     tasks_.erase(it);
     Count = static_cast<int>(tasks_.size());
+    nameIndexStale_ = true;
 }
 
 void ZVTaskList::DeleteTask(ZVTask* task) {
@@ -189,6 +220,7 @@ void ZVTaskList::DeleteTask(ZVTask* task) {
 
 void ZVTaskList::Clear() {
     tasks_.clear();
+    nameIndexStale_ = true;
     Link();
 }
 
@@ -1113,6 +1145,7 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             targets[i] = fresh.back().get();
         }
         tasks_ = std::move(fresh);
+        nameIndexStale_ = true;
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
         // appended; tasks no longer in the file are deleted.
@@ -1151,8 +1184,11 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             targets[i] = target;
         }
         readerMemory.Names = byName.Release();
-        tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; }),
-                     tasks_.end());
+        // Tasks kept keep their places; appended ones join the name index when it is next used.
+        const auto gone = std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; });
+        if (gone != tasks_.end())
+            nameIndexStale_ = true;
+        tasks_.erase(gone, tasks_.end());
         for (auto& t : tasks_)
             t->Seen = false;
     }

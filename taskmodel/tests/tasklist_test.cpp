@@ -333,6 +333,62 @@ TEST(TaskList, LookupsStayInsideTheList) {
     EXPECT_EQ(list.Count, 0);
 }
 
+// The search by name answers as a walk over the list would, whatever changed since the last search:
+// names are public and change in place, and tasks come and go through every path of the list.
+TEST(TaskList, SearchByNameFollowsEveryChangeOfTheList) {
+    const std::string file = UniqueFile("names.zvd");
+    ZVTaskList list(file);
+    ZVTaskList other(file);
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E", "a", "Z", "", "New"};
+    auto walk = [&](const std::string& name) {
+        for (int i = 0; i < list.Count; ++i)
+            if (list.GetTask(i)->Name == name)
+                return i;
+        return -1;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"add, named after", [&] { for (const char* n : {"A", "B", "C", "D"}) list.AddTask()->Name = n; }},
+        {"rename to a new name", [&] { list.GetTask(1)->Name = "New"; }},
+        {"rename to the freed name", [&] { list.GetTask(2)->Name = "B"; }},
+        {"swap two names", [&] { std::swap(list.GetTask(0)->Name, list.GetTask(3)->Name); }},
+        {"add a second of a name", [&] { list.AddTask()->Name = "D"; }},
+        {"delete at the top", [&] { list.DeleteTaskAt(0); }},
+        {"delete by task", [&] { list.DeleteTask(list.GetTask(1)); }},
+        {"add after a delete", [&] { list.AddTask()->Name = "E"; }},
+        {"clear", [&] { list.Clear(); }},
+        {"add again", [&] { for (const char* n : {"A", "B", "C"}) list.AddTask()->Name = n; }},
+        {"save and load", [&] { ASSERT_TRUE(list.SaveTaskFile()); ASSERT_TRUE(list.LoadTaskFile()); }},
+        {"merge a delete at the top and an add",
+         [&] {
+             ASSERT_TRUE(other.LoadTaskFile());
+             other.DeleteTaskAt(0);
+             other.AddTask()->Name = "Z";
+             ASSERT_TRUE(other.SaveTaskFile());
+             ASSERT_TRUE(list.ReloadTaskFile());
+         }},
+        {"merge an add only",
+         [&] {
+             other.AddTask()->Name = "a";
+             ASSERT_TRUE(other.SaveTaskFile());
+             ASSERT_TRUE(list.ReloadTaskFile());
+         }},
+        {"rename, then reload the file as written",
+         [&] {
+             ASSERT_TRUE(list.SaveTaskFile());
+             list.GetTask(0)->Name = "A";
+             ASSERT_TRUE(list.ReloadTaskFile());
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        for (const std::string& name : names) {
+            const int expected = walk(name);
+            EXPECT_EQ(list.IndexOfTask(name), expected) << what << ": " << name;
+            EXPECT_EQ(list.FindTask(name), list.GetTask(expected)) << what << ": " << name;
+        }
+    }
+}
+
 TEST(TaskList, SaveKeepsThePreviousFileAsBackup) {
     const std::string name = "TaskList-Backup-TASKS.ZVD";
     ZVTaskList list(WorkFile(name));
