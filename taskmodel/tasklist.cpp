@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "base/fileio.h"
 #include "taskmodel/crc16.h"
@@ -757,20 +758,62 @@ uint16_t CrcOfLinesFromZero(std::string_view text, size_t& length) {
 
 enum class ParseResult { Ok, MissingSeparator };
 
+// The name of the record at the start of text in the writer's form (the separator line, then
+// the name); a null view when the text does not start so.
+std::string_view RecordNameOf(std::string_view text) {
+    constexpr std::string_view lead("\x0B\r\n");
+    if (text.substr(0, lead.size()) != lead)
+        return {};
+    const size_t end = text.find('\r', lead.size());
+    if (end == std::string_view::npos)
+        return {};
+    return text.substr(lead.size(), end - lead.size());
+}
+
 // Reads every record of the record text (everything after the header and the comment lines).
 // Throws TaskTextError on a line that does not convert.
-// Records found at their place as the list last had them are taken as they were, unread.
+// Records as the list last had them, for tasks that did not change since, are taken as they were,
+// unread, wherever they now stand.
 ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRecord>& out,
                          const std::vector<KnownRecord>* known = nullptr) {
     RecordReader r(text);
     // Records are a few hundred bytes: reserve once rather than grow.
     out.reserve(known ? known->size() + 16 : text.size() / 256 + 1);
+    // The known record expected next: the one after the last found. Where the file differs
+    // (a record inserted, deleted or moved) the record of the name is looked up instead, so
+    // the records after it are still found.
+    size_t expected = 0;
+    std::unordered_map<std::string_view, size_t> knownByName;
+    auto findKnown = [&](size_t at) -> const KnownRecord* {
+        if (!known)
+            return nullptr;
+        auto matches = [&](const KnownRecord& k) {
+            return k.Task && text.compare(at, k.Bytes.size(), k.Bytes) == 0;
+        };
+        if (expected < known->size() && matches((*known)[expected]))
+            return &(*known)[expected++];
+        const std::string_view name = RecordNameOf(text.substr(at));
+        if (name.data() == nullptr)
+            return nullptr;
+        if (knownByName.empty()) {
+            knownByName.reserve(known->size());
+            for (size_t i = 0; i < known->size(); ++i)
+                if ((*known)[i].Task)
+                    knownByName.try_emplace(RecordNameOf((*known)[i].Bytes), i);
+        }
+        const auto it = knownByName.find(name);
+        if (it == knownByName.end() || !matches((*known)[it->second]))
+            return nullptr;
+        expected = it->second + 1;
+        return &(*known)[it->second];
+    };
     while (!r.AtEnd()) {
         FileRecord rec;
         rec.Begin = r.Offset();
-        if (known && out.size() < known->size()) {
-            const KnownRecord& k = (*known)[out.size()];
-            if (k.Task && text.compare(rec.Begin, k.Bytes.size(), k.Bytes) == 0) {
+        {
+            const KnownRecord* found = findKnown(rec.Begin);
+            if (found) {
+                const KnownRecord& k = *found;
                 // The writer's form: the separator line, then the name.
                 const size_t nameAt = rec.Begin + RecordSeparator.size() + 2;
                 rec.Name = text.substr(nameAt, text.find('\r', nameAt) - nameAt);
@@ -1089,10 +1132,24 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     } giveBack{readerMemory, known, read};
     if (merge && written_ && written_->FileName == FileName && version >= 3) {
         known.reserve(written_->Records.size());
+        // The records pair with the tasks by place unless tasks were added or deleted here since:
+        // then each record's task is looked for among the tasks the list still holds.
+        std::vector<ZVTask*> live;
         for (size_t i = 0; i < written_->Records.size(); ++i) {
             const auto& rec = written_->Records[i];
             ZVTask* task = i < tasks_.size() ? tasks_[i].get() : nullptr;
-            const bool same = rec.Reusable && task == rec.Task && task->TextFingerprint() == rec.Fingerprint;
+            if (task != rec.Task) {
+                if (live.empty()) {
+                    live.reserve(tasks_.size());
+                    for (const auto& t : tasks_)
+                        live.push_back(t.get());
+                    std::sort(live.begin(), live.end(), std::less<>());
+                }
+                // Pointers compared, never followed: the record's task may be gone.
+                const auto at = std::lower_bound(live.begin(), live.end(), rec.Task, std::less<>());
+                task = at != live.end() && *at == rec.Task ? *at : nullptr;
+            }
+            const bool same = rec.Reusable && task && task->TextFingerprint() == rec.Fingerprint;
             known.push_back({std::string_view(written_->Bytes).substr(rec.Begin, rec.End - rec.Begin), rec.Lines,
                              rec.Crc, same ? task : nullptr, rec.Fingerprint});
         }

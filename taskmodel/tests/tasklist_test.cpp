@@ -917,3 +917,64 @@ TEST(TaskList, MergeOfAFileAnotherListSavedEqualsAFreshRead) {
         EXPECT_EQ(Read(list.FileName), list.BuildFileText());
     }
 }
+
+TEST(TaskList, MergeTakesUnchangedRecordsWhereverTheyNowStand) {
+    // Another program rewrote the file with tasks inserted, deleted or moved. The records of the
+    // tasks that did not change are taken as they were: their tasks keep even what the text
+    // leaves out (the fractions of a second), which a record read anew would drop.
+    const double fraction = 0.3 / 86400;
+    struct Change {
+        const char* What;
+        std::vector<std::string> Order; // the names as the other program writes them
+    };
+    const Change changes[] = {
+        {"inserted at the top", {"new", "T0", "T1", "T2", "T3"}},
+        {"deleted at the top", {"T1", "T2", "T3"}},
+        {"moved", {"T3", "T2", "T1", "T0"}},
+        {"deleted and inserted", {"T0", "new", "T2", "T3"}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.What);
+        ZVTaskList list(UniqueFile("moved.zvd"));
+        for (const char* name : {"T0", "T1", "T2", "T3"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Steps = {std::string("REM: \"") + name + "\""};
+            t->StartTime = 45000.5 + fraction;
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        ZVTaskList other(list.FileName);
+        for (const std::string& name : c.Order) {
+            ZVTask* t = other.AddTask();
+            if (const ZVTask* mine = list.FindTask(name)) {
+                ZVTaskList::CopyTask(*mine, *t, false);
+                t->Running = mine->Running; // the copy is marked as running
+            } else
+                t->Name = name;
+        }
+        ASSERT_TRUE(other.SaveTaskFile());
+
+        ASSERT_TRUE(list.ReloadTaskFile());
+        ASSERT_EQ(static_cast<size_t>(list.Count), c.Order.size());
+        for (const std::string& name : c.Order) {
+            const ZVTask* t = list.FindTask(name);
+            ASSERT_NE(t, nullptr) << name;
+            if (name != "new")
+                EXPECT_EQ(t->StartTime, 45000.5 + fraction) << name;
+        }
+        // Local tasks deleted here since the last save: the records of the others still count.
+        const std::string deletedHere = list.GetTask(0)->Name; // read anew from the file
+        list.DeleteTaskAt(0);
+        other.GetTask(0)->Enabled ^= true;
+        ASSERT_TRUE(other.SaveTaskFile());
+        ASSERT_TRUE(list.ReloadTaskFile());
+        ASSERT_EQ(list.Count, other.Count);
+        for (int i = 1; i < other.Count; ++i) {
+            const std::string& name = other.GetTask(i)->Name;
+            if (name != "new" && name != deletedHere)
+                EXPECT_EQ(list.FindTask(name)->StartTime, 45000.5 + fraction) << name;
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    }
+}
