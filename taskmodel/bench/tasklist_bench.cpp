@@ -40,6 +40,7 @@ std::string MakeListFile(int tasks, int skip = -1, const std::string& suffix = "
             continue;
         zv::ZVTask* t = list.AddTask();
         t->Name = "Task number " + std::to_string(i);
+        t->StartTime = 45000.5 + i / 1440.0; // the same in every file made, not the time of making
         t->Repeating = 1;
         t->Interval = i % 7;
         t->Steps = {"SEND: \"Hello {ENTER}\"", "COPY: \"C:\\in\\*.txt\",\"D:\\out\",1", "PAUSE: 5"};
