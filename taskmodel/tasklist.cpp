@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 
 #include "base/fileio.h"
 #include "taskmodel/crc16.h"
@@ -758,6 +757,68 @@ uint16_t CrcOfLinesFromZero(std::string_view text, size_t& length) {
 
 enum class ParseResult { Ok, MissingSeparator };
 
+// Values by name, the first of each name kept: an open table in one block.
+template <class Value>
+class BasicNameTable {
+public:
+    // `memory` lends the table its block (and gets it back from Release).
+    BasicNameTable(size_t expected, std::vector<std::pair<std::string_view, Value>>&& memory)
+        : slots_(std::move(memory)) {
+        Resize(expected * 2 + 16);
+    }
+    std::vector<std::pair<std::string_view, Value>> Release() { return std::move(slots_); }
+    Value Find(std::string_view name) const {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.second)
+                return {};
+            if (s.first == name)
+                return s.second;
+        }
+    }
+    // The name must stay valid while the table is used.
+    void Add(std::string_view name, Value task) {
+        if ((used_ + 1) * 2 > slots_.size())
+            Resize(slots_.size() * 2);
+        Insert(name, task);
+    }
+
+private:
+    using Slot = std::pair<std::string_view, Value>;
+    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    void Insert(std::string_view name, Value task) {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.second) {
+                s = {name, task};
+                ++used_;
+                return;
+            }
+            if (s.first == name)
+                return; // the first task of the name stays
+        }
+    }
+    void Resize(size_t atLeast) {
+        size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old;
+        if (used_ > 0)
+            old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.second)
+                Insert(s.first, s.second);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+using NameTable = BasicNameTable<size_t>; // values are places + 1: 0 marks an empty slot
+
 // The name of the record at the start of text in the writer's form (the separator line, then
 // the name); a null view when the text does not start so.
 std::string_view RecordNameOf(std::string_view text) {
@@ -783,29 +844,33 @@ ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRec
     // (a record inserted, deleted or moved) the record of the name is looked up instead, so
     // the records after it are still found.
     size_t expected = 0;
-    std::unordered_map<std::string_view, size_t> knownByName;
+    std::optional<BasicNameTable<const KnownRecord*>> knownByName;
     auto findKnown = [&](size_t at) -> const KnownRecord* {
         if (!known)
             return nullptr;
         auto matches = [&](const KnownRecord& k) {
             return k.Task && text.compare(at, k.Bytes.size(), k.Bytes) == 0;
         };
-        if (expected < known->size() && matches((*known)[expected]))
-            return &(*known)[expected++];
+        // A few records deleted: one of the next few.
+        for (size_t i = expected; i < known->size() && i < expected + 4; ++i)
+            if (matches((*known)[i])) {
+                expected = i + 1;
+                return &(*known)[i];
+            }
         const std::string_view name = RecordNameOf(text.substr(at));
         if (name.data() == nullptr)
             return nullptr;
-        if (knownByName.empty()) {
-            knownByName.reserve(known->size());
-            for (size_t i = 0; i < known->size(); ++i)
-                if ((*known)[i].Task)
-                    knownByName.try_emplace(RecordNameOf((*known)[i].Bytes), i);
+        if (!knownByName) {
+            knownByName.emplace(known->size(), std::vector<std::pair<std::string_view, const KnownRecord*>>());
+            for (const KnownRecord& k : *known)
+                if (k.Task)
+                    knownByName->Add(RecordNameOf(k.Bytes), &k);
         }
-        const auto it = knownByName.find(name);
-        if (it == knownByName.end() || !matches((*known)[it->second]))
+        const KnownRecord* k = knownByName->Find(name);
+        if (!k || !matches(*k))
             return nullptr;
-        expected = it->second + 1;
-        return &(*known)[it->second];
+        expected = static_cast<size_t>(k - known->data()) + 1;
+        return k;
     };
     while (!r.AtEnd()) {
         FileRecord rec;
@@ -964,65 +1029,6 @@ void FillTask(ZVTask& t, const FileRecord& r, std::string_view text) {
     }
 }
 
-// Tasks by name, the first of each name kept: an open table in one block.
-class NameTable {
-public:
-    // `memory` lends the table its block (and gets it back from Release).
-    NameTable(size_t expected, std::vector<std::pair<std::string_view, ZVTask*>>&& memory)
-        : slots_(std::move(memory)) {
-        Resize(expected * 2 + 16);
-    }
-    std::vector<std::pair<std::string_view, ZVTask*>> Release() { return std::move(slots_); }
-    ZVTask* Find(std::string_view name) const {
-        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (!s.second)
-                return nullptr;
-            if (s.first == name)
-                return s.second;
-        }
-    }
-    // The name must stay valid while the table is used.
-    void Add(std::string_view name, ZVTask* task) {
-        if ((used_ + 1) * 2 > slots_.size())
-            Resize(slots_.size() * 2);
-        Insert(name, task);
-    }
-
-private:
-    using Slot = std::pair<std::string_view, ZVTask*>;
-    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    void Insert(std::string_view name, ZVTask* task) {
-        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (!s.second) {
-                s = {name, task};
-                ++used_;
-                return;
-            }
-            if (s.first == name)
-                return; // the first task of the name stays
-        }
-    }
-    void Resize(size_t atLeast) {
-        size_t size = 16;
-        while (size < atLeast)
-            size *= 2;
-        std::vector<Slot> old;
-        if (used_ > 0)
-            old = std::move(slots_);
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
-        used_ = 0;
-        for (const Slot& s : old)
-            if (s.second)
-                Insert(s.first, s.second);
-    }
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    size_t used_ = 0;
-};
-
 } // namespace
 
 // The working memory of the reader, kept from one read to the next: a large list need not fault
@@ -1031,7 +1037,7 @@ private:
 struct ZVTaskList::ReaderMemory {
     std::vector<FileRecord> Records;
     std::vector<KnownRecord> Known;
-    std::vector<std::pair<std::string_view, ZVTask*>> Names;
+    std::vector<std::pair<std::string_view, size_t>> Names; // a task's place + 1 by its name
 };
 
 std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& stamp) const {
@@ -1191,32 +1197,36 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         ListPassword.clear();
     }
 
-    // The task each record went into.
-    std::vector<ZVTask*> targets(read.size());
+    // The record that last filled each task, by the task's place.
+    std::vector<size_t> recordOf;
     if (!merge) {
         std::vector<std::unique_ptr<ZVTask>> fresh;
         fresh.reserve(read.size());
         for (size_t i = 0; i < read.size(); ++i) {
             fresh.push_back(std::make_unique<ZVTask>(read[i].StartTime));
             FillTask(*fresh.back(), read[i], records);
-            targets[i] = fresh.back().get();
         }
         tasks_ = std::move(fresh);
+        recordOf.resize(tasks_.size());
+        for (size_t i = 0; i < recordOf.size(); ++i)
+            recordOf[i] = i;
         nameIndexStale_ = true;
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
         // appended; tasks no longer in the file are deleted.
         NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
-        for (auto& t : tasks_) {
-            t->Seen = false;
-            byName.Add(t->Name, t.get());
+        recordOf.assign(tasks_.size(), 0);
+        for (size_t p = 0; p < tasks_.size(); ++p) {
+            tasks_[p]->Seen = false;
+            byName.Add(tasks_[p]->Name, p + 1);
         }
         for (size_t i = 0; i < read.size(); ++i) {
             FileRecord& r = read[i];
-            ZVTask* target = byName.Find(r.Name);
+            size_t place = byName.Find(r.Name);
+            ZVTask* target = place ? tasks_[place - 1].get() : nullptr;
             if (r.Known && target == r.KnownTask && !target->Seen) {
                 target->Seen = true; // holds what the record holds
-                targets[i] = target;
+                recordOf[place - 1] = i;
                 continue;
             }
             if (r.Known) {
@@ -1234,20 +1244,30 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             if (!target) {
                 tasks_.push_back(std::make_unique<ZVTask>(r.StartTime));
                 target = tasks_.back().get();
-                byName.Add(r.Name, target);
+                place = tasks_.size();
+                byName.Add(r.Name, place);
+                recordOf.push_back(0);
             }
             FillTask(*target, r, records);
             target->Seen = true;
-            targets[i] = target;
+            recordOf[place - 1] = i;
         }
         readerMemory.Names = byName.Release();
         // Tasks kept keep their places; appended ones join the name index when it is next used.
-        const auto gone = std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; });
-        if (gone != tasks_.end())
+        size_t kept = 0;
+        for (size_t p = 0; p < tasks_.size(); ++p) {
+            if (!tasks_[p]->Seen)
+                continue;
+            tasks_[p]->Seen = false;
+            recordOf[kept] = recordOf[p];
+            if (kept != p)
+                tasks_[kept] = std::move(tasks_[p]);
+            ++kept;
+        }
+        if (kept != tasks_.size())
             nameIndexStale_ = true;
-        tasks_.erase(gone, tasks_.end());
-        for (auto& t : tasks_)
-            t->Seen = false;
+        tasks_.resize(kept);
+        recordOf.resize(kept);
     }
     Link();
     if (!checksumMatches) {
@@ -1272,26 +1292,10 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         return Status::Ok();
     image->Sound = true;
     image->HoldsTasks = records.find_first_not_of("\r\n") != std::string_view::npos;
-    // The record that last filled each task; with no name twice in the file, record i filled
-    // the task at i or a task appended after the kept ones.
-    bool inOrder = read.size() == tasks_.size();
-    for (size_t i = 0; inOrder && i < read.size(); ++i)
-        inOrder = targets[i] == tasks_[i].get();
-    std::vector<std::pair<uintptr_t, size_t>> filledBy;
-    if (!inOrder) {
-        filledBy.resize(read.size());
-        for (size_t i = 0; i < read.size(); ++i)
-            filledBy[i] = {reinterpret_cast<uintptr_t>(targets[i]), i};
-        std::sort(filledBy.begin(), filledBy.end());
-    }
     image->Records.reserve(tasks_.size());
     for (size_t i = 0; i < tasks_.size(); ++i) {
         const auto& t = tasks_[i];
-        size_t from = i;
-        if (!inOrder) {
-            const auto key = std::make_pair(reinterpret_cast<uintptr_t>(t.get()), read.size());
-            from = std::prev(std::upper_bound(filledBy.begin(), filledBy.end(), key))->second;
-        }
+        const size_t from = recordOf[i];
         const FileRecord& r = read[from];
         const uint64_t fingerprint = r.Known ? r.KnownFingerprint : t->TextFingerprint();
         image->Records.push_back({t.get(), fingerprint, recordsAt + r.Begin, recordsAt + r.End, r.Crc, r.Canonical,

@@ -959,8 +959,9 @@ TEST(TaskList, MergeTakesUnchangedRecordsWhereverTheyNowStand) {
         for (const std::string& name : c.Order) {
             const ZVTask* t = list.FindTask(name);
             ASSERT_NE(t, nullptr) << name;
-            if (name != "new")
+            if (name != "new") {
                 EXPECT_EQ(t->StartTime, 45000.5 + fraction) << name;
+            }
         }
         // Local tasks deleted here since the last save: the records of the others still count.
         const std::string deletedHere = list.GetTask(0)->Name; // read anew from the file
@@ -971,8 +972,9 @@ TEST(TaskList, MergeTakesUnchangedRecordsWhereverTheyNowStand) {
         ASSERT_EQ(list.Count, other.Count);
         for (int i = 1; i < other.Count; ++i) {
             const std::string& name = other.GetTask(i)->Name;
-            if (name != "new" && name != deletedHere)
+            if (name != "new" && name != deletedHere) {
                 EXPECT_EQ(list.FindTask(name)->StartTime, 45000.5 + fraction) << name;
+            }
         }
         ASSERT_TRUE(list.SaveTaskFile());
         EXPECT_EQ(Read(list.FileName), list.BuildFileText());
