@@ -1,8 +1,8 @@
 // Load, merge and save of a 10,000-task list, beside a plain read and write of the same bytes.
 // Targets: FullCycle (another program changed the file: read, parse, merge, save with backup)
 // within 2.5x PlainReadWrite; CommonCycle (the file is as this list wrote it; one task changes)
-// within 1.2x PlainWrite; MergeOnly linear in the number of tasks; MergeAfterInsertOrDelete
-// within 1.3x MergeOnly/10000; FirstCycleAfterLoad within 1.3x FullCycle; FindByName flat in
+// within 1.2x PlainWrite; MergeOnly linear in the number of tasks; MergeAfterInsertOrDelete/1
+// within 1.3x MergeAfterInsertOrDelete/0; FirstCycleAfterLoad within 1.3x FullCycle; FindByName flat in
 // the number of tasks.
 #include <benchmark/benchmark.h>
 
@@ -206,6 +206,7 @@ BENCHMARK(LoadFresh)->Unit(benchmark::kMillisecond);
 
 // The file alternates between the list and the list without its second task: each merge follows
 // an insert or a delete near the top, which must not send the records after it the slow way.
+// Argument 0 is its baseline: the same file written anew before each merge, unchanged.
 void MergeAfterInsertOrDelete(benchmark::State& state) {
     const std::string& file = ListFile();
     const auto whole = zv::ReadFileBytes(file);
@@ -219,7 +220,7 @@ void MergeAfterInsertOrDelete(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!zv::WriteFileReplacing(target, ++round % 2 ? *without : *whole))
+        if (!zv::WriteFileReplacing(target, state.range(0) && ++round % 2 ? *without : *whole))
             state.SkipWithError("write failed");
         state.ResumeTiming();
         if (!list.ReadTaskFile(true))
@@ -227,7 +228,7 @@ void MergeAfterInsertOrDelete(benchmark::State& state) {
     }
     state.counters["tasks"] = list.Count;
 }
-BENCHMARK(MergeAfterInsertOrDelete)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeAfterInsertOrDelete)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // FullCycle's first round on a list that was just loaded.
 void FirstCycleAfterLoad(benchmark::State& state) {
