@@ -22,14 +22,9 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	@tools/stage "32-bit Windows build" cmake --build build/win32 -j $(JOBS)
 
-test: native win64 win32
-	@tools/stage "native tests" ctest --test-dir build/native -j $(JOBS) --output-on-failure
-	@tools/stage "64-bit Windows tests under Wine" tools/wine-ctest build/win64 -j $(JOBS)
-	@if tools/can-run-32bit; then \
-	    tools/stage "32-bit Windows tests under Wine" tools/wine-ctest build/win32 -j $(JOBS); \
-	else \
-	    echo "32-bit Windows tests skipped: this machine cannot run 32-bit programs (the 32-bit build compiled)."; \
-	fi
+# The stages overlap where they do not need each other (tools/test-all says how).
+test: deps
+	@tools/test-all $(JOBS)
 
 bench: deps
 	cmake --preset bench >/dev/null

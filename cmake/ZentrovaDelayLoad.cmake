@@ -42,12 +42,23 @@ function(zv_delay_import name)
     endforeach()
     set(dir ${CMAKE_BINARY_DIR}/delayload)
     file(MAKE_DIRECTORY ${dir})
-    file(WRITE ${dir}/${name}.def "${def}")
-    execute_process(COMMAND ${ZV_DLLTOOL} --kill-at --input-def ${dir}/${name}.def --dllname ${name}.dll
-                            --output-delaylib ${dir}/lib${name}_delay.a
-                    RESULT_VARIABLE rc ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "Could not make the delay-load library of ${name}.dll: ${err}")
+    # Made again only when the exports changed: dlltool's output differs from run to run, and a
+    # new library on every configure would link every program again.
+    set(old_def "")
+    if(EXISTS ${dir}/${name}.def)
+        file(READ ${dir}/${name}.def old_def)
+    endif()
+    if(NOT old_def STREQUAL def OR NOT EXISTS ${dir}/lib${name}_delay.a)
+        # The .def file is written last, so that a failed run is made again next time.
+        file(REMOVE ${dir}/${name}.def)
+        file(WRITE ${dir}/${name}.def.new "${def}")
+        execute_process(COMMAND ${ZV_DLLTOOL} --kill-at --input-def ${dir}/${name}.def.new --dllname ${name}.dll
+                                --output-delaylib ${dir}/lib${name}_delay.a
+                        RESULT_VARIABLE rc ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "Could not make the delay-load library of ${name}.dll: ${err}")
+        endif()
+        file(RENAME ${dir}/${name}.def.new ${dir}/${name}.def)
     endif()
     add_library(zvdelay::${name} STATIC IMPORTED GLOBAL)
     set_target_properties(zvdelay::${name} PROPERTIES IMPORTED_LOCATION ${dir}/lib${name}_delay.a)

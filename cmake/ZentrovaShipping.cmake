@@ -1,6 +1,7 @@
 # What is installed, and how the shipped programs keep their debug information.
 #
-# zv_ship(target): installs the program or library into the installation folder, and
+# zv_ship(target): installs the program or library into the installation folder (and builds it
+# with the target "shipped"), and
 # zv_split_debug(target) on it. With ZV_SPLIT_DEBUG (the release presets), the debug information
 # of an optimised build is moved into <file>.debug beside the build's output and the program
 # keeps only a link to it, so that the loaded image carries no debug sections; the .debug files
@@ -23,10 +24,17 @@ function(zv_split_debug target)
         VERBATIM)
 endfunction()
 
+# Everything zv_ship installs builds with the target "shipped":
+#   cmake --build <build> --target shipped && cmake --install <build> --prefix <folder>
+if(ZV_WINDOWS AND NOT TARGET shipped)
+    add_custom_target(shipped)
+endif()
+
 function(zv_ship target)
     if(NOT ZV_WINDOWS)
         return()
     endif()
+    add_dependencies(shipped ${target})
     install(TARGETS ${target} RUNTIME DESTINATION . COMPONENT programs ARCHIVE EXCLUDE_FROM_ALL)
     zv_split_debug(${target})
     if(ZV_SPLIT_DEBUG)

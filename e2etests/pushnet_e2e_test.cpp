@@ -54,6 +54,8 @@ std::string Env(const char* name) {
 std::string AliasOf(const std::string& role) {
     if (role == "sender")
         return "Sender";
+    if (role == "console")
+        return "Console";
     return role == "b" ? "TargetB" : "TargetC";
 }
 
@@ -115,12 +117,16 @@ std::vector<int> Codes(const std::vector<StatusReport>& reports) {
 class PushNetE2E : public ::testing::Test {
 protected:
     static constexpr DWORD MeetMs = 120000;
+    static constexpr const char* ConsoleCase = "APushFromAConsoleOnTheServersMachineIsDeployed";
 
     void SetUp() override {
         role = Env("ZV_PUSHNET_ROLE");
         if (role.empty())
             GTEST_SKIP() << "runs only on the machines of e2etests/push-netns";
         test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // The server's own console takes part only in the case that names it.
+        if (role == "console" && test != ConsoleCase)
+            GTEST_SKIP() << "the server's console plays only " << ConsoleCase;
         if (!(realSettings && role == "sender"))
             standIn.emplace();
     }
@@ -128,6 +134,9 @@ protected:
         service.Stop();
         if (!role.empty())
             Mark(role + ".ended");
+        // The console's case ends with the console, as the others end with the sender.
+        if (role == "console" && test == ConsoleCase)
+            Mark("done");
     }
 
     // Only the roles a case names take part in it; the others wait for the sender to end it, so
@@ -194,7 +203,8 @@ protected:
     }
 
     bool LogOn() {
-        return LogOnThroughBlock(view.get(), window, *standIn, AliasOf(role), Env("ZV_TEST_ENTSERVER_HOST"));
+        return LogOnThroughBlock(view.get(), window, *standIn, AliasOf(role),
+                                 role == "console" ? "127.0.0.1" : Env("ZV_TEST_ENTSERVER_HOST"));
     }
 
     // What Settings does to deploy: the record into the block under the mutex, ZVM_STARTDEPLOY
@@ -400,6 +410,30 @@ TEST_F(PushNetE2E, APackageFromAnotherMachineIsNotTakenForTheSendersNotice) {
     Pump(500);
     EXPECT_LT(Find(ZVM_DEPLOYSTATE, 6), 0);
     Mark("done");
+}
+
+TEST_F(PushNetE2E, APushFromAConsoleOnTheServersMachineIsDeployed) {
+    // The server lists its own machine's console as 127.0.0.1, while the console's package reaches
+    // b from the server's own address.
+    if (!Plays({"console", "b"}))
+        return;
+    if (role == "b") {
+        ASSERT_NO_FATAL_FAILURE(Start(true, {"Backup"}));
+        ASSERT_TRUE(AwaitSender());
+        EXPECT_TRUE(HasTask("Pushed"));
+        return;
+    }
+    // The console skips the cases before this one at once: it waits for b to get here.
+    ASSERT_TRUE(WaitUntil([&] { return Marked("b.ready") || Marked("b.ended"); }, 12 * MeetMs));
+    ASSERT_NO_FATAL_FAILURE(Start(true, {"Pushed"}, "Pushed"));
+    ASSERT_TRUE(Await("b", "ready"));
+    const ZVDeployRecord record{9, 0, "Pushed", {"TargetB"}, {AddressOf("b")}};
+    ASSERT_TRUE(Deploy(record, doKeepCopy));
+    EXPECT_TRUE(WaitUntil([&] { return !RelayedStatuses("TargetB", "Console", transcriptStart).empty(); }, MeetMs))
+        << "b did not answer the notice";
+    EXPECT_EQ(Codes(RelayedStatuses("TargetB", "Console", transcriptStart)), std::vector<int>{psKept});
+    EXPECT_NE(Transcript().find("\"address\": \"127.0.0.1\""), std::string::npos)
+        << "the console was not listed under the loopback address";
 }
 
 namespace {

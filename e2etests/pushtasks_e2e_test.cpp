@@ -3,18 +3,27 @@
 // deployment record and ZVM_STARTDEPLOY: the package goes over port 14001, the push notice
 // through the server, the service takes the package its sender delivered, keeps or refuses the
 // task, and the reports come back to Settings as deployment messages of each target.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+
 #include <cstring>
+#include <thread>
+#include <atomic>
+#include <iostream>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "base/textconv.h"
 #include "enterprise/deployment.h"
 #include "enterprise/pushtasks_win32.h"
+#include "enterprise/receivedfiles.h"
+#include "enterprise/taskserver_win32.h"
+#include "taskmodel/folders.h"
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -28,13 +37,89 @@ using namespace zvtest;
 
 namespace {
 
+// Entries of the temporary folder whose names start so.
+std::vector<std::string> TempEntries(const std::string& prefix) {
+    char temp[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH, temp);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const UniqueFindHandle find(FindFirstFileA((std::string(temp) + prefix + "*").c_str(), &found));
+    if (!find)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(find.get(), &found));
+    return names;
+}
+
+// A plain peer that sends bytes to the transfer port of this machine, as anyone on the network can.
+bool SendToTransferPort(const std::string& bytes) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return false;
+    bool sent = false;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(TaskTransferPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s != INVALID_SOCKET && connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+        sent = send(s, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
+        shutdown(s, SD_SEND);
+        char drop[64];
+        while (recv(s, drop, sizeof drop, 0) > 0) {
+        }
+    }
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    WSACleanup();
+    return sent;
+}
+
+// kvhost.exe as another client of the server under the alias "OldBoss", as a pusher of an earlier
+// version that names no package in its notice: logs on, runs its commands and ends.
+std::string RunOlderPusher(const std::vector<std::string>& commands, const std::string& folder) {
+    const std::string outPath = folder + "\\kvhost.out";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out)
+        return {};
+    std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 OldBoss";
+    for (std::string c : commands) {
+        std::string quoted;
+        for (char ch : c)
+            quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        command += " \"" + quoted + "\"";
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
+        return {};
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    out.reset();
+    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
+        TerminateProcess(process.get(), 1);
+    return ReadFileText(outPath);
+}
+
+struct Attached {
+    std::string Source; // a file name in the test's folder, written with Bytes
+    std::string Bytes;
+    std::string Target;
+};
+
 class PushTaskE2E : public ::testing::Test {
 protected:
-    void Start(bool autoAccept) {
+    void Start(bool autoAccept, const NumberValues& numbers = {}) {
         folder =
             std::string(ZV_TEST_WORK_DIR) + "\\push-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(PrepareServiceFolder(folder, {.ExtraNumbers = {{AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}}}),
-                  "");
+        NumberValues extra{{AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}};
+        extra.insert(extra.end(), numbers.begin(), numbers.end());
+        ASSERT_EQ(PrepareServiceFolder(folder, {.ExtraNumbers = extra}), "");
         ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"Backup"}));
         {
             // The package Settings would export; it holds a task of another name, so that
@@ -55,6 +140,42 @@ protected:
     void TearDown() override { service.Stop(); }
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    // The package Settings would export for a task with those steps and attached files.
+    std::string ExportPackage(const std::string& file, const std::string& name, const std::vector<std::string>& steps,
+                              const std::vector<Attached>& attached = {}) {
+        ZVTask task;
+        task.Name = name;
+        task.Steps = steps;
+        task.StepCount = static_cast<int>(steps.size());
+        for (const Attached& a : attached) {
+            EXPECT_TRUE(WriteFileReplacing(Path(a.Source), a.Bytes));
+            ZVDeployable* d = task.AddDeployable();
+            d->Name = a.Source;
+            d->LocalPath = Path(a.Source);
+            d->RemotePath = a.Target;
+        }
+        EXPECT_TRUE(ZVTaskList().ExportTask(Path(file), task));
+        return ReadFileBytes(Path(file)).value_or("");
+    }
+
+    // A folder beside the service's own, emptied: pushed files may go there.
+    std::string OutFolder() const {
+        const std::string out = folder + "-out";
+        for (const char* file : {"\\a.txt", "\\sub\\b.bin"})
+            (void)DeleteFileIfExists(out + file);
+        RemoveDirectoryA((out + "\\sub").c_str());
+        RemoveDirectoryA(out.c_str());
+        return out;
+    }
+
+    size_t LogCount(const std::string& text) const {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
 
     bool LogOn() { return LogOnThroughBlock(view.get(), window, standIn, "Receiver"); }
 
@@ -156,4 +277,235 @@ TEST_F(PushTaskE2E, APushTheUserRefusesIsReportedWithTheReasonAndNotKept) {
     ZVTaskList list(Path("TASKS.ZVD"));
     ASSERT_TRUE(list.LoadTaskFile().ok());
     EXPECT_LT(list.IndexOfTask("Pushed"), 0);
+}
+
+TEST_F(PushTaskE2E, ARefusedPushWritesNoFileAnywhereAndTheQuestionListsEveryTarget) {
+    Start(false);
+    const std::string out = OutFolder();
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""},
+                  {{"a.txt", "first file", out + "\\a.txt"}, {"b.bin", std::string("\0\1\2", 3), out + "\\sub\\b.bin"}});
+    const auto stagingBefore = TempEntries("zvstage-");
+    const auto receivedBefore = TempEntries("zvt");
+    ASSERT_TRUE(Deploy({3, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doRunImmediately));
+
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr; }, 60000));
+    // While the user is asked, nothing is at its target yet.
+    EXPECT_FALSE(FileExists(out + "\\a.txt"));
+    EXPECT_FALSE(DirectoryExists(out));
+    HWND details = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (details = FindWindowExA(question, nullptr, "Edit", nullptr)) != nullptr; }, 15000));
+    char text[4096] = "";
+    SendMessageA(details, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    EXPECT_NE(std::string(text).find("Files Written On This Machine:\r\n  " + out + "\\a.txt\r\n  " + out +
+                                     "\\sub\\b.bin"),
+              std::string::npos)
+        << text;
+    ASSERT_EQ(AnswerPushQuestion(question, false, "No"), "");
+
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("status 121 reported.") != std::string::npos; }, 15000));
+    EXPECT_FALSE(DirectoryExists(out));
+    EXPECT_EQ(TempEntries("zvstage-"), stagingBefore);
+    EXPECT_EQ(TempEntries("zvt"), receivedBefore);
+}
+
+TEST_F(PushTaskE2E, AnAcceptedPushWritesExactlyTheListedFiles) {
+    Start(false);
+    const std::string out = OutFolder();
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""},
+                  {{"a.txt", "first file", out + "\\a.txt"}, {"b.bin", std::string("\0\1\2", 3), out + "\\sub\\b.bin"}});
+    const auto stagingBefore = TempEntries("zvstage-");
+    ASSERT_TRUE(Deploy({4, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy));
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr; }, 60000));
+    ASSERT_EQ(AnswerPushQuestion(question, true), "");
+
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("status 130 reported.") != std::string::npos; }, 15000));
+    EXPECT_EQ(ReadFileBytes(out + "\\a.txt"), "first file");
+    EXPECT_EQ(ReadFileBytes(out + "\\sub\\b.bin"), std::string("\0\1\2", 3));
+    std::vector<std::string> written;
+    for (const char* pattern : {"\\*", "\\sub\\*"}) {
+        WIN32_FIND_DATAA found;
+        const UniqueFindHandle find(FindFirstFileA((out + pattern).c_str(), &found));
+        ASSERT_TRUE(find);
+        do
+            if (found.cFileName[0] != '.')
+                written.push_back(found.cFileName);
+        while (FindNextFileA(find.get(), &found));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "sub", "b.bin"}));
+    EXPECT_EQ(TempEntries("zvstage-"), stagingBefore);
+    // The kept task points at the files where they were written.
+    ZVTaskList list(Path("TASKS.ZVD"));
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    const int index = list.IndexOfTask("Pushed");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(list.GetTask(index)->Deployables.size(), 2u);
+    EXPECT_EQ(list.GetTask(index)->Deployables[1]->LocalPath, out + "\\sub\\b.bin");
+}
+
+TEST_F(PushTaskE2E, HostileTargetPathsRefuseThePushAndWriteNothing) {
+    Start(true);
+    const std::string program = ReadFileBytes(Path("Zentrova.exe")).value_or("");
+    ASSERT_FALSE(program.empty());
+    char shortName[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(Path("Zentrova.exe").c_str(), shortName, sizeof shortName), 0u);
+    char shortFolder[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder), 0u);
+    const std::string cases[] = {
+        Path("Zentrova.exe"),
+        folder + "\\.\\Zentrova.exe",
+        folder + "\\\\Zentrova.exe",
+        Path("Zentrova.exe."),
+        Path("Zentrova.exe "),
+        folder + "\\out\\..\\Zentrova.exe",
+        shortName,
+        std::string(shortFolder) + "\\Kelvash.dll",
+        Path("new.dll"),
+        Path("TASKS.ZVD"),
+        Path("~TASKS.ZVD"),
+        Path("constants.ini"),
+        Path("out\\a.txt:stream"),
+        "\\\\?\\" + Path("Zentrova.exe"),
+        "\\\\.\\" + Path("Zentrova.exe"),
+        Path("out\\NUL.txt"),
+        "out\\relative.txt",
+    };
+    int id = 10;
+    size_t refused = 0;
+    for (const std::string& target : cases) {
+        SCOPED_TRACE(target);
+        ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"evil.bin", "evil", target}});
+        ASSERT_TRUE(Deploy({id++, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doRunImmediately));
+        ++refused;
+        ASSERT_TRUE(WaitUntil([&] { return LogCount("Pushed task Pushed from Receiver: status 102 reported.") >= refused; },
+                              30000));
+        EXPECT_EQ(LogCount("Refused pushed file "), refused);
+    }
+    EXPECT_EQ(ReadFileBytes(Path("Zentrova.exe")), program);
+    EXPECT_FALSE(FileExists(Path("new.dll")));
+    EXPECT_FALSE(FileExists(Path("constants.ini")));
+    EXPECT_FALSE(DirectoryExists(Path("out")));
+    EXPECT_EQ(Log().find("Launching deployed task..."), std::string::npos);
+    ZVTaskList list(Path("TASKS.ZVD"));
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Pushed"), 0);
+}
+
+TEST_F(PushTaskE2E, APackageSentAheadFromThePushersAddressIsNeverTakenAndTheRealOneIs) {
+    Start(true);
+    const std::string evil = ExportPackage("evil.zvt", "Evil", {"MAKEDIR: \"" + Path("evil-made") + "\""});
+    ASSERT_TRUE(SendToTransferPort(evil));
+    Pump(1000);
+    ASSERT_TRUE(Deploy({5, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doRunImmediately));
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("status 130 reported.") != std::string::npos; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return Got(ZVM_DEPLOYSTATE, 5, prsDone); }, 30000));
+    const std::string log = Log();
+    EXPECT_NE(log.find("Pushed task Pushed from Receiver: status 130 reported."), std::string::npos);
+    EXPECT_EQ(log.find("Pushed task Evil"), std::string::npos);
+    EXPECT_NE(log.find("Discarded a transfer from 127.0.0.1 that is not the package Receiver announced."),
+              std::string::npos);
+    EXPECT_FALSE(DirectoryExists(Path("evil-made")));
+    ZVTaskList list(Path("TASKS.ZVD"));
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Evil"), 0);
+    EXPECT_GE(list.IndexOfTask("Pushed"), 0);
+}
+
+TEST_F(PushTaskE2E, IdleAndTricklingConnectionsDoNotKeepARealPushOutPastTheDeadline) {
+    constexpr DWORD DeadlineSeconds = 10;
+    Start(true, {{TransferDeadlineSecondsValue, DeadlineSeconds}});
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    auto connect14001 = [] {
+        const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(TaskTransferPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return s;
+    };
+    std::vector<SOCKET> idle, trickling;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(connect14001());
+    for (int i = 0; i < 4; ++i)
+        trickling.push_back(connect14001());
+    std::atomic<bool> stop{false};
+    // One byte each at a pace far slower than any real sender's (one a minute, made 2 s here).
+    std::thread trickle([&] {
+        while (!stop) {
+            for (SOCKET s : trickling)
+                send(s, "x", 1, 0);
+            for (int i = 0; i < 20 && !stop; ++i)
+                Sleep(100);
+        }
+    });
+    Pump(1000);
+    const ULONGLONG begun = GetTickCount64();
+    ASSERT_TRUE(Deploy({6, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy));
+    const bool kept = WaitUntil([&] { return Log().find("status 130 reported.") != std::string::npos; }, 90000);
+    const ULONGLONG took = GetTickCount64() - begun;
+    stop = true;
+    trickle.join();
+    for (SOCKET s : idle)
+        closesocket(s);
+    for (SOCKET s : trickling)
+        closesocket(s);
+    WSACleanup();
+    EXPECT_TRUE(kept);
+    EXPECT_LT(took, DeadlineSeconds * 1000 + 10000) << "the push took " << took << " ms";
+    std::cout << "[ FIGURE   ] a push among 204 held connections was kept after " << took << " ms\n";
+    EXPECT_LT(LogCount("refused:"), 20u) << "refusals are summed up, not logged one by one";
+}
+
+TEST_F(PushTaskE2E, ADeploymentThatStopsEarlyStillRemovesItsPackage) {
+    Start(true);
+    // The task is not in the service's list: nothing is sent, and the last task's package goes.
+    ASSERT_TRUE(Deploy({7, 0, "NoSuchTask", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doLastTask));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(Path("package.zvt")); }, 10000));
+    // One that serves no target removes it too.
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""});
+    ASSERT_TRUE(Deploy({8, 0, "Backup", {}, {}}, doLastTask));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(Path("package.zvt")); }, 10000));
+    EXPECT_EQ(Log().find("Pushed task"), std::string::npos);
+}
+
+TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarries) {
+    Start(true);
+    const std::string evil = ExportPackage("evil.zvt", "Evil", {"MAKEDIR: \"" + Path("evil-made") + "\""});
+    const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    ZVTask announced;
+    announced.Name = "Pushed";
+    announced.Steps = {"REM: \"pushed\""};
+    announced.StepCount = 1;
+    // The notice of an older pusher: the nine options, then the task text, no package named.
+    std::string notice = "PUSHTASK\\nREPLYWINDOW=0\\nRESPONSEITEM=-1\\nRUNIMMEDIATELY=1\\nKEEPCOPY=1\\nOVERWRITE=0\\n"
+                         "ASKPERMISSION=0\\nFROM=OldBoss\\nTEMPFILE=C:\\\\p.zvt\\nNOTIFYDEPLOYPARAMS=1";
+    for (const std::string& line : SplitLines(announced.ToText()))
+        notice += "\\n" + line;
+
+    // A package of another task arrives from the pusher's address first: the notice does not take it.
+    ASSERT_TRUE(SendToTransferPort(evil));
+    Pump(1000);
+    const std::string first = RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"},
+                                             folder);
+    ASSERT_NE(first.find("SEND t="), std::string::npos) << first;
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("from OldBoss: status 102") != std::string::npos; }, 15000));
+    EXPECT_NE(Log().find("the task Evil is not the task OldBoss announced."), std::string::npos);
+
+    // The package of that very task is taken.
+    ASSERT_TRUE(SendToTransferPort(real));
+    Pump(1000);
+    RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("Pushed task Pushed from OldBoss: status 130") != std::string::npos; },
+                          15000))
+        << Log();
+    EXPECT_FALSE(DirectoryExists(Path("evil-made")));
+    ZVTaskList list(Path("TASKS.ZVD"));
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Evil"), 0);
+    EXPECT_GE(list.IndexOfTask("Pushed"), 0);
 }

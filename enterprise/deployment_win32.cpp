@@ -9,6 +9,7 @@
 #include "base/fileio.h"
 #include "base/usersecurity_win32.h"
 #include "enterprise/entclient_win32.h"
+#include "enterprise/selfupdate.h"
 #include "enterprise/taskclient_win32.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/task.h"
@@ -53,6 +54,15 @@ void TDeployTask::PostText(const std::string& text, int32_t id) {
 }
 
 void TDeployTask::ProcessDeployRequest() {
+    // The last task's package goes however the deployment ends: lock refused, task missing,
+    // stopped or done.
+    struct RemoveAtEnd {
+        const std::string* Path;
+        ~RemoveAtEnd() {
+            if (Path && FileExists(*Path))
+                (void)DeleteFileIfExists(*Path);
+        }
+    } removeAtEnd{(options_ & doLastTask) ? &packagePath_ : nullptr};
     // The task as the task file holds it now, read under the task-file lock.
     std::string taskText;
     {
@@ -68,16 +78,19 @@ void TDeployTask::ProcessDeployRequest() {
         if (index < 0)
             return;
     }
+    // The notice names the package by its fingerprint, so that the target takes these bytes and
+    // no other file that reached its port from this address.
+    const std::string fingerprint = ent::Sha256Hex(ReadFileBytes(packagePath_).value_or(""));
     for (const DeployTarget& target : deploy::Targets(record_)) {
         if (stopped_)
             break;
         const std::string path = SendFileToTarget(target);
         if (path.empty() || stopped_ || !client_)
             continue;
-        client_->SendPushTask(target.Name, deploy::PushFor(taskText, options_, from_, path, target.Id));
+        ZVPushRecord push = deploy::PushFor(taskText, options_, from_, path, target.Id);
+        push.PackageSha256 = fingerprint;
+        client_->SendPushTask(target.Name, push);
     }
-    if ((options_ & doLastTask) && FileExists(packagePath_))
-        (void)DeleteFileIfExists(packagePath_);
 }
 
 std::string TDeployTask::SendFileToTarget(const DeployTarget& target) {
@@ -118,8 +131,15 @@ void TDeployments::DeployTask(uint16_t options, ATOM atom, char* block, size_t b
         Log(deploy::AtomUnreadable, llNotice);
         return;
     }
+    // A request that is not served still removes the package of a last task (unless it is the
+    // one the running deployment sends).
+    const auto dropPackage = [&] {
+        if ((options & doLastTask) && !(thread_ && !thread_->Terminated() && thread_->PackagePath() == path))
+            (void)DeleteFileIfExists(path);
+    };
     if (thread_ && !thread_->Terminated()) {
         Log(deploy::AlreadyRunning, llNotice);
+        dropPackage();
         return;
     }
     thread_.reset();
@@ -140,6 +160,7 @@ void TDeployments::DeployTask(uint16_t options, ATOM atom, char* block, size_t b
         SetEvent(event.get());
     if (!record) {
         Log("The deployment record could not be read; nothing was deployed.", llNotice);
+        dropPackage();
         return;
     }
     ZVEntClient* client = links_.Client ? links_.Client() : nullptr;

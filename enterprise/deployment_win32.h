@@ -40,6 +40,7 @@ public:
     TDeployTask& operator=(const TDeployTask&) = delete;
 
     bool Terminated() const { return terminated_; }
+    const std::string& PackagePath() const { return packagePath_; }
     // Ends the wait for the current target; no later target is served.
     void Stop();
 

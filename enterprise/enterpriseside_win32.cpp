@@ -89,6 +89,10 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
         return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason);
     };
     push.OwnWindow = [this] { return zvtsServer.NotifyWindow; };
+    push.ServerAddresses = [this] {
+        ZVEntClient* client = Client0();
+        return client ? ServerAddresses(client->Server) : std::vector<std::string>{};
+    };
     push.SettingsWindow = [] { return FindSettingsWindow(); };
     PushTasks = std::make_unique<TPushTaskReceiver>(std::move(push));
     DeployLinks deploy;

@@ -147,6 +147,8 @@ EntLines BuildPushTask(const ZVPushRecord& record) {
                     "FROM=" + record.From,
                     "TEMPFILE=" + record.TempFile,
                     "NOTIFYDEPLOYPARAMS=" + std::to_string(record.NotifyDeployParams)};
+    if (!record.PackageSha256.empty())
+        notice.push_back("PACKAGESHA256=" + record.PackageSha256);
     EntLines task = SplitLines(record.TaskText);
     notice.insert(notice.end(), task.begin(), task.end());
     return notice;

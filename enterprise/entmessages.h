@@ -115,6 +115,10 @@ struct ZVPushRecord {
     int32_t ResponseItem = 0;
     int32_t NotifyDeployParams = 0;
     std::string TempFile;
+    // Lower-case hex SHA-256 of the package sent on the transfer port; when set, the notice
+    // carries it as "PACKAGESHA256=" after the nine options (a receiver that reads only the nine
+    // skips it).
+    std::string PackageSha256;
 };
 
 namespace entmsg {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 namespace zv::push {
@@ -84,7 +85,8 @@ EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t st
     return {"DEPLOYPARAMS=" + std::to_string(targetId), "ICON=0", "STATE=" + std::to_string(state), "TEXT=" + text};
 }
 
-std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines) {
+std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines,
+                            const std::vector<std::string>& files) {
     auto yesNo = [](bool on) { return std::string(on ? "  Yes" : "  No"); };
     EntLines lines{"Task Pushed From:",
                    "  " + params.From,
@@ -98,7 +100,31 @@ std::string PushDetailsText(const PushTaskParams& params, const std::vector<std:
                    "Task Steps Being Pushed:"};
     for (const std::string& step : stepLines)
         lines.push_back("  " + step);
+    if (!files.empty()) {
+        lines.push_back("");
+        lines.push_back("Files Written On This Machine:");
+        for (const std::string& file : files)
+            lines.push_back("  " + file);
+    }
     return entmsg::JoinLines(lines);
+}
+
+std::optional<std::string> NoticeFingerprint(const EntLines& notice) {
+    if (notice.size() <= 1 + OptionLines || !SameText(NameOf(notice[1 + OptionLines]), FingerprintKey) ||
+        notice[1 + OptionLines].find('=') == std::string::npos)
+        return std::nullopt;
+    std::string value = ValueOf(notice[1 + OptionLines]);
+    for (char& c : value)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value;
+}
+
+std::string NoticeTaskText(const EntLines& notice) {
+    size_t first = 1 + OptionLines + (NoticeFingerprint(notice) ? 1 : 0);
+    std::string text;
+    for (size_t i = first; i < notice.size(); ++i)
+        text += notice[i] + "\r\n";
+    return text;
 }
 
 std::string ImportFailureReason(int code) {
@@ -152,6 +178,16 @@ std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const s
     }
     return std::nullopt;
 }
+
+std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses) {
+    std::vector<std::string> addresses{listed};
+    if (listed.rfind("127.", 0) != 0)
+        return addresses;
+    for (const std::string& a : serverAddresses)
+        if (!a.empty() && std::find(addresses.begin(), addresses.end(), a) == addresses.end())
+            addresses.push_back(a);
+    return addresses;
+}
 } // namespace zv::push
 
 namespace zv::push {
@@ -162,51 +198,90 @@ std::string Upper(std::string text) {
             c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
+
+// "CON", "NUL", "COM1" and the rest name devices in every folder, also with an extension or
+// blanks after them ("C:\x\nul .txt" opens the null device).
+bool IsDeviceName(const std::string& part) {
+    std::string base = Upper(part.substr(0, part.find('.')));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* d : devices)
+        if (base == d)
+            return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
+bool Within(const std::string& path, const std::string& folder) {
+    const std::string p = Upper(path), f = Upper(folder);
+    return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '\\');
+}
 } // namespace
 
-std::string UnsafeTargetReason(const std::string& target, const std::string& serviceFolder) {
+std::optional<std::string> CanonicalTargetPath(const std::string& target, std::string& why) {
     std::string path = target;
     for (char& c : path)
         if (c == '/')
             c = '\\';
-    if (path.rfind("\\\\", 0) == 0)
-        return "it names a device or a network share";
+    if (path.rfind("\\\\", 0) == 0) {
+        why = "it names a device, a network share or a raw system path";
+        return std::nullopt;
+    }
     const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
                        path[2] == '\\';
-    if (!drive)
-        return "it is not a full path";
-    if (path.find(':', 2) != std::string::npos)
-        return "it holds a \":\" past the drive";
-    size_t start = 0;
+    if (!drive) {
+        why = "it is not a full path";
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    size_t start = 3;
     while (start <= path.size()) {
         const size_t end = std::min(path.find('\\', start), path.size());
-        if (path.compare(start, end - start, "..") == 0)
-            return "it holds \"..\"";
+        std::string part = path.substr(start, end - start);
         start = end + 1;
+        if (part.empty() || part == ".")
+            continue; // repeated separators, "."
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back(); // above the root stays at the root, as Windows has it
+            continue;
+        }
+        for (const unsigned char c : part)
+            if (c < 32 || std::strchr("<>:\"|?*", static_cast<char>(c))) {
+                why = c == ':' ? "it names an alternate data stream" : "it holds a character no file name may hold";
+                return std::nullopt;
+            }
+        // Windows drops trailing dots and blanks: "Zentrova.exe. " is "Zentrova.exe".
+        while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+            part.pop_back();
+        if (part.empty()) {
+            why = "a part of it is nothing but dots and blanks";
+            return std::nullopt;
+        }
+        if (IsDeviceName(part)) {
+            why = "it names a device";
+            return std::nullopt;
+        }
+        parts.push_back(std::move(part));
     }
-    const size_t slash = path.rfind('\\');
-    const std::string folder = Upper(path.substr(0, slash + 1));
-    const std::string name = Upper(path.substr(slash + 1));
-    std::string own = Upper(serviceFolder);
-    for (char& c : own)
-        if (c == '/')
-            c = '\\';
-    if (!own.empty() && own.back() != '\\')
-        own += '\\';
-    const size_t dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    if (!own.empty() && folder == own &&
-        (ext == ".EXE" || ext == ".DLL" || ext == ".OCX" || ext == ".COM" || ext == ".SYS" || ext == ".SCR"))
-        return "it would replace a program or library of Zentrova";
-    // Device names are devices in every folder ("C:\x\NUL.txt" opens the null device).
-    const std::string base = Upper(name.substr(0, name.find('.')));
-    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* d : devices)
-        if (base == d)
-            return "it names a device or a network share";
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
-        base[3] <= '9')
-        return "it names a device or a network share";
+    if (parts.empty()) {
+        why = "it names no file";
+        return std::nullopt;
+    }
+    std::string canonical = Upper(path.substr(0, 1)) + ":";
+    for (const std::string& part : parts)
+        canonical += "\\" + part;
+    return canonical;
+}
+
+std::string ProtectedTargetReason(const std::string& canonical, const ProtectedPaths& paths) {
+    for (const std::string& folder : paths.Folders)
+        if (!folder.empty() && Within(canonical, folder))
+            return "it lies in Zentrova's program folder " + folder;
+    for (const std::string& file : paths.Files)
+        if (!file.empty() && Upper(canonical) == Upper(file))
+            return "it would replace Zentrova's file " + file;
     return {};
 }
 } // namespace zv::push

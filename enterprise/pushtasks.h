@@ -61,8 +61,20 @@ EntLines BuildPushStatusReport(const PushTaskParams& params, const std::string& 
 // A progress report of the run: "DEPLOYPARAMS=", "ICON=0", "STATE=", "TEXT=".
 EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t state);
 
-// The details shown with the question: who pushed, run, keep, and the task's step lines.
-std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines);
+// The details shown with the question: who pushed, run, keep, the task's step lines and the
+// full path of every file the task would write on this machine.
+std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines,
+                            const std::vector<std::string>& files = {});
+
+// The key after the nine options in which a pusher names its package: the lower-case hex SHA-256
+// of the bytes it sent to the transfer port.
+constexpr const char* FingerprintKey = "PACKAGESHA256";
+// The notice's package fingerprint (lower case), none when the pusher put none there (an older
+// pusher).
+std::optional<std::string> NoticeFingerprint(const EntLines& notice);
+// The task text the notice carries after its options (and fingerprint), each line followed by
+// CR LF.
+std::string NoticeTaskText(const EntLines& notice);
 
 // The reason of a failed import as the log line names it.
 std::string ImportFailureReason(int code);
@@ -98,12 +110,27 @@ namespace zv::push {
 // The network address under which the connection list names a client alias (groups of three
 // lines: name, address, client identifier). None when the alias is not connected.
 std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias);
+// The addresses from which the pusher's package may arrive: the one the connection list gives
+// and, when that is a loopback address (the server lists a client on its own machine so), the
+// server's own addresses, from which such a pusher reaches other machines.
+std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses);
 } // namespace zv::push
 
 namespace zv::push {
-// Why a pushed package may not write an attached file to the target path (a Windows path after
-// its constants were expanded), empty when it may: the path is not a full path on a drive, holds
-// a ".." part, names a device or a network share, has a ":" past the drive, or would replace a
-// program or library in the service's own folder (given with its trailing separator).
-std::string UnsafeTargetReason(const std::string& target, const std::string& serviceFolder);
+// A target path in the form Windows resolves it to before it opens the file: separators made
+// backslashes and collapsed, "." and ".." resolved, trailing dots and blanks cut from every part,
+// the drive letter in upper case. None, with why set, when it is not a plain file on a drive: not
+// a full path, a "\\?\" or "\\.\" form or a network share, a ":" past the drive (an alternate
+// data stream), a device name in any part, a character no file name may hold, or a part of
+// nothing but dots. Short (8.3) names are left to the caller, who can ask the file system.
+std::optional<std::string> CanonicalTargetPath(const std::string& target, std::string& why);
+
+// The program's own files that no pushed file may replace: everything in its folders, and the
+// files named (the task list, its backup, the constants). All in canonical form.
+struct ProtectedPaths {
+    std::vector<std::string> Folders;
+    std::vector<std::string> Files;
+};
+// Why a canonical target may not be written, empty when it may.
+std::string ProtectedTargetReason(const std::string& canonical, const ProtectedPaths& paths);
 } // namespace zv::push

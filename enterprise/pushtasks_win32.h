@@ -9,7 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "enterprise/entmessages.h"
 #include "enterprise/pushtasks.h"
@@ -25,8 +27,15 @@ class ZVTaskList;
 // Registry value (under the service's key): 1 accepts pushed tasks without asking the user.
 inline constexpr const char* AutoAcceptPushedTasksValue = "AutoAcceptPushedTasks";
 bool ReadAutoAcceptPushedTasks();
-// A Yes/No question, No by default.
-bool ConfirmUnsafePushedFile(const std::string& question);
+
+// The target path of a pushed file as Windows will resolve it (push::CanonicalTargetPath, then
+// the full path and the long form of every short name in the part that exists). None, with why
+// set, when it is no plain file on a drive.
+std::optional<std::string> ResolveTargetPath(const std::string& target, std::string& why);
+// The program folder, the task list file and its backup, and the constants file, resolved.
+push::ProtectedPaths OwnProtectedPaths(const std::string& taskFileName);
+// The IPv4 addresses of the enterprise server's name, in dotted form.
+std::vector<std::string> ServerAddresses(const std::string& server);
 
 struct PushTaskLinks {
     std::function<ZVEntClient*()> Client;    // client 0, null when there is none
@@ -37,8 +46,8 @@ struct PushTaskLinks {
     std::function<bool()> AutoAccept = ReadAutoAcceptPushedTasks;
     // Asks the user; true to accept, else reason holds why ("no reason" when none was given).
     std::function<bool(const std::string& details, std::string& reason)> Ask;
-    // Asks whether an attached file may go to an unsafe target; false refuses the push.
-    std::function<bool(const std::string& question)> ConfirmUnsafe = ConfirmUnsafePushedFile;
+    // The enterprise server's own addresses: a pusher on the server's machine sends from them.
+    std::function<std::vector<std::string>()> ServerAddresses;
     std::function<HWND()> OwnWindow;         // receives ZVM_UPDATE after a task was kept
     std::function<HWND()> SettingsWindow;
     std::chrono::milliseconds FileWaitLimit = push::DefaultFileWaitLimit;
@@ -58,7 +67,7 @@ public:
                         int32_t status);
 
 private:
-    void Handle(const PushTaskParams& params);
+    void Handle(const PushTaskParams& params, const EntLines& notice);
     void Log(const std::string& text, int level = 0);
 
     PushTaskLinks links_;

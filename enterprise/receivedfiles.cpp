@@ -23,8 +23,45 @@ std::string TransferResultText(TransferResult result) {
         return "the receiver was switched off";
     case TransferResult::NoTempFile:
         return "no temporary file could be made";
+    case TransferResult::Incomplete:
+        return "the connection ended before the whole package had arrived";
+    case TransferResult::DeadlinePassed:
+        return "the transfer took longer than its deadline";
+    case TransferResult::TooMuchHeld:
+        return "too many bytes are held for that address or for all";
+    case TransferResult::Evicted:
+        return "the sender went quiet while others waited";
     }
     return "unknown result " + std::to_string(static_cast<int32_t>(result));
+}
+
+AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, const std::string& peer,
+                                const TransferLimits& limits) {
+    const auto fromPeer = static_cast<int>(
+        std::count_if(running.begin(), running.end(), [&](const RunningReceive& r) { return r.Peer == peer; }));
+    const bool peerFull = fromPeer >= std::max(limits.MaxPerAddress, 1);
+    const bool allFull = static_cast<int>(running.size()) >= std::max(limits.MaxReceives, 1);
+    if (!peerFull && !allFull)
+        return {Admission::Admit, 0};
+    // The place goes to the quietest of the address's own receives when the address has all it
+    // may have, else to the quietest of all.
+    const auto gives = [&](const RunningReceive& r) {
+        if (r.Quiet >= limits.EvictQuiet)
+            return true;
+        // A trickle: old enough to judge, and slower than any real sender.
+        return r.Age >= limits.EvictQuiet &&
+               r.Bytes * 1000 < limits.MinRate * static_cast<uint64_t>(std::max<int64_t>(r.Age.count(), 1));
+    };
+    std::optional<size_t> victim;
+    for (size_t i = 0; i < running.size(); ++i) {
+        if ((peerFull && running[i].Peer != peer) || !gives(running[i]))
+            continue;
+        if (!victim || running[i].Quiet > running[*victim].Quiet)
+            victim = i;
+    }
+    if (victim)
+        return {Admission::Evict, *victim};
+    return {Admission::Wait, 0};
 }
 
 TReceivedFiles::TReceivedFiles(Clock clock, Remover remover, std::chrono::milliseconds lifetime, size_t maxWaiting)
@@ -51,13 +88,43 @@ TReceivedFiles::~TReceivedFiles() {
 uint64_t TReceivedFiles::Begin(const std::string& peerAddress) {
     std::lock_guard<std::mutex> guard(lock_);
     const uint64_t id = nextId_++;
-    arriving_.emplace_back(id, peerAddress);
+    arriving_.push_back({id, peerAddress, 0});
     return id;
 }
 
-void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::string& path) {
+void TReceivedFiles::SetHeldLimits(uint64_t perAddress, uint64_t total) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto it = std::find_if(arriving_.begin(), arriving_.end(), [id](const auto& a) { return a.first == id; });
+    maxHeldPerAddress_ = perAddress;
+    maxHeld_ = total;
+}
+
+uint64_t TReceivedFiles::HeldByLocked(const std::string& peer) const {
+    uint64_t held = 0;
+    for (const Arrival& a : arriving_)
+        if (peer.empty() || a.Peer == peer)
+            held += a.Held;
+    for (const ReceivedFile& f : waiting_)
+        if (peer.empty() || f.PeerAddress == peer)
+            held += f.Size;
+    return held;
+}
+
+bool TReceivedFiles::Hold(uint64_t id, uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = std::find_if(arriving_.begin(), arriving_.end(), [id](const Arrival& a) { return a.Id == id; });
+    if (it == arriving_.end())
+        return false;
+    const uint64_t byPeer = HeldByLocked(it->Peer), byAll = HeldByLocked({});
+    if (bytes > maxHeldPerAddress_ - std::min(byPeer, maxHeldPerAddress_) || bytes > maxHeld_ - std::min(byAll, maxHeld_))
+        return false;
+    it->Held += bytes;
+    return true;
+}
+
+void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::string& path, const std::string& sha256,
+                            uint64_t size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = std::find_if(arriving_.begin(), arriving_.end(), [id](const Arrival& a) { return a.Id == id; });
     if (it == arriving_.end()) {
         // Not begun here (or finished twice): the file has no owner, so it goes.
         if (result == TransferResult::Received && !path.empty())
@@ -65,13 +132,34 @@ void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::strin
         return;
     }
     ReceivedFile file;
-    file.PeerAddress = it->second;
+    file.PeerAddress = it->Peer;
     file.FinishedAt = clock_();
     file.Result = result;
-    if (result == TransferResult::Received)
+    if (result == TransferResult::Received) {
         file.Path = path;
+        file.Sha256 = sha256;
+        file.Size = size;
+    }
     arriving_.erase(it);
     SweepLocked();
+    // One address keeps only its newest few: a sender that floods the port pushes out its own.
+    size_t fromPeer = 0;
+    for (const ReceivedFile& f : waiting_)
+        fromPeer += f.PeerAddress == file.PeerAddress ? 1 : 0;
+    // Failed receives go first, and a failure never pushes out a file.
+    while (fromPeer >= maxWaitingPerAddress_) {
+        auto oldest = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+            return f.PeerAddress == file.PeerAddress && f.Result != TransferResult::Received;
+        });
+        if (oldest == waiting_.end()) {
+            if (file.Result != TransferResult::Received)
+                return;
+            oldest = std::find_if(waiting_.begin(), waiting_.end(),
+                                  [&](const ReceivedFile& f) { return f.PeerAddress == file.PeerAddress; });
+        }
+        DropLocked(static_cast<size_t>(oldest - waiting_.begin()));
+        --fromPeer;
+    }
     waiting_.push_back(std::move(file));
     while (waiting_.size() > maxWaiting_) {
         // Failed receives go first: a flood of refused connections must not push out real files.
@@ -93,9 +181,62 @@ std::optional<ReceivedFile> TReceivedFiles::Claim(const std::string& peerAddress
     return file;
 }
 
+std::optional<ReceivedFile> TReceivedFiles::Claim(const std::vector<std::string>& peerAddresses,
+                                                  const std::optional<std::string>& sha256,
+                                                  std::vector<ReceivedFile>* discarded) {
+    std::lock_guard<std::mutex> guard(lock_);
+    SweepLocked();
+    auto fromPeers = [&](const ReceivedFile& f) {
+        return std::find(peerAddresses.begin(), peerAddresses.end(), f.PeerAddress) != peerAddresses.end();
+    };
+    if (!sha256) {
+        // A notice that names no package takes the oldest from its sender, as it always did.
+        const auto oldest = std::find_if(waiting_.begin(), waiting_.end(), fromPeers);
+        if (oldest == waiting_.end())
+            return std::nullopt;
+        ReceivedFile file = std::move(*oldest);
+        waiting_.erase(oldest);
+        return file;
+    }
+    const auto match = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+        return fromPeers(f) && f.Result == TransferResult::Received && f.Sha256 == *sha256;
+    });
+    if (match == waiting_.end())
+        return std::nullopt;
+    ReceivedFile file = std::move(*match);
+    const size_t before = static_cast<size_t>(match - waiting_.begin());
+    waiting_.erase(match);
+    for (size_t i = before; i-- > 0;) {
+        if (!fromPeers(waiting_[i]))
+            continue;
+        if (discarded)
+            discarded->push_back(waiting_[i]);
+        DropLocked(i);
+    }
+    return file;
+}
+
+std::optional<ReceivedFile> TReceivedFiles::ClaimFailed(const std::vector<std::string>& peerAddresses) {
+    std::lock_guard<std::mutex> guard(lock_);
+    SweepLocked();
+    const auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+        return f.Result != TransferResult::Received &&
+               std::find(peerAddresses.begin(), peerAddresses.end(), f.PeerAddress) != peerAddresses.end();
+    });
+    if (it == waiting_.end())
+        return std::nullopt;
+    ReceivedFile file = std::move(*it);
+    waiting_.erase(it);
+    return file;
+}
+
 bool TReceivedFiles::Arriving(const std::string& peerAddress) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return std::any_of(arriving_.begin(), arriving_.end(), [&](const auto& a) { return a.second == peerAddress; });
+    return std::any_of(arriving_.begin(), arriving_.end(), [&](const Arrival& a) { return a.Peer == peerAddress; });
+}
+
+bool TReceivedFiles::Arriving(const std::vector<std::string>& peerAddresses) const {
+    return std::any_of(peerAddresses.begin(), peerAddresses.end(), [&](const std::string& p) { return Arriving(p); });
 }
 
 size_t TReceivedFiles::Sweep() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -25,6 +26,10 @@ enum class TransferResult : int32_t {
     Refused = 4,      // too many receives at once; the connection was closed at once
     Stopped = 5,      // the receiver was switched off during the receive
     NoTempFile = 6,   // no temporary file could be made
+    Incomplete = 7,   // the connection ended before the whole package had arrived
+    DeadlinePassed = 8, // the whole transfer took longer than the deadline
+    TooMuchHeld = 9,  // the files held for that address, or for all, reached their limit
+    Evicted = 10,     // a quiet receive gave its place to a sender with bytes waiting
 };
 
 // A short text for the event log: "the file exceeded the size limit" and so on.
@@ -36,17 +41,53 @@ struct TransferLimits {
     static constexpr int DefaultMaxReceives = 4;
     static constexpr std::chrono::milliseconds DefaultIdleLimit{120'000};
     static constexpr std::chrono::milliseconds DefaultReadSlice{15'000};
+    static constexpr std::chrono::milliseconds DefaultDeadline{300'000};
+    static constexpr int DefaultMaxPerAddress = 2;
+    static constexpr uint64_t DefaultMaxBytesPerAddress = 2 * DefaultMaxBytes;
+    static constexpr uint64_t DefaultMaxBytesHeld = 4 * DefaultMaxBytes;
+    static constexpr std::chrono::milliseconds DefaultEvictQuiet{2'000};
+    static constexpr size_t DefaultMaxParked = 64;
+    static constexpr uint64_t DefaultMinRate = 1024;
 
     uint64_t MaxBytes = DefaultMaxBytes;                    // a file over this is cut off and deleted
-    int MaxReceives = DefaultMaxReceives;                   // further connections are closed at once
+    int MaxReceives = DefaultMaxReceives;                   // receives at once, from all addresses
     std::chrono::milliseconds IdleLimit = DefaultIdleLimit; // no byte this long ends a receive
     std::chrono::milliseconds ReadSlice = DefaultReadSlice; // one wait for a quiet peer
+    std::chrono::milliseconds Deadline = DefaultDeadline;   // the longest a whole receive may take
+    int MaxPerAddress = DefaultMaxPerAddress;               // receives at once from one address
+    uint64_t MaxBytesPerAddress = DefaultMaxBytesPerAddress; // bytes held (arriving and waiting) per address
+    uint64_t MaxBytesHeld = DefaultMaxBytesHeld;             // bytes held for all addresses
+    // A receive quiet this long, or one this old that sent less than MinRate, gives its place to a
+    // waiting connection whose bytes have come.
+    std::chrono::milliseconds EvictQuiet = DefaultEvictQuiet;
+    uint64_t MinRate = DefaultMinRate; // bytes per second
+    size_t MaxParked = DefaultMaxParked; // accepted connections waiting for a place
 };
+
+// Whether a connection that was accepted may be received now. Receives hold their place only
+// while they send: when every place (or every place of that address) is taken, a receive that was
+// quiet for EvictQuiet, or that sent slower than MinRate once it was that old, gives way (the
+// quietest first); otherwise the connection waits for a place.
+struct RunningReceive {
+    std::string Peer;
+    std::chrono::milliseconds Quiet{0}; // since its last byte (or since it began)
+    std::chrono::milliseconds Age{0};   // since it began
+    uint64_t Bytes = 0;                 // received so far
+};
+enum class Admission { Admit, Evict, Wait };
+struct AdmissionChoice {
+    Admission What = Admission::Admit;
+    size_t Victim = 0; // index into the running receives, with Evict
+};
+AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, const std::string& peer,
+                                const TransferLimits& limits);
 
 // One receive that has ended. A failed receive has no file: Path is empty and Result says why.
 struct ReceivedFile {
     std::string Path;
     std::string PeerAddress;
+    std::string Sha256; // lower-case hex of the file's bytes
+    uint64_t Size = 0;
     std::chrono::milliseconds FinishedAt{0};
     TransferResult Result = TransferResult::Received;
 };
@@ -59,6 +100,7 @@ public:
 
     static constexpr std::chrono::milliseconds DefaultLifetime{10 * 60'000};
     static constexpr size_t DefaultMaxWaiting = 32;
+    static constexpr size_t DefaultMaxWaitingPerAddress = 4;
 
     // clock: a monotonic clock; remover deletes a file (std::filesystem::remove when empty).
     explicit TReceivedFiles(Clock clock = {}, Remover remover = {},
@@ -74,13 +116,28 @@ public:
     // The receive has ended: with TransferResult::Received the file at path waits to be claimed;
     // otherwise the peer's notice will learn of the failure. When more than the most waiting would
     // wait, the oldest failed receive is dropped, or else the oldest file (and the file deleted).
-    void Finish(uint64_t id, TransferResult result, const std::string& path = {});
+    void Finish(uint64_t id, TransferResult result, const std::string& path = {}, const std::string& sha256 = {},
+                uint64_t size = 0);
+    // The receive may hold bytes more (false when that would pass the limits of its address or
+    // of all; nothing is counted then).
+    bool Hold(uint64_t id, uint64_t bytes);
+    void SetHeldLimits(uint64_t perAddress, uint64_t total);
 
     // The oldest receive from that address that nobody has claimed yet: the caller owns its file
     // from now on. Nothing when no receive from that address has ended.
     std::optional<ReceivedFile> Claim(const std::string& peerAddress);
+    // The oldest file from one of those addresses whose bytes have that SHA-256 (any file with
+    // none). Once one is found, every other receive from those addresses that ended before it can
+    // no longer be claimed by its sender (who sends a package only before its notice): it goes,
+    // its file deleted, and is listed in discarded. Failed receives never match a fingerprint.
+    std::optional<ReceivedFile> Claim(const std::vector<std::string>& peerAddresses,
+                                      const std::optional<std::string>& sha256,
+                                      std::vector<ReceivedFile>* discarded = nullptr);
+    // The oldest failed receive from one of those addresses, to tell a notice why it has no file.
+    std::optional<ReceivedFile> ClaimFailed(const std::vector<std::string>& peerAddresses);
     // A receive from that address has begun and not yet ended: a notice should wait for it.
     bool Arriving(const std::string& peerAddress) const;
+    bool Arriving(const std::vector<std::string>& peerAddresses) const;
     // Drops every receive that waited longer than the lifetime, deleting its file; answers how many.
     size_t Sweep();
     size_t Waiting() const;
@@ -93,10 +150,19 @@ private:
     Remover remover_;
     std::chrono::milliseconds lifetime_;
     size_t maxWaiting_;
+    size_t maxWaitingPerAddress_ = DefaultMaxWaitingPerAddress;
+    uint64_t maxHeldPerAddress_ = UINT64_MAX;
+    uint64_t maxHeld_ = UINT64_MAX;
 
     mutable std::mutex lock_;
     std::deque<ReceivedFile> waiting_;                      // oldest first; guarded by lock_
-    std::deque<std::pair<uint64_t, std::string>> arriving_; // id, peer; guarded by lock_
+    struct Arrival {
+        uint64_t Id;
+        std::string Peer;
+        uint64_t Held = 0;
+    };
+    std::deque<Arrival> arriving_; // guarded by lock_
+    uint64_t HeldByLocked(const std::string& peer) const;
     uint64_t nextId_ = 1;                                   // guarded by lock_
 };
 

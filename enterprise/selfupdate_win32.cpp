@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "base/registrypaths.h"
 #include "enterprise/selfupdatenet.h"
 #include "forms/application_win32.h"
 #include "interpreter/unifunctions_win32.h"
@@ -144,7 +145,7 @@ std::string TempFolder() {
 namespace {
 
 std::string ReadPreferenceText(const char* name) {
-    const char* key = "Software\\Velisk\\Zentrova";
+    const char* key = regpath::Product;
     DWORD size = 0;
     if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
         size == 0)

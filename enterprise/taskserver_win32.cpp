@@ -1,10 +1,14 @@
 #include "enterprise/taskserver_win32.h"
 
 #include <algorithm>
+#include <vector>
 #include <array>
 
 #include "base/atomtext_win32.h"
+#include "base/fileio.h"
 #include "base/registry_win32.h"
+#include "enterprise/selfupdate.h"
+#include "taskmodel/taskpackage.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/zvmessages.h"
 
@@ -12,8 +16,12 @@ namespace zv {
 namespace {
 
 constexpr int ReadSize = 512;
-// How often the listening thread looks for finished receives and expired files.
+// How often the listening thread looks for finished receives and expired files, and, while
+// connections wait for a place, whether their bytes have come.
 constexpr DWORD ListenSliceMs = 1000;
+constexpr DWORD ParkedSliceMs = 100;
+// Refused connections are logged at most this often, with how many there were since.
+constexpr ULONGLONG RefusalLogMs = 10'000;
 
 // A fresh empty file of a unique name in the temporary folder; empty when none can be made.
 // Two receives never share a name: there is no fixed fall-back file.
@@ -42,6 +50,14 @@ TransferLimits ReadTransferLimits(const std::string& key) {
         limits.MaxReceives = *v;
     if (const auto v = reg.ReadInteger(TransferIdleSecondsValue); v && *v > 0)
         limits.IdleLimit = std::chrono::seconds(*v);
+    if (const auto v = reg.ReadInteger(TransferDeadlineSecondsValue); v && *v > 0)
+        limits.Deadline = std::chrono::seconds(*v);
+    if (const auto v = reg.ReadInteger(TransferMaxPerAddressValue); v && *v > 0)
+        limits.MaxPerAddress = *v;
+    if (const auto v = reg.ReadInteger(TransferMaxBytesPerAddressValue); v && *v > 0)
+        limits.MaxBytesPerAddress = static_cast<uint64_t>(*v);
+    if (const auto v = reg.ReadInteger(TransferMaxBytesHeldValue); v && *v > 0)
+        limits.MaxBytesHeld = static_cast<uint64_t>(*v);
     return limits;
 }
 
@@ -49,7 +65,7 @@ TransferLimits ReadTransferLimits(const std::string& key) {
 
 TZVTaskServerThread::TZVTaskServerThread(TaskSocket socket, HWND notifyWindow, TZVTaskServer& server)
     : NotifyWindow(notifyWindow), socket_(std::move(socket)), server_(server), peer_(socket_.PeerAddress()),
-      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), lastByte_(GetTickCount64()), begun_(GetTickCount64()) {
     // Begun before the thread runs: a notice handled from now on knows that a file is coming.
     receiveId_ = server_.ReceivedFiles().Begin(peer_);
     thread_ = std::thread([this] { ClientExecute(); });
@@ -64,6 +80,17 @@ TZVTaskServerThread::~TZVTaskServerThread() {
 void TZVTaskServerThread::Terminate() {
     if (stop_)
         SetEvent(stop_.get());
+}
+
+void TZVTaskServerThread::Evict() {
+    evicted_ = true;
+    Terminate();
+}
+
+RunningReceive TZVTaskServerThread::Progress() const {
+    const ULONGLONG now = GetTickCount64();
+    return {peer_, std::chrono::milliseconds(now - lastByte_.load()), std::chrono::milliseconds(now - begun_),
+            bytes_.load()};
 }
 
 void TZVTaskServerThread::ClientExecute() {
@@ -88,11 +115,21 @@ void TZVTaskServerThread::ClientExecute() {
             result = ReceiveInto(file.get(), total);
             file.reset();
         }
+        // An end of the connection is not yet a whole package: a reset can look like an orderly
+        // end, so the bytes must also be exactly the package their own lengths describe.
+        std::string sha256;
+        if (result == TransferResult::Received) {
+            const auto bytes = ReadFileBytes(path);
+            if (!bytes || !PackageIsWhole(*bytes))
+                result = TransferResult::Incomplete;
+            else
+                sha256 = ent::Sha256Hex(*bytes);
+        }
         ResultCode = static_cast<int32_t>(result);
 
         UniqueGlobalAtom atom;
         if (result == TransferResult::Received) {
-            files.Finish(id, result, path);
+            files.Finish(id, result, path, sha256, total);
             atom = AddExactAtom(path);
         } else {
             if (!path.empty())
@@ -124,26 +161,37 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
     const TransferLimits& limits = server_.Limits;
     const auto slice = static_cast<DWORD>(std::max<int64_t>(limits.ReadSlice.count(), 1));
     const auto idle = static_cast<ULONGLONG>(std::max<int64_t>(limits.IdleLimit.count(), 1));
-    ULONGLONG lastByte = GetTickCount64();
+    const auto deadline = static_cast<ULONGLONG>(std::max<int64_t>(limits.Deadline.count(), 1));
+    const ULONGLONG begun = GetTickCount64();
+    ULONGLONG lastByte = begun;
     std::array<char, ReadSize> buffer;
     for (;;) {
-        const ULONGLONG quiet = GetTickCount64() - lastByte;
+        const ULONGLONG now = GetTickCount64();
+        const ULONGLONG quiet = now - lastByte;
         if (quiet >= idle)
             return TransferResult::IdleTimeout;
+        // Bytes that trickle in keep a receive from idling out, not from its deadline.
+        if (now - begun >= deadline)
+            return TransferResult::DeadlinePassed;
         // A quiet peer is waited for slice by slice; the idle limit bounds the whole silence.
-        const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(slice, idle - quiet));
+        const DWORD wait =
+            static_cast<DWORD>(std::min<ULONGLONG>({static_cast<ULONGLONG>(slice), idle - quiet, deadline - (now - begun)}));
         buffer.fill(0);
         const SocketIo r = socket_.Receive(buffer.data(), ReadSize, wait, stop_.get());
         switch (r.State) {
         case SocketWait::Done: {
             if (total + static_cast<uint64_t>(r.Bytes) > limits.MaxBytes)
                 return TransferResult::TooLarge;
+            if (!server_.ReceivedFiles().Hold(receiveId_, static_cast<uint64_t>(r.Bytes)))
+                return TransferResult::TooMuchHeld;
             DWORD written = 0;
             if (!WriteFile(file, buffer.data(), static_cast<DWORD>(r.Bytes), &written, nullptr) ||
                 written != static_cast<DWORD>(r.Bytes))
                 return TransferResult::ReceiveError;
             total += static_cast<uint64_t>(r.Bytes);
             lastByte = GetTickCount64();
+            lastByte_ = lastByte;
+            bytes_ = total;
             break;
         }
         case SocketWait::Closed:
@@ -151,7 +199,7 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
         case SocketWait::TimedOut:
             break;
         case SocketWait::Stopped:
-            return TransferResult::Stopped;
+            return evicted_ ? TransferResult::Evicted : TransferResult::Stopped;
         case SocketWait::Failed:
             return TransferResult::ReceiveError;
         }
@@ -180,6 +228,7 @@ bool TZVTaskServer::SetActive(bool on) {
     if (!on) {
         SetEvent(stop_.get());
         listener_.join();
+        parked_.clear();
         listening_.reset();
         listenEvent_.reset();
         boundPort_ = 0;
@@ -224,6 +273,7 @@ bool TZVTaskServer::SetActive(bool on) {
     getsockname(listening_.get(), reinterpret_cast<sockaddr*>(&bound), &size);
     boundPort_ = ntohs(bound.sin_port);
     ResetEvent(stop_.get());
+    files_.SetHeldLimits(Limits.MaxBytesPerAddress, Limits.MaxBytesHeld);
     listener_ = std::thread([this] { Listen(); });
     return true;
 }
@@ -237,7 +287,7 @@ int TZVTaskServer::ReceivesRunning() {
 void TZVTaskServer::Listen() {
     HANDLE handles[2] = {stop_.get(), listenEvent_.get()};
     for (;;) {
-        const DWORD r = WaitForMultipleObjects(2, handles, FALSE, ListenSliceMs);
+        const DWORD r = WaitForMultipleObjects(2, handles, FALSE, parked_.empty() ? ListenSliceMs : ParkedSliceMs);
         if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
             return;
         if (r == WAIT_OBJECT_0 + 1) {
@@ -255,6 +305,7 @@ void TZVTaskServer::Listen() {
             }
         }
         ReapFinished();
+        AdmitParked();
         files_.Sweep();
     }
 }
@@ -263,18 +314,108 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted) {
     TaskSocket socket(std::move(accepted));
     const std::string peer = socket.PeerAddress();
     ReapFinished();
-    std::lock_guard<std::mutex> guard(threadsLock_);
-    if (static_cast<int>(threads_.size()) >= Limits.MaxReceives) {
-        // Remembered as a failed receive, so that the peer's notice learns of it instead of waiting.
-        files_.Finish(files_.Begin(peer), TransferResult::Refused);
-        Log("Client connection from " + peer + " refused: " + std::to_string(threads_.size()) +
-            " transfers are already running.");
-        socket.Abort();
+    if (TryAdmit(socket, peer))
         return;
+    // Every place is taken by receives that still send: the connection waits for one. Past the
+    // most that may wait, the one that waited longest without sending anything goes.
+    if (parked_.size() >= std::max<size_t>(Limits.MaxParked, 1)) {
+        auto idle = std::find_if(parked_.begin(), parked_.end(), [](Parked& p) {
+            u_long pending = 0;
+            return ioctlsocket(p.Socket.get(), FIONREAD, &pending) != 0 || pending == 0;
+        });
+        if (idle == parked_.end()) {
+            Refused(peer, "too many connections wait for a place");
+            socket.Abort();
+            return;
+        }
+        Refused(idle->Peer, "too many connections wait for a place");
+        idle->Socket.Abort();
+        parked_.erase(idle);
+    }
+    parked_.push_back({std::move(socket), peer, GetTickCount64()});
+}
+
+bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer) {
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    std::vector<RunningReceive> running;
+    std::vector<TZVTaskServerThread*> threads;
+    for (auto& t : threads_) {
+        if (t->Finished() || t->Evicted())
+            continue;
+        running.push_back(t->Progress());
+        threads.push_back(t.get());
+    }
+    const AdmissionChoice choice = ChooseAdmission(running, peer, Limits);
+    if (choice.What == Admission::Wait)
+        return false;
+    if (choice.What == Admission::Evict) {
+        const RunningReceive& victim = running[choice.Victim];
+        Log("Transfer from " + victim.Peer + " ended after " + std::to_string(victim.Age.count() / 1000) + " s with " +
+            std::to_string(victim.Bytes) + " bytes, the last " + std::to_string(victim.Quiet.count() / 1000) +
+            " s ago: " + peer + " waits with its bytes.");
+        threads[choice.Victim]->Evict();
     }
     if (LogFile)
         LogFile->AppendRaw(FormatLogLine(LogFile->Clock(), "Client connection thread established.") + "\r\n");
     threads_.push_back(std::make_unique<TZVTaskServerThread>(std::move(socket), NotifyWindow, *this));
+    return true;
+}
+
+void TZVTaskServer::AdmitParked() {
+    const ULONGLONG now = GetTickCount64();
+    // The connection with the most bytes waiting goes first: a real sender has its first blocks
+    // there at once, a trickle a byte or two.
+    std::vector<std::pair<u_long, std::list<Parked>::iterator>> pending;
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        u_long bytes = 0;
+        if (ioctlsocket(it->Socket.get(), FIONREAD, &bytes) == 0 && bytes > 0)
+            pending.emplace_back(bytes, it);
+    }
+    std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [bytes, it] : pending)
+        if (TryAdmit(it->Socket, it->Peer))
+            parked_.erase(it);
+    const auto wait = static_cast<ULONGLONG>(std::max<int64_t>(std::min(Limits.IdleLimit, Limits.Deadline).count(), 1));
+    for (auto it = parked_.begin(); it != parked_.end();) {
+        // Only a connection whose bytes have come takes a place from a quiet receive (above); a
+        // free place goes to any.
+        bool admitted = false;
+        {
+            std::lock_guard<std::mutex> guard(threadsLock_);
+            std::vector<RunningReceive> running;
+            for (auto& t : threads_)
+                if (!t->Finished() && !t->Evicted())
+                    running.push_back(t->Progress());
+            admitted = ChooseAdmission(running, it->Peer, Limits).What == Admission::Admit;
+        }
+        if (admitted)
+            admitted = TryAdmit(it->Socket, it->Peer);
+        if (admitted) {
+            it = parked_.erase(it);
+            continue;
+        }
+        if (now - it->Since >= wait) {
+            Refused(it->Peer, "it waited for a place without sending");
+            it->Socket.Abort();
+            it = parked_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+void TZVTaskServer::Refused(const std::string& peer, const std::string& why) {
+    // Remembered as a failed receive, so that the peer's notice learns of it instead of waiting.
+    files_.Finish(files_.Begin(peer), TransferResult::Refused);
+    ++refusedSinceLog_;
+    const ULONGLONG now = GetTickCount64();
+    if (lastRefusalLog_ != 0 && now - lastRefusalLog_ < RefusalLogMs)
+        return;
+    Log("Client connection from " + peer + " refused: " + why +
+        (refusedSinceLog_ > 1 ? " (" + std::to_string(refusedSinceLog_) + " refused since the last such line)" : "") +
+        ".");
+    lastRefusalLog_ = now;
+    refusedSinceLog_ = 0;
 }
 
 void TZVTaskServer::ReapFinished() {

@@ -14,6 +14,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -35,6 +36,10 @@ class TZVLogger;
 inline constexpr const char* TransferMaxBytesValue = "TransferMaxBytes";
 inline constexpr const char* TransferMaxReceivesValue = "TransferMaxReceives";
 inline constexpr const char* TransferIdleSecondsValue = "TransferIdleSeconds";
+inline constexpr const char* TransferDeadlineSecondsValue = "TransferDeadlineSeconds";
+inline constexpr const char* TransferMaxPerAddressValue = "TransferMaxPerAddress";
+inline constexpr const char* TransferMaxBytesPerAddressValue = "TransferMaxBytesPerAddress";
+inline constexpr const char* TransferMaxBytesHeldValue = "TransferMaxBytesHeld";
 
 // The limits as the registry key holds them; an absent, zero or negative value keeps its default.
 TransferLimits ReadTransferLimits(const std::string& key = regpath::Product);
@@ -55,7 +60,13 @@ public:
     std::atomic<int32_t> ResultCode{0};
 
     void Terminate();
+    // Ends the receive as evicted: a waiting connection takes its place.
+    void Evict();
     bool Finished() const { return finished_; }
+    bool Evicted() const { return evicted_; }
+    const std::string& Peer() const { return peer_; }
+    // Since the last byte came (or the receive began), and what has come so far.
+    RunningReceive Progress() const;
 
 private:
     void ClientExecute();
@@ -67,6 +78,10 @@ private:
     uint64_t receiveId_ = 0;
     UniqueHandle stop_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> evicted_{false};
+    std::atomic<ULONGLONG> lastByte_{0};
+    ULONGLONG begun_ = 0;
+    std::atomic<uint64_t> bytes_{0};
     std::thread thread_;
 };
 
@@ -106,7 +121,23 @@ private:
     // receives already run.
     void TZVTaskServerGetThread(UniqueSocket accepted);
     void ReapFinished();
+    // Accepted connections that wait for a place: each whose bytes have come gets one as soon as
+    // a place is free or a quiet receive gives way; those that wait too long are closed.
+    void AdmitParked();
+    // Starts a receive of the connection, evicting a quiet one first when the choice says so.
+    // False when the connection has to wait.
+    bool TryAdmit(TaskSocket& socket, const std::string& peer);
+    void Refused(const std::string& peer, const std::string& why);
     void Log(const std::string& text);
+
+    struct Parked {
+        TaskSocket Socket;
+        std::string Peer;
+        ULONGLONG Since = 0;
+    };
+    std::list<Parked> parked_; // the listening thread's own
+    ULONGLONG lastRefusalLog_ = 0;
+    size_t refusedSinceLog_ = 0;
 
     std::optional<std::string> localAddress_;
     std::optional<WinsockScope> winsock_; // from the first switch on

@@ -236,4 +236,25 @@ std::string FindLocalAddress() {
     return address;
 }
 
+std::vector<std::string> ResolveHostAddresses(const std::string& host) {
+    std::vector<std::string> addresses;
+    const WinsockScope winsock;
+    if (!winsock.ok() || host.empty())
+        return addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        char text[INET_ADDRSTRLEN] = "";
+        if (inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, text, sizeof text) &&
+            std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.push_back(text);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
+
 } // namespace zv

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/handles_win32.h"
 
@@ -94,5 +95,9 @@ private:
 // The machine's IP address in dotted form as the host name's look-up lists it (the last entry),
 // or "0.0.0.0" when any step fails.
 std::string FindLocalAddress();
+
+// The IPv4 addresses of a host name or dotted address, in dotted form; none when it cannot be
+// looked up.
+std::vector<std::string> ResolveHostAddresses(const std::string& host);
 
 } // namespace zv

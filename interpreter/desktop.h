@@ -93,8 +93,9 @@ public:
 
     // Dialogs; each blocks until the user answers.
     virtual int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) = 0;
-    // The input box on the main thread; nullopt when cancelled.
-    virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt) = 0;
+    // The input box on the main thread, its field holding defaultText; nullopt when cancelled.
+    virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                                const std::string& defaultText) = 0;
     // The password prompt with an empty field; nullopt when cancelled or closed.
     virtual std::optional<std::string> AskPassword(const std::string& description) = 0;
     virtual ReminderAnswer ShowReminder(const ReminderRequest& request) = 0;
@@ -104,6 +105,9 @@ public:
                               bool waitForIdle) = 0;
     virtual bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                               uint32_t mask) = 0;
+    // Starts a program without waiting for it (the folder empty: this process's own); its
+    // process id, or 0 on failure (LastError tells why).
+    virtual uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) = 0;
     // Posts the kill message to the task service's window; false when it is absent.
     virtual bool PostKillService() = 0;
 

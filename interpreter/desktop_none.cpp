@@ -37,11 +37,14 @@ public:
     uintptr_t SetHook(InputDevice, uintptr_t, uintptr_t) override { return 0; }
     void RemoveHook(uintptr_t) override {}
     int ShowMessageBox(WindowRef, const std::string&, const std::string&, unsigned) override { return 2; }
-    std::optional<std::string> InputBox(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
     std::optional<std::string> AskPassword(const std::string&) override { return std::nullopt; }
     ReminderAnswer ShowReminder(const ReminderRequest&) override { return {2, "0", "0"}; }
     bool StartProcess(const std::string&, const std::string&, int, bool, bool) override { return false; }
     bool RunShell(const std::string&, const std::string&, const std::string&, uint32_t) override { return false; }
+    uint32_t StartProgram(const std::string&, const std::string&, int) override { return 0; }
     bool PostKillService() override { return false; }
     uint32_t LastError() override { return NotSupported; }
 };

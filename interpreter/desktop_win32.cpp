@@ -9,6 +9,7 @@
 
 #include "base/handles_win32.h"
 #include "forms/application_win32.h"
+#include "forms/dialogs_win32.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"
@@ -267,10 +268,11 @@ public:
         if (run && run->IsTerminated())
             return IDCANCEL;
         MessageBoxWatch watch(run);
-        return MessageBoxA(Hwnd(owner), text.c_str(), caption.c_str(), type);
+        return forms::SystemMessageBox(Hwnd(owner), text, caption, type);
     }
-    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt) override {
-        return ShowInputBox(caption, prompt);
+    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText) override {
+        return ShowInputBox(caption, prompt, defaultText);
     }
     std::optional<std::string> AskPassword(const std::string& description) override {
         return ShowPasswordPrompt(description);
@@ -295,6 +297,19 @@ public:
         if (waitForIdle)
             WaitForInputIdle(process.get(), INFINITE);
         return true;
+    }
+    uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) override {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+        PROCESS_INFORMATION pi = {};
+        std::string line = commandLine;
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+            return Failed(0u);
+        UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        return pi.dwProcessId;
     }
     bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                       uint32_t mask) override {

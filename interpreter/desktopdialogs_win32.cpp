@@ -132,7 +132,8 @@ void TfrmReminder::FormClose(TCloseAction& action) {
     }
 }
 
-std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt) {
+std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText) {
     std::optional<std::string> answer;
     ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
     if (run && run->IsTerminated())
@@ -146,6 +147,7 @@ std::optional<std::string> ShowInputBox(const std::string& caption, const std::s
                                {TControlKind::Button, "comCancel", 217, 62, 75, 25, "Cancel", coCancel, mrCancel},
                            });
         box.Control<TLabel>("lblPrompt").SetText(prompt);
+        box.Control<TEdit>("edtValue").SetText(defaultText);
         box.OnActivate = [&box] { box.Control<TEdit>("edtValue").SetFocus(); };
         EndWithRun watch(box, run);
         if (box.ShowModal() == mrOk && !(run && run->IsTerminated()))

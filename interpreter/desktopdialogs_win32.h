@@ -9,7 +9,8 @@
 namespace zv {
 
 // The text entered, or nullopt when the box was cancelled.
-std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt);
+std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText = {});
 // The password typed and confirmed with OK, or nullopt when cancelled.
 std::optional<std::string> ShowPasswordPrompt(const std::string& description);
 // Closes the run dialogs that stand open in modal loops of the main thread (the input box and

@@ -334,6 +334,8 @@ bool ZVTaskInterpreter::RunSteps() {
                     return true;
             return false;
         }();
+        stepErrorPosted_ = false;
+        stepLine_ = line;
         if (!disabled && GetStepKeyword(line) != "REM")
             RunOneStep(line);
         if (TaskSpeed > 0)
@@ -351,6 +353,13 @@ bool ZVTaskInterpreter::RunSteps() {
         break;
     case rsFailed: {
         const std::string text = "Task " + Quoted(task_.Name) + " failed at line " + n;
+        // A step that fails without a text of its own (MAKEDIR on an existing folder) still
+        // opens the configuration manager's error window, as every other failed run does.
+        if (!stepErrorPosted_) {
+            statusLine_ = n + "|" + task_.Name;
+            errorMessage_ = "The step failed: " + MaskedLine(stepLine_);
+            PostErrorText();
+        }
         SetStatusText(text, stStatus | stNoTaskName);
         ReportStep(text, 30, 8);
         break;
@@ -495,6 +504,7 @@ void ZVTaskInterpreter::SetStatusText(const std::string& text, int flags) {
         PostStatusText();
     }
     if (flags & stError) {
+        stepErrorPosted_ = true;
         const std::string lineNo = IntToStr(stepIndex_ + 1);
         statusLine_ = lineNo + "|" + task_.Name;
         errorMessage_ = text;
@@ -545,6 +555,32 @@ void ZVTaskInterpreter::StartFollowUpTask() {
         }
         next->Run(logger_, tracker_, false, 0, "0");
     });
+}
+
+ZVTaskInterpreter::StartOutcome ZVTaskInterpreter::StartTaskByName(const std::string& name,
+                                                                   TaskFinishedCallback onEnd) {
+    if (!taskList_)
+        return StartOutcome::NoList;
+    StartOutcome outcome = StartOutcome::NotFound;
+    platform_.Synchronize([&] {
+        ZVTask* task = taskList_->FindTask(name);
+        if (!task)
+            return;
+        outcome = StartOutcome::Started;
+        const TaskFinishedCallback saved = task->OnTaskFinished;
+        if (onEnd)
+            task->OnTaskFinished = [saved, onEnd](ZVTask* t, int state) {
+                if (saved)
+                    saved(t, state);
+                onEnd(t, state);
+            };
+        task->Run(logger_, tracker_, false, 0, "0");
+        // The run copied the callbacks; storing the schedule may have reloaded the list, so the
+        // task is looked up again to take the added callback off.
+        if (ZVTask* again = taskList_->FindTask(name))
+            again->OnTaskFinished = saved;
+    });
+    return outcome;
 }
 
 void ZVTaskInterpreter::DeleteTaskAfterRun() {
@@ -607,7 +643,11 @@ std::string ZVTaskInterpreter::ResolvePath(const std::string& path) const {
     if (absolute)
         return path;
     const char last = currentDir_.back();
-    return currentDir_ + (last == '\\' || last == '/' ? "" : "\\") + path;
+    if (last == '\\' || last == '/')
+        return currentDir_ + path;
+    // A folder written with forward slashes alone keeps to them.
+    const bool forward = currentDir_.find('\\') == std::string::npos && currentDir_.find('/') != std::string::npos;
+    return currentDir_ + (forward ? "/" : "\\") + path;
 }
 
 } // namespace zv

@@ -133,6 +133,12 @@ public:
 
     void RequestFollowUp(const std::string& taskName);
 
+    // Starts a task of this run's task list by name, on the main thread and the way the LAUNCH
+    // macro does; onEnd (when set) is called with the started run's end state. Whether a run
+    // was made at all shows in onEnd's copies: the started run holds one until it is freed.
+    enum class StartOutcome { Started, NotFound, NoList };
+    StartOutcome StartTaskByName(const std::string& name, TaskFinishedCallback onEnd);
+
     // The current folder of this run (CD); empty until a CD step sets it.
     const std::string& CurrentDir() const { return currentDir_; }
     void SetCurrentDir(const std::string& dir) { currentDir_ = dir; }
@@ -199,6 +205,9 @@ private:
     std::string followUpTaskName_;
     std::string statusLine_;
     std::string errorMessage_;
+    // Whether the step running now has told the configuration manager of an error, and its line.
+    bool stepErrorPosted_ = false;
+    std::string stepLine_;
     std::string runTaskName_;
     std::string currentDir_;
     bool reportSteps_ = false;

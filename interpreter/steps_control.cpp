@@ -1,6 +1,8 @@
 // Task variables (CREATEVAR, SETVAR, SENDVAR), the single-level loop (BEGINLOOP, ENDLOOP),
-// PAUSE and DISABLETASK.
+// PAUSE, DISABLETASK and STARTTASK.
+#include <atomic>
 #include <climits>
+#include <memory>
 
 #include "base/textconv.h"
 #include "interpreter/interpreter.h"
@@ -147,7 +149,51 @@ int DoDisableTask(ZVTaskInterpreter& run, const std::string&) {
     return rsGoOn;
 }
 
+// STARTTASK: wait flag ("0" go on at once, any other value wait for the started run's end),
+// fail flag (fail this task when the started one fails; only with waiting), task name.
+int DoStartTask(ZVTaskInterpreter& run, const std::string& params) {
+    std::string rest = params;
+    const bool wait = run.NextParam(rest) != "0";
+    const bool failWithIt = run.NextParam(rest) != "0";
+    const std::string name = run.NextParam(rest);
+    struct Ended {
+        std::atomic<bool> Done{false};
+        std::atomic<int> State{rsGoOn};
+    };
+    auto ended = std::make_shared<Ended>();
+    TaskFinishedCallback onEnd;
+    if (wait)
+        onEnd = [ended](ZVTask*, int state) {
+            ended->State = state;
+            ended->Done = true;
+        };
+    const auto outcome = run.StartTaskByName(name, std::move(onEnd));
+    if (outcome == ZVTaskInterpreter::StartOutcome::NoList)
+        return run.FailStep("Could not start task \"" + name + "\": this task belongs to no task list.");
+    if (outcome == ZVTaskInterpreter::StartOutcome::NotFound)
+        return run.FailStep("Could not start task \"" + name + "\". Task not found.");
+    if (!wait)
+        return rsGoOn;
+    // The started run holds a copy of the callback until it is freed: once no copy is left
+    // and no end was reported, no run was made (a run-alone task that skips while others run).
+    while (!ended->Done) {
+        if (ended.use_count() == 1 && !ended->Done) {
+            const std::string text = "Task \"" + name + "\" did not run.";
+            if (failWithIt)
+                return run.FailStep(text);
+            run.ReportStep(run.AtStep("Warning") + ": " + text, 20, 0);
+            return rsGoOn;
+        }
+        if (!run.Sleep(100))
+            return rsGoOn; // this run is ending: stop waiting
+    }
+    if (ended->State == rsFailed && failWithIt)
+        return run.FailStep("Task \"" + name + "\" failed.");
+    return rsGoOn;
+}
+
 const StepEntry Entries[] = {
+    {"STARTTASK", DoStartTask},
     {"DISABLETASK", DoDisableTask}, {"SENDVAR", DoSendVar}, {"SETVAR", DoSetVar},   {"CREATEVAR", DoCreateVar},
     {"BEGINLOOP", DoBeginLoop},     {"ENDLOOP", DoEndLoop}, {"PAUSE", DoPause},
 };

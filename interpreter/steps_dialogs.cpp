@@ -101,7 +101,7 @@ int DoInputToVar(ZVTaskInterpreter& run, const std::string& params) {
     const std::string caption = run.NextParam(rest);
     const std::string prompt = run.NextParam(rest);
     const std::string name = run.NextParam(rest);
-    const std::optional<std::string> typed = CurrentDesktop().InputBox(caption, prompt);
+    const std::optional<std::string> typed = CurrentDesktop().InputBox(caption, prompt, {});
     if (run.IsTerminated())
         return rsGoOn;
     const std::string answer = typed.value_or("");

@@ -109,7 +109,7 @@ int DoRUpdate(ZVTaskInterpreter& run, const std::string& params) {
     if (!source)
         return RUpdateSyntaxError(run);
     (void)run.NextParam(rest); // the FTP server: the update service knows its own
-    const std::string path = run.NextParam(rest);
+    const std::string path = run.ResolvePath(run.NextParam(rest));
     const auto progress = StrToIntOpt(run.NextParam(rest));
     const auto restart = StrToIntOpt(run.NextParam(rest));
     if (!progress || !restart)

@@ -10,6 +10,7 @@
 #include "basic/automation_win32.h"
 #include "basic/engine.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/scripthost.h"
 #include "interpreter/scripttask.h"
 #include "interpreter/steptable.h"
 #include "taskmodel/programfolder.h"
@@ -91,8 +92,19 @@ void PumpMessages() {
     }
 }
 
+// The script file as the step names it (its double quotes and outer blanks dropped), taken
+// from the run's current folder when relative.
+std::string ScriptFileName(ZVTaskInterpreter& run, const std::string& params) {
+    std::string name = run.ExpandParam(params);
+    const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    return run.ResolvePath(name);
+}
+
 int DoScript(ZVTaskInterpreter& run, const std::string& params) {
-    const std::string fileName = run.ExpandParam(params);
+    const std::string fileName = ScriptFileName(run, params);
     const ComInitScope ole(ComInitScope::Kind::Ole);
     UniqueModule library; // released after the objects below
     ComRef<ITask> task;
@@ -120,7 +132,9 @@ int DoScript(ZVTaskInterpreter& run, const std::string& params) {
     system->put_TaskCount(run.OwnerTaskCount());
     task->put_Active(1);
 
-    basic::BasicEngine engine;
+    ScriptHost host(run, "Zentrova Basic");
+    basic::BasicEngine engine(&host);
+    host.StopWithRun(&engine);
     engine.Caption = "Zentrova Basic";
     engine.AddExtension("CurrentTask.", basic::WrapDispatch(task.get()));
     engine.AddExtension("Zentrova.", basic::WrapDispatch(system.get()));

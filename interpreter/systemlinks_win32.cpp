@@ -304,8 +304,7 @@ public:
             return false;
         journal_.SetDoneEvent(done_.get());
         journal_.FileName = file;
-        journal_.Playback(file);
-        return true;
+        return journal_.Playback(file);
     }
     bool WaitDone(uint32_t ms) override {
         const ULONGLONG until = GetTickCount64() + ms;

@@ -1,4 +1,6 @@
-// The do-nothing enterprise side of the main window, until the enterprise link replaces it.
+// The enterprise side's message handling shared by every form of it, and the side a program gets
+// when it registers none (the task service registers its enterprise link at start; test programs
+// of the main window run with this one).
 #include "service/hostparts_win32.h"
 
 #include "service/atoms_win32.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/registrypaths.h"
 #include "forms/controls_win32.h"
 #include "forms/menu_win32.h"
 #include "settings/helplink.h"
@@ -60,7 +61,7 @@ struct StepBuilderServices {
     // Built-in constants and the constants file (the system's when null).
     std::shared_ptr<const ConstantSources> Constants;
     // The key under HKEY_CURRENT_USER that keeps the window's geometry.
-    std::string RegistryKey = "Software\\Velisk\\Zentrova";
+    std::string RegistryKey = regpath::Product;
 };
 
 class TfrmStepBuilder : public forms::TForm {
@@ -159,6 +160,8 @@ private:
     void PullState();
     // Shows the model in the list; the focused item when one is given.
     void ShowSteps(int focus = -1);
+    // The list's one column: as wide as the list, or as its longest step line (scrolled sideways).
+    void FitStepColumn();
     void ShowBox(const StepBox& box, UINT buttons = MB_OK);
     int FirstNodeAfter(forms::TTreeView::Node node) const;
     void ExpandGroup(forms::TTreeView::Node node);

@@ -108,6 +108,25 @@ PackageParse ParsePackageText(std::string_view bytes) {
     return result;
 }
 
+bool PackageIsWhole(std::string_view bytes) {
+    const PackageParse parse = ParsePackageText(bytes);
+    if (parse.Code != icImported && parse.Code != icChecksum)
+        return false;
+    size_t pos = parse.AttachmentsAt, count = 0;
+    if (pos > bytes.size() || !GetLength(bytes, pos, SIZE_MAX, false, count))
+        return false;
+    for (size_t j = 0; j < count; ++j) {
+        size_t pathLength = 0, size = 0;
+        if (!GetLength(bytes, pos, SIZE_MAX, true, pathLength))
+            return false;
+        pos += pathLength;
+        if (!GetLength(bytes, pos, SIZE_MAX, true, size) || bytes.size() - pos < size + 1)
+            return false;
+        pos += size + 1;
+    }
+    return pos == bytes.size();
+}
+
 bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected,
                              std::vector<PackageAttachment>& out) {
     out.clear();

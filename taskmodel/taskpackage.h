@@ -53,6 +53,10 @@ struct PackageParse {
 PackageParse ParsePackageText(std::string_view bytes);
 // The attachment block after the text part; exactly `expected` attachments (the task's
 // deployables), every length within the bytes that remain. False when damaged.
+// The bytes are one whole package, exactly: its text part reads, and the attachment block that
+// follows holds as many attachments as it says, each as long as its lengths say, and nothing
+// after the last. A package cut short, or with bytes beyond its end, is not whole.
+bool PackageIsWhole(std::string_view bytes);
 bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected,
                              std::vector<PackageAttachment>& out);
 

@@ -83,15 +83,16 @@ int TWinJournal::StopRecording(const std::string& fileName) {
 
 void WINAPI TWinJournal::PlaybackDone() {}
 
-void TWinJournal::Playback(const std::string& fileName) {
+bool TWinJournal::Playback(const std::string& fileName) {
     std::string name;
     if (UsableName(fileName) && FileExists(fileName))
         name = fileName;
     else if (UsableName(FileName) && FileExists(FileName))
         name = FileName;
     if (name.empty() || !playback_)
-        return;
+        return false;
     playback_(name.c_str(), &TWinJournal::PlaybackDone, 0);
+    return true;
 }
 
 void TWinJournal::LoadRecording(const std::string& fileName) {

@@ -29,8 +29,9 @@ public:
     // recorded, 0 when no file was named. A recording of events is read back.
     int StopRecording(const std::string& fileName);
     int StopRecording() { return StopRecording(std::string()); }
-    // Plays the file (the argument when it exists, else FileName when it exists).
-    void Playback(const std::string& fileName);
+    // Plays the file (the argument when it exists, else FileName when it exists); false when
+    // no playback began (no usable file, or the library is not bound).
+    bool Playback(const std::string& fileName);
     // Reads the recording file into Events (at most MaxEvents records).
     void LoadRecording(const std::string& fileName);
     // Stores the event and hands it to the library, which signals it when a playback is done.

@@ -38,7 +38,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--host", default=os.environ.get("ZV_TEST_ENTSERVER_HOST", "127.0.0.61"))
     args = parser.parse_args()
-    server = entserver.Server(1024, os.path.join(args.root, "transcript.jsonl"), SCRIPT, args.host)
+    # Where the server of several machines' tests listens (every address of its machine), else its host.
+    listen = os.environ.get("ZV_TEST_ENTSERVER_LISTEN", args.host)
+    server = entserver.Server(1024, os.path.join(args.root, "transcript.jsonl"), SCRIPT, listen)
     print("READY entserv=%d" % server.port, flush=True)
     server.serve(stdin_eof=True)
     return 0

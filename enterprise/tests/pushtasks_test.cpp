@@ -120,31 +120,100 @@ TEST(PushPairing, TheNoticesAliasIsFoundInTheConnectionList) {
     EXPECT_FALSE(push::PeerAddressOf(list, ""));
 }
 
-TEST(PushTargets, UnsafeTargetPathsAreNamedAndOrdinaryOnesPass) {
-    const std::string own = "C:\\Program Files\\Zentrova\\";
+TEST(PushTargets, TargetsAreResolvedAsWindowsWouldBeforeTheyAreChecked) {
+    const push::ProtectedPaths own{{"C:\\Program Files\\Zentrova"},
+                                   {"C:\\Users\\me\\Zentrova\\TASKS.ZVD", "C:\\Users\\me\\Zentrova\\TASKS.BAK",
+                                    "C:\\Users\\me\\Zentrova\\constants.ini"}};
     struct Case {
         const char* Target;
-        bool Safe;
+        const char* Resolved; // null: refused as it stands
+        bool Protected;
     } cases[] = {
-        {"C:\\Data\\report.xls", true},
-        {"c:/data/report.xls", true},
-        {"C:\\Program Files\\Zentrova\\readme.txt", true},
-        {"C:\\Program Files\\Zentrova\\Sub\\tool.exe", true},
-        {"C:\\Data\\..\\Windows\\evil.dll", false},
-        {"C:\\Data\\..", false},
-        {"\\\\server\\share\\x.txt", false},
-        {"\\\\.\\PhysicalDrive0", false},
-        {"//?/C:/x", false},
-        {"C:\\Data\\file.txt:stream", false},
-        {"Data\\relative.txt", false},
-        {"C:relative.txt", false},
-        {"C:\\PROGRAM FILES\\ZENTROVA\\Zentrova.EXE", false},
-        {"C:\\Program Files\\Zentrova\\Kelvash.dll", false},
-        {"C:\\Data\\nul.txt", false},
-        {"C:\\Data\\COM1", false},
-        {"C:\\Data\\COMMON.txt", true},
-        {"", false},
+        {"C:\\Data\\report.xls", "C:\\Data\\report.xls", false},
+        {"c:/data//report.xls", "C:\\data\\report.xls", false},
+        {"C:\\Data\\.\\sub\\..\\report.xls", "C:\\Data\\report.xls", false},
+        {"C:\\..\\..\\Data\\x.txt", "C:\\Data\\x.txt", false},
+        {"C:\\Data\\COMMON.txt", "C:\\Data\\COMMON.txt", false},
+        {"C:\\Program Files\\Zentrova\\Zentrova.exe", "C:\\Program Files\\Zentrova\\Zentrova.exe", true},
+        {"C:\\Program Files\\Zentrova\\.\\Zentrova.exe", "C:\\Program Files\\Zentrova\\Zentrova.exe", true},
+        {"C:\\Program Files\\Zentrova\\\\Zentrova.exe", "C:\\Program Files\\Zentrova\\Zentrova.exe", true},
+        {"C:\\Program Files\\Zentrova\\Zentrova.exe.", "C:\\Program Files\\Zentrova\\Zentrova.exe", true},
+        {"C:\\Program Files\\Zentrova\\Zentrova.exe .. ", "C:\\Program Files\\Zentrova\\Zentrova.exe", true},
+        {"C:\\Data\\..\\Program Files\\ZENTROVA\\readme.txt", "C:\\Program Files\\ZENTROVA\\readme.txt", true},
+        {"C:\\Program Files\\Zentrova", "C:\\Program Files\\Zentrova", true},
+        {"C:\\Program Files\\Zentrova.\\Sub\\tool.exe", "C:\\Program Files\\Zentrova\\Sub\\tool.exe", true},
+        {"C:\\Program Files\\ZentrovaOther\\x.exe", "C:\\Program Files\\ZentrovaOther\\x.exe", false},
+        {"c:\\users\\me\\zentrova\\tasks.zvd", "C:\\users\\me\\zentrova\\tasks.zvd", true},
+        {"C:\\Users\\me\\Zentrova\\TASKS.BAK.", "C:\\Users\\me\\Zentrova\\TASKS.BAK", true},
+        {"C:\\Users\\me\\Zentrova\\constants.ini", "C:\\Users\\me\\Zentrova\\constants.ini", true},
+        {"C:\\Users\\me\\Zentrova\\notes.txt", "C:\\Users\\me\\Zentrova\\notes.txt", false},
+        {"\\\\server\\share\\x.txt", nullptr, false},
+        {"\\\\.\\PhysicalDrive0", nullptr, false},
+        {"\\\\?\\C:\\Program Files\\Zentrova\\Zentrova.exe", nullptr, false},
+        {"//?/C:/x", nullptr, false},
+        {"C:\\Data\\file.txt:stream", nullptr, false},
+        {"C:\\Program Files\\Zentrova\\Zentrova.exe::$DATA", nullptr, false},
+        {"Data\\relative.txt", nullptr, false},
+        {"C:relative.txt", nullptr, false},
+        {"\\Data\\rooted.txt", nullptr, false},
+        {"C:\\Data\\nul.txt", nullptr, false},
+        {"C:\\Data\\NUL .txt", nullptr, false},
+        {"C:\\Data\\COM1", nullptr, false},
+        {"C:\\CON\\x.txt", nullptr, false},
+        {"C:\\Data\\a*b.txt", nullptr, false},
+        {"C:\\Data\\...", nullptr, false},
+        {"C:\\", nullptr, false},
+        {"", nullptr, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(push::UnsafeTargetReason(c.Target, own).empty(), c.Safe) << c.Target;
+    for (const Case& c : cases) {
+        std::string why;
+        const auto resolved = push::CanonicalTargetPath(c.Target, why);
+        if (!c.Resolved) {
+            EXPECT_FALSE(resolved) << c.Target;
+            EXPECT_FALSE(why.empty()) << c.Target;
+            continue;
+        }
+        ASSERT_TRUE(resolved) << c.Target << ": " << why;
+        EXPECT_EQ(*resolved, c.Resolved) << c.Target;
+        EXPECT_EQ(push::ProtectedTargetReason(*resolved, own).empty(), !c.Protected) << c.Target;
+    }
+}
+
+TEST(PushPairing, TheNoticeNamesItsPackageAfterTheNineOptionsWhereOlderReceiversSkipIt) {
+    ZVPushRecord sent = deploy::PushFor("Task line 1\r\nTask line 2\r\n", doKeepCopy, "PUSHER", "C:\\p.zvt", 3);
+    const EntLines older = entmsg::BuildPushTask(sent);
+    EXPECT_FALSE(push::NoticeFingerprint(older));
+    EXPECT_EQ(push::NoticeTaskText(older), "Task line 1\r\nTask line 2\r\n");
+
+    sent.PackageSha256 = "00ff";
+    const EntLines notice = entmsg::BuildPushTask(sent);
+    ASSERT_EQ(notice.size(), older.size() + 1);
+    EXPECT_EQ(notice[10], "PACKAGESHA256=00ff");
+    EXPECT_EQ(push::NoticeFingerprint(notice), "00ff");
+    EXPECT_EQ(push::NoticeTaskText(notice), "Task line 1\r\nTask line 2\r\n");
+    // The options read as before: the key lies past the nine lines.
+    const auto p = push::DecodePushTaskParams(notice);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->KeepCopy);
+    EXPECT_EQ(p->NotifyDeployParams, 3);
+    // A task whose first line looks like the key is still task text in an older notice only when
+    // it is not right after the options; there it is taken as the key, which then matches nothing.
+    EXPECT_EQ(push::NoticeFingerprint({"PUSHTASK", "1", "2", "3", "4", "5", "6", "7", "8", "9", "packagesha256=AB"}),
+              "ab");
+}
+
+TEST(PushPairing, APusherListedAsLoopbackSendsFromTheServersAddresses) {
+    EXPECT_EQ(push::PairingAddresses("10.0.0.7", {"10.0.0.1"}), (std::vector<std::string>{"10.0.0.7"}));
+    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"10.0.0.1", "10.0.1.1"}),
+              (std::vector<std::string>{"127.0.0.1", "10.0.0.1", "10.0.1.1"}));
+    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"127.0.0.1", ""}), (std::vector<std::string>{"127.0.0.1"}));
+}
+
+TEST(PushReports, DetailsListEveryFileWithItsFullPath) {
+    PushTaskParams p;
+    p.From = "BOSS";
+    const std::string details = push::PushDetailsText(p, {"REM: \"x\""}, {"C:\\Data\\a.txt", "D:\\b.bin"});
+    EXPECT_NE(details.find("Files Written On This Machine:\r\n  C:\\Data\\a.txt\r\n  D:\\b.bin"), std::string::npos)
+        << details;
+    EXPECT_EQ(push::PushDetailsText(p, {"REM: \"x\""}).find("Files"), std::string::npos);
 }

@@ -121,3 +121,93 @@ TEST(ReceivedFiles, TheStoreDeletesWhatIsStillWaitingWhenItEnds) {
     }
     EXPECT_EQ(removed, (std::vector<std::string>{"stray.tmp", "left.tmp"}));
 }
+
+TEST(ReceivedFiles, ANoticeWithAFingerprintTakesOnlyThoseBytesAndDropsWhatCameBeforeThem) {
+    Store s;
+    auto receive = [&](const std::string& peer, const std::string& path, const std::string& sha) {
+        s.files.Finish(s.files.Begin(peer), TransferResult::Received, path, sha, 10);
+    };
+    receive("10.0.0.5", "evil.tmp", "e");
+    s.files.Finish(s.files.Begin("10.0.0.5"), TransferResult::Refused);
+    receive("10.0.0.9", "elsewhere.tmp", "e");
+    receive("10.0.0.5", "real.tmp", "r");
+    receive("10.0.0.5", "next.tmp", "n");
+
+    std::vector<ReceivedFile> discarded;
+    EXPECT_FALSE(s.files.Claim({"10.0.0.5"}, std::string("x"), &discarded));
+    EXPECT_TRUE(discarded.empty()); // no match: nothing is judged yet
+    const auto real = s.files.Claim({"10.0.0.5"}, std::string("r"), &discarded);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->Path, "real.tmp");
+    ASSERT_EQ(discarded.size(), 2u);
+    EXPECT_EQ(s.removed, std::vector<std::string>{"evil.tmp"});
+    // Another address's file and a later one of the same sender stay for their own notices.
+    EXPECT_EQ(s.files.Claim({"10.0.0.5"}, std::string("n"))->Path, "next.tmp");
+    EXPECT_EQ(s.files.Claim({"10.0.0.9"}, std::nullopt)->Path, "elsewhere.tmp");
+    // A failed receive never matches a fingerprint, but tells a notice why nothing came.
+    s.files.Finish(s.files.Begin("10.0.0.5"), TransferResult::Incomplete);
+    EXPECT_FALSE(s.files.Claim({"10.0.0.5"}, std::string("")));
+    EXPECT_EQ(s.files.ClaimFailed({"10.0.0.1", "10.0.0.5"})->Result, TransferResult::Incomplete);
+}
+
+TEST(ReceivedFiles, OneAddressKeepsOnlyItsNewestFewAndItsFailuresNeverPushOutAFile) {
+    Store s;
+    for (int i = 0; i < 6; ++i)
+        s.Receive("10.6.6.6", std::to_string(i) + ".tmp");
+    s.Receive("10.0.0.5", "other.tmp");
+    EXPECT_EQ(s.removed, (std::vector<std::string>{"0.tmp", "1.tmp"}));
+    for (int i = 0; i < 10; ++i)
+        s.files.Finish(s.files.Begin("10.6.6.6"), TransferResult::Refused);
+    EXPECT_EQ(s.removed.size(), 2u);
+    EXPECT_EQ(s.files.Claim("10.6.6.6")->Path, "2.tmp");
+}
+
+TEST(ReceivedFiles, BytesHeldAreBoundedPerAddressAndForAll) {
+    Store s;
+    s.files.SetHeldLimits(100, 150);
+    const uint64_t a = s.files.Begin("10.0.0.5");
+    EXPECT_TRUE(s.files.Hold(a, 60));
+    EXPECT_TRUE(s.files.Hold(a, 40));
+    EXPECT_FALSE(s.files.Hold(a, 1)); // the address's 100
+    const uint64_t b = s.files.Begin("10.0.0.6");
+    EXPECT_TRUE(s.files.Hold(b, 50));
+    EXPECT_FALSE(s.files.Hold(b, 1)); // all addresses' 150
+    // A file that waits still counts; a claimed one no longer does.
+    s.files.Finish(a, TransferResult::Received, "a.tmp", "h", 100);
+    EXPECT_FALSE(s.files.Hold(b, 1));
+    ASSERT_TRUE(s.files.Claim("10.0.0.5"));
+    EXPECT_TRUE(s.files.Hold(b, 50));
+}
+
+TEST(TransferAdmission, AQuietReceiveGivesWayOnlyWhenThePlacesAreTaken) {
+    TransferLimits limits;
+    limits.MaxReceives = 3;
+    limits.MaxPerAddress = 2;
+    limits.EvictQuiet = 2s;
+    using R = RunningReceive;
+    struct Case {
+        const char* What;
+        std::vector<R> Running;
+        const char* Peer;
+        Admission Choice;
+        size_t Victim;
+    } cases[] = {
+        {"a free place", {{"A", 0s}}, "B", Admission::Admit, 0},
+        {"all taken, one quiet", {{"A", 1s}, {"B", 5s}, {"C", 3s}}, "D", Admission::Evict, 1},
+        {"all taken, all sending", {{"A", 1s}, {"B", 1s}, {"C", 1s}}, "D", Admission::Wait, 0},
+        {"the address's own places taken", {{"A", 1s}, {"A", 3s}, {"B", 60s}}, "A", Admission::Evict, 1},
+        {"the address's own still send", {{"A", 1s}, {"A", 1s}, {"B", 60s}}, "A", Admission::Wait, 0},
+        {"another address is not held back", {{"A", 9s}, {"A", 9s}}, "B", Admission::Admit, 0},
+        // One byte every second keeps a receive from going quiet, not from giving way.
+        {"a trickle gives way", {{"A", 1s, 60s, 60}, {"B", 1s, 60s, 600000}, {"C", 0s, 1s, 0}}, "D",
+         Admission::Evict, 0},
+        {"too young to judge", {{"A", 1s, 1s, 0}, {"B", 1s, 1s, 0}, {"C", 1s, 1s, 0}}, "D", Admission::Wait, 0},
+    };
+    for (const Case& c : cases) {
+        const AdmissionChoice choice = ChooseAdmission(c.Running, c.Peer, limits);
+        EXPECT_EQ(choice.What, c.Choice) << c.What;
+        if (c.Choice == Admission::Evict) {
+            EXPECT_EQ(choice.Victim, c.Victim) << c.What;
+        }
+    }
+}

@@ -18,6 +18,8 @@
 #include "enterprise/taskclient_win32.h"
 #include "enterprise/taskserver_win32.h"
 #include "taskmodel/logger.h"
+#include "taskmodel/taskpackage.h"
+#include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 
 using namespace zv;
@@ -27,11 +29,19 @@ namespace {
 
 const std::string WorkDir = ZV_TEST_WORK_DIR;
 
-std::string Pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    return bytes;
+// A whole task package of exactly that many bytes (at least its frame), its one attachment
+// filled with a pattern that the seed varies.
+std::string Pattern(size_t size, int seed = 0) {
+    TaskPackage package;
+    package.TaskText = "TASK\r\n";
+    package.Header = ZVTaskList().BuildHeaderLine(package.TaskText, fmPackage);
+    package.Attachments.push_back({"a", ""});
+    const size_t frame = BuildPackageBytes(package).size();
+    std::string& bytes = package.Attachments[0].Bytes;
+    bytes.assign(size > frame ? size - frame : 0, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256 + static_cast<size_t>(seed)) & 0xFF);
+    return BuildPackageBytes(package);
 }
 
 std::string WriteWorkFile(const std::string& name, const std::string& bytes) {
@@ -214,7 +224,7 @@ TEST_F(Transfer, AFileArrivesWholeWithProgressPerThousandBytes) {
         size_t Size;
         std::vector<WPARAM> Progress;
     };
-    const Case cases[] = {{0, {}}, {2500, {1000, 2000, 2500}}};
+    const Case cases[] = {{800, {800}}, {2500, {1000, 2000, 2500}}};
     Start();
     int32_t id = 0x30001;
     for (const Case& c : cases) {
@@ -262,7 +272,7 @@ TEST_F(Transfer, AFileArrivesWholeWithProgressPerThousandBytes) {
 TEST_F(Transfer, TwoSendersAtOnceGiveTwoFilesEachWithItsOwnAtom) {
     // One of them finds the target by its host name.
     Start();
-    const std::string first = Pattern(40000), second = Pattern(30000).append("second");
+    const std::string first = Pattern(40000), second = Pattern(30000, 1);
     auto a = StartSend(WriteWorkFile("first.zvt", first), 1);
     auto b = StartSend(WriteWorkFile("second.zvt", second), 2, 0, true, "localhost");
     ASSERT_TRUE(WaitDone(*a));
@@ -327,36 +337,118 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
     EXPECT_NE(Log().find("bytes: the file exceeded the size limit."), std::string::npos);
 }
 
-TEST_F(Transfer, ConnectionsBeyondTheMostReceivesAreClosedAtOnce) {
+TEST_F(Transfer, QuietReceivesGiveWayToAWaitingSenderWhoseBytesHaveCome) {
     server->Limits.MaxReceives = 2;
+    server->Limits.MaxPerAddress = 2;
+    server->Limits.EvictQuiet = 300ms;
     Start();
     UniqueSocket first = ConnectRaw(server->Port());
     UniqueSocket second = ConnectRaw(server->Port());
     ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 2; }));
 
-    UniqueSocket third = ConnectRaw(server->Port());
-    EXPECT_TRUE(PeerEnded(third, 5000));
-    EXPECT_FALSE(PeerEnded(first, 0));
-    const auto refused = server->ReceivedFiles().Claim("127.0.0.1");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Result, TransferResult::Refused);
-    EXPECT_TRUE(server->ReceivedFiles().Arriving("127.0.0.1"));
-    EXPECT_NE(Log().find("Client connection from 127.0.0.1 refused: 2 transfers are already running."),
-              std::string::npos);
+    // A third connection that sends nothing waits: it is neither received nor closed.
+    UniqueSocket idle = ConnectRaw(server->Port());
+    EXPECT_FALSE(PeerEnded(idle, 1000));
+    EXPECT_EQ(server->ReceivesRunning(), 2);
 
-    // Once the two have ended, a new connection is served again.
-    SendRaw(first, "one");
-    first.reset();
-    second.reset();
+    // A sender with its bytes takes the place of the quietest receive and arrives whole.
+    const std::string package = Pattern(5000);
+    auto send = StartSend(WriteWorkFile("waiting.zvt", package), 4);
+    ASSERT_TRUE(WaitDone(*send));
+    EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto c = Completions();
+        return std::any_of(c.begin(), c.end(), [](const Posted& p) { return p.LParam == 0; });
+    }));
+    for (const Posted& p : Completions()) {
+        if (p.LParam == 0) {
+            EXPECT_EQ(ReadFileBytes(AtomText(p.WParam)), package);
+            (void)DeleteFileIfExists(AtomText(p.WParam));
+        } else {
+            EXPECT_EQ(p.LParam, static_cast<LPARAM>(TransferResult::Evicted));
+        }
+    }
+    EXPECT_TRUE(PeerEnded(first, 2000) || PeerEnded(second, 2000));
+    EXPECT_NE(Log().find(" s ago: 127.0.0.1 waits with its bytes."), std::string::npos);
+}
+
+TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {
+    const std::string package = Pattern(3018);
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        bool Reset;
+    };
+    const Case cases[] = {
+        {"a package cut short and reset", package.substr(0, 1500), true},
+        {"a package cut short and closed in order", package.substr(0, 1500), false},
+        {"bytes that are no package", std::string(700, 'j'), false},
+        {"a package with bytes after it", package + "tail", false},
+        {"nothing at all", "", false},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        posted.clear();
+        const int before = CountTempFiles();
+        UniqueSocket peer = ConnectRaw(server->Port());
+        if (!c.Bytes.empty())
+            SendRaw(peer, c.Bytes);
+        PumpUntil([] { return false; }, 200ms);
+        if (c.Reset) {
+            linger hard{1, 0};
+            setsockopt(peer.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+        }
+        peer.reset();
+        ASSERT_TRUE(CompletionsReach(1));
+        EXPECT_NE(Completions()[0].LParam, 0);
+        EXPECT_EQ(Completions()[0].WParam, 0u);
+        const auto claimed = server->ReceivedFiles().Claim("127.0.0.1");
+        ASSERT_TRUE(claimed);
+        EXPECT_NE(claimed->Result, TransferResult::Received);
+        EXPECT_TRUE(claimed->Path.empty());
+        EXPECT_EQ(CountTempFiles(), before);
+    }
+}
+
+TEST_F(Transfer, ATrickleOfBytesEndsAtTheDeadline) {
+    server->Limits.ReadSlice = 100ms;
+    server->Limits.Deadline = 1500ms;
+    Start();
+    UniqueSocket trickle = ConnectRaw(server->Port());
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40 && Completions().empty(); ++i) {
+        SendRaw(trickle, "x");
+        PumpUntil([&] { return !Completions().empty(); }, 100ms);
+    }
+    ASSERT_TRUE(CompletionsReach(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 3500ms);
+    EXPECT_EQ(Completions()[0].LParam, static_cast<LPARAM>(TransferResult::DeadlinePassed));
+    EXPECT_TRUE(PeerEnded(trickle, 2000));
+}
+
+TEST_F(Transfer, BytesHeldForOneAddressAreBounded) {
+    server->Limits.MaxBytesPerAddress = 6000;
+    Start();
+    auto first = StartSend(WriteWorkFile("held1.zvt", Pattern(4000)), 1);
+    ASSERT_TRUE(WaitDone(*first));
+    ASSERT_TRUE(CompletionsReach(1));
+    EXPECT_EQ(Completions()[0].LParam, 0);
+    // The first still waits to be claimed: the second would hold more than the address may.
+    auto second = StartSend(WriteWorkFile("held2.zvt", Pattern(4000, 2)), 2);
+    ASSERT_TRUE(WaitDone(*second));
     ASSERT_TRUE(CompletionsReach(2));
-    ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 0; }));
-    UniqueSocket fourth = ConnectRaw(server->Port());
-    SendRaw(fourth, "four");
-    fourth.reset();
+    EXPECT_EQ(Completions()[1].LParam, static_cast<LPARAM>(TransferResult::TooMuchHeld));
+    // Once claimed, the address may hold bytes again.
+    const auto claimed = server->ReceivedFiles().Claim("127.0.0.1");
+    ASSERT_TRUE(claimed);
+    (void)DeleteFileIfExists(claimed->Path);
+    (void)server->ReceivedFiles().Claim("127.0.0.1");
+    auto third = StartSend(WriteWorkFile("held3.zvt", Pattern(4000, 3)), 3);
+    ASSERT_TRUE(WaitDone(*third));
     ASSERT_TRUE(CompletionsReach(3));
-    for (const Posted& p : Completions())
-        EXPECT_EQ(p.LParam, 0);
-    EXPECT_EQ(Of(ZVM_TRANSFERSTART, 0).size(), 3u);
+    EXPECT_EQ(Completions()[2].LParam, 0);
+    (void)DeleteFileIfExists(AtomText(Completions()[2].WParam));
 }
 
 TEST_F(Transfer, AQuietPeerIsWaitedForUpToTheIdleLimit) {
@@ -365,15 +457,16 @@ TEST_F(Transfer, AQuietPeerIsWaitedForUpToTheIdleLimit) {
     Start();
 
     // Pauses of several read slices each, each shorter than the idle limit.
+    const std::string package = Pattern(300);
     UniqueSocket pausing = ConnectRaw(server->Port());
-    for (const char* part : {"abc", "def", "ghi"}) {
-        SendRaw(pausing, part);
+    for (size_t at = 0; at < package.size(); at += 100) {
+        SendRaw(pausing, package.substr(at, 100));
         PumpUntil([] { return false; }, 500ms);
     }
     pausing.reset();
     ASSERT_TRUE(CompletionsReach(1));
     EXPECT_EQ(Completions()[0].LParam, 0);
-    EXPECT_EQ(ReadFileBytes(AtomText(Completions()[0].WParam)), "abcdefghi");
+    EXPECT_EQ(ReadFileBytes(AtomText(Completions()[0].WParam)), package);
 
     // Silence past the idle limit ends the receive as failed and closes the connection.
     UniqueSocket silent = ConnectRaw(server->Port());
@@ -397,7 +490,7 @@ TEST_F(Transfer, SwitchingOffEndsTheReceivesStillRunning) {
 
     // And it listens again when switched on.
     Start();
-    auto send = StartSend(WriteWorkFile("again.zvt", "again"), 3);
+    auto send = StartSend(WriteWorkFile("again.zvt", Pattern(200)), 3);
     ASSERT_TRUE(WaitDone(*send));
     EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
 }
@@ -504,14 +597,18 @@ TEST_F(Transfer, StoppingASendEndsItAtOnceWithoutAFailure) {
 TEST(TransferLimitsFromRegistry, ValuesThatAreSetAndPositiveReplaceTheDefaults) {
     const std::string key = std::string(regpath::Tests) + "\\TransferLimits";
     struct Case {
-        int MaxBytes, MaxReceives, IdleSeconds;
+        int MaxBytes, MaxReceives, IdleSeconds, DeadlineSeconds, PerAddress, BytesPerAddress, BytesHeld;
         TransferLimits Expected;
     };
     TransferLimits set;
     set.MaxBytes = 1000;
     set.MaxReceives = 2;
     set.IdleLimit = 30s;
-    const Case cases[] = {{1000, 2, 30, set}, {0, -1, 0, TransferLimits{}}};
+    set.Deadline = 45s;
+    set.MaxPerAddress = 1;
+    set.MaxBytesPerAddress = 5000;
+    set.MaxBytesHeld = 9000;
+    const Case cases[] = {{1000, 2, 30, 45, 1, 5000, 9000, set}, {0, -1, 0, 0, -2, 0, -1, TransferLimits{}}};
     TRegistry reg;
     EXPECT_EQ(ReadTransferLimits(key).MaxBytes, TransferLimits::DefaultMaxBytes); // no key at all
     for (const Case& c : cases) {
@@ -519,11 +616,19 @@ TEST(TransferLimitsFromRegistry, ValuesThatAreSetAndPositiveReplaceTheDefaults) 
         reg.WriteInteger(TransferMaxBytesValue, c.MaxBytes);
         reg.WriteInteger(TransferMaxReceivesValue, c.MaxReceives);
         reg.WriteInteger(TransferIdleSecondsValue, c.IdleSeconds);
+        reg.WriteInteger(TransferDeadlineSecondsValue, c.DeadlineSeconds);
+        reg.WriteInteger(TransferMaxPerAddressValue, c.PerAddress);
+        reg.WriteInteger(TransferMaxBytesPerAddressValue, c.BytesPerAddress);
+        reg.WriteInteger(TransferMaxBytesHeldValue, c.BytesHeld);
         reg.CloseKey();
         const TransferLimits got = ReadTransferLimits(key);
         EXPECT_EQ(got.MaxBytes, c.Expected.MaxBytes);
         EXPECT_EQ(got.MaxReceives, c.Expected.MaxReceives);
         EXPECT_EQ(got.IdleLimit, c.Expected.IdleLimit);
+        EXPECT_EQ(got.Deadline, c.Expected.Deadline);
+        EXPECT_EQ(got.MaxPerAddress, c.Expected.MaxPerAddress);
+        EXPECT_EQ(got.MaxBytesPerAddress, c.Expected.MaxBytesPerAddress);
+        EXPECT_EQ(got.MaxBytesHeld, c.Expected.MaxBytesHeld);
         EXPECT_EQ(got.ReadSlice, TransferLimits::DefaultReadSlice);
     }
     reg.DeleteKey(key);

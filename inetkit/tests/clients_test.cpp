@@ -14,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "inetkit/ftpclient.h"
 #include "inetkit/mailclient.h"
@@ -38,15 +40,23 @@ void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, st
 class Servers {
 public:
     static Servers& Get() {
-        static Servers servers;
+        static Servers servers(fs::path(ZV_TEST_WORK_DIR) / ("servers-" + std::to_string(getpid())));
         return servers;
     }
+    // Servers of their own in the given folder; with a temporary folder, the servers' own
+    // temporary files go there instead of the system's.
+    explicit Servers(const fs::path& root, const std::string& tempFolder = {}) : root_(root) { Start(tempFolder); }
+    Servers(const Servers&) = delete;
+    Servers& operator=(const Servers&) = delete;
     uint16_t Port(const std::string& name) { return static_cast<uint16_t>(ports_.at(name)); }
     fs::path Root() const { return root_; }
     bool Ok() const { return !ports_.empty(); }
-    ~Servers() {
+    ~Servers() { Stop(); }
+    // Ends the servers and waits for them.
+    void Stop() {
         if (toServer_ >= 0)
             close(toServer_);
+        toServer_ = -1;
         if (pid_ > 0) {
             int status = 0;
             for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
@@ -56,11 +66,11 @@ public:
                 waitpid(pid_, &status, 0);
             }
         }
+        pid_ = -1;
     }
 
 private:
-    Servers() {
-        root_ = fs::path(ZV_TEST_WORK_DIR) / ("servers-" + std::to_string(getpid()));
+    void Start(const std::string& tempFolder) {
         fs::remove_all(root_);
         fs::create_directories(root_);
         int in[2], out[2];
@@ -76,7 +86,17 @@ private:
         // Debian's own python has the server modules.
         char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
                         const_cast<char*>("--root"), const_cast<char*>(root.c_str()), nullptr};
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
+        std::vector<std::string> variables;
+        for (char** v = environ; *v; ++v)
+            if (tempFolder.empty() || std::string_view(*v).substr(0, 7) != "TMPDIR=")
+                variables.emplace_back(*v);
+        if (!tempFolder.empty())
+            variables.push_back("TMPDIR=" + tempFolder);
+        std::vector<char*> env;
+        for (auto& v : variables)
+            env.push_back(v.data());
+        env.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, env.data());
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -327,6 +347,39 @@ TEST_F(Clients, PopCountsTheWaitingMessagesAndRefusesAWrongPassword) {
     } catch (const NetError& e) {
         EXPECT_NE(std::string(e.what()).find("-ERR"), std::string::npos);
     }
+}
+
+// A server's Unix sockets may not have paths longer than 108 bytes: the servers work from a
+// folder of any depth, and what they keep in the temporary folder goes with them.
+TEST(TestServers, WorkFromADeepFolderAndLeaveNothingInTheTemporaryFolder) {
+    char temp[] = "/tmp/zvservers-XXXXXX";
+    ASSERT_NE(mkdtemp(temp), nullptr);
+    fs::path root = fs::path(ZV_TEST_WORK_DIR) / "deep";
+    struct Cleanup {
+        std::string Temp, Root;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(Temp, ignored);
+            fs::remove_all(Root, ignored);
+        }
+    } cleanup{temp, root.string()};
+    while (root.string().size() < 160)
+        root /= "a-folder-name-of-some-length";
+    {
+        Servers deep(root, temp);
+        ASSERT_TRUE(deep.Ok()) << "servers.py did not start in " << root;
+        PopClient pop;
+        pop.MailServer = "127.0.0.1:" + std::to_string(deep.Port("pop"));
+        pop.User = "zv";
+        pop.Password = "secret";
+        pop.Wait.TimeoutMs = 5000;
+        pop.Connect();
+        EXPECT_EQ(pop.MessageCount, 0u);
+        pop.Disconnect();
+        EXPECT_FALSE(fs::is_empty(temp));
+        deep.Stop();
+    }
+    EXPECT_TRUE(fs::is_empty(temp));
 }
 
 } // namespace

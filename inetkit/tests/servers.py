@@ -15,6 +15,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -136,6 +137,11 @@ def start_pop(root):
         os.makedirs(os.path.join(maildir, sub), exist_ok=True)
     run = os.path.join(root, "dovecot")
     os.makedirs(run, exist_ok=True)
+    # Dovecot's Unix sockets live under base_dir, and a socket's path may not pass 108 bytes: a
+    # short private folder under the system's temporary folder holds them whatever the root's
+    # length. Others may pass through it (the login processes run as other users), not list it.
+    sockets = tempfile.mkdtemp(prefix="zvpop-")
+    os.chmod(sockets, 0o711)
     port = free_port()
     users = os.path.join(run, "users")
     me, group = mail_owner()
@@ -148,8 +154,8 @@ def start_pop(root):
         f.write(
             f"""protocols = pop3
 listen = 127.0.0.1
-base_dir = {run}/base
-state_dir = {run}/state
+base_dir = {sockets}/base
+state_dir = {sockets}/state
 log_path = {run}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
@@ -180,17 +186,29 @@ service imap-login {{
 """
         )
     process = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL)
+
+    def stop():
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        shutil.rmtree(sockets, ignore_errors=True)
+
     deadline = time.time() + 15
     while time.time() < deadline:
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
                 if s.recv(100).startswith(b"+OK"):
-                    return process, port
+                    return stop, port
         except OSError:
             time.sleep(0.1)
         if process.poll() is not None:
             break
     process.kill()
+    process.wait()
+    shutil.rmtree(sockets, ignore_errors=True)
     sys.stderr.write(open(os.path.join(run, "dovecot.log")).read() if os.path.exists(os.path.join(run, "dovecot.log")) else "")
     raise RuntimeError("dovecot did not start")
 
@@ -245,8 +263,8 @@ def main():
         stops.append(smtp.stop)
         pop_port = 0
         if not args.no_pop:
-            pop, pop_port = start_pop(root)
-            stops.append(lambda: (pop.terminate(), pop.wait(10)))
+            stop_pop, pop_port = start_pop(root)
+            stops.append(stop_pop)
         silent, silent_port = start_silent()
         stops.append(silent.close)
         refused_port = free_port()  # nothing listens there

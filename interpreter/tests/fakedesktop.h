@@ -202,8 +202,9 @@ public:
         return answer;
     }
     std::optional<std::string> InputAnswer;
-    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt) override {
-        Events.push_back("input " + caption + "|" + prompt);
+    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText) override {
+        Events.push_back("input " + caption + "|" + prompt + (defaultText.empty() ? "" : "|" + defaultText));
         return InputAnswer;
     }
     std::vector<std::optional<std::string>> Passwords;
@@ -241,6 +242,11 @@ public:
         std::snprintf(buf, sizeof buf, "%X", mask);
         Events.push_back("shell " + verb + " [" + file + "] [" + folder + "] " + buf);
         return ShellWorks;
+    }
+    uint32_t ProgramId = 4242; // 0: the start fails
+    uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) override {
+        Events.push_back("program [" + commandLine + "] [" + folder + "] " + std::to_string(show));
+        return ProgramId;
     }
     bool PostKillService() override {
         Events.push_back("kill service");

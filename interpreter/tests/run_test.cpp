@@ -114,8 +114,9 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
          "'many' is not a valid integer value."},
         {{"REM: x", "PAUSE: 5seconds"}, "Error at Step 1: '' is not a valid integer value.",
          "'' is not a valid integer value."},
-        {{"REM: x", "STARTTASK: \"Other\""}, "Error at Step 1: The step STARTTASK is not available in this version.",
-         "The step STARTTASK is not available in this version."},
+        {{"REM: x", "STARTTASK: 0,0,\"Other\""},
+         "Error at Step 1: Could not start task \"Other\": this task belongs to no task list.",
+         "Could not start task \"Other\": this task belongs to no task list."},
         {{"REM: x", "FROB: 1"}, "Error at Step 1: Unknown step 'FROB'.", "Unknown step 'FROB'."},
         // Only the keyword REM makes a remark.
         {{"REM: x", "MAPISEND: REM: text"}, "Error at Step 1: The step MAPISEND is not available in this version.",
@@ -131,13 +132,16 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         EXPECT_TRUE(platform.Logged("Fails::" + c.logged, 90)) << c.logged;
         EXPECT_TRUE(platform.Logged("Fails::Task \"Fails\" failed at line 2", 30)) << c.logged;
         bool errorPosted = false, statusPosted = false;
+        int errors = 0;
         for (const auto& p : platform.Posts()) {
+            errors += p.Message == ZVM_TASKERROR;
             if (p.Message == ZVM_TASKERROR && p.First == "2|Fails" && p.Second == c.errorText)
                 errorPosted = true;
             if (p.Message == ZVM_STATUSTEXT && p.First.find("Fails::" + c.errorText + " (Line 2)") != std::string::npos)
                 statusPosted = true;
         }
         EXPECT_TRUE(errorPosted) << c.logged;
+        EXPECT_EQ(errors, 1) << c.logged << ": one error window per failed run";
         EXPECT_TRUE(statusPosted) << c.logged;
         EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"never\",\"\""), 0);
     }
@@ -327,6 +331,68 @@ TEST(Run, FollowUpTasksStartByNameAfterTheRun) {
         "Main::(!) Could not start task \"Nowhere\" referenced in task \"Main\". Task not found.", 90));
 }
 
+// STARTTASK starts a task of the same list by name; with the wait flag the run goes on only
+// once the started run has ended, and fails with it when asked to.
+TEST(Run, StartTaskStartsByNameAndWaitsWhenAsked) {
+    struct Case {
+        std::string line;
+        int state;           // the starting run's end state
+        std::string failure; // its logged failure, if any
+    };
+    const Case cases[] = {
+        {"STARTTASK: 0,0,\"Slow\"", rsGoOn, ""},
+        {"STARTTASK: 1,0,\"Slow\"", rsGoOn, ""},
+        {"STARTTASK: 1,0,\"Failing\"", rsGoOn, ""},
+        {"STARTTASK: 1,1,\"Failing\"", rsFailed, "Error at Step 0: Task \"Failing\" failed."},
+        {"STARTTASK: 0,1,\"Nowhere\"", rsFailed, "Error at Step 0: Could not start task \"Nowhere\". Task not found."},
+    };
+    for (const Case& c : cases) {
+        RecordingPlatform platform;
+        ZVTaskList list;
+        ZVTask* main = list.AddTask();
+        MakeTask(*main, "Main", {c.line});
+        ZVTask* slow = list.AddTask();
+        MakeTask(*slow, "Slow", {"PAUSE: 300 milliseconds"});
+        ZVTask* failing = list.AddTask();
+        MakeTask(*failing, "Failing", {"FROB: 1"});
+        std::atomic<int> ends{0};
+        std::atomic<bool> mainEnded{false}, startedEndedFirst{false};
+        for (ZVTask* t : {slow, failing})
+            t->OnTaskFinished = [&](ZVTask*, int) {
+                startedEndedFirst = !mainEnded;
+                ++ends;
+            };
+        int state = -1;
+        {
+            ZVTaskInterpreter run(true, *main, test::TestLogger(), nullptr, false);
+            run.RunSteps();
+            state = run.RunState();
+            mainEnded = true;
+        }
+        EXPECT_EQ(state, c.state) << c.line;
+        if (!c.failure.empty()) {
+            EXPECT_TRUE(platform.Logged("Main::" + c.failure, 90)) << c.line;
+        }
+        const bool started = c.line.find("Nowhere") == std::string::npos;
+        for (int i = 0; i < 300 && started && ends == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(ends.load(), started ? 1 : 0) << c.line;
+        // With the wait flag the started run ended before the step went on; without it the
+        // step went on while the started task still paused.
+        if (started) {
+            EXPECT_EQ(startedEndedFirst.load(), c.line.find(": 1,") != std::string::npos) << c.line;
+        }
+        // The list's tasks keep their own callbacks: a later run reports once more.
+        if (started) {
+            (c.line.find("Slow") != std::string::npos ? slow : failing)->Run(nullptr, nullptr, false, 0, "0");
+            for (int i = 0; i < 300 && ends == 1; ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(ends.load(), 2) << c.line;
+        }
+        std::this_thread::sleep_for(50ms); // the detached runs let go of the platform
+    }
+}
+
 TEST(Run, ALockTimeOutChangesNothingAndSaysSo) {
     RecordingPlatform platform;
     TempTaskFile file{"Held"};
@@ -447,6 +513,36 @@ TEST_F(PolicyFixture, RunAloneSkipsOrInterrupts) {
     WaitAllEnded();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
     EXPECT_EQ(Started(), (std::vector<std::string>{"Busy", "Interrupter"}));
+}
+
+// A run-alone task that skips while others run makes no run: STARTTASK waiting for it does not
+// wait for ever but says so, and fails only when asked to fail with it.
+TEST_F(PolicyFixture, StartTaskOfATaskThatDoesNotRunDoesNotWait) {
+    ZVTask busy;
+    MakeTask(busy, "Busy", {"PAUSE: 1 minute"});
+    Track(busy);
+    busy.Run(nullptr, &tracker, true, 0, "0");
+    for (int i = 0; i < 300 && Started().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ZVTaskList list;
+    MakeTask(*list.AddTask(), "Skipper", {"REM: x"}).Options = opRunAlone | opSkipWhenOthersRun;
+    for (const char* line : {"STARTTASK: 1,0,\"Skipper\"", "STARTTASK: 1,1,\"Skipper\""}) {
+        ZVTask* main = list.AddTask();
+        MakeTask(*main, "Main", {line});
+        ZVTaskInterpreter run(true, *main, test::TestLogger(), &tracker, false);
+        const auto began = std::chrono::steady_clock::now();
+        run.RunSteps();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << line;
+        const bool fails = std::string(line).find("1,1") != std::string::npos;
+        EXPECT_EQ(run.RunState(), fails ? rsFailed : rsGoOn) << line;
+        EXPECT_TRUE(platform.Logged(fails ? "Main::Error at Step 0: Task \"Skipper\" did not run."
+                                          : "Main::Warning at Step 0: Task \"Skipper\" did not run.",
+                                    fails ? 90 : 20))
+            << line;
+        list.DeleteTaskAt(list.IndexOfTask("Main"));
+    }
+    tracker.TerminateRunning();
+    WaitAllEnded();
 }
 
 TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {

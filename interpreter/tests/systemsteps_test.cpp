@@ -288,6 +288,19 @@ TEST_F(SystemSteps, RUpdatePostsItsFlagsAndTheSourceAsAnAtom) {
     EXPECT_EQ(service.Posts[1], std::make_pair(8u, std::string(" ")));
 }
 
+// After a CD step a relative update file is the one in the run's current folder, and the
+// service gets its full name.
+TEST_F(SystemSteps, RUpdateTakesARelativeFileFromTheRunsCurrentFolder) {
+    FakeServiceWindow service;
+    WorkFile("ZV4UPREL.EXE", "MZ");
+    EXPECT_EQ(Step("RUPDATE: 1,\"\",\"ZV4UPREL.EXE\",1,0"), rsFailed); // not in the program's own folder
+    run_->SetCurrentDir(ZV_TEST_WORK_DIR);
+    EXPECT_EQ(Step("RUPDATE: 1,\"\",\"ZV4UPREL.EXE\",1,0"), rsGoOn);
+    ASSERT_EQ(service.Posts.size(), 1u);
+    EXPECT_EQ(service.Posts[0].second, run_->ResolvePath("ZV4UPREL.EXE"));
+    EXPECT_NE(service.Posts[0].second.find(ZV_TEST_WORK_DIR), std::string::npos);
+}
+
 TEST_F(SystemSteps, RUpdateOfAPushedTaskMarksItsRequest) {
     FakeServiceWindow service;
     ZVTask pushed;

@@ -9,7 +9,8 @@ and did, one JSON object per line.
 
     python3 entserver.py [--host 127.0.0.1] [--port 1024] [--port-file F] [--transcript F] [--script F]
 
---host takes any loopback address, so that servers on the fixed port 1024 can run side by side;
+--host binds the address it is given (loopback addresses let servers on the fixed port 1024 run
+side by side; an address other machines reach serves them too, as the server checks nothing);
 --port 0 picks a free port; the port is printed as "LISTENING <port>" and written to the port
 file. The server stops on SIGTERM or SIGINT, when its standard input reaches its end (with
 --stop-on-eof), or after --lifetime seconds.
@@ -530,7 +531,7 @@ class Server:
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Zentrova test enterprise server")
-    parser.add_argument("--host", default="127.0.0.1", help="loopback address to listen on")
+    parser.add_argument("--host", default="127.0.0.1", help="address to listen on (127.0.0.1 by default)")
     parser.add_argument("--port", type=int, default=1024, help="port on the host (0: a free one)")
     parser.add_argument("--port-file", help="file that receives the port once listening")
     parser.add_argument("--transcript", help="file that receives one JSON line per event")

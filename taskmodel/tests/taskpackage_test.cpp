@@ -390,3 +390,14 @@ TEST(TaskFileHeader, LongListPasswordStillUnlocks) {
     EXPECT_TRUE(reread.ImportTask(package, false, &code));
     EXPECT_EQ(code, icImported);
 }
+
+TEST(TaskPackage, OnlyTheWholePackageIsWholeNotACutOrLengthenedOne) {
+    PackageFixture f("pkg-whole");
+    const std::string good = f.Export();
+    EXPECT_TRUE(PackageIsWhole(good));
+    // A transfer that ends early, at any byte, is not taken for a package.
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        ASSERT_FALSE(PackageIsWhole(std::string_view(good).substr(0, cut))) << "cut at " << cut;
+    EXPECT_FALSE(PackageIsWhole(good + "x"));
+    EXPECT_FALSE(PackageIsWhole("garbage\r\n"));
+}

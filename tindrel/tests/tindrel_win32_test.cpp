@@ -211,6 +211,14 @@ TEST(TindrelTypeLibrary, InterfacesHaveTheirGuidsDispatchIdsAndVtableSlots) {
     for (UINT i = 0; i < 9; ++i) {
         ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), name.put(), nullptr, nullptr, nullptr), S_OK);
         EXPECT_EQ(Narrow(name.get()), order[i]);
+        // Every type information, the events interfaces too, carries version 1.0.
+        Ptr<ITypeInfo> info;
+        ASSERT_EQ(lib->GetTypeInfo(i, &info), S_OK);
+        TYPEATTR* ta = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
+        EXPECT_EQ(ta->wMajorVerNum, 1) << order[i];
+        EXPECT_EQ(ta->wMinorVerNum, 0) << order[i];
+        info->ReleaseTypeAttr(ta);
     }
 
     const auto task = Expand({{L"TaskName", 1, 'p'},      {L"LaunchDate", 2, 'p'},       {L"LaunchTime", 3, 'p'},

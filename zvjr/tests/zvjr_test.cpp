@@ -203,11 +203,31 @@ TEST(JournalBinding, PlaybackOfAMissingFileCallsNothingAndStopRecordingNeedsANam
     EXPECT_EQ(journal.StopRecording(), 0); // neither an argument nor FileName
     zv::UniqueHandle done(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     journal.SetDoneEvent(done.get());
-    journal.Playback(WorkFile("no-such-recording.dat"));
+    EXPECT_FALSE(journal.Playback(WorkFile("no-such-recording.dat")));
     EXPECT_EQ(WaitForSingleObject(done.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
     journal.LoadRecording(WorkFile("no-such-recording.dat"));
     EXPECT_EQ(journal.LastError, -6);
     EXPECT_EQ(journal.LastErrorText, "Could not open file to populate internal array");
+}
+
+// A recording whose name the library cannot take (over 259 characters, here through "."
+// folders) starts no playback, and the binding says so instead of reporting a start.
+TEST(JournalBinding, PlaybackSaysWhetherAPlaybackBegan) {
+    const std::string file = WorkFile("short-recording.dat");
+    ASSERT_TRUE(WriteBytes(file, zv::EncodeRecordingFile({{WM_MOUSEMOVE, 5, 5, 0, 0}})));
+    std::string longName = std::string(ZV_TEST_WORK_DIR);
+    while (longName.size() < 270)
+        longName += "\\.";
+    longName += "\\short-recording.dat";
+
+    TWinJournal journal;
+    ASSERT_TRUE(journal.Initialize());
+    zv::UniqueHandle done(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    journal.SetDoneEvent(done.get());
+    EXPECT_FALSE(journal.Playback(longName));
+    EXPECT_EQ(WaitForSingleObject(done.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(journal.Playback(file));
+    EXPECT_TRUE(PumpUntilSignalled(done.get(), std::chrono::milliseconds(10000)));
 }
 
 } // namespace
