@@ -150,18 +150,48 @@ ZVTask* ZVTaskList::GetTask(int index) const {
     return tasks_[static_cast<size_t>(index)].get();
 }
 
-ZVTask* ZVTaskList::FindTask(const std::string& name) const {
-    for (auto& t : tasks_)
-        if (t->Name == name)
-            return t.get();
-    return nullptr;
+ZVTask* ZVTaskList::FindTask(const std::string& name) const { return GetTask(IndexOfTask(name)); }
+
+void ZVTaskList::RebuildNameIndex() const {
+    nameIndex_.clear();
+    nameIndex_.reserve(tasks_.size());
+    indexed_ = 0;
+    nameIndexStale_ = false;
+    IndexAppendedTasks();
+}
+
+void ZVTaskList::IndexAppendedTasks() const {
+    for (; indexed_ < tasks_.size(); ++indexed_)
+        nameIndex_.try_emplace(tasks_[indexed_]->Name, static_cast<int>(indexed_)); // the first stays
+}
+
+int ZVTaskList::LookUpName(const std::string& name) const {
+    const auto it = nameIndex_.find(name);
+    if (it == nameIndex_.end())
+        return NameMissing;
+    const auto at = static_cast<size_t>(it->second);
+    return at < tasks_.size() && tasks_[at]->Name == name ? it->second : NameStale;
 }
 
 int ZVTaskList::IndexOfTask(const std::string& name) const {
-    for (size_t i = 0; i < tasks_.size(); ++i)
-        if (tasks_[i]->Name == name)
-            return static_cast<int>(i);
-    return -1;
+    const bool rebuilt = nameIndexStale_;
+    if (rebuilt)
+        RebuildNameIndex();
+    else
+        IndexAppendedTasks();
+    const int at = LookUpName(name);
+    if (at >= 0)
+        return at;
+    if (at == NameMissing) {
+        if (rebuilt)
+            return -1;
+        // A task may have taken the name in place since the index was built.
+        if (std::none_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t->Name == name; }))
+            return -1;
+    }
+    // The entry was stale (its task renamed in place) or missed a renamed task: build it anew.
+    RebuildNameIndex();
+    return std::max(LookUpName(name), -1);
 }
 
 void ZVTaskList::DeleteTaskAt(int index) {
@@ -179,6 +209,7 @@ void ZVTaskList::DeleteTaskAt(int index) {
         Last = task->Prev;
     tasks_.erase(it);
     Count = static_cast<int>(tasks_.size());
+    nameIndexStale_ = true;
 }
 
 void ZVTaskList::DeleteTask(ZVTask* task) {
@@ -189,6 +220,7 @@ void ZVTaskList::DeleteTask(ZVTask* task) {
 
 void ZVTaskList::Clear() {
     tasks_.clear();
+    nameIndexStale_ = true;
     Link();
 }
 
@@ -725,20 +757,128 @@ uint16_t CrcOfLinesFromZero(std::string_view text, size_t& length) {
 
 enum class ParseResult { Ok, MissingSeparator };
 
+// Values by name, the first of each name kept: an open table in one block.
+template <class Value>
+class BasicNameTable {
+public:
+    // `memory` lends the table its block (and gets it back from Release).
+    BasicNameTable(size_t expected, std::vector<std::pair<std::string_view, Value>>&& memory)
+        : slots_(std::move(memory)) {
+        Resize(expected * 2 + 16);
+    }
+    std::vector<std::pair<std::string_view, Value>> Release() { return std::move(slots_); }
+    Value Find(std::string_view name) const {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.second)
+                return {};
+            if (s.first == name)
+                return s.second;
+        }
+    }
+    // The name must stay valid while the table is used.
+    void Add(std::string_view name, Value task) {
+        if ((used_ + 1) * 2 > slots_.size())
+            Resize(slots_.size() * 2);
+        Insert(name, task);
+    }
+
+private:
+    using Slot = std::pair<std::string_view, Value>;
+    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    void Insert(std::string_view name, Value task) {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.second) {
+                s = {name, task};
+                ++used_;
+                return;
+            }
+            if (s.first == name)
+                return; // the first task of the name stays
+        }
+    }
+    void Resize(size_t atLeast) {
+        size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old;
+        if (used_ > 0)
+            old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.second)
+                Insert(s.first, s.second);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+using NameTable = BasicNameTable<size_t>; // values are places + 1: 0 marks an empty slot
+
+// The name of the record at the start of text in the writer's form (the separator line, then
+// the name); a null view when the text does not start so.
+std::string_view RecordNameOf(std::string_view text) {
+    constexpr std::string_view lead("\x0B\r\n");
+    if (text.substr(0, lead.size()) != lead)
+        return {};
+    const size_t end = text.find('\r', lead.size());
+    if (end == std::string_view::npos)
+        return {};
+    return text.substr(lead.size(), end - lead.size());
+}
+
 // Reads every record of the record text (everything after the header and the comment lines).
 // Throws TaskTextError on a line that does not convert.
-// Records found at their place as the list last had them are taken as they were, unread.
+// Records as the list last had them, for tasks that did not change since, are taken as they were,
+// unread, wherever they now stand.
 ParseResult ParseRecords(std::string_view text, int version, std::vector<FileRecord>& out,
                          const std::vector<KnownRecord>* known = nullptr) {
     RecordReader r(text);
     // Records are a few hundred bytes: reserve once rather than grow.
     out.reserve(known ? known->size() + 16 : text.size() / 256 + 1);
+    // The known record expected next: the one after the last found. Where the file differs
+    // (a record inserted, deleted or moved) the record of the name is looked up instead, so
+    // the records after it are still found.
+    size_t expected = 0;
+    std::optional<BasicNameTable<const KnownRecord*>> knownByName;
+    auto findKnown = [&](size_t at) -> const KnownRecord* {
+        if (!known)
+            return nullptr;
+        auto matches = [&](const KnownRecord& k) {
+            return k.Task && text.compare(at, k.Bytes.size(), k.Bytes) == 0;
+        };
+        // A few records deleted: one of the next few.
+        for (size_t i = expected; i < known->size() && i < expected + 4; ++i)
+            if (matches((*known)[i])) {
+                expected = i + 1;
+                return &(*known)[i];
+            }
+        const std::string_view name = RecordNameOf(text.substr(at));
+        if (name.data() == nullptr)
+            return nullptr;
+        if (!knownByName) {
+            knownByName.emplace(known->size(), std::vector<std::pair<std::string_view, const KnownRecord*>>());
+            for (const KnownRecord& k : *known)
+                if (k.Task)
+                    knownByName->Add(RecordNameOf(k.Bytes), &k);
+        }
+        const KnownRecord* k = knownByName->Find(name);
+        if (!k || !matches(*k))
+            return nullptr;
+        expected = static_cast<size_t>(k - known->data()) + 1;
+        return k;
+    };
     while (!r.AtEnd()) {
         FileRecord rec;
         rec.Begin = r.Offset();
-        if (known && out.size() < known->size()) {
-            const KnownRecord& k = (*known)[out.size()];
-            if (k.Task && text.compare(rec.Begin, k.Bytes.size(), k.Bytes) == 0) {
+        {
+            const KnownRecord* found = findKnown(rec.Begin);
+            if (found) {
+                const KnownRecord& k = *found;
                 // The writer's form: the separator line, then the name.
                 const size_t nameAt = rec.Begin + RecordSeparator.size() + 2;
                 rec.Name = text.substr(nameAt, text.find('\r', nameAt) - nameAt);
@@ -889,65 +1029,6 @@ void FillTask(ZVTask& t, const FileRecord& r, std::string_view text) {
     }
 }
 
-// Tasks by name, the first of each name kept: an open table in one block.
-class NameTable {
-public:
-    // `memory` lends the table its block (and gets it back from Release).
-    NameTable(size_t expected, std::vector<std::pair<std::string_view, ZVTask*>>&& memory)
-        : slots_(std::move(memory)) {
-        Resize(expected * 2 + 16);
-    }
-    std::vector<std::pair<std::string_view, ZVTask*>> Release() { return std::move(slots_); }
-    ZVTask* Find(std::string_view name) const {
-        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (!s.second)
-                return nullptr;
-            if (s.first == name)
-                return s.second;
-        }
-    }
-    // The name must stay valid while the table is used.
-    void Add(std::string_view name, ZVTask* task) {
-        if ((used_ + 1) * 2 > slots_.size())
-            Resize(slots_.size() * 2);
-        Insert(name, task);
-    }
-
-private:
-    using Slot = std::pair<std::string_view, ZVTask*>;
-    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    void Insert(std::string_view name, ZVTask* task) {
-        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (!s.second) {
-                s = {name, task};
-                ++used_;
-                return;
-            }
-            if (s.first == name)
-                return; // the first task of the name stays
-        }
-    }
-    void Resize(size_t atLeast) {
-        size_t size = 16;
-        while (size < atLeast)
-            size *= 2;
-        std::vector<Slot> old;
-        if (used_ > 0)
-            old = std::move(slots_);
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
-        used_ = 0;
-        for (const Slot& s : old)
-            if (s.second)
-                Insert(s.first, s.second);
-    }
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    size_t used_ = 0;
-};
-
 } // namespace
 
 // The working memory of the reader, kept from one read to the next: a large list need not fault
@@ -956,7 +1037,7 @@ private:
 struct ZVTaskList::ReaderMemory {
     std::vector<FileRecord> Records;
     std::vector<KnownRecord> Known;
-    std::vector<std::pair<std::string_view, ZVTask*>> Names;
+    std::vector<std::pair<std::string_view, size_t>> Names; // a task's place + 1 by its name
 };
 
 std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& stamp) const {
@@ -1057,10 +1138,24 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     } giveBack{readerMemory, known, read};
     if (merge && written_ && written_->FileName == FileName && version >= 3) {
         known.reserve(written_->Records.size());
+        // The records pair with the tasks by place unless tasks were added or deleted here since:
+        // then each record's task is looked for among the tasks the list still holds.
+        std::vector<ZVTask*> live;
         for (size_t i = 0; i < written_->Records.size(); ++i) {
             const auto& rec = written_->Records[i];
             ZVTask* task = i < tasks_.size() ? tasks_[i].get() : nullptr;
-            const bool same = rec.Reusable && task == rec.Task && task->TextFingerprint() == rec.Fingerprint;
+            if (task != rec.Task) {
+                if (live.empty()) {
+                    live.reserve(tasks_.size());
+                    for (const auto& t : tasks_)
+                        live.push_back(t.get());
+                    std::sort(live.begin(), live.end(), std::less<>());
+                }
+                // Pointers compared, never followed: the record's task may be gone.
+                const auto at = std::lower_bound(live.begin(), live.end(), rec.Task, std::less<>());
+                task = at != live.end() && *at == rec.Task ? *at : nullptr;
+            }
+            const bool same = rec.Reusable && task && task->TextFingerprint() == rec.Fingerprint;
             known.push_back({std::string_view(written_->Bytes).substr(rec.Begin, rec.End - rec.Begin), rec.Lines,
                              rec.Crc, same ? task : nullptr, rec.Fingerprint});
         }
@@ -1102,31 +1197,36 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         ListPassword.clear();
     }
 
-    // The task each record went into.
-    std::vector<ZVTask*> targets(read.size());
+    // The record that last filled each task, by the task's place.
+    std::vector<size_t> recordOf;
     if (!merge) {
         std::vector<std::unique_ptr<ZVTask>> fresh;
         fresh.reserve(read.size());
         for (size_t i = 0; i < read.size(); ++i) {
             fresh.push_back(std::make_unique<ZVTask>(read[i].StartTime));
             FillTask(*fresh.back(), read[i], records);
-            targets[i] = fresh.back().get();
         }
         tasks_ = std::move(fresh);
+        recordOf.resize(tasks_.size());
+        for (size_t i = 0; i < recordOf.size(); ++i)
+            recordOf[i] = i;
+        nameIndexStale_ = true;
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
         // appended; tasks no longer in the file are deleted.
         NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
-        for (auto& t : tasks_) {
-            t->Seen = false;
-            byName.Add(t->Name, t.get());
+        recordOf.assign(tasks_.size(), 0);
+        for (size_t p = 0; p < tasks_.size(); ++p) {
+            tasks_[p]->Seen = false;
+            byName.Add(tasks_[p]->Name, p + 1);
         }
         for (size_t i = 0; i < read.size(); ++i) {
             FileRecord& r = read[i];
-            ZVTask* target = byName.Find(r.Name);
+            size_t place = byName.Find(r.Name);
+            ZVTask* target = place ? tasks_[place - 1].get() : nullptr;
             if (r.Known && target == r.KnownTask && !target->Seen) {
                 target->Seen = true; // holds what the record holds
-                targets[i] = target;
+                recordOf[place - 1] = i;
                 continue;
             }
             if (r.Known) {
@@ -1144,17 +1244,30 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             if (!target) {
                 tasks_.push_back(std::make_unique<ZVTask>(r.StartTime));
                 target = tasks_.back().get();
-                byName.Add(r.Name, target);
+                place = tasks_.size();
+                byName.Add(r.Name, place);
+                recordOf.push_back(0);
             }
             FillTask(*target, r, records);
             target->Seen = true;
-            targets[i] = target;
+            recordOf[place - 1] = i;
         }
         readerMemory.Names = byName.Release();
-        tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Seen; }),
-                     tasks_.end());
-        for (auto& t : tasks_)
-            t->Seen = false;
+        // Tasks kept keep their places; appended ones join the name index when it is next used.
+        size_t kept = 0;
+        for (size_t p = 0; p < tasks_.size(); ++p) {
+            if (!tasks_[p]->Seen)
+                continue;
+            tasks_[p]->Seen = false;
+            recordOf[kept] = recordOf[p];
+            if (kept != p)
+                tasks_[kept] = std::move(tasks_[p]);
+            ++kept;
+        }
+        if (kept != tasks_.size())
+            nameIndexStale_ = true;
+        tasks_.resize(kept);
+        recordOf.resize(kept);
     }
     Link();
     if (!checksumMatches) {
@@ -1179,26 +1292,10 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         return Status::Ok();
     image->Sound = true;
     image->HoldsTasks = records.find_first_not_of("\r\n") != std::string_view::npos;
-    // The record that last filled each task; with no name twice in the file, record i filled
-    // the task at i or a task appended after the kept ones.
-    bool inOrder = read.size() == tasks_.size();
-    for (size_t i = 0; inOrder && i < read.size(); ++i)
-        inOrder = targets[i] == tasks_[i].get();
-    std::vector<std::pair<uintptr_t, size_t>> filledBy;
-    if (!inOrder) {
-        filledBy.resize(read.size());
-        for (size_t i = 0; i < read.size(); ++i)
-            filledBy[i] = {reinterpret_cast<uintptr_t>(targets[i]), i};
-        std::sort(filledBy.begin(), filledBy.end());
-    }
     image->Records.reserve(tasks_.size());
     for (size_t i = 0; i < tasks_.size(); ++i) {
         const auto& t = tasks_[i];
-        size_t from = i;
-        if (!inOrder) {
-            const auto key = std::make_pair(reinterpret_cast<uintptr_t>(t.get()), read.size());
-            from = std::prev(std::upper_bound(filledBy.begin(), filledBy.end(), key))->second;
-        }
+        const size_t from = recordOf[i];
         const FileRecord& r = read[from];
         const uint64_t fingerprint = r.Known ? r.KnownFingerprint : t->TextFingerprint();
         image->Records.push_back({t.get(), fingerprint, recordsAt + r.Begin, recordsAt + r.End, r.Crc, r.Canonical,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fileio.h"
@@ -83,6 +84,8 @@ public:
 
     ZVTask* AddTask();
     ZVTask* GetTask(int index) const;
+    // The first task of the name (names compare exactly), through an index of the names:
+    // constant time on average. A task renamed in place is still found.
     ZVTask* FindTask(const std::string& name) const;
     int IndexOfTask(const std::string& name) const;
     void DeleteTaskAt(int index);
@@ -190,6 +193,18 @@ private:
     bool FileIsAsWritten() const;
     // Reads the file with the stamp it had throughout the read (none when it changed meanwhile).
     std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
+    // The place of the first task of each name. Tasks from indexed_ on were appended since it
+    // was built (their names come after AddTask); a deletion, a clear or a read that drops or
+    // reorders tasks marks it stale.
+    // Names are public fields, so a hit is checked against the task and a miss against the
+    // list. Of two tasks of one name, a later one renamed to it in place is not seen first.
+    enum : int { NameMissing = -2, NameStale = -3 };
+    int LookUpName(const std::string& name) const;
+    void RebuildNameIndex() const;
+    void IndexAppendedTasks() const;
+    mutable std::unordered_map<std::string, int> nameIndex_;
+    mutable size_t indexed_ = 0;
+    mutable bool nameIndexStale_ = true;
     std::vector<std::unique_ptr<ZVTask>> tasks_;
     std::unique_ptr<FileImage> written_;
     std::string spare_; // the bytes of the image before, whose memory the next save reuses

@@ -333,6 +333,62 @@ TEST(TaskList, LookupsStayInsideTheList) {
     EXPECT_EQ(list.Count, 0);
 }
 
+// The search by name answers as a walk over the list would, whatever changed since the last search:
+// names are public and change in place, and tasks come and go through every path of the list.
+TEST(TaskList, SearchByNameFollowsEveryChangeOfTheList) {
+    const std::string file = UniqueFile("names.zvd");
+    ZVTaskList list(file);
+    ZVTaskList other(file);
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E", "a", "Z", "", "New"};
+    auto walk = [&](const std::string& name) {
+        for (int i = 0; i < list.Count; ++i)
+            if (list.GetTask(i)->Name == name)
+                return i;
+        return -1;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"add, named after", [&] { for (const char* n : {"A", "B", "C", "D"}) list.AddTask()->Name = n; }},
+        {"rename to a new name", [&] { list.GetTask(1)->Name = "New"; }},
+        {"rename to the freed name", [&] { list.GetTask(2)->Name = "B"; }},
+        {"swap two names", [&] { std::swap(list.GetTask(0)->Name, list.GetTask(3)->Name); }},
+        {"add a second of a name", [&] { list.AddTask()->Name = "D"; }},
+        {"delete at the top", [&] { list.DeleteTaskAt(0); }},
+        {"delete by task", [&] { list.DeleteTask(list.GetTask(1)); }},
+        {"add after a delete", [&] { list.AddTask()->Name = "E"; }},
+        {"clear", [&] { list.Clear(); }},
+        {"add again", [&] { for (const char* n : {"A", "B", "C"}) list.AddTask()->Name = n; }},
+        {"save and load", [&] { ASSERT_TRUE(list.SaveTaskFile()); ASSERT_TRUE(list.LoadTaskFile()); }},
+        {"merge a delete at the top and an add",
+         [&] {
+             ASSERT_TRUE(other.LoadTaskFile());
+             other.DeleteTaskAt(0);
+             other.AddTask()->Name = "Z";
+             ASSERT_TRUE(other.SaveTaskFile());
+             ASSERT_TRUE(list.ReloadTaskFile());
+         }},
+        {"merge an add only",
+         [&] {
+             other.AddTask()->Name = "a";
+             ASSERT_TRUE(other.SaveTaskFile());
+             ASSERT_TRUE(list.ReloadTaskFile());
+         }},
+        {"rename, then reload the file as written",
+         [&] {
+             ASSERT_TRUE(list.SaveTaskFile());
+             list.GetTask(0)->Name = "A";
+             ASSERT_TRUE(list.ReloadTaskFile());
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        for (const std::string& name : names) {
+            const int expected = walk(name);
+            EXPECT_EQ(list.IndexOfTask(name), expected) << what << ": " << name;
+            EXPECT_EQ(list.FindTask(name), list.GetTask(expected)) << what << ": " << name;
+        }
+    }
+}
+
 TEST(TaskList, SaveKeepsThePreviousFileAsBackup) {
     const std::string name = "TaskList-Backup-TASKS.ZVD";
     ZVTaskList list(WorkFile(name));
@@ -856,6 +912,69 @@ TEST(TaskList, MergeOfAFileAnotherListSavedEqualsAFreshRead) {
         }
         if (const ZVTask* t3 = list.FindTask("T3")) {
             EXPECT_EQ(t3, before[3]); // kept its object
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    }
+}
+
+TEST(TaskList, MergeTakesUnchangedRecordsWhereverTheyNowStand) {
+    // Another program rewrote the file with tasks inserted, deleted or moved. The records of the
+    // tasks that did not change are taken as they were: their tasks keep even what the text
+    // leaves out (the fractions of a second), which a record read anew would drop.
+    const double fraction = 0.3 / 86400;
+    struct Change {
+        const char* What;
+        std::vector<std::string> Order; // the names as the other program writes them
+    };
+    const Change changes[] = {
+        {"inserted at the top", {"new", "T0", "T1", "T2", "T3"}},
+        {"deleted at the top", {"T1", "T2", "T3"}},
+        {"moved", {"T3", "T2", "T1", "T0"}},
+        {"deleted and inserted", {"T0", "new", "T2", "T3"}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.What);
+        ZVTaskList list(UniqueFile("moved.zvd"));
+        for (const char* name : {"T0", "T1", "T2", "T3"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Steps = {std::string("REM: \"") + name + "\""};
+            t->StartTime = 45000.5 + fraction;
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        ZVTaskList other(list.FileName);
+        for (const std::string& name : c.Order) {
+            ZVTask* t = other.AddTask();
+            if (const ZVTask* mine = list.FindTask(name)) {
+                ZVTaskList::CopyTask(*mine, *t, false);
+                t->Running = mine->Running; // the copy is marked as running
+            } else
+                t->Name = name;
+        }
+        ASSERT_TRUE(other.SaveTaskFile());
+
+        ASSERT_TRUE(list.ReloadTaskFile());
+        ASSERT_EQ(static_cast<size_t>(list.Count), c.Order.size());
+        for (const std::string& name : c.Order) {
+            const ZVTask* t = list.FindTask(name);
+            ASSERT_NE(t, nullptr) << name;
+            if (name != "new") {
+                EXPECT_EQ(t->StartTime, 45000.5 + fraction) << name;
+            }
+        }
+        // Local tasks deleted here since the last save: the records of the others still count.
+        const std::string deletedHere = list.GetTask(0)->Name; // read anew from the file
+        list.DeleteTaskAt(0);
+        other.GetTask(0)->Enabled ^= true;
+        ASSERT_TRUE(other.SaveTaskFile());
+        ASSERT_TRUE(list.ReloadTaskFile());
+        ASSERT_EQ(list.Count, other.Count);
+        for (int i = 1; i < other.Count; ++i) {
+            const std::string& name = other.GetTask(i)->Name;
+            if (name != "new" && name != deletedHere) {
+                EXPECT_EQ(list.FindTask(name)->StartTime, 45000.5 + fraction) << name;
+            }
         }
         ASSERT_TRUE(list.SaveTaskFile());
         EXPECT_EQ(Read(list.FileName), list.BuildFileText());
