@@ -425,7 +425,18 @@ public:
         : thread_([this] {
               while (!stop_) {
                   HWND box = nullptr;
-                  EnumWindows(FindOwnBox, reinterpret_cast<LPARAM>(&box));
+                  EnumWindows(
+                      [](HWND w, LPARAM out) -> BOOL {
+                          DWORD pid = 0;
+                          GetWindowThreadProcessId(w, &pid);
+                          char cls[16] = {};
+                          GetClassNameA(w, cls, sizeof cls);
+                          if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(w))
+                              return TRUE;
+                          *reinterpret_cast<HWND*>(out) = w;
+                          return FALSE;
+                      },
+                      reinterpret_cast<LPARAM>(&box));
                   if (box) {
                       const std::string caption = ui::GetText(box);
                       if (auto info = ui::FindMessageBox(caption, 1000)) {
@@ -448,17 +459,6 @@ public:
     }
 
 private:
-    // A visible message box (dialog class) of this process.
-    static BOOL CALLBACK FindOwnBox(HWND w, LPARAM out) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        char cls[16] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(w))
-            return TRUE;
-        *reinterpret_cast<HWND*>(out) = w;
-        return FALSE;
-    }
     std::atomic<bool> stop_ = false;
     std::vector<std::string> captions_;
     std::thread thread_;
