@@ -323,32 +323,6 @@ TEST_F(SettingsE2E, TheAboutBoxShowsBothVersionsWhileTheServiceRuns) {
     EXPECT_TRUE(ui::WaitUntilClosed(about));
 }
 
-TEST_F(SettingsE2E, AWindowClosedMaximisedOpensMaximisedAndRestoresToItsSize) {
-    WriteTasks({{"Alpha", {}}});
-    HWND main = StartBoth();
-    ASSERT_NE(main, nullptr);
-    RECT normal{};
-    GetWindowRect(main, &normal);
-    PostMessageA(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) != FALSE; }));
-    CloseSettings(settings.back());
-    settings.clear();
-    EXPECT_EQ(ReadProductDword("SettingsMaxed"), std::optional<DWORD>(1));
-    EXPECT_EQ(ReadProductDword("SettingsWidth"), std::optional<DWORD>(normal.right - normal.left)) << "the size to restore";
-
-    ASSERT_NE(StartSettings(), nullptr);
-    main = ui::FindForm(MainClass, MainCaption, 20000);
-    ASSERT_NE(main, nullptr);
-    EXPECT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) != FALSE; })) << "opened maximised";
-    EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-e2e-maximised.png")).ok());
-    PostMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
-    ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) == FALSE; }));
-    RECT restored{};
-    GetWindowRect(main, &restored);
-    EXPECT_EQ(restored.right - restored.left, normal.right - normal.left);
-    EXPECT_EQ(restored.bottom - restored.top, normal.bottom - normal.top);
-}
-
 TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
     ResetPreferences(Path("absent.zvd"));
     StartService();

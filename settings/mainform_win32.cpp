@@ -7,7 +7,6 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
@@ -360,25 +359,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
-    const auto onToolbarArea = [this](HWND window) {
-        for (HWND area : {tlbMain.Handle(), pnlImage.Handle()})
-            if (window && (window == area || IsChild(area, window)))
-                return true;
-        return false;
-    };
-    OnMessage = [this, onToolbarArea](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-        if (msg == WM_CONTEXTMENU && onToolbarArea(reinterpret_cast<HWND>(wParam))) {
-            // The toolbar and the product picture beside it have the toolbar's own menu.
-            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            if (at.x == -1 && at.y == -1) {
-                const RECT r = tlbMain.Bounds();
-                at = {r.left, r.bottom};
-                ClientToScreen(Handle(), &at);
-            }
-            popToolbar.Popup(at.x, at.y, Handle());
-            result = 0;
-            return true;
-        }
+    OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         if (IsSettingsLinkMessage(msg)) {
             result = ServiceMessageToWindow(msg, wParam, lParam);
             return true;
@@ -513,7 +494,8 @@ void TfrmSettings::BuildMenus() {
         .SetChecked(true);
     view.Add("itmRefreshNow", "&Refresh", [this] { TaskController->RefreshTaskList(false, true); }).SetShortCut("F5");
 
-    TMenuItem& tools = mnuMain.Add("Tools1", "&Tools", [this] { Tools1Click(); });
+    TMenuItem& tools =
+        mnuMain.Add("Tools1", "&Tools", [this] { Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning()); });
     tools.Add("EnableAutomatedProcessing1", "&Enable Automated Processing", [this] { comToggleClick(); });
     tools.Add("mnuStartLauncher", "&Start Zentrova Task Service", [this] { mnuStartLauncherClick(); });
     tools.Add("ResetTask1", "R&eset Task(s)", [this] { ResetTasks(); });
@@ -521,10 +503,17 @@ void TfrmSettings::BuildMenus() {
     tools.Add("mnuStartIDE", "&Zentrova BASIC Scripting IDE", [this] { StartScriptEditor(true); });
     tools.Add("mnuViewLog", "Task &Log...", [this] { mnuViewLogClick(); });
     tools.Add("itmClearLog", "&Clear Task Log...", [this] { itmClearLogClick(); });
-    tools.Add("itmRecentMessages", "Real &Time Status...", [this] { itmRecentMessagesClick(); });
-    tools.Add("itmViewClientStats", "&Connection Information...", [this] { ShowConnectionInformation(); })
+    tools.Add("itmRecentMessages", "Real &Time Status...", [this] {
+        auto& item = Item("itmRecentMessages");
+        if (item.Checked())
+            RecentMessages->Hide();
+        else
+            RecentMessages->Show();
+        item.SetChecked(!item.Checked());
+    });
+    tools.Add("itmViewClientStats", "Co&nnection Information...", [this] { ShowConnectionInformation(); })
         .SetVisible(false);
-    tools.Add("itmRemoteUpdate", "&Net-Update", [this] { itmRemoteUpdateClick(); });
+    tools.Add("itmRemoteUpdate", "Net-&Update", [this] { itmRemoteUpdateClick(); });
     tools.Add("N7", "-");
     tools.Add("GeneralPreferences1", "&Preferences...", [this] { GeneralPreferences1Click(); });
 
@@ -624,8 +613,6 @@ void TfrmSettings::FormCreate() {
     } else {
         SetWindowBounds(prefs.SettingsLeft, prefs.SettingsTop, prefs.SettingsWidth, prefs.SettingsHeight);
     }
-    // The size above is the one a restore comes back to; the first show maximises.
-    showMaximized_ = prefs.SettingsMaxed;
     if (prefs.ShowToolbar) {
         if (prefs.ToolbarStyle >= 0 && prefs.ToolbarStyle <= 3)
             ApplyToolbarStyle(prefs.ToolbarStyle);
@@ -676,20 +663,13 @@ void TfrmSettings::FormCreate() {
     RecentMessages = std::make_unique<TfrmRecentMessages>(Handle());
     RecentMessages->SetWindowBounds(prefs.StatusLogLeft, prefs.StatusLogTop, prefs.StatusLogWidth,
                                     prefs.StatusLogHeight);
-    {
-        // Never placed (the stored place is the corner the defaults give) or placed on a screen
-        // that is gone: the window opens over this one instead.
-        const RECT r = RecentMessages->WindowBounds();
-        placeRecentMessages_ = (prefs.StatusLogTop == 0 && prefs.StatusLogLeft == 0) ||
-                               MonitorFromRect(&r, MONITOR_DEFAULTTONULL) == nullptr;
-    }
     RecentMessages->OnHide = [this] {
         if (Visible())
             Item("itmRecentMessages").SetChecked(false);
     };
-    Item("itmRecentMessages").SetChecked(false);
     if (prefs.StatusLogOpen)
-        itmRecentMessagesClick();
+        RecentMessages->Show();
+    Item("itmRecentMessages").SetChecked(prefs.StatusLogOpen);
 
     if (!CheckTaskListPassword()) {
         forms::MessageBox(text::ListPasswordFailed, text::IncorrectPassword, MB_ICONEXCLAMATION, Handle());
@@ -703,21 +683,6 @@ void TfrmSettings::FormCreate() {
     }
     lstProcessesClick();
     started_ = true;
-}
-
-void TfrmSettings::ShowAsLeft() {
-    if (showMaximized_) {
-        // Maximised at once, with the stored place as the one to restore to: a window shown at
-        // its size and maximised afterwards has been seen to restore to the maximised size.
-        showMaximized_ = false;
-        WINDOWPLACEMENT placement{};
-        placement.length = sizeof placement;
-        if (GetWindowPlacement(Handle(), &placement)) {
-            placement.showCmd = SW_SHOWMAXIMIZED;
-            SetWindowPlacement(Handle(), &placement);
-        }
-    }
-    Show();
 }
 
 bool TfrmSettings::FindTaskFile() {
@@ -874,11 +839,8 @@ void TfrmSettings::FormResize() {
 
 void TfrmSettings::ApplyToolbarStyle(int style) {
     const char* names[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
-    const char* popupNames[] = {"itmBoth1", "PicturesOnly1", "itmText1", "Off1"};
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < 4; ++s)
         Item(names[s]).SetChecked(s == style);
-        Item(popupNames[s]).SetChecked(s == style);
-    }
     switch (style) {
     case 0:
         tlbMain.SetVisible(true);
@@ -1030,46 +992,9 @@ void TfrmSettings::lstProcessesClick() {
     }
 }
 
-void TfrmSettings::Tools1Click() {
-    Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning());
-    // Log-on may have been set up since the window was shown (in the preferences, say).
-    auto& stats = Item("itmViewClientStats");
-    if (AttemptLogonSet())
-        stats.SetVisible(true);
-    stats.SetEnabled(!(ClientStats && ClientStats->Visible()));
-}
-
-void TfrmSettings::itmRecentMessagesClick() {
-    auto& item = Item("itmRecentMessages");
-    if (item.Checked()) {
-        RecentMessages->Hide();
-        item.SetChecked(false);
-        return;
-    }
-    if (placeRecentMessages_) {
-        placeRecentMessages_ = false;
-        RECT main{}, own = RecentMessages->WindowBounds();
-        GetWindowRect(Handle(), &main);
-        const int width = own.right - own.left, height = own.bottom - own.top;
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoA(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-        const RECT& area = monitor.rcWork;
-        const int left = std::clamp<int>((main.left + main.right - width) / 2, area.left,
-                                         std::max<int>(area.left, area.right - width));
-        const int top = std::clamp<int>((main.top + main.bottom - height) / 2, area.top,
-                                        std::max<int>(area.top, area.bottom - height));
-        RecentMessages->SetWindowBounds(left, top, width, height);
-    }
-    RecentMessages->Show();
-    item.SetChecked(true);
-}
-
 void TfrmSettings::mnuFileClick() {
     for (const char* name : {"itmPushTask", "itmPushTaskSeperator", "itmLogon"})
         Item(name).SetVisible(true);
-    Item("itmViewClientStats").SetVisible(true);
-    Item("itmViewClientStats").SetEnabled(!(ClientStats && ClientStats->Visible()));
     Item("itmLogon").SetCaption(Connected ? "&Logout..." : "&Logon...");
     const std::vector<int> selected = lstProcesses.SelectedIndices();
     const bool none = selected.empty();
@@ -1408,13 +1333,6 @@ void TfrmSettings::comDeployClick() {
         OpenPushTasks();
         return;
     }
-    LogonPrefsStruct logon;
-    if (GetLogonPreferences(logon) && logon.AttemptLogon) {
-        forms::MessageBox("You are currently not connected to an Zentrova Enterprise Server.  Check your Zentrova "
-                          "Enterprise settings in Preferences and try logging on again.",
-                          "Not connected", MB_ICONINFORMATION, Handle());
-        return;
-    }
     if (forms::MessageBox("This action requires that you configure Zentrova to connect to an Zentrova Enterprise "
                           "Server, and successfully\nconnect to that server. Would you like to see the help file for "
                           "more information?",
@@ -1650,7 +1568,7 @@ int RunSettings(SettingsEnvironment environment) {
         if (!form.Started())
             return;
         app.SetMainForm(form.Handle());
-        form.ShowAsLeft();
+        form.Show();
         code = app.Run();
     });
     return code;

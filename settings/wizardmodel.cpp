@@ -1,7 +1,5 @@
 #include "settings/wizardmodel.h"
 
-#include <cmath>
-
 #include "base/textconv.h"
 #include "settings/taskcontroller.h"
 #include "settings/settingstexts.h"
@@ -204,19 +202,6 @@ bool BuildWizardTask(const WizardAnswers& a, ZVTask& task) {
         options |= opDeleteWhenFinished;
     task.Options = options;
     return true;
-}
-
-void MoveFirstStartPastFinish(ZVTask& task, TDateTime opened, TDateTime finished) {
-    // The first start holds whole seconds: the opening counts from its own second.
-    const TDateTime from = std::floor(opened * 86400.0) / 86400.0 - 1.0 / MSecsPerDay;
-    if (task.StartTime < from || task.StartTime > finished)
-        return;
-    if (task.Repeating) {
-        task.ComputeNextRun(false, finished);
-        return;
-    }
-    while (task.StartTime <= finished)
-        task.StartTime += 1;
 }
 
 WizardNavigator::Step WizardNavigator::Next(const WizardTriggerChecks& checked,
