@@ -5,7 +5,6 @@
 
 #include "settings/propertiesdialog_win32.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -55,17 +54,6 @@ forms::TFormStyle MainStyle() {
     style.clientWidth = 651;
     style.clientHeight = 322;
     return style;
-}
-
-// The task list takes Enter itself (it opens the selected task's properties): without this the
-// window's dialog keys would turn it into a press of a default button the window does not have.
-LRESULT CALLBACK TaskListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (msg == WM_GETDLGCODE && lParam) {
-        const auto* keyMsg = reinterpret_cast<const MSG*>(lParam);
-        if (keyMsg->message == WM_KEYDOWN && keyMsg->wParam == VK_RETURN)
-            return DefSubclassProc(hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
-    }
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
 UINT IconFlags(PromptIcon icon) {
@@ -327,7 +315,6 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
         if (!lstProcesses.SelectedIndices().empty())
             ShowProperties(false);
     };
-    SetWindowSubclass(lstProcesses.Handle(), TaskListKeysProc, 1, 0);
     lstProcesses.OnKeyDown = [this](WORD key) {
         if (key == VK_RETURN && GetActiveWindow() == Handle() && lstProcesses.SelectedIndex() >= 0)
             ShowProperties(false);
@@ -381,7 +368,6 @@ TfrmSettings::~TfrmSettings() {
     if (started_)
         FormDestroy();
     DestroyConnectionWindows();
-    RemoveWindowSubclass(lstProcesses.Handle(), TaskListKeysProc, 1);
     forms::Application().SetMessageHook({});
     forms::Application().OnHint = {};
     if (frmSettings == this)
@@ -626,10 +612,8 @@ void TfrmSettings::FormCreate() {
         Item("itmStatusbar").SetChecked(false);
     }
     const int widths[] = {prefs.Column1, prefs.Column2, prefs.Column3, prefs.Column4, prefs.Column5, prefs.Column6};
-    // A stored 0 (or less) is no width a person chose: the column keeps its default width.
     for (int c = 0; c < 6; ++c)
-        if (widths[c] > 0)
-            ListView_SetColumnWidth(lstProcesses.Handle(), c, widths[c]);
+        ListView_SetColumnWidth(lstProcesses.Handle(), c, widths[c]);
     ApplyViewStyle(prefs.DisplayStyle >= 0 && prefs.DisplayStyle <= 3 ? prefs.DisplayStyle : 0);
 
     if (!FindTaskFile()) {
@@ -638,6 +622,7 @@ void TfrmSettings::FormCreate() {
         forms::Application().Terminate();
         return;
     }
+    (void)CopyFileOverwrite(prefs.TaskFile, ExtractFilePath(prefs.TaskFile) + "~" + ExtractFileName(prefs.TaskFile));
     if (!Service().ServiceRunning() && prefs.WarnNoZentrova &&
         forms::MessageBox(text::StartServiceQuestion, text::StartServiceTitle, MB_ICONQUESTION | MB_YESNO,
                           HWND_DESKTOP) == IDYES)
@@ -648,15 +633,9 @@ void TfrmSettings::FormCreate() {
         return forms::MessageBox(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle, MB_ICONQUESTION | MB_YESNO,
                                  Handle()) == IDYES;
     };
-    if (Status loaded = TaskController->LoadTaskList(); !loaded) {
+    if (Status loaded = TaskController->LoadTaskList(); !loaded)
         forms::MessageBox(loaded.message(), loaded.title().empty() ? text::AppTitle : loaded.title(),
                           MB_ICONEXCLAMATION, Handle());
-    } else {
-        // The backup is the copy the user is told to fall back on: only a file that loaded is
-        // kept, by the same rules as the task service's (never a damaged file, never an empty
-        // list over one with tasks, never after a checksum mismatch was accepted).
-        (void)GlobalTaskList.BackUpTaskFile();
-    }
     SortColumn = prefs.SortedColumn;
     SortDirection = prefs.SortedDirection;
     ListView_SetItemCount(lstProcesses.Handle(), GlobalTaskList.Count);
@@ -795,13 +774,9 @@ void TfrmSettings::FormDestroy() {
     }
     prefs.SettingsWidth = r.right - r.left;
     prefs.SettingsHeight = r.bottom - r.top;
-    // Only the details view has columns to measure; the other views report them as 0 wide.
-    if (lstProcesses.ViewStyle() == forms::TViewStyle::Report) {
-        int* widths[] = {&prefs.Column1, &prefs.Column2, &prefs.Column3,
-                         &prefs.Column4, &prefs.Column5, &prefs.Column6};
-        for (int c = 0; c < 6; ++c)
-            *widths[c] = ListView_GetColumnWidth(lstProcesses.Handle(), c);
-    }
+    int* widths[] = {&prefs.Column1, &prefs.Column2, &prefs.Column3, &prefs.Column4, &prefs.Column5, &prefs.Column6};
+    for (int c = 0; c < 6; ++c)
+        *widths[c] = ListView_GetColumnWidth(lstProcesses.Handle(), c);
     prefs.ShowToolbar = tlbMain.Visible();
     const char* styles[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
     for (int s = 0; s < 4; ++s)

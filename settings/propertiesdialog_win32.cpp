@@ -887,8 +887,6 @@ forms::TControl* TfrmProperties::FieldControl(PropertiesField field) {
         return &edtTaskName;
     case PropertiesField::Scalar:
         return &edtScalar;
-    case PropertiesField::HotKey:
-        return &htkHotkeyS;
     case PropertiesField::AutoKeys:
         return &edtShortkey;
     case PropertiesField::WindowTitle:
@@ -923,8 +921,7 @@ void TfrmProperties::ShowProblem(const PropertiesProblem& problem) {
 void TfrmProperties::OKBtnClick() {
     const PropertiesValues values = Values();
     TZVTaskController* controller = links_.Controller;
-    const auto problems =
-        ValidateProperties(values, originalName_, controller ? &controller->List() : nullptr, links_.KeyScan);
+    const auto problems = ValidateProperties(values, originalName_, controller ? &controller->List() : nullptr);
     for (const PropertiesProblem& problem : problems)
         ShowProblem(problem);
     if (!problems.empty())

@@ -2,7 +2,6 @@
 
 #include "base/textconv.h"
 #include "settings/taskcontroller.h"
-#include "settings/settingstexts.h"
 #include "settings/wizardtexts.h"
 
 namespace zv {
@@ -75,7 +74,15 @@ std::string WizardHotKeyText(const forms::TShortCut& key) {
     return out + name;
 }
 
-bool WizardHotKeyReadsBack(const forms::TShortCut& key, const KeyScanFn& scan) { return HotKeyReadsBack(key, scan); }
+bool WizardHotKeyReadsBack(const forms::TShortCut& key, const KeyScanFn& scan) {
+    if (key.key == 0)
+        return false;
+    const std::string text = WizardHotKeyText(key);
+    const size_t start = text.find_first_not_of("%^&");
+    if (start == std::string::npos)
+        return false;
+    return KeyNameToVirtualKey(text.substr(start, 3), scan) == key.key;
+}
 
 namespace {
 

@@ -2,8 +2,6 @@
 // on a thread of its own while the test thread handles the windows' messages.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -218,75 +216,6 @@ TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
     form->Close();
 }
 
-// Closed in the icon view (the default), the window keeps the column widths it had; widths of 0
-// stored by earlier versions give the default widths. The details view after a restart shows
-// every column with its rows.
-TEST_F(MainWindow, TheDetailsViewKeepsItsColumnsWhenClosedInAnotherView) {
-    const int defaults[] = {165, 80, 80, 70, 100, 60};
-    const auto widths = [](TfrmSettings& form) {
-        std::vector<int> out;
-        for (int c = 0; c < 6; ++c)
-            out.push_back(ListView_GetColumnWidth(form.lstProcesses.Handle(), c));
-        return out;
-    };
-    const std::vector<int> expected(std::begin(defaults), std::end(defaults));
-    for (int closedIn : {1, 2}) { // icons (the default) and the list, whose item width reads as a column width
-        SCOPED_TRACE(closedIn);
-        store->Values.erase("DisplayStyle");
-        for (int c = 1; c <= 6; ++c)
-            store->Values.erase("Column" + std::to_string(c));
-        {
-            auto form = Open();
-            ASSERT_TRUE(form->Started());
-            form->Show();
-            EXPECT_EQ(form->ViewStyleIndex(), 1) << "icons are the default view";
-            form->ApplyViewStyle(closedIn);
-            forms::Application().ProcessMessages();
-        }
-        for (int c = 1; c <= 6; ++c)
-            EXPECT_EQ(store->ReadInteger("Column" + std::to_string(c)), defaults[c - 1]) << c;
-        auto form = Open();
-        form->Show();
-        form->ApplyViewStyle(0);
-        forms::Application().ProcessMessages();
-        EXPECT_EQ(widths(*form), expected);
-        if (closedIn == 1) {
-            EXPECT_EQ(ui::ListViewRows(form->lstProcesses.Handle()).size(), 3u);
-            Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath("settings-details-after-restart"))); });
-        }
-    }
-
-    // The widths of 0 that a close in the icon view used to store.
-    for (int c = 1; c <= 6; ++c)
-        store->Values["Column" + std::to_string(c)] = {false, 0, ""};
-    store->Values["DisplayStyle"] = {false, 0, ""};
-    auto form = Open();
-    form->Show();
-    forms::Application().ProcessMessages();
-    EXPECT_EQ(widths(*form), expected);
-    // Widths a person set in the details view are kept.
-    ListView_SetColumnWidth(form->lstProcesses.Handle(), 0, 200);
-    form.reset();
-    EXPECT_EQ(store->ReadInteger("Column1"), 200);
-}
-
-TEST_F(MainWindow, EnterInTheListOpensTheSelectedTasksProperties) {
-    auto form = Open();
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    Select(*form, {"Mail"});
-    form->lstProcesses.SetFocus();
-    forms::Application().ProcessMessages();
-    Drive([&] {
-        ui::PressKeyIn(form->lstProcesses.Handle(), VK_RETURN);
-        HWND dialog = ui::FindForm("TfrmProperties", "Task Properties - Mail", 5000);
-        ASSERT_TRUE(dialog) << "Enter opened no properties";
-        ui::Click(ui::FindControl(dialog, "CancelBtn"));
-        EXPECT_TRUE(ui::WaitUntilClosed(dialog));
-    });
-    form->Close();
-}
-
 TEST_F(MainWindow, CommandsChangeTheTaskFileAndTheServiceHearsOfIt) {
     ServiceStandIn service;
     auto form = Open(true);
@@ -413,107 +342,6 @@ TEST_F(MainWindow, AboutBoxShowsOnce) {
     driver.join();
     EXPECT_EQ(help->asked.size(), 1u);
     form->Close();
-}
-
-namespace {
-
-// Answers every message box of this program ("No" where it asks, else "OK") until stopped;
-// the captions seen, in order.
-class BoxAnswerer {
-public:
-    BoxAnswerer()
-        : thread_([this] {
-              while (!stop_) {
-                  HWND box = nullptr;
-                  EnumWindows(
-                      [](HWND w, LPARAM out) -> BOOL {
-                          DWORD pid = 0;
-                          GetWindowThreadProcessId(w, &pid);
-                          char cls[16] = {};
-                          GetClassNameA(w, cls, sizeof cls);
-                          if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(w))
-                              return TRUE;
-                          *reinterpret_cast<HWND*>(out) = w;
-                          return FALSE;
-                      },
-                      reinterpret_cast<LPARAM>(&box));
-                  if (box) {
-                      const std::string caption = ui::GetText(box);
-                      if (auto info = ui::FindMessageBox(caption, 1000)) {
-                          captions_.push_back(caption);
-                          const bool asks = std::find(info->buttons.begin(), info->buttons.end(), "No") !=
-                                            info->buttons.end();
-                          (void)ui::AnswerMessageBox(*info, asks ? "No" : "OK");
-                          (void)ui::WaitUntilClosed(box, 3000);
-                      }
-                  }
-                  Sleep(50);
-              }
-          }) {}
-    ~BoxAnswerer() { Stop(); }
-    std::vector<std::string> Stop() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return captions_;
-    }
-
-private:
-    std::atomic<bool> stop_ = false;
-    std::vector<std::string> captions_;
-    std::thread thread_;
-};
-
-} // namespace
-
-// The backup is what the user falls back on when the task file is damaged: a start on a damaged
-// file leaves it as it was; a start on a sound file brings it up to date.
-TEST_F(MainWindow, StartingOnADamagedTaskFileKeepsTheGoodBackup) {
-    const std::string good = *ReadFileBytes(file);
-    const std::string backup = folder + "~TASKS.ZVD";
-    struct Case {
-        const char* what;
-        std::function<std::string(std::string)> damage;
-    };
-    const auto cut = [](int tenths) {
-        return [tenths](std::string b) { return b.substr(0, b.size() * static_cast<size_t>(tenths) / 10); };
-    };
-    const Case cases[] = {
-        {"empty file", [](std::string) { return std::string(); }},
-        {"cut at 1/10", cut(1)},
-        {"cut at 3/10", cut(3)},
-        {"cut at 5/10", cut(5)},
-        {"cut at 9/10", cut(9)},
-        {"one bit flipped in a record",
-         [](std::string b) {
-             b[b.rfind("Report")] ^= 0x02; // "Report" becomes "Peport"
-             return b;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WriteFileReplacing(backup, good));
-        const std::string damaged = c.damage(good);
-        ASSERT_NE(damaged, good);
-        ASSERT_TRUE(WriteFileReplacing(file, damaged));
-        std::vector<std::string> boxes;
-        {
-            BoxAnswerer answerer;
-            auto form = Open();
-            boxes = answerer.Stop();
-        }
-        EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>(good)) << "boxes: " << testing::PrintToString(boxes);
-        EXPECT_EQ(ReadFileBytes(file), std::optional<std::string>(damaged)) << "the damaged file is left alone";
-    }
-
-    // A sound file replaces an older backup.
-    ASSERT_TRUE(WriteFileReplacing(file, good));
-    ASSERT_TRUE(WriteFileReplacing(backup, "__ZVTLST__\r\n"));
-    {
-        auto form = Open();
-        EXPECT_TRUE(form->Started());
-    }
-    EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>(good));
 }
 
 namespace {

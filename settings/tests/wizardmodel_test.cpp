@@ -8,7 +8,6 @@
 #include "settings/taskcontroller.h"
 #include "settings/tests/fakes.h"
 #include "settings/wizardmodel.h"
-#include "settings/settingstexts.h"
 #include "settings/wizardtexts.h"
 #include "taskmodel/messages.h"
 

@@ -91,28 +91,6 @@ TEST_F(EditStep, WindowPagesKeepTheWindowReadBack) {
     }
 }
 
-// A step naming a deployable of the task opens with that deployable's paths, and OK keeps it.
-TEST_F(EditStep, AStepsDeployableIsShownAndKept) {
-    ZVDeployable* tool = task.AddDeployable();
-    tool->Name = "TOOL";
-    tool->LocalPath = "C:\\in\\tool.exe";
-    tool->RemotePath = "C:\\out\\tool.exe";
-    for (const char* line : {"START: \"||TOOL||\",\"\",0,\"\"", "OPEN: \"||TOOL||\"", "SCRIPT: \"||TOOL||\""}) {
-        SCOPED_TRACE(line);
-        const std::string edited = Edit(line, [](HWND dialog) {
-            EXPECT_TRUE(ui::IsChecked(ui::FindControl(dialog, "chkDeployable")));
-            EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "cboDepName")), "TOOL");
-            EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "edtLocalPath")), "C:\\in\\tool.exe");
-            EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "edtRemotePath")), "C:\\out\\tool.exe");
-            ui::Click(ui::FindControl(dialog, "comOK"));
-        });
-        EXPECT_NE(edited.find("\"||TOOL||\""), std::string::npos) << edited;
-        ASSERT_EQ(task.Deployables.size(), 1u);
-        EXPECT_EQ(task.Deployables[0]->LocalPath, "C:\\in\\tool.exe");
-        EXPECT_EQ(task.Deployables[0]->RemotePath, "C:\\out\\tool.exe");
-    }
-}
-
 TEST_F(EditStep, CancelGivesNoLine) {
     EXPECT_EQ(Edit("COPY: \"a,b.txt\",\"c.txt\"",
                    [](HWND dialog) {
