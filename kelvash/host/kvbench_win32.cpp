@@ -3,7 +3,9 @@
 // freed, acknowledged end to end) and, as the baseline in the same run, the same wire messages
 // written and read on plain sockets with no library.
 //
-//   kvbench <port> [messages=2000] [batch=50]
+//   kvbench <port> [messages=2000] [batch=50] [both|library|baseline]
+//
+// The last argument runs one side alone (to count what one side asks of the system, say).
 //
 // Both runs send in batches and wait for the whole batch to arrive before the next. The baseline
 // does what the library does for each message that a peer must see: it checks what arrives,
@@ -125,7 +127,7 @@ bool RunLibrary(int port, int count, int batch, HWND window) {
     QueryPerformanceCounter(&end);
     const double s = Seconds(start, end);
     std::printf("kelvash   %6d messages  %8.1f ms  %9.0f messages/s  (bodies %zu bytes; %.1f%% of the baseline)\n",
-                count, s * 1000, count / s, g_bodyBytes, 100.0 * (count / s) / g_baselineRate);
+                count, s * 1000, count / s, g_bodyBytes, g_baselineRate > 0 ? 100.0 * (count / s) / g_baselineRate : 0.0);
     g_lib.logout(g_alpha);
     g_lib.logout(g_beta);
     return true;
@@ -259,12 +261,14 @@ template <typename T> T Bind(HMODULE module, const char* name) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kvbench <port> [messages] [batch]\n");
+        std::fprintf(stderr, "usage: kvbench <port> [messages] [batch] [both|library|baseline]\n");
         return 2;
     }
     const int port = atoi(argv[1]);
     const int count = argc > 2 ? atoi(argv[2]) : 2000;
     const int batch = argc > 3 ? atoi(argv[3]) : 50;
+    const std::string sides = argc > 4 ? argv[4] : "both";
+    const bool baseline = sides != "library", library = sides != "baseline";
     HMODULE module = LoadLibraryA(LibraryFileName);
     if (module) {
         g_lib.login = Bind<RIPCLoginProc>(module, "RIPCLogin");
@@ -289,6 +293,7 @@ int main(int argc, char** argv) {
     HWND window = owned.get();
     std::printf("%d messages of %zu bytes of data, batches of %d, through the test server on port %d\n", count,
                 Body.size(), batch, port);
-    const bool ok = RunBaseline(port, count, batch) && RunLibrary(port, count, batch, window);
+    const bool ok =
+        (!baseline || RunBaseline(port, count, batch)) && (!library || RunLibrary(port, count, batch, window));
     return ok ? 0 : 1;
 }
