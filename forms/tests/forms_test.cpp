@@ -1,6 +1,10 @@
 // Forms, controls, menus and message boxes driven through the UI driver, as a person would.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include "base/handles_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
@@ -284,6 +288,30 @@ TEST(ListView, LabelEditIsCheckedByOnEditedBeforeItStands) {
     EXPECT_EQ(ShowModalAtMost(form), mrOk);
     driver.Join();
     EXPECT_EQ(list.ItemText(0), "Renamed: New");
+}
+
+// The answers a list gives to "the next selected item after i": its own, or none at all (a list
+// that has stopped answering gives 0 to every message).
+LRESULT CALLBACK NextItemAnswer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR mute) {
+    if (msg == LVM_GETNEXTITEM && mute)
+        return 0;
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+TEST(ListView, TheSelectedRowsAreReadOnceEvenFromAListThatDoesNotAnswer) {
+    TForm form(nullptr, DialogStyle("TZVSelectList", "Tasks"));
+    auto& list = form.Add<TListView>("lstTasks", TPlace{8, 8, 280, 100}, TViewStyle::Report, TListView::MultiSelect);
+    list.AddColumn("Task", 250);
+    for (const char* name : {"a", "b", "c", "d"})
+        list.AddItem(name, {}, -1, 0);
+    list.SetSelected(1, true);
+    list.SetSelected(3, true);
+    ASSERT_TRUE(SetWindowSubclass(list.Handle(), NextItemAnswer, 1, 0));
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{1, 3}));
+    // Before, the read asked for ever: row 0, then row 0 again.
+    ASSERT_TRUE(SetWindowSubclass(list.Handle(), NextItemAnswer, 1, 1));
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{0}));
+    RemoveWindowSubclass(list.Handle(), NextItemAnswer, 1);
 }
 
 TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {
