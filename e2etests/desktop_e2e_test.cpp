@@ -68,12 +68,13 @@ protected:
         UnregisterClassA(SettingsWindowClass, GetModuleHandleA(nullptr));
     }
 
+    std::string TaskName = "Desk"; // of the task Run runs
     // Runs the steps as one task on its own thread while this thread keeps serving messages;
     // whileRunning is called once, soon after the start. Answers the run's end state.
     int Run(const TStrings& steps, std::function<void(ZVTaskInterpreter&)> whileRunning = {}) {
         auto state = std::make_shared<std::atomic<int>>(-1);
         ZVTask task;
-        task.Name = "Desk";
+        task.Name = TaskName;
         task.Steps = steps;
         task.OnTaskFinished = [state](ZVTask*, int s) { *state = s; };
         {
@@ -388,6 +389,45 @@ TEST_F(DialogE2E, ReminderComesBackAfterSnoozeUntilTurnedOff) {
                               uidriver::Click(uidriver::FindControl(reminder, "comOFF"));
                           }),
               rsGoOn);
+}
+
+// A short text under a long caption: the box is wide enough to show its caption whole beside
+// the close button.
+TEST_F(DialogE2E, ABoxWithAShortTextShowsItsWholeCaption) {
+    TaskName = "Back up the documents folder to the office server";
+    const struct {
+        std::string step, caption, shot;
+    } cases[] = {
+        {"MESSAGE: Hi,0", "Zentrova Message", "desktop-message-box.png"},
+        {"PROMPT: Go on?,2,2,0,1,", TaskName, "desktop-prompt-box.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        (void)RunAnswered({c.step}, [&] {
+            const auto box = uidriver::FindMessageBox(c.caption, 10000);
+            ASSERT_TRUE(box.has_value());
+            NONCLIENTMETRICSA metrics{};
+            metrics.cbSize = sizeof metrics;
+            ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+            SIZE text{};
+            {
+                const UniqueFont font(CreateFontIndirectA(&metrics.lfCaptionFont));
+                HDC dc = GetDC(nullptr);
+                HGDIOBJ old = SelectObject(dc, font.get());
+                GetTextExtentPoint32A(dc, c.caption.c_str(), static_cast<int>(c.caption.size()), &text);
+                SelectObject(dc, old);
+                ReleaseDC(nullptr, dc);
+            }
+            RECT window{}, client{};
+            GetWindowRect(box->window, &window);
+            GetClientRect(box->window, &client);
+            const int width = window.right - window.left;
+            EXPECT_GE(width, text.cx + (width - client.right) + metrics.iCaptionWidth + 4) << "caption cut";
+            CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+            EXPECT_TRUE(uidriver::SaveScreenshot(box->window, std::string(ZV_SCREENSHOT_DIR) + "\\" + c.shot));
+            EXPECT_TRUE(uidriver::AnswerMessageBox(*box, box->buttons.front()));
+        });
+    }
 }
 
 // Ending a run (End Task, ending by name, shut-down) takes away the dialog it waits in, and

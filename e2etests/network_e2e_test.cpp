@@ -407,7 +407,10 @@ TEST_F(NetworkE2E, MailIsSentWithBodyFileAttachmentAndRecipientsAndCountedByPop)
     EXPECT_TRUE(r.Ended("Count")) << Describe(r);
     r = Run("Count stops");
     EXPECT_TRUE(r.FailedAt("Count stops", 1)) << Describe(r);
-    EXPECT_TRUE(r.Errors.empty());
+    // Mail waiting fails the task as asked: the error names the step, never its password.
+    ASSERT_EQ(r.Errors.size(), 1u) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("The step failed: POP: ", 0), 0u) << r.LastError();
+    EXPECT_EQ(r.LastError().find(EncodePassword("secret")), std::string::npos) << r.LastError();
     r = Run("Pop wrong");
     EXPECT_TRUE(r.FailedAt("Pop wrong", 1)) << Describe(r);
     EXPECT_EQ(r.LastError().rfind("Checking email failed: -ERR", 0), 0u) << r.LastError();

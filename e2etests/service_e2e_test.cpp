@@ -561,6 +561,13 @@ TEST_F(ServiceE2E, ShutDownEndsARunWaitingInItsDialog) {
             },
             10000);
         ASSERT_TRUE(shown);
+        if (!c.formClass) {
+            // A short text under its caption: the box is as wide as the caption needs.
+            CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+            const auto box = uidriver::FindMessageBox(c.caption, 0);
+            ASSERT_TRUE(box);
+            EXPECT_TRUE(uidriver::SaveScreenshot(box->window, std::string(ZV_SCREENSHOT_DIR) + "\\service-message-box.png"));
+        }
         ASSERT_TRUE(PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0));
         EXPECT_EQ(run.WaitExit(8000), 0u);
         EXPECT_EQ(FindService(), nullptr);

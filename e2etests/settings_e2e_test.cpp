@@ -287,6 +287,68 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     EXPECT_EQ(ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 3000), nullptr) << "switched off";
 }
 
+// A step that fails without a text of its own (MAKEDIR on a folder that exists) opens the error
+// window like any other failed run while the preference to show errors is on.
+TEST_F(SettingsE2E, AStepFailingWithoutATextStillOpensTheErrorWindow) {
+    CreateDirectoryA(Path("existing").c_str(), nullptr);
+    WriteTasks({{"Make existing", {"MAKEDIR: \"" + Path("existing") + "\""}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+    ASSERT_TRUE(ChooseForTask(main, "Make existing", popRun));
+    HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    ASSERT_NE(error, nullptr) << ReadFileText(Path("Zentrova.log"));
+    EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblTaskName")), "Make existing");
+    EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblLineNo")), "1");
+    EXPECT_NE(ui::GetText(ui::FindControl(error, "lblError")).find("MAKEDIR"), std::string::npos);
+    EXPECT_TRUE(ui::SaveScreenshot(error, Shot("settings-e2e-makedir-error.png")).ok());
+    ui::Click(ui::FindControl(error, "comOK"));
+    EXPECT_TRUE(ui::WaitUntilClosed(error));
+}
+
+// The About box names the version of the task service beside Settings while the service runs.
+TEST_F(SettingsE2E, TheAboutBoxShowsBothVersionsWhileTheServiceRuns) {
+    WriteTasks({{"Alpha", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::PickMenuItem(main, "&Help|&About..."));
+    HWND about = ui::FindForm("TfrmAbout", "About Zentrova", 10000);
+    ASSERT_NE(about, nullptr);
+    HWND service = ui::FindControl(about, "lblZentrovaVer");
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(service) == "4.0.0.1"; }, 5000)) << ui::GetText(service);
+    EXPECT_TRUE(ui::IsVisible(service));
+    EXPECT_EQ(ui::GetText(ui::FindControl(about, "lblExeVersion")), "4.0.0.1");
+    EXPECT_TRUE(ui::SaveScreenshot(about, Shot("settings-e2e-about.png")).ok());
+    ui::Click(ui::FindControl(about, "comOK"));
+    EXPECT_TRUE(ui::WaitUntilClosed(about));
+}
+
+TEST_F(SettingsE2E, AWindowClosedMaximisedOpensMaximisedAndRestoresToItsSize) {
+    WriteTasks({{"Alpha", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    RECT normal{};
+    GetWindowRect(main, &normal);
+    PostMessageA(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) != FALSE; }));
+    CloseSettings(settings.back());
+    settings.clear();
+    EXPECT_EQ(ReadProductDword("SettingsMaxed"), std::optional<DWORD>(1));
+    EXPECT_EQ(ReadProductDword("SettingsWidth"), std::optional<DWORD>(normal.right - normal.left)) << "the size to restore";
+
+    ASSERT_NE(StartSettings(), nullptr);
+    main = ui::FindForm(MainClass, MainCaption, 20000);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) != FALSE; })) << "opened maximised";
+    EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-e2e-maximised.png")).ok());
+    PostMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) == FALSE; }));
+    RECT restored{};
+    GetWindowRect(main, &restored);
+    EXPECT_EQ(restored.right - restored.left, normal.right - normal.left);
+    EXPECT_EQ(restored.bottom - restored.top, normal.bottom - normal.top);
+}
+
 TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
     ResetPreferences(Path("absent.zvd"));
     StartService();

@@ -106,6 +106,12 @@ TEST_F(SettingsPrefsE2E, TheDialogsThresholdAndConstantReachTheService) {
     ui::Click(ui::FindControl(constant, "comOK"));
     ASSERT_TRUE(ui::WaitUntilClosed(constant));
     EXPECT_TRUE(ui::SaveScreenshot(prefs, Shot("settings-e2e-prefs-constants.png")).ok());
+    // Wine's dial-up library lists no phone-book entry.
+    ui::ClickTab(ui::FindControl(prefs, "pgcPreferences"), 4);
+    HWND dialUps = ui::FindControl(prefs, "cboDialUps");
+    EXPECT_EQ(ui::GetText(dialUps), "( No Entries Present )");
+    EXPECT_EQ(SendMessageA(dialUps, CB_GETCOUNT, 0, 0), 1);
+    EXPECT_TRUE(ui::SaveScreenshot(prefs, Shot("settings-e2e-prefs-enterprise.png")).ok());
     ui::Click(ui::FindControl(prefs, "comOK"));
     ASSERT_TRUE(ui::WaitUntilClosed(prefs));
 

@@ -99,7 +99,7 @@ bool CheckTriggerRow(HWND triggers, int row) {
 
 } // namespace
 
-TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardRunsOnItsScheduleAndItsHotKey) {
+TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardWaitsForItsFirstStartAndRunsOnItsHotKey) {
     HWND main = StartBoth();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
@@ -169,29 +169,22 @@ TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardRunsOnItsScheduleAndItsHotKey) {
     EXPECT_TRUE(task.Steps.empty());
     EXPECT_FALSE(task.PasswordEnabled);
     EXPECT_TRUE(task.AllowReadAccess);
-    // The first launch is when the wizard opened (to the second) or, once the service has
-    // run it, two days later.
+    // The first start shown was when the wizard opened (to the second); having passed while the
+    // wizard was open, it is no missed run: the first launch is two days on from it.
     const double first = std::floor(opened * 86400) / 86400 - 1e-9;
-    const double start = task.StartTime - (task.StartTime > shown + 1 ? 2 : 0);
+    const double start = task.StartTime - 2;
     EXPECT_GE(start, first);
     EXPECT_LE(start, shown + 1e-9);
     EXPECT_NEAR(task.EndTime - start, 7, 1.0 / 86400); // the last date is a week on, though not in force
     EXPECT_TRUE(ui::WaitUntil([&] { return FileExists(shortcut); }, 10000)) << shortcut;
 
-    // Due as soon as it was saved: the service runs it and moves it on by two days.
-    ASSERT_TRUE(ui::WaitUntil([&] { return Runs() >= 1; }, 20000)) << "run on its schedule";
-    ASSERT_TRUE(ui::WaitUntil(
-        [&] {
-            read = ReadList();
-            const ZVTask* moved = read ? read->FindTask(TaskName) : nullptr;
-            return moved && moved->StartTime > shown + 1;
-        },
-        10000));
-    const double moved = read->FindTask(TaskName)->StartTime;
-    EXPECT_NEAR(moved - 2, start, 1.0 / 86400 / 2) << "two days after the first launch";
+    // Not run at Finish as a late task, and its next launch left where the wizard put it.
+    Sleep(4000); // a few of the service's scans
+    EXPECT_EQ(Runs(), 0) << "run at Finish";
+    read = ReadList();
+    ASSERT_TRUE(read && read->FindTask(TaskName));
+    EXPECT_NEAR(read->FindTask(TaskName)->StartTime, task.StartTime, 1.0 / 86400 / 2);
 
-    // The run's end makes the service reload its list and register the hot keys anew.
-    Sleep(2000);
     const int before = Runs();
     zv::testing::SendChord({VK_CONTROL, VK_MENU}, VK_F9);
     EXPECT_TRUE(ui::WaitUntil([&] { return Runs() > before; }, 10000)) << "run on its hot key";

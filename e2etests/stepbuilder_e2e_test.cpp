@@ -323,6 +323,77 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
     EXPECT_TRUE(StoredAre(edited, {"4"}));
 }
 
+// A double-click on a step that uses a deployable opens it with the deployable's paths, and OK
+// keeps them; after the builder's Save the properties dialog is back in front of the main window.
+TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackInFront) {
+    const std::string open = "OPEN: \"||TOOL||\"";
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        for (const char* name : {"Target", "Other"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->StartTime = Now() + 1;
+        }
+        ZVTask* target = list.FindTask("Target");
+        target->Steps = {open};
+        target->StepCount = 1;
+        ZVDeployable* tool = target->AddDeployable();
+        tool->Name = "TOOL";
+        tool->LocalPath = "C:\\in\\tool.exe";
+        tool->RemotePath = "C:\\out\\tool.exe";
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    HWND properties = OpenTarget();
+    ASSERT_NE(properties, nullptr);
+    HWND builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == std::vector<std::string>{open}; }));
+
+    ASSERT_TRUE(Select(0));
+    ui::DoubleClickListViewItem(steps, 0);
+    HWND dialog = ui::FindForm(DialogClass, "Open A Document", 10000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(ui::IsChecked(C(dialog, "chkDeployable")));
+    EXPECT_EQ(ui::GetText(C(dialog, "cboDepName")), "TOOL");
+    EXPECT_EQ(ui::GetText(C(dialog, "edtLocalPath")), "C:\\in\\tool.exe");
+    EXPECT_EQ(ui::GetText(C(dialog, "edtRemotePath")), "C:\\out\\tool.exe");
+    ui::Click(C(dialog, "comOK"));
+    if (!ui::WaitUntilClosed(dialog, 5000)) {
+        if (auto box = ui::FindMessageBox("Missing name", 1000))
+            ADD_FAILURE() << box->text;
+        FAIL() << "the step was refused";
+    }
+    EXPECT_EQ(Shown(), std::vector<std::string>{open});
+
+    ui::Click(C(builder, "comOK"));
+    ASSERT_TRUE(ui::WaitUntilClosed(builder, 10000));
+    EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == properties; }, 5000)) << "in front: " << InFront();
+    bool aboveMain = false;
+    for (HWND w = properties; w; w = GetWindow(w, GW_HWNDNEXT))
+        aboveMain = aboveMain || w == main;
+    EXPECT_TRUE(aboveMain) << "the properties dialog is in front of the main window";
+    RECT area{};
+    GetWindowRect(main, &area);
+    RECT dialogArea{};
+    GetWindowRect(properties, &dialogArea);
+    UnionRect(&area, &area, &dialogArea);
+    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+    EXPECT_TRUE(ui::SaveScreenArea(area, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-properties-in-front.png"));
+
+    ui::Click(C(properties, "OKBtn"));
+    ASSERT_TRUE(ui::WaitUntilClosed(properties, 10000));
+    ASSERT_TRUE(StoredAre({open}, {}));
+    ZVTaskList read(Path("TASKS.ZVD"));
+    ASSERT_TRUE(read.LoadTaskFile().ok());
+    const ZVTask* target = read.FindTask("Target");
+    ASSERT_EQ(target->Deployables.size(), 1u);
+    EXPECT_EQ(target->Deployables[0]->Name, "TOOL");
+    EXPECT_EQ(target->Deployables[0]->LocalPath, "C:\\in\\tool.exe");
+    EXPECT_EQ(target->Deployables[0]->RemotePath, "C:\\out\\tool.exe");
+}
+
 // A recording of real input made on the recording page while Settings is minimised and the
 // indicator shows, ended with Ctrl+Alt+F12, becomes a RECORDEX step that the service plays back
 // whole into the window that received the input.

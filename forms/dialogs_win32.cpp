@@ -18,6 +18,111 @@ namespace {
 
 HWND OwnerOr(HWND owner) { return owner ? owner : GetActiveWindow(); }
 
+// The message box being shown on this thread, whose caption is fitted once the box has laid out
+// its text and buttons (its WM_INITDIALOG), before it is first shown.
+struct CaptionFit {
+    HHOOK hook = nullptr;
+    const std::string* caption = nullptr;
+    HWND box = nullptr;
+    WNDPROC boxProc = nullptr;
+};
+thread_local CaptionFit t_captionFit;
+
+BOOL CALLBACK CollectOwnChild(HWND child, LPARAM param) {
+    auto& children = *reinterpret_cast<std::vector<HWND>*>(param);
+    children.push_back(child);
+    return TRUE;
+}
+
+// Widens the box to hold its caption beside the close button, keeping its contents centred.
+void FitCaption(HWND box) {
+    char className[16] = {};
+    GetClassNameA(box, className, sizeof className);
+    if (std::string(className) != "#32770")
+        return;
+    const std::string& caption = *t_captionFit.caption;
+    char shown[512] = {};
+    GetWindowTextA(box, shown, sizeof shown);
+    if (caption.empty() || caption.compare(0, sizeof shown - 1, shown) != 0)
+        return;
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return;
+    SIZE text{};
+    {
+        const UniqueFont font(CreateFontIndirectA(&metrics.lfCaptionFont));
+        HDC dc = GetDC(box);
+        if (!dc)
+            return;
+        HGDIOBJ old = SelectObject(dc, font.get());
+        GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+        SelectObject(dc, old);
+        ReleaseDC(box, dc);
+    }
+    RECT window{}, client{};
+    GetWindowRect(box, &window);
+    GetClientRect(box, &client);
+    const int width = window.right - window.left;
+    const int frame = width - client.right;
+    // The text, its margins and the close button with room to spare beside it.
+    const int needed = text.cx + frame + 2 * metrics.iCaptionWidth + 16;
+    HMONITOR monitor = MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(monitor, &info))
+        return;
+    const RECT& area = info.rcWork;
+    const int target = std::min<int>(needed, area.right - area.left);
+    if (target <= width)
+        return;
+    const int grow = target - width;
+    std::vector<HWND> children;
+    EnumChildWindows(box, CollectOwnChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        if (GetParent(child) != box)
+            continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(child, nullptr, r.left + grow / 2, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const int left = std::clamp<int>(window.left - grow / 2, area.left, std::max<int>(area.left, area.right - target));
+    SetWindowPos(box, nullptr, left, window.top, target, window.bottom - window.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK FitCaptionProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const WNDPROC original = t_captionFit.boxProc;
+    const bool unicode = IsWindowUnicode(box) != FALSE;
+    const LRESULT result = unicode ? CallWindowProcW(original, box, msg, wParam, lParam)
+                                   : CallWindowProcA(original, box, msg, wParam, lParam);
+    if (msg == WM_INITDIALOG || msg == WM_NCDESTROY) {
+        // Laid out (or gone): the box's own procedure takes over again.
+        if (msg == WM_INITDIALOG)
+            FitCaption(box);
+        if (unicode)
+            SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        else
+            SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        t_captionFit.boxProc = nullptr;
+    }
+    return result;
+}
+
+LRESULT CALLBACK FitCaptionHook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto window = reinterpret_cast<HWND>(wParam);
+    char className[16] = {};
+    if (code == HCBT_CREATEWND && t_captionFit.caption && !t_captionFit.box &&
+        GetClassNameA(window, className, sizeof className) && std::string(className) == "#32770") {
+        t_captionFit.box = window;
+        const auto proc = reinterpret_cast<LONG_PTR>(FitCaptionProc);
+        t_captionFit.boxProc = reinterpret_cast<WNDPROC>(IsWindowUnicode(window)
+                                                             ? SetWindowLongPtrW(window, GWLP_WNDPROC, proc)
+                                                             : SetWindowLongPtrA(window, GWLP_WNDPROC, proc));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Fills the fields both file dialogs share, runs the dialog and answers the file buffer.
 template <typename Dialog>
 std::optional<std::vector<char>> RunFileDialog(Dialog& d, OPENFILENAMEA& ofn, BOOL(WINAPI* show)(LPOPENFILENAMEA)) {
@@ -43,7 +148,21 @@ std::optional<std::vector<char>> RunFileDialog(Dialog& d, OPENFILENAMEA& ofn, BO
 } // namespace
 
 int MessageBox(const std::string& text, const std::string& caption, UINT flags, HWND owner) {
-    return MessageBoxA(OwnerOr(owner), text.c_str(), caption.c_str(), flags);
+    return SystemMessageBox(OwnerOr(owner), text, caption, flags);
+}
+
+int SystemMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    // A box shown from inside another one's message loop has a fit of its own; the outer one's
+    // comes back after it.
+    const CaptionFit outer = t_captionFit;
+    t_captionFit = CaptionFit{};
+    t_captionFit.caption = &caption;
+    t_captionFit.hook = SetWindowsHookExA(WH_CBT, FitCaptionHook, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+    if (t_captionFit.hook)
+        UnhookWindowsHookEx(t_captionFit.hook);
+    t_captionFit = outer;
+    return answer;
 }
 
 void ShowMessage(const std::string& text) {

@@ -13,6 +13,10 @@ namespace zv::forms {
 // A message box with exactly the caption, text and MB_* flags (icon, buttons, default
 // button) given. owner null: the active window of this thread. Answers IDOK, IDYES, ...
 int MessageBox(const std::string& text, const std::string& caption, UINT flags, HWND owner = nullptr);
+// The system's message box with exactly that owner (null: none), made wide enough for its
+// caption: a short text under a long caption would otherwise cut the caption under the close
+// button (Wine sizes the box by its text and buttons alone).
+int SystemMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 // Information box captioned with the application's title.
 void ShowMessage(const std::string& text);
 

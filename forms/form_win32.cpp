@@ -584,6 +584,22 @@ int TForm::ShowModal() {
     TApplication& app = Application();
     modalResult_ = mrNone;
     modal_ = true;
+    // The window that opened this one is its real owner while it is up: it stays above that
+    // window and hands the front back to it, whichever window it was made with (a window made
+    // once with the main window as owner may be opened from a modal window in front of it).
+    const HWND madeWith = owner_;
+    HWND opener = GetActiveWindow();
+    if (opener == hwnd_ || (opener && !IsWindowVisible(opener)))
+        opener = nullptr;
+    for (HWND w = opener; w; w = GetWindow(w, GW_OWNER))
+        if (w == hwnd_)
+            opener = nullptr; // one of this form's own windows
+    const auto setOwner = [this](HWND owner) {
+        owner_ = owner;
+        SetWindowLongPtrA(hwnd_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    };
+    if (opener && opener != owner_)
+        setOwner(opener);
     // The owner and the program's other windows wait while this form is up.
     std::vector<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&disabled));
@@ -614,8 +630,11 @@ int TForm::ShowModal() {
     }
     Hide();
     modal_ = false;
-    if (owner_ && IsWindow(owner_))
-        SetForegroundWindow(owner_);
+    if (owner_ != madeWith)
+        setOwner(madeWith);
+    const HWND back = opener && IsWindow(opener) && IsWindowVisible(opener) ? opener : owner_;
+    if (back && IsWindow(back))
+        SetForegroundWindow(back);
     return modalResult_;
 }
 

@@ -221,9 +221,16 @@ int TListView::SelectedIndex() const {
 
 std::vector<int> TListView::SelectedIndices() const {
     std::vector<int> indices;
-    int i = -1;
-    while ((i = static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0)
-        indices.push_back(i);
+    // Each answer must lie beyond the last one: a list that does not answer (it gives 0 to every
+    // message) would otherwise keep this loop, and the window's thread, going for ever.
+    for (int i = -1;;) {
+        const int next =
+            static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
+        if (next <= i)
+            break;
+        indices.push_back(next);
+        i = next;
+    }
     return indices;
 }
 

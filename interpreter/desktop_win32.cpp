@@ -10,6 +10,7 @@
 
 #include "base/handles_win32.h"
 #include "forms/application_win32.h"
+#include "forms/dialogs_win32.h"
 #include "interpreter/desktop.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"
@@ -266,7 +267,7 @@ public:
         if (run && run->IsTerminated())
             return IDCANCEL;
         MessageBoxWatch watch(run);
-        return MessageBoxA(Hwnd(owner), text.c_str(), caption.c_str(), type);
+        return forms::SystemMessageBox(Hwnd(owner), text, caption, type);
     }
     std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& defaultText) override {

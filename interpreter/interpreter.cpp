@@ -334,6 +334,8 @@ bool ZVTaskInterpreter::RunSteps() {
                     return true;
             return false;
         }();
+        stepErrorPosted_ = false;
+        stepLine_ = line;
         if (!disabled && GetStepKeyword(line) != "REM")
             RunOneStep(line);
         if (TaskSpeed > 0)
@@ -351,6 +353,13 @@ bool ZVTaskInterpreter::RunSteps() {
         break;
     case rsFailed: {
         const std::string text = "Task " + Quoted(task_.Name) + " failed at line " + n;
+        // A step that fails without a text of its own (MAKEDIR on an existing folder) still
+        // opens the configuration manager's error window, as every other failed run does.
+        if (!stepErrorPosted_) {
+            statusLine_ = n + "|" + task_.Name;
+            errorMessage_ = "The step failed: " + MaskedLine(stepLine_);
+            PostErrorText();
+        }
         SetStatusText(text, stStatus | stNoTaskName);
         ReportStep(text, 30, 8);
         break;
@@ -495,6 +504,7 @@ void ZVTaskInterpreter::SetStatusText(const std::string& text, int flags) {
         PostStatusText();
     }
     if (flags & stError) {
+        stepErrorPosted_ = true;
         const std::string lineNo = IntToStr(stepIndex_ + 1);
         statusLine_ = lineNo + "|" + task_.Name;
         errorMessage_ = text;

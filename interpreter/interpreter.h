@@ -205,6 +205,9 @@ private:
     std::string followUpTaskName_;
     std::string statusLine_;
     std::string errorMessage_;
+    // Whether the step running now has told the configuration manager of an error, and its line.
+    bool stepErrorPosted_ = false;
+    std::string stepLine_;
     std::string runTaskName_;
     std::string currentDir_;
     bool reportSteps_ = false;

@@ -115,7 +115,7 @@ TfrmAddTaskWizard::TfrmAddTaskWizard(HWND owner)
         return false;
     };
 
-    const TDateTime now = Now();
+    const TDateTime now = OpenedAt = Now();
     dtpFirstDate->SetValue(now);
     dtpFirstTime->SetValue(now);
     dtpLastDate->SetValue(now + 7);
@@ -485,6 +485,7 @@ void TfrmAddTaskWizard::Finish() {
     Task->Name = answers.Name;
     if (!BuildWizardTask(answers, *Task))
         return; // the checks above leave no number field without a number
+    MoveFirstStartPastFinish(*Task, OpenedAt, Now());
     if (Commit) {
         switch (Commit(*Task)) {
         case WizardCommit::Added:

@@ -40,6 +40,7 @@ public:
 
     // State.
     std::unique_ptr<ZVTask> Task;
+    TDateTime OpenedAt = 0; // the first start's default; a start since then is not a missed run
     forms::TPanel* CurrentPage = nullptr;
     bool Finished = false;
     WizardNavigator Navigator;

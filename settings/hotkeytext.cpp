@@ -63,4 +63,16 @@ std::string HotKeyDisplayText(const std::string& hotKey, const KeyScanFn& scan) 
     return forms::ShortCutToText(shortcut);
 }
 
+bool HotKeyReadsBack(const forms::TShortCut& key, const KeyScanFn& scan) {
+    if (key.key == 0)
+        return false;
+    const std::string shown = forms::ShortCutToText(key);
+    const size_t plus = shown.rfind('+');
+    std::string name = plus == std::string::npos ? shown : shown.substr(plus + 1);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return !name.empty() && KeyNameToVirtualKey(name.substr(0, 3), scan) == key.key;
+}
+
 } // namespace zv

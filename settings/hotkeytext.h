@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "forms/shortcut.h"
+
 namespace zv {
 
 // The keyboard's scan of one character (VkKeyScanA): low byte the virtual key, high byte the
@@ -18,5 +20,9 @@ uint16_t KeyNameToVirtualKey(const std::string& name, const KeyScanFn& scan);
 // The hot key as a menu shows it ("Ctrl+Alt+F5"); empty when it has none or names a key that
 // needs a shift state of its own.
 std::string HotKeyDisplayText(const std::string& hotKey, const KeyScanFn& scan);
+// Whether the shortcut can be a task's hot key: its stored text ("%^f5") reads back as the same
+// key. The task service reads only the first three letters of a key name, so "left" would read
+// as L and "f13" as F1: such keys are refused (the wizard and the properties dialog alike).
+bool HotKeyReadsBack(const forms::TShortCut& key, const KeyScanFn& scan);
 
 } // namespace zv

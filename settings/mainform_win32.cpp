@@ -5,7 +5,9 @@
 
 #include "settings/propertiesdialog_win32.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
@@ -54,6 +56,17 @@ forms::TFormStyle MainStyle() {
     style.clientWidth = 651;
     style.clientHeight = 322;
     return style;
+}
+
+// The task list takes Enter itself (it opens the selected task's properties): without this the
+// window's dialog keys would turn it into a press of a default button the window does not have.
+LRESULT CALLBACK TaskListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_GETDLGCODE && lParam) {
+        const auto* keyMsg = reinterpret_cast<const MSG*>(lParam);
+        if (keyMsg->message == WM_KEYDOWN && keyMsg->wParam == VK_RETURN)
+            return DefSubclassProc(hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
 UINT IconFlags(PromptIcon icon) {
@@ -315,6 +328,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
         if (!lstProcesses.SelectedIndices().empty())
             ShowProperties(false);
     };
+    SetWindowSubclass(lstProcesses.Handle(), TaskListKeysProc, 1, 0);
     lstProcesses.OnKeyDown = [this](WORD key) {
         if (key == VK_RETURN && GetActiveWindow() == Handle() && lstProcesses.SelectedIndex() >= 0)
             ShowProperties(false);
@@ -346,7 +360,25 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
-    OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const auto onToolbarArea = [this](HWND window) {
+        for (HWND area : {tlbMain.Handle(), pnlImage.Handle()})
+            if (window && (window == area || IsChild(area, window)))
+                return true;
+        return false;
+    };
+    OnMessage = [this, onToolbarArea](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        if (msg == WM_CONTEXTMENU && onToolbarArea(reinterpret_cast<HWND>(wParam))) {
+            // The toolbar and the product picture beside it have the toolbar's own menu.
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (at.x == -1 && at.y == -1) {
+                const RECT r = tlbMain.Bounds();
+                at = {r.left, r.bottom};
+                ClientToScreen(Handle(), &at);
+            }
+            popToolbar.Popup(at.x, at.y, Handle());
+            result = 0;
+            return true;
+        }
         if (IsSettingsLinkMessage(msg)) {
             result = ServiceMessageToWindow(msg, wParam, lParam);
             return true;
@@ -368,6 +400,7 @@ TfrmSettings::~TfrmSettings() {
     if (started_)
         FormDestroy();
     DestroyConnectionWindows();
+    RemoveWindowSubclass(lstProcesses.Handle(), TaskListKeysProc, 1);
     forms::Application().SetMessageHook({});
     forms::Application().OnHint = {};
     if (frmSettings == this)
@@ -480,8 +513,7 @@ void TfrmSettings::BuildMenus() {
         .SetChecked(true);
     view.Add("itmRefreshNow", "&Refresh", [this] { TaskController->RefreshTaskList(false, true); }).SetShortCut("F5");
 
-    TMenuItem& tools =
-        mnuMain.Add("Tools1", "&Tools", [this] { Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning()); });
+    TMenuItem& tools = mnuMain.Add("Tools1", "&Tools", [this] { Tools1Click(); });
     tools.Add("EnableAutomatedProcessing1", "&Enable Automated Processing", [this] { comToggleClick(); });
     tools.Add("mnuStartLauncher", "&Start Zentrova Task Service", [this] { mnuStartLauncherClick(); });
     tools.Add("ResetTask1", "R&eset Task(s)", [this] { ResetTasks(); });
@@ -489,17 +521,10 @@ void TfrmSettings::BuildMenus() {
     tools.Add("mnuStartIDE", "&Zentrova BASIC Scripting IDE", [this] { StartScriptEditor(true); });
     tools.Add("mnuViewLog", "Task &Log...", [this] { mnuViewLogClick(); });
     tools.Add("itmClearLog", "&Clear Task Log...", [this] { itmClearLogClick(); });
-    tools.Add("itmRecentMessages", "Real &Time Status...", [this] {
-        auto& item = Item("itmRecentMessages");
-        if (item.Checked())
-            RecentMessages->Hide();
-        else
-            RecentMessages->Show();
-        item.SetChecked(!item.Checked());
-    });
-    tools.Add("itmViewClientStats", "Co&nnection Information...", [this] { ShowConnectionInformation(); })
+    tools.Add("itmRecentMessages", "Real &Time Status...", [this] { itmRecentMessagesClick(); });
+    tools.Add("itmViewClientStats", "&Connection Information...", [this] { ShowConnectionInformation(); })
         .SetVisible(false);
-    tools.Add("itmRemoteUpdate", "Net-&Update", [this] { itmRemoteUpdateClick(); });
+    tools.Add("itmRemoteUpdate", "&Net-Update", [this] { itmRemoteUpdateClick(); });
     tools.Add("N7", "-");
     tools.Add("GeneralPreferences1", "&Preferences...", [this] { GeneralPreferences1Click(); });
 
@@ -599,6 +624,8 @@ void TfrmSettings::FormCreate() {
     } else {
         SetWindowBounds(prefs.SettingsLeft, prefs.SettingsTop, prefs.SettingsWidth, prefs.SettingsHeight);
     }
+    // The size above is the one a restore comes back to; the first show maximises.
+    showMaximized_ = prefs.SettingsMaxed;
     if (prefs.ShowToolbar) {
         if (prefs.ToolbarStyle >= 0 && prefs.ToolbarStyle <= 3)
             ApplyToolbarStyle(prefs.ToolbarStyle);
@@ -612,8 +639,10 @@ void TfrmSettings::FormCreate() {
         Item("itmStatusbar").SetChecked(false);
     }
     const int widths[] = {prefs.Column1, prefs.Column2, prefs.Column3, prefs.Column4, prefs.Column5, prefs.Column6};
+    // A stored 0 (or less) is no width a person chose: the column keeps its default width.
     for (int c = 0; c < 6; ++c)
-        ListView_SetColumnWidth(lstProcesses.Handle(), c, widths[c]);
+        if (widths[c] > 0)
+            ListView_SetColumnWidth(lstProcesses.Handle(), c, widths[c]);
     ApplyViewStyle(prefs.DisplayStyle >= 0 && prefs.DisplayStyle <= 3 ? prefs.DisplayStyle : 0);
 
     if (!FindTaskFile()) {
@@ -622,7 +651,6 @@ void TfrmSettings::FormCreate() {
         forms::Application().Terminate();
         return;
     }
-    (void)CopyFileOverwrite(prefs.TaskFile, ExtractFilePath(prefs.TaskFile) + "~" + ExtractFileName(prefs.TaskFile));
     if (!Service().ServiceRunning() && prefs.WarnNoZentrova &&
         forms::MessageBox(text::StartServiceQuestion, text::StartServiceTitle, MB_ICONQUESTION | MB_YESNO,
                           HWND_DESKTOP) == IDYES)
@@ -633,22 +661,35 @@ void TfrmSettings::FormCreate() {
         return forms::MessageBox(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle, MB_ICONQUESTION | MB_YESNO,
                                  Handle()) == IDYES;
     };
-    if (Status loaded = TaskController->LoadTaskList(); !loaded)
+    if (Status loaded = TaskController->LoadTaskList(); !loaded) {
         forms::MessageBox(loaded.message(), loaded.title().empty() ? text::AppTitle : loaded.title(),
                           MB_ICONEXCLAMATION, Handle());
+    } else {
+        // The backup is the copy the user is told to fall back on: only a file that loaded is
+        // kept, by the same rules as the task service's (never a damaged file, never an empty
+        // list over one with tasks, never after a checksum mismatch was accepted).
+        (void)GlobalTaskList.BackUpTaskFile();
+    }
     SortColumn = prefs.SortedColumn;
     SortDirection = prefs.SortedDirection;
     ListView_SetItemCount(lstProcesses.Handle(), GlobalTaskList.Count);
     RecentMessages = std::make_unique<TfrmRecentMessages>(Handle());
     RecentMessages->SetWindowBounds(prefs.StatusLogLeft, prefs.StatusLogTop, prefs.StatusLogWidth,
                                     prefs.StatusLogHeight);
+    {
+        // Never placed (the stored place is the corner the defaults give) or placed on a screen
+        // that is gone: the window opens over this one instead.
+        const RECT r = RecentMessages->WindowBounds();
+        placeRecentMessages_ = (prefs.StatusLogTop == 0 && prefs.StatusLogLeft == 0) ||
+                               MonitorFromRect(&r, MONITOR_DEFAULTTONULL) == nullptr;
+    }
     RecentMessages->OnHide = [this] {
         if (Visible())
             Item("itmRecentMessages").SetChecked(false);
     };
+    Item("itmRecentMessages").SetChecked(false);
     if (prefs.StatusLogOpen)
-        RecentMessages->Show();
-    Item("itmRecentMessages").SetChecked(prefs.StatusLogOpen);
+        itmRecentMessagesClick();
 
     if (!CheckTaskListPassword()) {
         forms::MessageBox(text::ListPasswordFailed, text::IncorrectPassword, MB_ICONEXCLAMATION, Handle());
@@ -662,6 +703,21 @@ void TfrmSettings::FormCreate() {
     }
     lstProcessesClick();
     started_ = true;
+}
+
+void TfrmSettings::ShowAsLeft() {
+    if (showMaximized_) {
+        // Maximised at once, with the stored place as the one to restore to: a window shown at
+        // its size and maximised afterwards has been seen to restore to the maximised size.
+        showMaximized_ = false;
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (GetWindowPlacement(Handle(), &placement)) {
+            placement.showCmd = SW_SHOWMAXIMIZED;
+            SetWindowPlacement(Handle(), &placement);
+        }
+    }
+    Show();
 }
 
 bool TfrmSettings::FindTaskFile() {
@@ -774,9 +830,13 @@ void TfrmSettings::FormDestroy() {
     }
     prefs.SettingsWidth = r.right - r.left;
     prefs.SettingsHeight = r.bottom - r.top;
-    int* widths[] = {&prefs.Column1, &prefs.Column2, &prefs.Column3, &prefs.Column4, &prefs.Column5, &prefs.Column6};
-    for (int c = 0; c < 6; ++c)
-        *widths[c] = ListView_GetColumnWidth(lstProcesses.Handle(), c);
+    // Only the details view has columns to measure; the other views report them as 0 wide.
+    if (lstProcesses.ViewStyle() == forms::TViewStyle::Report) {
+        int* widths[] = {&prefs.Column1, &prefs.Column2, &prefs.Column3,
+                         &prefs.Column4, &prefs.Column5, &prefs.Column6};
+        for (int c = 0; c < 6; ++c)
+            *widths[c] = ListView_GetColumnWidth(lstProcesses.Handle(), c);
+    }
     prefs.ShowToolbar = tlbMain.Visible();
     const char* styles[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
     for (int s = 0; s < 4; ++s)
@@ -814,8 +874,11 @@ void TfrmSettings::FormResize() {
 
 void TfrmSettings::ApplyToolbarStyle(int style) {
     const char* names[] = {"itmBoth", "itmPictures", "itmText", "itmNone"};
-    for (int s = 0; s < 4; ++s)
+    const char* popupNames[] = {"itmBoth1", "PicturesOnly1", "itmText1", "Off1"};
+    for (int s = 0; s < 4; ++s) {
         Item(names[s]).SetChecked(s == style);
+        Item(popupNames[s]).SetChecked(s == style);
+    }
     switch (style) {
     case 0:
         tlbMain.SetVisible(true);
@@ -967,9 +1030,46 @@ void TfrmSettings::lstProcessesClick() {
     }
 }
 
+void TfrmSettings::Tools1Click() {
+    Item("mnuStartLauncher").SetEnabled(!Service().ServiceRunning());
+    // Log-on may have been set up since the window was shown (in the preferences, say).
+    auto& stats = Item("itmViewClientStats");
+    if (AttemptLogonSet())
+        stats.SetVisible(true);
+    stats.SetEnabled(!(ClientStats && ClientStats->Visible()));
+}
+
+void TfrmSettings::itmRecentMessagesClick() {
+    auto& item = Item("itmRecentMessages");
+    if (item.Checked()) {
+        RecentMessages->Hide();
+        item.SetChecked(false);
+        return;
+    }
+    if (placeRecentMessages_) {
+        placeRecentMessages_ = false;
+        RECT main{}, own = RecentMessages->WindowBounds();
+        GetWindowRect(Handle(), &main);
+        const int width = own.right - own.left, height = own.bottom - own.top;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoA(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& area = monitor.rcWork;
+        const int left = std::clamp<int>((main.left + main.right - width) / 2, area.left,
+                                         std::max<int>(area.left, area.right - width));
+        const int top = std::clamp<int>((main.top + main.bottom - height) / 2, area.top,
+                                        std::max<int>(area.top, area.bottom - height));
+        RecentMessages->SetWindowBounds(left, top, width, height);
+    }
+    RecentMessages->Show();
+    item.SetChecked(true);
+}
+
 void TfrmSettings::mnuFileClick() {
     for (const char* name : {"itmPushTask", "itmPushTaskSeperator", "itmLogon"})
         Item(name).SetVisible(true);
+    Item("itmViewClientStats").SetVisible(true);
+    Item("itmViewClientStats").SetEnabled(!(ClientStats && ClientStats->Visible()));
     Item("itmLogon").SetCaption(Connected ? "&Logout..." : "&Logon...");
     const std::vector<int> selected = lstProcesses.SelectedIndices();
     const bool none = selected.empty();
@@ -1308,6 +1408,13 @@ void TfrmSettings::comDeployClick() {
         OpenPushTasks();
         return;
     }
+    LogonPrefsStruct logon;
+    if (GetLogonPreferences(logon) && logon.AttemptLogon) {
+        forms::MessageBox("You are currently not connected to an Zentrova Enterprise Server.  Check your Zentrova "
+                          "Enterprise settings in Preferences and try logging on again.",
+                          "Not connected", MB_ICONINFORMATION, Handle());
+        return;
+    }
     if (forms::MessageBox("This action requires that you configure Zentrova to connect to an Zentrova Enterprise "
                           "Server, and successfully\nconnect to that server. Would you like to see the help file for "
                           "more information?",
@@ -1543,7 +1650,7 @@ int RunSettings(SettingsEnvironment environment) {
         if (!form.Started())
             return;
         app.SetMainForm(form.Handle());
-        form.Show();
+        form.ShowAsLeft();
         code = app.Run();
     });
     return code;

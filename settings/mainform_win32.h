@@ -64,6 +64,8 @@ public:
 
     // False when start-up ended the program (no task file, wrong list password).
     bool Started() const { return started_; }
+    // Shows the window for the first time as it was left: maximised when it was closed so.
+    void ShowAsLeft();
 
     // Components.
     forms::TMainMenu mnuMain;
@@ -200,7 +202,10 @@ public:
     void lstProcessesColumnClick(int column);
     void lstProcessesClick();
     void mnuFileClick();
+    void Tools1Click();
     void popTaskListPopup();
+    // Shows or hides the recent messages window (Real Time Status), as its menu item does.
+    void itmRecentMessagesClick();
     void ShowTaskError(const std::string& lineAndName, const std::string& error);
     void SystemExecuteMacro(const TStrings& lines);
     void SetStatusText(const std::string& text);
@@ -236,6 +241,9 @@ private:
     std::unique_ptr<TaskListRows> rows_;
     bool started_ = false;
     bool aboutOpen_ = false;
+    bool showMaximized_ = false;
+    // The recent messages window has no place of its own yet: it opens centred on this window.
+    bool placeRecentMessages_ = false;
     TaskErrorWindows errorWindows_;
 };
 

@@ -308,6 +308,9 @@ void TfrmPrefs::FillDialUpList() {
         items = {txt::SelectDialUp};
         if ((entries = EnumDialUps ? EnumDialUps() : std::nullopt))
             items.insert(items.end(), entries->begin(), entries->end());
+        // A phone book read whole that holds no entry has nothing to choose from.
+        if (entries && entries->empty())
+            items = {txt::NoDialUpEntries};
     }
     cboDialUps.SetItems(items);
     cboDialUps.SetItemIndex(0);

@@ -887,6 +887,8 @@ forms::TControl* TfrmProperties::FieldControl(PropertiesField field) {
         return &edtTaskName;
     case PropertiesField::Scalar:
         return &edtScalar;
+    case PropertiesField::HotKey:
+        return &htkHotkeyS;
     case PropertiesField::AutoKeys:
         return &edtShortkey;
     case PropertiesField::WindowTitle:
@@ -921,7 +923,8 @@ void TfrmProperties::ShowProblem(const PropertiesProblem& problem) {
 void TfrmProperties::OKBtnClick() {
     const PropertiesValues values = Values();
     TZVTaskController* controller = links_.Controller;
-    const auto problems = ValidateProperties(values, originalName_, controller ? &controller->List() : nullptr);
+    const auto problems =
+        ValidateProperties(values, originalName_, controller ? &controller->List() : nullptr, links_.KeyScan);
     for (const PropertiesProblem& problem : problems)
         ShowProblem(problem);
     if (!problems.empty())

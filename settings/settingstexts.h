@@ -7,6 +7,12 @@ inline constexpr const char* AppTitle = "Zentrova Configuration Manager";
 inline constexpr const char* SettingsMutexName = "ZentrovaSettingsMutex";
 inline constexpr const char* HelpFile = "ZV4.hlp";
 
+// A hot key the task service would read as another key (the wizard and the properties dialog).
+inline constexpr const char* UnusableHotkey =
+    "Zentrova cannot launch a task on this hotkey.  Please choose a letter, a digit, F1 to F12, Insert, Home, End, "
+    "Page Up or Page Down, with Ctrl, Alt or Shift.";
+inline constexpr const char* UnusableHotkeyTitle = "Invalid Hotkey";
+
 inline constexpr const char* TaskPasswordBefore = "This task has been protected from ";
 inline constexpr const char* TaskPasswordAfter = " access.  Please enter the password for this task.";
 inline constexpr const char* IncorrectPassword = "Incorrect Password";

@@ -236,7 +236,7 @@ std::string TaskNameRefusal(const std::string& name) {
 }
 
 std::vector<PropertiesProblem> ValidateProperties(const PropertiesValues& v, const std::string& originalName,
-                                                  const ZVTaskList* list) {
+                                                  const ZVTaskList* list, const KeyScanFn& scan) {
     std::vector<PropertiesProblem> problems;
     if (v.Name != originalName) {
         std::string why = TaskNameRefusal(v.Name);
@@ -253,6 +253,8 @@ std::vector<PropertiesProblem> ValidateProperties(const PropertiesValues& v, con
     }
     if (!v.TriggersLoaded)
         return problems;
+    if (v.Rows[trHotkey] && !HotKeyReadsBack(v.HotKey, scan))
+        problems.push_back({text::UnusableHotkey, text::UnusableHotkeyTitle, PropertiesField::HotKey, trHotkey});
     if (v.Rows[trAutoKeys]) {
         if (v.AutoKeys.empty())
             problems.push_back({text::NoKeystrokes, text::NoKeystrokesTitle, PropertiesField::AutoKeys, trAutoKeys});

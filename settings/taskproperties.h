@@ -74,7 +74,7 @@ enum DaysMenuItem { dmAll, dmNone, dmWeekdays, dmWeekends };
 DayBoxes ApplyDaysMenu(DaysMenuItem item);
 
 // Where a problem puts the focus.
-enum class PropertiesField { None, Name, Scalar, AutoKeys, WindowTitle, IdleTime };
+enum class PropertiesField { None, Name, Scalar, HotKey, AutoKeys, WindowTitle, IdleTime };
 
 // Every value the properties dialog shows, named after its control.
 struct PropertiesValues {
@@ -140,10 +140,11 @@ struct PropertiesProblem {
 };
 // Checks the values when the user confirms: the repeat count, a changed name, and (once the
 // trigger page was loaded) the typed text, the window title and the idle time of ticked
-// triggers. Each trigger reports its first problem; empty when all pass. `originalName` is the
-// task's name as it was opened, `list` (may be null) the list a new name must be free in.
+// triggers, and a ticked hot key that the service would read as another key. Each trigger
+// reports its first problem; empty when all pass. `originalName` is the task's name as it was
+// opened, `list` (may be null) the list a new name must be free in.
 std::vector<PropertiesProblem> ValidateProperties(const PropertiesValues& values, const std::string& originalName,
-                                                  const ZVTaskList* list);
+                                                  const ZVTaskList* list, const KeyScanFn& scan = PlainKeyScan);
 
 // Why a task name is refused; empty when it is accepted. A name may not hold a double quote
 // nor any character a file name cannot hold (\ / : * ? < > | and control characters), since a

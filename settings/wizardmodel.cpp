@@ -1,7 +1,10 @@
 #include "settings/wizardmodel.h"
 
+#include <cmath>
+
 #include "base/textconv.h"
 #include "settings/taskcontroller.h"
+#include "settings/settingstexts.h"
 #include "settings/wizardtexts.h"
 
 namespace zv {
@@ -74,15 +77,7 @@ std::string WizardHotKeyText(const forms::TShortCut& key) {
     return out + name;
 }
 
-bool WizardHotKeyReadsBack(const forms::TShortCut& key, const KeyScanFn& scan) {
-    if (key.key == 0)
-        return false;
-    const std::string text = WizardHotKeyText(key);
-    const size_t start = text.find_first_not_of("%^&");
-    if (start == std::string::npos)
-        return false;
-    return KeyNameToVirtualKey(text.substr(start, 3), scan) == key.key;
-}
+bool WizardHotKeyReadsBack(const forms::TShortCut& key, const KeyScanFn& scan) { return HotKeyReadsBack(key, scan); }
 
 namespace {
 
@@ -209,6 +204,19 @@ bool BuildWizardTask(const WizardAnswers& a, ZVTask& task) {
         options |= opDeleteWhenFinished;
     task.Options = options;
     return true;
+}
+
+void MoveFirstStartPastFinish(ZVTask& task, TDateTime opened, TDateTime finished) {
+    // The first start holds whole seconds: the opening counts from its own second.
+    const TDateTime from = std::floor(opened * 86400.0) / 86400.0 - 1.0 / MSecsPerDay;
+    if (task.StartTime < from || task.StartTime > finished)
+        return;
+    if (task.Repeating) {
+        task.ComputeNextRun(false, finished);
+        return;
+    }
+    while (task.StartTime <= finished)
+        task.StartTime += 1;
 }
 
 WizardNavigator::Step WizardNavigator::Next(const WizardTriggerChecks& checked,

@@ -124,6 +124,11 @@ std::optional<int32_t> WizardPositiveNumber(const std::string& text);
 // was) when a number field does not hold a number.
 [[nodiscard]] bool BuildWizardTask(const WizardAnswers& answers, ZVTask& task);
 
+// A first start that passed while the wizard was open (from `opened`, to the second, until
+// `finished`) is no missed run: it moves on to the schedule's first time after `finished`, and a
+// task that runs once to the same time on the next day. An earlier or a later start stays.
+void MoveFirstStartPastFinish(ZVTask& task, TDateTime opened, TDateTime finished);
+
 // The page walk: which page is shown after Next and Back. Next asks `check` about the page
 // being left where the page has a check.
 class WizardNavigator {

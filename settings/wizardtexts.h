@@ -49,9 +49,5 @@ inline constexpr const char* InvalidTaskName =
     "A task name cannot contain a double-quote character or any of the characters \\ / : * ? < > |, and cannot end "
     "with a blank or a period.  Please choose another name.";
 inline constexpr const char* InvalidTaskNameTitle = "Invalid Taskname";
-inline constexpr const char* UnusableHotkey =
-    "Zentrova cannot launch a task on this hotkey.  Please choose a letter, a digit, F1 to F12, Insert, Home, End, "
-    "Page Up or Page Down, with Ctrl, Alt or Shift.";
-inline constexpr const char* UnusableHotkeyTitle = "Invalid Hotkey";
 
 } // namespace zv::text

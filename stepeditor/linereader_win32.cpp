@@ -169,6 +169,8 @@ std::string EditStepLine(TfrmParameters& dialog, std::string_view line, ZVTask* 
                          const BuilderTaskNames& builderTaskNames) {
     dialog.ClearDeployable();
     dialog.Combo("cboDepName").SetItems({});
+    // Set before the line is read: the reading looks the step's deployable up in this task.
+    dialog.Task = task;
     const StepReading r = FillParametersFromLine(dialog, line, builderTaskNames);
     if (r.Result == StepReading::Outcome::NoParameters) {
         forms::MessageBox(std::string(NoParametersMessage), std::string(NoParametersCaption),
@@ -179,7 +181,6 @@ std::string EditStepLine(TfrmParameters& dialog, std::string_view line, ZVTask* 
         forms::MessageBox(r.ErrorText, "Error", MB_OK | MB_ICONERROR, dialog.Handle());
         return {};
     }
-    dialog.Task = task;
     dialog.ResultLine.clear();
     if (dialog.ShowModal() != forms::mrOk)
         return {};

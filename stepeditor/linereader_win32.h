@@ -21,7 +21,8 @@ StepReading FillParametersFromLine(TfrmParameters& dialog, std::string_view line
 
 // Resets the deployable section, reads the line, shows the dialog modally and answers the new line;
 // "" when cancelled, when the step has no parameters (after the message) or when a value could not
-// be read (after the conversion error's message). The dialog's Task is set to task.
+// be read (after the conversion error's message). The dialog's Task is set to task before the line
+// is read, so that the step's deployable is found in it.
 std::string EditStepLine(TfrmParameters& dialog, std::string_view line, ZVTask* task,
                          const BuilderTaskNames& builderTaskNames = {});
 

@@ -1650,15 +1650,22 @@ bool TfrmParameters::AttachDeployable(unsigned stepType) {
     return check.Passed;
 }
 
-std::string TfrmParameters::BuildStepLine(unsigned stepType) {
+std::optional<std::string> TfrmParameters::BuildStepLine(unsigned stepType) {
     const PageValues page = ReadValues();
     MailBodyState mail{MailFileName, MailOrigin};
     const TMailBodyStore store(Commands.ProgramFolder(), [] { return Now(); });
-    const std::string line = ::zv::BuildStepLine(
-        stepType, page,
-        MakeMailBodySaver(store, mail, page.Text("memBody"), [this](const PageMessage& m) { ShowMessageOf(m); }));
+    const MailBodySaver save =
+        MakeMailBodySaver(store, mail, page.Text("memBody"), [this](const PageMessage& m) { ShowMessageOf(m); });
+    bool mailWritten = true;
+    const std::string line = ::zv::BuildStepLine(stepType, page, [&] {
+        std::string name = save();
+        mailWritten = !name.empty();
+        return name;
+    });
     MailFileName = mail.MailFileName;
     MailOrigin = mail.Origin;
+    if (!mailWritten)
+        return std::nullopt; // a step without its body would send an empty mail
     return line;
 }
 
@@ -1705,7 +1712,10 @@ void TfrmParameters::ipwConnsPhonebookEntry(const std::string& entry) {
 void TfrmParameters::comOKClick() {
     if (StepType < 0 || !AttachDeployable(static_cast<unsigned>(StepType)))
         return;
-    ResultLine = BuildStepLine(static_cast<unsigned>(StepType));
+    std::optional<std::string> line = BuildStepLine(static_cast<unsigned>(StepType));
+    if (!line)
+        return; // the dialog stays open; Cancel leaves the step as it was
+    ResultLine = std::move(*line);
     SetModalResult(forms::mrOk);
 }
 

@@ -115,8 +115,9 @@ public:
     void SetupPage(unsigned stepType);
     // The page check, or the deployable attachment; true when the step may be written.
     bool AttachDeployable(unsigned stepType);
-    // The step line of the shown page (writes the mail body of a mail step).
-    std::string BuildStepLine(unsigned stepType);
+    // The step line of the shown page (writes the mail body of a mail step); none when the mail
+    // body could not be written under its name (the message was shown).
+    std::optional<std::string> BuildStepLine(unsigned stepType);
     void GetStepLine(std::string& line) const { line = ResultLine; }
     void GetVariableNames(TStrings& names) const;
     void GetConstantNames(TStrings& names) const;

@@ -468,7 +468,13 @@ void TfrmStepBuilder::Layout() {
     const int split = std::clamp(splitterLeft_, 124, std::max(124, w - Margin - 3 - rightNeeded));
     splitterLeft_ = split;
 
-    FindControl("lblTop")->SetBounds(48, 8, std::max(100, w - 56), 48);
+    forms::TControl& top = *FindControl("lblTop");
+    const RECT topWas = top.Bounds();
+    top.SetBounds(48, 8, std::max(100, w - 56), 48);
+    // The text wraps anew at another width: the whole label is drawn again, not only the part
+    // the resize uncovered (which left the old lines beside the new ones).
+    if (top.Bounds().right != topWas.right)
+        InvalidateRect(top.Handle(), nullptr, TRUE);
     comCancel.SetBounds(w - 83, h - 31, 75, 25);
     comOK.SetBounds(w - 164, h - 31, 75, 25);
 
@@ -492,10 +498,21 @@ void TfrmStepBuilder::Layout() {
     PlaceRow({&comCut, &comCopy, &comPaste, &comRunSelected, &comTest}, right, rightWidth, rowTop2);
     lstSteps.SetBounds(right, contentTop, rightWidth, paneBottom - contentTop - 2);
 
-    // The one column fills the list, so no step line scrolls sideways for nothing.
-    RECT list{};
-    GetClientRect(lstSteps.Handle(), &list);
-    SendMessageA(lstSteps.Handle(), LVM_SETCOLUMNWIDTH, 0, std::max<LONG>(20, list.right - 1));
+    FitStepColumn();
+}
+
+void TfrmStepBuilder::FitStepColumn() {
+    // The one column fills the list, so no step line scrolls sideways for nothing; a longer line
+    // widens it, and the list scrolls sideways to show it whole.
+    HWND list = lstSteps.Handle();
+    int widest = 0;
+    if (lstSteps.Count() > 0) {
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+        widest = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    }
+    RECT client{};
+    GetClientRect(list, &client);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, std::max<LONG>({20, client.right - 1, widest}));
 }
 
 void TfrmStepBuilder::FormShow() {
@@ -673,6 +690,7 @@ void TfrmStepBuilder::ShowSteps(int focus) {
             lstSteps.MakeVisible(focus);
         }
     }
+    FitStepColumn();
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     showing_ = false;

@@ -160,6 +160,8 @@ private:
     void PullState();
     // Shows the model in the list; the focused item when one is given.
     void ShowSteps(int focus = -1);
+    // The list's one column: as wide as the list, or as its longest step line (scrolled sideways).
+    void FitStepColumn();
     void ShowBox(const StepBox& box, UINT buttons = MB_OK);
     int FirstNodeAfter(forms::TTreeView::Node node) const;
     void ExpandGroup(forms::TTreeView::Node node);

@@ -556,8 +556,12 @@ Status SaveScreenshot(HWND window, const std::string& pngPath) {
     Sleep(300); // the owner thread paints in its own time
     RECT r{};
     GetWindowRect(window, &r);
-    if (r.right <= r.left || r.bottom <= r.top)
-        return Status::Error(2, "window has no area");
+    // A maximised window's frame lies beyond the screen's edges, where nothing can be copied.
+    const RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                      GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (!IntersectRect(&r, &r, &screen))
+        return Status::Error(2, "window has no area on the screen");
     return SaveScreenArea(r, pngPath);
 }
 

@@ -1,6 +1,10 @@
 // Forms, controls, menus and message boxes driven through the UI driver, as a person would.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include "base/handles_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
@@ -122,6 +126,52 @@ TEST(ModalForm, CloseBoxGivesCancelUnlessCloseQueryRefuses) {
     EXPECT_EQ(ShowModalAtMost(dialog), mrCancel);
 }
 
+// A modal window opened from another modal window (the step builder from the task properties,
+// both made with the main window as owner) is owned by the window that opened it while it is up,
+// and hands the front back to that window, not to the disabled main window.
+TEST(ModalForm, ClosingGivesTheFrontBackToTheWindowThatOpenedIt) {
+    TFormStyle mainStyle = DialogStyle("TZVModalMain", "Main");
+    mainStyle.clientWidth = 500;
+    mainStyle.clientHeight = 400;
+    TForm main(nullptr, mainStyle);
+    main.Show();
+    SetForegroundWindow(main.Handle());
+    TForm opener(main.Handle(), DialogStyle("TZVModalOpener", "Opener"));
+    TForm inner(main.Handle(), DialogStyle("TZVModalInner", "Inner"));
+    constexpr UINT OpenInner = WM_APP + 7;
+    HWND ownerWhileUp = nullptr, frontAfter = nullptr;
+    bool openerAboveMain = false;
+    opener.OnMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+        if (msg != OpenInner)
+            return false;
+        inner.ShowModal();
+        frontAfter = GetForegroundWindow();
+        for (HWND w = opener.Handle(); w; w = GetWindow(w, GW_HWNDNEXT))
+            openerAboveMain = openerAboveMain || w == main.Handle();
+        opener.SetModalResult(mrOk);
+        result = 0;
+        return true;
+    };
+    DriverThread driver([&] {
+        HWND o = ui::FindForm("TZVModalOpener", "Opener");
+        ASSERT_TRUE(o);
+        PostMessageA(o, OpenInner, 0, 0);
+        HWND i = ui::FindForm("TZVModalInner", "Inner");
+        ASSERT_TRUE(i);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsVisible(i); }));
+        ownerWhileUp = GetWindow(i, GW_OWNER);
+        PostMessageA(i, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(ui::WaitUntilClosed(o));
+    });
+    EXPECT_EQ(ShowModalAtMost(opener), mrOk);
+    driver.Join();
+    EXPECT_EQ(ownerWhileUp, opener.Handle());
+    EXPECT_EQ(frontAfter, opener.Handle());
+    EXPECT_TRUE(openerAboveMain) << "the opener is in front of the main window";
+    EXPECT_EQ(GetWindow(inner.Handle(), GW_OWNER), main.Handle()) << "the owner it was made with, once closed";
+    EXPECT_EQ(GetForegroundWindow(), main.Handle());
+}
+
 TEST(ListView, FilledSortedMultiSelectedAndReadBack) {
     TFormStyle style = DialogStyle("TZVListForm", "Task List");
     style.clientWidth = 400;
@@ -238,6 +288,30 @@ TEST(ListView, LabelEditIsCheckedByOnEditedBeforeItStands) {
     EXPECT_EQ(ShowModalAtMost(form), mrOk);
     driver.Join();
     EXPECT_EQ(list.ItemText(0), "Renamed: New");
+}
+
+// The answers a list gives to "the next selected item after i": its own, or none at all (a list
+// that has stopped answering gives 0 to every message).
+LRESULT CALLBACK NextItemAnswer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR mute) {
+    if (msg == LVM_GETNEXTITEM && mute)
+        return 0;
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+TEST(ListView, TheSelectedRowsAreReadOnceEvenFromAListThatDoesNotAnswer) {
+    TForm form(nullptr, DialogStyle("TZVSelectList", "Tasks"));
+    auto& list = form.Add<TListView>("lstTasks", TPlace{8, 8, 280, 100}, TViewStyle::Report, TListView::MultiSelect);
+    list.AddColumn("Task", 250);
+    for (const char* name : {"a", "b", "c", "d"})
+        list.AddItem(name, {}, -1, 0);
+    list.SetSelected(1, true);
+    list.SetSelected(3, true);
+    ASSERT_TRUE(SetWindowSubclass(list.Handle(), NextItemAnswer, 1, 0));
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{1, 3}));
+    // Before, the read asked for ever: row 0, then row 0 again.
+    ASSERT_TRUE(SetWindowSubclass(list.Handle(), NextItemAnswer, 1, 1));
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{0}));
+    RemoveWindowSubclass(list.Handle(), NextItemAnswer, 1);
 }
 
 TEST(Menu, PickedItemRunsItsHandlerAndHiddenOrDisabledItemsCannotBePicked) {

@@ -132,13 +132,16 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         EXPECT_TRUE(platform.Logged("Fails::" + c.logged, 90)) << c.logged;
         EXPECT_TRUE(platform.Logged("Fails::Task \"Fails\" failed at line 2", 30)) << c.logged;
         bool errorPosted = false, statusPosted = false;
+        int errors = 0;
         for (const auto& p : platform.Posts()) {
+            errors += p.Message == ZVM_TASKERROR;
             if (p.Message == ZVM_TASKERROR && p.First == "2|Fails" && p.Second == c.errorText)
                 errorPosted = true;
             if (p.Message == ZVM_STATUSTEXT && p.First.find("Fails::" + c.errorText + " (Line 2)") != std::string::npos)
                 statusPosted = true;
         }
         EXPECT_TRUE(errorPosted) << c.logged;
+        EXPECT_EQ(errors, 1) << c.logged << ": one error window per failed run";
         EXPECT_TRUE(statusPosted) << c.logged;
         EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"never\",\"\""), 0);
     }

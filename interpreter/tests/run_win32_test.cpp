@@ -329,7 +329,11 @@ TEST_F(FileSteps, MoveRenameDeleteAndFolders) {
     EXPECT_EQ(state, rsFailed);
     EXPECT_FALSE(error.empty());
 
-    EXPECT_EQ(Run({"MAKEDIR: " + Q("x\\y")}), std::make_pair(int(rsFailed), std::string()));
+    // MAKEDIR has no text of its own: the configuration manager is told which step failed.
+    EXPECT_EQ(Run({"MAKEDIR: " + Q("x\\y")}),
+              std::make_pair(int(rsFailed), "The step failed: MAKEDIR: " + Q("x\\y")));
+    EXPECT_EQ(Run({"MAKEDIR: " + Q("b")}), std::make_pair(int(rsFailed), "The step failed: MAKEDIR: " + Q("b")))
+        << "an existing folder";
     Make("b\\stay.txt");
     auto [remState, remError] = Run({"REMDIR: " + Q("b")});
     EXPECT_EQ(remState, rsFailed);

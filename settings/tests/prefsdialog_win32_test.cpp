@@ -445,6 +445,15 @@ TEST_F(PrefsDialog, WithoutTheDialUpLibraryTheListSaysSoAndStaysOff) {
     form->RasEnumEntries = false;
     form->FillDialUpList();
     EXPECT_EQ(form->cboDialUps.Items(), TStrings{"( No Entries Present )"});
+    // A phone book without entries says so too; one that could not be read offers the first line.
+    form->RasEnumEntries = true;
+    form->EnumDialUps = [] { return std::optional<TStrings>(TStrings{}); };
+    form->FillDialUpList();
+    EXPECT_EQ(form->cboDialUps.Items(), TStrings{"( No Entries Present )"});
+    EXPECT_EQ(form->cboDialUps.ItemIndex(), 0);
+    form->EnumDialUps = [] { return std::optional<TStrings>(); };
+    form->FillDialUpList();
+    EXPECT_EQ(form->cboDialUps.Items(), TStrings{"( Select Dial-Up Name Here )"});
 }
 
 TEST(ConstantDialog, AnEmptyNameIsRefusedAndEnterReturnsTheNameAsTyped) {

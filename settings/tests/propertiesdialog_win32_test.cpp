@@ -18,6 +18,7 @@
 #include "settings/mainform_win32.h"
 #include "settings/propertiesdialog_win32.h"
 #include "settings/propertiestexts.h"
+#include "settings/settingstexts.h"
 #include "stepeditor/stepbuilder_win32.h"
 #include "settings/tests/fakes.h"
 #include "taskmodel/messages.h"
@@ -315,6 +316,32 @@ TEST_F(PropertiesDialog, ChecksRunOnOkWithoutTrappingTheFocusAndKeepTheInput) {
     EXPECT_EQ(disk->FindTask("Mail")->IntervalUnit, iuDay);
     EXPECT_EQ(disk->FindTask("Mail")->IdleMinutes, 999);
     EXPECT_EQ(disk->FindTask("Mail")->TriggerFlags & tfIdle, tfIdle);
+}
+
+// The wizard's rule: a hot key the service would read as another key is refused, and nothing is
+// stored until a usable one is chosen.
+TEST_F(PropertiesDialog, AHotKeyTheServiceWouldReadAsAnotherIsRefused) {
+    auto dialog = Open();
+    std::string text;
+    bool storedMeanwhile = true;
+    const int result = Run(*dialog, [&](HWND form) {
+        ShowPage(form, 1);
+        ClickRow(C(form, "lstTriggers"), trHotkey);
+        EXPECT_TRUE(ui::WaitUntil([&] { return Shown(form, "pnlHotkey"); }));
+        HWND hotkey = C(form, "htkHotkeyS");
+        SendMessageA(hotkey, HKM_SETHOTKEY, MAKEWORD(VK_LEFT, HOTKEYF_ALT | HOTKEYF_EXT), 0);
+        ui::Click(C(form, "OKBtn"));
+        text = Answer("Invalid Hotkey", "OK");
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::FocusedWindow(form) == hotkey; }));
+        EXPECT_TRUE(ui::IsVisible(form));
+        storedMeanwhile = OnDisk()->FindTask("Mail")->HotKey != "%^f5";
+        SendMessageA(hotkey, HKM_SETHOTKEY, MAKEWORD(VK_HOME, HOTKEYF_CONTROL | HOTKEYF_EXT), 0);
+        ui::Click(C(form, "OKBtn"));
+    });
+    EXPECT_EQ(result, forms::mrOk);
+    EXPECT_EQ(text, text::UnusableHotkey);
+    EXPECT_FALSE(storedMeanwhile);
+    EXPECT_EQ(OnDisk()->FindTask("Mail")->HotKey, "%home");
 }
 
 TEST_F(PropertiesDialog, ABusyTaskFileKeepsTheDialogOpenWithTheInputAndTheNextOkSaves) {

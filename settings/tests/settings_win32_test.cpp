@@ -2,6 +2,8 @@
 // on a thread of its own while the test thread handles the windows' messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -216,6 +218,75 @@ TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
     form->Close();
 }
 
+// Closed in the icon view (the default), the window keeps the column widths it had; widths of 0
+// stored by earlier versions give the default widths. The details view after a restart shows
+// every column with its rows.
+TEST_F(MainWindow, TheDetailsViewKeepsItsColumnsWhenClosedInAnotherView) {
+    const int defaults[] = {165, 80, 80, 70, 100, 60};
+    const auto widths = [](TfrmSettings& form) {
+        std::vector<int> out;
+        for (int c = 0; c < 6; ++c)
+            out.push_back(ListView_GetColumnWidth(form.lstProcesses.Handle(), c));
+        return out;
+    };
+    const std::vector<int> expected(std::begin(defaults), std::end(defaults));
+    for (int closedIn : {1, 2}) { // icons (the default) and the list, whose item width reads as a column width
+        SCOPED_TRACE(closedIn);
+        store->Values.erase("DisplayStyle");
+        for (int c = 1; c <= 6; ++c)
+            store->Values.erase("Column" + std::to_string(c));
+        {
+            auto form = Open();
+            ASSERT_TRUE(form->Started());
+            form->Show();
+            EXPECT_EQ(form->ViewStyleIndex(), 1) << "icons are the default view";
+            form->ApplyViewStyle(closedIn);
+            forms::Application().ProcessMessages();
+        }
+        for (int c = 1; c <= 6; ++c)
+            EXPECT_EQ(store->ReadInteger("Column" + std::to_string(c)), defaults[c - 1]) << c;
+        auto form = Open();
+        form->Show();
+        form->ApplyViewStyle(0);
+        forms::Application().ProcessMessages();
+        EXPECT_EQ(widths(*form), expected);
+        if (closedIn == 1) {
+            EXPECT_EQ(ui::ListViewRows(form->lstProcesses.Handle()).size(), 3u);
+            Drive([&] { EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath("settings-details-after-restart"))); });
+        }
+    }
+
+    // The widths of 0 that a close in the icon view used to store.
+    for (int c = 1; c <= 6; ++c)
+        store->Values["Column" + std::to_string(c)] = {false, 0, ""};
+    store->Values["DisplayStyle"] = {false, 0, ""};
+    auto form = Open();
+    form->Show();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(widths(*form), expected);
+    // Widths a person set in the details view are kept.
+    ListView_SetColumnWidth(form->lstProcesses.Handle(), 0, 200);
+    form.reset();
+    EXPECT_EQ(store->ReadInteger("Column1"), 200);
+}
+
+TEST_F(MainWindow, EnterInTheListOpensTheSelectedTasksProperties) {
+    auto form = Open();
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    Select(*form, {"Mail"});
+    form->lstProcesses.SetFocus();
+    forms::Application().ProcessMessages();
+    Drive([&] {
+        ui::PressKeyIn(form->lstProcesses.Handle(), VK_RETURN);
+        HWND dialog = ui::FindForm("TfrmProperties", "Task Properties - Mail", 5000);
+        ASSERT_TRUE(dialog) << "Enter opened no properties";
+        ui::Click(ui::FindControl(dialog, "CancelBtn"));
+        EXPECT_TRUE(ui::WaitUntilClosed(dialog));
+    });
+    form->Close();
+}
+
 TEST_F(MainWindow, CommandsChangeTheTaskFileAndTheServiceHearsOfIt) {
     ServiceStandIn service;
     auto form = Open(true);
@@ -342,6 +413,107 @@ TEST_F(MainWindow, AboutBoxShowsOnce) {
     driver.join();
     EXPECT_EQ(help->asked.size(), 1u);
     form->Close();
+}
+
+namespace {
+
+// Answers every message box of this program ("No" where it asks, else "OK") until stopped;
+// the captions seen, in order.
+class BoxAnswerer {
+public:
+    BoxAnswerer()
+        : thread_([this] {
+              while (!stop_) {
+                  HWND box = nullptr;
+                  EnumWindows(FindOwnBox, reinterpret_cast<LPARAM>(&box));
+                  if (box) {
+                      const std::string caption = ui::GetText(box);
+                      if (auto info = ui::FindMessageBox(caption, 1000)) {
+                          captions_.push_back(caption);
+                          const bool asks = std::find(info->buttons.begin(), info->buttons.end(), "No") !=
+                                            info->buttons.end();
+                          (void)ui::AnswerMessageBox(*info, asks ? "No" : "OK");
+                          (void)ui::WaitUntilClosed(box, 3000);
+                      }
+                  }
+                  Sleep(50);
+              }
+          }) {}
+    ~BoxAnswerer() { Stop(); }
+    std::vector<std::string> Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return captions_;
+    }
+
+private:
+    // A visible message box (dialog class) of this process.
+    static BOOL CALLBACK FindOwnBox(HWND w, LPARAM out) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        char cls[16] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(w))
+            return TRUE;
+        *reinterpret_cast<HWND*>(out) = w;
+        return FALSE;
+    }
+    std::atomic<bool> stop_ = false;
+    std::vector<std::string> captions_;
+    std::thread thread_;
+};
+
+} // namespace
+
+// The backup is what the user falls back on when the task file is damaged: a start on a damaged
+// file leaves it as it was; a start on a sound file brings it up to date.
+TEST_F(MainWindow, StartingOnADamagedTaskFileKeepsTheGoodBackup) {
+    const std::string good = *ReadFileBytes(file);
+    const std::string backup = folder + "~TASKS.ZVD";
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+    };
+    const auto cut = [](int tenths) {
+        return [tenths](std::string b) { return b.substr(0, b.size() * static_cast<size_t>(tenths) / 10); };
+    };
+    const Case cases[] = {
+        {"empty file", [](std::string) { return std::string(); }},
+        {"cut at 1/10", cut(1)},
+        {"cut at 3/10", cut(3)},
+        {"cut at 5/10", cut(5)},
+        {"cut at 9/10", cut(9)},
+        {"one bit flipped in a record",
+         [](std::string b) {
+             b[b.rfind("Report")] ^= 0x02; // "Report" becomes "Peport"
+             return b;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileReplacing(backup, good));
+        const std::string damaged = c.damage(good);
+        ASSERT_NE(damaged, good);
+        ASSERT_TRUE(WriteFileReplacing(file, damaged));
+        std::vector<std::string> boxes;
+        {
+            BoxAnswerer answerer;
+            auto form = Open();
+            boxes = answerer.Stop();
+        }
+        EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>(good)) << "boxes: " << testing::PrintToString(boxes);
+        EXPECT_EQ(ReadFileBytes(file), std::optional<std::string>(damaged)) << "the damaged file is left alone";
+    }
+
+    // A sound file replaces an older backup.
+    ASSERT_TRUE(WriteFileReplacing(file, good));
+    ASSERT_TRUE(WriteFileReplacing(backup, "__ZVTLST__\r\n"));
+    {
+        auto form = Open();
+        EXPECT_TRUE(form->Started());
+    }
+    EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>(good));
 }
 
 namespace {
@@ -807,4 +979,194 @@ TEST_F(MainWindow, TheEnterpriseOpenersShowThePreferencesOnTheEnterprisePage) {
     }
     EXPECT_TRUE(client->Raw.empty()) << "Cancel writes nothing";
     form->Close();
+}
+
+namespace {
+
+// The items of the pop-up menu open on the screen, as their captions; empty when none is open.
+std::vector<std::string> OpenPopupItems() {
+    HWND window = FindWindowA("#32768", nullptr);
+    if (!window || !IsWindowVisible(window))
+        return {};
+    const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
+    std::vector<std::string> items;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        char text[128] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        items.push_back(text);
+    }
+    return items;
+}
+
+void CloseOpenMenu(HWND form) {
+    PostMessageA(form, WM_CANCELMODE, 0, 0);
+    ui::WaitUntil([] { return !FindWindowA("#32768", nullptr) || !IsWindowVisible(FindWindowA("#32768", nullptr)); });
+}
+
+// The client values of an enterprise log-on set up in the preferences.
+void WriteLogonSetUp(bool attemptLogon) {
+    TRegistry client(HKEY_CURRENT_USER);
+    ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+    for (const char* name : {"Username", "Password", "Server"})
+        ASSERT_TRUE(client.WriteString(name, ""));
+    ASSERT_TRUE(client.WriteString("Remember", "0"));
+    ASSERT_TRUE(client.WriteString("AttemptLogon", attemptLogon ? "1" : "0"));
+    ASSERT_TRUE(client.WriteString("ClientName", "Zentrova"));
+}
+
+} // namespace
+
+TEST_F(MainWindow, ARightClickOnTheToolbarOpensTheToolbarStyleMenu) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    std::vector<std::string> items;
+    Drive([&] {
+        HWND toolbar = form->tlbMain.Handle();
+        const RECT r = form->tlbMain.Bounds();
+        const LPARAM at = MAKELPARAM(r.right - r.left - 10, 10); // beside the buttons
+        PostMessageA(toolbar, WM_RBUTTONDOWN, MK_RBUTTON, at);
+        PostMessageA(toolbar, WM_RBUTTONUP, 0, at);
+        ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
+        if (items.size() == 4) {
+            Sleep(300); // drawn
+            RECT menu{};
+            GetWindowRect(FindWindowA("#32768", nullptr), &menu);
+            EXPECT_TRUE(ui::SaveScreenArea(menu, ShotPath("settings-toolbar-menu")));
+            EXPECT_TRUE(ui::ChoosePopupMenuItem(toolbar, 2)); // "Text Only"
+        } else {
+            CloseOpenMenu(form->Handle());
+        }
+    });
+    ASSERT_EQ(items, (std::vector<std::string>{"Text && &Pictures", "&Pictures Only", "&Text Only", "&Off"}));
+    EXPECT_TRUE(form->Item("itmText").Checked());
+    EXPECT_TRUE(form->Item("itmText1").Checked());
+    EXPECT_FALSE(form->Item("itmBoth").Checked());
+    EXPECT_EQ(form->tlbMain.Bounds().bottom - form->tlbMain.Bounds().top, 26);
+    form->Close();
+}
+
+TEST_F(MainWindow, DeployWhileNotConnectedSaysSoWhenLogOnIsSetUpAndOffersHelpOtherwise) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    struct Case {
+        bool setUp;
+        std::string text;
+        TStrings buttons;
+    } cases[] = {
+        {true,
+         "You are currently not connected to an Zentrova Enterprise Server.  Check your Zentrova Enterprise "
+         "settings in Preferences and try logging on again.",
+         {"OK"}},
+        {false,
+         "This action requires that you configure Zentrova to connect to an Zentrova Enterprise Server, and "
+         "successfully\nconnect to that server. Would you like to see the help file for more information?",
+         {"Yes", "No"}},
+    };
+    for (const Case& c : cases) {
+        WriteLogonSetUp(c.setUp);
+        std::optional<ui::MessageBoxInfo> box;
+        std::thread driver = DriveLater([&] {
+            box = ui::FindMessageBox("Not connected", 5000);
+            if (box && !box->buttons.empty()) {
+                EXPECT_TRUE(ui::AnswerMessageBox(*box, box->buttons.back())); // "OK", or "No"
+            }
+        });
+        form->comDeployClick();
+        driver.join();
+        ASSERT_TRUE(box) << c.setUp;
+        EXPECT_EQ(box->text, c.text);
+        EXPECT_EQ(box->buttons, c.buttons);
+    }
+    EXPECT_TRUE(help->asked.empty()) << "No opens no help";
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    form->Close();
+}
+
+TEST_F(MainWindow, TheToolsMenuShowsConnectionInformationOnceLogOnIsSetUp) {
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    auto& stats = form->Item("itmViewClientStats");
+    const auto openTools = [&] {
+        std::vector<std::string> items;
+        Drive([&] {
+            PostMessageA(form->Handle(), WM_SYSKEYDOWN, 'T', 1 << 29);
+            PostMessageA(form->Handle(), WM_SYSKEYUP, 'T', 1 << 29);
+            ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
+            CloseOpenMenu(form->Handle());
+        });
+        return std::find(items.begin(), items.end(), "&Connection Information...") != items.end();
+    };
+    EXPECT_FALSE(openTools()) << "no log-on set up";
+    WriteLogonSetUp(true); // as the preferences' enterprise page does, after the window was shown
+    EXPECT_TRUE(openTools());
+    EXPECT_TRUE(stats.Visible());
+    EXPECT_TRUE(stats.Enabled());
+    // Open, the window's command waits until it is closed.
+    stats.Click();
+    EXPECT_TRUE(form->ClientStats->Visible());
+    form->Item("Tools1").Click();
+    EXPECT_FALSE(stats.Enabled());
+    form->ClientStats->Close();
+    forms::Application().ProcessMessages();
+    form->Item("Tools1").Click();
+    EXPECT_TRUE(stats.Enabled());
+    EXPECT_EQ(form->Item("itmRemoteUpdate").Caption(), "&Net-Update");
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Client);
+    form->Close();
+}
+
+TEST_F(MainWindow, RealTimeStatusOpensOverTheMainWindowUntilItHasAPlaceOfItsOwn) {
+    const auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    const RECT main = form->WindowBounds();
+    const RECT before = form->RecentMessages->WindowBounds();
+    form->Item("itmRecentMessages").Click();
+    ASSERT_TRUE(form->RecentMessages->Visible());
+    const RECT shown = form->RecentMessages->WindowBounds();
+    EXPECT_NEAR(centre(shown).x, centre(main).x, 2);
+    EXPECT_NEAR(centre(shown).y, centre(main).y, 2);
+    EXPECT_EQ(shown.right - shown.left, before.right - before.left) << "its own size";
+    Drive([&] {
+        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(300); // drawn
+        RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        EXPECT_TRUE(ui::SaveScreenArea(screen, ShotPath("settings-real-time-status")));
+    });
+    form->Close();
+
+    // A place of its own is kept.
+    store->Values["StatusLogTop"] = {false, 70, ""};
+    store->Values["StatusLogLeft"] = {false, 60, ""};
+    form = Open();
+    form->Show();
+    form->Item("itmRecentMessages").Click();
+    EXPECT_EQ(form->RecentMessages->WindowBounds().left, 60);
+    EXPECT_EQ(form->RecentMessages->WindowBounds().top, 70);
+    form->Close();
+}
+
+TEST_F(MainWindow, AWindowLeftMaximisedShowsMaximisedAndKeepsItsRestoredSize) {
+    store->Values["SettingsMaxed"] = {false, 1, ""};
+    store->Values["SettingsTop"] = {false, 30, ""};
+    store->Values["SettingsLeft"] = {false, 40, ""};
+    store->Values["SettingsWidth"] = {false, 600, ""};
+    store->Values["SettingsHeight"] = {false, 400, ""};
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->ShowAsLeft();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(form->WindowState(), forms::TWindowState::Maximized);
+    const RECT restored = form->WindowBounds();
+    EXPECT_EQ(restored.left, 40);
+    EXPECT_EQ(restored.right - restored.left, 600);
+    form.reset(); // closed maximised
+    EXPECT_EQ(store->Values["SettingsMaxed"].Integer, 1);
+    EXPECT_EQ(store->Values["SettingsWidth"].Integer, 600);
 }

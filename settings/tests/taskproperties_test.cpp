@@ -403,10 +403,36 @@ TEST(TaskProperties, ChecksGiveTheirMessagesRowsAndFocus) {
          },
          {}},
     };
+    // Hot keys, with the wizard's rule: a key whose stored name the service would read as
+    // another key is refused ("^left" reads as Alt+L).
+    const struct {
+        const char* what;
+        forms::TShortCut key;
+        bool refused;
+    } hotKeys[] = {
+        {"Alt+Left", {0x25, false, false, true}, true},  {"Alt+Up", {0x26, false, false, true}, true},
+        {"Alt+Del", {0x2E, false, false, true}, true},   {"Alt+F13", {0x7C, false, false, true}, true},
+        {"Ctrl+Home", {0x24, false, true, false}, false}, {"Alt+A", {'A', false, false, true}, false},
+        {"Shift+F12", {0x7B, true, false, false}, false}, {"Ctrl+Alt+Ins", {0x2D, false, true, true}, false},
+    };
+    std::vector<Case> all = cases;
+    for (const auto& h : hotKeys) {
+        std::vector<std::pair<std::string, int>> problems;
+        if (h.refused)
+            problems.push_back({text::UnusableHotkeyTitle, trHotkey});
+        all.push_back({h.what,
+                       [key = h.key](PropertiesValues& v) {
+                           v.Rows[trHotkey] = true;
+                           v.HotKey = key;
+                       },
+                       problems});
+    }
+    all.push_back({"an unusable hot key not ticked", [](PropertiesValues& v) { v.HotKey = {0x25, false, false, true}; },
+                   {}});
     ZVTask task;
     task.Name = "T";
     task.IdleMinutes = 5;
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         PropertiesValues v = Opened(task);
         c.change(v);

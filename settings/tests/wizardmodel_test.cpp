@@ -8,6 +8,7 @@
 #include "settings/taskcontroller.h"
 #include "settings/tests/fakes.h"
 #include "settings/wizardmodel.h"
+#include "settings/settingstexts.h"
 #include "settings/wizardtexts.h"
 #include "taskmodel/messages.h"
 
@@ -346,6 +347,39 @@ TEST(WizardTask, ANumberFieldWithoutANumberBuildsNothing) {
     a.IdleTime = "x";
     EXPECT_FALSE(BuildWizardTask(a, task));
     EXPECT_FALSE(task.Enabled);
+}
+
+TEST(WizardTask, AFirstStartThatPassedWhileTheWizardWasOpenMovesToTheScheduleAfterFinish) {
+    const auto at = [](int day, int h, int m, int s, int ms = 0) {
+        return *TryEncodeDateTime({2026, 3, day, h, m, s, ms});
+    };
+    const TDateTime opened = at(10, 9, 0, 0, 700);
+    const TDateTime finished = at(10, 9, 4, 30);
+    struct Case {
+        const char* what;
+        TDateTime start;
+        int32_t repeating, interval, unit;
+        TDateTime want;
+    } cases[] = {
+        {"the default, every 2 minutes", at(10, 9, 0, 0), 1, 2, iuMinute, at(10, 9, 6, 0)},
+        {"every 2 days", at(10, 9, 0, 0), 1, 2, iuDay, at(12, 9, 0, 0)},
+        {"once: the same time the next day", at(10, 9, 0, 0), 0, 0, iuDay, at(11, 9, 0, 0)},
+        {"changed to a time while open", at(10, 9, 3, 0), 1, 1, iuHour, at(10, 10, 3, 0)},
+        {"right at Finish", finished, 0, 0, iuDay, at(11, 9, 4, 30)},
+        {"before the wizard opened: a missed run", at(10, 8, 59, 59), 1, 1, iuHour, at(10, 8, 59, 59)},
+        {"after Finish", at(10, 9, 5, 0), 0, 0, iuDay, at(10, 9, 5, 0)},
+    };
+    for (const Case& c : cases) {
+        ZVTask task;
+        task.Enabled = true;
+        task.StartTime = c.start;
+        task.Repeating = c.repeating;
+        task.Interval = c.interval;
+        task.IntervalUnit = c.unit;
+        MoveFirstStartPastFinish(task, opened, finished);
+        EXPECT_NEAR(task.StartTime, c.want, 0.5 / MSecsPerDay) << c.what;
+        EXPECT_TRUE(task.Enabled) << c.what;
+    }
 }
 
 namespace {

@@ -91,6 +91,28 @@ TEST_F(EditStep, WindowPagesKeepTheWindowReadBack) {
     }
 }
 
+// A step naming a deployable of the task opens with that deployable's paths, and OK keeps it.
+TEST_F(EditStep, AStepsDeployableIsShownAndKept) {
+    ZVDeployable* tool = task.AddDeployable();
+    tool->Name = "TOOL";
+    tool->LocalPath = "C:\\in\\tool.exe";
+    tool->RemotePath = "C:\\out\\tool.exe";
+    for (const char* line : {"START: \"||TOOL||\",\"\",0,\"\"", "OPEN: \"||TOOL||\"", "SCRIPT: \"||TOOL||\""}) {
+        SCOPED_TRACE(line);
+        const std::string edited = Edit(line, [](HWND dialog) {
+            EXPECT_TRUE(ui::IsChecked(ui::FindControl(dialog, "chkDeployable")));
+            EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "cboDepName")), "TOOL");
+            EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "edtLocalPath")), "C:\\in\\tool.exe");
+            EXPECT_EQ(ui::GetText(ui::FindControl(dialog, "edtRemotePath")), "C:\\out\\tool.exe");
+            ui::Click(ui::FindControl(dialog, "comOK"));
+        });
+        EXPECT_NE(edited.find("\"||TOOL||\""), std::string::npos) << edited;
+        ASSERT_EQ(task.Deployables.size(), 1u);
+        EXPECT_EQ(task.Deployables[0]->LocalPath, "C:\\in\\tool.exe");
+        EXPECT_EQ(task.Deployables[0]->RemotePath, "C:\\out\\tool.exe");
+    }
+}
+
 TEST_F(EditStep, CancelGivesNoLine) {
     EXPECT_EQ(Edit("COPY: \"a,b.txt\",\"c.txt\"",
                    [](HWND dialog) {
@@ -98,6 +120,41 @@ TEST_F(EditStep, CancelGivesNoLine) {
                        ui::Click(ui::FindControl(dialog, "comCancel"));
                    }),
               "");
+}
+
+// A body name with a folder part is refused when read and again on OK, which then keeps the dialog
+// open: the step never loses its body file to an empty field.
+TEST_F(EditStep, AMailStepWhoseBodyNameIsAPathIsNotSavedWithoutItsBody) {
+    for (const char* body : {"..\\outside.zvm", "C:\\mail\\body.zvm"}) {
+        SCOPED_TRACE(body);
+        const std::string line =
+            std::string("SMTPEX: \"mail.example\",\"me@example\",\"you@example\",\"Hi\",\"\",\"") + body + "\",\"\"";
+        std::string loadText;
+        forms::testing::DriverThread driver([&] {
+            auto loaded = ui::FindMessageBox("Mail file error", 5000);
+            ASSERT_TRUE(loaded);
+            loadText = loaded->text;
+            EXPECT_TRUE(ui::AnswerMessageBox(*loaded, "OK"));
+            HWND dialog = ui::FindForm("TfrmParameters", "");
+            ASSERT_TRUE(dialog);
+            // The body could not be read: the user types it again.
+            ui::SetText(ui::FindControl(dialog, "memBody"), "Typed again");
+            ui::Click(ui::FindControl(dialog, "comOK"));
+            auto refused = ui::FindMessageBox("Mail file error", 5000);
+            ASSERT_TRUE(refused) << "OK took the step without its body";
+            EXPECT_TRUE(ui::AnswerMessageBox(*refused, "OK"));
+            EXPECT_TRUE(ui::WaitUntilClosed(refused->window));
+            Sleep(300);
+            EXPECT_TRUE(ui::IsVisible(dialog)) << "the dialog stays open";
+            ui::Click(ui::FindControl(dialog, "comCancel"));
+            EXPECT_TRUE(ui::WaitUntilClosed(dialog));
+        });
+        forms::TTimer limit(20000, [this] { form->SetModalResult(forms::mrAbort); });
+        limit.SetEnabled(true);
+        EXPECT_EQ(EditStepLine(*form, line, &task), "");
+        EXPECT_TRUE(driver.Join());
+        EXPECT_NE(loadText.find(body), std::string::npos) << loadText;
+    }
 }
 
 TEST_F(EditStep, StepsWithoutParametersShowTheMessageAndOpenNothing) {

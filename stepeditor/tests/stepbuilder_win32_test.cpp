@@ -6,9 +6,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "base/registry_win32.h"
 #include "forms/application_win32.h"
@@ -578,6 +581,66 @@ TEST_F(StepBuilder, TheGeometryIsKeptInTheRegistryWithinItsLimits) {
         ui::Click(Control(form, "comCancel"));
     });
     EXPECT_FALSE(TRegistry().KeyExists(RegistryKey));
+}
+
+// The screen's pixels over a window, as they stand.
+std::vector<COLORREF> ScreenPixels(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<COLORREF> pixels(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)));
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_F(StepBuilder, ALongStepLineScrollsIntoViewAndMaximisedTheTopTextIsDrawnOnce) {
+    const std::string longLine = "REM: " + std::string(60, 'w') + " the end of a long comment";
+    task.Steps = {"REM: short", longLine};
+    Edit([&](HWND form, HWND, HWND list) {
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }));
+        // At the builder's first size the line is wider than the list: the list scrolls sideways to it.
+        const int lineWidth =
+            static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(longLine.c_str())));
+        RECT client{};
+        GetClientRect(list, &client);
+        ASSERT_GT(lineWidth, client.right);
+        EXPECT_GT(static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0)), lineWidth);
+        EXPECT_NE(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL, 0);
+        EXPECT_TRUE(ui::SaveScreenshot(form, forms::testing::ScreenshotPath("stepbuilder-long-line.png")));
+
+        PostMessageA(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(form) != FALSE; }));
+        // The text as the maximised window drew it (once the drawing has settled), against the
+        // text drawn anew from scratch.
+        HWND top = Control(form, "lblTop");
+        std::vector<COLORREF> shown = ScreenPixels(top);
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            Sleep(300);
+            const auto again = ScreenPixels(top);
+            return std::exchange(shown, again) == again;
+        }));
+        RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(500);
+        EXPECT_TRUE(shown == ScreenPixels(top)) << "the top text kept lines of its earlier width";
+        EXPECT_TRUE(ui::SaveScreenshot(form, forms::testing::ScreenshotPath("stepbuilder-maximised.png")));
+        // Maximised, the line fits: no sideways scrolling for nothing.
+        GetClientRect(list, &client);
+        if (lineWidth + 60 < client.right) {
+            EXPECT_EQ(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL, 0);
+        }
+        ui::Click(Control(form, "comCancel"));
+    });
 }
 
 TEST_F(StepBuilder, EditingAStepReplacesItInPlaceAndStepsWithoutParametersSaySo) {
