@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/helplink.h"
+#include "forms/helplink.h"
 #include "stepeditor/browsetable.h"
 
 namespace zv {

@@ -11,9 +11,9 @@
 
 #include "forms/controls_win32.h"
 #include "forms/helpkey_win32.h"
+#include "forms/helplink.h"
 #include "forms/keyhook_win32.h"
 #include "forms/menu_win32.h"
-#include "settings/helplink.h"
 #include "stepeditor/browsetable.h"
 #include "stepeditor/editorhelp.h"
 #include "stepeditor/mailbody.h"

@@ -10,8 +10,8 @@
 
 #include "base/registrypaths.h"
 #include "forms/controls_win32.h"
+#include "forms/helplink.h"
 #include "forms/menu_win32.h"
-#include "settings/helplink.h"
 #include "stepeditor/parametersdialog_win32.h"
 #include "stepeditor/steplist.h"
 #include "stepeditor/steprun.h"
