@@ -8,7 +8,7 @@ target_link_libraries(Settings PRIVATE zvconsoleui)
 list(APPEND console_tests ${CMAKE_CURRENT_LIST_DIR}/tests/assembledeploy_win32_test.cpp)
 # The push-tasks and push-status windows.
 target_sources(zvconsoleui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pushstatus_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pushtasks_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/pushopen_win32.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/pushtasks_win32.cpp)
 list(APPEND console_tests ${CMAKE_CURRENT_LIST_DIR}/tests/pushwindows_win32_test.cpp)
 # The machine registration wizard, which the main window shows (a library of its own, so that the
 # main window's library links it without a cycle).

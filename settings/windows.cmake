@@ -16,6 +16,9 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/depprops_win32.cpp
 )
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mainformlink_win32.cpp)
+# Opening the console's push-tasks window from the main window.
+target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pushopen_win32.cpp)
+target_link_libraries(zvsettingsui PUBLIC zvconsoleui)
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/constantdialog_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/recentmessageswindow_win32.cpp)
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)

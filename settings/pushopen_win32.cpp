@@ -1,4 +1,4 @@
-#include "console/pushopen_win32.h"
+#include "settings/pushopen_win32.h"
 
 #include "console/assembledeploy.h"
 #include "console/pushtasks_win32.h"
