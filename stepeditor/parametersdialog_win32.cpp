@@ -12,7 +12,6 @@
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
 #include "forms/formstyle_win32.h"
-#include "settings/taskcontroller.h"
 #include "stepeditor/fieldmenus.h"
 #include "stepeditor/recordmouse_win32.h"
 #include "taskmodel/winjournal_win32.h"

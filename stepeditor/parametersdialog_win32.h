@@ -23,6 +23,7 @@
 #include "stepeditor/stepfiledialog_win32.h"
 #include "stepeditor/stepmenus_win32.h"
 #include "stepeditor/systemlists_win32.h"
+#include "stepeditor/tasknamesource.h"
 #include "taskmodel/task.h"
 
 namespace zv {
@@ -31,7 +32,6 @@ class TfrmStepBuilder;
 class TWinJournal;
 class TfrmRecordMouse;
 class AppWindowsMinimizer;
-class TZVTaskController;
 
 // What the dialog asks of the system beyond its file dialogs. Empty functions take the system's own
 // answers; tests replace them.
@@ -74,7 +74,7 @@ public:
     int CursorY = 0;
     ZVTask* Task = nullptr;
     // Gives the task names when set; ParameterCommands::TaskNames otherwise.
-    TZVTaskController* TaskController = nullptr;
+    ITaskNameSource* TaskController = nullptr;
     // The step lines of the builder's step list (for the variable names); none when unset.
     std::function<TStrings()> BuilderLines;
     // Help topics and the outside script editor.
