@@ -24,6 +24,8 @@ target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
 # The step builder, which the main window owns and the properties dialog and the wizard open.
 target_link_libraries(zvsettingsui PUBLIC zvstepeditorui)
+# The console's registration wizard, which the main window shows.
+target_link_libraries(zvsettingsui PUBLIC zvconsolewizard)
 # The dial-up entries of the registration form come through the steps' dial-up link.
 target_link_libraries(zvsettingsui PUBLIC zvinterpreter zvdelay::comctl32)
 enable_language(RC)
