@@ -4,6 +4,7 @@
 // step-line writer reads); the dialog's own state and the controls it works with directly are
 // members.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +202,36 @@ private:
     void PlaceButtons();
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void ShowMessageOf(const PageMessage& message);
+    // The pages' shared steps: empties the named fields, fills a task list, focuses a control,
+    // shows or hides controls.
+    void ClearFields(std::initializer_list<const char*> names);
+    void FillTaskList(const char* name);
+    void FocusControl(const char* name);
+    void ShowControls(std::initializer_list<const char*> names, bool visible);
+    // The pages of each family of steps, in parameterpages_<family>_win32.cpp: Setup...Pages
+    // prepares the page of a new step of that type, Show...Pages what showing the dialog sets
+    // up; each answers whether the type is one of its family's.
+    bool SetupControlPages(unsigned t);
+    bool SetupDialogPages(unsigned t);
+    bool SetupFilePages(unsigned t);
+    bool SetupKeyPages(unsigned t);
+    bool SetupMousePages(unsigned t);
+    bool SetupNetworkPages(unsigned t);
+    bool SetupOutsidePages(unsigned t);
+    bool SetupProgramPages(unsigned t);
+    bool SetupRecordingPages(unsigned t);
+    bool SetupScriptPages(unsigned t);
+    bool SetupServicePages(unsigned t);
+    bool SetupWindowPages(unsigned t);
+    bool ShowControlPages(unsigned t);
+    bool ShowDialogPages(unsigned t);
+    bool ShowFilePages(unsigned t);
+    bool ShowNetworkPages(unsigned t);
+    bool ShowProgramPages(unsigned t);
+    bool ShowServicePages(unsigned t);
+    bool ShowWindowPages(unsigned t);
+    // The recording page's journal for this showing, and the recorder buttons as last left.
+    void OpenRecordingJournal();
 
     std::string shownPicture_; // the picture FormShow put in front, hidden again on close
     std::vector<std::unique_ptr<forms::TKeyHook>> keyHooks_;
