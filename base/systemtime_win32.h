@@ -2,6 +2,8 @@
 // A date-time as the system's date and time functions and controls take it.
 #include <windows.h>
 
+#include <string>
+
 #include "base/datetime.h"
 
 namespace zv {
@@ -19,5 +21,8 @@ inline SYSTEMTIME ToSystemTime(TDateTime value) {
     st.wDayOfWeek = static_cast<WORD>(DayOfWeek(value) - 1);
     return st;
 }
+
+// A date-time in the user's short date and long time format; the time is left out at midnight.
+std::string SystemDateTimeText(TDateTime value);
 
 } // namespace zv

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "console/consolehost_win32.h"
 #include "console/deployplan.h"
 
 namespace zv {
 
 class ZVTask;
 class ZVTaskList;
-class TfrmSettings;
 
 // What the assembler asks of the push-tasks window. All calls come on the main thread.
 class TDeployHost {
@@ -58,12 +58,12 @@ public:
     virtual void SetStatusRows(int32_t index, const std::vector<StatusRow>& rows) = 0;
 };
 
-// Where the assembler meets the task service and the main window. The defaults use the
-// running Settings: the main window's views and events and the service's window.
+// Where the assembler meets the task service and the main window. FromHost takes them from the
+// console's host: the main window's views, events and task selection and the service's window.
 struct DeployLinksToService {
     std::function<HWND()> ServiceWindow;    // class "TfrmMain", caption "Zentrova Task Service"
-    char* Request = nullptr;                // TfrmSettings::EntMapView (the block, written)
-    const char* Reply = nullptr;            // TfrmSettings::EntMapView2 (the block, read)
+    char* Request = nullptr;                // ConsoleHost::EntMapView (the block, written)
+    const char* Reply = nullptr;            // ConsoleHost::EntMapView2 (the block, read)
     size_t BlockSize = 8000;
     HANDLE NetworkWaitEvent = nullptr;      // set on ZVM_AUTHORIZEDEPLOYREPLY
     HANDLE TimerEvent = nullptr;            // the authorisation wait's time-out
@@ -78,8 +78,8 @@ struct DeployLinksToService {
     // Message boxes (text, caption); the default shows an information box.
     std::function<void(const std::string&, const std::string&)> ShowMessage;
 
-    // The links of a running Settings main window.
-    static DeployLinksToService FromSettings(TfrmSettings& settings);
+    // The links of the main window the console's host describes.
+    static DeployLinksToService FromHost(const ConsoleHost& host);
 };
 
 class TAssembleDeploy {

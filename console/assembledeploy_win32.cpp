@@ -6,11 +6,10 @@
 
 #include "base/datetime.h"
 #include "base/handles_win32.h"
+#include "base/systemtime_win32.h"
 #include "base/textconv.h"
 #include "forms/application_win32.h"
 #include "forms/dialogs_win32.h"
-#include "settings/mainform_win32.h"
-#include "settings/reportprinter_win32.h"
 #include "taskmodel/programfolder.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -77,24 +76,18 @@ std::vector<TAssembleDeploy*> g_running;
 
 } // namespace
 
-DeployLinksToService DeployLinksToService::FromSettings(TfrmSettings& settings) {
+DeployLinksToService DeployLinksToService::FromHost(const ConsoleHost& host) {
     DeployLinksToService links;
-    links.ServiceWindow = [] { return FindWindowA(ServiceWindowClass, ServiceWindowCaption); };
-    links.Request = settings.EntMapView;
-    links.Reply = settings.EntMapView2;
-    links.BlockSize = SharedBlockSize;
-    links.NetworkWaitEvent = settings.NetworkWaitEvent.get();
-    links.TimerEvent = settings.TimerEvent.get();
-    links.ReplyEvent = settings.ReplyEvent.get();
-    links.ReplyTimeoutEvent = settings.ReplyTimeoutEvent.get();
-    forms::TListView* tasks = &settings.lstProcesses;
-    links.SelectedTasks = [tasks] {
-        std::vector<std::string> names;
-        for (int index : tasks->SelectedIndices())
-            names.push_back(tasks->ItemText(index));
-        return names;
-    };
-    links.MainForm = settings.Handle();
+    links.ServiceWindow = host.FindService ? host.FindService : std::function<HWND()>(FindServiceWindow);
+    links.Request = host.EntMapView;
+    links.Reply = host.EntMapView2;
+    links.BlockSize = host.BlockSize;
+    links.NetworkWaitEvent = host.NetworkWaitEvent;
+    links.TimerEvent = host.TimerEvent;
+    links.ReplyEvent = host.ReplyEvent;
+    links.ReplyTimeoutEvent = host.ReplyTimeoutEvent;
+    links.SelectedTasks = host.SelectedTasks;
+    links.MainForm = host.MainWindow;
     links.ProgramFolder = GetProgramFolder();
     return links;
 }

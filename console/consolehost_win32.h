@@ -1,12 +1,14 @@
 #pragma once
 // What the console windows use of the configuration manager's main window: the shared block's
-// two views, the reply event pairs, the task service's window and the application's message
-// hook. The main window fills it in; tests give their own block, events and service window.
+// two views, the reply event pairs, the task service's window, the selected tasks and the
+// application's message hook. The main window fills it in; tests give their own block, events
+// and service window.
 #include <windows.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "taskmodel/mainwindows_win32.h"
 
@@ -29,6 +31,8 @@ struct ConsoleHost {
     std::function<HWND()> FindService;
     // This machine's client identifier, empty when it has none (by default the client identity).
     std::function<std::string()> OwnClientId;
+    // Captions of the selected rows of the main window's task list view, in list order.
+    std::function<std::vector<std::string>()> SelectedTasks;
     // Gives the application's message hook back to the main window's handler.
     std::function<void()> RestoreMessageHook;
 };

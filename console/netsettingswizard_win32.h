@@ -13,7 +13,6 @@
 #include "forms/controls_win32.h"
 #include "forms/form_win32.h"
 #include "forms/keyhook_win32.h"
-#include "settings/enterpriselogon.h"
 
 namespace zv {
 

@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "taskmodel/logonrecords.h"
+
 namespace zv {
+
+// What the registration wizard gathered: the record for the enterprise server and whether the
+// machine connects over the LAN (or through dial-up).
+struct RegistrationChoice {
+    ZVRegistrationRecord Record;
+    bool Lan = true;
+};
 
 enum NetWizardPage : int {
     nwIntroduction = 0,

@@ -8,7 +8,7 @@
 
 #include "base/handles_win32.h"
 #include "forms/controls_win32.h"
-#include "settings/helplink.h"
+#include "forms/helplink.h"
 #include "settings/wizardmodel.h"
 #include "taskmodel/preferences.h"
 #include "taskmodel/tasklist.h"

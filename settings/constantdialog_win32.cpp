@@ -1,8 +1,8 @@
 #include "settings/constantdialog_win32.h"
 
-#include "forms/formstyle_win32.h"
 #include "forms/dialogs_win32.h"
-#include "settings/constanttable.h"
+#include "forms/formstyle_win32.h"
+#include "taskmodel/constanttable.h"
 
 namespace zv {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "console/netwizardmodel.h"
 #include "taskmodel/logonrecords.h"
 
 namespace zv {
@@ -78,11 +79,6 @@ bool IsAttemptLogonSet(ProductValues& values);
 // The boolean "FirstNetworkRun"; false when absent.
 bool IsFirstNetworkRun(ProductValues& values);
 
-// What the registration wizard gathered.
-struct RegistrationChoice {
-    ZVRegistrationRecord Record;
-    bool Lan = true;
-};
 // Stores the client settings of a finished registration: the Client key is made when missing,
 // write errors are ignored.
 void StoreRegistrationSettings(ProductValues& values, const ZVRegistrationRecord& record);

@@ -1,8 +1,8 @@
 // Settings.exe: the configuration manager.
 #include <windows.h>
 
-#include "console/pushopen_win32.h"
 #include "settings/mainform_win32.h"
+#include "settings/pushopen_win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     zv::SettingsEnvironment environment;

@@ -12,11 +12,11 @@
 
 #include "base/handles_win32.h"
 #include "forms/controls_win32.h"
+#include "forms/helplink.h"
 #include "forms/menu_win32.h"
 #include "base/ddeserver_win32.h"
 #include "settings/clientstats_win32.h"
 #include "settings/enterpriselogon.h"
-#include "settings/helplink.h"
 #include "settings/linkwindows.h"
 #include "settings/prefsdialog_win32.h"
 #include "settings/recentmessageswindow_win32.h"

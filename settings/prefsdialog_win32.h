@@ -10,8 +10,8 @@
 
 #include "base/textconv.h"
 #include "forms/controls_win32.h"
-#include "settings/constanttable.h"
 #include "settings/prefsvalues.h"
+#include "taskmodel/constanttable.h"
 #include "taskmodel/preferences.h"
 #include "taskmodel/tasklist.h"
 

@@ -3,7 +3,7 @@
 // must run alone and finds another running.
 #include "forms/controls_win32.h"
 #include "forms/helpkey_win32.h"
-#include "settings/helplink.h"
+#include "forms/helplink.h"
 
 namespace zv {
 

@@ -11,8 +11,8 @@
 
 #include "forms/controls_win32.h"
 #include "forms/helpkey_win32.h"
+#include "forms/helplink.h"
 #include "forms/menu_win32.h"
-#include "settings/helplink.h"
 #include "settings/taskproperties.h"
 
 namespace zv {

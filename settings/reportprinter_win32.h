@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/datetime.h"
+#include "base/systemtime_win32.h"
 #include "settings/taskreports.h"
 
 namespace zv::forms {
@@ -17,9 +18,6 @@ class TReportPrinter final : public IReportPrinter {
 public:
     [[nodiscard]] Status Print(const std::string& title, const TStrings& lines) override;
 };
-
-// A date-time in the user's short date and long time format; the time is left out at midnight.
-std::string SystemDateTimeText(TDateTime value);
 
 // The user's date form, the keyboard's scan of characters and the local clock.
 ReportFormat SystemReportFormat();

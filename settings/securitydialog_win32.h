@@ -3,7 +3,7 @@
 // its controls, shows it modally and reads them back when it closes with OK.
 #include "forms/controls_win32.h"
 #include "forms/helpkey_win32.h"
-#include "settings/helplink.h"
+#include "forms/helplink.h"
 
 namespace zv {
 

@@ -14,6 +14,7 @@
 
 #include "settings/servicelink.h"
 #include "settings/taskrows.h"
+#include "stepeditor/tasknamesource.h"
 #include "taskmodel/preferences.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/userprompt.h"
@@ -71,7 +72,8 @@ public:
 // How an edit under the lock ended.
 enum class EditResult { Changed, NotFound, Busy, NotSaved, Refused };
 
-class TZVTaskController {
+// The task names it gives the step editor are those of its list.
+class TZVTaskController : public ITaskNameSource {
 public:
     TZVTaskController(ZVTaskList& list, ZVPreferences& preferences, IServiceLink& service, TaskControllerHost& host);
 
@@ -114,7 +116,7 @@ public:
     bool ExportTask(const std::string& name, const std::string& fileName);
 
     std::vector<std::string> SelectedNames() const;
-    std::vector<std::string> GetTaskNames() const;
+    std::vector<std::string> GetTaskNames() const override;
 
 private:
     void ShowBusy(const Status& why);

@@ -16,11 +16,16 @@ add_library(zvsettingsui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/depprops_win32.cpp
 )
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mainformlink_win32.cpp)
+# Opening the console's push-tasks window from the main window.
+target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pushopen_win32.cpp)
+target_link_libraries(zvsettingsui PUBLIC zvconsoleui)
 target_sources(zvsettingsui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prefsdialog_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/constantdialog_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/recentmessageswindow_win32.cpp)
 target_link_libraries(zvsettingsui PUBLIC zvsettingscore zvsettingsparts zvtaskmodel_ui zvforms shell32 version advapi32 ole32 user32)
 # The step builder, which the main window owns and the properties dialog and the wizard open.
 target_link_libraries(zvsettingsui PUBLIC zvstepeditorui)
+# The console's registration wizard, which the main window shows.
+target_link_libraries(zvsettingsui PUBLIC zvconsolewizard)
 # The dial-up entries of the registration form come through the steps' dial-up link.
 target_link_libraries(zvsettingsui PUBLIC zvinterpreter zvdelay::comctl32)
 enable_language(RC)

@@ -1,6 +1,6 @@
 #pragma once
 // The step parameter dialog's commands that start something outside the system: the script
-// editor and the help topics, both through the settings program's help link.
+// editor and the help topics, both through the help link.
 //
 // Wiring in the dialog: comCreateClick calls StartNewScript(help, ProgramFolder);
 // comEditScriptClick calls EditScript with edtBASIC's text (and writes it back), the shared
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/helplink.h"
+#include "forms/helplink.h"
 #include "stepeditor/browsetable.h"
 
 namespace zv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/textconv.h"
-#include "settings/constanttable.h"
+#include "taskmodel/constanttable.h"
 
 namespace zv {
 

@@ -2,7 +2,6 @@
 
 #include "base/datetime.h"
 #include "forms/dialogs_win32.h"
-#include "settings/taskcontroller.h"
 #include "stepeditor/mailbody.h"
 #include "stepeditor/systemlists_win32.h"
 

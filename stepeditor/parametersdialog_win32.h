@@ -4,6 +4,7 @@
 // step-line writer reads); the dialog's own state and the controls it works with directly are
 // members.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,9 @@
 
 #include "forms/controls_win32.h"
 #include "forms/helpkey_win32.h"
+#include "forms/helplink.h"
 #include "forms/keyhook_win32.h"
 #include "forms/menu_win32.h"
-#include "settings/helplink.h"
 #include "stepeditor/browsetable.h"
 #include "stepeditor/editorhelp.h"
 #include "stepeditor/mailbody.h"
@@ -23,6 +24,7 @@
 #include "stepeditor/stepfiledialog_win32.h"
 #include "stepeditor/stepmenus_win32.h"
 #include "stepeditor/systemlists_win32.h"
+#include "stepeditor/tasknamesource.h"
 #include "taskmodel/task.h"
 
 namespace zv {
@@ -31,7 +33,6 @@ class TfrmStepBuilder;
 class TWinJournal;
 class TfrmRecordMouse;
 class AppWindowsMinimizer;
-class TZVTaskController;
 
 // What the dialog asks of the system beyond its file dialogs. Empty functions take the system's own
 // answers; tests replace them.
@@ -74,7 +75,7 @@ public:
     int CursorY = 0;
     ZVTask* Task = nullptr;
     // Gives the task names when set; ParameterCommands::TaskNames otherwise.
-    TZVTaskController* TaskController = nullptr;
+    ITaskNameSource* TaskController = nullptr;
     // The step lines of the builder's step list (for the variable names); none when unset.
     std::function<TStrings()> BuilderLines;
     // Help topics and the outside script editor.
@@ -201,6 +202,36 @@ private:
     void PlaceButtons();
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void ShowMessageOf(const PageMessage& message);
+    // The pages' shared steps: empties the named fields, fills a task list, focuses a control,
+    // shows or hides controls.
+    void ClearFields(std::initializer_list<const char*> names);
+    void FillTaskList(const char* name);
+    void FocusControl(const char* name);
+    void ShowControls(std::initializer_list<const char*> names, bool visible);
+    // The pages of each family of steps, in parameterpages_<family>_win32.cpp: Setup...Pages
+    // prepares the page of a new step of that type, Show...Pages what showing the dialog sets
+    // up; each answers whether the type is one of its family's.
+    bool SetupControlPages(unsigned t);
+    bool SetupDialogPages(unsigned t);
+    bool SetupFilePages(unsigned t);
+    bool SetupKeyPages(unsigned t);
+    bool SetupMousePages(unsigned t);
+    bool SetupNetworkPages(unsigned t);
+    bool SetupOutsidePages(unsigned t);
+    bool SetupProgramPages(unsigned t);
+    bool SetupRecordingPages(unsigned t);
+    bool SetupScriptPages(unsigned t);
+    bool SetupServicePages(unsigned t);
+    bool SetupWindowPages(unsigned t);
+    bool ShowControlPages(unsigned t);
+    bool ShowDialogPages(unsigned t);
+    bool ShowFilePages(unsigned t);
+    bool ShowNetworkPages(unsigned t);
+    bool ShowProgramPages(unsigned t);
+    bool ShowServicePages(unsigned t);
+    bool ShowWindowPages(unsigned t);
+    // The recording page's journal for this showing, and the recorder buttons as last left.
+    void OpenRecordingJournal();
 
     std::string shownPicture_; // the picture FormShow put in front, hidden again on close
     std::vector<std::unique_ptr<forms::TKeyHook>> keyHooks_;

@@ -2,9 +2,9 @@
 
 #include "base/fileio.h"
 #include "forms/formstyle_win32.h"
-#include "settings/constanttable.h"
 #include "stepeditor/commandtexts.h"
 #include "stepeditor/fieldmenus.h"
+#include "taskmodel/constanttable.h"
 
 namespace zv {
 

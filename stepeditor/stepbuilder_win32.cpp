@@ -10,7 +10,6 @@
 #include "forms/application_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
-#include "settings/taskcontroller.h"
 #include "stepeditor/linereader_win32.h"
 #include "stepeditor/mailbody.h"
 #include "stepeditor/steprun_win32.h"

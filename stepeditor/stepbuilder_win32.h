@@ -10,18 +10,17 @@
 
 #include "base/registrypaths.h"
 #include "forms/controls_win32.h"
+#include "forms/helplink.h"
 #include "forms/menu_win32.h"
-#include "settings/helplink.h"
 #include "stepeditor/parametersdialog_win32.h"
 #include "stepeditor/steplist.h"
 #include "stepeditor/steprun.h"
+#include "stepeditor/tasknamesource.h"
 #include "taskmodel/constants.h"
 #include "taskmodel/preferences.h"
 #include "taskmodel/task.h"
 
 namespace zv {
-
-class TZVTaskController;
 
 // The action tree: a tree view that reports the start of a drag and can have dragging switched off.
 class TActionTree : public forms::TTreeView {
@@ -80,7 +79,7 @@ public:
     // The properties dialog that opened the builder for this opening; cleared when the opening ends.
     forms::TForm* PropertiesDialog = nullptr;
     // The main window's task controller (task names of the dialog's lists); none in tests.
-    TZVTaskController* TaskController = nullptr;
+    ITaskNameSource* TaskController = nullptr;
     // The preferences (drag and drop); none: drag and drop on.
     const ZVPreferences* Preferences = nullptr;
     // Help topics and the outside script editor; none: F1 and Edit Script do nothing.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/helplink.h"
+#include "forms/helplink.h"
 #include "taskmodel/constants.h"
 #include "taskmodel/task.h"
 

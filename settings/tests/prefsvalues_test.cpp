@@ -2,9 +2,9 @@
 // threshold mapping, the checks of OK, the saved log-on settings; and the recent messages.
 #include <gtest/gtest.h>
 
-#include "settings/constanttable.h"
 #include "settings/prefsvalues.h"
 #include "settings/recentmessages.h"
+#include "taskmodel/constanttable.h"
 #include "taskmodel/password.h"
 
 using namespace zv;

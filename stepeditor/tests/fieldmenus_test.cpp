@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/constanttable.h"
+#include "taskmodel/constanttable.h"
 
 namespace zv {
 namespace {

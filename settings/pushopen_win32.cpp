@@ -1,4 +1,4 @@
-#include "console/pushopen_win32.h"
+#include "settings/pushopen_win32.h"
 
 #include "console/assembledeploy.h"
 #include "console/pushtasks_win32.h"
@@ -17,13 +17,21 @@ void ShowPushTasks(TfrmSettings& settings) {
         host.ReplyTimeoutEvent = settings.ReplyTimeoutEvent.get();
         host.NetworkWaitEvent = settings.NetworkWaitEvent.get();
         host.TimerEvent = settings.TimerEvent.get();
+        host.BlockSize = SharedBlockSize;
+        forms::TListView* tasks = &settings.lstProcesses;
+        host.SelectedTasks = [tasks] {
+            std::vector<std::string> names;
+            for (int index : tasks->SelectedIndices())
+                names.push_back(tasks->ItemText(index));
+            return names;
+        };
         TfrmSettings* main = &settings;
         host.RestoreMessageHook = [main] {
             forms::Application().SetMessageHook([main](MSG& msg) { return main->HandleServiceMessage(msg); });
         };
         auto window = std::make_unique<TfrmPushTasks>(settings.Handle(), std::move(host));
-        window->StartDeployment = [main](TfrmPushTasks& push) {
-            TAssembleDeploy::Launch(push, DeployLinksToService::FromSettings(*main));
+        window->StartDeployment = [](TfrmPushTasks& push) {
+            TAssembleDeploy::Launch(push, DeployLinksToService::FromHost(push.Host()));
         };
         frmPushTasks = window.get();
         settings.PushTasksWindow = std::move(window);

@@ -1,4 +1,4 @@
-#include "settings/constanttable.h"
+#include "taskmodel/constanttable.h"
 
 #include <algorithm>
 

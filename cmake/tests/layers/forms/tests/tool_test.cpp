@@ -1,0 +1,2 @@
+#include "testsupport/t.h"
+#include "forms/own.h"

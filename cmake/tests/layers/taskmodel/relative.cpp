@@ -1,0 +1,2 @@
+#include "../settings/x.h"
+#include "../base/b.h"
