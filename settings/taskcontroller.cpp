@@ -46,9 +46,12 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     names.reserve(static_cast<size_t>(list_.Count));
     for (int t = 0; t < list_.Count; ++t)
         names.insert(list_.GetTask(t)->Name);
-    for (int i = rows.Count() - 1; i >= 0; --i)
+    std::vector<int> vanished;
+    for (int i = 0; i < rows.Count(); ++i)
         if (!names.count(rows.Caption(i)))
-            rows.Delete(i);
+            vanished.push_back(i);
+    if (!vanished.empty())
+        rows.DeleteRows(vanished);
     std::unordered_map<std::string, int> byCaption;
     for (int i = 0; i < rows.Count(); ++i)
         byCaption.emplace(rows.Caption(i), i);
@@ -67,7 +70,6 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     }
     rows.ClearSelection();
     rows.Sort();
-    rows.EndUpdate();
     if (!selected.empty()) {
         for (int i = 0; i < rows.Count(); ++i) {
             const std::string caption = rows.Caption(i);
@@ -77,6 +79,8 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
                 rows.SetFocused(i);
         }
     }
+    // The view learns the rows and the selection once: a refresh that changed nothing leaves it.
+    rows.EndUpdate();
     rows.SelectionChanged();
 }
 

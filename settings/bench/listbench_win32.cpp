@@ -1,7 +1,8 @@
 // The configuration manager's task list measured under Wine beside the task list load alone,
-// in one run. Run by hand, with the number of tasks as the argument (10,000 when none):
+// in one run. Run by hand, with the number of tasks (10,000 when none) and the view the window
+// opens in ("icons", the first start's, when none; "details", "list", "small"):
 //
-//   tools/wine-run build/win64/bin/settings_list_bench_win32.exe 100000          (the test build)
+//   tools/wine-run build/win64/bin/settings_list_bench_win32.exe 100000 details  (the test build)
 //   tools/wine-run build/win64-release/bin/settings_list_bench_win32.exe 100000  (as shipped)
 //
 // It writes a task list file of that many tasks (schedules, hot keys, some disabled, some
@@ -57,12 +58,13 @@ template <typename F> double Median(int runs, F run) {
     return Median(runs, [](int) {}, run);
 }
 
-std::unique_ptr<TfrmSettings> OpenSettings(const std::string& file) {
+std::unique_ptr<TfrmSettings> OpenSettings(const std::string& file, int view) {
     auto store = std::make_shared<MemoryPreferenceStore>();
     store->KeyExists = true;
     store->Values["TaskFile"] = {true, 0, file};
     store->Values["WarnNoZentrova"] = {false, 0, ""};
     store->Values["AlreadyRan"] = {false, 1, ""};
+    store->Values["DisplayStyle"] = {false, view, ""};
     SettingsEnvironment env;
     env.Store = store;
     env.CommandLine = "Settings.exe";
@@ -74,6 +76,14 @@ std::unique_ptr<TfrmSettings> OpenSettings(const std::string& file) {
 int main(int argc, char** argv) {
     const int taskCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     const int runs = taskCount > 20000 ? 3 : 5;
+    const std::string viewName = argc > 2 ? argv[2] : "icons";
+    const char* views[] = {"details", "icons", "list", "small"};
+    const auto named = std::find(std::begin(views), std::end(views), viewName);
+    if (named == std::end(views)) {
+        std::printf("the view is one of details, icons, list, small\n");
+        return 1;
+    }
+    const int view = static_cast<int>(named - std::begin(views));
 
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
             forms::Application().ProcessMessages();
         },
         [&] {
-            form = OpenSettings(file);
+            form = OpenSettings(file, view);
             if (form->Started())
                 form->Show();
             forms::Application().ProcessMessages();
@@ -143,7 +153,8 @@ int main(int argc, char** argv) {
     const double refresh = Median(runs, [&] { form->TaskController->RefreshTaskList(false, true); });
     const double refill = Median(runs, [&] { form->TaskController->RefreshTaskList(true, true); });
 
-    std::printf("Settings task list, %d tasks, median of %d runs (ms)\n", taskCount, runs);
+    std::printf("Settings task list, %d tasks, opened in the %s view, median of %d runs (ms)\n", taskCount,
+                viewName.c_str(), runs);
     std::printf("  load alone (baseline)        %9.1f\n", loadAlone);
     std::printf("  open with its rows           %9.1f   %.2fx the load alone (target: within 3x)\n", open,
                 open / loadAlone);
