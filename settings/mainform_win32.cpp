@@ -533,10 +533,7 @@ void TfrmSettings::FormCreate() {
     for (int c = 0; c < 6; ++c)
         if (widths[c] > 0)
             ListView_SetColumnWidth(lstProcesses.Handle(), c, widths[c]);
-    // The large icons are taken once the rows are in (below): that view places every row, and
-    // placing a whole list at once is far quicker than row by row as the rows come.
-    const int viewStyle = prefs.DisplayStyle >= 0 && prefs.DisplayStyle <= 3 ? prefs.DisplayStyle : 0;
-    ApplyViewStyle(viewStyle == 1 ? 0 : viewStyle);
+    ApplyViewStyle(prefs.DisplayStyle >= 0 && prefs.DisplayStyle <= 3 ? prefs.DisplayStyle : 0);
 
     if (!FindTaskFile()) {
         forms::MessageBox(text::NoTaskFile, text::NoTaskFileTitle, MB_ICONSTOP, Handle());
@@ -588,6 +585,11 @@ void TfrmSettings::FormCreate() {
         forms::Application().Terminate();
         return;
     }
+    // The large icons view places every row it gets: it is filled in the details view and
+    // then shown, which places the whole list at once, far quicker than row by row.
+    const int viewStyle = ViewStyleIndex();
+    if (viewStyle == 1)
+        ApplyViewStyle(0);
     TaskController->RefreshTaskList(true, true);
     if (viewStyle == 1)
         ApplyViewStyle(viewStyle);
