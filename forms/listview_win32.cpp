@@ -33,6 +33,9 @@ TListView::TListView(TForm& form, std::string name, const TPlace& place, TViewSt
         style |= LVS_NOCOLUMNHEADER;
     if (options & HideSelection)
         style &= ~static_cast<DWORD>(LVS_SHOWSELALWAYS);
+    if (options & OwnerData)
+        style |= LVS_OWNERDATA;
+    virtual_ = (options & OwnerData) != 0;
     RECT r = place.Rect();
     HWND parent = ParentWindow(form, place.parent, r);
     Create(WC_LISTVIEWA, "", style, WS_EX_CLIENTEDGE, r, parent);
@@ -130,6 +133,11 @@ void TListView::Clear() { SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
 int TListView::Count() const { return static_cast<int>(SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)); }
 
 std::string TListView::ItemText(int index, int column) const {
+    if (virtual_) {
+        if (!OnItemText || index < 0 || index >= Count())
+            return {};
+        return OnItemText(index, column);
+    }
     std::string text(1024, '\0');
     LVITEMA item{};
     item.iSubItem = column;
@@ -157,6 +165,8 @@ TStrings TListView::Row(int index) const {
 }
 
 int TListView::ImageIndex(int index) const {
+    if (virtual_)
+        return OnItemImage && index >= 0 && index < Count() ? OnItemImage(index) : -1;
     LVITEMA item{};
     item.mask = LVIF_IMAGE;
     item.iItem = index;
@@ -204,6 +214,50 @@ int TListView::FindCaption(const std::string& caption) const {
     return -1;
 }
 
+void TListView::SetVirtualCount(int count) {
+    SendMessageA(hwnd_, LVM_SETITEMCOUNT, static_cast<WPARAM>(std::max(count, 0)), LVSICF_NOSCROLL);
+}
+
+void TListView::RedrawItems(int first, int last) {
+    if (ViewStyle() == TViewStyle::Report) {
+        // Only the rows on the page are drawn: the view invalidates the rows it is given one
+        // by one.
+        const int top = static_cast<int>(SendMessageA(hwnd_, LVM_GETTOPINDEX, 0, 0));
+        const int page = static_cast<int>(SendMessageA(hwnd_, LVM_GETCOUNTPERPAGE, 0, 0));
+        first = std::max(first, top);
+        last = std::min(last, top + page);
+    }
+    if (first > last)
+        return;
+    if (last - first > 64)
+        InvalidateRect(hwnd_, nullptr, FALSE);
+    else
+        SendMessageA(hwnd_, LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
+}
+
+int TListView::FindVirtual(const std::string& text, int start, bool partial, bool wrap) const {
+    const int count = Count();
+    if (!OnItemText || count <= 0)
+        return -1;
+    const auto matches = [&](int i) {
+        const std::string caption = OnItemText(i, 0);
+        if (partial)
+            return caption.size() >= text.size() &&
+                   CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, caption.c_str(), static_cast<int>(text.size()),
+                                  text.c_str(), static_cast<int>(text.size())) == CSTR_EQUAL;
+        return lstrcmpiA(caption.c_str(), text.c_str()) == 0;
+    };
+    const int from = std::clamp(start, 0, count);
+    for (int i = from; i < count; ++i)
+        if (matches(i))
+            return i;
+    if (wrap)
+        for (int i = 0; i < from; ++i)
+            if (matches(i))
+                return i;
+    return -1;
+}
+
 bool TListView::Selected(int index) const {
     return (SendMessageA(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
@@ -220,10 +274,13 @@ int TListView::SelectedIndex() const {
 }
 
 std::vector<int> TListView::SelectedIndices() const {
+    // The search stops at the last selected row: past it the view would test every row.
+    const auto count = static_cast<size_t>(std::max(SelectedCount(), 0));
     std::vector<int> indices;
+    indices.reserve(count);
     // Each answer must lie beyond the last one: a list that does not answer (it gives 0 to every
     // message) would otherwise keep this loop, and the window's thread, going for ever.
-    for (int i = -1;;) {
+    for (int i = -1; indices.size() < count;) {
         const int next =
             static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
         if (next <= i)
@@ -354,6 +411,58 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
             Application().Guard([&] { OnCheck(change->iItem, newImage == 2); });
         return true;
     }
+    case LVN_ODSTATECHANGED: {
+        const auto* change = reinterpret_cast<NMLVODSTATECHANGE*>(header);
+        if (!filling_ && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
+            Fire(OnSelectItem);
+        return true;
+    }
+    case LVN_GETDISPINFOA:
+    case LVN_GETDISPINFOW: {
+        if (!virtual_)
+            return false;
+        // The two forms share their layout but for the text's characters.
+        auto& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+        const bool valid = item.iItem >= 0 && item.iItem < Count();
+        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+            const std::string text = valid && OnItemText ? OnItemText(item.iItem, item.iSubItem) : std::string();
+            if (header->code == LVN_GETDISPINFOA) {
+                lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
+            } else {
+                auto* wide = reinterpret_cast<wchar_t*>(item.pszText);
+                const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide,
+                                                  item.cchTextMax - 1);
+                wide[std::max(n, 0)] = L'\0';
+            }
+        }
+        if (item.mask & LVIF_IMAGE)
+            item.iImage = valid && OnItemImage ? OnItemImage(item.iItem) : -1;
+        return true;
+    }
+    case LVN_ODFINDITEMA:
+    case LVN_ODFINDITEMW: {
+        if (!virtual_)
+            return false;
+        // Typing in the list finds the next row whose caption begins with what was typed.
+        auto* find = reinterpret_cast<NMLVFINDITEMA*>(header);
+        const UINT flags = find->lvfi.flags;
+        std::string text;
+        if (!(flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) {
+            result = -1;
+            return true;
+        }
+        if (header->code == LVN_ODFINDITEMA) {
+            text = find->lvfi.psz;
+        } else {
+            const auto* wide = reinterpret_cast<const wchar_t*>(find->lvfi.psz);
+            const int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+            text.assign(static_cast<size_t>(std::max(n, 1)), '\0');
+            WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), n, nullptr, nullptr);
+            text.resize(static_cast<size_t>(std::max(n - 1, 0)));
+        }
+        result = FindVirtual(text, find->iStart, (flags & LVFI_PARTIAL) != 0, (flags & LVFI_WRAP) != 0);
+        return true;
+    }
     case LVN_BEGINLABELEDITA:
         result = FALSE;
         return true;
@@ -367,7 +476,11 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
         bool accept = true;
         if (OnEdited)
             Application().Guard([&] { OnEdited(info->item.iItem, text, accept); });
-        if (accept && text != info->item.pszText) {
+        if (virtual_) {
+            // The owner has taken the accepted name into its rows; the view holds no text.
+            RedrawItems(info->item.iItem, info->item.iItem);
+            result = FALSE;
+        } else if (accept && text != info->item.pszText) {
             SetItemText(info->item.iItem, 0, text);
             result = FALSE; // our text already stands
         } else {

@@ -28,6 +28,11 @@ public:
         GridLines = 16,
         HideSelection = 32,
         NoColumnHeader = 64,
+        // A virtual list: the owner keeps the rows and answers OnItemText and OnItemImage; the
+        // view keeps only their count, the selection and the focus. Rows are not inserted,
+        // deleted, written or sorted through the view: the owner changes its rows, then sets
+        // the count (SetVirtualCount) and redraws what changed (RedrawItems).
+        OwnerData = 128,
     };
     TListView(TForm& form, std::string name, const TPlace& place, TViewStyle view = TViewStyle::Report,
               unsigned options = None);
@@ -70,6 +75,16 @@ public:
     void MakeVisible(int index);
     void EditLabel(int index);
 
+    bool Virtual() const { return virtual_; }
+    // The number of rows of a virtual list; the scroll position stays, the rows shown are
+    // drawn again.
+    void SetVirtualCount(int count);
+    // Draws the rows first..last again (a virtual list asks its owner for their texts anew).
+    void RedrawItems(int first, int last);
+    // The texts and images of a virtual list's rows (column 0 the caption).
+    std::function<std::string(int index, int column)> OnItemText;
+    std::function<int(int index)> OnItemImage;
+
     // Sorts the rows by the texts of a column (numbers compare as numbers), or by compare.
     void SortByColumn(int column, bool ascending = true);
     // compare answers <0, 0, >0 for the rows at two indices.
@@ -96,6 +111,10 @@ private:
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     bool filling_ = false;
+    bool virtual_ = false;
+    // The first row from start whose caption equals text, or begins with it when partial,
+    // without regard to case; wraps to the top when wrap. -1 when none.
+    int FindVirtual(const std::string& text, int start, bool partial, bool wrap) const;
 };
 
 } // namespace zv::forms

@@ -91,136 +91,21 @@ std::string LocaleText(TDateTime value, bool time) {
     return n > 0 ? std::string(buffer) : std::string();
 }
 
-// The task list view as the controller sees it. Rows carry only their caption, the task name.
-// The texts the view shows are kept here as well, so that a refresh sends the view only what
-// changed: under Wine every message to the list view is a round trip, and a list of thousands
-// of tasks would otherwise be rewritten whole on every reload.
-class ListViewRows : public TaskListRows {
+// The virtual task list view: the rows live in the program (VirtualTaskRows); the view keeps
+// their count, selection and focus and asks for the texts of the rows it draws.
+class TaskListView : public VirtualListView {
 public:
-    ListViewRows(TfrmSettings& form, forms::TListView& view) : form_(form), view_(view) {}
-    int Count() const override { return static_cast<int>(want_.size()); }
-    std::string Caption(int i) const override { return want_.at(static_cast<size_t>(i)).cells[0]; }
-    void SetCaption(int i, const std::string& c) override {
-        want_.at(static_cast<size_t>(i)).cells[0] = c;
-        Flush();
-    }
-    std::string SubItem(int i, int column) const override {
-        return want_.at(static_cast<size_t>(i)).cells[static_cast<size_t>(column) + 1];
-    }
-    void SetSubItems(int i, const std::array<std::string, 5>& texts) override {
-        std::copy(texts.begin(), texts.end(), want_.at(static_cast<size_t>(i)).cells.begin() + 1);
-        Flush();
-    }
-    void SetImage(int i, int image) override {
-        want_.at(static_cast<size_t>(i)).image = image;
-        Flush();
-    }
-    int Append(const std::string& caption) override {
-        Row row;
-        row.cells = {caption, NotApplicable, NotApplicable, NotApplicable, NotApplicable, NotApplicable};
-        want_.push_back(row);
-        Flush();
-        return Count() - 1;
-    }
-    void Delete(int i) override {
-        if (static_cast<size_t>(i) < shown_.size()) {
-            view_.DeleteItem(i);
-            shown_.erase(shown_.begin() + i);
-        }
-        want_.erase(want_.begin() + i);
-        Flush();
-    }
-    void Clear() override {
-        view_.Clear();
-        shown_.clear();
-        want_.clear();
-    }
-    bool Selected(int i) const override { return view_.Selected(i); }
-    void SetSelected(int i, bool s) override { view_.SetSelected(i, s); }
+    explicit TaskListView(forms::TListView& view) : view_(view) {}
+    int Count() const override { return view_.Count(); }
+    void SetCount(int count) override { view_.SetVirtualCount(count); }
+    void Redraw(int first, int last) override { view_.RedrawItems(first, last); }
     std::vector<int> SelectedIndices() const override { return view_.SelectedIndices(); }
-    void ClearSelection() override { view_.ClearSelection(); }
+    void SetSelected(int index, bool selected) override { view_.SetSelected(index, selected); }
     int Focused() const override { return view_.ItemFocused(); }
-    void SetFocused(int i) override { view_.SetItemFocused(i); }
-    void Sort() override {
-        const int column = form_.SortColumn;
-        if (column < 0 || column > 5)
-            return Flush();
-        const auto cell = static_cast<size_t>(column);
-        const bool descending = form_.SortDirection;
-        const auto inOrder = [&](const Row& a, const Row& b) {
-            const int c = TfrmSettings::CompareText(a.cells[cell], b.cells[cell]);
-            return descending ? c >= 0 : c <= 0;
-        };
-        bool sorted = true;
-        for (size_t i = 1; sorted && i < want_.size(); ++i)
-            sorted = inOrder(want_[i - 1], want_[i]);
-        if (!sorted) {
-            // The locale's sort keys order the texts as its comparison does, each made once.
-            std::vector<std::pair<std::string, size_t>> keys(want_.size());
-            for (size_t i = 0; i < want_.size(); ++i)
-                keys[i] = {TfrmSettings::SortKey(want_[i].cells[cell]), i};
-            std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
-                return descending ? a.first > b.first : a.first < b.first;
-            });
-            std::vector<Row> ordered;
-            ordered.reserve(want_.size());
-            for (const auto& k : keys)
-                ordered.push_back(std::move(want_[k.second]));
-            want_ = std::move(ordered);
-        }
-        Flush();
-    }
-    void SelectionChanged() override { form_.lstProcessesClick(); }
-    void BeginUpdate() override {
-        if (batch_++ == 0)
-            SendMessageA(view_.Handle(), WM_SETREDRAW, FALSE, 0);
-    }
-    void EndUpdate() override {
-        if (--batch_ > 0)
-            return;
-        Flush();
-        SendMessageA(view_.Handle(), WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(view_.Handle(), nullptr, TRUE);
-    }
-    // The view's own edit of a caption, accepted.
-    void CaptionEdited(int i, const std::string& caption) {
-        if (static_cast<size_t>(i) < want_.size())
-            want_[static_cast<size_t>(i)].cells[0] = shown_[static_cast<size_t>(i)].cells[0] = caption;
-    }
+    void SetFocused(int index) override { view_.SetItemFocused(index); }
 
 private:
-    struct Row {
-        std::array<std::string, 6> cells;
-        int image = -1;
-    };
-    // Brings the view to what is wanted, cell by cell; inside a batch only at its end.
-    void Flush() {
-        if (batch_ > 0)
-            return;
-        const size_t common = std::min(shown_.size(), want_.size());
-        for (size_t i = 0; i < common; ++i) {
-            Row& shown = shown_[i];
-            const Row& want = want_[i];
-            for (size_t c = 0; c < 6; ++c)
-                if (shown.cells[c] != want.cells[c])
-                    view_.SetItemText(static_cast<int>(i), static_cast<int>(c), shown.cells[c] = want.cells[c]);
-            if (shown.image != want.image)
-                view_.SetImageIndex(static_cast<int>(i), shown.image = want.image);
-        }
-        while (shown_.size() > want_.size()) {
-            view_.DeleteItem(static_cast<int>(shown_.size()) - 1);
-            shown_.pop_back();
-        }
-        for (size_t i = shown_.size(); i < want_.size(); ++i) {
-            const Row& want = want_[i];
-            view_.AddItem(want.cells[0], TStrings(want.cells.begin() + 1, want.cells.end()), want.image);
-            shown_.push_back(want);
-        }
-    }
-    TfrmSettings& form_;
     forms::TListView& view_;
-    std::vector<Row> shown_, want_;
-    int batch_ = 0;
 };
 
 // Help and outside programs through the shell.
@@ -272,7 +157,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
       lblZentrova4(Add<forms::TImage>("lblZentrova4", TPlace{0, 0, 24, 24, &pnlImage})),
       lstProcesses(Add<forms::TListView>("lstProcesses", TPlace{0, 48, 651, 252}, forms::TViewStyle::Report,
                                          forms::TListView::MultiSelect | forms::TListView::EditLabels |
-                                             forms::TListView::RowSelect)),
+                                             forms::TListView::RowSelect | forms::TListView::OwnerData)),
       pnlBottom(Add<forms::TPanel>("pnlBottom", TPlace{0, 300, 651, 22})),
       stbStatusBar(Add<forms::TStatusBar>("stbStatusBar", &pnlBottom)),
       imgConnectStatus(Add<forms::TImage>("imgConnectStatus", TPlace{630, 3, 17, 17, &pnlBottom})),
@@ -321,7 +206,12 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     BuildToolbar();
     BuildMenus();
 
-    rows_ = std::make_unique<ListViewRows>(*this, lstProcesses);
+    rowsView_ = std::make_unique<TaskListView>(lstProcesses);
+    rows_ = std::make_unique<VirtualTaskRows>(
+        *rowsView_, [this] { return VirtualTaskRows::SortOrder{SortColumn, SortDirection}; }, CompareText, SortKey);
+    rows_->OnSelectionChanged = [this] { lstProcessesClick(); };
+    lstProcesses.OnItemText = [this](int index, int column) { return rows_->Text(index, column); };
+    lstProcesses.OnItemImage = [this](int index) { return rows_->Image(index); };
     lstProcesses.OnClick = [this] { lstProcessesClick(); };
     lstProcesses.OnSelectItem = [this] { lstProcessesClick(); };
     lstProcesses.OnDblClick = [this] {
@@ -338,7 +228,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
         const std::string oldName = lstProcesses.ItemText(index, 0);
         accept = TaskController->RenameTask(oldName, newText);
         if (accept) {
-            static_cast<ListViewRows*>(rows_.get())->CaptionEdited(index, newText);
+            rows_->CaptionEdited(index, newText);
         } else if (TaskController->LastRename == EditResult::Busy ||
                    TaskController->LastRename == EditResult::NotSaved) {
             // The file could not take the name now: the edit opens again with what was typed.
@@ -672,7 +562,6 @@ void TfrmSettings::FormCreate() {
     }
     SortColumn = prefs.SortedColumn;
     SortDirection = prefs.SortedDirection;
-    ListView_SetItemCount(lstProcesses.Handle(), GlobalTaskList.Count);
     RecentMessages = std::make_unique<TfrmRecentMessages>(Handle());
     RecentMessages->SetWindowBounds(prefs.StatusLogLeft, prefs.StatusLogTop, prefs.StatusLogWidth,
                                     prefs.StatusLogHeight);
@@ -696,7 +585,14 @@ void TfrmSettings::FormCreate() {
         forms::Application().Terminate();
         return;
     }
+    // The large icons view places every row it gets: it is filled in the details view and
+    // then shown, which places the whole list at once, far quicker than row by row.
+    const int viewStyle = ViewStyleIndex();
+    if (viewStyle == 1)
+        ApplyViewStyle(0);
     TaskController->RefreshTaskList(true, true);
+    if (viewStyle == 1)
+        ApplyViewStyle(viewStyle);
     if (lstProcesses.Count() > 0) {
         lstProcesses.SetSelected(0, true);
         lstProcesses.SetItemFocused(0);
@@ -937,12 +833,15 @@ void TfrmSettings::ApplyViewStyle(int style) {
                                        forms::TViewStyle::SmallIcon};
     for (int s = 0; s < 4; ++s)
         Item(names[s]).SetChecked(s == style);
+    // The icon views place every row anew; drawn at the end, not row by row.
+    SendMessageA(lstProcesses.Handle(), WM_SETREDRAW, FALSE, 0);
     lstProcesses.SetViewStyle(views[style]);
     // The report view has no border of its own; the others are framed.
     LONG exStyle = GetWindowLongA(lstProcesses.Handle(), GWL_EXSTYLE);
     exStyle = style == 0 ? exStyle & ~WS_EX_CLIENTEDGE : exStyle | WS_EX_CLIENTEDGE;
     SetWindowLongA(lstProcesses.Handle(), GWL_EXSTYLE, exStyle);
     SetWindowPos(lstProcesses.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SendMessageA(lstProcesses.Handle(), WM_SETREDRAW, TRUE, 0);
     lstProcesses.Invalidate();
 }
 

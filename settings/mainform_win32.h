@@ -26,6 +26,7 @@
 #include "stepeditor/stepbuilder_win32.h"
 #include "settings/taskcontroller.h"
 #include "settings/taskreports.h"
+#include "settings/virtualrows.h"
 #include "taskmodel/preferences.h"
 #include "taskmodel/tasklist.h"
 
@@ -64,6 +65,8 @@ public:
 
     // False when start-up ended the program (no task file, wrong list password).
     bool Started() const { return started_; }
+    // The rows the task list view shows.
+    const VirtualTaskRows& TaskRows() const { return *rows_; }
     // Shows the window for the first time as it was left: maximised when it was closed so.
     void ShowAsLeft();
 
@@ -238,7 +241,8 @@ private:
     void AddRecentMessage(const std::string& text);
 
     SettingsEnvironment env_;
-    std::unique_ptr<TaskListRows> rows_;
+    std::unique_ptr<VirtualListView> rowsView_;
+    std::unique_ptr<VirtualTaskRows> rows_;
     bool started_ = false;
     bool aboutOpen_ = false;
     bool showMaximized_ = false;

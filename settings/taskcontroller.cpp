@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/textconv.h"
 #include "settings/settingstexts.h"
@@ -42,21 +41,25 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     rows.BeginUpdate();
     if (clearFirst || list_.Count == 0)
         rows.Clear();
-    std::unordered_set<std::string> names;
-    names.reserve(static_cast<size_t>(list_.Count));
-    for (int t = 0; t < list_.Count; ++t)
-        names.insert(list_.GetTask(t)->Name);
-    for (int i = rows.Count() - 1; i >= 0; --i)
-        if (!names.count(rows.Caption(i)))
-            rows.Delete(i);
-    std::unordered_map<std::string, int> byCaption;
+    // Rows of tasks that are gone go in one pass; the list finds its names through its index.
+    std::vector<int> vanished;
     for (int i = 0; i < rows.Count(); ++i)
-        byCaption.emplace(rows.Caption(i), i);
+        if (list_.IndexOfTask(rows.Caption(i)) < 0)
+            vanished.push_back(i);
+    if (!vanished.empty())
+        rows.DeleteRows(vanished);
+    // An emptied view gets a row for each task; otherwise a task takes the first row of its name.
+    std::unordered_map<std::string, int> byCaption;
+    if (!clearFirst)
+        for (int i = 0; i < rows.Count(); ++i)
+            byCaption.emplace(rows.Caption(i), i);
     const TaskRowFormat format = host_.RowFormat();
     for (int t = 0; t < list_.Count; ++t) {
         const ZVTask& task = *list_.GetTask(t);
         int index = -1;
-        if (auto found = byCaption.find(task.Name); found != byCaption.end())
+        if (clearFirst)
+            index = rows.Append(task.Name);
+        else if (auto found = byCaption.find(task.Name); found != byCaption.end())
             index = found->second;
         else
             byCaption.emplace(task.Name, index = rows.Append(task.Name));
@@ -67,7 +70,6 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     }
     rows.ClearSelection();
     rows.Sort();
-    rows.EndUpdate();
     if (!selected.empty()) {
         for (int i = 0; i < rows.Count(); ++i) {
             const std::string caption = rows.Caption(i);
@@ -77,6 +79,8 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
                 rows.SetFocused(i);
         }
     }
+    // The view learns the rows and the selection once: a refresh that changed nothing leaves it.
+    rows.EndUpdate();
     rows.SelectionChanged();
 }
 

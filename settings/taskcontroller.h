@@ -33,6 +33,11 @@ public:
     virtual void SetImage(int index, int image) = 0;
     virtual int Append(const std::string& caption) = 0;
     virtual void Delete(int index) = 0;
+    // Deletes the rows at the indices, given in ascending order, in one pass.
+    virtual void DeleteRows(const std::vector<int>& indices) {
+        for (auto i = indices.rbegin(); i != indices.rend(); ++i)
+            Delete(*i);
+    }
     virtual void Clear() = 0;
     virtual bool Selected(int index) const = 0;
     virtual void SetSelected(int index, bool selected) = 0;
@@ -49,8 +54,9 @@ public:
     }
     virtual int Focused() const = 0;
     virtual void SetFocused(int index) = 0;
-    // Re-sorts by the window's sort column (between BeginUpdate and EndUpdate the rows may be
-    // shown only at EndUpdate); then the window's click handler follows the selection.
+    // Re-sorts by the window's sort column. Between BeginUpdate and EndUpdate the view may show
+    // the rows, their selection and focus only at EndUpdate. SelectionChanged runs the window's
+    // click handler, so that its buttons follow the selection.
     virtual void Sort() {}
     virtual void SelectionChanged() {}
     virtual void BeginUpdate() {}

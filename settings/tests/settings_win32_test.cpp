@@ -221,6 +221,101 @@ TEST_F(MainWindow, ShowsTheTasksInEveryViewStyleWithTheirColumns) {
 // Closed in the icon view (the default), the window keeps the column widths it had; widths of 0
 // stored by earlier versions give the default widths. The details view after a restart shows
 // every column with its rows.
+// Counts what is sent to a list view that writes or deletes rows, their states or their count.
+LRESULT CALLBACK CountRowWrites(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    switch (msg) {
+    case LVM_SETITEMCOUNT:
+    case LVM_REDRAWITEMS:
+    case LVM_SETITEMSTATE:
+    case LVM_SETITEMA:
+    case LVM_SETITEMW:
+    case LVM_SETITEMTEXTA:
+    case LVM_SETITEMTEXTW:
+    case LVM_INSERTITEMA:
+    case LVM_INSERTITEMW:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case WM_SETREDRAW:
+        ++*reinterpret_cast<int*>(data);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(MainWindow, TheListFollowsTheFileAndAReloadThatChangesNothingLeavesTheViewAlone) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    HWND list = form->lstProcesses.Handle();
+    EXPECT_NE(GetWindowLongA(list, GWL_STYLE) & LVS_OWNERDATA, 0);
+    auto captions = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : ui::ListViewRows(list))
+            out.push_back(row[0]);
+        return out;
+    };
+    auto selectedNames = [&] {
+        std::vector<std::string> out;
+        for (int i : ui::ListViewSelected(list))
+            out.push_back(form->lstProcesses.ItemText(i, 0));
+        return out;
+    };
+    Select(*form, {"Mail"});
+    form->lstProcesses.SetItemFocused(form->lstProcesses.FindCaption("Mail"));
+    int writes = 0;
+    ASSERT_TRUE(SetWindowSubclass(list, CountRowWrites, 7, reinterpret_cast<DWORD_PTR>(&writes)));
+    for (int i = 0; i < 3; ++i) {
+        forms::Application().ProcessMessages();
+        ASSERT_TRUE(form->TaskController->ReloadTaskList());
+        EXPECT_EQ(writes, 0) << "reload " << i;
+        EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE)) << "reload " << i;
+    }
+    EXPECT_EQ(selectedNames(), (Names{"Mail"}));
+
+    // The service changes the file: a task comes first, another goes, a third is enabled.
+    {
+        ZVTaskList service(file);
+        ASSERT_TRUE(service.LoadTaskFile());
+        service.DeleteTask(service.FindTask("Backup"));
+        service.FindTask("Report")->Enabled = true;
+        service.AddTask()->Name = "Archive";
+        ASSERT_TRUE(service.SaveTaskFile());
+    }
+    ASSERT_TRUE(form->TaskController->ReloadTaskList());
+    EXPECT_GT(writes, 0);
+    const auto rows = ui::ListViewRows(list);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(captions(), (Names{"Archive", "Mail", "Report"}));
+    EXPECT_EQ(rows[1][1], "Ctrl+Alt+F5");
+    EXPECT_EQ(rows[2][5], "Active");
+    EXPECT_EQ(form->lstProcesses.ImageIndex(1), 1); // schedule and hot key
+    EXPECT_EQ(selectedNames(), (Names{"Mail"}));
+    EXPECT_EQ(form->lstProcesses.ItemText(form->lstProcesses.ItemFocused(), 0), "Mail");
+
+    // Typing a name's first letters finds its row.
+    form->lstProcesses.SetFocus();
+    ui::TypeText(list, "r");
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(selectedNames(), (Names{"Report"}));
+
+    // A click with Shift held selects the rows from the focused one: the buttons follow a
+    // range selection.
+    ui::ClickListViewItem(list, 0);
+    forms::Application().ProcessMessages();
+    RECT last{};
+    ListView_GetItemRect(list, 2, &last, LVIR_LABEL);
+    ui::ClickAt(list, last.left + 4, (last.top + last.bottom) / 2, MK_SHIFT);
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(selectedNames(), (Names{"Archive", "Mail", "Report"}));
+    EXPECT_FALSE(form->tlbMain.ButtonEnabled("comProperties"));
+    EXPECT_TRUE(form->tlbMain.ButtonEnabled("comDelete"));
+    RemoveWindowSubclass(list, CountRowWrites, 7);
+    form->Close();
+}
+
 TEST_F(MainWindow, TheDetailsViewKeepsItsColumnsWhenClosedInAnotherView) {
     const int defaults[] = {165, 80, 80, 70, 100, 60};
     const auto widths = [](TfrmSettings& form) {

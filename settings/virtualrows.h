@@ -1,0 +1,106 @@
+#pragma once
+// The rows of the task list view kept by the program itself, for a virtual list view that asks
+// for the texts of the rows it draws. A batch of changes (BeginUpdate .. EndUpdate) reaches the
+// view once, at its end, and only as far as something changed: the count when rows came or
+// went, a redraw of the rows whose texts, image or place changed, and the selection and focus
+// where they differ from what the view holds. A refresh that changes nothing writes nothing to
+// the view. The selection and focus travel with their rows when rows are sorted or deleted.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/taskcontroller.h"
+
+namespace zv {
+
+// What the rows need of a virtual list view.
+class VirtualListView {
+public:
+    virtual ~VirtualListView() = default;
+    virtual int Count() const = 0;
+    // Sets the number of rows; the rows shown are drawn again.
+    virtual void SetCount(int count) = 0;
+    virtual void Redraw(int first, int last) = 0;
+    virtual std::vector<int> SelectedIndices() const = 0;
+    virtual void SetSelected(int index, bool selected) = 0;
+    virtual int Focused() const = 0;
+    virtual void SetFocused(int index) = 0;
+};
+
+class VirtualTaskRows : public TaskListRows {
+public:
+    struct SortOrder {
+        int Column = -1; // 0 the caption, 1-5 the sub-items; outside that no sorting
+        bool Descending = false;
+    };
+    // compare: <0, 0, >0 as the locale orders two texts; key: a text whose byte order is that
+    // order (each row's key is made once per full sort).
+    VirtualTaskRows(VirtualListView& view, std::function<SortOrder()> order,
+                    std::function<int(const std::string&, const std::string&)> compare,
+                    std::function<std::string(const std::string&)> key);
+
+    int Count() const override { return static_cast<int>(rows_.size()); }
+    std::string Caption(int index) const override { return Text(index, 0); }
+    void SetCaption(int index, const std::string& caption) override;
+    std::string SubItem(int index, int column) const override { return Text(index, column + 1); }
+    void SetSubItems(int index, const std::array<std::string, 5>& texts) override;
+    void SetImage(int index, int image) override;
+    int Append(const std::string& caption) override;
+    void Delete(int index) override;
+    void DeleteRows(const std::vector<int>& indices) override;
+    void Clear() override;
+    bool Selected(int index) const override;
+    void SetSelected(int index, bool selected) override;
+    std::vector<int> SelectedIndices() const override;
+    void ClearSelection() override;
+    int Focused() const override;
+    void SetFocused(int index) override;
+    void Sort() override;
+    void SelectionChanged() override {
+        if (OnSelectionChanged)
+            OnSelectionChanged();
+    }
+    void BeginUpdate() override;
+    void EndUpdate() override;
+
+    // What the view draws: column 0 the caption, 1-5 the sub-items; empty outside the rows.
+    const std::string& Text(int index, int column) const;
+    int Image(int index) const;
+    // The view's own edit of a caption, accepted: the row shows the new name.
+    void CaptionEdited(int index, const std::string& caption);
+
+    std::function<void()> OnSelectionChanged;
+    // Every write to the view: counts, redraws, selection and focus changes.
+    int ViewWrites = 0;
+
+private:
+    struct Row {
+        std::array<std::string, 6> cells;
+        int image = -1;
+        bool selected = false; // inside a batch: the selection the view is to get
+        bool focused = false;
+        bool unsorted = false; // its sort cell changed, or it is new, since the last sort
+    };
+    void SetCell(size_t index, size_t column, const std::string& text);
+    void Touch(size_t first, size_t last);
+    // Runs change inside a batch of its own unless one is open.
+    template <typename F> void Batched(F change) {
+        BeginUpdate();
+        change();
+        EndUpdate();
+    }
+    void FullSort(size_t column, bool descending);
+
+    VirtualListView& view_;
+    std::function<SortOrder()> order_;
+    std::function<int(const std::string&, const std::string&)> compare_;
+    std::function<std::string(const std::string&)> key_;
+    std::vector<Row> rows_;
+    int batch_ = 0;
+    size_t dirtyFirst_ = SIZE_MAX, dirtyLast_ = 0;
+    SortOrder sorted_{-2, false}; // the order the rows are in, apart from the unsorted ones
+    size_t unsorted_ = 0;
+};
+
+} // namespace zv
