@@ -17,4 +17,5 @@ add_dependencies(settings_tests logonservice_standin)
 # windows.h names a macro (StartService), and a test's helpers share names with another's.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/servicelink_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/servicelink_win32_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/prefsvalues_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/propertiesdialog_win32_test.cpp
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
