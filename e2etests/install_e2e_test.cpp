@@ -18,7 +18,7 @@ namespace {
 
 DWORD RunAndPump(std::string commandLine) { return zv::testing::RunPumping(std::move(commandLine)); }
 
-std::string SystemProgram(const char* name) {
+std::string InstalledSystemProgram(const char* name) {
     char dir[MAX_PATH] = {};
     GetSystemDirectoryA(dir, MAX_PATH);
     return std::string(dir) + "\\" + name;
@@ -44,7 +44,7 @@ protected:
             Regsvr32("/u", server);
     }
     DWORD Regsvr32(const std::string& option, const char* library) {
-        return RunAndPump("\"" + SystemProgram("regsvr32.exe") + "\" " + option + " /s \"" + Installed(library) + "\"");
+        return RunAndPump("\"" + InstalledSystemProgram("regsvr32.exe") + "\" " + option + " /s \"" + Installed(library) + "\"");
     }
     static std::string Installed(const std::string& name) { return std::string(InstallDir) + "\\" + name; }
     std::string Work(const std::string& name) const { return work + "\\" + name; }
@@ -151,7 +151,7 @@ TEST_F(InstallE2E, ScriptRecordingAndStartTaskRunFromTheInstalledFolder) {
     ASSERT_TRUE(WriteFileReplacing(outside, "Set t = CreateObject(\"Tindrel.Task\")\r\n"
                                             "t.TaskName = \"Made outside\"\r\n"
                                             "t.SaveToFile \"" + saved + "\"\r\n"));
-    EXPECT_EQ(RunAndPump("\"" + SystemProgram("cscript.exe") + "\" //nologo \"" + outside + "\""), 0u);
+    EXPECT_EQ(RunAndPump("\"" + InstalledSystemProgram("cscript.exe") + "\" //nologo \"" + outside + "\""), 0u);
     EXPECT_EQ(ReadFileText(saved).rfind("Made outside", 0), 0u) << ReadFileText(saved);
 }
 
