@@ -30,7 +30,7 @@ std::wstring ToWide(const std::string& text) {
 
 namespace {
 
-std::string Lower(const std::string& s) {
+std::string LowerCase(const std::string& s) {
     std::string r = s;
     for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return r;
@@ -75,7 +75,7 @@ public:
     IDispatch* Dispatch() const { return disp_.get(); }
 
     int32_t FindMember(const std::string& name) override {
-        std::string key = Lower(name);
+        std::string key = LowerCase(name);
         auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
         std::wstring wide = ToWide(name);

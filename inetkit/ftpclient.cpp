@@ -10,8 +10,6 @@
 namespace zv::inet {
 namespace {
 
-[[noreturn]] void ThrowReply(const ReplyReader& reply) { throw NetError(reply.LastLine(), reply.Code()); }
-
 bool IsReplyCode(int code) { return code >= 100 && code < 600; }
 
 struct FileCloser {

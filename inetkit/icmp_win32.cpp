@@ -11,6 +11,7 @@
 
 #include "base/handles_win32.h"
 #include "inetkit/icmp.h"
+#include "inetkit/winsock_win32.h"
 
 namespace zv::inet {
 namespace {
@@ -22,15 +23,6 @@ struct IcmpHandleTraits {
     static void Close(Type h) { IcmpCloseHandle(h); }
 };
 using UniqueIcmpHandle = UniqueResource<IcmpHandleTraits>;
-
-void EnsureWinsock() {
-    static const bool loaded = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!loaded)
-        throw NetError("WinSock 2 could not be loaded.", WSASYSNOTREADY);
-}
 
 IN_ADDR Resolve(const std::string& host) {
     EnsureWinsock();

@@ -7,8 +7,6 @@
 namespace zv::inet {
 namespace {
 
-[[noreturn]] void ThrowReply(const ReplyReader& reply) { throw NetError(reply.LastLine(), reply.Code()); }
-
 HostPort ServerAddress(const std::string& server, uint16_t defaultPort) {
     const auto where = SplitHostPort(server, defaultPort);
     if (!where || where->Host.empty())

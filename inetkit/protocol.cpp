@@ -357,4 +357,7 @@ std::optional<HostPort> SplitHostPort(std::string_view text, uint16_t defaultPor
     hp.Host.assign(host);
     return hp;
 }
+
+[[noreturn]] void ThrowReply(const ReplyReader& reply) { throw NetError(reply.LastLine(), reply.Code()); }
+
 } // namespace zv::inet

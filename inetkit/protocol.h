@@ -49,6 +49,8 @@ private:
     std::string last_;
     std::string text_;
 };
+// Fails with the reply's last line and its code (a NetError).
+[[noreturn]] void ThrowReply(const ReplyReader& reply);
 
 struct HostPort {
     std::string Host;

@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "inetkit/tcpstream.h"
+#include "inetkit/winsock_win32.h"
 
 namespace zv::inet {
-namespace {
 
-constexpr uint32_t SliceMs = 50;
-
-// WinSock stays loaded for the life of the process once a stream is used.
 void EnsureWinsock() {
     static const bool loaded = [] {
         WSADATA data;
@@ -23,6 +20,10 @@ void EnsureWinsock() {
     if (!loaded)
         throw NetError("WinSock 2 could not be loaded.", WSASYSNOTREADY);
 }
+
+namespace {
+
+constexpr uint32_t SliceMs = 50;
 
 [[noreturn]] void ThrowSocketError(int code) { throw NetError(SocketErrorText(code), code); }
 

@@ -192,7 +192,7 @@ int DoStartTask(ZVTaskInterpreter& run, const std::string& params) {
     return rsGoOn;
 }
 
-const StepEntry Entries[] = {
+const StepEntry ControlEntries[] = {
     {"STARTTASK", DoStartTask},
     {"DISABLETASK", DoDisableTask}, {"SENDVAR", DoSendVar}, {"SETVAR", DoSetVar},   {"CREATEVAR", DoCreateVar},
     {"BEGINLOOP", DoBeginLoop},     {"ENDLOOP", DoEndLoop}, {"PAUSE", DoPause},
@@ -200,6 +200,6 @@ const StepEntry Entries[] = {
 
 } // namespace
 
-std::span<const StepEntry> ControlSteps() { return Entries; }
+std::span<const StepEntry> ControlSteps() { return ControlEntries; }
 
 } // namespace zv

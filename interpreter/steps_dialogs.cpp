@@ -142,13 +142,13 @@ int DoReminder(ZVTaskInterpreter& run, const std::string& params) {
     return rsGoOn;
 }
 
-const StepEntry Entries[] = {
+const StepEntry DialogsEntries[] = {
     {"MESSAGE", DoMessage},       {"PROMPT", DoPrompt},     {"PASSWORD", DoPassword},
     {"INPUTTOVAR", DoInputToVar}, {"REMINDER", DoReminder},
 };
 
 } // namespace
 
-std::span<const StepEntry> DialogSteps() { return Entries; }
+std::span<const StepEntry> DialogSteps() { return DialogsEntries; }
 
 } // namespace zv

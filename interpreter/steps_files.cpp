@@ -84,13 +84,13 @@ int DoRemDir(ZVTaskInterpreter& run, const std::string& params) {
     return code == 0 ? rsGoOn : FolderStepFailed(run, "Remove Directory", code);
 }
 
-const StepEntry Entries[] = {
+const StepEntry FilesEntries[] = {
     {"CD", DoCd},         {"MOVE", DoMove},       {"RENAME", DoRename}, {"COPY", DoCopy},
     {"DELETE", DoDelete}, {"MAKEDIR", DoMakeDir}, {"REMDIR", DoRemDir},
 };
 
 } // namespace
 
-std::span<const StepEntry> FileSteps() { return Entries; }
+std::span<const StepEntry> FileSteps() { return FilesEntries; }
 
 } // namespace zv

@@ -334,7 +334,7 @@ int DoClipboard(ZVTaskInterpreter& run, const std::string& params) {
     return FailUnknownAction(run, "CLIPBOARD", action);
 }
 
-const StepEntry Entries[] = {
+const StepEntry KeysEntries[] = {
     {"SEND", DoSend},
     {"PASTEKEYS", DoPasteKeys},
     {"CLIPBOARD", DoClipboard},
@@ -351,6 +351,6 @@ int SendKeys(ZVTaskInterpreter& run, bool pauseFlag, int pauseMs, const std::str
     return sender.Type(keys);
 }
 
-std::span<const StepEntry> KeySteps() { return Entries; }
+std::span<const StepEntry> KeySteps() { return KeysEntries; }
 
 } // namespace zv

@@ -160,7 +160,7 @@ int DoSecurity(ZVTaskInterpreter& run, const std::string& params) {
     return FailUnknownAction(run, "SECURITY", action);
 }
 
-const StepEntry Entries[] = {
+const StepEntry MouseEntries[] = {
     {"MOUSE", DoMouse},
     {"MOVEMOUSE", DoMoveMouse},
     {"SECURITY", DoSecurity},
@@ -181,6 +181,6 @@ int FailUnknownAction(ZVTaskInterpreter& run, const std::string& keyword, const 
     return rsFailed;
 }
 
-std::span<const StepEntry> MouseSteps() { return Entries; }
+std::span<const StepEntry> MouseSteps() { return MouseEntries; }
 
 } // namespace zv

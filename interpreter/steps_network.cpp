@@ -764,7 +764,7 @@ int DoPing(ZVTaskInterpreter& run, const std::string& params) {
     return ApplyPingOutcome(run, *onReply, replyTask, "Received ping response from " + host + ".  Task has been stopped.");
 }
 
-const StepEntry Entries[] = {
+const StepEntry NetworkEntries[] = {
     {"FTPLOGIN", DoFtpLogin},   {"FTPLOGOUT", DoFtpLogout},     {"FTPCD", DoFtpCd},
     {"FTPRENAME", DoFtpRename}, {"FTPDELETE", DoFtpDelete},     {"FTPMAKEDIR", DoFtpMakeDir},
     {"FTPREMDIR", DoFtpRemDir}, {"FTPUPLOADEX", DoFtpUploadEx}, {"FTPDNLOADEX", DoFtpDnloadEx},
@@ -774,6 +774,6 @@ const StepEntry Entries[] = {
 
 } // namespace
 
-std::span<const StepEntry> NetworkSteps() { return Entries; }
+std::span<const StepEntry> NetworkSteps() { return NetworkEntries; }
 
 } // namespace zv

@@ -144,12 +144,12 @@ int DoRUpdate(ZVTaskInterpreter& run, const std::string& params) {
                               "cannot continue.");
 }
 
-const StepEntry Entries[] = {
+const StepEntry OutsideEntries[] = {
     {"DDE", DoDde}, {"SOUND", DoSound}, {"INTERNET", DoInternet}, {"RUPDATE", DoRUpdate},
 };
 
 } // namespace
 
-std::span<const StepEntry> OutsideSteps() { return Entries; }
+std::span<const StepEntry> OutsideSteps() { return OutsideEntries; }
 
 } // namespace zv

@@ -128,12 +128,12 @@ int DoLogin(ZVTaskInterpreter& run, const std::string&) {
     return rsGoOn;
 }
 
-const StepEntry Entries[] = {
+const StepEntry ProgramsEntries[] = {
     {"START", DoStart}, {"OPEN", DoOpen}, {"PRINT", DoPrint}, {"WEBSITE", DoWebsite}, {"OS", DoOs}, {"LOGIN", DoLogin},
 };
 
 } // namespace
 
-std::span<const StepEntry> ProgramSteps() { return Entries; }
+std::span<const StepEntry> ProgramSteps() { return ProgramsEntries; }
 
 } // namespace zv

@@ -170,13 +170,13 @@ int DoRecord(ZVTaskInterpreter& run, const std::string& params) {
     return Critical(run, noEngine);
 }
 
-const StepEntry Entries[] = {
+const StepEntry RecordingsEntries[] = {
     {"RECORDEX", DoRecordEx},
     {"RECORD", DoRecord},
 };
 
 } // namespace
 
-std::span<const StepEntry> RecordingSteps() { return Entries; }
+std::span<const StepEntry> RecordingSteps() { return RecordingsEntries; }
 
 } // namespace zv

@@ -10,14 +10,14 @@
 namespace zv {
 namespace {
 
-int Critical(ZVTaskInterpreter& run, const std::string& logText, const std::string& errorText) {
+int ServiceCritical(ZVTaskInterpreter& run, const std::string& logText, const std::string& errorText) {
     run.LogMessage(run.AtStep("Critical Error") + ": " + logText, 90);
     if (!errorText.empty())
         run.SetStatusText(errorText, stError);
     return rsFailed;
 }
 
-int SyntaxError(ZVTaskInterpreter& run) { return Critical(run, "Syntax error.", {}); }
+int SyntaxError(ZVTaskInterpreter& run) { return ServiceCritical(run, "Syntax error.", {}); }
 
 // The list indices of the step editor and what the control manager gets for them.
 constexpr uint32_t ErrorControls[] = {0 /*ignore*/, 1 /*normal*/, 3 /*critical*/, 2 /*severe*/};
@@ -59,9 +59,9 @@ int DoInstService(ZVTaskInterpreter& run, const std::string& params) {
         return rsGoOn;
     const std::string error = run.ErrorText(call.Error);
     if (call.Failed == ServiceCall::Manager)
-        return Critical(run, "Could not get service database handle.",
+        return ServiceCritical(run, "Could not get service database handle.",
                         "Could not get service database handle: " + error);
-    return Critical(run, "Could not install service." + error, "Could not install service: " + error);
+    return ServiceCritical(run, "Could not install service." + error, "Could not install service: " + error);
 }
 
 // The service name of the service with that display name (exact, case-sensitive); empty
@@ -81,24 +81,24 @@ int SendRequest(ZVTaskInterpreter& run, const std::string& displayName, ServiceR
     uint32_t lookupError = 0;
     const std::string name = ServiceExists(displayName, lookupError);
     if (name.empty())
-        return Critical(run, "Service does not exist.", "Service does not exist: " + run.ErrorText(lookupError));
+        return ServiceCritical(run, "Service does not exist.", "Service does not exist: " + run.ErrorText(lookupError));
     const ServiceCall call = CurrentLink<ServiceManager>().Send(name, request, stopFirst);
     if (call.Ok())
         return rsGoOn;
     const std::string error = run.ErrorText(call.Error);
     switch (call.Failed) {
     case ServiceCall::Manager:
-        return Critical(run, "Could not get service database handle.",
+        return ServiceCritical(run, "Could not get service database handle.",
                         "Could not get service database handle: " + error);
     case ServiceCall::Service:
-        return Critical(run, "Could not get service handle.", "Could not get service handle: " + error);
+        return ServiceCritical(run, "Could not get service handle.", "Could not get service handle: " + error);
     default: break;
     }
     if (request == ServiceRequest::Remove) {
         run.LogMessage(run.AtStep("Warning") + ": Could not stop service: " + error, 90);
         run.SetStatusText("Could not stop service: " + error, stError);
     } else if (request == ServiceRequest::Pause) {
-        Critical(run, "Service command failed: " + error, "Service command failed: " + error);
+        ServiceCritical(run, "Service command failed: " + error, "Service command failed: " + error);
     }
     return rsFailed;
 }
@@ -116,7 +116,7 @@ template <ServiceRequest Request> int DoServiceRequest(ZVTaskInterpreter& run, c
     return SendRequest(run, run.NextParam(rest), Request, false);
 }
 
-const StepEntry Entries[] = {
+const StepEntry ServicesEntries[] = {
     {"INSTSERVICE", DoInstService},
     {"REMSERVICE", DoRemService},
     {"STRTSERVICE", DoServiceRequest<ServiceRequest::Start>},
@@ -127,6 +127,6 @@ const StepEntry Entries[] = {
 
 } // namespace
 
-std::span<const StepEntry> ServiceSteps() { return Entries; }
+std::span<const StepEntry> ServiceSteps() { return ServicesEntries; }
 
 } // namespace zv

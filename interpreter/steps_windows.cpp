@@ -188,7 +188,7 @@ int DoDisappear(ZVTaskInterpreter& run, const std::string& params) {
     return WaitOutcome(run, outcome, taskName, "The specified window did not disappear..");
 }
 
-const StepEntry Entries[] = {
+const StepEntry WindowsEntries[] = {
     {"FOCUS", DoFocus},       {"UNHIDE", DoUnhide},   {"MAXIMIZE", DoMaximize},     {"MINIMIZE", DoMinimize},
     {"RESTORE", DoRestore},   {"HIDE", DoHide},       {"CLOSEWIND", DoCloseWind},   {"FINDTEXT", DoFindText},
     {"WAIT", DoWait},         {"DISAPPEAR", DoDisappear},
@@ -196,6 +196,6 @@ const StepEntry Entries[] = {
 
 } // namespace
 
-std::span<const StepEntry> WindowSteps() { return Entries; }
+std::span<const StepEntry> WindowSteps() { return WindowsEntries; }
 
 } // namespace zv

@@ -31,7 +31,7 @@ forms::TFormStyle WizardStyle() {
     return style;
 }
 
-UINT IconFlags(PromptIcon icon) {
+UINT WizardIconFlags(PromptIcon icon) {
     switch (icon) {
     case PromptIcon::Information:
         return MB_ICONINFORMATION;
@@ -380,7 +380,7 @@ void TfrmAddTaskWizard::ShowPage(int page) {
 }
 
 void TfrmAddTaskWizard::Refuse(const WizardRefusal& refusal) {
-    forms::MessageBox(refusal.Text, refusal.Caption, IconFlags(refusal.Icon), Handle());
+    forms::MessageBox(refusal.Text, refusal.Caption, WizardIconFlags(refusal.Icon), Handle());
     if (forms::TControl* control = FindControl(refusal.Focus)) {
         control->SetFocus();
         if (auto* edit = dynamic_cast<forms::TEdit*>(control))

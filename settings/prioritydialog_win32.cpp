@@ -7,7 +7,7 @@ namespace zv {
 using forms::TPlace;
 
 namespace {
-constexpr WORD kHelpCommand = 0x7F02;
+constexpr WORD kPriorityHelpCommand = 0x7F02;
 
 forms::TFormStyle PriorityStyle() {
     return FixedFormStyle("TfrmPriority", "Task Priority", 375, 259, forms::TBorderStyle::Dialog,
@@ -36,7 +36,7 @@ TfrmPriority::TfrmPriority(HWND owner, IHelpLink* help)
                                              "&Do not run this task this time (reschedule if scheduled)")),
       comOK(Add<forms::TButton>("comOK", TPlace{207, 229, 75, 25}, "OK")),
       comCancel(Add<forms::TButton>("comCancel", TPlace{288, 229, 75, 25}, "Cancel")), help_(help),
-      helpKey_(Handle(), kHelpCommand) {
+      helpKey_(Handle(), kPriorityHelpCommand) {
     lblTitle.SetBold(true);
     rdoAllowSimultaneous.SetChecked(true);
     rdoInterrupt.SetChecked(true);
@@ -52,7 +52,7 @@ TfrmPriority::TfrmPriority(HWND owner, IHelpLink* help)
     rdoLater.OnClick = [this] { rdoLaterClick(); };
     rdoReschedule.OnClick = [this] { rdoRescheduleClick(); };
     OnMessage = [this](UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
-        if (msg == WM_COMMAND && LOWORD(wParam) == kHelpCommand) {
+        if (msg == WM_COMMAND && LOWORD(wParam) == kPriorityHelpCommand) {
             itmHelpClick();
             result = 0;
             return true;

@@ -1,23 +1,14 @@
 #pragma once
 // Texts of the task properties dialog and its security, priority and deployable dialogs.
+#include "settings/triggertexts.h"
 
 namespace zv::text {
 
 inline constexpr const char* PropertiesCaption = "Task Properties - ";
 
 inline constexpr const char* ValueGreaterThanZero = "This value must be greater than zero.";
-inline constexpr const char* InvalidEntryTitle = "Invalid Entry";
-inline constexpr const char* NoKeystrokes = "You must specify the keystrokes you want Zentrova to wait for.";
-inline constexpr const char* NoKeystrokesTitle = "No keystrokes specified";
-inline constexpr const char* TooManyKeystrokes = "The maximum number of keystrokes for AutoKeys is 20 characters.";
-inline constexpr const char* TooManyKeystrokesTitle = "Too many keystrokes";
 inline constexpr const char* NoWindow = "You must select a window title to wait for.";
 inline constexpr const char* NoWindowTitle = "No window selected";
-inline constexpr const char* NoIdleTime =
-    "You must specify the number of minutes of idle time before the task launches.";
-inline constexpr const char* NoIdleTimeTitle = "No idle time specified";
-inline constexpr const char* IdleTooHigh = "The idle time must be less than 999 minutes.";
-inline constexpr const char* IdleTooHighTitle = "Idle time too high";
 inline constexpr const char* TaskNameQuote =
     "A task name cannot contain a double-quote character.  Please choose another name.";
 inline constexpr const char* TaskNameCharacters =

@@ -9,7 +9,7 @@ namespace zv {
 using forms::TPlace;
 
 namespace {
-constexpr WORD kHelpCommand = 0x7F01;
+constexpr WORD kSecurityHelpCommand = 0x7F01;
 
 forms::TFormStyle SecurityStyle() {
     return FixedFormStyle("TfrmSecurity", "Task Security", 315, 273, forms::TBorderStyle::Dialog,
@@ -37,7 +37,7 @@ TfrmSecurity::TfrmSecurity(HWND owner, IHelpLink* help)
                                               "Require password to &launch task manually")),
       comOK(Add<forms::TButton>("comOK", TPlace{147, 236, 75, 25}, "OK")),
       comCancel(Add<forms::TButton>("comCancel", TPlace{228, 236, 75, 25}, "Cancel")), help_(help),
-      helpKey_(Handle(), kHelpCommand) {
+      helpKey_(Handle(), kSecurityHelpCommand) {
     lblTitle.SetBold(true);
     for (forms::TControl* c : std::initializer_list<forms::TControl*>{&edtTaskPassword, &edtConfirmTaskPassword,
                                                                       &chkAllowReadAccess, &chkManualPassword})
@@ -48,7 +48,7 @@ TfrmSecurity::TfrmSecurity(HWND owner, IHelpLink* help)
     chkEnablePassword.OnClick = [this] { chkEnablePasswordClick(); };
     comOK.OnClick = [this] { comOKClick(); };
     OnMessage = [this](UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
-        if (msg == WM_COMMAND && LOWORD(wParam) == kHelpCommand) {
+        if (msg == WM_COMMAND && LOWORD(wParam) == kSecurityHelpCommand) {
             itmHelpClick();
             result = 0;
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 // Texts of the new-task wizard, each in one place.
+#include "settings/triggertexts.h"
 
 namespace zv::text {
 
@@ -29,18 +30,8 @@ inline constexpr const char* WizardTitles[] = {
 
 // The checks made when a page is left.
 inline constexpr const char* InvalidEntry = "This value must be greater than zero.";
-inline constexpr const char* InvalidEntryTitle = "Invalid Entry";
 inline constexpr const char* NoWindowSelected = "You must select a window title to wait for.";
 inline constexpr const char* NoWindowSelectedTitle = "No window selected";
-inline constexpr const char* NoIdleTime =
-    "You must specify the number of minutes of idle time before the task launches.";
-inline constexpr const char* NoIdleTimeTitle = "No idle time specified";
-inline constexpr const char* IdleTooHigh = "The idle time must be less than 999 minutes.";
-inline constexpr const char* IdleTooHighTitle = "Idle time too high";
-inline constexpr const char* NoKeystrokes = "You must specify the keystrokes you want Zentrova to wait for.";
-inline constexpr const char* NoKeystrokesTitle = "No keystrokes specified";
-inline constexpr const char* TooManyKeystrokes = "The maximum number of keystrokes for AutoKeys is 20 characters.";
-inline constexpr const char* TooManyKeystrokesTitle = "Too many keystrokes";
 inline constexpr const char* MissingTaskName = "You must enter a name for the task before continuing.";
 inline constexpr const char* MissingTaskNameTitle = "Missing Taskname";
 inline constexpr const char* DuplicateTaskName = "A task with this name already exists.  Please select another name.";

@@ -11,7 +11,7 @@ using namespace zv;
 
 namespace {
 
-const TStrings ServiceSteps = {"WAIT: 5,,\"Notepad\"", "SEND: 0,\"100\",Hello, world", "SCRIPT: \"C:\\s.bas\""};
+const TStrings ScriptTaskSteps = {"WAIT: 5,,\"Notepad\"", "SEND: 0,\"100\",Hello, world", "SCRIPT: \"C:\\s.bas\""};
 
 std::string FilePath() {
     return std::string(ZV_TEST_WORK_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
@@ -33,7 +33,7 @@ void MakeFile(const std::string& path) {
     t->Enabled = true;
     t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime | lfEndTimeInForce;
     t->EndTime = *TryEncodeDateTime({2027, 1, 1, 0, 0, 0, 0});
-    t->Steps = ServiceSteps;
+    t->Steps = ScriptTaskSteps;
     t->Details = {"old details"};
     ASSERT_TRUE(list.SaveTaskFile().ok());
 }
@@ -67,8 +67,8 @@ TEST(ScriptTask, WriteBackTakesOnlyWhatTheScriptChanged) {
     });
     ASSERT_TRUE(ReadBackScriptTask(back, {working.Steps, working.LateFlags}, working).ok());
     EXPECT_EQ(working.Name, "Scripted");
-    EXPECT_EQ(working.Steps[0], ServiceSteps[0]);
-    EXPECT_EQ(working.Steps[1], ServiceSteps[1]);
+    EXPECT_EQ(working.Steps[0], ScriptTaskSteps[0]);
+    EXPECT_EQ(working.Steps[1], ScriptTaskSteps[1]);
     EXPECT_EQ(working.Steps[3], "REM: added by the script");
     EXPECT_TRUE(working.LateFlags & lfEndTimeInForce);
 
@@ -103,13 +103,13 @@ TEST(ScriptTask, WriteBackTakesOnlyWhatTheScriptChanged) {
 TEST(ScriptTask, UnchangedStepsKeepTheirFormWhenTheCountStaysAndChangedOnesAreTaken) {
     ZVTask working;
     working.Name = "T";
-    working.Steps = ServiceSteps;
+    working.Steps = ScriptTaskSteps;
     const std::string back = RunScript(ScriptTaskText(working), [](tindrel::TaskObject& t) {
         t.SetTaskStep(2, "SCRIPT: \"C:\\other.bas\"");
         t.SetStepStatus(0, 0);
     });
     ASSERT_TRUE(ReadBackScriptTask(back, {working.Steps, working.LateFlags}, working).ok());
-    EXPECT_EQ(working.Steps, (TStrings{ServiceSteps[0], ServiceSteps[1], "SCRIPT: \"C:\\other.bas\""}));
+    EXPECT_EQ(working.Steps, (TStrings{ScriptTaskSteps[0], ScriptTaskSteps[1], "SCRIPT: \"C:\\other.bas\""}));
     EXPECT_EQ(working.DisabledSteps, (TStrings{"0"}));
     EXPECT_TRUE(working.Holding);
 }
@@ -117,7 +117,7 @@ TEST(ScriptTask, UnchangedStepsKeepTheirFormWhenTheCountStaysAndChangedOnesAreTa
 TEST(ScriptTask, TextsWhoseCountsDoNotMatchChangeNothing) {
     ZVTask working;
     working.Name = "T";
-    working.Steps = ServiceSteps;
+    working.Steps = ScriptTaskSteps;
     working.Details = {"kept"};
     const std::string good = ScriptTaskText(working);
     const std::string cases[] = {
@@ -128,7 +128,7 @@ TEST(ScriptTask, TextsWhoseCountsDoNotMatchChangeNothing) {
     };
     for (const std::string& text : cases) {
         EXPECT_FALSE(ReadBackScriptTask(text, {working.Steps, working.LateFlags}, working).ok()) << text;
-        EXPECT_EQ(working.Steps, ServiceSteps);
+        EXPECT_EQ(working.Steps, ScriptTaskSteps);
         EXPECT_EQ(working.Details, (TStrings{"kept"}));
     }
 }
