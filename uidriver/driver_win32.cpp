@@ -478,9 +478,33 @@ bool PickMenuItem(HWND form, const std::string& path) {
 
 bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs) {
     // "#32768" is the class of menu windows.
-    if (!FindForm("#32768", "", timeoutMs))
+    HWND menuWindow = FindForm("#32768", "", timeoutMs);
+    if (!menuWindow)
         return false;
-    for (int i = 0; i <= position; ++i)
+    // A menu opened at the pointer has the item under it chosen already, as it would be for a
+    // person whose hand rests there: the pointer moves off, and the keys start from that item.
+    RECT area{};
+    POINT pointer{};
+    if (GetWindowRect(menuWindow, &area) && GetCursorPos(&pointer) && PtInRect(&area, pointer)) {
+        SetCursorPos(area.right + 16, area.bottom + 16);
+        Sleep(100);
+    }
+    int presses = position + 1;
+    constexpr UINT GetMenuOfWindow = 0x01E1; // MN_GETHMENU
+    if (HMENU menu = reinterpret_cast<HMENU>(SendMessageA(menuWindow, GetMenuOfWindow, 0, 0))) {
+        int shown = 0, chosen = -1;
+        for (int i = 0, count = GetMenuItemCount(menu); i < count; ++i) {
+            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            if (state & MF_SEPARATOR)
+                continue;
+            if (state & MF_HILITE)
+                chosen = shown;
+            ++shown;
+        }
+        if (chosen >= 0 && shown > 0)
+            presses = (position - chosen + shown) % shown;
+    }
+    for (int i = 0; i < presses; ++i)
         PressKeyIn(owner, VK_DOWN);
     PressKeyIn(owner, VK_RETURN);
     return true;

@@ -231,6 +231,8 @@ TEST_F(MenuDialog, OpenMenusAreChosenFromAsAPersonWould) {
 
     // A right click on the button opens its menu at the pointer; elsewhere it is not the menus'.
     EXPECT_FALSE(menus->ContextMenu(reinterpret_cast<WPARAM>(keys->Handle()), MAKELPARAM(50, 50)));
+    // The pointer rests where the menu opens, so the item under it is chosen before any key.
+    SetCursorPos(70, 60);
     {
         DriverThread driver([&] { uidriver::ChoosePopupMenuItem(form->Handle(), 0); }); // "ALT"
         EXPECT_TRUE(menus->ContextMenu(reinterpret_cast<WPARAM>(insert->Handle()), MAKELPARAM(50, 50)));
