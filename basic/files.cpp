@@ -481,10 +481,10 @@ DeclType StoredType(const Value& v, int typeCode) {
 
 } // namespace
 
-Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, int typeCode) {
+ScriptFiles::OpenFile& ScriptFiles::SeekRecord(int32_t number, int64_t position, bool forWriting) {
     OpenFile& f = Find(number);
     if (f.FileMode != Mode::Binary && f.FileMode != Mode::Random) Fail(54);
-    if (!f.CanRead) Fail(54);
+    if (!(forWriting ? f.CanWrite : f.CanRead)) Fail(54);
     if (position < 0) Fail(63);
     if (f.FileMode == Mode::Random) {
         int64_t record = position > 0 ? position : TellFile(f.File.get()) / f.RecordLength + 1;
@@ -493,6 +493,11 @@ Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, i
     } else if (position > 0) {
         MoveTo(f, position - 1);
     }
+    return f;
+}
+
+Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, int typeCode) {
+    OpenFile& f = SeekRecord(number, position, false);
     DeclType type = StoredType(current, typeCode);
     auto readBytes = [&](size_t n) {
         std::string bytes(n, '\0');
@@ -535,17 +540,7 @@ Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, i
 }
 
 void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int typeCode) {
-    OpenFile& f = Find(number);
-    if (f.FileMode != Mode::Binary && f.FileMode != Mode::Random) Fail(54);
-    if (!f.CanWrite) Fail(54);
-    if (position < 0) Fail(63);
-    if (f.FileMode == Mode::Random) {
-        int64_t record = position > 0 ? position : TellFile(f.File.get()) / f.RecordLength + 1;
-        MoveTo(f, (record - 1) * f.RecordLength);
-        f.LastRecord = record;
-    } else if (position > 0) {
-        MoveTo(f, position - 1);
-    }
+    OpenFile& f = SeekRecord(number, position, true);
     DeclType type = StoredType(value, typeCode);
     std::string bytes;
     if (type == DeclType::String) {

@@ -118,6 +118,9 @@ private:
     void CountWrite(uint64_t bytes);
     int ReadByte(OpenFile& f);
     void MoveTo(OpenFile& f, int64_t position);
+    // The file of a Get or Put, checked for its mode, at the record (random files) or byte
+    // (binary files) given; position 0 keeps the current place.
+    OpenFile& SeekRecord(int32_t number, int64_t position, bool forWriting);
     void WriteRaw(OpenFile& f, const std::string& bytes);
 
     std::filesystem::path folder_;
