@@ -96,18 +96,13 @@ public:
         DISPID id = member == 0 ? DISPID_VALUE : ids_.at(static_cast<size_t>(member - 1));
         const std::string& name = member == 0 ? std::string("(default)") : names_[static_cast<size_t>(member - 1)];
         // Arguments go right to left.
-        std::vector<VARIANT> list(args.size());
-        for (VARIANT& v : list) VariantInit(&v);
-        struct Clear {
-            std::vector<VARIANT>& l;
-            ~Clear() { for (VARIANT& v : l) VariantClear(&v); }
-        } clear{list};
+        VariantList list(args.size());
         for (size_t i = 0; i < args.size(); ++i) {
             ValueToVariant(args[i], list[args.size() - 1 - i]);
         }
         DISPPARAMS params{};
         params.cArgs = static_cast<UINT>(list.size());
-        params.rgvarg = list.empty() ? nullptr : list.data();
+        params.rgvarg = list.data();
         DISPID putId = DISPID_PROPERTYPUT;
         WORD flags;
         if (kind == CallKind::Put) {
@@ -154,12 +149,7 @@ public:
             throw BasicError(ErrNamedArgsNotSupported);
         }
         const size_t named = names.size(), positional = args.size() - named;
-        std::vector<VARIANT> list(args.size());
-        for (VARIANT& v : list) VariantInit(&v);
-        struct Clear {
-            std::vector<VARIANT>& l;
-            ~Clear() { for (VARIANT& v : l) VariantClear(&v); }
-        } clear{list};
+        VariantList list(args.size());
         std::vector<DISPID> namedIds(ids.begin() + 1, ids.end());
         for (size_t i = 0; i < named; ++i) ValueToVariant(args[positional + i], list[i]);
         for (size_t j = 0; j < positional; ++j) ValueToVariant(args[j], list[named + positional - 1 - j]);

@@ -5,6 +5,7 @@
 #include <oaidl.h>
 
 #include <utility>
+#include <vector>
 
 #include "base/handles_win32.h"
 #include "basic/value.h"
@@ -43,6 +44,26 @@ public:
 
 private:
     VARIANT v_;
+};
+
+// The argument VARIANTs of one call, cleared on scope exit.
+class VariantList {
+public:
+    explicit VariantList(size_t count) : list_(count) {
+        for (VARIANT& v : list_) VariantInit(&v);
+    }
+    VariantList(const VariantList&) = delete;
+    VariantList& operator=(const VariantList&) = delete;
+    ~VariantList() {
+        for (VARIANT& v : list_) VariantClear(&v);
+    }
+    VARIANT& operator[](size_t i) { return list_[i]; }
+    size_t size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    VARIANT* data() { return list_.empty() ? nullptr : list_.data(); }
+
+private:
+    std::vector<VARIANT> list_;
 };
 
 // Wraps an IDispatch (adding a reference) as an engine object; null gives Nothing.
