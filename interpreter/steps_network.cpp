@@ -287,35 +287,36 @@ int DoFtpLogout(ZVTaskInterpreter& run, const std::string&) {
     return rsGoOn;
 }
 
-int DoFtpCd(ZVTaskInterpreter& run, const std::string& params) {
+// One command on the open session; a failure fails the step with the step's name and reason.
+template <class Command>
+int OnSession(ZVTaskInterpreter& run, const char* step, const char* failure, Command command) {
     int result = rsGoOn;
     inet::FtpClient* ftp = SessionOrFail(run, result);
     if (!ftp)
         return result;
-    std::string rest = params;
-    const std::string folder = run.NextParam(rest);
     try {
-        ftp->ChangeDir(folder);
+        command(*ftp);
     } catch (const NetError& e) {
-        return KitFailed(run, "FTP Change Directory", "Could not change to the requested directory: ", e);
+        return KitFailed(run, step, failure, e);
     }
     return rsGoOn;
 }
 
+int DoFtpCd(ZVTaskInterpreter& run, const std::string& params) {
+    return OnSession(run, "FTP Change Directory", "Could not change to the requested directory: ",
+                     [&](inet::FtpClient& ftp) {
+                         std::string rest = params;
+                         ftp.ChangeDir(run.NextParam(rest));
+                     });
+}
+
 int DoFtpRename(ZVTaskInterpreter& run, const std::string& params) {
-    int result = rsGoOn;
-    inet::FtpClient* ftp = SessionOrFail(run, result);
-    if (!ftp)
-        return result;
-    std::string rest = params;
-    const std::string from = run.NextParam(rest);
-    const std::string to = run.NextParam(rest);
-    try {
-        ftp->Rename(from, to);
-    } catch (const NetError& e) {
-        return KitFailed(run, "FTP Rename", "Could not rename the requested file: ", e);
-    }
-    return rsGoOn;
+    return OnSession(run, "FTP Rename", "Could not rename the requested file: ", [&](inet::FtpClient& ftp) {
+        std::string rest = params;
+        const std::string from = run.NextParam(rest);
+        const std::string to = run.NextParam(rest);
+        ftp.Rename(from, to);
+    });
 }
 
 int DoFtpMakeDir(ZVTaskInterpreter& run, const std::string& params) {
@@ -336,18 +337,11 @@ int DoFtpMakeDir(ZVTaskInterpreter& run, const std::string& params) {
 }
 
 int DoFtpRemDir(ZVTaskInterpreter& run, const std::string& params) {
-    int result = rsGoOn;
-    inet::FtpClient* ftp = SessionOrFail(run, result);
-    if (!ftp)
-        return result;
-    std::string rest = params;
-    const std::string folder = run.NextParam(rest);
-    try {
-        ftp->RemoveDir(folder);
-    } catch (const NetError& e) {
-        return KitFailed(run, "FTP Remove Directory", "Could not remove the requested directory: ", e);
-    }
-    return rsGoOn;
+    return OnSession(run, "FTP Remove Directory", "Could not remove the requested directory: ",
+                     [&](inet::FtpClient& ftp) {
+                         std::string rest = params;
+                         ftp.RemoveDir(run.NextParam(rest));
+                     });
 }
 
 int DoFtpDelete(ZVTaskInterpreter& run, const std::string& params) {
