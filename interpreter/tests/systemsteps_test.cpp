@@ -107,11 +107,15 @@ public:
             return Owner.Starts;
         }
         bool WaitDone(uint32_t ms) override {
-            const auto end = started_ + Owner.PlayFor;
             const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (std::chrono::steady_clock::now() < std::min(end, limit))
+            for (;;) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!Owner.Holding && now >= started_ + Owner.PlayFor)
+                    return true;
+                if (now >= limit)
+                    return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return std::chrono::steady_clock::now() >= end;
+            }
         }
         ~Journal() override { Owner.Log("cut off"); }
         std::chrono::steady_clock::time_point started_;
@@ -165,6 +169,7 @@ public:
 
     bool Creates = true, Initializes = true, Starts = true, Legacy = false;
     std::chrono::milliseconds PlayFor{50};
+    std::atomic<bool> Holding{false}; // the playback does not end while set
     std::atomic<int> Locks{0};
     std::vector<std::string> Events;
 
@@ -429,11 +434,12 @@ TEST_F(SystemSteps, RecordExWithWaitPlaysUnderTheLockUntilDone) {
 TEST_F(SystemSteps, RecordExWithoutWaitStartsThePlaybackAndGoesOn) {
     FakeRecordings rec;
     const std::string file = WorkFile("nowait.dat", Recording(100));
-    rec.PlayFor = std::chrono::milliseconds(300);
-    const auto start = std::chrono::steady_clock::now();
+    // The step comes back while the playback still plays, holding the lock.
+    rec.Holding = true;
     EXPECT_EQ(Step("RECORDEX: \"" + file + "\",0"), rsGoOn);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(rec.Taken(), (std::vector<std::string>{"lock", "start " + file}));
     // The playback goes on after the step and gives the lock back at its end.
+    rec.Holding = false;
     for (int i = 0; i < 200 && rec.Taken().size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(rec.Taken(), (std::vector<std::string>{"lock", "start " + file, "cut off", "unlock"}));
