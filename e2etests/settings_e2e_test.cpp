@@ -343,8 +343,16 @@ TEST_F(SettingsE2E, AWindowClosedMaximisedOpensMaximisedAndRestoresToItsSize) {
     EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-e2e-maximised.png")).ok());
     PostMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) == FALSE; }));
+    // The window leaves the maximised state first and takes its size a moment later: on a
+    // loaded machine the old size can still be read just after.
     RECT restored{};
-    GetWindowRect(main, &restored);
+    ui::WaitUntil(
+        [&] {
+            GetWindowRect(main, &restored);
+            return restored.right - restored.left == normal.right - normal.left &&
+                   restored.bottom - restored.top == normal.bottom - normal.top;
+        },
+        5000);
     EXPECT_EQ(restored.right - restored.left, normal.right - normal.left);
     EXPECT_EQ(restored.bottom - restored.top, normal.bottom - normal.top);
 }

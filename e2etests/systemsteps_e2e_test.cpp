@@ -103,12 +103,21 @@ protected:
     bool Logged(const std::string& text) { return ReadFileText(Path("Zentrova.log")).find(text) != std::string::npos; }
     // A status text sent to the configuration manager holds the text (waited for: the log may
     // be written before this thread has taken the posted text).
+    // A status text travels as an atom, cut to its 255 characters: from a deep folder the text
+    // with its paths is cut, and what arrived must then be the text up to the cut.
     bool Told(const std::string& text) {
+        const auto holds = [&](const std::string& got) {
+            const size_t at = got.find(text.substr(0, std::min<size_t>(text.size(), 16)));
+            if (at == std::string::npos)
+                return false;
+            if (got.size() == MaxAtomText && at + text.size() > got.size())
+                return got.compare(at, std::string::npos, text, 0, got.size() - at) == 0;
+            return got.compare(at, text.size(), text) == 0 || got.find(text) != std::string::npos;
+        };
         return WaitUntil(
             [&] {
-                return std::any_of(settings.Messages.begin(), settings.Messages.end(), [&](const ReceivedMessage& m) {
-                    return m.Msg == ZVM_STATUSTEXT && m.Text.find(text) != std::string::npos;
-                });
+                return std::any_of(settings.Messages.begin(), settings.Messages.end(),
+                                   [&](const ReceivedMessage& m) { return m.Msg == ZVM_STATUSTEXT && holds(m.Text); });
             },
             3000);
     }
