@@ -102,22 +102,21 @@ protected:
     }
     bool Logged(const std::string& text) { return ReadFileText(Path("Zentrova.log")).find(text) != std::string::npos; }
     // A status text sent to the configuration manager holds the text (waited for: the log may
-    // be written before this thread has taken the posted text).
-    // A status text travels as an atom, cut to its 255 characters: from a deep folder the text
-    // with its paths is cut, and what arrived must then be the text up to the cut.
+    // be written before this thread has taken the posted text). A status text travels as an atom of at most 255 characters, with the time before it and
+    // the step's line after it; a longer one (a path from a deep folder) arrives without its
+    // text, and a failure's text then reaches the window through the error message, without
+    // the task's name.
     bool Told(const std::string& text) {
-        const auto holds = [&](const std::string& got) {
-            const size_t at = got.find(text.substr(0, std::min<size_t>(text.size(), 16)));
-            if (at == std::string::npos)
-                return false;
-            if (got.size() == MaxAtomText && at + text.size() > got.size())
-                return got.compare(at, std::string::npos, text, 0, got.size() - at) == 0;
-            return got.compare(at, text.size(), text) == 0 || got.find(text) != std::string::npos;
-        };
+        const bool fits = text.size() + std::string("(12/31/2026 12:00:00 PM)  (Line 99)").size() <= MaxAtomText;
+        const size_t name = text.find("::");
+        const std::string error = name == std::string::npos ? text : text.substr(name + 2);
         return WaitUntil(
             [&] {
-                return std::any_of(settings.Messages.begin(), settings.Messages.end(),
-                                   [&](const ReceivedMessage& m) { return m.Msg == ZVM_STATUSTEXT && holds(m.Text); });
+                return std::any_of(settings.Messages.begin(), settings.Messages.end(), [&](const ReceivedMessage& m) {
+                    if (m.Msg == ZVM_STATUSTEXT)
+                        return m.Text.find(text) != std::string::npos;
+                    return !fits && m.Msg == ZVM_TASKERROR && m.Text == error;
+                });
             },
             3000);
     }
