@@ -105,6 +105,18 @@ public:
     // a checksum mismatch was accepted this list never replaces the backup. Ok when copied or
     // deliberately left; an error only when the copy failed.
     [[nodiscard]] Status BackUpTaskFile();
+    // What the last successful load, reload or read did to the tasks. A window that shows the
+    // list touches no row when nothing changed, and only the rows of Changed while nothing was
+    // rearranged.
+    struct ReadChanges {
+        bool Any = true;        // the tasks or the list's protection may differ from before the read
+        bool Rearranged = true; // tasks were deleted or the list was read anew: every place may differ
+        // With Rearranged false: the places of the tasks whose values changed and of the tasks
+        // added at the end, in ascending order.
+        std::vector<int> Changed;
+    };
+    const ReadChanges& LastReadChanges() const { return readChanges_; }
+
     Status LoadTaskFile();
     Status ReloadTaskFile(const std::string& unused = {});
     Status ReadTaskFile(bool merge);
@@ -133,6 +145,9 @@ public:
 
     // The whole file as written by SaveTaskFile.
     std::string BuildFileText() const;
+    // How many records the last save formatted anew rather than copied from the file as this
+    // list last read or wrote it.
+    size_t FormattedInLastSave() const { return formattedInLastSave_; }
 
     // --- the single-task file and the task package (taskpackage.cpp) ---
     // Messages go through the prompt when there is one; without one nothing is shown and
@@ -212,6 +227,8 @@ private:
     struct ReaderMemory;
     std::unique_ptr<ReaderMemory> readerMemory_;
     bool keepBackup_ = false;
+    size_t formattedInLastSave_ = 0;
+    ReadChanges readChanges_;
 };
 
 // Header line parts (the line without its line end).
