@@ -540,6 +540,16 @@ void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
 void TfrmMain::TaskFileChanged() { Preferences->SetChangeFlag(cfZentrovaChange, true); }
 void TfrmMain::Log(const std::string& text, int level) { ZVLogObj.LogEvent(text, level); }
 
+bool TfrmMain::CallSoon(std::function<void()> next) {
+    // Behind the messages posted meanwhile: the input hooks and the other messages are answered
+    // before the rest of the runs start. Nothing more starts once the service cleans up.
+    forms::Application().Queue([this, next = std::move(next)] {
+        if (!cleanedUp_)
+            Guarded(next);
+    });
+    return true;
+}
+
 // --- tasks by name, played steps and macros ------------------------------------------------------------
 
 void TfrmMain::RunTaskByName(const std::string& name) {

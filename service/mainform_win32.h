@@ -71,6 +71,7 @@ private:
     void SetRunningMark(const std::string& taskName, bool on) override;
     void TaskFileChanged() override;
     void Log(const std::string& text, int level) override;
+    bool CallSoon(std::function<void()> next) override;
 
     // What a handler of the application's messages leaves for the event triggers: the message
     // goes on to them, was taken, or ended the service.

@@ -1,6 +1,7 @@
 #include "service/timertrigger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zv {
@@ -230,12 +231,37 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
         SaveAndNotify(lock);
     lock.reset();
 
-    for (const std::string& name : runs)
-        if (ZVTask* found = taskList_->FindTask(name))
-            host_->RunTask(*found);
+    pendingRuns_.insert(pendingRuns_.end(), runs.begin(), runs.end());
+    StartPendingRuns();
     for (const std::string& name : asked)
         if (ZVTask* task = taskList_->FindTask(name))
             HandleLateTask(task);
+}
+
+void TZVTimerTrigger::StartPendingRuns() {
+    // Reached again from inside a run (a message answered meanwhile): the loop below goes on.
+    if (startingRuns_)
+        return;
+    startingRuns_ = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{startingRuns_};
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::milliseconds(RunSliceMs);
+    while (!pendingRuns_.empty()) {
+        // Each run is looked up when it starts: a reload in between may have deleted the task.
+        const std::string name = std::move(pendingRuns_.front());
+        pendingRuns_.pop_front();
+        if (ZVTask* found = taskList_ && host_ ? taskList_->FindTask(name) : nullptr)
+            host_->RunTask(*found);
+        if (pendingRuns_.empty() || std::chrono::steady_clock::now() - start < budget)
+            continue;
+        // The rest after the messages that waited meanwhile; a host that cannot wait has them
+        // start now.
+        if (host_ && host_->CallSoon([this] { StartPendingRuns(); }))
+            return;
+    }
 }
 
 bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {

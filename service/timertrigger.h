@@ -2,6 +2,8 @@
 // The schedule trigger: scans the task list every ScanTime milliseconds and starts the tasks
 // whose next run has come, on time or late, rescheduling them in the task list file.
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +30,12 @@ public:
     // Change flag 0 "ZentrovaChange": the task file was changed by the service.
     virtual void TaskFileChanged() = 0;
     virtual void Log(const std::string& text, int level) = 0;
+    // Calls `next` on this thread soon, after the messages waiting now have been answered;
+    // false when the host cannot, and the caller then does the work at once.
+    virtual bool CallSoon(std::function<void()> next) {
+        (void)next;
+        return false;
+    }
 };
 
 // The periodic timer behind the trigger (a window timer in the service).
@@ -75,6 +83,14 @@ public:
     // can find nothing is skipped, but the clock is looked at again at least this often.
     static constexpr unsigned MaxQuietMs = 30000;
 
+    // The runs a scan decided on start in list order, as many at a time as start within this
+    // many milliseconds (at least one); the rest follow through the host's CallSoon, so the
+    // thread answers its messages in between. Tests set 0: one run at a time.
+    unsigned RunSliceMs = 15;
+    // Starts the next runs decided on (see RunSliceMs).
+    void StartPendingRuns();
+    size_t PendingRunCount() const { return pendingRuns_.size(); }
+
 private:
     // Sets the timer for the next scan: one scan period while a task is due or comes due within
     // it, else until the first task comes due (at most MaxQuietMs); off without a task to watch.
@@ -104,6 +120,9 @@ private:
     std::optional<TDateTime> pausedAt_;
     // On-time tasks whose file lock timed out: they stay on time for the next scan.
     std::set<std::string> deferredOnTime_;
+    // Runs decided on and not yet started, by task name, in the order they start.
+    std::deque<std::string> pendingRuns_;
+    bool startingRuns_ = false;
 };
 
 } // namespace zv

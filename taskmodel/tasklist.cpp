@@ -491,11 +491,7 @@ Status ZVTaskList::BackUpTaskFile() {
     return Status::Ok();
 }
 
-Status ZVTaskList::SaveTaskFile() {
-    auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
-    // Reached again while a write runs (from a message answered meanwhile): the file is busy.
-    if (writing_)
-        return fail();
+std::unique_ptr<ZVTaskList::FileImage> ZVTaskList::AssembleFile(std::string& out) {
     // The same bytes as BuildFileText. A task whose fingerprint is the one it had when the file
     // was last read or written, and whose record then was what formatting gives, is copied from
     // those bytes; its record's checksum is kept too, and the file's is put together from them.
@@ -523,8 +519,17 @@ Status ZVTaskList::SaveTaskFile() {
     auto pairOf = [&](size_t i, const ZVTask& t) -> const FileImage::Record* {
         if (!oldRecords)
             return nullptr;
+        // The writer's form: the separator line, then the name.
+        auto holdsName = [&](size_t j) {
+            const auto& r = (*oldRecords)[j];
+            const std::string_view lead("\x0B\r\n");
+            const size_t size = lead.size() + t.Name.size();
+            return r.End <= oldBytes.size() && r.End - r.Begin > size &&
+                   oldBytes.compare(r.Begin, lead.size(), lead) == 0 &&
+                   oldBytes.compare(r.Begin + lead.size(), t.Name.size(), t.Name) == 0 && oldBytes[r.Begin + size] == '\r';
+        };
         for (const size_t j : {expected, i})
-            if (j < oldRecords->size() && nameOf(j) == t.Name) {
+            if (j < oldRecords->size() && holdsName(j)) {
                 expected = j + 1;
                 return &(*oldRecords)[j];
             }
@@ -571,7 +576,7 @@ Status ZVTaskList::SaveTaskFile() {
 
     image->Header = HeaderLineWithCrc(crc, fmTaskList);
     // The memory of the file before last: a large list need not fault in new pages each time.
-    std::string out = std::move(spare_);
+    out = std::move(spare_);
     out.clear();
     size_t total = image->Header.size() + 2;
     for (const char* line : CommentLines)
@@ -595,16 +600,30 @@ Status ZVTaskList::SaveTaskFile() {
     fresh = {};
     image->Sound = true;
     image->HoldsTasks = !tasks_.empty();
+    return image;
+}
 
-    // A file that is still as this list read or wrote it, sound and holding tasks, becomes the
-    // backup by a link: it is neither read nor checked again. Any other file goes through the
-    // backup rules first.
-    const bool linkBackup =
-        !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
-    if (written_)
-        spare_ = std::move(written_->Bytes);
-    written_.reset();
+Status ZVTaskList::SaveTaskFile() {
+    auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
+    // Reached again while a write runs (from a message answered meanwhile): the file is busy.
+    if (writing_)
+        return fail();
+    std::unique_ptr<FileImage> image;
+    std::string out;
+    // The whole save, the putting together of the bytes included, runs in the write: a runner
+    // that writes on another thread keeps it all off the caller's thread. Nothing changes the
+    // list meanwhile (the runner's promise), and every operation on the file refuses while
+    // writing_ is set.
     const std::function<bool()> write = [&] {
+        image = AssembleFile(out);
+        // A file that is still as this list read or wrote it, sound and holding tasks, becomes
+        // the backup by a link: it is neither read nor checked again. Any other file goes
+        // through the backup rules first.
+        const bool linkBackup =
+            !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
+        if (written_)
+            spare_ = std::move(written_->Bytes);
+        written_.reset();
         return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
                           : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
     };
@@ -617,7 +636,7 @@ Status ZVTaskList::SaveTaskFile() {
         throw;
     }
     writing_ = false;
-    if (!saved)
+    if (!saved || !image)
         return fail();
     if (auto stamp = GetFileStamp(FileName)) {
         image->Stamp = *stamp;

@@ -198,6 +198,9 @@ private:
     };
 
     void Link();
+    // The bytes SaveTaskFile writes, put together in `out` (whose memory is the file before
+    // last's), and the image that remembers them.
+    std::unique_ptr<FileImage> AssembleFile(std::string& out);
     // Reads the whole file into the list; the stamp, when the file did not change while it was
     // read, lets the list remember the bytes.
     Status ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp);

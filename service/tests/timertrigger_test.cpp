@@ -44,6 +44,22 @@ struct FakeHost : ScheduleHost {
     void SetRunningMark(const std::string& name, bool on) override { Marks.push_back((on ? "+" : "-") + name); }
     void TaskFileChanged() override { ++Changes; }
     void Log(const std::string&, int) override {}
+    // With Deferring, the work handed to CallSoon waits in Soon until the test calls it.
+    bool Deferring = false;
+    std::vector<std::function<void()>> Soon;
+    bool CallSoon(std::function<void()> next) override {
+        if (Deferring)
+            Soon.push_back(std::move(next));
+        return Deferring;
+    }
+    // Calls the waiting work, oldest first, until none is left.
+    void Drain() {
+        while (!Soon.empty()) {
+            auto next = std::move(Soon.front());
+            Soon.erase(Soon.begin());
+            next();
+        }
+    }
 };
 
 class TimerTriggerTest : public ::testing::Test {
@@ -171,6 +187,42 @@ TEST_F(TimerTriggerTest, TasksDueInOneScanShareOneSaveAndRunInListOrder) {
     auto file = Reread();
     EXPECT_FALSE(file->FindTask("once")->Enabled);
     EXPECT_GT(file->FindTask("on time")->StartTime, T0 + 50 * Sec);
+}
+
+TEST_F(TimerTriggerTest, RunsStartInListOrderAFewAtATimeBetweenTheHostsMessages) {
+    // One run at a time: each further one waits for the host, which answers its messages first.
+    trigger.RunSliceMs = 0;
+    host.Deferring = true;
+    for (const char* name : {"a", "b", "c", "d"})
+        Add(name, T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Save();
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a"})); // the first at once, after the one save
+    EXPECT_EQ(host.Changes, 1);
+    EXPECT_EQ(trigger.PendingRunCount(), 3u);
+    // Meanwhile another program deletes "c"; the next scan finds "e" due behind the others.
+    Add("e", T0 + 30 * Sec, lfRescheduleFromSetTime);
+    {
+        ZVTaskList other(list.FileName);
+        ASSERT_TRUE(other.LoadTaskFile().ok());
+        other.DeleteTaskAt(2);
+        ZVTask* e = other.AddTask();
+        ZVTaskList::CopyTask(*list.FindTask("e"), *e, false);
+        e->Running = false;
+        ASSERT_TRUE(other.SaveTaskFile().ok());
+    }
+    host.Clock = T0 + 30.5 * Sec;
+    trigger.ScanForTasks();
+    host.Drain();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b", "d", "e"}));
+    EXPECT_EQ(trigger.PendingRunCount(), 0u);
+
+    // A host that cannot call back has every run start at once.
+    host.Deferring = false;
+    host.Runs.clear();
+    host.Clock = T0 + 91 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b", "d", "e"}));
 }
 
 TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {
