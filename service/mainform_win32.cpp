@@ -528,7 +528,9 @@ bool TfrmMain::AskLateRun(const std::string& taskName) {
 }
 
 void TfrmMain::RunTask(ZVTask& task) { runner_->Run(task); }
-void TfrmMain::ComputeNextRun(ZVTask& task, bool fromNow) { runner_->ComputeNextRun(task, fromNow); }
+void TfrmMain::ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) {
+    runner_->ComputeNextRun(task, fromNow, now);
+}
 
 void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
     if (on)
@@ -668,7 +670,17 @@ std::span<const TfrmMain::AppMessageRoute> TfrmMain::AppMessageRoutes() {
              return R::PassOn;
          }},
         {ZVM_UPDATE,
-         [](TfrmMain& f, MSG&) {
+         [](TfrmMain& f, MSG& m) {
+             // Every run that ends asks for a reload: one reload answers all the requests that
+             // wait in the queue, since it reads the file as it is now. The requests taken off
+             // pass through this handler again and do nothing.
+             if (f.takingUpdates_)
+                 return R::Taken;
+             f.takingUpdates_ = true;
+             MSG waiting;
+             while (m.hwnd && PeekMessageA(&waiting, m.hwnd, ZVM_UPDATE, ZVM_UPDATE, PM_REMOVE)) {
+             }
+             f.takingUpdates_ = false;
              f.ReloadAndRefresh();
              return R::PassOn;
          }},

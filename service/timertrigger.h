@@ -24,7 +24,9 @@ public:
     // The modal late-run question; true for Yes.
     virtual bool AskLateRun(const std::string& taskName) = 0;
     virtual void RunTask(ZVTask& task) = 0;
-    virtual void ComputeNextRun(ZVTask& task, bool fromNow) = 0;
+    // `now` is the present as the scan read it (the clock is read once per scan: under Wine
+    // each reading costs a look at the time zone).
+    virtual void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) = 0;
     // The per-task "Running" value under which Settings shows a task as busy.
     virtual void SetRunningMark(const std::string& taskName, bool on) = 0;
     // Change flag 0 "ZentrovaChange": the task file was changed by the service.
@@ -84,9 +86,10 @@ public:
     static constexpr unsigned MaxQuietMs = 30000;
 
     // The runs a scan decided on start in list order, as many at a time as start within this
-    // many milliseconds (at least one); the rest follow through the host's CallSoon, so the
-    // thread answers its messages in between. Tests set 0: one run at a time.
-    unsigned RunSliceMs = 15;
+    // many milliseconds (at least one): the first while the file is written, the rest through
+    // the host's CallSoon, so the thread answers its messages in between. Tests set 0: one run
+    // at a time.
+    unsigned RunSliceMs = 10;
     // Starts the next runs decided on (see RunSliceMs).
     void StartPendingRuns();
     size_t PendingRunCount() const { return pendingRuns_.size(); }
@@ -98,8 +101,11 @@ private:
     void StartTimer(unsigned ms);
     void StopTimer();
     // Reschedules, disables or leaves a task after a decision to run it (or not).
-    void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
+    void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone, TDateTime now);
     void SaveAndNotify(TaskFileLock& lock);
+    // Starts pending runs within one slice; beforeSave: only up to the first task that runs
+    // alone, and the rest waits for the caller.
+    void StartRuns(bool beforeSave);
     struct DueTask {
         std::string Name;
         bool OnTime;

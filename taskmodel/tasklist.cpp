@@ -227,24 +227,60 @@ ZVTask* ZVTaskList::GetTask(int index) const {
 ZVTask* ZVTaskList::FindTask(const std::string& name) const { return GetTask(IndexOfTask(name)); }
 
 void ZVTaskList::RebuildNameIndex() const {
-    nameIndex_.clear();
-    nameIndex_.reserve(tasks_.size());
+    size_t size = 16;
+    while (size < tasks_.size() * 2 + 16)
+        size *= 2;
+    nameSlots_.assign(size, {0, 0});
+    nameSlotsUsed_ = 0;
     indexed_ = 0;
     nameIndexStale_ = false;
     IndexAppendedTasks();
 }
 
+void ZVTaskList::InsertName(size_t hash, size_t place) const {
+    const size_t mask = nameSlots_.size() - 1;
+    const std::string& name = tasks_[place]->Name;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        auto& slot = nameSlots_[i];
+        if (slot.second == 0) {
+            slot = {hash, place + 1};
+            ++nameSlotsUsed_;
+            return;
+        }
+        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+            return; // the first stays
+    }
+}
+
 void ZVTaskList::IndexAppendedTasks() const {
-    for (; indexed_ < tasks_.size(); ++indexed_)
-        nameIndex_.try_emplace(tasks_[indexed_]->Name, static_cast<int>(indexed_)); // the first stays
+    for (; indexed_ < tasks_.size(); ++indexed_) {
+        if ((nameSlotsUsed_ + 1) * 2 > nameSlots_.size()) {
+            // Grown: the entries go in again by their hashes, in the order of their places.
+            std::vector<std::pair<size_t, size_t>> old = std::move(nameSlots_);
+            std::sort(old.begin(), old.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+            nameSlots_.assign(std::max<size_t>(old.size() * 2, 16), {0, 0});
+            nameSlotsUsed_ = 0;
+            for (const auto& [hash, place] : old)
+                if (place != 0)
+                    InsertName(hash, place - 1);
+        }
+        InsertName(std::hash<std::string_view>{}(tasks_[indexed_]->Name), indexed_);
+    }
 }
 
 int ZVTaskList::LookUpName(const std::string& name) const {
-    const auto it = nameIndex_.find(name);
-    if (it == nameIndex_.end())
+    if (nameSlots_.empty())
         return NameMissing;
-    const auto at = static_cast<size_t>(it->second);
-    return at < tasks_.size() && tasks_[at]->Name == name ? it->second : NameStale;
+    const size_t hash = std::hash<std::string_view>{}(name);
+    const size_t mask = nameSlots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const auto& slot = nameSlots_[i];
+        if (slot.second == 0)
+            return NameMissing;
+        // A place past the end or a task renamed in place since is passed by.
+        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+            return static_cast<int>(slot.second - 1);
+    }
 }
 
 int ZVTaskList::IndexOfTask(const std::string& name) const {
@@ -1350,6 +1386,10 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         changes.Any = true;
     readChanges_ = std::move(changes);
     Link();
+    // The names are indexed now, with the read, rather than by the first search after it: that
+    // may come from a schedule scan, which then holds the thread for it.
+    if (nameIndexStale_)
+        RebuildNameIndex();
     if (!checksumMatches) {
         // The step passwords are blanked in every task.
         readChanges_.Any = true;

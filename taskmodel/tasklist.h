@@ -216,11 +216,16 @@ private:
     // reorders tasks marks it stale.
     // Names are public fields, so a hit is checked against the task and a miss against the
     // list. Of two tasks of one name, a later one renamed to it in place is not seen first.
-    enum : int { NameMissing = -2, NameStale = -3 };
+    // An open table in one block of (hash of the name, place + 1) pairs, 0 marking a free slot:
+    // building it for a large list allocates nothing per name, and a name is compared only with
+    // tasks whose names had the same hash.
+    enum : int { NameMissing = -2 };
     int LookUpName(const std::string& name) const;
     void RebuildNameIndex() const;
     void IndexAppendedTasks() const;
-    mutable std::unordered_map<std::string, int> nameIndex_;
+    void InsertName(size_t hash, size_t place) const;
+    mutable std::vector<std::pair<size_t, size_t>> nameSlots_;
+    mutable size_t nameSlotsUsed_ = 0;
     mutable size_t indexed_ = 0;
     mutable bool nameIndexStale_ = true;
     std::vector<std::unique_ptr<ZVTask>> tasks_;

@@ -52,7 +52,7 @@ struct QuietHost : ScheduleHost {
     TDateTime Now() override { return Clock; }
     bool AskLateRun(const std::string&) override { return false; }
     void RunTask(ZVTask&) override { ++Runs; }
-    void ComputeNextRun(ZVTask& task, bool) override { task.StartTime += 60 * Second; }
+    void ComputeNextRun(ZVTask& task, bool, TDateTime) override { task.StartTime += 60 * Second; }
     void SetRunningMark(const std::string&, bool) override {}
     void TaskFileChanged() override { ++Saves; }
     void Log(const std::string&, int) override {}

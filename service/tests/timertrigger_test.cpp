@@ -36,8 +36,14 @@ struct FakeHost : ScheduleHost {
             DuringQuestion();
         return Answer;
     }
-    void RunTask(ZVTask& task) override { Runs.push_back(task.Name); }
-    void ComputeNextRun(ZVTask& task, bool fromNow) override {
+    std::function<void(ZVTask&)> OnRun;
+    void RunTask(ZVTask& task) override {
+        Runs.push_back(task.Name);
+        if (OnRun)
+            OnRun(task);
+    }
+    void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) override {
+        EXPECT_EQ(now, Clock);
         NextRuns.push_back(task.Name + (fromNow ? ":now" : ":set"));
         task.StartTime = (fromNow ? Clock : task.StartTime) + 60 * Sec;
     }
@@ -197,9 +203,15 @@ TEST_F(TimerTriggerTest, RunsStartInListOrderAFewAtATimeBetweenTheHostsMessages)
         Add(name, T0 - 0.5 * Sec, lfRescheduleFromSetTime);
     Save();
     trigger.ScanForTasks();
-    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a"})); // the first at once, after the one save
+    // One while the file is written; the others after the one save, each after the host's
+    // messages.
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a"}));
     EXPECT_EQ(host.Changes, 1);
     EXPECT_EQ(trigger.PendingRunCount(), 3u);
+    ASSERT_EQ(host.Soon.size(), 1u);
+    host.Soon.front()();
+    host.Soon.erase(host.Soon.begin());
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b"}));
     // Meanwhile another program deletes "c"; the next scan finds "e" due behind the others.
     Add("e", T0 + 30 * Sec, lfRescheduleFromSetTime);
     {
@@ -223,6 +235,26 @@ TEST_F(TimerTriggerTest, RunsStartInListOrderAFewAtATimeBetweenTheHostsMessages)
     host.Clock = T0 + 91 * Sec;
     trigger.ScanForTasks();
     EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b", "d", "e"}));
+}
+
+TEST_F(TimerTriggerTest, ATaskThatRunsAloneStartsOnlyOnceTheFileHoldsTheScansChanges) {
+    // The runs before it start while the file is written; it stores its own schedule as it
+    // starts, so it waits for the save, and the runs behind it keep their order.
+    trigger.RunSliceMs = 1000;
+    Add("first", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Add("alone", T0 - 0.5 * Sec, lfRescheduleFromSetTime).Options |= opRunAlone;
+    Add("last", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Save();
+    // The next run of "first" as the file holds it when each run starts.
+    std::vector<TDateTime> inFileAtRun;
+    host.OnRun = [&](ZVTask&) { inFileAtRun.push_back(Reread()->FindTask("first")->StartTime); };
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"first", "alone", "last"}));
+    ASSERT_EQ(inFileAtRun.size(), 3u);
+    EXPECT_LT(inFileAtRun[0], T0); // "first" started while the file was written
+    EXPECT_GT(inFileAtRun[1], T0); // "alone" after the save
+    EXPECT_GT(inFileAtRun[2], T0);
+    EXPECT_EQ(host.Changes, 1);
 }
 
 TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {
