@@ -146,8 +146,14 @@ TEST_F(EnterpriseConsoleE2E, PushWindowListsGroupsAndOtherClientsOfTheServer) {
         rows.push_back(row);
     }
     // This machine ("Desk") is left out; the other client gave the server no identifier, so the
-    // connection list cannot tell that it is connected.
-    EXPECT_EQ(rows, (std::vector<TStrings>{{"asker", "logged on", "N/A", "2", "1"},
+    // connection list cannot tell that it is connected. The server then lists it under its place
+    // among every connection it has had, which depends on the tests run before this one.
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows[0].size(), 5u);
+    EXPECT_FALSE(rows[0][3].empty());
+    EXPECT_EQ(rows[0][3].find_first_not_of("0123456789"), std::string::npos) << rows[0][3];
+    rows[0][3] = "place";
+    EXPECT_EQ(rows, (std::vector<TStrings>{{"asker", "logged on", "N/A", "place", "1"},
                                            {"ALL_MACHINES", "All machines", "", "1", "2"}}));
 
     // The group's members, again without this machine.

@@ -61,29 +61,7 @@ constexpr uint16_t TransferPort = 14001;
 // kvhost.exe as a second client of the server: logs on under its alias, runs its commands and
 // prints what it receives.
 std::string RunSecondClient(const std::vector<std::string>& commands, const std::string& folder) {
-    const std::string outPath = folder + "\\kvhost.out";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out)
-        return {};
-    std::string command =
-        "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 asker";
-    for (const std::string& c : commands)
-        command += " \"" + c + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = out.get();
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
-        return {};
-    UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    out.reset();
-    // The stand-in window goes on taking the service's messages meanwhile.
-    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
-        TerminateProcess(process.get(), 1);
-    return ReadFileText(outPath);
+    return RunKvHostClient("asker", commands, folder);
 }
 
 class EnterpriseE2E : public ::testing::Test {

@@ -16,14 +16,6 @@ using namespace zvtest;
 
 namespace {
 
-DWORD RunAndPump(std::string commandLine) { return zv::testing::RunPumping(std::move(commandLine)); }
-
-std::string SystemProgram(const char* name) {
-    char dir[MAX_PATH] = {};
-    GetSystemDirectoryA(dir, MAX_PATH);
-    return std::string(dir) + "\\" + name;
-}
-
 class InstallE2E : public ::testing::Test {
 protected:
     static constexpr const char* InstallDir = ZV_INSTALL_DIR;
@@ -36,15 +28,15 @@ protected:
             (void)DeleteFileIfExists(Work(name));
         uidriver::PrepareWineWindows("Zentrova.exe");
         for (const char* server : {"Tindrel.dll", "ZVJournalCtl.dll"})
-            ASSERT_EQ(Regsvr32({}, server), 0u) << server;
+            ASSERT_EQ(Regsvr32(false, server), 0u) << server;
     }
     void TearDown() override {
         service.Stop();
         for (const char* server : {"Tindrel.dll", "ZVJournalCtl.dll"})
-            Regsvr32("/u", server);
+            Regsvr32(true, server);
     }
-    DWORD Regsvr32(const std::string& option, const char* library) {
-        return RunAndPump("\"" + SystemProgram("regsvr32.exe") + "\" " + option + " /s \"" + Installed(library) + "\"");
+    DWORD Regsvr32(bool unregister, const char* library) {
+        return zv::testing::RegisterServer(Installed(library), unregister);
     }
     static std::string Installed(const std::string& name) { return std::string(InstallDir) + "\\" + name; }
     std::string Work(const std::string& name) const { return work + "\\" + name; }
@@ -151,7 +143,7 @@ TEST_F(InstallE2E, ScriptRecordingAndStartTaskRunFromTheInstalledFolder) {
     ASSERT_TRUE(WriteFileReplacing(outside, "Set t = CreateObject(\"Tindrel.Task\")\r\n"
                                             "t.TaskName = \"Made outside\"\r\n"
                                             "t.SaveToFile \"" + saved + "\"\r\n"));
-    EXPECT_EQ(RunAndPump("\"" + SystemProgram("cscript.exe") + "\" //nologo \"" + outside + "\""), 0u);
+    EXPECT_EQ(zv::testing::RunCscript(outside), 0u);
     EXPECT_EQ(ReadFileText(saved).rfind("Made outside", 0), 0u) << ReadFileText(saved);
 }
 

@@ -79,31 +79,7 @@ bool SendToTransferPort(const std::string& bytes) {
 // kvhost.exe as another client of the server under the alias "OldBoss", as a pusher of an earlier
 // version that names no package in its notice: logs on, runs its commands and ends.
 std::string RunOlderPusher(const std::vector<std::string>& commands, const std::string& folder) {
-    const std::string outPath = folder + "\\kvhost.out";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out)
-        return {};
-    std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 OldBoss";
-    for (std::string c : commands) {
-        std::string quoted;
-        for (char ch : c)
-            quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
-        command += " \"" + quoted + "\"";
-    }
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = out.get();
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
-        return {};
-    UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    out.reset();
-    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
-        TerminateProcess(process.get(), 1);
-    return ReadFileText(outPath);
+    return RunKvHostClient("OldBoss", commands, folder);
 }
 
 struct Attached {

@@ -13,14 +13,6 @@ using namespace zvtest;
 
 namespace {
 
-DWORD RunAndPump(std::string commandLine) { return zv::testing::RunPumping(std::move(commandLine)); }
-
-std::string SystemProgram(const char* name) {
-    char dir[MAX_PATH] = {};
-    GetSystemDirectoryA(dir, MAX_PATH);
-    return std::string(dir) + "\\" + name;
-}
-
 class TindrelE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,11 +23,11 @@ protected:
         for (const char* name : {"Zentrova.exe", "ZVNT.dll", "Tindrel.dll"})
             ASSERT_TRUE(CopyProgram(name, folder));
         uidriver::PrepareWineWindows("Zentrova.exe");
-        ASSERT_EQ(RunAndPump("\"" + SystemProgram("regsvr32.exe") + "\" /s \"" + Path("Tindrel.dll") + "\""), 0u);
+        ASSERT_EQ(zv::testing::RegisterServer(Path("Tindrel.dll")), 0u);
     }
     void TearDown() override {
         service.Stop();
-        RunAndPump("\"" + SystemProgram("regsvr32.exe") + "\" /u /s \"" + Path("Tindrel.dll") + "\"");
+        zv::testing::RegisterServer(Path("Tindrel.dll"), true);
     }
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
@@ -52,7 +44,7 @@ protected:
     DWORD Cscript(const std::string& code) {
         const std::string script = Path("drive.vbs");
         EXPECT_TRUE(WriteFileReplacing(script, code));
-        return RunAndPump("\"" + SystemProgram("cscript.exe") + "\" //nologo \"" + script + "\"");
+        return zv::testing::RunCscript(script);
     }
 
     std::string folder;

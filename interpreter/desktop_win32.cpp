@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "base/handles_win32.h"
@@ -13,13 +14,11 @@
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/runplatform.h"
-#include "base/handles_win32.h"
 #include "interpreter/shutdownprivilege_win32.h"
 #include "interpreter/unifunctions_win32.h"
-#include "taskmodel/zvmessages.h"
-#include "base/handles_win32.h"
-#include "zvnt/zvnt.h"
 #include "taskmodel/mainwindows_win32.h"
+#include "taskmodel/zvmessages.h"
+#include "zvnt/zvnt.h"
 
 namespace zv {
 namespace {
@@ -280,17 +279,10 @@ public:
 
     bool StartProcess(const std::string& commandLine, const std::string& folder, int show, bool waitForEnd,
                       bool waitForIdle) override {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESHOWWINDOW;
-        si.wShowWindow = static_cast<WORD>(show);
-        PROCESS_INFORMATION pi = {};
-        std::string line = commandLine;
-        // The started program inherits none of the service's handles.
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+        std::optional<PROCESS_INFORMATION> started = Launch(commandLine, folder, show);
+        if (!started)
             return Failed(false);
-        UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        UniqueHandle process(started->hProcess), thread(started->hThread);
         if (waitForEnd)
             WaitForSingleObject(process.get(), INFINITE);
         if (waitForIdle)
@@ -298,17 +290,11 @@ public:
         return true;
     }
     uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) override {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESHOWWINDOW;
-        si.wShowWindow = static_cast<WORD>(show);
-        PROCESS_INFORMATION pi = {};
-        std::string line = commandLine;
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+        std::optional<PROCESS_INFORMATION> started = Launch(commandLine, folder, show);
+        if (!started)
             return Failed(0u);
-        UniqueHandle process(pi.hProcess), thread(pi.hThread);
-        return pi.dwProcessId;
+        UniqueHandle process(started->hProcess), thread(started->hThread);
+        return started->dwProcessId;
     }
     bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                       uint32_t mask) override {
@@ -330,6 +316,23 @@ public:
         return service && PostMessageA(service, ZVM_KILLZENTROVA, 0, 0);
     }
     uint32_t LastError() override { return t_lastError; }
+
+private:
+    // Starts a program line with the given show code in the given folder (the run's when empty).
+    // The started program inherits none of the service's handles; the caller owns both handles.
+    static std::optional<PROCESS_INFORMATION> Launch(const std::string& commandLine, const std::string& folder,
+                                                     int show) {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+        PROCESS_INFORMATION pi = {};
+        std::string line = commandLine;
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+            return std::nullopt;
+        return pi;
+    }
 };
 
 // The privilege's failure as the step reports it: the token, or the privilege itself.

@@ -92,11 +92,13 @@ bool TIPCMgr::SendMsg(int32_t type, std::string_view client, std::string_view te
     }
     TraceText("START MUTEX");
     TIPCMsg* msg = NewOutgoing(type, client, MsgTimeout, MaxRetries, type != MsgNoAck);
-    TraceText("Result->MsgType:" + std::to_string(msg->MsgType));
-    TraceText("Result->Client:" + msg->Client);
-    TraceText(std::string("Result->Acknowledge:") + BoolToChar(msg->Acknowledge));
-    TraceText("Result->MaxRetries:" + std::to_string(msg->MaxRetries));
-    TraceText("Result->Timeout:" + std::to_string(msg->Timeout));
+    if (host_.TracesEnabled()) { // the texts are not even made while traces are off
+        TraceText("Result->MsgType:" + std::to_string(msg->MsgType));
+        TraceText("Result->Client:" + msg->Client);
+        TraceText(std::string("Result->Acknowledge:") + BoolToChar(msg->Acknowledge));
+        TraceText("Result->MaxRetries:" + std::to_string(msg->MaxRetries));
+        TraceText("Result->Timeout:" + std::to_string(msg->Timeout));
+    }
     msg->Data = SplitBody(text);
     Send(*msg);
     TraceText("MUTEX ENDS");

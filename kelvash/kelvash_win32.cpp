@@ -4,9 +4,11 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,17 +36,16 @@ constexpr DWORD SendLockWaitMs = 2000;
 // Output the socket did not take yet; beyond this the rest is dropped and the resends cover it.
 constexpr size_t PendingOutputCap = 8 * 1024 * 1024;
 constexpr const char* WindowClassName = "TfrmIPCClient";
+// Output gathered in a batch goes out once it reaches this size, whatever the batch still adds.
+constexpr size_t BatchFlushSize = 64 * 1024;
 
 // --- trace ---------------------------------------------------------------------------------
 
-bool ReadTraceSwitch() {
-    zv::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(zv::regpath::Product) + "\\SDB").c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-        return false;
+bool ReadTraceSwitch(HKEY key) {
     DWORD type = 0;
     BYTE data[16] = {};
     DWORD size = sizeof(data);
-    if (RegQueryValueExA(key.get(), "Traces", nullptr, &type, data, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, "Traces", nullptr, &type, data, &size) != ERROR_SUCCESS)
         return false;
     if (type == REG_DWORD && size == sizeof(DWORD)) {
         DWORD value = 0;
@@ -58,14 +59,114 @@ bool ReadTraceSwitch() {
     return false;
 }
 
-// The switch is read once for each call into the library (an export, a socket event, a
-// sweeper pass), so that switching it takes effect at the next call without a registry read
-// for every line.
+// The switch: HKEY_LOCAL_MACHINE <product>\SDB, value "Traces".
+bool ReadTraceSwitchNow() {
+    zv::UniqueRegKey key;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(zv::regpath::Product) + "\\SDB").c_str(), 0, KEY_READ,
+                         key.put()) == ERROR_SUCCESS &&
+           ReadTraceSwitch(key.get());
+}
+
+// The trace switch is read once and then only when the registry says it changed: a change
+// notification on the key above the switch's key (or, while that does not exist, on the nearest
+// one above it that does), with its subkeys, so that it sees the value set and the switch's key
+// made or deleted, signals an event; a wait of the thread pool on that event marks the switch as
+// changed, and each call into the library looks at that mark alone. A change counts from the
+// first call after the pool has seen the event, a moment after the registry write.
+class TraceSwitch {
+public:
+    TraceSwitch() = default;
+    TraceSwitch(const TraceSwitch&) = delete;
+    TraceSwitch& operator=(const TraceSwitch&) = delete;
+    // At the end of the process the pool's wait is left to the system.
+    ~TraceSwitch() { static_cast<void>(wait_.release()); }
+
+    // Called once at the start of each call into the library.
+    bool Check() {
+        if (watching_.load(std::memory_order_acquire) && !changed_.load(std::memory_order_acquire))
+            return enabled_.load(std::memory_order_relaxed);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        changed_.store(false, std::memory_order_release);
+        Refresh();
+        return enabled_.load(std::memory_order_relaxed);
+    }
+
+    // Before the library is unloaded while the process goes on: no wait may call into its code
+    // once it is gone, so this waits for a wait that is running to finish.
+    void Stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        watching_.store(false, std::memory_order_release);
+        wait_.reset();
+        watched_.reset();
+        event_.reset();
+    }
+
+private:
+    static void CALLBACK OnChanged(void* self, BOOLEAN) {
+        static_cast<TraceSwitch*>(self)->changed_.store(true, std::memory_order_release);
+    }
+
+    // Arms the notification (it fires once per arming), then reads the switch, so that no change
+    // falls between the two.
+    void Refresh() {
+        if (!event_)
+            event_.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        if (event_ && !wait_) {
+            HANDLE wait = nullptr;
+            if (RegisterWaitForSingleObject(&wait, event_.get(), OnChanged, this, INFINITE, WT_EXECUTEINWAITTHREAD))
+                wait_.reset(wait);
+        }
+        std::string path = zv::regpath::Product;
+        while (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_NOTIFY, watched_.put()) != ERROR_SUCCESS) {
+            const size_t slash = path.find_last_of('\\');
+            if (slash == std::string::npos)
+                break;
+            path.resize(slash);
+        }
+        bool armed = false;
+        if (watched_ && event_) {
+            constexpr DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+            // Not tied to the calling thread where the system offers that; otherwise the
+            // thread's end signals the event and the next call arms it again.
+            constexpr DWORD threadAgnostic = 0x10000000;
+            armed = RegNotifyChangeKeyValue(watched_.get(), TRUE, filter | threadAgnostic, event_.get(), TRUE) ==
+                        ERROR_SUCCESS ||
+                    RegNotifyChangeKeyValue(watched_.get(), TRUE, filter, event_.get(), TRUE) == ERROR_SUCCESS;
+        }
+        enabled_.store(ReadTraceSwitchNow(), std::memory_order_relaxed);
+        // Without the notification or the pool's wait, every call reads the switch anew.
+        watching_.store(armed && wait_, std::memory_order_release);
+    }
+
+    struct WaitTraits {
+        using Type = HANDLE;
+        static Type Invalid() { return nullptr; }
+        static bool IsValid(Type h) { return h != nullptr; }
+        static void Close(Type h) { UnregisterWaitEx(h, INVALID_HANDLE_VALUE); }
+    };
+
+    std::mutex mutex_;
+    zv::UniqueHandle event_;
+    zv::UniqueRegKey watched_;
+    // Declared after the event, so that the wait ends before the event closes.
+    zv::UniqueResource<WaitTraits> wait_;
+    std::atomic<bool> watching_{false};
+    std::atomic<bool> changed_{false};
+    std::atomic<bool> enabled_{false};
+};
+
+TraceSwitch& TheTraceSwitch() {
+    static TraceSwitch traceSwitch;
+    return traceSwitch;
+}
+
+// The switch as the current call into the library (an export, a socket event, a sweeper pass)
+// found it, so that its trace lines cost no look at the registry or the event.
 thread_local int t_traceSwitch = -1;
 
 class TraceSwitchScope {
 public:
-    TraceSwitchScope() : previous_(t_traceSwitch) { t_traceSwitch = ReadTraceSwitch() ? 1 : 0; }
+    TraceSwitchScope() : previous_(t_traceSwitch) { t_traceSwitch = TheTraceSwitch().Check() ? 1 : 0; }
     ~TraceSwitchScope() { t_traceSwitch = previous_; }
     TraceSwitchScope(const TraceSwitchScope&) = delete;
     TraceSwitchScope& operator=(const TraceSwitchScope&) = delete;
@@ -74,7 +175,9 @@ private:
     int previous_;
 };
 
-bool TracesEnabled() { return t_traceSwitch < 0 ? ReadTraceSwitch() : t_traceSwitch == 1; }
+// Outside a call into the library (the library's load and unload) the switch is read directly:
+// no watch is set up while the system's loader holds its lock.
+bool TracesEnabled() { return t_traceSwitch < 0 ? ReadTraceSwitchNow() : t_traceSwitch == 1; }
 
 std::string TraceFilePath() {
     char path[MAX_PATH] = {};
@@ -195,6 +298,13 @@ public:
             return;
         }
         socket_.reset(socket(found->ai_family, found->ai_socktype, found->ai_protocol));
+        if (socket_) {
+            // Each write goes out at once: a message waits for its acknowledgement, and a small
+            // write held back until the peer confirms the one before (Nagle) would wait for the
+            // peer's delayed confirmation, tens of milliseconds.
+            const BOOL on = TRUE;
+            setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+        }
         if (socket_ &&
             WSAAsyncSelect(socket_.get(), window_.get(), WM_SOCKETEVENT, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == 0) {
             if (connect(socket_.get(), found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 &&
@@ -222,13 +332,13 @@ public:
             }
             break;
         case FD_READ:
-            ReadAll();
+            Read(false);
             break;
         case FD_WRITE:
             Flush();
             break;
         case FD_CLOSE:
-            ReadAll();
+            Read(true);
             WriteTrace("TfrmIPCClient::ClientSocketDisconnect");
             CloseSocket();
             break;
@@ -250,7 +360,8 @@ public:
             return;
         }
         pending_.append(wire);
-        Flush();
+        if (batchDepth_ == 0 || pending_.size() >= BatchFlushSize)
+            Flush();
     }
     void CloseSocket() override {
         socket_.reset();
@@ -261,26 +372,44 @@ public:
     void Post(uint32_t wParam, uint32_t lParam) override { PostMessageA(notifyWnd_, notifyMsg_, wParam, lParam); }
     bool TracesEnabled() override { return ::TracesEnabled(); }
     void Trace(std::string_view text) override { WriteTraceLine(text); }
+    // The named locks are opened at their first use and kept until the connection ends: the
+    // objects are shared by name with every process that loads the library, so keeping a handle
+    // changes nothing for the others.
     bool LockSend(SendLock lock) override {
-        const char* name = lock == SendLock::Messages ? "MessageMutex1" : "MessageMutex2";
-        zv::UniqueHandle mutex(CreateMutexA(NamedObjectSecurity().get(), FALSE, name));
-        if (!mutex) {
-            WriteTrace(std::string(name) + " cannot be opened: " + zv::Win32Failure("CreateMutex"));
-            return false;
+        const size_t which = lock == SendLock::Messages ? 0 : 1;
+        HeldSendLock& held = held_[which];
+        if (held.Hold) // already held for the batch under way
+            return true;
+        if (!held.Handle) {
+            const char* name = which == 0 ? "MessageMutex1" : "MessageMutex2";
+            held.Handle.reset(CreateMutexA(NamedObjectSecurity().get(), FALSE, name));
+            if (!held.Handle) {
+                WriteTrace(std::string(name) + " cannot be opened: " + zv::Win32Failure("CreateMutex"));
+                return false;
+            }
         }
-        const DWORD wait = WaitForSingleObject(mutex.get(), SendLockWaitMs);
+        const DWORD wait = WaitForSingleObject(held.Handle.get(), SendLockWaitMs);
         if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
             return false;
-        HeldSendLock& held = held_[lock == SendLock::Messages ? 0 : 1];
-        held.Hold.reset();
-        held.Handle = std::move(mutex);
         held.Hold.reset(held.Handle.get());
         return true;
     }
     void UnlockSend(SendLock lock) override {
-        HeldSendLock& held = held_[lock == SendLock::Messages ? 0 : 1];
-        held.Hold.reset(); // released before its handle closes
-        held.Handle.reset();
+        if (batchDepth_ == 0)
+            held_[lock == SendLock::Messages ? 0 : 1].Hold.reset();
+    }
+
+    // A socket event or a sweeper pass is one batch: the acknowledgements and resends it makes
+    // go out in one write at its end, and a send lock it takes is held until then, instead of
+    // one write and one wait for the lock per message. The bytes on the wire and their order
+    // stay the same, and every message is still sent under its lock.
+    void BeginBatch() { ++batchDepth_; }
+    void EndBatch() {
+        if (--batchDepth_ > 0)
+            return;
+        Flush();
+        for (HeldSendLock& held : held_)
+            held.Hold.reset();
     }
     void WakeSweeper() override {
         if (!sweeping_ && SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
@@ -294,13 +423,17 @@ public:
     std::string SystemName() override { return ComputerName(); }
 
 private:
-    void ReadAll() {
+    // What the socket holds; on a read event one read that does not fill the buffer takes it all
+    // (data that arrives after it brings another event), on its close everything up to the end.
+    void Read(bool toTheEnd) {
         char buffer[65536];
         while (socket_) {
             const int got = recv(socket_.get(), buffer, sizeof(buffer), 0);
             if (got <= 0)
                 break;
             if (!mgr.OnReceived(std::string_view(buffer, static_cast<size_t>(got))))
+                break;
+            if (!toTheEnd && static_cast<size_t>(got) < sizeof(buffer))
                 break;
         }
     }
@@ -329,8 +462,10 @@ private:
     UniqueSocket socket_;
     bool connected_ = false;
     bool sweeping_ = false;
+    int batchDepth_ = 0;
     std::string pending_;
-    // A send lock held; declared so that, as a member, it is released before its handle closes.
+    // A send lock, open for the connection's life, and its hold while a send takes it; declared
+    // so that the hold is released before the handle closes.
     struct HeldSendLock {
         zv::UniqueHandle Handle;
         zv::HeldMutex Hold;
@@ -347,6 +482,13 @@ LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     auto* conn = reinterpret_cast<Connection*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (conn && (msg == WM_SOCKETEVENT || msg == WM_TIMER)) {
         TraceSwitchScope traces;
+        struct BatchScope {
+            explicit BatchScope(Connection& c) : conn(c) { conn.BeginBatch(); }
+            ~BatchScope() { conn.EndBatch(); }
+            BatchScope(const BatchScope&) = delete;
+            BatchScope& operator=(const BatchScope&) = delete;
+            Connection& conn;
+        } batch(*conn);
         try {
             if (msg == WM_SOCKETEVENT)
                 conn->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
@@ -488,6 +630,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         // the code of their window procedure, so that a later load registers it anew.
         if (!reserved) {
             Managers().clear();
+            TheTraceSwitch().Stop();
             UnregisterClassA(WindowClassName, instance);
         }
     }

@@ -41,8 +41,7 @@ TSharedString::TSharedString(std::string_view name, uint32_t size) : name_(Trim(
     }
     MEMORY_BASIC_INFORMATION info{};
     mapped_ = VirtualQuery(text_, &info, sizeof(info)) ? info.RegionSize : 0;
-    if (createdNew_)
-        std::memset(text_, 0, std::min<size_t>(size_, mapped_));
+    // A new section of the page file comes zero-filled from the system: nothing to clear.
 }
 
 TSharedString::~TSharedString() = default;

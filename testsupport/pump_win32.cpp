@@ -11,6 +11,20 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
+std::string SystemProgram(const char* name) {
+    char dir[MAX_PATH] = {};
+    GetSystemDirectoryA(dir, MAX_PATH);
+    return std::string(dir) + "\\" + name;
+}
+
+DWORD RegisterServer(const std::string& library, bool unregister) {
+    return RunPumping("\"" + SystemProgram("regsvr32.exe") + "\" " + (unregister ? "/u " : "") + "/s \"" + library + "\"");
+}
+
+DWORD RunCscript(const std::string& script) {
+    return RunPumping("\"" + SystemProgram("cscript.exe") + "\" //nologo \"" + script + "\"");
+}
+
 bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -24,5 +24,12 @@ HWND WaitForWindow(const std::string& className, const std::string& caption,
 DWORD RunPumping(std::string commandLine, std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
+// A program of the system folder (regsvr32.exe, cscript.exe), by its full path.
+std::string SystemProgram(const char* name);
+// regsvr32 /s (with /u to unregister) on the library, run to its end while this thread keeps
+// serving its windows; regsvr32's exit code.
+DWORD RegisterServer(const std::string& library, bool unregister = false);
+// cscript //nologo on the script file, likewise; cscript's exit code.
+DWORD RunCscript(const std::string& script);
 
 } // namespace zv::testing

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "base/fileio.h"
+#include "base/handles_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
 
 namespace zvtest {
@@ -108,6 +110,36 @@ zv::UniqueMappedView MapEnterpriseBlock(zv::UniqueHandle& mapping, DWORD timeout
 std::string EnterpriseServerHost() {
     const char* host = std::getenv("ZV_TEST_ENTSERVER_HOST");
     return host && *host ? host : "127.0.0.61";
+}
+
+std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
+                            const std::string& folder) {
+    const std::string outPath = folder + "\\kvhost.out";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    zv::UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out)
+        return {};
+    std::string command =
+        "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 " + alias;
+    for (const std::string& c : commands) {
+        std::string quoted;
+        for (char ch : c)
+            quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        command += " \"" + quoted + "\"";
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
+        return {};
+    zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    out.reset();
+    if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
+        TerminateProcess(process.get(), 1);
+    return ReadFileText(outPath);
 }
 
 bool WriteStoredLogOn(const TextValues& changes) {

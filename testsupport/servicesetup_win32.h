@@ -64,6 +64,12 @@ zv::UniqueMappedView MapEnterpriseBlock(zv::UniqueHandle& mapping, DWORD timeout
 // Where the test enterprise server listens (run-with-servers tells through the environment).
 std::string EnterpriseServerHost();
 
+// kvhost.exe as another client of the test enterprise server under the alias: logs on, runs the
+// commands (each one argument, quotes escaped) and ends within 90 s or is ended, while this
+// thread's windows go on taking their messages. What it printed; empty when it could not start.
+std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
+                            const std::string& folder);
+
 // The log-on settings as Settings keeps them under the client key: "alice" with password "secret"
 // on the test enterprise server, remembered, no log-on at start, client name "Desk"; a change of
 // the same name takes a value's place.

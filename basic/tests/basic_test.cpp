@@ -593,17 +593,19 @@ TEST(BasicEngineHost, ClearingTheRunningFlagStopsAnEndlessScript) {
     EXPECT_FALSE(engine.Run());
 
     // From another thread, and during Wait, which keeps the events coming.
-    calls = 0;
-    engine.OnDoEvents = [&] { ++calls; };
+    // The flag is cleared only once the script is waiting: clearing it before
+    // the run starts would be undone by the start itself.
+    std::atomic<int> waits{0};
+    engine.OnDoEvents = [&] { ++waits; };
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (waits < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         engine.SetRun(false);
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(engine.RunThis("Wait 30\n"));
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_GT(calls, 1);
+    EXPECT_GE(waits, 2);
 }
 
 TEST(BasicEngineHost, RecursionAndNestingAreBounded) {

@@ -21,6 +21,7 @@
 #include "taskmodel/taskpackage.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/packagebytes.h"
 
 using namespace zv;
 using namespace std::chrono_literals;
@@ -29,20 +30,7 @@ namespace {
 
 const std::string WorkDir = ZV_TEST_WORK_DIR;
 
-// A whole task package of exactly that many bytes (at least its frame), its one attachment
-// filled with a pattern that the seed varies.
-std::string Pattern(size_t size, int seed = 0) {
-    TaskPackage package;
-    package.TaskText = "TASK\r\n";
-    package.Header = ZVTaskList().BuildHeaderLine(package.TaskText, fmPackage);
-    package.Attachments.push_back({"a", ""});
-    const size_t frame = BuildPackageBytes(package).size();
-    std::string& bytes = package.Attachments[0].Bytes;
-    bytes.assign(size > frame ? size - frame : 0, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 256 + static_cast<size_t>(seed)) & 0xFF);
-    return BuildPackageBytes(package);
-}
+using zvtest::PackageOfSize;
 
 std::string WriteWorkFile(const std::string& name, const std::string& bytes) {
     const std::string path = WorkDir + "\\" + name;
@@ -230,7 +218,7 @@ TEST_F(Transfer, AFileArrivesWholeWithProgressPerThousandBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Size);
         posted.clear();
-        const std::string bytes = Pattern(c.Size);
+        const std::string bytes = PackageOfSize(c.Size);
         auto send = StartSend(WriteWorkFile("send.zvt", bytes), id);
         ASSERT_TRUE(WaitDone(*send));
         EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
@@ -272,7 +260,7 @@ TEST_F(Transfer, AFileArrivesWholeWithProgressPerThousandBytes) {
 TEST_F(Transfer, TwoSendersAtOnceGiveTwoFilesEachWithItsOwnAtom) {
     // One of them finds the target by its host name.
     Start();
-    const std::string first = Pattern(40000), second = Pattern(30000, 1);
+    const std::string first = PackageOfSize(40000), second = PackageOfSize(30000, 1);
     auto a = StartSend(WriteWorkFile("first.zvt", first), 1);
     auto b = StartSend(WriteWorkFile("second.zvt", second), 2, 0, true, "localhost");
     ASSERT_TRUE(WaitDone(*a));
@@ -308,7 +296,7 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
         SCOPED_TRACE(c.Size);
         posted.clear();
         const int before = CountTempFiles();
-        auto send = StartSend(WriteWorkFile("big.zvt", Pattern(c.Size)), 7);
+        auto send = StartSend(WriteWorkFile("big.zvt", PackageOfSize(c.Size)), 7);
         ASSERT_TRUE(WaitDone(*send));
         ASSERT_TRUE(CompletionsReach(1));
         const auto complete = Completions();
@@ -352,7 +340,7 @@ TEST_F(Transfer, QuietReceivesGiveWayToAWaitingSenderWhoseBytesHaveCome) {
     EXPECT_EQ(server->ReceivesRunning(), 2);
 
     // A sender with its bytes takes the place of the quietest receive and arrives whole.
-    const std::string package = Pattern(5000);
+    const std::string package = PackageOfSize(5000);
     auto send = StartSend(WriteWorkFile("waiting.zvt", package), 4);
     ASSERT_TRUE(WaitDone(*send));
     EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
@@ -373,7 +361,7 @@ TEST_F(Transfer, QuietReceivesGiveWayToAWaitingSenderWhoseBytesHaveCome) {
 }
 
 TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {
-    const std::string package = Pattern(3018);
+    const std::string package = PackageOfSize(3018);
     struct Case {
         const char* What;
         std::string Bytes;
@@ -430,12 +418,12 @@ TEST_F(Transfer, ATrickleOfBytesEndsAtTheDeadline) {
 TEST_F(Transfer, BytesHeldForOneAddressAreBounded) {
     server->Limits.MaxBytesPerAddress = 6000;
     Start();
-    auto first = StartSend(WriteWorkFile("held1.zvt", Pattern(4000)), 1);
+    auto first = StartSend(WriteWorkFile("held1.zvt", PackageOfSize(4000)), 1);
     ASSERT_TRUE(WaitDone(*first));
     ASSERT_TRUE(CompletionsReach(1));
     EXPECT_EQ(Completions()[0].LParam, 0);
     // The first still waits to be claimed: the second would hold more than the address may.
-    auto second = StartSend(WriteWorkFile("held2.zvt", Pattern(4000, 2)), 2);
+    auto second = StartSend(WriteWorkFile("held2.zvt", PackageOfSize(4000, 2)), 2);
     ASSERT_TRUE(WaitDone(*second));
     ASSERT_TRUE(CompletionsReach(2));
     EXPECT_EQ(Completions()[1].LParam, static_cast<LPARAM>(TransferResult::TooMuchHeld));
@@ -444,7 +432,7 @@ TEST_F(Transfer, BytesHeldForOneAddressAreBounded) {
     ASSERT_TRUE(claimed);
     (void)DeleteFileIfExists(claimed->Path);
     (void)server->ReceivedFiles().Claim("127.0.0.1");
-    auto third = StartSend(WriteWorkFile("held3.zvt", Pattern(4000, 3)), 3);
+    auto third = StartSend(WriteWorkFile("held3.zvt", PackageOfSize(4000, 3)), 3);
     ASSERT_TRUE(WaitDone(*third));
     ASSERT_TRUE(CompletionsReach(3));
     EXPECT_EQ(Completions()[2].LParam, 0);
@@ -457,7 +445,7 @@ TEST_F(Transfer, AQuietPeerIsWaitedForUpToTheIdleLimit) {
     Start();
 
     // Pauses of several read slices each, each shorter than the idle limit.
-    const std::string package = Pattern(300);
+    const std::string package = PackageOfSize(300);
     UniqueSocket pausing = ConnectRaw(server->Port());
     for (size_t at = 0; at < package.size(); at += 100) {
         SendRaw(pausing, package.substr(at, 100));
@@ -490,7 +478,7 @@ TEST_F(Transfer, SwitchingOffEndsTheReceivesStillRunning) {
 
     // And it listens again when switched on.
     Start();
-    auto send = StartSend(WriteWorkFile("again.zvt", Pattern(200)), 3);
+    auto send = StartSend(WriteWorkFile("again.zvt", PackageOfSize(200)), 3);
     ASSERT_TRUE(WaitDone(*send));
     EXPECT_EQ(send->Sender->Outcome(), SendOutcome::Delivered);
 }
@@ -551,7 +539,7 @@ TEST_F(Transfer, AWriteThatStallsPastItsTimeOutEndsTheSend) {
     auto send = std::make_unique<Send>();
     send->Sender = std::make_unique<TDeployTaskSender>(ntohs(any.sin_port));
     send->Sender->Client->Address = "127.0.0.1";
-    send->Sender->Client->FileName = WriteWorkFile("stalled.zvt", Pattern(32 * 1024 * 1024));
+    send->Sender->Client->FileName = WriteWorkFile("stalled.zvt", PackageOfSize(32 * 1024 * 1024));
     send->Sender->Client->DoneEvent = send->Done.get();
     send->Sender->Client->WriteTimeoutMs = 500;
     send->Sender->Client->SettingsWindow = [w = window.get()] { return w; };
@@ -579,7 +567,7 @@ TEST_F(Transfer, StoppingASendEndsItAtOnceWithoutAFailure) {
     int size = sizeof any;
     getsockname(listening.get(), reinterpret_cast<sockaddr*>(&any), &size);
 
-    auto send = StartSend(WriteWorkFile("stopped.zvt", Pattern(32 * 1024 * 1024)), 12, ntohs(any.sin_port));
+    auto send = StartSend(WriteWorkFile("stopped.zvt", PackageOfSize(32 * 1024 * 1024)), 12, ntohs(any.sin_port));
     UniqueSocket peer(accept(listening.get(), nullptr, nullptr));
     ASSERT_TRUE(PumpUntil([&] { return !Of(ZVM_DEPLOYPROGRESS, 12).empty(); }));
     // What a stopped deployment does after its wait: it closes its event, then frees the sender.

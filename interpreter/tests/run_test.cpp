@@ -216,12 +216,22 @@ TEST(Run, EndingAWaitingRunEndsItPromptly) {
     RecordingPlatform platform;
     ZVTask task;
     MakeTask(task, "Sleeper", {"PAUSE: 1 minute", "CREATEVAR: \"after\",\"1\""});
-    const auto began = std::chrono::steady_clock::now();
-    const Outcome o = RunToEnd(task, [](ZVTaskInterpreter& run) {
+    auto pausing = [&] {
+        for (const auto& [line, level] : platform.LogLines())
+            if (line.rfind("Sleeper::PAUSE: 1 minute", 0) == 0)
+                return true;
+        return false;
+    };
+    std::chrono::steady_clock::time_point ending;
+    const Outcome o = RunToEnd(task, [&](ZVTaskInterpreter& run) {
+        // The end comes while the pause waits, however slowly the run got there.
+        for (int i = 0; i < 2000 && !pausing(); ++i)
+            std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(100ms);
+        ending = std::chrono::steady_clock::now();
         run.Terminate();
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, 2s);
     EXPECT_EQ(o.State, rsGoOn); // ended as asked: the texts of a normal end
     EXPECT_EQ(CountStatus(o, "Executing step: CREATEVAR: \"after\",\"1\""), 0);
     // The pause it cut short is logged as ended, not as done.

@@ -3,15 +3,23 @@
 // freed, acknowledged end to end) and, as the baseline in the same run, the same wire messages
 // written and read on plain sockets with no library.
 //
-//   kvbench <port> [messages=2000] [batch=50]
+//   kvbench <port> [messages=2000] [batch=50] [both|library|baseline]
 //
-// Both runs send in batches and wait for the whole batch to arrive before the next.
+// The last argument runs one side alone (to count what one side asks of the system, say).
+//
+// Both runs send in batches and wait for the whole batch to arrive before the next. The baseline
+// does what the library does for each message that a peer must see: it checks what arrives,
+// acknowledges each message with a write of its own and takes each acknowledgement back at the
+// sender, and a batch ends when both are through; its sockets send at once (no Nagle delay),
+// as the library's does.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kelvash/ipcmsg.h"
@@ -36,6 +44,7 @@ constexpr UINT BetaMsg = FirstClientNotifyMsg + 1;
 int g_alpha = 0, g_beta = 0;
 int g_logins = 0;
 int g_received = 0;
+double g_baselineRate = 0; // messages per second
 size_t g_bodyBytes = 0;
 
 const std::string Body =
@@ -117,8 +126,8 @@ bool RunLibrary(int port, int count, int batch, HWND window) {
     }
     QueryPerformanceCounter(&end);
     const double s = Seconds(start, end);
-    std::printf("kelvash   %6d messages  %8.1f ms  %9.0f messages/s  (bodies %zu bytes)\n", count, s * 1000,
-                count / s, g_bodyBytes);
+    std::printf("kelvash   %6d messages  %8.1f ms  %9.0f messages/s  (bodies %zu bytes; %.1f%% of the baseline)\n",
+                count, s * 1000, count / s, g_bodyBytes, g_baselineRate > 0 ? 100.0 * (count / s) / g_baselineRate : 0.0);
     g_lib.logout(g_alpha);
     g_lib.logout(g_beta);
     return true;
@@ -134,6 +143,8 @@ zv::kelvash::UniqueSocket Open(int port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
         return {};
+    BOOL on = TRUE;
+    setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     return s;
 }
 
@@ -159,43 +170,64 @@ void SendAll(SOCKET s, const std::string& text) {
     }
 }
 
-// Reads until count messages of the type have arrived; acknowledges each as the library would.
-bool ReadMessages(SOCKET s, int& seq, int type, int count) {
+// What the baseline's receiving end keeps, as the library does for each connection: the text
+// cut at the end of a read, and the sent messages that await their acknowledgement.
+struct PlainEnd {
+    SOCKET s = INVALID_SOCKET;
+    int seq = 1;
     std::string carry;
+    std::unordered_set<int32_t> awaiting;
+};
+
+// Reads until count messages of the type have arrived. Each received message is checked as the
+// library checks it; an acknowledgement marks the message it names as delivered, any other
+// message is acknowledged, as the library does.
+bool ReadMessages(PlainEnd& end, int type, int count) {
     char buffer[65536];
     int got = 0;
     while (got < count) {
-        const int n = recv(s, buffer, sizeof(buffer), 0);
+        const int n = recv(end.s, buffer, sizeof(buffer), 0);
         if (n <= 0)
             return false;
-        carry.append(buffer, static_cast<size_t>(n));
+        end.carry.append(buffer, static_cast<size_t>(n));
         size_t start = 0;
-        for (size_t end = carry.find(EndChar); end != std::string::npos; end = carry.find(EndChar, start)) {
-            TIPCMsg msg;
-            msg.Decode(std::string_view(carry).substr(start, end - start));
-            start = end + 1;
-            if (msg.MsgType == MsgAck)
+        for (size_t stop = end.carry.find(EndChar); stop != std::string::npos;
+             stop = end.carry.find(EndChar, start)) {
+            const std::string_view piece = std::string_view(end.carry).substr(start, stop - start);
+            start = stop + 1;
+            if (StructureFault(piece))
                 continue;
-            SendAll(s, Wire(seq++, MsgAck, msg.Client, {std::to_string(msg.SeqNo)}, false));
+            TIPCMsg msg;
+            msg.Decode(piece);
+            if (!msg.ValidCRC())
+                continue;
+            if (msg.MsgType == MsgAck) {
+                const auto acked = msg.Data.empty() ? std::nullopt : ReadNumber(msg.Data.front());
+                if (acked && end.awaiting.erase(*acked) && type == MsgAck)
+                    ++got;
+                continue;
+            }
+            SendAll(end.s, Wire(end.seq++, MsgAck, msg.Client, {std::to_string(msg.SeqNo)}, false));
             if (msg.MsgType == type)
                 ++got;
         }
-        carry.erase(0, start);
+        end.carry.erase(0, start);
     }
     return true;
 }
 
 bool RunBaseline(int port, int count, int batch) {
     const zv::kelvash::UniqueSocket sa = Open(port), sb = Open(port);
-    const SOCKET a = sa.get(), b = sb.get();
     if (!sa || !sb) {
         std::printf("baseline: cannot connect\n");
         return false;
     }
-    int seqA = 1, seqB = 1;
-    SendAll(a, Wire(seqA++, MsgLogin, "127.0.0.1", {"ALIAS=rawalpha"}, true));
-    SendAll(b, Wire(seqB++, MsgLogin, "127.0.0.1", {"ALIAS=rawbeta"}, true));
-    if (!ReadMessages(a, seqA, MsgLoginAnswer, 1) || !ReadMessages(b, seqB, MsgLoginAnswer, 1))
+    PlainEnd a{sa.get()}, b{sb.get()};
+    a.awaiting.insert(a.seq);
+    SendAll(a.s, Wire(a.seq++, MsgLogin, "127.0.0.1", {"ALIAS=rawalpha"}, true));
+    b.awaiting.insert(b.seq);
+    SendAll(b.s, Wire(b.seq++, MsgLogin, "127.0.0.1", {"ALIAS=rawbeta"}, true));
+    if (!ReadMessages(a, MsgLoginAnswer, 1) || !ReadMessages(b, MsgLoginAnswer, 1))
         return false;
     const std::vector<std::string> lines = SplitBody(Body);
     LARGE_INTEGER start, end;
@@ -203,15 +235,19 @@ bool RunBaseline(int port, int count, int batch) {
     for (int sent = 0; sent < count;) {
         const int n = std::min(batch, count - sent);
         std::string burst;
-        for (int i = 0; i < n; ++i)
-            burst += Wire(seqA++, MsgApplication, "rawbeta", lines, true);
-        SendAll(a, burst);
+        for (int i = 0; i < n; ++i) {
+            a.awaiting.insert(a.seq);
+            burst += Wire(a.seq++, MsgApplication, "rawbeta", lines, true);
+        }
+        SendAll(a.s, burst);
         sent += n;
-        if (!ReadMessages(b, seqB, MsgApplication, n))
+        // The batch is through when beta has every message and alpha every acknowledgement.
+        if (!ReadMessages(b, MsgApplication, n) || !ReadMessages(a, MsgAck, n))
             return false;
     }
     QueryPerformanceCounter(&end);
     const double s = Seconds(start, end);
+    g_baselineRate = count / s;
     std::printf("baseline  %6d messages  %8.1f ms  %9.0f messages/s  (plain sockets, no library)\n", count, s * 1000,
                 count / s);
     return true;
@@ -225,12 +261,14 @@ template <typename T> T Bind(HMODULE module, const char* name) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kvbench <port> [messages] [batch]\n");
+        std::fprintf(stderr, "usage: kvbench <port> [messages] [batch] [both|library|baseline]\n");
         return 2;
     }
     const int port = atoi(argv[1]);
     const int count = argc > 2 ? atoi(argv[2]) : 2000;
     const int batch = argc > 3 ? atoi(argv[3]) : 50;
+    const std::string sides = argc > 4 ? argv[4] : "both";
+    const bool baseline = sides != "library", library = sides != "baseline";
     HMODULE module = LoadLibraryA(LibraryFileName);
     if (module) {
         g_lib.login = Bind<RIPCLoginProc>(module, "RIPCLogin");
@@ -255,6 +293,7 @@ int main(int argc, char** argv) {
     HWND window = owned.get();
     std::printf("%d messages of %zu bytes of data, batches of %d, through the test server on port %d\n", count,
                 Body.size(), batch, port);
-    const bool ok = RunBaseline(port, count, batch) && RunLibrary(port, count, batch, window);
+    const bool ok =
+        (!baseline || RunBaseline(port, count, batch)) && (!library || RunLibrary(port, count, batch, window));
     return ok ? 0 : 1;
 }

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "base/registrypaths.h"
 #include "kelvash/kelvash_win32.h"
 #include "kelvash/namedobjects_win32.h"
 #include "kelvash/sharedstring_win32.h"
@@ -102,16 +104,27 @@ struct Exports {
 
 } // namespace
 
-// A send waits for the lock that other processes hold at most a limited time, then fails.
+// A send waits for the lock that other processes hold at most a limited time, then fails. The
+// connection keeps the lock open from its first send: a peer that ends while holding it, or opens
+// it anew by name, meets the same lock.
 TEST(KelvashExports, ASendWaitsForTheMessageLockOnlyAWhile) {
     Exports x;
     ASSERT_TRUE(x.Bound());
     const int handle = x.login("127.0.0.1", 1, "ALIAS=locks\r\n", nullptr, FirstClientNotifyMsg);
     ASSERT_GT(handle, 0);
+    EXPECT_TRUE(x.send(handle, 10000, "peer", "opens the lock"));
+    // A peer takes the lock and ends without giving it back: the next send takes it over.
+    std::thread([] {
+        zv::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, "MessageMutex1"));
+        WaitForSingleObject(mutex.get(), INFINITE);
+    }).join();
+    EXPECT_TRUE(x.send(handle, 10000, "peer", "after the peer ended"));
+    // A peer that starts again opens the lock by name and holds it: the send waits for it.
     zv::UniqueHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     std::atomic<bool> held{false};
     std::thread holder([&] {
-        zv::UniqueHandle mutex(CreateMutexA(nullptr, TRUE, "MessageMutex1"));
+        zv::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, "MessageMutex1"));
+        WaitForSingleObject(mutex.get(), INFINITE);
         const zv::HeldMutex hold(mutex.get()); // released before the handle closes
         held = true;
         WaitForSingleObject(release.get(), 20000);
@@ -126,6 +139,87 @@ TEST(KelvashExports, ASendWaitsForTheMessageLockOnlyAWhile) {
     holder.join();
     EXPECT_TRUE(x.send(handle, 10000, "peer", "free again"));
     EXPECT_TRUE(x.logout(handle));
+}
+
+namespace {
+
+// The trace switch of the library, HKEY_LOCAL_MACHINE ...\SDB "Traces"; removed again at the end.
+class TraceSwitchKey {
+public:
+    TraceSwitchKey() { Remove(); }
+    ~TraceSwitchKey() { Remove(); }
+    TraceSwitchKey(const TraceSwitchKey&) = delete;
+    TraceSwitchKey& operator=(const TraceSwitchKey&) = delete;
+    void Set(DWORD value) {
+        zv::UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key.get(), "Traces", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                 sizeof(value)),
+                  ERROR_SUCCESS);
+    }
+    void Remove() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, path_.c_str()); }
+
+private:
+    std::string path_ = std::string(zv::regpath::Product) + "\\SDB";
+};
+
+int64_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+} // namespace
+
+// The trace switch is read once and then watched: switching it while a connection is open takes
+// effect on the connection's next calls, whether its key existed before (value changed), did not
+// (key created) or goes away (key deleted).
+TEST(KelvashExports, TheTraceSwitchTakesEffectWhileAConnectionIsOpen) {
+    TraceSwitchKey traces;
+    const std::string log = zv::testing::ProgramFolder() + "zes.log";
+    DeleteFileA(log.c_str());
+    Exports x;
+    ASSERT_TRUE(x.Bound());
+    const int handle = x.login("127.0.0.1", 1, "ALIAS=tracer\r\n", nullptr, FirstClientNotifyMsg);
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(x.send(handle, 10000, "peer", "not traced"));
+    EXPECT_EQ(FileSize(log), -1);
+
+    // The system tells the library of the change a moment after the write.
+    auto sendsAreTraced = [&] {
+        const int64_t before = FileSize(log);
+        static_cast<void>(x.send(handle, 10000, "peer", "traced?"));
+        return FileSize(log) > before;
+    };
+    auto sendsAreNotTraced = [&] {
+        const int64_t before = FileSize(log);
+        static_cast<void>(x.send(handle, 10000, "peer", "traced?"));
+        return FileSize(log) == before;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool traced;
+    };
+    const Step steps[] = {
+        {"the key created with the switch on", [&] { traces.Set(1); }, true},
+        {"the value turned off", [&] { traces.Set(0); }, false},
+        {"the value turned on", [&] { traces.Set(1); }, true},
+        {"the key deleted", [&] { traces.Remove(); }, false},
+        {"the key created again", [&] { traces.Set(1); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(zv::testing::WaitUntilTrue(step.traced ? std::function<bool()>(sendsAreTraced)
+                                                           : std::function<bool()>(sendsAreNotTraced)));
+    }
+    EXPECT_TRUE(x.logout(handle));
+    traces.Remove();
+    DeleteFileA(log.c_str());
 }
 
 // The library's exports as a caller binds them, without a server: the checks of handles,

@@ -293,6 +293,9 @@ class Server:
         except OSError:
             return
         sock.setblocking(False)
+        # Each message goes out as it is written: a relayed message or acknowledgement waits for
+        # no earlier one's delivery to be confirmed (Nagle), which would add tens of milliseconds.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.count += 1
         conn = Connection(self, sock, self.count, peer[0])
         self.conns.append(conn)
