@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <map>
@@ -571,6 +573,32 @@ TEST(TaskList, SavingAgainWritesWhatAFullFormatWrites) {
         ASSERT_TRUE(list.SaveTaskFile());
         EXPECT_EQ(Read(file), list.BuildFileText());
     }
+}
+
+// The other program reloads without the lock, so it may be reading the file just as this one
+// saves: a delete made meanwhile still reaches the file instead of failing and being read back.
+TEST(TaskList, ADeleteIsSavedWhileAnotherProgramReadsTheFile) {
+    ZVTaskList list(UniqueFile("read-meanwhile.zvd"));
+    zvtest::FillSampleList(list);
+    ASSERT_TRUE(list.SaveTaskFile());
+    const std::string gone = list.GetTask(0)->Name;
+    TaskFileLock lock;
+    ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+    list.DeleteTaskAt(0);
+    auto reader = std::make_unique<std::ifstream>(list.FileName, std::ios::binary);
+    ASSERT_TRUE(reader->is_open());
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        reader.reset();
+    });
+    const Status saved = list.SaveTaskFile();
+    letGo.join();
+    list.UnlockTaskFile(lock);
+    EXPECT_TRUE(saved.ok()) << saved.message();
+    ZVTaskList other(list.FileName);
+    ASSERT_TRUE(other.LoadTaskFile());
+    EXPECT_EQ(other.Count, list.Count);
+    EXPECT_EQ(other.FindTask(gone), nullptr);
 }
 
 TEST(TaskList, WriteRunnerWritesTheFileAndItsFailureIsReported) {
