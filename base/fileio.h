@@ -18,7 +18,8 @@ std::optional<FileStamp> GetFileStamp(const std::string& path);
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);
 // Writes a temporary file beside the target and replaces the target with it in one step,
-// so a crash or a full disk never leaves a truncated file.
+// so a crash or a full disk never leaves a truncated file. A target that another program holds
+// open just then is waited for (up to two seconds) rather than counted as a failed write.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 // As WriteFileReplacing, and the file as it was before becomes `backup` (replacing it): the old
 // file is linked under the backup's name rather than copied, so the bytes are not read and

@@ -92,13 +92,31 @@ bool WriteTemp(const std::string& temp, const std::string& bytes) {
     return true;
 }
 
+// Puts `from` in place of `to` in one step. A file another program has open just then (the
+// other program reading the task list, a virus scanner) cannot be replaced: Wine refuses while
+// any handle to it is open, Windows while one without delete sharing is. Such a reader lets go
+// within moments, so the move is tried again for a while before the write counts as failed.
+bool MoveReplacing(const std::string& from, const std::string& to, DWORD flags) {
+    constexpr DWORD GiveUpAfterMs = 2000;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_REPLACE_EXISTING))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            GetTickCount() - start >= GiveUpAfterMs)
+            return false;
+        Sleep(10);
+    }
+}
+
 // The old file under the backup's name: a second link to it, put in place in one step.
 bool LinkAsBackup(const std::string& path, const std::string& backup) {
     const std::string temp = backup + ".zvtmp";
     DeleteFileA(temp.c_str());
     if (!CreateHardLinkA(temp.c_str(), path.c_str(), nullptr))
         return false;
-    if (!MoveFileExA(temp.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveReplacing(temp, backup, 0)) {
         DeleteFileA(temp.c_str());
         return false;
     }
@@ -111,7 +129,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
     const std::string temp = path + ".zvtmp";
     if (!WriteTemp(temp, bytes))
         return false;
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveReplacing(temp, path, MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp.c_str());
         return false;
     }
@@ -126,7 +144,7 @@ bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, c
         DeleteFileA(temp.c_str());
         return false;
     }
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveReplacing(temp, path, MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp.c_str());
         return false;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ HotKeySpec ParseHotKey(const std::string& text);
 // The virtual-key code of a key name: "f1".."f12", "ins", "hom", "end", "pgd", "pgu", or the
 // system's key for the first character (its whole 16-bit answer, shift state included).
 int GetVKCode(const std::string& keyName, const std::function<short(char)>& vkKeyScan);
+
+// One typed-text trigger: the text and the task it runs.
+struct TypedTextEntry {
+    std::string Text;
+    std::string TaskName;
+    bool operator==(const TypedTextEntry&) const = default;
+};
+
+// The typed-text table of a list: the typed texts of its enabled tasks with the typed-text
+// trigger, sorted without regard to case, each text once (the first task in list order keeps it).
+std::vector<TypedTextEntry> BuildTypedTextTable(const ZVTaskList& list);
 
 namespace evmsg {
 inline constexpr const char* HookLibraryMissingTitle = "ZVNT.DLL Error";
@@ -98,17 +110,16 @@ public:
     const std::map<int, std::string>& HotKeyTasks() const { return hotKeys_; }
 
 private:
-    struct TypedEntry {
-        std::string Text;
-        std::string TaskName;
-    };
+    using TypedEntry = TypedTextEntry;
     ZVTask* Find(const std::string& name) const;
     void SetIdleTimer(unsigned intervalMs, bool enabled);
 
     EventTriggerPlatform& platform_;
     ZVTaskList* taskList_ = nullptr;
     bool active_ = false;
-    std::vector<TypedEntry> typedTexts_; // sorted without regard to case, each text once
+    // Sorted without regard to case, each text once; shared with a match under way, which a run
+    // that re-arms the trigger meanwhile leaves as it was.
+    std::shared_ptr<const std::vector<TypedEntry>> typedTexts_ = std::make_shared<std::vector<TypedEntry>>();
     std::vector<std::string> idleTasks_;
     std::map<int, std::string> hotKeys_; // every registered id and its task
     std::string typed_;

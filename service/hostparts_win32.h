@@ -71,7 +71,7 @@ public:
     // pushed task, whose pusher follows its run).
     virtual void RunTemporaryReported(std::unique_ptr<ZVTask> task) { RunTemporary(std::move(task)); }
     virtual void TerminateTaskByName(const std::string& name) = 0;
-    virtual void ComputeNextRun(ZVTask& task, bool fromNow) = 0;
+    virtual void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) = 0;
     virtual void Shutdown() {}
     // The runner's tracker, for the running-task window; null when the runner keeps none.
     virtual ZVThreadTrack* Tracker() { return nullptr; }

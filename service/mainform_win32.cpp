@@ -528,7 +528,9 @@ bool TfrmMain::AskLateRun(const std::string& taskName) {
 }
 
 void TfrmMain::RunTask(ZVTask& task) { runner_->Run(task); }
-void TfrmMain::ComputeNextRun(ZVTask& task, bool fromNow) { runner_->ComputeNextRun(task, fromNow); }
+void TfrmMain::ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) {
+    runner_->ComputeNextRun(task, fromNow, now);
+}
 
 void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
     if (on)
@@ -539,6 +541,16 @@ void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
 
 void TfrmMain::TaskFileChanged() { Preferences->SetChangeFlag(cfZentrovaChange, true); }
 void TfrmMain::Log(const std::string& text, int level) { ZVLogObj.LogEvent(text, level); }
+
+bool TfrmMain::CallSoon(std::function<void()> next) {
+    // Behind the messages posted meanwhile: the input hooks and the other messages are answered
+    // before the rest of the runs start. Nothing more starts once the service cleans up.
+    forms::Application().Queue([this, next = std::move(next)] {
+        if (!cleanedUp_)
+            Guarded(next);
+    });
+    return true;
+}
 
 // --- tasks by name, played steps and macros ------------------------------------------------------------
 
@@ -658,7 +670,17 @@ std::span<const TfrmMain::AppMessageRoute> TfrmMain::AppMessageRoutes() {
              return R::PassOn;
          }},
         {ZVM_UPDATE,
-         [](TfrmMain& f, MSG&) {
+         [](TfrmMain& f, MSG& m) {
+             // Every run that ends asks for a reload: one reload answers all the requests that
+             // wait in the queue, since it reads the file as it is now. The requests taken off
+             // pass through this handler again and do nothing.
+             if (f.takingUpdates_)
+                 return R::Taken;
+             f.takingUpdates_ = true;
+             MSG waiting;
+             while (m.hwnd && PeekMessageA(&waiting, m.hwnd, ZVM_UPDATE, ZVM_UPDATE, PM_REMOVE)) {
+             }
+             f.takingUpdates_ = false;
              f.ReloadAndRefresh();
              return R::PassOn;
          }},

@@ -67,10 +67,11 @@ private:
     TDateTime Now() override;
     bool AskLateRun(const std::string& taskName) override;
     void RunTask(ZVTask& task) override;
-    void ComputeNextRun(ZVTask& task, bool fromNow) override;
+    void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) override;
     void SetRunningMark(const std::string& taskName, bool on) override;
     void TaskFileChanged() override;
     void Log(const std::string& text, int level) override;
+    bool CallSoon(std::function<void()> next) override;
 
     // What a handler of the application's messages leaves for the event triggers: the message
     // goes on to them, was taken, or ended the service.
@@ -136,6 +137,7 @@ private:
     bool hookInstalled_ = false;
     bool checksumRefused_ = false; // the user declined to go on with a damaged task file
     bool cleanedUp_ = false;
+    bool takingUpdates_ = false; // the update requests waiting in the queue are being taken off
     bool hotKeyRegistered_ = false;
     std::optional<ComInitScope> ole_;
 };

@@ -27,7 +27,7 @@ public:
         if (tracker_)
             tracker_->TerminateTaskByName(name);
     }
-    void ComputeNextRun(ZVTask& task, bool fromNow) override { task.ComputeNextRun(fromNow); }
+    void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) override { task.ComputeNextRun(fromNow, now); }
     // Ends the runs and frees them (the tracker waits for their threads).
     void Shutdown() override { tracker_.reset(); }
     ZVThreadTrack* Tracker() override { return tracker_.get(); }

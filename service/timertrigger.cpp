@@ -1,6 +1,7 @@
 #include "service/timertrigger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zv {
@@ -162,7 +163,7 @@ void TZVTimerTrigger::ScanForTasks() {
     Arm();
 }
 
-void TZVTimerTrigger::ApplySchedule(ZVTask& task, bool expired, bool skipReschedule) {
+void TZVTimerTrigger::ApplySchedule(ZVTask& task, bool expired, bool skipReschedule, TDateTime now) {
     if (expired || !task.Repeating) {
         task.Enabled = false;
         return;
@@ -170,9 +171,9 @@ void TZVTimerTrigger::ApplySchedule(ZVTask& task, bool expired, bool skipResched
     if (skipReschedule)
         return;
     if (task.LateFlags & lfRescheduleFromSetTime)
-        host_->ComputeNextRun(task, false);
+        host_->ComputeNextRun(task, false, now);
     if (task.LateFlags & lfRescheduleFromLaunch)
-        host_->ComputeNextRun(task, true);
+        host_->ComputeNextRun(task, true, now);
     if (task.LateFlags & lfDisableInstead)
         task.Enabled = false;
 }
@@ -208,7 +209,7 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
         if (d.OnTime) {
             // Without the lock the schedule still moves on in memory, so that the task does
             // not fire again at every scan.
-            ApplySchedule(*found, d.Expired, (found->Options & opRunAlone) != 0);
+            ApplySchedule(*found, d.Expired, (found->Options & opRunAlone) != 0, now);
             changed = true;
             if (!d.Expired)
                 runs.push_back(d.Name);
@@ -221,21 +222,57 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
         }
         const bool runNow = !expired && (found->LateFlags & lfRunImmediately);
         found->Holding = false;
-        ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow);
+        ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow, now);
         changed = true;
         if (runNow)
             runs.push_back(d.Name);
     }
-    if (changed && locked == 1)
+    // The first runs start while the file is written: they are decided and the schedule has
+    // moved on in the list, and a large file takes a while to write.
+    pendingRuns_.insert(pendingRuns_.end(), runs.begin(), runs.end());
+    if (changed && locked == 1) {
+        StartRuns(true);
         SaveAndNotify(lock);
+    }
     lock.reset();
-
-    for (const std::string& name : runs)
-        if (ZVTask* found = taskList_->FindTask(name))
-            host_->RunTask(*found);
+    // The rest after the messages that waited during the save.
+    if (!pendingRuns_.empty() && !host_->CallSoon([this] { StartPendingRuns(); }))
+        StartPendingRuns();
     for (const std::string& name : asked)
         if (ZVTask* task = taskList_->FindTask(name))
             HandleLateTask(task);
+}
+
+void TZVTimerTrigger::StartPendingRuns() { StartRuns(false); }
+
+void TZVTimerTrigger::StartRuns(bool beforeSave) {
+    // Reached again from inside a run (a message answered meanwhile): the loop below goes on.
+    if (startingRuns_)
+        return;
+    startingRuns_ = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{startingRuns_};
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::milliseconds(RunSliceMs);
+    while (!pendingRuns_.empty()) {
+        // Each run is looked up when it starts: a reload in between may have deleted the task.
+        ZVTask* found = taskList_ && host_ ? taskList_->FindTask(pendingRuns_.front()) : nullptr;
+        // Before the save only runs that store nothing start: a task that runs alone stores
+        // its schedule in the file as it starts, and must find this scan's changes there.
+        if (beforeSave && found && (found->Options & opRunAlone))
+            return;
+        pendingRuns_.pop_front();
+        if (found)
+            host_->RunTask(*found);
+        if (pendingRuns_.empty() || std::chrono::steady_clock::now() - start < budget)
+            continue;
+        // The rest after the save, and after the messages that waited meanwhile; a host that
+        // cannot wait has them start now.
+        if (beforeSave || (host_ && host_->CallSoon([this] { StartPendingRuns(); })))
+            return;
+    }
 }
 
 bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
@@ -253,7 +290,7 @@ bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
     if (ZVTask* found = taskList_->FindTask(name)) {
         // Without the lock the schedule still moves on in memory, so that the task does not
         // fire again at every scan.
-        ApplySchedule(*found, !run, (found->Options & opRunAlone) != 0);
+        ApplySchedule(*found, !run, (found->Options & opRunAlone) != 0, host_->Now());
         if (locked == 1)
             SaveAndNotify(lock);
     }
@@ -322,7 +359,7 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
             // The file holds the Holding mark from before the question when the first lock
             // failed; the answer has been given, so it goes.
             found->Holding = false;
-            ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow);
+            ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow, host_->Now());
             if (locked == 1)
                 SaveAndNotify(lock);
         }

@@ -2,6 +2,8 @@
 // The schedule trigger: scans the task list every ScanTime milliseconds and starts the tasks
 // whose next run has come, on time or late, rescheduling them in the task list file.
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,12 +24,20 @@ public:
     // The modal late-run question; true for Yes.
     virtual bool AskLateRun(const std::string& taskName) = 0;
     virtual void RunTask(ZVTask& task) = 0;
-    virtual void ComputeNextRun(ZVTask& task, bool fromNow) = 0;
+    // `now` is the present as the scan read it (the clock is read once per scan: under Wine
+    // each reading costs a look at the time zone).
+    virtual void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) = 0;
     // The per-task "Running" value under which Settings shows a task as busy.
     virtual void SetRunningMark(const std::string& taskName, bool on) = 0;
     // Change flag 0 "ZentrovaChange": the task file was changed by the service.
     virtual void TaskFileChanged() = 0;
     virtual void Log(const std::string& text, int level) = 0;
+    // Calls `next` on this thread soon, after the messages waiting now have been answered;
+    // false when the host cannot, and the caller then does the work at once.
+    virtual bool CallSoon(std::function<void()> next) {
+        (void)next;
+        return false;
+    }
 };
 
 // The periodic timer behind the trigger (a window timer in the service).
@@ -75,6 +85,15 @@ public:
     // can find nothing is skipped, but the clock is looked at again at least this often.
     static constexpr unsigned MaxQuietMs = 30000;
 
+    // The runs a scan decided on start in list order, as many at a time as start within this
+    // many milliseconds (at least one): the first while the file is written, the rest through
+    // the host's CallSoon, so the thread answers its messages in between. Tests set 0: one run
+    // at a time.
+    unsigned RunSliceMs = 10;
+    // Starts the next runs decided on (see RunSliceMs).
+    void StartPendingRuns();
+    size_t PendingRunCount() const { return pendingRuns_.size(); }
+
 private:
     // Sets the timer for the next scan: one scan period while a task is due or comes due within
     // it, else until the first task comes due (at most MaxQuietMs); off without a task to watch.
@@ -82,8 +101,11 @@ private:
     void StartTimer(unsigned ms);
     void StopTimer();
     // Reschedules, disables or leaves a task after a decision to run it (or not).
-    void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone);
+    void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone, TDateTime now);
     void SaveAndNotify(TaskFileLock& lock);
+    // Starts pending runs within one slice; beforeSave: only up to the first task that runs
+    // alone, and the rest waits for the caller.
+    void StartRuns(bool beforeSave);
     struct DueTask {
         std::string Name;
         bool OnTime;
@@ -104,6 +126,9 @@ private:
     std::optional<TDateTime> pausedAt_;
     // On-time tasks whose file lock timed out: they stay on time for the next scan.
     std::set<std::string> deferredOnTime_;
+    // Runs decided on and not yet started, by task name, in the order they start.
+    std::deque<std::string> pendingRuns_;
+    bool startingRuns_ = false;
 };
 
 } // namespace zv

@@ -87,6 +87,80 @@ FileInspection InspectTaskFile(const std::string& bytes) {
     return out;
 }
 
+// Values by name, the first of each name kept: an open table in one block.
+template <class Value>
+class BasicNameTable {
+public:
+    // `memory` lends the table its block (and gets it back from Release).
+    BasicNameTable(size_t expected, std::vector<std::pair<std::string_view, Value>>&& memory)
+        : slots_(std::move(memory)) {
+        Resize(expected * 2 + 16);
+    }
+    std::vector<std::pair<std::string_view, Value>> Release() { return std::move(slots_); }
+    Value Find(std::string_view name) const {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.second)
+                return {};
+            if (s.first == name)
+                return s.second;
+        }
+    }
+    // The name must stay valid while the table is used.
+    void Add(std::string_view name, Value task) {
+        if ((used_ + 1) * 2 > slots_.size())
+            Resize(slots_.size() * 2);
+        Insert(name, task);
+    }
+
+private:
+    using Slot = std::pair<std::string_view, Value>;
+    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    void Insert(std::string_view name, Value task) {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.second) {
+                s = {name, task};
+                ++used_;
+                return;
+            }
+            if (s.first == name)
+                return; // the first task of the name stays
+        }
+    }
+    void Resize(size_t atLeast) {
+        size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old;
+        if (used_ > 0)
+            old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.second)
+                Insert(s.first, s.second);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+using NameTable = BasicNameTable<size_t>; // values are places + 1: 0 marks an empty slot
+
+// The name of the record at the start of text in the writer's form (the separator line, then
+// the name); a null view when the text does not start so.
+std::string_view RecordNameOf(std::string_view text) {
+    constexpr std::string_view lead("\x0B\r\n");
+    if (text.substr(0, lead.size()) != lead)
+        return {};
+    const size_t end = text.find('\r', lead.size());
+    if (end == std::string_view::npos)
+        return {};
+    return text.substr(lead.size(), end - lead.size());
+}
+
 } // namespace
 
 // --- the lock owner ---------------------------------------------------------------------
@@ -153,24 +227,60 @@ ZVTask* ZVTaskList::GetTask(int index) const {
 ZVTask* ZVTaskList::FindTask(const std::string& name) const { return GetTask(IndexOfTask(name)); }
 
 void ZVTaskList::RebuildNameIndex() const {
-    nameIndex_.clear();
-    nameIndex_.reserve(tasks_.size());
+    size_t size = 16;
+    while (size < tasks_.size() * 2 + 16)
+        size *= 2;
+    nameSlots_.assign(size, {0, 0});
+    nameSlotsUsed_ = 0;
     indexed_ = 0;
     nameIndexStale_ = false;
     IndexAppendedTasks();
 }
 
+void ZVTaskList::InsertName(size_t hash, size_t place) const {
+    const size_t mask = nameSlots_.size() - 1;
+    const std::string& name = tasks_[place]->Name;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        auto& slot = nameSlots_[i];
+        if (slot.second == 0) {
+            slot = {hash, place + 1};
+            ++nameSlotsUsed_;
+            return;
+        }
+        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+            return; // the first stays
+    }
+}
+
 void ZVTaskList::IndexAppendedTasks() const {
-    for (; indexed_ < tasks_.size(); ++indexed_)
-        nameIndex_.try_emplace(tasks_[indexed_]->Name, static_cast<int>(indexed_)); // the first stays
+    for (; indexed_ < tasks_.size(); ++indexed_) {
+        if ((nameSlotsUsed_ + 1) * 2 > nameSlots_.size()) {
+            // Grown: the entries go in again by their hashes, in the order of their places.
+            std::vector<std::pair<size_t, size_t>> old = std::move(nameSlots_);
+            std::sort(old.begin(), old.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+            nameSlots_.assign(std::max<size_t>(old.size() * 2, 16), {0, 0});
+            nameSlotsUsed_ = 0;
+            for (const auto& [hash, place] : old)
+                if (place != 0)
+                    InsertName(hash, place - 1);
+        }
+        InsertName(std::hash<std::string_view>{}(tasks_[indexed_]->Name), indexed_);
+    }
 }
 
 int ZVTaskList::LookUpName(const std::string& name) const {
-    const auto it = nameIndex_.find(name);
-    if (it == nameIndex_.end())
+    if (nameSlots_.empty())
         return NameMissing;
-    const auto at = static_cast<size_t>(it->second);
-    return at < tasks_.size() && tasks_[at]->Name == name ? it->second : NameStale;
+    const size_t hash = std::hash<std::string_view>{}(name);
+    const size_t mask = nameSlots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const auto& slot = nameSlots_[i];
+        if (slot.second == 0)
+            return NameMissing;
+        // A place past the end or a task renamed in place since is passed by.
+        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+            return static_cast<int>(slot.second - 1);
+    }
 }
 
 int ZVTaskList::IndexOfTask(const std::string& name) const {
@@ -417,11 +527,7 @@ Status ZVTaskList::BackUpTaskFile() {
     return Status::Ok();
 }
 
-Status ZVTaskList::SaveTaskFile() {
-    auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
-    // Reached again while a write runs (from a message answered meanwhile): the file is busy.
-    if (writing_)
-        return fail();
+std::unique_ptr<ZVTaskList::FileImage> ZVTaskList::AssembleFile(std::string& out) {
     // The same bytes as BuildFileText. A task whose fingerprint is the one it had when the file
     // was last read or written, and whose record then was what formatting gives, is copied from
     // those bytes; its record's checksum is kept too, and the file's is put together from them.
@@ -435,15 +541,56 @@ Status ZVTaskList::SaveTaskFile() {
     slices.reserve(tasks_.size());
     std::string fresh;
     uint16_t crc = 0;
+    // Each task is paired with the record of its name: the one after the last paired (tasks
+    // shifted by an insertion or deletion above), the one at its place, or else the one found by
+    // name. A record's bytes serve whichever task has the fingerprint the record was made from.
+    const std::vector<FileImage::Record>* oldRecords = written_ ? &written_->Records : nullptr;
+    const std::string_view oldBytes = written_ ? std::string_view(written_->Bytes) : std::string_view();
+    auto nameOf = [&](size_t j) {
+        const auto& r = (*oldRecords)[j];
+        return r.End <= oldBytes.size() ? RecordNameOf(oldBytes.substr(r.Begin, r.End - r.Begin)) : std::string_view();
+    };
+    size_t expected = 0;
+    std::optional<NameTable> oldByName;
+    auto pairOf = [&](size_t i, const ZVTask& t) -> const FileImage::Record* {
+        if (!oldRecords)
+            return nullptr;
+        // The writer's form: the separator line, then the name.
+        auto holdsName = [&](size_t j) {
+            const auto& r = (*oldRecords)[j];
+            const std::string_view lead("\x0B\r\n");
+            const size_t size = lead.size() + t.Name.size();
+            return r.End <= oldBytes.size() && r.End - r.Begin > size &&
+                   oldBytes.compare(r.Begin, lead.size(), lead) == 0 &&
+                   oldBytes.compare(r.Begin + lead.size(), t.Name.size(), t.Name) == 0 && oldBytes[r.Begin + size] == '\r';
+        };
+        for (const size_t j : {expected, i})
+            if (j < oldRecords->size() && holdsName(j)) {
+                expected = j + 1;
+                return &(*oldRecords)[j];
+            }
+        if (!oldByName) {
+            oldByName.emplace(oldRecords->size(), std::vector<std::pair<std::string_view, size_t>>());
+            for (size_t j = 0; j < oldRecords->size(); ++j)
+                if (const std::string_view name = nameOf(j); name.data())
+                    oldByName->Add(name, j + 1);
+        }
+        const size_t at = oldByName->Find(t.Name);
+        if (!at)
+            return nullptr;
+        expected = at;
+        return &(*oldRecords)[at - 1];
+    };
+    formattedInLastSave_ = 0;
     for (size_t i = 0; i < tasks_.size(); ++i) {
         const ZVTask& t = *tasks_[i];
         const uint64_t fingerprint = t.TextFingerprint();
         Slice slice;
         uint16_t recordCrc;
         size_t lines;
-        if (written_ && i < written_->Records.size() && written_->Records[i].Reusable &&
-            written_->Records[i].Fingerprint == fingerprint) {
-            const auto& old = written_->Records[i];
+        const FileImage::Record* paired = pairOf(i, t);
+        if (paired && paired->Reusable && paired->Fingerprint == fingerprint) {
+            const auto& old = *paired;
             slice = {written_->Bytes.data(), old.Begin, old.End};
             recordCrc = old.Crc;
             lines = old.Lines;
@@ -455,6 +602,7 @@ Status ZVTaskList::SaveTaskFile() {
             slice = {nullptr, begin, fresh.size()};
             recordCrc = Crc16Bytes(std::string_view(fresh).substr(begin, fresh.size() - begin));
             lines = static_cast<size_t>(std::count(fresh.begin() + static_cast<ptrdiff_t>(begin), fresh.end(), '\n'));
+            ++formattedInLastSave_;
         }
         crc = Crc16Combine(crc, recordCrc, slice.End - slice.Begin);
         slices.push_back(slice);
@@ -464,7 +612,7 @@ Status ZVTaskList::SaveTaskFile() {
 
     image->Header = HeaderLineWithCrc(crc, fmTaskList);
     // The memory of the file before last: a large list need not fault in new pages each time.
-    std::string out = std::move(spare_);
+    out = std::move(spare_);
     out.clear();
     size_t total = image->Header.size() + 2;
     for (const char* line : CommentLines)
@@ -488,16 +636,26 @@ Status ZVTaskList::SaveTaskFile() {
     fresh = {};
     image->Sound = true;
     image->HoldsTasks = !tasks_.empty();
+    return image;
+}
 
-    // A file that is still as this list read or wrote it, sound and holding tasks, becomes the
-    // backup by a link: it is neither read nor checked again. Any other file goes through the
-    // backup rules first.
-    const bool linkBackup =
-        !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
-    if (written_)
-        spare_ = std::move(written_->Bytes);
-    written_.reset();
+Status ZVTaskList::SaveTaskFile() {
+    auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
+    // Reached again while a write runs (from a message answered meanwhile): the file is busy.
+    if (writing_)
+        return fail();
+    std::string out;
+    // The bytes are put together on the caller's thread; the runner writes them.
+    std::unique_ptr<FileImage> image = AssembleFile(out);
     const std::function<bool()> write = [&] {
+        // A file that is still as this list read or wrote it, sound and holding tasks, becomes
+        // the backup by a link: it is neither read nor checked again. Any other file goes
+        // through the backup rules first.
+        const bool linkBackup =
+            !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
+        if (written_)
+            spare_ = std::move(written_->Bytes);
+        written_.reset();
         return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
                           : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
     };
@@ -510,7 +668,7 @@ Status ZVTaskList::SaveTaskFile() {
         throw;
     }
     writing_ = false;
-    if (!saved)
+    if (!saved || !image)
         return fail();
     if (auto stamp = GetFileStamp(FileName)) {
         image->Stamp = *stamp;
@@ -757,80 +915,6 @@ uint16_t CrcOfLinesFromZero(std::string_view text, size_t& length) {
 
 enum class ParseResult { Ok, MissingSeparator };
 
-// Values by name, the first of each name kept: an open table in one block.
-template <class Value>
-class BasicNameTable {
-public:
-    // `memory` lends the table its block (and gets it back from Release).
-    BasicNameTable(size_t expected, std::vector<std::pair<std::string_view, Value>>&& memory)
-        : slots_(std::move(memory)) {
-        Resize(expected * 2 + 16);
-    }
-    std::vector<std::pair<std::string_view, Value>> Release() { return std::move(slots_); }
-    Value Find(std::string_view name) const {
-        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (!s.second)
-                return {};
-            if (s.first == name)
-                return s.second;
-        }
-    }
-    // The name must stay valid while the table is used.
-    void Add(std::string_view name, Value task) {
-        if ((used_ + 1) * 2 > slots_.size())
-            Resize(slots_.size() * 2);
-        Insert(name, task);
-    }
-
-private:
-    using Slot = std::pair<std::string_view, Value>;
-    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    void Insert(std::string_view name, Value task) {
-        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (!s.second) {
-                s = {name, task};
-                ++used_;
-                return;
-            }
-            if (s.first == name)
-                return; // the first task of the name stays
-        }
-    }
-    void Resize(size_t atLeast) {
-        size_t size = 16;
-        while (size < atLeast)
-            size *= 2;
-        std::vector<Slot> old;
-        if (used_ > 0)
-            old = std::move(slots_);
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
-        used_ = 0;
-        for (const Slot& s : old)
-            if (s.second)
-                Insert(s.first, s.second);
-    }
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    size_t used_ = 0;
-};
-
-using NameTable = BasicNameTable<size_t>; // values are places + 1: 0 marks an empty slot
-
-// The name of the record at the start of text in the writer's form (the separator line, then
-// the name); a null view when the text does not start so.
-std::string_view RecordNameOf(std::string_view text) {
-    constexpr std::string_view lead("\x0B\r\n");
-    if (text.substr(0, lead.size()) != lead)
-        return {};
-    const size_t end = text.find('\r', lead.size());
-    if (end == std::string_view::npos)
-        return {};
-    return text.substr(lead.size(), end - lead.size());
-}
-
 // Reads every record of the record text (everything after the header and the comment lines).
 // Throws TaskTextError on a line that does not convert.
 // Records as the list last had them, for tasks that did not change since, are taken as they were,
@@ -1070,8 +1154,13 @@ Status ZVTaskList::ReloadTaskFile(const std::string&) {
     // The common case under the lock: the file is as this list read or wrote it, nothing to merge.
     if (UnchangedSinceWritten()) {
         FileVersion = HeaderVersion(written_->Header);
+        const bool wasProtected = PasswordProtected;
+        const std::string password = ListPassword;
         ParseProtection(written_->Header, PasswordProtected, ListPassword);
         Link();
+        readChanges_.Any = wasProtected != PasswordProtected || password != ListPassword;
+        readChanges_.Rearranged = false;
+        readChanges_.Changed.clear();
         return Status::Ok();
     }
     std::optional<FileStamp> stamp;
@@ -1189,6 +1278,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         keepBackup_ = true;
     }
 
+    const bool protectionChanged = version > 3 ? isProtected != PasswordProtected || password != ListPassword
+                                               : PasswordProtected || !ListPassword.empty();
     if (version > 3) {
         PasswordProtected = isProtected;
         ListPassword = password;
@@ -1196,6 +1287,7 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         PasswordProtected = false;
         ListPassword.clear();
     }
+    ReadChanges changes;
 
     // The record that last filled each task, by the task's place.
     std::vector<size_t> recordOf;
@@ -1211,11 +1303,15 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         for (size_t i = 0; i < recordOf.size(); ++i)
             recordOf[i] = i;
         nameIndexStale_ = true;
+        changes.Any = true;
+        changes.Rearranged = true;
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
         // appended; tasks no longer in the file are deleted.
         NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
         recordOf.assign(tasks_.size(), 0);
+        const size_t countBefore = tasks_.size();
+        std::vector<char> changed(tasks_.size(), 0); // by place: filled with other values, or added
         for (size_t p = 0; p < tasks_.size(); ++p) {
             tasks_[p]->Seen = false;
             byName.Add(tasks_[p]->Name, p + 1);
@@ -1241,14 +1337,19 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
                     *at += r.Begin;
                 r = again;
             }
-            if (!target) {
+            const bool added = !target;
+            if (added) {
                 tasks_.push_back(std::make_unique<ZVTask>(r.StartTime));
                 target = tasks_.back().get();
                 place = tasks_.size();
                 byName.Add(r.Name, place);
                 recordOf.push_back(0);
+                changed.push_back(1);
             }
+            const uint64_t before = added ? 0 : target->TextFingerprint();
             FillTask(*target, r, records);
+            if (!added && (target->Seen || target->TextFingerprint() != before))
+                changed[place - 1] = 1;
             target->Seen = true;
             recordOf[place - 1] = i;
         }
@@ -1260,17 +1361,36 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
                 continue;
             tasks_[p]->Seen = false;
             recordOf[kept] = recordOf[p];
+            changed[kept] = changed[p];
             if (kept != p)
                 tasks_[kept] = std::move(tasks_[p]);
             ++kept;
         }
         if (kept != tasks_.size())
             nameIndexStale_ = true;
+        changes.Rearranged = kept != tasks_.size();
         tasks_.resize(kept);
         recordOf.resize(kept);
+        changed.resize(kept);
+        if (!changes.Rearranged)
+            for (size_t p = 0; p < kept; ++p)
+                if (changed[p])
+                    changes.Changed.push_back(static_cast<int>(p));
+        changes.Any = changes.Rearranged || !changes.Changed.empty() || protectionChanged || kept != countBefore;
     }
+    if (protectionChanged)
+        changes.Any = true;
+    readChanges_ = std::move(changes);
     Link();
+    // The names are indexed now, with the read, rather than by the first search after it: that
+    // may come from a schedule scan, which then holds the thread for it.
+    if (nameIndexStale_)
+        RebuildNameIndex();
     if (!checksumMatches) {
+        // The step passwords are blanked in every task.
+        readChanges_.Any = true;
+        readChanges_.Rearranged = true;
+        readChanges_.Changed.clear();
         InvalidateStepPasswords();
         written_.reset();
         return Status::Ok();

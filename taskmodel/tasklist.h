@@ -105,6 +105,18 @@ public:
     // a checksum mismatch was accepted this list never replaces the backup. Ok when copied or
     // deliberately left; an error only when the copy failed.
     [[nodiscard]] Status BackUpTaskFile();
+    // What the last successful load, reload or read did to the tasks. A window that shows the
+    // list touches no row when nothing changed, and only the rows of Changed while nothing was
+    // rearranged.
+    struct ReadChanges {
+        bool Any = true;        // the tasks or the list's protection may differ from before the read
+        bool Rearranged = true; // tasks were deleted or the list was read anew: every place may differ
+        // With Rearranged false: the places of the tasks whose values changed and of the tasks
+        // added at the end, in ascending order.
+        std::vector<int> Changed;
+    };
+    const ReadChanges& LastReadChanges() const { return readChanges_; }
+
     Status LoadTaskFile();
     Status ReloadTaskFile(const std::string& unused = {});
     Status ReadTaskFile(bool merge);
@@ -133,6 +145,9 @@ public:
 
     // The whole file as written by SaveTaskFile.
     std::string BuildFileText() const;
+    // How many records the last save formatted anew rather than copied from the file as this
+    // list last read or wrote it.
+    size_t FormattedInLastSave() const { return formattedInLastSave_; }
 
     // --- the single-task file and the task package (taskpackage.cpp) ---
     // Messages go through the prompt when there is one; without one nothing is shown and
@@ -183,6 +198,9 @@ private:
     };
 
     void Link();
+    // The bytes SaveTaskFile writes, put together in `out` (whose memory is the file before
+    // last's), and the image that remembers them.
+    std::unique_ptr<FileImage> AssembleFile(std::string& out);
     // Reads the whole file into the list; the stamp, when the file did not change while it was
     // read, lets the list remember the bytes.
     Status ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp);
@@ -198,11 +216,16 @@ private:
     // reorders tasks marks it stale.
     // Names are public fields, so a hit is checked against the task and a miss against the
     // list. Of two tasks of one name, a later one renamed to it in place is not seen first.
-    enum : int { NameMissing = -2, NameStale = -3 };
+    // An open table in one block of (hash of the name, place + 1) pairs, 0 marking a free slot:
+    // building it for a large list allocates nothing per name, and a name is compared only with
+    // tasks whose names had the same hash.
+    enum : int { NameMissing = -2 };
     int LookUpName(const std::string& name) const;
     void RebuildNameIndex() const;
     void IndexAppendedTasks() const;
-    mutable std::unordered_map<std::string, int> nameIndex_;
+    void InsertName(size_t hash, size_t place) const;
+    mutable std::vector<std::pair<size_t, size_t>> nameSlots_;
+    mutable size_t nameSlotsUsed_ = 0;
     mutable size_t indexed_ = 0;
     mutable bool nameIndexStale_ = true;
     std::vector<std::unique_ptr<ZVTask>> tasks_;
@@ -212,6 +235,8 @@ private:
     struct ReaderMemory;
     std::unique_ptr<ReaderMemory> readerMemory_;
     bool keepBackup_ = false;
+    size_t formattedInLastSave_ = 0;
+    ReadChanges readChanges_;
 };
 
 // Header line parts (the line without its line end).

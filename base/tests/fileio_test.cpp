@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
 #include "base/fileio.h"
 
 using namespace zv;
@@ -43,6 +50,33 @@ TEST(FileIo, WriteKeepingBackupKeepsTheOldFileAsItWas) {
     // The backup is a file of its own: writing the file again leaves it as it was.
     ASSERT_TRUE(WriteFileReplacing(path, "fourth"));
     EXPECT_EQ(*ReadFileBytes(backup), "second");
+    EXPECT_FALSE(FileExists(path + ".zvtmp"));
+    EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+}
+
+// Another program reading the file just then (it reloads the task list without the lock) lets
+// go within moments: the write waits for it instead of failing and losing the change.
+TEST(FileIo, AReaderThatLetsGoSoonDoesNotMakeTheWriteFail) {
+    const std::string path = WorkFile("held.txt"), backup = WorkFile("~held.txt");
+    ASSERT_TRUE(WriteFileReplacing(path, "first"));
+    ASSERT_TRUE(WriteFileReplacing(backup, "older"));
+    const auto writeWhileRead = [&](const std::string& held, const std::function<bool()>& write) {
+        auto reader = std::make_unique<std::ifstream>(held, std::ios::binary);
+        EXPECT_TRUE(reader->is_open());
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            reader.reset();
+        });
+        const bool written = write();
+        letGo.join();
+        return written;
+    };
+    EXPECT_TRUE(writeWhileRead(path, [&] { return WriteFileReplacing(path, "second"); }));
+    EXPECT_EQ(ReadFileBytes(path), std::optional<std::string>("second"));
+    EXPECT_TRUE(writeWhileRead(path, [&] { return WriteFileKeepingBackup(path, "third", backup); }));
+    EXPECT_TRUE(writeWhileRead(backup, [&] { return WriteFileKeepingBackup(path, "fourth", backup); }));
+    EXPECT_EQ(ReadFileBytes(path), std::optional<std::string>("fourth"));
+    EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>("third"));
     EXPECT_FALSE(FileExists(path + ".zvtmp"));
     EXPECT_FALSE(FileExists(backup + ".zvtmp"));
 }

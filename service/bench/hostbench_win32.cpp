@@ -17,10 +17,18 @@
 //   hooks      the answer time of the service's low-level mouse hook: the time SendInput takes
 //              (the input waits for every low-level hook), idle and while 20 tasks start,
 //              beside the same inputs before the service starts (no hook: the baseline);
-//   scan       while the schedule scan finds 100 of 10,000 tasks due in the same second: the
-//              longest answer of the service's main thread to a message sent to its window (the
-//              time the scan holds that thread), and the hooks' answer time meanwhile.
-// With the argument "scan" only the scan is measured, with "hooks" only the hooks.
+//   scan       while the schedule scan finds D of N tasks due in the same second (100 of 10,000
+//              unless said): the longest answer of the service's main thread to a message sent to
+//              its window (the time the scan holds that thread), and the hooks' answer time
+//              meanwhile; beside it the same list with no task due (the floor: what the service's
+//              main thread answers while it only watches a list of that size).
+// With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
+// sets the task count and the due count:
+//
+//   tools/wine-run build/win64/bin/service_host_bench_win32.exe scan 100000 1000
+//
+// The task files live in a folder of this run's own, removed at the end: two runs side by side
+// never share a file.
 // The Linux figures come from /proc, which Wine shows as Z:\proc.
 #include <windows.h>
 
@@ -29,6 +37,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -279,31 +288,47 @@ std::vector<double> HookAnswerTimes(int sends, const std::function<void()>& atSt
     return job.Ms;
 }
 
-// A scan that finds 100 of 10,000 tasks due in the same second: the longest time the hook waits
-// for the service's main thread from the moment they are due until the first run announces
-// itself (the scan; the runs' own reloads come after), and over the next seconds.
-void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings) {
+// A scan that finds `dueCount` of `count` tasks due in the same second: the longest time the
+// hook waits for the service's main thread from the moment they are due until the first run
+// announces itself (the scan; the runs' own reloads come after), and over the next seconds.
+// With no task due the same figures show the floor: the main thread's answers while the list
+// is only watched.
+struct ScanFigures {
+    double FirstRunLateMs = -1;
+    double MainScanMs = 0, MainAllMs = 0, HookScanMs = 0, HookAllMs = 0;
+    double LastRunLateMs = -1;
+    int Runs = 0;
+    bool Measured = false;
+};
+
+ScanFigures MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings, int count,
+                        int dueCount) {
+    ScanFigures figures;
     const TDateTime second = 1.0 / 86400.0;
     TDateTime due = 0;
+    const int every = dueCount > 0 ? std::max(count / dueCount, 1) : 0;
+    const auto isDue = [&](int i) { return every > 0 && i % every == 0 && i / every < dueCount; };
     {
         ZVTaskList list(taskFile);
         const TDateTime now = Now();
-        due = FileTextToDateTime(DateTimeToFileText(now + 12 * second)).value_or(now + 12 * second);
-        for (int i = 0; i < 10000; ++i) {
+        // Time enough for the service to load a large list before the tasks come due.
+        const double lead = 12 + count / 10000.0;
+        due = FileTextToDateTime(DateTimeToFileText(now + lead * second)).value_or(now + lead * second);
+        for (int i = 0; i < count; ++i) {
             ZVTask* t = list.AddTask();
-            t->Name = (i % 100 == 0 ? "Due " : "Later ") + std::to_string(i);
+            t->Name = (isDue(i) ? "Due " : "Later ") + std::to_string(i);
             t->TriggerFlags = tfSchedule;
             t->Enabled = true;
             t->Repeating = true;
             t->Interval = 1;
             t->IntervalUnit = 2;
             t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
-            t->StartTime = i % 100 == 0 ? due : now + 1.0;
+            t->StartTime = isDue(i) ? due : now + 1.0;
             t->Steps = {"CREATEVAR: \"x\",\"1\""};
             t->StepCount = 1;
         }
         if (!list.SaveTaskFile().ok())
-            return;
+            return figures;
     }
     ServiceProcess service;
     settings.Messages.clear();
@@ -311,12 +336,12 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
     if (!service.Start(bin) || !service.WaitWindow() ||
         !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
         std::printf("scan: the service did not start\n");
-        return;
+        return figures;
     }
     const double waitMs = (due - Now()) * 86400000.0;
     if (waitMs < 1000) {
         std::printf("scan: the service took too long to start (%.0f ms left)\n", waitMs);
-        return;
+        return figures;
     }
     Pump(static_cast<DWORD>(waitMs - 500));
     PingJob ping{FindService(), 900, {}};
@@ -329,13 +354,17 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
         t.QuadPart += static_cast<LONGLONG>((due - Now()) * 86400.0 * static_cast<double>(f.QuadPart));
         return t;
     }();
+    LARGE_INTEGER lastStart{};
     HookAnswerTimes(
         900,
         [&] {
             WaitUntil(
                 [&] {
-                    if (!firstStart.QuadPart && settings.Count(ZVM_TASKSTART) > 0)
+                    const int started = settings.Count(ZVM_TASKSTART);
+                    if (!firstStart.QuadPart && started > 0)
                         firstStart = Tick();
+                    if (!lastStart.QuadPart && dueCount > 0 && started >= dueCount)
+                        lastStart = Tick();
                     return false;
                 },
                 5500);
@@ -352,18 +381,81 @@ void MeasureScan(const std::string& bin, const std::string& taskFile, SettingsSt
                 scanMax = std::max(scanMax, a.Ms);
         }
     };
-    double hookScan, hookAll, mainScan, mainAll;
-    longest(answers, hookScan, hookAll);
-    longest(ping.Stamped, mainScan, mainAll);
-    WaitUntil([&] { return settings.Count(ZVM_TASKSTART) >= 100; }, 30000);
-    std::printf("scan of 10,000 tasks with 100 due (first run %.0f ms after the due time; %d runs started):\n"
+    longest(answers, figures.HookScanMs, figures.HookAllMs);
+    longest(ping.Stamped, figures.MainScanMs, figures.MainAllMs);
+    WaitUntil(
+        [&] {
+            if (!lastStart.QuadPart && dueCount > 0 && settings.Count(ZVM_TASKSTART) >= dueCount)
+                lastStart = Tick();
+            return settings.Count(ZVM_TASKSTART) >= dueCount;
+        },
+        60000);
+    figures.FirstRunLateMs = firstStart.QuadPart ? Ms(dueAt, firstStart) : -1.0;
+    figures.LastRunLateMs = lastStart.QuadPart ? Ms(dueAt, lastStart) : -1.0;
+    figures.Runs = settings.Count(ZVM_TASKSTART);
+    figures.Measured = true;
+    service.Stop();
+    return figures;
+}
+
+void ReportScan(const ScanFigures& f, int count, int dueCount) {
+    if (!f.Measured)
+        return;
+    std::printf("scan of %d tasks with %d due (first run %.0f ms after the due time, the last %.0f ms; %d runs "
+                "started):\n"
                 "  longest main-thread answer from the due time to the first run %.1f ms, over the next 5 s with "
                 "the runs and their reloads %.1f ms\n"
                 "  longest hook answer from the due time to the first run %.1f ms, over the next 5 s %.1f ms\n",
-                firstStart.QuadPart ? Ms(dueAt, firstStart) : -1.0, settings.Count(ZVM_TASKSTART), mainScan, mainAll,
-                hookScan, hookAll);
-    service.Stop();
+                count, dueCount, f.FirstRunLateMs, f.LastRunLateMs, f.Runs, f.MainScanMs, f.MainAllMs, f.HookScanMs,
+                f.HookAllMs);
 }
+
+// The scan beside its floor, the same list with nothing due, in one run.
+void CompareScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings, int count,
+                 int dueCount) {
+    const ScanFigures floor = MeasureScan(bin, taskFile, settings, count, 0);
+    const ScanFigures scan = MeasureScan(bin, taskFile, settings, count, dueCount);
+    ReportScan(scan, count, dueCount);
+    if (floor.Measured)
+        std::printf("  floor, %d tasks with none due: longest main-thread answer %.1f ms, hook answer %.1f ms\n", count,
+                    floor.MainAllMs, floor.HookAllMs);
+}
+
+// A folder of this run's own under the temporary folder, removed with its files at the end.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        for (unsigned n = 0; n < 1000 && path_.empty(); ++n) {
+            const std::string candidate = std::string(temp) + "zvhostbench-" + std::to_string(GetCurrentProcessId()) +
+                                          "-" + std::to_string(GetTickCount() + n);
+            if (CreateDirectoryA(candidate.c_str(), nullptr))
+                path_ = candidate;
+        }
+    }
+    ~PrivateFolder() {
+        if (path_.empty())
+            return;
+        WIN32_FIND_DATAA fd;
+        {
+            const zv::UniqueFindHandle find(FindFirstFileA((path_ + "\\*").c_str(), &fd));
+            if (find) {
+                do {
+                    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                        DeleteFileA((path_ + "\\" + fd.cFileName).c_str());
+                } while (FindNextFileA(find.get(), &fd));
+            }
+        }
+        RemoveDirectoryA(path_.c_str());
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
     // The baseline: the same inputs while no program holds a low-level hook (what SendInput
@@ -408,13 +500,18 @@ void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "scan" measures the schedule scan alone, "hooks" the hooks' answer time alone.
+    // "scan" measures the schedule scan alone, "hooks" the hooks' answer time alone; after
+    // "scan" come the task count and the due count.
     const std::string only = argc > 1 ? argv[1] : "";
     const bool scanOnly = only == "scan";
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "zvhostbench";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const int taskCount = scanOnly && argc > 2 ? std::max(std::atoi(argv[2]), 1) : 10000;
+    const int dueCount = scanOnly && argc > 3 ? std::clamp(std::atoi(argv[3]), 0, taskCount) : 100;
+    const PrivateFolder privateFolder;
+    if (privateFolder.Path().empty()) {
+        std::printf("cannot make a folder of this run's own\n");
+        return 1;
+    }
+    const std::string& folder = privateFolder.Path();
     const std::string taskFile = folder + "\\TASKS.ZVD";
     {
         ZVTaskList list(taskFile);
@@ -450,7 +547,7 @@ int main(int argc, char** argv) {
     ResetProductKey({{"TaskFile", taskFile}, {"LogFile", folder + "\\Zentrova.log"}},
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
     if (scanOnly) {
-        MeasureScan(bin, taskFile, settings);
+        CompareScan(bin, taskFile, settings, taskCount, dueCount);
         return 0;
     }
     if (only == "hooks") {
@@ -460,7 +557,7 @@ int main(int argc, char** argv) {
     CompareResident(bin, settings);
     MeasureHooks(bin, settings);
 
-    MeasureScan(bin, taskFile, settings);
+    CompareScan(bin, taskFile, settings, taskCount, dueCount);
 
     // The same list without its scheduled tasks: no timer of the service is armed, so the
     // difference to the figure above is what the schedule scan's timer costs.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -250,4 +252,73 @@ TEST_F(EventTriggerTest, SystemEventsAndScreenSaverRunTheirEnabledTasks) {
     trigger.DoMemChange();
     trigger.ScreenSaverStarted();
     EXPECT_EQ(desktop.Runs, (std::vector<std::string>{"time", "spool", "spool", "saver"}));
+}
+
+namespace {
+
+// The table built one task at a time into a sorted list, each text once: what the sorted pass
+// must give.
+std::vector<TypedTextEntry> TypedTextsByInsertion(const ZVTaskList& list) {
+    auto less = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    std::vector<TypedTextEntry> table;
+    for (const ZVTask* t = list.First; t; t = t->Next) {
+        if (!t->Enabled || !(t->TriggerFlags & tfAutoKeys))
+            continue;
+        auto at = std::lower_bound(table.begin(), table.end(), t->AutoKeys,
+                                   [&](const TypedTextEntry& e, const std::string& text) { return less(e.Text, text); });
+        if (at == table.end() || less(t->AutoKeys, at->Text))
+            table.insert(at, {t->AutoKeys, t->Name});
+    }
+    return table;
+}
+
+} // namespace
+
+TEST(TypedTextTable, SortedPassGivesTheTableOfOneByOneInsertion) {
+    struct Task {
+        const char* Name;
+        const char* Text;
+        bool Enabled;
+        int32_t Triggers;
+    };
+    const std::vector<std::vector<Task>> lists = {
+        {},
+        {{"a", "sig", true, tfAutoKeys}, {"b", "SIG", true, tfAutoKeys}, {"c", "Sig", true, tfAutoKeys}},
+        {{"off", "dup", false, tfAutoKeys}, {"on", "DUP", true, tfAutoKeys}, {"late", "dup", true, tfAutoKeys}},
+        {{"p1", "abc", true, tfAutoKeys}, {"p2", "ab", true, tfAutoKeys}, {"p3", "abcd", true, tfAutoKeys},
+         {"p4", "a", true, tfAutoKeys}, {"p5", "AB", true, tfAutoKeys}, {"p6", "", true, tfAutoKeys}},
+        {{"hk", "zz", true, tfHotKey}, {"z", "zz", true, tfAutoKeys | tfHotKey}, {"y", "_x", true, tfAutoKeys},
+         {"x", "[x", true, tfAutoKeys}, {"w", "Zz", true, tfAutoKeys}, {"v", "\xE9t\xE9", true, tfAutoKeys},
+         {"u", "\xC9T\xC9", true, tfAutoKeys}, {"t", "1", true, tfAutoKeys}},
+    };
+    for (size_t n = 0; n < lists.size(); ++n) {
+        ZVTaskList list;
+        for (const Task& spec : lists[n]) {
+            ZVTask* t = list.AddTask();
+            t->Name = spec.Name;
+            t->AutoKeys = spec.Text;
+            t->Enabled = spec.Enabled;
+            t->TriggerFlags = spec.Triggers;
+        }
+        EXPECT_EQ(BuildTypedTextTable(list), TypedTextsByInsertion(list)) << "list " << n;
+    }
+    // A large list with many duplicates in every case mix.
+    ZVTaskList big;
+    for (int i = 0; i < 3000; ++i) {
+        ZVTask* t = big.AddTask();
+        t->Name = "task " + std::to_string(i);
+        std::string text = "k" + std::to_string((i * 7919) % 500);
+        if (i % 3 == 1)
+            text[0] = 'K';
+        t->AutoKeys = text;
+        t->Enabled = i % 11 != 0;
+        t->TriggerFlags = tfAutoKeys;
+    }
+    const auto table = BuildTypedTextTable(big);
+    EXPECT_EQ(table, TypedTextsByInsertion(big));
+    EXPECT_EQ(table.size(), 500u);
 }

@@ -36,14 +36,36 @@ struct FakeHost : ScheduleHost {
             DuringQuestion();
         return Answer;
     }
-    void RunTask(ZVTask& task) override { Runs.push_back(task.Name); }
-    void ComputeNextRun(ZVTask& task, bool fromNow) override {
+    std::function<void(ZVTask&)> OnRun;
+    void RunTask(ZVTask& task) override {
+        Runs.push_back(task.Name);
+        if (OnRun)
+            OnRun(task);
+    }
+    void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) override {
+        EXPECT_EQ(now, Clock);
         NextRuns.push_back(task.Name + (fromNow ? ":now" : ":set"));
         task.StartTime = (fromNow ? Clock : task.StartTime) + 60 * Sec;
     }
     void SetRunningMark(const std::string& name, bool on) override { Marks.push_back((on ? "+" : "-") + name); }
     void TaskFileChanged() override { ++Changes; }
     void Log(const std::string&, int) override {}
+    // With Deferring, the work handed to CallSoon waits in Soon until the test calls it.
+    bool Deferring = false;
+    std::vector<std::function<void()>> Soon;
+    bool CallSoon(std::function<void()> next) override {
+        if (Deferring)
+            Soon.push_back(std::move(next));
+        return Deferring;
+    }
+    // Calls the waiting work, oldest first, until none is left.
+    void Drain() {
+        while (!Soon.empty()) {
+            auto next = std::move(Soon.front());
+            Soon.erase(Soon.begin());
+            next();
+        }
+    }
 };
 
 class TimerTriggerTest : public ::testing::Test {
@@ -171,6 +193,68 @@ TEST_F(TimerTriggerTest, TasksDueInOneScanShareOneSaveAndRunInListOrder) {
     auto file = Reread();
     EXPECT_FALSE(file->FindTask("once")->Enabled);
     EXPECT_GT(file->FindTask("on time")->StartTime, T0 + 50 * Sec);
+}
+
+TEST_F(TimerTriggerTest, RunsStartInListOrderAFewAtATimeBetweenTheHostsMessages) {
+    // One run at a time: each further one waits for the host, which answers its messages first.
+    trigger.RunSliceMs = 0;
+    host.Deferring = true;
+    for (const char* name : {"a", "b", "c", "d"})
+        Add(name, T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Save();
+    trigger.ScanForTasks();
+    // One while the file is written; the others after the one save, each after the host's
+    // messages.
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(host.Changes, 1);
+    EXPECT_EQ(trigger.PendingRunCount(), 3u);
+    ASSERT_EQ(host.Soon.size(), 1u);
+    host.Soon.front()();
+    host.Soon.erase(host.Soon.begin());
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b"}));
+    // Meanwhile another program deletes "c"; the next scan finds "e" due behind the others.
+    Add("e", T0 + 30 * Sec, lfRescheduleFromSetTime);
+    {
+        ZVTaskList other(list.FileName);
+        ASSERT_TRUE(other.LoadTaskFile().ok());
+        other.DeleteTaskAt(2);
+        ZVTask* e = other.AddTask();
+        ZVTaskList::CopyTask(*list.FindTask("e"), *e, false);
+        e->Running = false;
+        ASSERT_TRUE(other.SaveTaskFile().ok());
+    }
+    host.Clock = T0 + 30.5 * Sec;
+    trigger.ScanForTasks();
+    host.Drain();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b", "d", "e"}));
+    EXPECT_EQ(trigger.PendingRunCount(), 0u);
+
+    // A host that cannot call back has every run start at once.
+    host.Deferring = false;
+    host.Runs.clear();
+    host.Clock = T0 + 91 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"a", "b", "d", "e"}));
+}
+
+TEST_F(TimerTriggerTest, ATaskThatRunsAloneStartsOnlyOnceTheFileHoldsTheScansChanges) {
+    // The runs before it start while the file is written; it stores its own schedule as it
+    // starts, so it waits for the save, and the runs behind it keep their order.
+    trigger.RunSliceMs = 1000;
+    Add("first", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Add("alone", T0 - 0.5 * Sec, lfRescheduleFromSetTime).Options |= opRunAlone;
+    Add("last", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+    Save();
+    // The next run of "first" as the file holds it when each run starts.
+    std::vector<TDateTime> inFileAtRun;
+    host.OnRun = [&](ZVTask&) { inFileAtRun.push_back(Reread()->FindTask("first")->StartTime); };
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, (std::vector<std::string>{"first", "alone", "last"}));
+    ASSERT_EQ(inFileAtRun.size(), 3u);
+    EXPECT_LT(inFileAtRun[0], T0); // "first" started while the file was written
+    EXPECT_GT(inFileAtRun[1], T0); // "alone" after the save
+    EXPECT_GT(inFileAtRun[2], T0);
+    EXPECT_EQ(host.Changes, 1);
 }
 
 TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {

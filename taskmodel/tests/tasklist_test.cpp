@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <map>
 #include <thread>
 
@@ -571,6 +575,32 @@ TEST(TaskList, SavingAgainWritesWhatAFullFormatWrites) {
     }
 }
 
+// The other program reloads without the lock, so it may be reading the file just as this one
+// saves: a delete made meanwhile still reaches the file instead of failing and being read back.
+TEST(TaskList, ADeleteIsSavedWhileAnotherProgramReadsTheFile) {
+    ZVTaskList list(UniqueFile("read-meanwhile.zvd"));
+    zvtest::FillSampleList(list);
+    ASSERT_TRUE(list.SaveTaskFile());
+    const std::string gone = list.GetTask(0)->Name;
+    TaskFileLock lock;
+    ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+    list.DeleteTaskAt(0);
+    auto reader = std::make_unique<std::ifstream>(list.FileName, std::ios::binary);
+    ASSERT_TRUE(reader->is_open());
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        reader.reset();
+    });
+    const Status saved = list.SaveTaskFile();
+    letGo.join();
+    list.UnlockTaskFile(lock);
+    EXPECT_TRUE(saved.ok()) << saved.message();
+    ZVTaskList other(list.FileName);
+    ASSERT_TRUE(other.LoadTaskFile());
+    EXPECT_EQ(other.Count, list.Count);
+    EXPECT_EQ(other.FindTask(gone), nullptr);
+}
+
 TEST(TaskList, WriteRunnerWritesTheFileAndItsFailureIsReported) {
     ZVTaskList list(UniqueFile("runner.zvd"));
     zvtest::FillSampleList(list);
@@ -978,5 +1008,137 @@ TEST(TaskList, MergeTakesUnchangedRecordsWhereverTheyNowStand) {
         }
         ASSERT_TRUE(list.SaveTaskFile());
         EXPECT_EQ(Read(list.FileName), list.BuildFileText());
+    }
+}
+
+TEST(TaskList, SaveAfterEditsPairsRecordsByNameAndWritesWhatAFullFormatWrites) {
+    // A task deleted, inserted, renamed or moved: the records of the others are copied wherever
+    // they now stand, and the file is byte for byte what formatting the whole list gives.
+    struct Edit {
+        const char* What;
+        std::function<void(ZVTaskList&)> Apply;
+        size_t Formatted; // records the save formats anew
+    };
+    // The list rebuilt from copies in another order (the list itself only appends); the list
+    // object keeps its memory of the file.
+    auto rebuild = [](ZVTaskList& l, const std::function<void(std::vector<std::unique_ptr<ZVTask>>&)>& arrange) {
+        std::vector<std::unique_ptr<ZVTask>> copies;
+        for (ZVTask* t = l.First; t; t = t->Next) {
+            copies.push_back(std::make_unique<ZVTask>());
+            ZVTaskList::CopyTask(*t, *copies.back(), false);
+            copies.back()->Running = t->Running; // the copy is marked as running
+        }
+        arrange(copies);
+        l.Clear();
+        for (const auto& c : copies) {
+            ZVTask* t = l.AddTask();
+            ZVTaskList::CopyTask(*c, *t, false);
+            t->Running = c->Running;
+        }
+    };
+    const Edit edits[] = {
+        {"nothing", [](ZVTaskList&) {}, 0},
+        {"delete near the top", [](ZVTaskList& l) { l.DeleteTaskAt(1); }, 0},
+        {"delete the first and the last",
+         [](ZVTaskList& l) {
+             l.DeleteTaskAt(0);
+             l.DeleteTaskAt(l.Count - 1);
+         },
+         0},
+        {"insert near the top",
+         [&](ZVTaskList& l) {
+             rebuild(l, [](auto& tasks) {
+                 tasks.insert(tasks.begin() + 1, std::make_unique<ZVTask>());
+                 tasks[1]->Name = "inserted";
+             });
+         },
+         1},
+        {"rename", [](ZVTaskList& l) { l.GetTask(3)->Name = "renamed"; }, 1},
+        // The two of one name swap too: the first record of the name serves neither.
+        {"reorder", [&](ZVTaskList& l) { rebuild(l, [](auto& tasks) { std::reverse(tasks.begin(), tasks.end()); }); },
+         2},
+        {"delete one of two of a name", [](ZVTaskList& l) { l.DeleteTaskAt(5); }, 1},
+        {"delete near the top and change one below", [](ZVTaskList& l) {
+             l.DeleteTaskAt(0);
+             l.GetTask(4)->Enabled = !l.GetTask(4)->Enabled;
+         }, 1},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.What);
+        const std::string file = UniqueFile("pairs.zvd");
+        ZVTaskList list(file);
+        for (const char* name : {"T0", "T1", "T2", "T3", "T4", "dup", "dup", "T7"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Steps = {std::string("REM: \"") + name + "\""};
+            t->StartTime = 45000.5 + list.Count / 1440.0;
+        }
+        list.GetTask(6)->Enabled = true; // the second "dup" differs from the first
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(list.FormattedInLastSave(), 8u);
+        e.Apply(list);
+        ASSERT_TRUE(list.SaveTaskFile());
+        EXPECT_EQ(Read(file), list.BuildFileText());
+        EXPECT_EQ(list.FormattedInLastSave(), e.Formatted);
+        // What a list that never saw the file before writes.
+        ZVTaskList fresh(UniqueFile("pairs-fresh.zvd"));
+        for (ZVTask* t = list.First; t; t = t->Next) {
+            ZVTask* copy = fresh.AddTask();
+            ZVTaskList::CopyTask(*t, *copy, false);
+            copy->Running = t->Running;
+        }
+        ASSERT_TRUE(fresh.SaveTaskFile());
+        EXPECT_EQ(Read(file), Read(fresh.FileName));
+    }
+}
+
+TEST(TaskList, ReloadReportsWhichTasksChanged) {
+    using Changes = ZVTaskList::ReadChanges;
+    struct Case {
+        const char* What;
+        std::function<void(ZVTaskList& mine, ZVTaskList& other)> Apply; // other saves afterwards
+        bool Any, Rearranged;
+        std::vector<int> Changed;
+    };
+    const Case cases[] = {
+        {"the file as this list wrote it", nullptr, false, false, {}},
+        {"the same tasks written again by another list", [](ZVTaskList&, ZVTaskList&) {}, false, false, {}},
+        {"one task changed by another list", [](ZVTaskList&, ZVTaskList& o) { o.GetTask(2)->Enabled = true; }, true,
+         false, {2}},
+        {"a task appended by another list", [](ZVTaskList&, ZVTaskList& o) { o.AddTask()->Name = "T4"; }, true, false,
+         {4}},
+        {"a task deleted by another list", [](ZVTaskList&, ZVTaskList& o) { o.DeleteTaskAt(1); }, true, true, {}},
+        {"an unsaved change here is put back", [](ZVTaskList& m, ZVTaskList&) { m.GetTask(3)->Interval = 9; }, true,
+         false, {3}},
+        {"the list password set by another list",
+         [](ZVTaskList&, ZVTaskList& o) {
+             o.PasswordProtected = true;
+             o.SetListPassword("pw");
+         },
+         true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ZVTaskList list(UniqueFile("changes.zvd"));
+        for (const char* name : {"T0", "T1", "T2", "T3"})
+            list.AddTask()->Name = name;
+        ASSERT_TRUE(list.SaveTaskFile());
+        ASSERT_TRUE(list.LoadTaskFile());
+        EXPECT_TRUE(list.LastReadChanges().Rearranged); // a load reads every task anew
+        if (c.Apply) {
+            ZVTaskList other(list.FileName);
+            ASSERT_TRUE(other.LoadTaskFile());
+            c.Apply(list, other);
+            if (c.What != std::string("an unsaved change here is put back")) {
+                ASSERT_TRUE(other.SaveTaskFile());
+            }
+        }
+        ASSERT_TRUE(list.ReloadTaskFile());
+        const Changes& got = list.LastReadChanges();
+        EXPECT_EQ(got.Any, c.Any);
+        EXPECT_EQ(got.Rearranged, c.Rearranged);
+        if (!got.Rearranged) {
+            EXPECT_EQ(got.Changed, c.Changed);
+        }
     }
 }
