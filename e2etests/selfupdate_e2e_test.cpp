@@ -48,6 +48,7 @@ protected:
         slowFtpPort = EnvPort("ZV_TEST_UPDFTPSLOW_PORT");
         if (root.empty() || !httpPort || !ftpPort || !slowFtpPort)
             GTEST_SKIP() << "runs beside the update servers (e2etests/helpers/updateservers.py)";
+        ui::PrepareWineWindows("Zentrova.exe"); // its windows with their title bars
         // The servers sign update.inf with a test key of their own; the service checks it with
         // the public key in its setting.
         serverKey = ReadFileText(root + "\\updatekey.txt");

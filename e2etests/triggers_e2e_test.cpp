@@ -128,6 +128,7 @@ protected:
             (void)DeleteFileIfExists(Path(name));
         ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
         ASSERT_TRUE(CopyProgram("ZVNT.dll", folder));
+        uidriver::PrepareWineWindows("Zentrova.exe"); // its windows with their title bars
     }
     void TearDown() override { service.Stop(); }
 

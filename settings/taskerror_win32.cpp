@@ -1,5 +1,6 @@
 #include "settings/taskerror_win32.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "forms/dialogs_win32.h"
@@ -11,12 +12,23 @@ namespace {
 
 using forms::TPlace;
 
+constexpr int ValueLeft = 78;
+constexpr int ValueWidth = 380 - ValueLeft - 10;
+// The error text's place; what lies below it moves down by as much as the text needs more.
+constexpr int ErrorTop = 100;
+constexpr int ErrorHeight = 54;
+constexpr int NoteTop = 157;
+constexpr int BoxTop = 192;
+constexpr int CloseTop = 189;
+constexpr int ClientWidth = 380;
+constexpr int ClientHeight = 223;
+
 forms::TFormStyle TaskErrorStyle() {
     forms::TFormStyle s;
     s.className = "TfrmTaskError";
     s.caption = "Zentrova Task Could Not Run";
-    s.clientWidth = 380;
-    s.clientHeight = 223;
+    s.clientWidth = ClientWidth;
+    s.clientHeight = ClientHeight;
     s.borderStyle = forms::TBorderStyle::Dialog;
     s.position = forms::TFormPosition::ScreenCenter;
     s.minimizeBox = false;
@@ -24,9 +36,6 @@ forms::TFormStyle TaskErrorStyle() {
     s.alwaysOnTop = true;
     return s;
 }
-
-constexpr int ValueLeft = 78;
-constexpr int ValueWidth = 380 - ValueLeft - 10;
 
 } // namespace
 
@@ -38,13 +47,13 @@ TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
       lblTaskName(Add<forms::TLabel>("lblTaskName", TPlace{ValueLeft, 46, ValueWidth, 16}, "-")),
       lblLineNo(Add<forms::TLabel>("lblLineNo", TPlace{ValueLeft, 64, ValueWidth, 16}, "-")),
       lblDateTime(Add<forms::TLabel>("lblDateTime", TPlace{ValueLeft, 82, ValueWidth, 16}, "-")),
-      lblError(Add<forms::TLabel>("lblError", TPlace{ValueLeft, 100, ValueWidth, 54}, "-", true)),
-      lblNote(Add<forms::TLabel>("lblNote", TPlace{10, 157, 360, 28},
+      lblError(Add<forms::TLabel>("lblError", TPlace{ValueLeft, ErrorTop, ValueWidth, ErrorHeight}, "-", true)),
+      lblNote(Add<forms::TLabel>("lblNote", TPlace{10, NoteTop, 360, 28},
                                  "NOTE:  These errors appear only if the Zentrova Configuration Manager is running.",
                                  true)),
       chkShowErrors(
-          Add<forms::TCheckBox>("chkShowErrors", TPlace{10, 192, 260, 20}, "Do not show this dialog on task errors")),
-      comOK(Add<forms::TButton>("comOK", TPlace{295, 189, 75, 25}, "&Close")) {
+          Add<forms::TCheckBox>("chkShowErrors", TPlace{10, BoxTop, 260, 20}, "Do not show this dialog on task errors")),
+      comOK(Add<forms::TButton>("comOK", TPlace{295, CloseTop, 75, 25}, "&Close")) {
     Add<forms::TLabel>("lblTaskNameCaption", TPlace{10, 46, 64, 16}, "Task name:");
     Add<forms::TLabel>("lblLineNoCaption", TPlace{10, 64, 64, 16}, "Line #:");
     Add<forms::TLabel>("lblDateTimeCaption", TPlace{10, 82, 64, 16}, "Time:");
@@ -54,6 +63,8 @@ TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
         value->SetBold(true);
         SetWindowLongA(value->Handle(), GWL_STYLE, GetWindowLongA(value->Handle(), GWL_STYLE) | SS_NOPREFIX);
     }
+    // The error text breaks a word too long for its line (a path) as an edit box would.
+    SetWindowLongA(lblError.Handle(), GWL_STYLE, GetWindowLongA(lblError.Handle(), GWL_STYLE) | SS_EDITCONTROL);
     // A name or time too long for its line ends in "..." rather than being cut off unseen.
     for (forms::TLabel* value : {&lblTaskName, &lblLineNo, &lblDateTime})
         SetWindowLongA(value->Handle(), GWL_STYLE, GetWindowLongA(value->Handle(), GWL_STYLE) | SS_ENDELLIPSIS);
@@ -67,6 +78,25 @@ TfrmTaskError::TfrmTaskError(HWND owner, ZVPreferences* preferences)
 void TfrmTaskError::FormShow() {
     if (Preferences)
         chkShowErrors.SetChecked(!Preferences->ShowErrorsDialog);
+}
+
+void TfrmTaskError::FitErrorText() {
+    const std::string text = lblError.Text();
+    RECT needed{0, 0, ValueWidth, 0};
+    if (HDC dc = GetDC(lblError.Handle())) {
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(lblError.Handle(), WM_GETFONT, 0, 0)));
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(lblError.Handle(), dc);
+    }
+    // At most half the screen more: an error text travels in at most 255 characters.
+    const int extra = std::clamp(static_cast<int>(needed.bottom) - ErrorHeight, 0, GetSystemMetrics(SM_CYSCREEN) / 2);
+    lblError.SetBounds(ValueLeft, ErrorTop, ValueWidth, ErrorHeight + extra);
+    lblNote.SetBounds(10, NoteTop + extra, 360, 28);
+    chkShowErrors.SetBounds(10, BoxTop + extra, 260, 20);
+    comOK.SetBounds(295, CloseTop + extra, 75, 25);
+    SetClientSize(ClientWidth, ClientHeight + extra);
 }
 
 void TfrmTaskError::comOKClick() {
@@ -104,6 +134,7 @@ void FillTaskErrorWindow(TfrmTaskError& window, const std::string& lineAndTask, 
     window.lblLineNo.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(0, bar));
     window.lblTaskName.SetText(bar == std::string::npos ? "NA" : lineAndTask.substr(bar + 1));
     window.lblError.SetText(errorText);
+    window.FitErrorText();
 }
 
 TfrmTaskError* TaskErrorWindows::Show(HWND owner, ZVPreferences* preferences, const std::string& lineAndTask,

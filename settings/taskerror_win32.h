@@ -20,6 +20,9 @@ public:
     void FormShow();
     void FormClose(forms::TCloseAction& action);
     void comOKClick();
+    // Gives the error text the lines it needs: the label, and the window below it, grow for a
+    // text longer than the label's three lines (a long path) and come back for a shorter one.
+    void FitErrorText();
 
     ZVPreferences* Preferences;
     forms::TLabel& lblErrorTitle;

@@ -81,6 +81,57 @@ TEST(TaskErrorWindow, ShowsTheReportAndFreesItselfWhenClosed) {
     EXPECT_TRUE(preferences.ShowErrorsDialog);
 }
 
+// A failure's text with a long path (a task file deep in folders) is shown whole: the window
+// grows for it and what lies below the text moves down; a short text gives the window back
+// its own size.
+TEST(TaskErrorWindow, ALongErrorTextIsShownWholeAndTheWindowGrowsForIt) {
+    const std::string longText =
+        "The step failed: MAKEDIR: \"Z:\\work\\" + std::string(150, 'a') + "\\SettingsAStepFailingWithoutATextStill"
+        "OpensTheErrorWindow\\existing\"";
+    TfrmTaskError window(nullptr, nullptr);
+    const auto bottom = [](forms::TControl& c) { return static_cast<int>(c.Bounds().bottom); };
+    const auto top = [](forms::TControl& c) { return static_cast<int>(c.Bounds().top); };
+    for (const std::string& text : {longText, std::string("File not found.")}) {
+        SCOPED_TRACE(text);
+        FillTaskErrorWindow(window, "1|Make existing", text);
+        // The height the label's own font needs for the text at the label's width.
+        const HWND label = window.lblError.Handle();
+        RECT needed{0, 0, window.lblError.Bounds().right - window.lblError.Bounds().left, 0};
+        HDC dc = GetDC(label);
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+        DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        EXPECT_GE(window.lblError.Bounds().bottom - window.lblError.Bounds().top, needed.bottom);
+        EXPECT_LE(bottom(window.lblError), top(window.lblNote));
+        EXPECT_LE(bottom(window.lblNote), top(window.comOK));
+        RECT client{};
+        GetClientRect(window.Handle(), &client);
+        EXPECT_GE(client.bottom, bottom(window.comOK));
+        EXPECT_GE(client.bottom, bottom(window.chkShowErrors));
+        if (text == longText)
+            EXPECT_GT(client.bottom, 223);
+        else
+            EXPECT_EQ(client.bottom, 223);
+    }
+    FillTaskErrorWindow(window, "1|Make existing", longText);
+    window.Show();
+    Pump();
+    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+    Status saved = Status::Ok();
+    std::atomic<bool> done{false};
+    std::thread shooter([&] {
+        saved = uidriver::SaveScreenshot(window.Handle(), std::string(ZV_SCREENSHOT_DIR) + "\\task_error_long.png");
+        done = true;
+    });
+    while (!done) {
+        Pump();
+        Sleep(10);
+    }
+    shooter.join();
+    EXPECT_TRUE(saved.ok()) << saved.message();
+}
+
 TEST(TaskErrorWindow, TickingTheBoxTurnsErrorWindowsOffAndKeepsWhatOthersStored) {
     auto store = StoreWithErrorsShown(true);
     ZVPreferences preferences(true, store);
