@@ -97,6 +97,9 @@ public:
     // -3 the reload failed. Only on 1 or 0 is the lock held; the caller abandons its change
     // otherwise. `why` receives the reason.
     [[nodiscard]] int LockTaskFile(int mode, TaskFileLock& lock, Status* why = nullptr);
+    // True while SaveTaskFile's write runs (inside RunWrite): the writer reads the tasks then, so
+    // nothing may change them until it returns.
+    bool Writing() const { return writing_; }
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
