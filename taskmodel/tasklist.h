@@ -77,9 +77,9 @@ public:
     // false abandons the read (the program then ends). Without a handler the read is refused.
     std::function<bool()> OnChecksumMismatch;
 
-    // Runs the writing of the file (its backup included) and answers whether it succeeded;
-    // returns only once the write is done. Without a runner the list writes at once; the task
-    // service writes on a thread of its own while its main thread keeps answering.
+    // Runs the write of the file (its bytes put together, its backup) and answers whether it succeeded;
+    // returns only once done, and nothing may change the tasks meanwhile (the write reads them). Without
+    // a runner the list writes at once; the service writes on a thread of its own while its main thread answers.
     std::function<bool(const std::function<bool()>& write)> RunWrite;
 
     ZVTask* AddTask();
