@@ -108,14 +108,42 @@ TfrmMain::TfrmMain() : forms::TForm(nullptr, MainFormStyle()) {
     OnMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         bool handled = false;
         Guarded([&] {
-            // The schedule scan waits for the next due task by the clock as it was.
-            if (msg == WM_TIMECHANGE)
-                ZVTTrigger.ClockChanged();
-            handled = (session_ && session_->HandleMainWindowMessage(msg, wParam, lParam, result)) ||
-                      HandleOwnMessage(msg, wParam, lParam, result);
+            // A system broadcast is sent, so it is answered also while the task list is being
+            // written (the main thread then answers sent messages only) and the writer reads the
+            // tasks: the runs it starts, which reschedule their tasks, wait until the write is done.
+            if (TaskList && TaskList->Writing() && IsSystemBroadcast(msg)) {
+                CallSoon([this, msg, wParam, lParam] {
+                    LRESULT ignored = 0;
+                    HandleWindowMessage(msg, wParam, lParam, ignored);
+                });
+                result = 0;
+                handled = true;
+                return;
+            }
+            handled = HandleWindowMessage(msg, wParam, lParam, result);
         });
         return handled;
     };
+}
+
+bool TfrmMain::IsSystemBroadcast(UINT msg) {
+    switch (msg) {
+    case WM_TIMECHANGE:
+    case WM_COMPACTING:
+    case WM_DEVMODECHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_PALETTECHANGED:
+    case WM_SPOOLERSTATUS: return true;
+    default: return false;
+    }
+}
+
+bool TfrmMain::HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // The schedule scan waits for the next due task by the clock as it was.
+    if (msg == WM_TIMECHANGE)
+        ZVTTrigger.ClockChanged();
+    return (session_ && session_->HandleMainWindowMessage(msg, wParam, lParam, result)) ||
+           HandleOwnMessage(msg, wParam, lParam, result);
 }
 
 TfrmMain::~TfrmMain() {

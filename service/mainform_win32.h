@@ -81,6 +81,11 @@ private:
         Routed (*Handle)(TfrmMain& form, MSG& msg);
     };
     static std::span<const AppMessageRoute> AppMessageRoutes();
+    // The main window's messages: the system broadcasts, the end of the session and its own.
+    bool HandleWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // The broadcasts whose triggers start runs: WM_TIMECHANGE, WM_COMPACTING, WM_DEVMODECHANGE,
+    // WM_DISPLAYCHANGE, WM_PALETTECHANGED and WM_SPOOLERSTATUS.
+    static bool IsSystemBroadcast(UINT msg);
     bool HandleOwnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     // The start-up's steps, in the order FormCreate takes them.

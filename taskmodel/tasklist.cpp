@@ -644,10 +644,14 @@ Status ZVTaskList::SaveTaskFile() {
     // Reached again while a write runs (from a message answered meanwhile): the file is busy.
     if (writing_)
         return fail();
+    std::unique_ptr<FileImage> image;
     std::string out;
-    // The bytes are put together on the caller's thread; the runner writes them.
-    std::unique_ptr<FileImage> image = AssembleFile(out);
+    // The whole save, the putting together of the bytes included, runs in the write: a runner
+    // that writes on another thread keeps it all off the caller's thread. Nothing changes the
+    // list meanwhile (the runner's promise), and every operation on the file refuses while
+    // writing_ is set.
     const std::function<bool()> write = [&] {
+        image = AssembleFile(out);
         // A file that is still as this list read or wrote it, sound and holding tasks, becomes
         // the backup by a link: it is neither read nor checked again. Any other file goes
         // through the backup rules first.

@@ -77,9 +77,9 @@ public:
     // false abandons the read (the program then ends). Without a handler the read is refused.
     std::function<bool()> OnChecksumMismatch;
 
-    // Runs the writing of the file (its backup included) and answers whether it succeeded;
-    // returns only once the write is done. Without a runner the list writes at once; the task
-    // service writes on a thread of its own while its main thread keeps answering.
+    // Runs the write of the file (its bytes put together, its backup) and answers whether it succeeded;
+    // returns only once done, and nothing may change the tasks meanwhile (the write reads them). Without
+    // a runner the list writes at once; the service writes on a thread of its own while its main thread answers.
     std::function<bool(const std::function<bool()>& write)> RunWrite;
 
     ZVTask* AddTask();
@@ -97,6 +97,9 @@ public:
     // -3 the reload failed. Only on 1 or 0 is the lock held; the caller abandons its change
     // otherwise. `why` receives the reason.
     [[nodiscard]] int LockTaskFile(int mode, TaskFileLock& lock, Status* why = nullptr);
+    // True while SaveTaskFile's write runs (inside RunWrite): the writer reads the tasks then, so
+    // nothing may change them until it returns.
+    bool Writing() const { return writing_; }
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
