@@ -29,6 +29,23 @@ bool IsOpen(HWND window) {
     return IsWindow(window) && IsWindowVisible(window);
 }
 
+// Captured from another thread while this one paints.
+Status Screenshot(HWND window, const std::string& name) {
+    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+    Status saved = Status::Ok();
+    std::atomic<bool> done{false};
+    std::thread shooter([&] {
+        saved = uidriver::SaveScreenshot(window, std::string(ZV_SCREENSHOT_DIR) + "\\" + name);
+        done = true;
+    });
+    while (!done) {
+        Pump();
+        Sleep(10);
+    }
+    shooter.join();
+    return saved;
+}
+
 } // namespace
 
 TEST(TaskErrorWindow, ShowsTheReportAndFreesItselfWhenClosed) {
@@ -55,19 +72,7 @@ TEST(TaskErrorWindow, ShowsTheReportAndFreesItselfWhenClosed) {
     EXPECT_EQ(client.right, 380);
     EXPECT_EQ(client.bottom, 223);
 
-    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
-    // Captured from another thread while this one paints.
-    Status saved = Status::Ok();
-    std::atomic<bool> done{false};
-    std::thread shooter([&] {
-        saved = uidriver::SaveScreenshot(handle, std::string(ZV_SCREENSHOT_DIR) + "\\task_error.png");
-        done = true;
-    });
-    while (!done) {
-        Pump();
-        Sleep(10);
-    }
-    shooter.join();
+    const Status saved = Screenshot(handle, "task_error.png");
     EXPECT_TRUE(saved.ok()) << saved.message();
 
     // Escape closes it like the Close button; it goes away for good.
@@ -117,18 +122,7 @@ TEST(TaskErrorWindow, ALongErrorTextIsShownWholeAndTheWindowGrowsForIt) {
     FillTaskErrorWindow(window, "1|Make existing", longText);
     window.Show();
     Pump();
-    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
-    Status saved = Status::Ok();
-    std::atomic<bool> done{false};
-    std::thread shooter([&] {
-        saved = uidriver::SaveScreenshot(window.Handle(), std::string(ZV_SCREENSHOT_DIR) + "\\task_error_long.png");
-        done = true;
-    });
-    while (!done) {
-        Pump();
-        Sleep(10);
-    }
-    shooter.join();
+    const Status saved = Screenshot(window.Handle(), "task_error_long.png");
     EXPECT_TRUE(saved.ok()) << saved.message();
 }
 
