@@ -27,8 +27,9 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // file is copied. With no file at `path` yet, no backup is made.
 [[nodiscard]] bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup);
 [[nodiscard]] bool CopyFileOverwrite(const std::string& from, const std::string& to);
-// Puts a finished file in place of `path` in one step (a file there before is replaced); on
-// failure both files stay as they were.
+// Puts a finished file in place of `path` in one step (a file there before is replaced; one
+// another program holds open just then is waited for, as by WriteFileReplacing); on failure
+// both files stay as they were.
 [[nodiscard]] bool MoveFileReplacing(const std::string& from, const std::string& path);
 [[nodiscard]] bool DeleteFileIfExists(const std::string& path);
 // Creates an empty file when none exists; true when the file exists afterwards.

@@ -152,7 +152,7 @@ bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, c
 }
 
 bool MoveFileReplacing(const std::string& from, const std::string& path) {
-    return MoveFileExA(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveReplacing(from, path, MOVEFILE_WRITE_THROUGH);
 }
 
 bool CopyFileOverwrite(const std::string& from, const std::string& to) {
