@@ -555,14 +555,9 @@ std::unique_ptr<ZVTaskList::FileImage> ZVTaskList::AssembleFile(std::string& out
     auto pairOf = [&](size_t i, const ZVTask& t) -> const FileImage::Record* {
         if (!oldRecords)
             return nullptr;
-        // The writer's form: the separator line, then the name.
         auto holdsName = [&](size_t j) {
-            const auto& r = (*oldRecords)[j];
-            const std::string_view lead("\x0B\r\n");
-            const size_t size = lead.size() + t.Name.size();
-            return r.End <= oldBytes.size() && r.End - r.Begin > size &&
-                   oldBytes.compare(r.Begin, lead.size(), lead) == 0 &&
-                   oldBytes.compare(r.Begin + lead.size(), t.Name.size(), t.Name) == 0 && oldBytes[r.Begin + size] == '\r';
+            const std::string_view name = nameOf(j);
+            return name.data() && name == t.Name;
         };
         for (const size_t j : {expected, i})
             if (j < oldRecords->size() && holdsName(j)) {
