@@ -191,7 +191,9 @@ TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.get(); }, 5000));
     HANDLE second = StartSettings();
     ASSERT_NE(second, nullptr);
-    ASSERT_EQ(WaitForSingleObject(second, 15000), WAIT_OBJECT_0);
+    // Waited for while this thread serves its window: the front passes from it to the first
+    // Settings through messages to this thread.
+    ASSERT_TRUE(WaitUntil([&] { return WaitForSingleObject(second, 0) == WAIT_OBJECT_0; }, 15000));
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(second, &code);
     EXPECT_EQ(code, 0u);
