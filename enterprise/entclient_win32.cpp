@@ -145,8 +145,14 @@ bool ZVEntClient::RequestAddUser(const EntLines& lines, const std::string& admin
 
 void ZVEntClient::WaitSlices(const std::function<bool()>& done) {
     // Slices of 100 ms; the notifications of the reply are handled while the queue is processed.
-    for (DWORD waited = 0; !done() && waited < ReplyTimeoutMs; waited += WaitSliceMs) {
-        ::Sleep(WaitSliceMs);
+    // The limit is time passed, not slices counted: handling the queue takes time of its own, and
+    // on a busy machine counted slices would wait long enough to take a reply already given up.
+    const ULONGLONG end = ::GetTickCount64() + ReplyTimeoutMs;
+    while (!done()) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end)
+            break;
+        ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(WaitSliceMs, end - now)));
         forms::Application().ProcessMessages();
     }
 }

@@ -146,9 +146,24 @@ TEST_F(EntClientTest, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {
     // The server loses its first answer to request 38 and resends it 1.5 s later: a request
     // that waits one second gives up with nothing, and the late answer is not taken.
     client->ReplyTimeoutMs = 1000;
+    // A busy machine: handling what waits in the queue takes a second of its own. The request
+    // still gives up when its second has passed, not after ten slices however long they took.
+    constexpr UINT busyMessage = WM_APP + 77;
+    const forms::MessageHook served = forms::Application().SetMessageHook(nullptr);
+    forms::Application().SetMessageHook([&served](MSG& msg) {
+        if (msg.message != busyMessage)
+            return served(msg);
+        ::Sleep(1000);
+        return true;
+    });
+    ::PostThreadMessageA(::GetCurrentThreadId(), busyMessage, 0, 0);
     EntLines reply{"left over"};
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(client->RequestGroupMembers(reply, 1));
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    forms::Application().SetMessageHook(served);
     EXPECT_TRUE(reply.empty());
+    EXPECT_LT(waited, 1400ms);
     ASSERT_TRUE(PumpUntil([&] { return !logged.empty(); }, 5s));
     EXPECT_EQ(logged[0], "Dropped a reply that answers no request of this service: IDMESSAGE=38");
     EXPECT_TRUE(client->Replies.empty());
