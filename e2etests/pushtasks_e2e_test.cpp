@@ -52,6 +52,14 @@ std::vector<std::string> TempEntries(const std::string& prefix) {
     return names;
 }
 
+// The staging folders in the temporary folder once they match before, or after 5 s: the receiving
+// side removes its staged files when it ends its handling of a package, which can be just after
+// its report has arrived.
+std::vector<std::string> StagingOnceSettled(const std::vector<std::string>& before) {
+    WaitUntil([&] { return TempEntries("zvstage-") == before; }, 5000);
+    return TempEntries("zvstage-");
+}
+
 // A plain peer that sends bytes to the transfer port of this machine, as anyone on the network can.
 bool SendToTransferPort(const std::string& bytes) {
     WSADATA data;
@@ -281,7 +289,7 @@ TEST_F(PushTaskE2E, ARefusedPushWritesNoFileAnywhereAndTheQuestionListsEveryTarg
 
     EXPECT_TRUE(WaitUntil([&] { return Log().find("status 121 reported.") != std::string::npos; }, 15000));
     EXPECT_FALSE(DirectoryExists(out));
-    EXPECT_EQ(TempEntries("zvstage-"), stagingBefore);
+    EXPECT_EQ(StagingOnceSettled(stagingBefore), stagingBefore);
     EXPECT_EQ(TempEntries("zvt"), receivedBefore);
 }
 
@@ -310,7 +318,7 @@ TEST_F(PushTaskE2E, AnAcceptedPushWritesExactlyTheListedFiles) {
         while (FindNextFileA(find.get(), &found));
     }
     EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "sub", "b.bin"}));
-    EXPECT_EQ(TempEntries("zvstage-"), stagingBefore);
+    EXPECT_EQ(StagingOnceSettled(stagingBefore), stagingBefore);
     // The kept task points at the files where they were written.
     ZVTaskList list(Path("TASKS.ZVD"));
     ASSERT_TRUE(list.LoadTaskFile().ok());
