@@ -121,9 +121,12 @@ TEST_F(TaskTransferE2E, APackageSentToTheLoggedOnServiceArrivesWholeAndOneOverTh
         },
         15000));
 
-    // A package over the limit in the registry is cut off: no new file stays behind.
+    // A package over the limit in the registry is cut off: no new file stays behind. It is larger
+    // than the connection's buffers hold, so the sender is still writing when the receiver ends
+    // the connection: under Wine a sender whose whole package was already buffered sees that end
+    // as an orderly close.
     const std::set<std::string> withFirst = TempTransferFiles();
-    EXPECT_NE(Send(Pattern(300001)), SendOutcome::Delivered);
+    EXPECT_NE(Send(Pattern(16 << 20)), SendOutcome::Delivered);
     Pump(500);
     EXPECT_EQ(TempTransferFiles(), withFirst);
 
