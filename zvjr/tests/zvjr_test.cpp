@@ -101,9 +101,12 @@ TEST_F(JournalLibrary, ARecordingMadeHerePlaysIntoAnotherProgramWholeAndInOrder)
         PumpMessages(40ms);
     }
     ASSERT_GE(journal.StopRecording(file), 6);
+    // Keys typed into another program reach it in their own time: each part waits for its last key.
+    recorder.WaitForNew("KEYUP 74");
     recorder.Settle();
     recorder.TakeNew(); // what the recording itself typed
     PlayAndWait(file);
+    recorder.WaitForNew("KEYUP 74");
     recorder.Settle();
     EXPECT_EQ(KeysAndClicks(recorder.TakeNew()),
               (std::vector<std::string>{"KEYDOWN 90", "KEYUP 90", "KEYDOWN 86", "KEYUP 86", "KEYDOWN 74", "KEYUP 74"}));
