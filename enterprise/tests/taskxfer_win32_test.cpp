@@ -289,7 +289,7 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
         TransferResult Result;
     };
     const Case cases[] = {
-        {3000, TransferResult::Received}, {3001, TransferResult::TooLarge}, {200000, TransferResult::TooLarge}};
+        {3000, TransferResult::Received}, {3001, TransferResult::TooLarge}, {16 << 20, TransferResult::TooLarge}};
     server->Limits.MaxBytes = 3000;
     Start();
     for (const Case& c : cases) {
@@ -315,6 +315,9 @@ TEST_F(Transfer, AFileOverTheSizeLimitIsCutOffDeletedAndNotReportedAsReceived) {
         EXPECT_EQ(CountTempFiles(), before);
         if (c.Size > 100000) {
             // Bytes the receiver never read break the connection: the sender learns that it failed.
+            // The package is larger than the connection's buffers hold, so the sender is still
+            // writing then: under Wine a sender whose whole package was already buffered sees the
+            // receiver's reset as an orderly close.
             EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
             Pump();
             const auto done = Of(ZVM_DEPLOYUPDONE, 7);
