@@ -1,6 +1,9 @@
 // The service's event and window triggers, tray icon, own windows, end of the session and
 // command line, with the real Zentrova.exe and ZVNT.dll started from a folder of their own.
 // Input goes in through SendInput; the hook library and the system hot keys see it as typed.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <gtest/gtest.h>
 
 #include "base/fileio.h"
@@ -420,4 +423,53 @@ TEST_F(TriggersE2E, RegistrationCommandLineStoresItsSettingsUnderClient) {
     EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("secret"), std::string::npos);
     PostMessageA(FindService(), ZVM_KILLZENTROVA, 0, 0);
     WaitForSingleObject(process.get(), 10000);
+}
+
+// An end asked for while the start-up's log-on waits for its server (whose wait serves the
+// window's messages) ends the service there; the rest of the start-up is not carried out on
+// the parts the end has taken down.
+TEST_F(TriggersE2E, AnEndAskedWhileTheStartUpLogOnWaitsEndsTheServiceCleanly) {
+    WSADATA wsa{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    struct WinsockEnd {
+        ~WinsockEnd() { WSACleanup(); }
+    } winsockEnd;
+    // A server that takes the connection and never answers, on a loopback address of its own.
+    const char* address = "127.77.31.9";
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    struct SocketEnd {
+        SOCKET s;
+        ~SocketEnd() { closesocket(s); }
+    } listenerEnd{listener};
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(1024);
+    inet_pton(AF_INET, address, &at.sin_addr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+        GTEST_SKIP() << "port 1024 of " << address << " is taken";
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    ASSERT_TRUE(CopyProgram("Kelvash.dll", folder));
+    WriteTasks([&](ZVTaskList& list) { Add(list, "AtStart", tfServiceStart); });
+    ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                    {{"ShowTrayIcon", 0}, {"FirstRun", 0}, {"LogEvents", 1}, {"LogThreshold", 0}});
+    ASSERT_TRUE(service.Start(folder, std::string("/r /sn=") + address + " /un=joe /up=pw /mn=Desk7 /al=1"));
+    // The log-on has connected and sent its first message: the start-up now waits for the reply.
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait{60, 0};
+    ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the service never connected";
+    SOCKET connection = accept(listener, nullptr, nullptr);
+    ASSERT_NE(connection, INVALID_SOCKET);
+    SocketEnd connectionEnd{connection};
+    FD_ZERO(&readable);
+    FD_SET(connection, &readable);
+    ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the log-on sent nothing";
+    HWND main = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (main = FindService()) != nullptr; }, 15000));
+    PostMessageA(main, ZVM_KILLZENTROVA, 0, 0);
+    EXPECT_EQ(service.WaitExit(60000), 0u);
+    EXPECT_EQ(FindService(), nullptr);
 }

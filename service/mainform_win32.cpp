@@ -195,11 +195,17 @@ bool TfrmMain::FormCreate() {
         return false;
     }
 
+    // From here on the start-up's prompts and the log-on's wait serve the window's messages: an
+    // end asked for meanwhile takes the service down there, and the start-up stops.
     RegisterRunningTasksHotKey();
+    if (cleanedUp_)
+        return false;
     shell_->SetTrayVisible(FileExists(GetExeDir() + svctext::SettingsExe) && Preferences->ShowTrayIcon);
     if (HWND settings = FindSettingsWindow())
         PostMessageA(settings, ZVM_UPDATE, 0, 0);
     LogOnAtStart();
+    if (cleanedUp_)
+        return false;
     LaunchStartupTasks();
     return true;
 }
