@@ -187,8 +187,9 @@ int DoStartTask(ZVTaskInterpreter& run, const std::string& params) {
         // A run-alone task that waits for the others queues behind this run, so it starts only
         // once this run has ended: waiting for it here would wait for ever.
         if (tracker && tracker->IsQueuedBehind(name, &run))
-            return noWait("Task \"" + name + "\" runs alone after this task has ended" +
-                          (failWithIt ? ", so this task cannot wait for it." : "; this task goes on without waiting for it."));
+            return noWait(
+                "Task \"" + name + "\" runs alone after this task has ended" +
+                (failWithIt ? ", so this task cannot wait for it." : "; this task goes on without waiting for it."));
         // The started run holds a copy of the callback until it is freed: once no copy is left
         // and no end was reported, no run was made (a run-alone task that skips while others run).
         if (ended.use_count() == 1 && !ended->Done)
