@@ -932,7 +932,15 @@ Value FnFileLen(Vm& vm, Args a, int) { return Count(vm.Files().FileLen(Str(a[0])
 Value FnFileDateTime(Vm& vm, Args a, int) { return Value::Date(vm.Files().FileDateTime(Str(a[0]))); }
 Value FnGetAttr(Vm& vm, Args a, int) { return Value(vm.Files().GetAttr(Str(a[0]))); }
 Value FnAppActivate(Vm& vm, Args a, int n) {
-    if (!vm.Host().AppActivate(Str(a[0]), Given(a, n, 1) && a[1].ToBool())) throw BasicError(ErrInvalidCall);
+    const bool wait = Given(a, n, 1) && a[1].ToBool();
+    // A number is the task id that Shell answered, a text a window title.
+    if (a[0].IsNumeric()) {
+        const double id = std::round(a[0].ToDouble());
+        if (id < 1 || id > 4294967295.0 || !vm.Host().AppActivateTask(static_cast<uint32_t>(id), wait))
+            throw BasicError(ErrInvalidCall);
+        return Value();
+    }
+    if (!vm.Host().AppActivate(Str(a[0]), wait)) throw BasicError(ErrInvalidCall);
     return Value();
 }
 

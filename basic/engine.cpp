@@ -30,6 +30,7 @@ std::optional<std::string> BasicHost::Environ(const std::string& name) {
 }
 
 bool BasicHost::AppActivate(const std::string&, bool) { return false; }
+bool BasicHost::AppActivateTask(uint32_t, bool) { return false; }
 std::string BasicHost::CurrentFolder() {
     std::error_code ec;
     return PathText(std::filesystem::current_path(ec));

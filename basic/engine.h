@@ -35,6 +35,9 @@ public:
     // AppActivate: brings the window whose title is or begins with the text forward; false
     // when there is none (the script then fails with error 5).
     virtual bool AppActivate(const std::string& title, bool wait);
+    // AppActivate given a number: the task id (process id) that Shell answered; false when that
+    // program shows no window (error 5).
+    virtual bool AppActivateTask(uint32_t taskId, bool wait);
     // The folder relative file names start from (UTF-8), taken when a run starts; by default
     // the process's current folder.
     virtual std::string CurrentFolder();

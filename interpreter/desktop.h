@@ -14,7 +14,7 @@ namespace zv {
 using WindowRef = uintptr_t;
 
 // keybd_event flags and mouse_event flags as the steps use them.
-enum : uint32_t { kfExtendedKey = 1, kfKeyUp = 2 };
+enum : uint32_t { kfExtendedKey = 1, kfKeyUp = 2, kfUnicode = 4 };
 enum : uint32_t {
     mfLeftDown = 0x02, mfLeftUp = 0x04, mfRightDown = 0x08, mfRightUp = 0x10,
     mfMiddleDown = 0x20, mfMiddleUp = 0x40, mfAbsolute = 0x8000
@@ -22,11 +22,13 @@ enum : uint32_t {
 
 enum class InputDevice { Mouse = 1, Keyboard = 2 };
 
-// One injected key event: the key, its scan code and the keybd_event flags.
+// One injected key event: the key, its scan code and the keybd_event flags; with kfUnicode no
+// key but the UTF-16 unit typed as a character (Vk and Scan 0).
 struct KeyStroke {
     uint8_t Vk;
     uint8_t Scan;
     uint32_t Flags;
+    uint16_t Unit;
 };
 
 // Which windows a title list holds.
@@ -52,13 +54,16 @@ public:
 
     // Keys: one injected key event; the layout's scan codes and keys.
     virtual void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
-    // Several key events in one injection, in order.
+    // Several key events in one injection, in order (kfUnicode ones too).
     virtual void KeyEvents(const std::vector<KeyStroke>& keys) {
         for (const KeyStroke& k : keys)
             KeyEvent(k.Vk, k.Scan, k.Flags);
     }
     virtual uint8_t ScanCode(uint8_t vk) = 0;   // MapVirtualKey(vk, 0)
-    virtual int16_t VkKeyScan(char ch) = 0;     // -1 when no key types it
+    // VkKeyScanA: the key and shift state that type the character; -1 when no key types it.
+    // (Named apart from the call: windows.h makes VkKeyScan a macro, which in a batch of the
+    // unity build could rename an override and not the interface.)
+    virtual int16_t CharacterKey(char ch) = 0;
     virtual uint8_t OemScanCode(char ch) = 0;   // low byte of OemKeyScan of the OEM character
     virtual uint16_t KeyState(uint8_t vk) = 0;  // GetKeyState
     virtual void Sleep(uint32_t ms) = 0;
@@ -76,6 +81,14 @@ public:
     // Windows.
     virtual std::vector<std::string> WindowTitles(TitleScope scope) = 0;
     virtual WindowRef FindWindowByTitle(const std::string& title) = 0;
+    // The window a person would call the program's own: the first visible top-level window of
+    // the process that no other window owns (else any visible one); 0 for none.
+    virtual WindowRef MainWindowOfProcess(uint32_t processId) = 0;
+    // Waits up to ms until the program waits for input (its start-up done): Idle (also for a
+    // program without windows, or one this process may not wait for), Starting after the time,
+    // Gone when no such process runs.
+    enum class ProgramState { Idle, Starting, Gone };
+    virtual ProgramState WaitForProgramIdle(uint32_t processId, uint32_t ms) = 0;
     virtual std::vector<std::string> DescendantTexts(WindowRef window) = 0;
     virtual void ShowWindow(WindowRef window, int command) = 0;
     virtual void PostClose(WindowRef window) = 0;

@@ -11,7 +11,7 @@ class NoDesktop : public Desktop {
 public:
     void KeyEvent(uint8_t, uint8_t, uint32_t) override {}
     uint8_t ScanCode(uint8_t) override { return 0; }
-    int16_t VkKeyScan(char) override { return -1; }
+    int16_t CharacterKey(char) override { return -1; }
     uint8_t OemScanCode(char) override { return 0; }
     uint16_t KeyState(uint8_t) override { return 0; }
     void Sleep(uint32_t) override {}
@@ -26,6 +26,8 @@ public:
     bool EmptyClipboard() override { return false; }
     std::vector<std::string> WindowTitles(TitleScope) override { return {}; }
     WindowRef FindWindowByTitle(const std::string&) override { return 0; }
+    WindowRef MainWindowOfProcess(uint32_t) override { return 0; }
+    ProgramState WaitForProgramIdle(uint32_t, uint32_t) override { return ProgramState::Gone; }
     std::vector<std::string> DescendantTexts(WindowRef) override { return {}; }
     void ShowWindow(WindowRef, int) override {}
     void PostClose(WindowRef) override {}

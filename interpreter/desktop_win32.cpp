@@ -101,6 +101,27 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
     return TRUE;
 }
 
+struct ProcessWindowSearch {
+    DWORD Process;
+    HWND Unowned = nullptr;
+    HWND Any = nullptr;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<ProcessWindowSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search.Process || !IsWindowVisible(window))
+        return TRUE;
+    if (!search.Any)
+        search.Any = window;
+    if (!GetWindow(window, GW_OWNER)) {
+        search.Unowned = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
     auto& c = *reinterpret_cast<TitleCollector*>(param);
     if (c.VisibleOnly && !IsWindowVisible(window))
@@ -174,14 +195,14 @@ public:
         for (size_t i = 0; i < keys.size(); ++i) {
             inputs[i].type = INPUT_KEYBOARD;
             inputs[i].ki.wVk = keys[i].Vk;
-            inputs[i].ki.wScan = keys[i].Scan;
+            inputs[i].ki.wScan = (keys[i].Flags & kfUnicode) ? keys[i].Unit : keys[i].Scan;
             inputs[i].ki.dwFlags = keys[i].Flags;
             inputs[i].ki.dwExtraInfo = zvnt::InjectedInputMark;
         }
         SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     }
     uint8_t ScanCode(uint8_t vk) override { return static_cast<uint8_t>(MapVirtualKeyA(vk, 0)); }
-    int16_t VkKeyScan(char ch) override { return Layout().Keys[static_cast<unsigned char>(ch)]; }
+    int16_t CharacterKey(char ch) override { return Layout().Keys[static_cast<unsigned char>(ch)]; }
     uint8_t OemScanCode(char ch) override { return Layout().OemScanCodes[static_cast<unsigned char>(ch)]; }
     uint16_t KeyState(uint8_t vk) override { return static_cast<uint16_t>(GetKeyState(vk)); }
     void Sleep(uint32_t ms) override { ::Sleep(ms); }
@@ -233,6 +254,20 @@ public:
         return titles;
     }
     WindowRef FindWindowByTitle(const std::string& title) override { return Ref(FindWindowA(nullptr, title.c_str())); }
+    WindowRef MainWindowOfProcess(uint32_t processId) override {
+        ProcessWindowSearch search{processId};
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+        return Ref(search.Unowned ? search.Unowned : search.Any);
+    }
+    ProgramState WaitForProgramIdle(uint32_t processId, uint32_t ms) override {
+        const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId));
+        if (!process)
+            return GetLastError() == ERROR_INVALID_PARAMETER ? ProgramState::Gone : ProgramState::Idle;
+        if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT)
+            return ProgramState::Gone;
+        // A program without a message queue (a console program) answers at once with a failure.
+        return WaitForInputIdle(process.get(), ms) == WAIT_TIMEOUT ? ProgramState::Starting : ProgramState::Idle;
+    }
     std::vector<std::string> DescendantTexts(WindowRef window) override {
         std::vector<std::string> texts;
         TitleCollector c{&texts, false, false};

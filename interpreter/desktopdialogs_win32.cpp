@@ -147,7 +147,9 @@ std::optional<std::string> ShowInputBox(const std::string& caption, const std::s
                                {TControlKind::Button, "comCancel", 217, 62, 75, 25, "Cancel", coCancel, mrCancel},
                            });
         box.Control<TLabel>("lblPrompt").SetText(prompt);
+        // The default comes selected, so that what the user types replaces it.
         box.Control<TEdit>("edtValue").SetText(defaultText);
+        box.Control<TEdit>("edtValue").SelectAll();
         box.OnActivate = [&box] { box.Control<TEdit>("edtValue").SetFocus(); };
         EndWithRun watch(box, run);
         if (box.ShowModal() == mrOk && !(run && run->IsTerminated()))

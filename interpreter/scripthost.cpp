@@ -1,13 +1,14 @@
 #include "interpreter/scripthost.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "basic/value.h"
 #include "interpreter/desktop.h"
-#include "interpreter/desktopsteps.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/scriptkeys.h"
 
 namespace zv {
 
@@ -17,6 +18,9 @@ namespace {
 constexpr unsigned mbSetForeground = 0x10000;
 // The buttons, icons, default button and modality bits of MsgBox, and its help button.
 constexpr unsigned MsgBoxTypeBits = 0x00000FFF | 0x00003000 | 0x00004000 | 0x000F0000;
+// How long AppActivate waits for the window of a program that is still starting, and how often
+// it looks.
+constexpr uint32_t AppActivateWaitMs = 5000, AppActivateSliceMs = 100;
 
 bool StartsWith(const std::string& text, const std::string& head) {
     return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
@@ -96,7 +100,14 @@ double ScriptHost::Shell(const std::string& command, int32_t windowStyle) {
     return static_cast<double>(id);
 }
 
-void ScriptHost::SendKeys(const std::string& keys, bool) { zv::SendKeys(run_, false, 0, keys); }
+void ScriptHost::SendKeys(const std::string& keys, bool) {
+    // The language's own keystroke syntax; the SEND step keeps its own.
+    const ScriptKeysParse parsed = ParseScriptKeys(keys);
+    if (!parsed.Error.empty())
+        throw basic::BasicError(basic::ErrInvalidCall, "Invalid procedure call or argument: SendKeys \"" + keys +
+                                                           "\": " + parsed.Error);
+    TypeScriptKeys(CurrentDesktop(), parsed.Keys, static_cast<uint32_t>(std::max(run_.SendkeysSpeed, 0)), &run_);
+}
 
 bool ScriptHost::AppActivate(const std::string& title, bool) {
     Desktop& d = CurrentDesktop();
@@ -105,6 +116,22 @@ bool ScriptHost::AppActivate(const std::string& title, bool) {
         return false;
     const WindowRef window = d.FindWindowByTitle(picked);
     return window && d.BringToFront(window, false);
+}
+
+bool ScriptHost::AppActivateTask(uint32_t taskId, bool) {
+    Desktop& d = CurrentDesktop();
+    // A program that Shell has just started gets a few seconds to end its start-up and show its
+    // window (the run's end stops the wait).
+    for (uint32_t waited = 0;; waited += AppActivateSliceMs) {
+        const Desktop::ProgramState state = d.WaitForProgramIdle(taskId, AppActivateSliceMs);
+        if (state == Desktop::ProgramState::Gone)
+            return false;
+        if (state == Desktop::ProgramState::Idle)
+            if (const WindowRef window = d.MainWindowOfProcess(taskId))
+                return d.BringToFront(window, false);
+        if (waited >= AppActivateWaitMs || !run_.Sleep(state == Desktop::ProgramState::Idle ? AppActivateSliceMs : 1))
+            return false;
+    }
 }
 
 std::string ScriptHost::CurrentFolder() {

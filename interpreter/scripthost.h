@@ -21,6 +21,7 @@ public:
     double Shell(const std::string& command, int32_t windowStyle) override;
     void SendKeys(const std::string& keys, bool wait) override;
     bool AppActivate(const std::string& title, bool wait) override;
+    bool AppActivateTask(uint32_t taskId, bool wait) override;
     std::string CurrentFolder() override;
 
     // The engine to stop once a box has gone because the run was asked to end.

@@ -7,6 +7,7 @@
 #include "base/textconv.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/steptable.h"
+#include "interpreter/threadtrack.h"
 #include "taskmodel/tasklist.h"
 
 namespace zv {
@@ -174,16 +175,25 @@ int DoStartTask(ZVTaskInterpreter& run, const std::string& params) {
         return run.FailStep("Could not start task \"" + name + "\". Task not found.");
     if (!wait)
         return rsGoOn;
-    // The started run holds a copy of the callback until it is freed: once no copy is left
-    // and no end was reported, no run was made (a run-alone task that skips while others run).
+    // A wait that cannot end: the log says why, and the step goes on or fails by its flag.
+    auto noWait = [&](const std::string& text) -> int {
+        if (failWithIt)
+            return run.FailStep(text);
+        run.ReportStep(run.AtStep("Warning") + ": " + text, 20, 0);
+        return rsGoOn;
+    };
+    ZVThreadTrack* tracker = run.Tracker();
     while (!ended->Done) {
-        if (ended.use_count() == 1 && !ended->Done) {
-            const std::string text = "Task \"" + name + "\" did not run.";
-            if (failWithIt)
-                return run.FailStep(text);
-            run.ReportStep(run.AtStep("Warning") + ": " + text, 20, 0);
-            return rsGoOn;
-        }
+        // A run-alone task that waits for the others queues behind this run, so it starts only
+        // once this run has ended: waiting for it here would wait for ever.
+        if (tracker && tracker->IsQueuedBehind(name, &run))
+            return noWait(
+                "Task \"" + name + "\" runs alone after this task has ended" +
+                (failWithIt ? ", so this task cannot wait for it." : "; this task goes on without waiting for it."));
+        // The started run holds a copy of the callback until it is freed: once no copy is left
+        // and no end was reported, no run was made (a run-alone task that skips while others run).
+        if (ended.use_count() == 1 && !ended->Done)
+            return noWait("Task \"" + name + "\" did not run.");
         if (!run.Sleep(100))
             return rsGoOn; // this run is ending: stop waiting
     }

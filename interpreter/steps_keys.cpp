@@ -129,7 +129,7 @@ public:
 private:
     static constexpr size_t BatchSize = 64;
     void Queue(uint8_t vk, uint8_t scan, uint32_t flags) {
-        pending_.push_back({vk, scan, flags});
+        pending_.push_back({vk, scan, flags, 0});
         if (pending_.size() >= BatchSize)
             Flush();
     }
@@ -176,7 +176,7 @@ private:
     // An ordinary character: its key, with Shift around it when the layout needs Shift.
     // Inside a token Shift is released after every character.
     void TypeCharacter(char c, bool releaseShift) {
-        const int16_t code = d_.VkKeyScan(c);
+        const int16_t code = d_.CharacterKey(c);
         const uint8_t vk = static_cast<uint8_t>(code & 0xFF);
         if (code / 256 > 0) {
             KeyDown(vkShift);

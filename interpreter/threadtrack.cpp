@@ -162,4 +162,16 @@ int ZVThreadTrack::CountLive(const ZVTaskInterpreter* except) const {
     }));
 }
 
+bool ZVThreadTrack::IsQueuedBehind(const std::string& name, const ZVTaskInterpreter* run) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    // The same test as a queued run's wait for its turn (CountLive): every live run that is
+    // not itself waiting holds the queue up.
+    const bool holdsUp = std::any_of(threads_.begin(), threads_.end(), [&](auto& t) {
+        return t && t.get() == run && !t->HasEnded() && !t->IsWaitingForTurn();
+    });
+    return holdsUp && std::any_of(threads_.begin(), threads_.end(), [&](auto& t) {
+               return t && t.get() != run && t->TaskName() == name && t->IsWaitingForTurn() && !t->IsTerminated();
+           });
+}
+
 } // namespace zv

@@ -54,6 +54,9 @@ public:
     int CountActive(const ZVTaskInterpreter* except = nullptr) const;
     // Runs whose thread has not yet ended.
     int CountLive(const ZVTaskInterpreter* except = nullptr) const;
+    // A run of the named task waits in the queue for its turn while the given run counts among
+    // the runs it waits for: that task can only run once the given run has ended.
+    bool IsQueuedBehind(const std::string& name, const ZVTaskInterpreter* run) const;
 
 private:
     int SetAllPaused(bool paused);

@@ -59,8 +59,21 @@ public:
             Keys.push_back("+" + KeyName(vk));
         }
     }
+    // Characters typed without a key show as "+U+00E9" and "-U+00E9".
+    void KeyEvents(const std::vector<KeyStroke>& keys) override {
+        for (const KeyStroke& k : keys) {
+            if (!(k.Flags & kfUnicode)) {
+                KeyEvent(k.Vk, k.Scan, k.Flags);
+                continue;
+            }
+            KeyFlags.push_back(k.Flags);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%cU+%04X", (k.Flags & kfKeyUp) ? '-' : '+', static_cast<unsigned>(k.Unit));
+            Keys.push_back(buf);
+        }
+    }
     uint8_t ScanCode(uint8_t vk) override { return static_cast<uint8_t>(vk + 0x80); }
-    int16_t VkKeyScan(char ch) override {
+    int16_t CharacterKey(char ch) override {
         if (ch >= 'a' && ch <= 'z')
             return static_cast<int16_t>(ch - 'a' + 'A');
         if (ch >= 'A' && ch <= 'Z')
@@ -73,12 +86,22 @@ public:
         case '/': return 0xBF;
         case '!': return 0x131;
         case '.': return 0xBE;
+        case '(': return 0x139;
+        case ')': return 0x130;
+        case '[': return 0xDB;
+        case ']': return 0xDD;
+        case '{': return 0x1DB;
+        case '}': return 0x1DD;
+        case '+': return 0x1BB;
+        case '^': return 0x136;
+        case '%': return 0x135;
+        case '~': return 0x1C0;
         default: return -1;
         }
     }
     // The OEM scan code of a character: its virtual key + 0x80, as ScanCode gives for keys.
     uint8_t OemScanCode(char ch) override {
-        const int16_t code = VkKeyScan(ch);
+        const int16_t code = CharacterKey(ch);
         return static_cast<uint8_t>((code & 0xFF) + 0x80);
     }
     uint16_t KeyState(uint8_t) override { return CapsState; }
@@ -122,11 +145,12 @@ public:
         return true;
     }
 
-    // Windows: title -> (visible, child texts); ids are positions + 1.
+    // Windows: title -> (visible, child texts, process); ids are positions + 1.
     struct Window {
         std::string Title;
         bool Visible = true;
         std::vector<std::string> Children;
+        uint32_t Process = 0;
     };
     std::vector<Window> Windows;
     int Looks = 0;
@@ -150,6 +174,19 @@ public:
             if (Windows[i].Title == title)
                 return i + 1;
         return 0;
+    }
+    WindowRef MainWindowOfProcess(uint32_t process) override {
+        ++Looks;
+        if (OnLook)
+            OnLook();
+        for (size_t i = 0; i < Windows.size(); ++i)
+            if (Windows[i].Process == process && Windows[i].Visible)
+                return i + 1;
+        return 0;
+    }
+    std::set<uint32_t> Processes; // running, and idle
+    ProgramState WaitForProgramIdle(uint32_t process, uint32_t) override {
+        return Processes.count(process) ? ProgramState::Idle : ProgramState::Gone;
     }
     std::vector<std::string> DescendantTexts(WindowRef w) override { return Windows.at(w - 1).Children; }
     void ShowWindow(WindowRef w, int command) override {

@@ -470,6 +470,13 @@ struct PolicyFixture : ::testing::Test {
         std::lock_guard<std::mutex> hold(lock);
         return started;
     }
+    // Every tracked run's thread has returned (also of runs that were ended in the queue).
+    bool AllThreadsEnded() {
+        for (int i = 0; i < tracker.GetLength(); ++i)
+            if (ZVTaskInterpreter* run = tracker.GetThread(i); run && !run->HasEnded())
+                return false;
+        return true;
+    }
     // Both at once: a queued run starts only after the runs before it ended.
     void WaitAllEnded(int ms = 10000) {
         for (int i = 0; i < ms / 10; ++i) {
@@ -553,6 +560,93 @@ TEST_F(PolicyFixture, StartTaskOfATaskThatDoesNotRunDoesNotWait) {
     }
     tracker.TerminateRunning();
     WaitAllEnded();
+}
+
+// STARTTASK under every combination of the run-alone options of the task that runs it and of
+// the task it starts, with and without waiting: the step always ends. A started task that can
+// only run once this run has ended (it queues behind it) is not waited for: the log says so,
+// or the step fails when it is to fail with the started task; the task still runs afterwards.
+TEST_F(PolicyFixture, StartTaskEndsUnderEveryCombinationOfRunAloneAndWaitFlags) {
+    enum class Parent { Plain, RunAlone, QueuedBehindAnother };
+    struct ChildKind {
+        const char* Name;
+        int Options;
+        bool Runs;       // the started task makes a run
+        bool Queues;     // ... and that run can only start once the starting run has ended
+    };
+    const ChildKind children[] = {
+        {"plain", 0, true, false},
+        {"run alone, interrupting", opRunAlone | opInterruptOthers, true, false},
+        {"run alone, waiting", opRunAlone | opWaitForOthers, true, true},
+        {"run alone, skipping", opRunAlone | opSkipWhenOthersRun, false, false},
+        {"run alone, no choice", opRunAlone, false, false},
+    };
+    const char* const lines[] = {"STARTTASK: 0,0,\"Child\"", "STARTTASK: 1,0,\"Child\"", "STARTTASK: 1,1,\"Child\""};
+    const std::string queuedWarning = "Parent::Warning at Step 0: Task \"Child\" runs alone after this task has "
+                                      "ended; this task goes on without waiting for it.";
+    const std::string queuedError = "Parent::Error at Step 0: Task \"Child\" runs alone after this task has "
+                                    "ended, so this task cannot wait for it.";
+    TempTaskFile file{"Busy", "Parent", "Child"};
+    for (Parent parentKind : {Parent::Plain, Parent::RunAlone, Parent::QueuedBehindAnother})
+        for (const ChildKind& child : children)
+            for (const char* line : lines) {
+                const std::string what = std::string(line) + ", child " + child.Name + ", parent " +
+                                         (parentKind == Parent::Plain      ? "plain"
+                                          : parentKind == Parent::RunAlone ? "run alone"
+                                                                           : "queued behind another");
+                SCOPED_TRACE(what);
+                platform.Log.clear();
+                ZVTaskList list(file.path);
+                ASSERT_TRUE(list.LoadTaskFile().ok());
+                ZVTask& busy = *list.FindTask("Busy");
+                ZVTask& parent = *list.FindTask("Parent");
+                ZVTask& started = *list.FindTask("Child");
+                MakeTask(busy, "Busy", {"PAUSE: 1 minute"});
+                MakeTask(parent, "Parent", {line, "REM: done"});
+                MakeTask(started, "Child", {"REM: child"});
+                parent.Options = parentKind == Parent::Plain ? 0 : opRunAlone | opWaitForOthers;
+                started.Options = child.Options;
+                busy.Holding = parent.Holding = started.Holding = false;
+                // Stored: storing a schedule state reloads the list from its file.
+                ASSERT_TRUE(list.SaveTaskFile().ok());
+                auto parentState = std::make_shared<std::atomic<int>>(-1);
+                auto childRuns = std::make_shared<std::atomic<int>>(0);
+                parent.OnTaskFinished = [parentState](ZVTask*, int state) { *parentState = state; };
+                started.OnTaskFinished = [childRuns](ZVTask*, int) { ++*childRuns; };
+
+                if (parentKind == Parent::QueuedBehindAnother) {
+                    busy.Run(nullptr, &tracker, false, 0, "0");
+                    parent.Run(test::TestLogger(), &tracker, false, 0, "0");
+                    ASSERT_EQ(tracker.PeekSyncTask(), "Parent");
+                    tracker.TerminateTaskByName("Busy"); // the parent's turn comes
+                } else {
+                    parent.Run(test::TestLogger(), &tracker, false, 0, "0");
+                }
+                // A wait for ever shows as a parent that never ends.
+                for (int i = 0; i < 2000 && *parentState < 0; ++i)
+                    std::this_thread::sleep_for(10ms);
+                if (*parentState < 0) {
+                    for (const char* name : {"Busy", "Parent", "Child"})
+                        tracker.TerminateTaskByName(name);
+                    for (int i = 0; i < 1000 && !AllThreadsEnded(); ++i)
+                        std::this_thread::sleep_for(10ms);
+                    FAIL() << "the run that started the task never ended";
+                }
+                WaitAllEnded();
+                ASSERT_TRUE(AllThreadsEnded());
+                EXPECT_TRUE(tracker.PeekSyncTask().empty());
+
+                const bool waits = std::string(line).find(": 1,") != std::string::npos;
+                const bool failsWithIt = std::string(line).find(": 1,1") != std::string::npos;
+                const bool noRunToWaitFor = waits && (child.Queues || !child.Runs);
+                EXPECT_EQ(parentState->load(), noRunToWaitFor && failsWithIt ? rsFailed : rsGoOn);
+                EXPECT_EQ(childRuns->load(), child.Runs ? 1 : 0);
+                EXPECT_EQ(platform.Logged(queuedWarning, 20), waits && !failsWithIt && child.Queues);
+                EXPECT_EQ(platform.Logged(queuedError, 90), failsWithIt && child.Queues);
+                EXPECT_EQ(platform.Logged("Parent::Warning at Step 0: Task \"Child\" did not run.", 20),
+                          waits && !failsWithIt && !child.Runs);
+                tracker.ReapFinished();
+            }
 }
 
 TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {

@@ -63,9 +63,55 @@ TEST_F(ScriptHostTest, ShellStartsTheProgramWithItsWindowStyleAndAnswersItsProce
     EXPECT_EQ(engine.ErrorNumber(), 53);
 }
 
-TEST_F(ScriptHostTest, SendKeysTypesThroughTheSendStepsMachinery) {
-    ASSERT_EQ(Run("SendKeys \"a{ENTER}\""), "");
-    EXPECT_EQ(desk_.KeyText(), "+A -A +ENTER -ENTER");
+// The language's keystroke syntax (not the SEND step's): what each text types, modifiers held
+// for one key or a group, braces around the characters that are special otherwise.
+TEST_F(ScriptHostTest, SendKeysFollowsTheLanguagesBraceAndModifierRules) {
+    struct Case {
+        const char* Keys;
+        const char* Typed;
+    };
+    const Case cases[] = {
+        {"ab", "+A -A +B -B"},
+        {"AB", "+SHIFT +A -A +B -B -SHIFT"},
+        {"+ab", "+SHIFT +A -A -SHIFT +B -B"},
+        {"+(ab)c", "+SHIFT +A -A +B -B -SHIFT +C -C"},
+        {"(ab)", "+A -A +B -B"},
+        {"^c", "+CTRL +C -C -CTRL"},
+        {"^+{F12}", "+SHIFT +CTRL +x7B -x7B -SHIFT -CTRL"},
+        {"%{f4}", "+ALT +x73 -x73 -ALT"},
+        {"~", "+ENTER -ENTER"},
+        {"+~a", "+SHIFT +ENTER -ENTER -SHIFT +A -A"},
+        {"{enter}{ENTER 2}", "+ENTER -ENTER +ENTER -ENTER +ENTER -ENTER"},
+        {"{(}5{)}", "+SHIFT +9 -9 -SHIFT +5 -5 +SHIFT +0 -0 -SHIFT"},
+        {"{{}{}}", "+SHIFT +xDB -xDB +xDD -xDD -SHIFT"},
+        {"{} 2}", "+SHIFT +xDD -xDD +xDD -xDD -SHIFT"},
+        {"{+}{^}{%}{~}", "+SHIFT +xBB -xBB +6 -6 +5 -5 +xC0 -xC0 -SHIFT"},
+        {"{[}{]}", "+xDB -xDB +xDD -xDD"},
+        {"{TAB 2}{a 3}", "+TAB -TAB +TAB -TAB +A -A +A -A +A -A"},
+        {"{LEFT 0}x", "+X -X"},
+        {"", ""},
+        // Characters no key of the layout types go in as themselves: another language's letters
+        // (UTF-8, also in braces and repeated), a sign the layout lacks, a stray Latin-1 byte.
+        {"\xC3\xA9{\xC3\xA9 2}", "+U+00E9 -U+00E9 +U+00E9 -U+00E9 +U+00E9 -U+00E9"},
+        {"@", "+U+0040 -U+0040"},
+        {"+(a\xE9)", "+SHIFT +A -A +U+00E9 -U+00E9 -SHIFT"},
+        {"\xF0\x9F\x98\x80", "+U+D83D -U+D83D +U+DE00 -U+DE00"},
+    };
+    for (const Case& c : cases) {
+        desk_.Keys.clear();
+        EXPECT_EQ(Run(std::string("SendKeys \"") + c.Keys + "\""), "") << c.Keys;
+        EXPECT_EQ(desk_.KeyText(), c.Typed) << c.Keys;
+        EXPECT_TRUE(desk_.Down.empty()) << c.Keys << ": a key stayed down";
+    }
+
+    // What the language refuses fails the script's line with error 5 and types nothing.
+    for (const char* bad : {"a{(", "{NOSUCH}", "{TAB x}", "(ab", "ab)", "a}", "{}", "+(a{"}) {
+        desk_.Keys.clear();
+        basic::BasicEngine engine(&host_);
+        EXPECT_FALSE(engine.RunThis(std::string("SendKeys \"") + bad + "\"")) << bad;
+        EXPECT_EQ(engine.ErrorNumber(), 5) << bad;
+        EXPECT_EQ(desk_.KeyText(), "") << bad;
+    }
 }
 
 TEST_F(ScriptHostTest, AppActivatePicksExactThenBeginningThenEnding) {
@@ -83,6 +129,26 @@ TEST_F(ScriptHostTest, AppActivatePicksExactThenBeginningThenEnding) {
     EXPECT_TRUE(host_.AppActivate("report", false));
     EXPECT_FALSE(host_.AppActivate("Hidden one", false));
     EXPECT_EQ(desk_.Events, (std::vector<std::string>{"front Report - Editor"}));
+}
+
+// A number is the task id Shell answered: the program's window comes forward, also once it has
+// shown it while the script waited; a text of digits is still a title.
+TEST_F(ScriptHostTest, AppActivateTakesTheTaskIdThatShellAnswers) {
+    desk_.Windows = {{"Other", true, {}, 7}, {"Hidden tool", false, {}, 4242}};
+    desk_.Processes = {7, 4242};
+    int looks = 0;
+    desk_.OnLook = [&] {
+        if (++looks == 3)
+            desk_.Windows.push_back({"Started tool", true, {}, 4242});
+    };
+    ASSERT_EQ(Run("id = Shell(\"tool.exe\")\r\nAppActivate id\r\nAppActivate 7"), "");
+    EXPECT_EQ(desk_.Events, (std::vector<std::string>{"program [tool.exe] [] 2", "front Started tool", "front Other"}));
+
+    for (const char* bad : {"AppActivate 99", "AppActivate \"7\"", "AppActivate 0", "AppActivate -7"}) {
+        basic::BasicEngine engine(&host_);
+        EXPECT_FALSE(engine.RunThis(bad)) << bad;
+        EXPECT_EQ(engine.ErrorNumber(), 5) << bad;
+    }
 }
 
 TEST_F(ScriptHostTest, NamesAreTakenFromTheRunsCurrentFolder) {
