@@ -270,7 +270,7 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
 
 // Another client of the server sends the service a refusal of its authorisation while the
 // server's own answer is still on its way (the server holds back its first answer to "Forgery"
-// for ten seconds). The refusal cannot be told from the server's, so it is taken; it costs one
+// for eight seconds). The refusal cannot be told from the server's, so it is taken; it costs one
 // watchdog interval: the next tick logs on again, as after a lost connection.
 TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
     const std::string host = EnterpriseServerHost();
@@ -292,14 +292,20 @@ TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
     ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back() == refused; }, 15000))
         << (Statuses().empty() ? std::string("no status") : Statuses().back().Text);
     const ULONGLONG refusedAt = GetTickCount64();
+    const size_t seen = Statuses().size();
 
+    const Status attempting{1, "Attempting to connect to " + host + " as Forgery"};
+    const bool tried = WaitUntil([&] { return Statuses().size() > seen && Statuses()[seen] == attempting; },
+                                 Period + 30000);
+    const ULONGLONG triedAfter = GetTickCount64() - refusedAt;
+    ASSERT_TRUE(tried) << "not tried again " << triedAfter << " ms after the refusal";
     const Status connected{2, "Connected to server " + host + " as Forgery"};
-    const bool back = WaitUntil([&] { return Statuses().back() == connected; }, Period + 30000);
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == connected; }, 30000));
     const ULONGLONG took = GetTickCount64() - refusedAt;
-    ASSERT_TRUE(back) << "still logged off " << took << " ms after the refusal";
-    std::cout << "[ FIGURE   ] logged on again " << took << " ms after a forged refusal (watchdog " << Period
-              << " ms)\n";
-    // The tick came within one interval; the log-on itself takes a moment more.
+    std::cout << "[ FIGURE   ] after a forged refusal, tried again after " << triedAfter << " ms and logged on after "
+              << took << " ms (watchdog " << Period << " ms)\n";
+    // Tried again at the next tick; the log-on itself takes a moment more.
+    EXPECT_LT(triedAfter, Period + 1000);
     EXPECT_LT(took, Period + 5000);
     const std::vector<std::string> texts = StatusTexts();
     EXPECT_EQ(
