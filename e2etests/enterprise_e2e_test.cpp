@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 
 #include "base/fileio.h"
@@ -265,6 +267,46 @@ TEST_F(EnterpriseE2E, RepliesAndPushReportsForgedByAnotherClientChangeNothingAnd
     const char request[] = "TARGETS=1\r\nTASK=alpha\r\n";
     std::memcpy(block, request, sizeof request);
     EXPECT_EQ(Request(ZVM_AUTHORIZEDEPLOY, 0, ZVM_AUTHORIZEDEPLOYREPLY), "IDMESSAGE=6\r\nRESULT=1\r\nERRORCODE=0\r\n");
+}
+
+// Another client sends the service two thousand replies it never asked for: the log gets a few
+// lines of them a period and one line with the count of the rest, and every one is counted.
+TEST_F(EnterpriseE2E, AFloodOfUnaskedRepliesWritesAFewLogLinesAndCountsTheRest) {
+    ASSERT_TRUE(WriteStoredLogOn());
+    standIn.Messages.clear();
+    PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + EnterpriseServerHost() + " as Desk"}));
+
+    constexpr int Sent = 2000;
+    const std::string out = RunSecondClient(
+        {"wait-login:10000", "send-many:" + std::to_string(Sent) + ":Desk:IDMESSAGE=12\\nRESULT=1\\nERRORCODE=0",
+         "send:10000:Desk:MACHINEINFO\\nFROM=asker", "expect:10000:1:60000", "logout"},
+        folder);
+    EXPECT_NE(out.find("sent=" + std::to_string(Sent)), std::string::npos) << out;
+    const std::string logPath = Path("Zentrova.log");
+    // The machine information request came after the flood, so the flood has been handled.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileText(logPath).find("machine information request of asker") != std::string::npos; }, 60000));
+    const std::string dropped = "Dropped a reply that answers no request of this service: IDMESSAGE=12";
+    const std::string summary = "Left out of the log in the last ";
+    auto tally = [&] {
+        const std::string log = ReadFileText(logPath);
+        int written = 0, leftOut = 0;
+        for (size_t at = log.find(dropped); at != std::string::npos; at = log.find(dropped, at + 1))
+            if (log.compare(at + dropped.size(), 2, "\r\n") == 0)
+                ++written;
+        for (size_t at = log.find(summary); at != std::string::npos; at = log.find(summary, at + 1))
+            leftOut += std::atoi(log.c_str() + log.find(": ", at) + 2);
+        return std::pair{written, leftOut};
+    };
+    EXPECT_LE(tally().first, 60) << "a log line for each dropped reply";
+    // The count of those left out comes once the throttle's period is over.
+    EXPECT_TRUE(WaitUntil([&] { return tally().first + tally().second == Sent; }, 30000))
+        << tally().first << " lines written, " << tally().second << " counted";
+    std::cout << "[ FIGURE   ] " << Sent << " unasked replies: " << tally().first << " log lines, "
+              << tally().second << " counted in the summaries\n";
+    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
 }
 
 } // namespace

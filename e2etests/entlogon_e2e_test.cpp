@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <regex>
 
 #include "base/fileio.h"
@@ -264,6 +266,52 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     if (logOns >= 0) {
         EXPECT_EQ(LogOnsAtServer("Desk"), logOns + 1);
     }
+}
+
+// Another client of the server sends the service a refusal of its authorisation while the
+// server's own answer is still on its way (the server holds back its first answer to "Forgery"
+// for eight seconds). The refusal cannot be told from the server's, so it is taken; it costs one
+// watchdog interval: the next tick logs on again, as after a lost connection.
+TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
+    const std::string host = EnterpriseServerHost();
+    constexpr DWORD Period = 6000;
+    Start({{"AttemptLogon", "1"}, {"ClientName", "Forgery"}}, Period);
+    const Status authorizing{1, "Authorizing... "};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<Status> s = Statuses();
+            return std::find(s.begin(), s.end(), authorizing) != s.end();
+        },
+        40000));
+    const std::string out = RunKvHostClient(
+        "forger",
+        {"wait-login:10000", "send:10000:Forgery:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=105", "pump:500", "logout"},
+        folder);
+    ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
+    const Status refused{3, "Connection to server " + host + " refused: Password incorrect"};
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back() == refused; }, 15000))
+        << (Statuses().empty() ? std::string("no status") : Statuses().back().Text);
+    const ULONGLONG refusedAt = GetTickCount64();
+    const size_t seen = Statuses().size();
+
+    const Status attempting{1, "Attempting to connect to " + host + " as Forgery"};
+    const bool tried = WaitUntil([&] { return Statuses().size() > seen && Statuses()[seen] == attempting; },
+                                 Period + 30000);
+    const ULONGLONG triedAfter = GetTickCount64() - refusedAt;
+    ASSERT_TRUE(tried) << "not tried again " << triedAfter << " ms after the refusal";
+    const Status connected{2, "Connected to server " + host + " as Forgery"};
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == connected; }, 30000));
+    const ULONGLONG took = GetTickCount64() - refusedAt;
+    std::cout << "[ FIGURE   ] after a forged refusal, tried again after " << triedAfter << " ms and logged on after "
+              << took << " ms (watchdog " << Period << " ms)\n";
+    // Tried again at the next tick; the log-on itself takes a moment more.
+    EXPECT_LT(triedAfter, Period + 1000);
+    EXPECT_LT(took, Period + 5000);
+    const std::vector<std::string> texts = StatusTexts();
+    EXPECT_EQ(
+        std::count(texts.begin(), texts.end(), "(T) Connection with server lost... trying to reestablish connection."),
+        1);
+    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
 }
 
 TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTheReconnection) {

@@ -4,6 +4,7 @@
 // through the server, the service takes the package its sender delivered, keeps or refuses the
 // task, and the reports come back to Settings as deployment messages of each target.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -443,6 +444,85 @@ TEST_F(PushTaskE2E, IdleAndTricklingConnectionsDoNotKeepARealPushOutPastTheDeadl
     EXPECT_LT(took, DeadlineSeconds * 1000 + 10000) << "the push took " << took << " ms";
     std::cout << "[ FIGURE   ] a push among 204 held connections was kept after " << took << " ms\n";
     EXPECT_LT(LogCount("refused:"), 20u) << "refusals are summed up, not logged one by one";
+}
+
+// Four senders from two other addresses each send 1,300 bytes a second (above the slowest rate a
+// receive may keep) and start again when cut off, and 200 more connections from those addresses
+// wait idle, all against the receiver's default limits: the real push still gets a place and is
+// kept within 10 s, and every connection that was cut off or refused is in the log, summed up.
+TEST_F(PushTaskE2E, SteadySendersAndIdleConnectionsFromTwoAddressesDoNotKeepARealPushOut) {
+    Start(true);
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    auto connectFrom = [](const char* from) {
+        const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &own.sin_addr);
+        bind(s, reinterpret_cast<const sockaddr*>(&own), sizeof own);
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(TaskTransferPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return s;
+    };
+    const char* addresses[] = {"127.0.0.2", "127.0.0.3"};
+    struct Steady {
+        const char* From;
+        SOCKET Socket;
+    };
+    std::vector<Steady> steady;
+    for (const char* from : addresses)
+        for (int i = 0; i < 2; ++i)
+            steady.push_back({from, connectFrom(from)});
+    std::atomic<bool> stop{false};
+    std::atomic<int> restarts{0};
+    // 130 bytes every 100 ms; a connection that was cut off starts again from its address.
+    std::thread send([&] {
+        const std::string block(130, 'x');
+        while (!stop) {
+            for (Steady& s : steady) {
+                if (::send(s.Socket, block.data(), static_cast<int>(block.size()), 0) == SOCKET_ERROR &&
+                    WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAENOTCONN) {
+                    closesocket(s.Socket);
+                    s.Socket = connectFrom(s.From);
+                    ++restarts;
+                }
+            }
+            Sleep(100);
+        }
+    });
+    Pump(1000);
+    std::vector<SOCKET> idle;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(connectFrom(addresses[i % 2]));
+    // Long enough for the steady senders to be judged by their rate, not their age.
+    Pump(4000);
+    const ULONGLONG begun = GetTickCount64();
+    ASSERT_TRUE(Deploy({9, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy));
+    const bool kept = WaitUntil([&] { return Log().find("status 130 reported.") != std::string::npos; }, 90000);
+    const ULONGLONG took = GetTickCount64() - begun;
+    stop = true;
+    send.join();
+    for (SOCKET s : idle)
+        closesocket(s);
+    for (const Steady& s : steady)
+        closesocket(s.Socket);
+    WSACleanup();
+    EXPECT_TRUE(kept);
+    EXPECT_LT(took, 10000u) << "the push took " << took << " ms";
+    std::cout << "[ FIGURE   ] a push beside 4 steady senders at 1.3 KB/s from two addresses and 200 idle "
+                 "connections was kept after "
+              << took << " ms (" << restarts << " steady connections cut off and started again)\n";
+    // Nothing is cut off or refused without a line, and a flood of them costs a few lines.
+    EXPECT_NE(Log().find("Client connection from 127.0.0."), std::string::npos) << "the refusals are not logged";
+    // The count of those left out comes once the throttle's period is over.
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("Left out of the log in the last ") != std::string::npos; }, 20000))
+        << "the refusals are not counted";
+    EXPECT_LT(LogCount("refused:"), 40u) << "refusals are summed up, not logged one by one";
 }
 
 TEST_F(PushTaskE2E, ADeploymentThatStopsEarlyStillRemovesItsPackage) {

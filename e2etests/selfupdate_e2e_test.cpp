@@ -202,6 +202,10 @@ TEST_F(SelfUpdateE2E, UnsignedOrWronglySignedUpdateOrNoKeyRunsNothing) {
     const Case cases[] = {
         {"no signature", [&] { std::ofstream(root + "\\updates\\zvupdate.inf.nosig") << ""; },
          refused + "the server gave no signature of update.inf."},
+        // A signature file there is, but of a megabyte: refused for what it is.
+        {"signature file of a megabyte",
+         [&] { std::ofstream(root + "\\updates\\zvupdate.inf.sig") << std::string(1 << 20, 'A'); },
+         refused + "the signature file of update.inf is larger than 1024 bytes."},
         // 64 bytes that are no signature of this file.
         {"wrong signature",
          [&] {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -137,4 +138,86 @@ TEST_F(TaskTransferE2E, APackageSentToTheLoggedOnServiceArrivesWholeAndOneOverTh
     // Logged off, the service no longer listens.
     PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
     EXPECT_TRUE(WaitUntil([] { return !PortListening(TaskTransferPort); }, 15000));
+}
+
+// A service that ends abruptly leaves the files of its receives: one whole package that waited for
+// its notice and one still arriving. The next start removes those two, and only those: another
+// program's "zvt" file stays, and so does a receive file of a process that still runs.
+TEST_F(TaskTransferE2E, ReceiveFilesLeftByAnAbruptEndAreRemovedAtTheNextStartAndNoOthers) {
+    ASSERT_TRUE(LogOn());
+    ASSERT_TRUE(WaitUntil([] { return PortListening(TaskTransferPort); }, 15000));
+    const std::set<std::string> before = TempTransferFiles();
+    ASSERT_EQ(Send(Pattern(20001)), SendOutcome::Delivered);
+    // A receive that is still running: a few bytes, the connection kept open.
+    const WinsockScope winsock;
+    UniqueSocket arriving(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(TaskTransferPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(arriving.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_EQ(send(arriving.get(), "__ZVTSTF__", 10, 0), 10);
+    std::set<std::string> left;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            left.clear();
+            for (const std::string& f : TempTransferFiles())
+                if (!before.count(f))
+                    left.insert(f);
+            return left.size() == 2;
+        },
+        15000))
+        << left.size() << " new receive files";
+
+    // Another program's temporary file of the same kind of name, and a receive file remembered for
+    // a process that still runs (this one).
+    char temp[MAX_PATH + 1] = "", other[MAX_PATH + 1] = "", running[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH, temp);
+    ASSERT_NE(GetTempFileNameA(temp, "zvt", 0, other), 0u);
+    ASSERT_NE(GetTempFileNameA(temp, "zvt", 0, running), 0u);
+    FILETIME created, exited, kernel, user;
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const std::string thisProcess =
+        std::to_string(GetCurrentProcessId()) + " " +
+        std::to_string((static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    {
+        TRegistry receives;
+        ASSERT_TRUE(receives.OpenKey(regpath::Receives, true));
+        ASSERT_TRUE(receives.WriteString(running, thisProcess));
+    }
+
+    // Ended abruptly: nothing of the service's own clean-up runs.
+    ASSERT_TRUE(TerminateProcess(service.Process(), 1));
+    ASSERT_EQ(service.WaitExit(15000), 1u);
+    arriving.reset();
+    for (const std::string& f : left)
+        EXPECT_TRUE(FileExists(f)) << f << " did not stay behind";
+
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return std::none_of(left.begin(), left.end(), [](const std::string& f) { return FileExists(f); }); },
+        15000));
+    EXPECT_TRUE(FileExists(other)) << "another program's file was removed";
+    EXPECT_TRUE(FileExists(running)) << "the file of a process that still runs was removed";
+    view = MapEnterpriseBlock(mapping);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(LogOn());
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadFileText(Path("Zentrova.log"))
+                       .find("Removed 2 received files that an earlier run left behind: ") != std::string::npos;
+        },
+        10000));
+    {
+        TRegistry receives;
+        ASSERT_TRUE(receives.OpenKey(regpath::Receives, true));
+        for (const std::string& f : left)
+            EXPECT_FALSE(receives.ValueExists(f)) << f;
+        EXPECT_TRUE(receives.ValueExists(running));
+        (void)receives.DeleteValue(running);
+    }
+    DeleteFileA(other);
+    DeleteFileA(running);
 }

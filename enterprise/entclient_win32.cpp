@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 
@@ -178,9 +179,12 @@ bool ZVEntClient::PolledRequest(EntLines request, EntLines& reply) {
 void ZVEntClient::FillPolledRequest(const EntLines& lines) {
     Replies = lines;
     const int32_t number = ReplyNumber(lines).value_or(0);
-    for (auto it = polled_.rbegin(); it != polled_.rend(); ++it)
-        if (it->Number == number && it->Reply->empty()) {
-            *it->Reply = lines;
+    // The server answers in the order it was asked, and a reply names only its request's number:
+    // it belongs to the oldest request of that number still waiting, not to one made during that
+    // request's wait.
+    for (PolledWait& waiting : polled_)
+        if (waiting.Number == number && waiting.Reply->empty()) {
+            *waiting.Reply = lines;
             return;
         }
 }
@@ -189,8 +193,25 @@ bool ZVEntClient::TakeReply(const EntLines& lines) {
     const std::optional<int32_t> number = ReplyNumber(lines);
     if (number && Outstanding.Take(*number))
         return true;
-    Log("Dropped a reply that answers no request of this service: " + (lines.empty() ? std::string() : lines[0]));
+    LogDropped("reply", "Dropped a reply that answers no request of this service: " +
+                            (lines.empty() ? std::string() : lines[0]));
     return false;
+}
+
+void ZVEntClient::LogDropped(const std::string& kind, const std::string& text) {
+    // Anyone logged on to the server can send this client as many of these as it likes.
+    for (const std::string& line : droppedLog_.Note(kind, text, std::chrono::milliseconds(::GetTickCount64())))
+        Log(line);
+    if (droppedLog_.Holding() && !droppedFlush_.Enabled()) {
+        droppedFlush_.SetInterval(static_cast<UINT>(TLogThrottle::DefaultPeriod.count()));
+        droppedFlush_.OnTimer = [this] {
+            for (const std::string& line : droppedLog_.Flush(std::chrono::milliseconds(::GetTickCount64())))
+                Log(line);
+            if (!droppedLog_.Holding())
+                droppedFlush_.SetEnabled(false);
+        };
+        droppedFlush_.SetEnabled(true);
+    }
 }
 
 bool ZVEntClient::RequestDeployAuthorization(EntLines& lines) {
@@ -238,7 +259,7 @@ bool ZVEntClient::ReceiveConnectionList(const EntLines& lines) {
                        std::any_of(NestedConnectionTargets.begin(), NestedConnectionTargets.end(),
                                    [](const std::weak_ptr<EntLines>& waiting) { return !waiting.expired(); });
     if (!asked) {
-        Log("Dropped a connection list that no request of this service waits for.");
+        LogDropped("connection list", "Dropped a connection list that no request of this service waits for.");
         ConnectionTarget.reset();
         NestedConnectionTargets.clear();
         return true;
@@ -381,8 +402,9 @@ void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines) {
         const std::string refusal = PushesSent.Refusal(lines);
         if (!refusal.empty()) {
             const std::string from = entmsg::ValueByName(lines, "FROM").value_or("");
-            Log("Dropped a push report from " + (from.empty() ? std::string("an unnamed client") : from) + ": " +
-                refusal + ".");
+            LogDropped("push report", "Dropped a push report from " +
+                                          (from.empty() ? std::string("an unnamed client") : from) + ": " + refusal +
+                                          ".");
             break;
         }
         fire(OnPushTaskStatus);

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "forms/form_win32.h"
 #include "enterprise/entclientlist.h"
 #include "enterprise/entdispatch.h"
 #include "enterprise/entmessages.h"
+#include "enterprise/logthrottle.h"
 #include "enterprise/replyguard.h"
 #include "kelvash/kelvash_win32.h"
 
@@ -180,13 +182,18 @@ private:
     void WaitSlices(const std::function<bool()>& done);
     void Dispatch(EntRoute route, const EntLines& lines);
     void Log(const std::string& text) const;
+    // A message dropped as unasked for: logged through the throttle, whose count of the lines it
+    // left out is written once its period is over.
+    void LogDropped(const std::string& kind, const std::string& text);
 
     // The polled requests still waiting, innermost last, each with the list its reply goes to.
     struct PolledWait {
         int32_t Number;
         std::shared_ptr<EntLines> Reply;
     };
-    std::vector<PolledWait> polled_;
+    std::vector<PolledWait> polled_; // oldest first
+    TLogThrottle droppedLog_;
+    forms::TTimer droppedFlush_;
     bool bound_ = false;
     UniqueModule module_;
     kelvash::RIPCLoginProc RIPCLogin = nullptr;

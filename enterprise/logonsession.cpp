@@ -171,6 +171,7 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
         return finish();
     }
     if (authorized) {
+        refused_ = false;
         Status(lsConnected, logontext::ConnectedToServer + settings.Server + logontext::As + client_.Alias(), llNotice);
         host_.PostOnlineState(true);
         host_.SetLastServers(settings.Server);
@@ -181,8 +182,16 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     client_.LogOut();
     Connected = false;
     host_.SetReceiver(false);
+    // Any client of the server can send this service a refusal before the server's own answer
+    // comes, and nothing tells the two apart: a refusal costs one watchdog interval, after which
+    // the watchdog logs on again as after a lost connection.
+    ReconnectPending = true;
+    PingAnswered = false;
+    const bool retryOfRefused = refused_;
+    refused_ = true;
     if (LastAuthorizeError == MachineNotRegistered) {
-        if (host_.OfferRegistration())
+        // Offered once: the retries that follow a refusal do not ask again at every tick.
+        if (!retryOfRefused && host_.OfferRegistration())
             host_.NeedToGetNetworkPrefs();
         else
             host_.Log(logontext::MustRegister, llError);
@@ -256,6 +265,7 @@ void TLogonSession::LoginResponse(const TStrings* lines, const std::string& /*se
 
 bool TLogonSession::AttemptDisconnect() {
     ReconnectPending = false;
+    refused_ = false;
     // An attempt waiting for the server (a reconnection, say) would otherwise log on again
     // after the user logged off: it ends at its next test, logged off.
     if (attempting_)

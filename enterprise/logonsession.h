@@ -156,6 +156,8 @@ private:
     LogonHost& host_;
     bool attempting_ = false;
     bool logOnAfterRegistration_ = false;
+    // The last authorisation was refused (a retry of it is due at the next watchdog tick).
+    bool refused_ = false;
 };
 
 // "REQUESTTASKLIST", "COUNT=" with every task counted, "FROM=" alias, then the names once each,

@@ -30,7 +30,7 @@ std::string TransferResultText(TransferResult result) {
     case TransferResult::TooMuchHeld:
         return "too many bytes are held for that address or for all";
     case TransferResult::Evicted:
-        return "the sender went quiet while others waited";
+        return "its place went to another sender that waited";
     }
     return "unknown result " + std::to_string(static_cast<int32_t>(result));
 }
@@ -61,6 +61,35 @@ AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, cons
     }
     if (victim)
         return {Admission::Evict, *victim};
+    if (peerFull)
+        return {Admission::Wait, 0};
+    // Every place is taken by senders that send: no address keeps more than its share of them
+    // while another waits, however steadily it sends.
+    const auto held = [&](const std::string& address) {
+        return std::count_if(running.begin(), running.end(),
+                             [&](const RunningReceive& r) { return r.Peer == address; });
+    };
+    const auto own = held(peer);
+    const auto slower = [](const RunningReceive& a, const RunningReceive& b) {
+        // Bytes per millisecond compared without dividing; the older first among equals.
+        const uint64_t left = a.Bytes * static_cast<uint64_t>(std::max<int64_t>(b.Age.count(), 1));
+        const uint64_t right = b.Bytes * static_cast<uint64_t>(std::max<int64_t>(a.Age.count(), 1));
+        return left != right ? left < right : a.Age > b.Age;
+    };
+    std::optional<size_t> slowest, oldest;
+    for (size_t i = 0; i < running.size(); ++i) {
+        const auto theirs = held(running[i].Peer);
+        if (theirs >= own + 2 && (!slowest || theirs > held(running[*slowest].Peer) ||
+                                  (theirs == held(running[*slowest].Peer) && slower(running[i], running[*slowest]))))
+            slowest = i;
+        if (theirs == own + 1 && running[i].Age >= limits.FairTurn &&
+            (!oldest || running[i].Age > running[*oldest].Age))
+            oldest = i;
+    }
+    if (slowest)
+        return {Admission::Evict, *slowest};
+    if (oldest)
+        return {Admission::Evict, *oldest};
     return {Admission::Wait, 0};
 }
 

@@ -29,7 +29,7 @@ enum class TransferResult : int32_t {
     Incomplete = 7,   // the connection ended before the whole package had arrived
     DeadlinePassed = 8, // the whole transfer took longer than the deadline
     TooMuchHeld = 9,  // the files held for that address, or for all, reached their limit
-    Evicted = 10,     // a quiet receive gave its place to a sender with bytes waiting
+    Evicted = 10,     // gave its place to a waiting sender (quiet, a trickle, or over its share)
 };
 
 // A short text for the event log: "the file exceeded the size limit" and so on.
@@ -47,7 +47,9 @@ struct TransferLimits {
     static constexpr uint64_t DefaultMaxBytesHeld = 4 * DefaultMaxBytes;
     static constexpr std::chrono::milliseconds DefaultEvictQuiet{2'000};
     static constexpr size_t DefaultMaxParked = 64;
+    static constexpr size_t DefaultMaxParkedPerAddress = 16;
     static constexpr uint64_t DefaultMinRate = 1024;
+    static constexpr std::chrono::milliseconds DefaultFairTurn{30'000};
 
     uint64_t MaxBytes = DefaultMaxBytes;                    // a file over this is cut off and deleted
     int MaxReceives = DefaultMaxReceives;                   // receives at once, from all addresses
@@ -62,12 +64,19 @@ struct TransferLimits {
     std::chrono::milliseconds EvictQuiet = DefaultEvictQuiet;
     uint64_t MinRate = DefaultMinRate; // bytes per second
     size_t MaxParked = DefaultMaxParked; // accepted connections waiting for a place
+    size_t MaxParkedPerAddress = DefaultMaxParkedPerAddress; // of them from one address
+    // With more addresses than places, the least a receive keeps its place before an address
+    // that holds one place fewer may have it.
+    std::chrono::milliseconds FairTurn = DefaultFairTurn;
 };
 
 // Whether a connection that was accepted may be received now. Receives hold their place only
 // while they send: when every place (or every place of that address) is taken, a receive that was
 // quiet for EvictQuiet, or that sent slower than MinRate once it was that old, gives way (the
-// quietest first); otherwise the connection waits for a place.
+// quietest first). The places are shared by address: while every place is taken, the address
+// that holds two or more places more than the waiting one gives up its slowest receive, and one
+// that holds one more gives up its oldest once that has had FairTurn. Otherwise the connection
+// waits for a place.
 struct RunningReceive {
     std::string Peer;
     std::chrono::milliseconds Quiet{0}; // since its last byte (or since it began)

@@ -1,5 +1,7 @@
 #include "enterprise/selfupdate.h"
 
+#include "enterprise/selfupdatenet.h"
+
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -369,6 +371,12 @@ std::optional<std::string> InternetUpdate(const SelfUpdateRequest& r, SelfUpdate
     std::string signatureText;
     try {
         signatureText = host.FetchUpdateSignature(url + UpdateSignatureSuffix);
+    } catch (const ReplyTooLong&) {
+        // There is a signature file, but no signature is that long.
+        Fail(host, "Update signature too large.", 90,
+             "Zentrova Remote Update refused the update because the signature file of update.inf is larger than " +
+                 std::to_string(MaxUpdateSignatureBytes) + " bytes.");
+        return std::nullopt;
     } catch (const std::exception&) {
         Fail(host, "Update not signed.", 90,
              "Zentrova Remote Update refused the update because the server gave no signature of update.inf.");

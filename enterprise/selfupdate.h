@@ -103,7 +103,8 @@ public:
     virtual void SendStatusText(const std::string& text) = 0;
     // Fetches the URL and returns its text.
     virtual std::string FetchUpdateInf(const std::string& url) = 0;
-    // Fetches update.inf's signature file; throws when the server has none.
+    // Fetches update.inf's signature file; throws when the server has none, ReplyTooLong when it
+    // is larger than MaxUpdateSignatureBytes.
     virtual std::string FetchUpdateSignature(const std::string& url) = 0;
     // Whether signature (r and s) is a valid ECDSA P-256 signature with SHA-256 of data under
     // the public key (X and Y), as the system's crypto library finds it.

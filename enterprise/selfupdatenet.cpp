@@ -31,7 +31,7 @@ std::string HttpGet(const std::string& url, const inet::WaitPolicy& wait, size_t
             break;
         reply.append(buffer, n);
         if (reply.size() > limit)
-            Refuse("The reply from " + parts->Host + " is too long.");
+            throw ReplyTooLong("The reply from " + parts->Host + " is too long.");
     }
     const size_t headEnd = reply.find("\r\n\r\n");
     if (headEnd == std::string::npos || reply.compare(0, 5, "HTTP/") != 0)
@@ -47,7 +47,7 @@ std::string HttpGet(const std::string& url, const inet::WaitPolicy& wait, size_t
     }
     std::string body = reply.substr(headEnd + 4);
     if (body.size() > maxBytes)
-        Refuse("The reply from " + parts->Host + " is too long.");
+        throw ReplyTooLong("The reply from " + parts->Host + " is too long.");
     return body;
 }
 

@@ -13,8 +13,14 @@ namespace zv::ent {
 // Largest "update.inf" accepted.
 inline constexpr size_t MaxUpdateInfBytes = 64 * 1024;
 
-// The body of a 200 reply; NetError for a bad URL, a transfer error, another status or a body
-// over maxBytes.
+// What HttpGet throws for a body over its limit: the server answered, with too much.
+class ReplyTooLong : public inet::NetError {
+public:
+    explicit ReplyTooLong(const std::string& text) : inet::NetError(text, 0) {}
+};
+
+// The body of a 200 reply; NetError for a bad URL, a transfer error or another status, and
+// ReplyTooLong for a body over maxBytes.
 std::string HttpGet(const std::string& url, const inet::WaitPolicy& wait, size_t maxBytes = MaxUpdateInfBytes);
 
 struct FtpDownloadEvents {

@@ -7,7 +7,9 @@
 #include "base/atomtext_win32.h"
 #include "base/fileio.h"
 #include "base/registry_win32.h"
+#include "enterprise/receiveleftovers_win32.h"
 #include "enterprise/selfupdate.h"
+#include "enterprise/transferqueue.h"
 #include "taskmodel/taskpackage.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/zvmessages.h"
@@ -20,8 +22,15 @@ constexpr int ReadSize = 512;
 // connections wait for a place, whether their bytes have come.
 constexpr DWORD ListenSliceMs = 1000;
 constexpr DWORD ParkedSliceMs = 100;
-// Refused connections are logged at most this often, with how many there were since.
-constexpr ULONGLONG RefusalLogMs = 10'000;
+// Bytes that have come on a connection and wait to be read.
+uint64_t PendingBytes(SOCKET socket) {
+    u_long pending = 0;
+    return ioctlsocket(socket, FIONREAD, &pending) == 0 ? pending : 0;
+}
+
+std::chrono::milliseconds Ticks() {
+    return std::chrono::milliseconds(GetTickCount64());
+}
 
 // A fresh empty file of a unique name in the temporary folder; empty when none can be made.
 // Two receives never share a name: there is no fixed fall-back file.
@@ -105,6 +114,8 @@ void TZVTaskServerThread::ClientExecute() {
         const std::string path = MakeTempFile();
         UniqueHandle file;
         if (!path.empty())
+            RememberReceiveFile(path);
+        if (!path.empty())
             file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
@@ -132,11 +143,11 @@ void TZVTaskServerThread::ClientExecute() {
             files.Finish(id, result, path, sha256, total);
             atom = AddExactAtom(path);
         } else {
-            if (!path.empty())
-                DeleteFileA(path.c_str());
+            if (!path.empty() && DeleteFileA(path.c_str()))
+                ForgetReceiveFile(path);
             files.Finish(id, result);
-            server_.Log("Transfer from " + peer_ + " failed after " + std::to_string(total) +
-                        " bytes: " + TransferResultText(result) + ".");
+            server_.LogThrottled("failed", "Transfer from " + peer_ + " failed after " + std::to_string(total) +
+                                               " bytes: " + TransferResultText(result) + ".");
         }
         // The store holds the file before the message goes, so that its handler finds it; a
         // failed receive carries no atom, only its result code.
@@ -210,6 +221,8 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
 
 TZVTaskServer::TZVTaskServer(uint16_t port) : port_(port), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     Limits = ReadTransferLimits();
+    // Before any receive of this run: what a run that ended abruptly left is nobody's any more.
+    (void)RemoveLeftoverReceiveFiles([this](const std::string& path) { leftovers_.push_back(path); });
 }
 
 const std::string& TZVTaskServer::LocalAddress() {
@@ -228,6 +241,9 @@ bool TZVTaskServer::SetActive(bool on) {
     if (!on) {
         SetEvent(stop_.get());
         listener_.join();
+        // What the throttle still holds back is said now: nothing comes after.
+        for (const std::string& line : log_.Flush(Ticks() + TLogThrottle::DefaultPeriod))
+            Log(line);
         parked_.clear();
         listening_.reset();
         listenEvent_.reset();
@@ -274,6 +290,15 @@ bool TZVTaskServer::SetActive(bool on) {
     boundPort_ = ntohs(bound.sin_port);
     ResetEvent(stop_.get());
     files_.SetHeldLimits(Limits.MaxBytesPerAddress, Limits.MaxBytesHeld);
+    if (!leftovers_.empty()) {
+        // Removed at start, said once the log is there.
+        std::string list;
+        for (const std::string& path : leftovers_)
+            list += (list.empty() ? "" : ", ") + path;
+        Log("Removed " + std::to_string(leftovers_.size()) + " received file" + (leftovers_.size() == 1 ? "" : "s") +
+            " that an earlier run left behind: " + list + ".");
+        leftovers_.clear();
+    }
     listener_ = std::thread([this] { Listen(); });
     return true;
 }
@@ -307,6 +332,8 @@ void TZVTaskServer::Listen() {
         ReapFinished();
         AdmitParked();
         files_.Sweep();
+        for (const std::string& line : log_.Flush(Ticks()))
+            Log(line);
     }
 }
 
@@ -314,28 +341,30 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted) {
     TaskSocket socket(std::move(accepted));
     const std::string peer = socket.PeerAddress();
     ReapFinished();
-    if (TryAdmit(socket, peer))
+    if (TryAdmit(socket, peer, PendingBytes(socket.get()) > 0))
         return;
-    // Every place is taken by receives that still send: the connection waits for one. Past the
-    // most that may wait, the one that waited longest without sending anything goes.
-    if (parked_.size() >= std::max<size_t>(Limits.MaxParked, 1)) {
-        auto idle = std::find_if(parked_.begin(), parked_.end(), [](Parked& p) {
-            u_long pending = 0;
-            return ioctlsocket(p.Socket.get(), FIONREAD, &pending) != 0 || pending == 0;
-        });
-        if (idle == parked_.end()) {
-            Refused(peer, "too many connections wait for a place");
-            socket.Abort();
-            return;
-        }
-        Refused(idle->Peer, "too many connections wait for a place");
-        idle->Socket.Abort();
-        parked_.erase(idle);
+    // Every place is taken by receives that still send: the connection waits for one, within the
+    // share of waiting places of its address.
+    const ULONGLONG now = GetTickCount64();
+    std::vector<WaitingConnection> waiting;
+    for (Parked& p : parked_)
+        waiting.push_back({p.Peer, PendingBytes(p.Socket.get()), std::chrono::milliseconds(now - p.Since)});
+    const ParkingChoice choice = ChooseParking(waiting, peer, Limits);
+    if (choice.What == Parking::Refuse) {
+        Refused(peer, "too many connections wait for a place");
+        socket.Abort();
+        return;
     }
-    parked_.push_back({std::move(socket), peer, GetTickCount64()});
+    if (choice.What == Parking::WaitDropping) {
+        auto dropped = std::next(parked_.begin(), static_cast<std::ptrdiff_t>(choice.Drop));
+        Refused(dropped->Peer, "too many connections wait for a place");
+        dropped->Socket.Abort();
+        parked_.erase(dropped);
+    }
+    parked_.push_back({std::move(socket), peer, now});
 }
 
-bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer) {
+bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes) {
     std::lock_guard<std::mutex> guard(threadsLock_);
     std::vector<RunningReceive> running;
     std::vector<TZVTaskServerThread*> threads;
@@ -346,13 +375,15 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer) {
         threads.push_back(t.get());
     }
     const AdmissionChoice choice = ChooseAdmission(running, peer, Limits);
-    if (choice.What == Admission::Wait)
+    // Only a connection whose bytes have come takes a place from another; a free place goes to any.
+    if (choice.What == Admission::Wait || (choice.What == Admission::Evict && !hasBytes))
         return false;
     if (choice.What == Admission::Evict) {
         const RunningReceive& victim = running[choice.Victim];
-        Log("Transfer from " + victim.Peer + " ended after " + std::to_string(victim.Age.count() / 1000) + " s with " +
-            std::to_string(victim.Bytes) + " bytes, the last " + std::to_string(victim.Quiet.count() / 1000) +
-            " s ago: " + peer + " waits with its bytes.");
+        LogThrottled("gave way",
+                     "Transfer from " + victim.Peer + " ended after " + std::to_string(victim.Age.count() / 1000) +
+                         " s with " + std::to_string(victim.Bytes) + " bytes, the last " +
+                         std::to_string(victim.Quiet.count() / 1000) + " s ago: " + peer + " waits with its bytes.");
         threads[choice.Victim]->Evict();
     }
     if (LogFile)
@@ -362,60 +393,46 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer) {
 }
 
 void TZVTaskServer::AdmitParked() {
+    if (parked_.empty())
+        return;
     const ULONGLONG now = GetTickCount64();
-    // The connection with the most bytes waiting goes first: a real sender has its first blocks
-    // there at once, a trickle a byte or two.
-    std::vector<std::pair<u_long, std::list<Parked>::iterator>> pending;
+    std::vector<WaitingConnection> waiting;
+    std::vector<std::list<Parked>::iterator> places;
     for (auto it = parked_.begin(); it != parked_.end(); ++it) {
-        u_long bytes = 0;
-        if (ioctlsocket(it->Socket.get(), FIONREAD, &bytes) == 0 && bytes > 0)
-            pending.emplace_back(bytes, it);
+        waiting.push_back({it->Peer, PendingBytes(it->Socket.get()), std::chrono::milliseconds(now - it->Since)});
+        places.push_back(it);
     }
-    std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (auto& [bytes, it] : pending)
-        if (TryAdmit(it->Socket, it->Peer))
-            parked_.erase(it);
+    std::vector<RunningReceive> running;
+    {
+        std::lock_guard<std::mutex> guard(threadsLock_);
+        for (auto& t : threads_)
+            if (!t->Finished() && !t->Evicted())
+                running.push_back(t->Progress());
+    }
+    std::vector<bool> admitted(waiting.size(), false);
+    for (size_t i : AdmissionOrder(waiting, running))
+        admitted[i] = TryAdmit(places[i]->Socket, places[i]->Peer, waiting[i].Bytes > 0);
     const auto wait = static_cast<ULONGLONG>(std::max<int64_t>(std::min(Limits.IdleLimit, Limits.Deadline).count(), 1));
-    for (auto it = parked_.begin(); it != parked_.end();) {
-        // Only a connection whose bytes have come takes a place from a quiet receive (above); a
-        // free place goes to any.
-        bool admitted = false;
-        {
-            std::lock_guard<std::mutex> guard(threadsLock_);
-            std::vector<RunningReceive> running;
-            for (auto& t : threads_)
-                if (!t->Finished() && !t->Evicted())
-                    running.push_back(t->Progress());
-            admitted = ChooseAdmission(running, it->Peer, Limits).What == Admission::Admit;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (admitted[i]) {
+            parked_.erase(places[i]);
+        } else if (now - places[i]->Since >= wait) {
+            Refused(places[i]->Peer, "it waited for a place without sending");
+            places[i]->Socket.Abort();
+            parked_.erase(places[i]);
         }
-        if (admitted)
-            admitted = TryAdmit(it->Socket, it->Peer);
-        if (admitted) {
-            it = parked_.erase(it);
-            continue;
-        }
-        if (now - it->Since >= wait) {
-            Refused(it->Peer, "it waited for a place without sending");
-            it->Socket.Abort();
-            it = parked_.erase(it);
-            continue;
-        }
-        ++it;
     }
 }
 
 void TZVTaskServer::Refused(const std::string& peer, const std::string& why) {
     // Remembered as a failed receive, so that the peer's notice learns of it instead of waiting.
     files_.Finish(files_.Begin(peer), TransferResult::Refused);
-    ++refusedSinceLog_;
-    const ULONGLONG now = GetTickCount64();
-    if (lastRefusalLog_ != 0 && now - lastRefusalLog_ < RefusalLogMs)
-        return;
-    Log("Client connection from " + peer + " refused: " + why +
-        (refusedSinceLog_ > 1 ? " (" + std::to_string(refusedSinceLog_) + " refused since the last such line)" : "") +
-        ".");
-    lastRefusalLog_ = now;
-    refusedSinceLog_ = 0;
+    LogThrottled("refused", "Client connection from " + peer + " refused: " + why + ".");
+}
+
+void TZVTaskServer::LogThrottled(const std::string& kind, const std::string& text) {
+    for (const std::string& line : log_.Note(kind, text, Ticks()))
+        Log(line);
 }
 
 void TZVTaskServer::ReapFinished() {

@@ -22,9 +22,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/handles_win32.h"
 #include "base/registrypaths.h"
+#include "enterprise/logthrottle.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
 
@@ -121,14 +123,18 @@ private:
     // receives already run.
     void TZVTaskServerGetThread(UniqueSocket accepted);
     void ReapFinished();
-    // Accepted connections that wait for a place: each whose bytes have come gets one as soon as
-    // a place is free or a quiet receive gives way; those that wait too long are closed.
+    // Accepted connections that wait for a place, in the order of their claim: each gets one as
+    // soon as a place is free or (with its bytes come) another gives way; those that wait too
+    // long are closed.
     void AdmitParked();
-    // Starts a receive of the connection, evicting a quiet one first when the choice says so.
-    // False when the connection has to wait.
-    bool TryAdmit(TaskSocket& socket, const std::string& peer);
+    // Starts a receive of the connection, ending another first when the choice says so and the
+    // connection's bytes have come. False when the connection has to wait.
+    bool TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes);
+    // Logged and remembered for the peer's notice.
     void Refused(const std::string& peer, const std::string& why);
     void Log(const std::string& text);
+    // A line of a kind that a stranger can make come by the thousand.
+    void LogThrottled(const std::string& kind, const std::string& text);
 
     struct Parked {
         TaskSocket Socket;
@@ -136,9 +142,10 @@ private:
         ULONGLONG Since = 0;
     };
     std::list<Parked> parked_; // the listening thread's own
-    ULONGLONG lastRefusalLog_ = 0;
-    size_t refusedSinceLog_ = 0;
+    TLogThrottle log_;
 
+    // The receive files of an earlier run removed at start, to be logged at the first switch on.
+    std::vector<std::string> leftovers_;
     std::optional<std::string> localAddress_;
     std::optional<WinsockScope> winsock_; // from the first switch on
     TReceivedFiles files_; // outlives the receiving threads, which fill it

@@ -24,7 +24,11 @@ SCRIPT = {
     # on one) wait a moment for a deployment's authorisation, as over a slow network, so that the
     # status rows' authorising state stays long enough to be seen.
     "faults": [{"match": {"conn": alias, "data_contains": "IDMESSAGE=6"}, "action": "delay", "ms": 800}
-               for alias in ("Sender", "Console")],
+               for alias in ("Sender", "Console")] + [
+        # The server's answer to the authorisation of "Forgery"'s first log-on (each resend of it
+        # too) comes eight seconds late, so that a refusal forged by another client arrives first.
+        {"match": {"conn": "Forgery", "logon": 1, "client": "entserv", "data_contains": "IDMESSAGE=5"},
+         "action": "delay", "ms": 8000, "count": 5}],
     # A client asking for this name is refused at log-in.
     "refuse_aliases": ["Refused"],
     # The tests' second client shuts the server's connections down with this message.

@@ -174,6 +174,77 @@ TEST_F(EntClientTest, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {
     EXPECT_EQ(reply[0], "IDMESSAGE=12");
 }
 
+// The server answers in the order it is asked. Two group-member requests, the second made while
+// the first waits: the first reply is the first request's (it lists no client that logged on in
+// between), the second the second's. The server holds back each of Nester's answers to 38 for
+// two seconds, so that both requests wait when the first answer comes.
+TEST_F(EntClientTest, NestedRequestsOfOneNumberEachGetTheirOwnReplyInTheOrderAsked) {
+    ZVEntClient* client = LoggedOn("Nester");
+    client->UserName = "ann";
+    constexpr UINT askAgain = WM_APP + 78;
+    EntLines outer, inner;
+    const forms::MessageHook served = forms::Application().SetMessageHook(nullptr);
+    forms::Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != askAgain)
+            return served(msg);
+        // Handled inside the first request's wait: a client joins, then the second request goes.
+        (void)LoggedOn("Joiner");
+        EXPECT_TRUE(client->RequestGroupMembers(inner, 2));
+        return true;
+    });
+    ::PostThreadMessageA(::GetCurrentThreadId(), askAgain, 0, 0);
+    EXPECT_TRUE(client->RequestGroupMembers(outer, 1));
+    forms::Application().SetMessageHook(served);
+    auto lists = [](const EntLines& reply, const std::string& alias) {
+        return std::any_of(reply.begin(), reply.end(), [&](const std::string& line) {
+            return line.find("/" + alias + "#") != std::string::npos;
+        });
+    };
+    ASSERT_FALSE(outer.empty());
+    ASSERT_FALSE(inner.empty());
+    EXPECT_TRUE(lists(outer, "Nester"));
+    EXPECT_FALSE(lists(outer, "Joiner")) << "the first request got the second's reply";
+    EXPECT_TRUE(lists(inner, "Joiner")) << "the second request got the first's reply";
+}
+
+// A client that sends this one two thousand replies it never asked for: a few log lines each
+// period, then one that says how many more were left out, and every one counted.
+TEST_F(EntClientTest, AFloodOfUnaskedRepliesIsLoggedInAFewLinesWithTheCountOfTheRest) {
+    ZVEntClient* client = LoggedOn("Flooded");
+    ZVEntClient* forger = LoggedOn("Flooder");
+    std::vector<std::string> logged;
+    client->OnLog = [&](const std::string& text) { logged.push_back(text); };
+    constexpr int Sent = 2000;
+    for (int i = 0; i < Sent; ++i)
+        ASSERT_TRUE(forger->SendToClient({"IDMESSAGE=12", "RESULT=1", "ERRORCODE=0", std::to_string(i) + "/X#y"},
+                                         client->Alias));
+    // The last message of the flood, handled after all of it.
+    ASSERT_TRUE(forger->SendToClient({"MACHINEINFO", "FROM=" + forger->Alias}, client->Alias));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return std::any_of(logged.begin(), logged.end(),
+                               [](const std::string& line) { return line.rfind("Answering", 0) == 0; });
+        },
+        60s));
+    const std::string dropped = "Dropped a reply that answers no request of this service: IDMESSAGE=12";
+    const std::string summary = "Left out of the log in the last ";
+    auto tally = [&] {
+        int written = 0, leftOut = 0;
+        for (const std::string& line : logged) {
+            if (line == dropped)
+                ++written;
+            else if (line.rfind(summary, 0) == 0)
+                leftOut += std::atoi(line.substr(line.find(": ") + 2).c_str());
+        }
+        return std::pair{written, leftOut};
+    };
+    EXPECT_LE(tally().first, 60) << "one log line per dropped reply";
+    // The count of the rest comes once the period is over.
+    ASSERT_TRUE(PumpUntil([&] { return tally().first + tally().second == Sent; }, 30s))
+        << tally().first << " written, " << tally().second << " counted";
+    EXPECT_LE(logged.size(), 80u);
+}
+
 // Another client of the server can address this one with the server's own message type: what it
 // sends as a reply or a push report is dropped and logged unless this client asked for it.
 TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAskedFor) {

@@ -244,7 +244,38 @@ TEST(LogonSession, RefusedAuthorisationNamesTheServersReason) {
         EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Connection to server srv refused: " + c.Reason}));
         EXPECT_FALSE(f.Session.Connected);
         EXPECT_EQ(f.RegistrationOffered, c.Offered);
+        // The refusal may have come from another client: the next watchdog tick tries again.
+        EXPECT_TRUE(f.Session.ReconnectPending);
+        EXPECT_FALSE(f.Session.PingAnswered);
     }
+}
+
+TEST(LogonSession, TheRetriesAfterARefusalOfferTheRegistrationOnlyOnce) {
+    const TStrings notRegistered{"IDMESSAGE=5", "RESULT=0", "ERRORCODE=120"};
+    Fake f;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        f.RegistrationOffered = false;
+        f.Accept();
+        f.Authorize(notRegistered);
+        EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+        EXPECT_EQ(f.RegistrationOffered, attempt == 0) << attempt;
+    }
+    // Declined at first, then not asked: the log says it each time.
+    EXPECT_EQ(
+        std::count_if(f.Logs.begin(), f.Logs.end(), [](const auto& l) { return l.first == logontext::MustRegister; }),
+        3);
+    EXPECT_TRUE(f.Session.ReconnectPending);
+    // Accepted once, a later refusal offers it again; a log-off ends the retries.
+    f.Accept();
+    f.Authorize({"IDMESSAGE=5", "RESULT=1"});
+    EXPECT_TRUE(f.Session.AttemptConnect(Settings(), false, false));
+    f.RegistrationOffered = false;
+    f.Accept();
+    f.Authorize(notRegistered);
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_TRUE(f.RegistrationOffered);
+    f.Session.AttemptDisconnect();
+    EXPECT_FALSE(f.Session.ReconnectPending);
 }
 
 TEST(LogonSession, UnansweredAuthorisationSaysTheSecuritySystemDoesNotRespond) {
@@ -256,6 +287,7 @@ TEST(LogonSession, UnansweredAuthorisationSaysTheSecuritySystemDoesNotRespond) {
               (Posted{lsFailed, "Connection to server srv refused: Could not authorize user.  The security system is "
                                 "not responding."}));
     EXPECT_FALSE(f.IsAuthorized);
+    EXPECT_TRUE(f.Session.ReconnectPending);
 }
 
 TEST(LogonSession, ASecondAttemptDuringTheWaitIsRefused) {

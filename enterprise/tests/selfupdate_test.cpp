@@ -177,6 +177,8 @@ public:
         SignatureUrls.push_back(url);
         if (!Signature)
             throw inet::NetError("404 Not Found", 0);
+        if (Signature->size() > MaxUpdateSignatureBytes)
+            throw ReplyTooLong("The reply from updates.example is too long.");
         return *Signature;
     }
     bool VerifySignature(const std::string& key, const std::string& data, const std::string& signature) override {
@@ -304,6 +306,8 @@ TEST(SelfUpdateFromServer, UpdateInfIsTakenOnlyWithAValidSignatureUnderTheSetKey
          refused + "its key setting (UpdatePublicKey) is not an ECDSA P-256 public key.", false},
         {"no signature", TestKey, std::nullopt, true, "Update not signed.",
          refused + "the server gave no signature of update.inf.", true},
+        {"signature file of a megabyte", TestKey, std::string(1 << 20, 'A'), true, "Update signature too large.",
+         refused + "the signature file of update.inf is larger than 1024 bytes.", true},
         {"signature unreadable", TestKey, std::string("not a signature"), true, "Signature check failed.",
          refused + "the signature of update.inf does not match the update key.", true},
         {"wrong signature", TestKey, TestSignature, false, "Signature check failed.",

@@ -8,6 +8,7 @@
 //   wait-login[:ms]                   wait for the server's answer to the log-in (type 7)
 //   send:<type>:<client>:<text>       "\n" in the text is a line break
 //   send-size:<type>:<client>:<n>     a text of n characters
+//   send-many:<n>:<client>:<text>     the text n times as type 10000, one "SEND" line for all
 //   ping[:ms]                         send PINGMYSELF to the own alias and wait for it
 //   expect:<type>:<count>[:ms]        wait until count messages of that type have arrived
 //   pump:<ms>                         only process messages for a while
@@ -153,6 +154,24 @@ bool Run(const std::string& command) {
     // A refused send is reported ("ok=0") and is no failure of the command.
     if (verb == "send" && p.size() == 4) {
         Send(atoi(p[1].c_str()), p[2], Unescape(p[3]));
+        return true;
+    }
+    if (verb == "send-many" && p.size() == 4) {
+        const long count = atol(p[1].c_str());
+        const std::string text = Unescape(p[3]);
+        long sent = 0;
+        for (long i = 0; i < count; ++i) {
+            sent += g_lib.send(g_handle, MsgApplication, p[2].c_str(), text.c_str()) ? 1 : 0;
+            // The library's own messages (acknowledgements among them) are served as they come.
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
+                    sent == count ? 1 : 0, sent);
+        std::fflush(stdout);
         return true;
     }
     if (verb == "send-size" && p.size() == 4) {

@@ -147,6 +147,7 @@ class Connection:
         self.acked = {}  # (seq, sender) -> time until which a resend is a duplicate
         self.out = b""
         self.closed = False
+        self.logon = 0  # which log-on of its alias this connection's was (1 for the first)
 
     def name(self):
         return self.alias or "#%d" % self.number
@@ -178,6 +179,7 @@ class Server:
         self.port = self.listener.getsockname()[1]
         self.sel.register(self.listener, selectors.EVENT_READ, None)
         self.conns = []
+        self.logons = {}  # alias -> accepted log-ons under it so far
         self.timers = []  # (due_ms, callable)
         self.count = 0
         self.running = True
@@ -212,6 +214,8 @@ class Server:
             if "type" in m and m["type"] != msg.type:
                 continue
             if "conn" in m and m["conn"] != conn.alias:
+                continue
+            if "logon" in m and m["logon"] != conn.logon:
                 continue
             if "client" in m and m["client"] != msg.client:
                 continue
@@ -408,6 +412,8 @@ class Server:
             n += 1
             alias = "%s_%d" % (asked, n)
         conn.alias = alias
+        self.logons[alias] = self.logons.get(alias, 0) + 1
+        conn.logon = self.logons[alias]
         self.log("login", conn=conn.name(), asked=asked, accepted=True)
         self.send_own(conn, 7, ["ALIAS=" + alias, "ACCEPTED=1", "COMMENT="])
         for scripted in self.after_login.get(asked, []):

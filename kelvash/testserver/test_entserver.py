@@ -176,6 +176,20 @@ class ServerTest(unittest.TestCase):
             a.close()
             b.close()
 
+    def test_a_fault_can_be_kept_to_one_log_on_of_an_alias(self):
+        script = {"faults": [{"match": {"conn": "alpha", "logon": 1, "client": "entserv",
+                                        "data_contains": "IDMESSAGE=12"}, "action": "drop", "count": 10}]}
+        with ServerProcess(script=script) as server:
+            for logon, answered in ((1, False), (2, True)):
+                a = Client(server.port, "alpha")
+                a.pump(10, lambda: a.of_type(7))
+                a.send(10000, "entserv", ["IDMESSAGE=12", "USERNAME=bob", "VERSION=4.2"])
+                a.pump(1.0, lambda: a.of_type(10000))
+                self.assertEqual(bool(a.of_type(10000)), answered, "log-on %d" % logon)
+                a.send(2, "entserv", [])
+                a.pump(0.5)
+                a.close()
+
     def test_overlong_stream_closes_the_connection_and_garbage_is_logged(self):
         with ServerProcess() as server:
             s = socket.create_connection(("127.0.0.1", server.port))
