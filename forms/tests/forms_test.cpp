@@ -506,3 +506,28 @@ TEST(Artwork, IconsKeepTheirColoursAndShowTheBackAroundThem) {
         EXPECT_LT(GetRValue(centre), 100) << std::hex << centre;
     }
 }
+
+// A window shown straight into another state (the placement of a window left maximised, a
+// start asked minimised) gets no WM_SHOWWINDOW from the system: the form hears of its showing
+// all the same, once per showing, and of its hiding.
+TEST(Form, ItsShowingIsHeardOnceWhateverStateItOpensIn) {
+    for (const UINT command : {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE}) {
+        TFormStyle style = DialogStyle("TZVShownDialog", "Shown In A State");
+        style.borderStyle = TBorderStyle::Sizeable;
+        TForm form(nullptr, style);
+        int shows = 0, hides = 0;
+        form.OnShow = [&] { ++shows; };
+        form.OnHide = [&] { ++hides; };
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        ASSERT_TRUE(GetWindowPlacement(form.Handle(), &placement));
+        placement.showCmd = command;
+        ASSERT_TRUE(SetWindowPlacement(form.Handle(), &placement));
+        form.Show(); // as a program does after placing its window
+        EXPECT_EQ(shows, 1) << "show command " << command;
+        form.Hide();
+        EXPECT_EQ(hides, 1) << "show command " << command;
+        ShowWindow(form.Handle(), static_cast<int>(command));
+        EXPECT_EQ(shows, 2) << "shown again with " << command;
+    }
+}
