@@ -531,3 +531,32 @@ TEST(Form, ItsShowingIsHeardOnceWhateverStateItOpensIn) {
         EXPECT_EQ(shows, 2) << "shown again with " << command;
     }
 }
+
+// The rows of a virtual list come from the program in the list's own notification: a text fits
+// the buffer the list gives, cut to it, and nothing is written past its end.
+TEST(ListView, AVirtualRowsTextIsCutToTheListsBufferAndNeverWrittenPastIt) {
+    TForm form(nullptr, DialogStyle("TZVVirtualList", "Tasks"));
+    auto& list = form.Add<TListView>("lstTasks", TPlace{8, 8, 280, 100}, TViewStyle::Report, TListView::OwnerData);
+    list.AddColumn("Task", 250);
+    list.OnItemText = [](int, int) { return std::string("Copy the monthly figures"); };
+    list.SetVirtualCount(1);
+    struct Case {
+        int room; // characters the list's buffer holds, the terminating zero included
+        std::wstring shown;
+    };
+    for (const Case& c : {Case{1, L""}, Case{2, L"C"}, Case{9, L"Copy the"}, Case{64, L"Copy the monthly figures"}}) {
+        std::wstring buffer(70, L'#');
+        NMLVDISPINFOW info{};
+        info.hdr.hwndFrom = list.Handle();
+        info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list.Handle()));
+        info.hdr.code = LVN_GETDISPINFOW;
+        info.item.mask = LVIF_TEXT;
+        info.item.iItem = 0;
+        info.item.pszText = buffer.data();
+        info.item.cchTextMax = c.room;
+        SendMessageW(form.Handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(std::wstring(buffer.c_str()), c.shown) << c.room;
+        EXPECT_EQ(buffer.substr(static_cast<size_t>(c.room)), std::wstring(70 - static_cast<size_t>(c.room), L'#'))
+            << "written past a buffer of " << c.room;
+    }
+}
