@@ -601,17 +601,19 @@ void TfrmSettings::FormCreate() {
     started_ = true;
 }
 
-void TfrmSettings::ShowAsLeft() {
-    if (showMaximized_) {
-        // Maximised at once, with the stored place as the one to restore to: a window shown at
-        // its size and maximised afterwards has been seen to restore to the maximised size.
-        showMaximized_ = false;
+void TfrmSettings::ShowAsLeft(bool minimised) {
+    if (showMaximized_ || minimised) {
+        // Shown in its state at once, with the stored place as the one to restore to: a window
+        // shown at its size and maximised afterwards has been seen to restore to the maximised size.
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         if (GetWindowPlacement(Handle(), &placement)) {
-            placement.showCmd = SW_SHOWMAXIMIZED;
+            placement.showCmd = minimised ? SW_SHOWMINIMIZED : SW_SHOWMAXIMIZED;
+            if (minimised && showMaximized_)
+                placement.flags |= WPF_RESTORETOMAXIMIZED;
             SetWindowPlacement(Handle(), &placement);
         }
+        showMaximized_ = false;
     }
     Show();
 }
@@ -719,7 +721,12 @@ void TfrmSettings::FormDestroy() {
     ZVPreferences& prefs = *Preferences;
     FormClose();
     const RECT r = WindowBounds();
-    prefs.SettingsMaxed = WindowState() == forms::TWindowState::Maximized;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    // A window minimised from maximised comes back maximised: so it opens next time.
+    prefs.SettingsMaxed = WindowState() == forms::TWindowState::Maximized ||
+                          (WindowState() == forms::TWindowState::Minimized &&
+                           GetWindowPlacement(Handle(), &placement) && (placement.flags & WPF_RESTORETOMAXIMIZED));
     if (!prefs.SettingsMaxed) {
         prefs.SettingsTop = r.top;
         prefs.SettingsLeft = r.left;
@@ -1549,7 +1556,12 @@ int RunSettings(SettingsEnvironment environment) {
         if (!form.Started())
             return;
         app.SetMainForm(form.Handle());
-        form.ShowAsLeft();
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoA(&startup);
+        const WORD asked = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : WORD{SW_SHOWNORMAL};
+        form.ShowAsLeft(asked == SW_SHOWMINIMIZED || asked == SW_MINIMIZE || asked == SW_SHOWMINNOACTIVE ||
+                        asked == SW_FORCEMINIMIZE);
         code = app.Run();
     });
     return code;
