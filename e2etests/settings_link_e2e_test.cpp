@@ -358,7 +358,7 @@ TEST_F(SettingsLink, AWindowOpenedInAnyStateHearsTheServiceAndEndsWithIt) {
         ASSERT_TRUE(DdeExecute("LAUNCH: Slow"));
         EXPECT_TRUE(ui::WaitUntil([&] { return StatusOf("Slow") == "Running"; }, 10000)) << StatusOf("Slow");
         if (c.maximised && !c.show) {
-            EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-link-maximised-running.png")).ok());
+            EXPECT_TRUE(ui::SaveScreenshotAsShown(main, Shot("settings-link-maximised-running.png")).ok());
         }
 
         ASSERT_TRUE(DdeExecute("KILLZENTROVA"));

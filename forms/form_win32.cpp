@@ -130,7 +130,9 @@ RECT TControl::Bounds() const {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    MoveWindow(hwnd_, left, top, width, height, TRUE);
+    // Drawn anew where it lands: the pixels a move would copy along come from before the form's
+    // own resize (maximised, or grown for a section), which left the control blank there.
+    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 void TControl::SetHint(const std::string& hint) {
