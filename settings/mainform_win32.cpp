@@ -250,14 +250,20 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
-    const auto onToolbarArea = [this](HWND window) {
+    // The toolbar's band: the toolbar, the product picture beside it and the window's own strip
+    // between them and the edge.
+    const auto onToolbarArea = [this](HWND window, POINT at) {
         for (HWND area : {tlbMain.Handle(), pnlImage.Handle()})
             if (window && (window == area || IsChild(area, window)))
                 return true;
-        return false;
+        if (window != Handle() || !tlbMain.Visible() || (at.x == -1 && at.y == -1))
+            return false;
+        ScreenToClient(Handle(), &at);
+        return at.y >= 0 && at.y < tlbMain.Bounds().bottom;
     };
     OnMessage = [this, onToolbarArea](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-        if (msg == WM_CONTEXTMENU && onToolbarArea(reinterpret_cast<HWND>(wParam))) {
+        if (msg == WM_CONTEXTMENU &&
+            onToolbarArea(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
             // The toolbar and the product picture beside it have the toolbar's own menu.
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (at.x == -1 && at.y == -1) {
@@ -1322,7 +1328,7 @@ void TfrmSettings::comDeployClick() {
         return;
     }
     if (forms::MessageBox("This action requires that you configure Zentrova to connect to an Zentrova Enterprise "
-                          "Server, and successfully\nconnect to that server. Would you like to see the help file for "
+                          "Server, and successfully connect to that server. Would you like to see the help file for "
                           "more information?",
                           "Not connected", MB_ICONINFORMATION | MB_YESNO, Handle()) == IDYES)
         ShowHelpTopic("What_is_Zentrova_Enterprise_");
