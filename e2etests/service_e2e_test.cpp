@@ -574,3 +574,29 @@ TEST_F(ServiceE2E, ShutDownEndsARunWaitingInItsDialog) {
         run.Stop();
     }
 }
+
+// Help in the tray menu opens the help file as the configuration manager's Help does, and says
+// so when the help file (not part of the suite) is missing.
+TEST_F(ServiceE2E, TheTrayMenusHelpSaysWhenTheHelpFileIsMissing) {
+    ASSERT_TRUE(CopyProgram("Settings.exe", folder)); // the tray icon shows only beside it
+    (void)DeleteFileIfExists(Path("ZV4.hlp"));
+    WriteTasks([](ZVTaskList&) {});
+    StartService({{"ShowTrayIcon", 1}});
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HWND tray = nullptr;
+    for (HWND w = nullptr; !tray && (w = FindWindowExA(nullptr, w, "TTrayCompWindow", nullptr)) != nullptr;) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid)
+            tray = w;
+    }
+    ASSERT_NE(tray, nullptr) << "the tray icon's window";
+    PostMessageA(tray, 1124, 0, WM_RBUTTONDOWN); // the icon's callback: a right press
+    PostMessageA(tray, 1124, 0, WM_RBUTTONUP);
+    ASSERT_TRUE(uidriver::ChoosePopupMenuItem(tray, 2)); // Open, Enable Automated Processing, Help
+    auto box = WaitMessageBox("Help Not Available");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "The help file ZV4.hlp could not be found in your Zentrova directory.");
+    EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
+}

@@ -104,6 +104,7 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
+    static std::string Shot(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name; }
     std::string CopyStep() const { return "COPY: \"" + Path("note.txt") + "\",\"" + Path("copied.txt") + "\""; }
 
     void WriteTasks(const std::vector<std::pair<std::string, std::vector<std::string>>>& tasks) {
@@ -121,7 +122,7 @@ protected:
 
     // Starts Settings (and the service first unless told not to); the main window, or null.
     // Null, with the step that failed, when either program does not come up.
-    HWND Start(bool withService = true) {
+    HWND Start(bool withService = true, std::optional<WORD> show = std::nullopt) {
         if (withService && !service.Start(folder)) {
             ADD_FAILURE() << "Zentrova.exe did not start (error " << GetLastError() << ")";
             return nullptr;
@@ -130,7 +131,7 @@ protected:
             ADD_FAILURE() << "Zentrova.exe made no window; exit code " << service.WaitExit(0);
             return nullptr;
         }
-        settings = StartProgram(folder, "Settings.exe");
+        settings = StartProgram(folder, "Settings.exe", {}, show);
         if (!settings) {
             ADD_FAILURE() << "Settings.exe did not start (error " << GetLastError() << ")";
             return nullptr;
@@ -326,4 +327,47 @@ TEST_F(SettingsLink, DdeMacrosReachSettingsAndOnlyAShutdownAtTheStartEndsIt) {
 
     EXPECT_EQ(execute("SHUTDOWN"), "");
     EXPECT_EQ(WaitForSingleObject(settings.get(), 15000), WAIT_OBJECT_0) << "Settings did not end";
+}
+
+// Settings hears the service whatever state its window opens in: maximised (as it was left),
+// minimised (a shortcut set to run minimised) or restored. A window shown straight into a state
+// gets no WM_SHOWWINDOW, and Settings used to act on the service's messages only once that came.
+TEST_F(SettingsLink, AWindowOpenedInAnyStateHearsTheServiceAndEndsWithIt) {
+    struct Case {
+        const char* state;
+        bool maximised;
+        std::optional<WORD> show;
+    };
+    for (const Case& c : {Case{"maximised", true, std::nullopt}, Case{"minimised", false, WORD{SW_SHOWMINNOACTIVE}},
+                          Case{"minimised from maximised", true, WORD{SW_SHOWMINIMIZED}},
+                          Case{"restored", false, std::nullopt}}) {
+        SCOPED_TRACE(c.state);
+        ResetServiceKey(folder, {},
+                        {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0},
+                         {"SettingsMaxed", c.maximised ? 1u : 0u}});
+        WriteTasks({{"Slow", {"PAUSE: 60 seconds"}}});
+        ASSERT_NE(Start(true, c.show), nullptr);
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+        EXPECT_EQ(IsZoomed(main) != FALSE, c.maximised && !c.show);
+        EXPECT_EQ(IsIconic(main) != FALSE, c.show.has_value());
+
+        // A status text as the service sends one.
+        const std::string text = std::string("Heard while ") + c.state;
+        PostMessageA(main, ZVM_STATUSTEXT, GlobalAddAtomA(text.c_str()), static_cast<LPARAM>(text.size() + 1));
+        EXPECT_TRUE(ui::WaitUntil([&] { return Panel() == text; }, 5000)) << Panel();
+        ASSERT_TRUE(DdeExecute("LAUNCH: Slow"));
+        EXPECT_TRUE(ui::WaitUntil([&] { return StatusOf("Slow") == "Running"; }, 10000)) << StatusOf("Slow");
+        if (c.maximised && !c.show) {
+            EXPECT_TRUE(ui::SaveScreenshotAsShown(main, Shot("settings-link-maximised-running.png")).ok());
+        }
+
+        ASSERT_TRUE(DdeExecute("KILLZENTROVA"));
+        EXPECT_EQ(service.WaitExit(20000), 0u);
+        EXPECT_EQ(WaitForSingleObject(settings.get(), 20000), WAIT_OBJECT_0) << "Settings ended with the service";
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(settings.get(), &code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(ReadProductDword("SettingsMaxed"), std::optional<DWORD>(c.maximised ? 1 : 0)) << "its state saved";
+        CloseSettings(settings);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "base/handles_win32.h"
 #include "taskmodel/messages.h"
 #include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
@@ -257,4 +259,132 @@ TEST_F(PropertiesE2E, ALockHeldElsewhereDuringOkGivesTheBusyMessageAndLosesNothi
     ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
     EXPECT_TRUE(ui::WaitUntil(
         [&] { return InFile([](const ZVTask& t) { return t.Details; }) == TStrings{"new details"}; }, 5000));
+}
+
+namespace {
+
+// Runs of "Target" the service's log tells of.
+int RunsInLog(const std::string& log) {
+    const std::string text = ReadFileText(log), line = "Target::Task Started";
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// OK with nothing changed, after the service ran the task while the dialog was open, leaves the
+// service's next run as it is: no run of the old time again.
+TEST_F(PropertiesE2E, OkUnchangedAfterAScheduledRunPassedMakesNoRun) {
+    const TDateTime due = std::floor((Now() - 2.0 / 86400) * 86400) / 86400; // due, and waiting
+    WriteTarget([&](ZVTask& t) {
+        t.TriggerFlags = tfSchedule | tfSystemEvents;
+        t.StartTime = due;
+        t.Repeating = 1;
+        t.Interval = 1;
+        t.IntervalUnit = iuMinute;
+        t.LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+        t.Steps = {"REM: \"a run\""};
+        t.StepCount = 1;
+    });
+    // The service starts paused, so the run comes only once the dialog is open.
+    ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"Processing", 0}});
+    HWND main = StartServiceAndSettings(service, folder, process);
+    ASSERT_NE(main, nullptr);
+    list = ui::FindControl(main, "lstProcesses");
+    HWND dialog = OpenTarget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(RunsInLog(Path("Zentrova.log")), 0);
+
+    PostMessageA(FindService(), ZVM_STARTPROCESSING, 0, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return RunsInLog(Path("Zentrova.log")) == 1; }, 20000)) << "the late run";
+    std::optional<TDateTime> moved;
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] { return (moved = InFile([](const ZVTask& t) { return t.StartTime; })) && *moved > due + 30.0 / 86400; },
+        10000))
+        << "the service moved the next run on";
+
+    ui::Click(C(dialog, "OKBtn"));
+    ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
+    // The service reloads the saved list and scans it each second: time for a run it should not make.
+    Sleep(6000);
+    EXPECT_EQ(RunsInLog(Path("Zentrova.log")), 1) << "a run of the time the dialog opened with";
+    EXPECT_EQ(InFile([](const ZVTask& t) { return DateTimeToFileText(t.StartTime); }), DateTimeToFileText(*moved));
+    EXPECT_EQ(InFile([](const ZVTask& t) { return t.Enabled; }), true);
+}
+
+// A change of the schedule's frequency moves the next run to the new schedule's next time, counted
+// from the last run of the old one; Settings' Next Time shows it.
+TEST_F(PropertiesE2E, AFrequencyChangeMovesTheNextRunToTheNewSchedulesNextTime) {
+    const TDateTime minute = 1.0 / 1440;
+    struct Case {
+        const char* what;
+        int interval;          // minutes, as the file holds it
+        double nextIn;         // the next run in the file, in minutes from now
+        std::string scalar;    // typed into the repeat box; empty: "Once" chosen
+        double low, high;      // where the next run must lie, in minutes from the OK
+    };
+    const Case cases[] = {
+        {"every 15 minutes to every minute", 15, 10, "1", 0, 1},
+        {"every minute to every 15 minutes", 1, 0.5, "15", 14, 15},
+        {"every 15 minutes to once", 15, 10, "", 8, 10.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TDateTime next = std::floor((Now() + c.nextIn * minute) * 86400) / 86400;
+        WriteTarget([&](ZVTask& t) {
+            t.TriggerFlags = tfSchedule | tfSystemEvents;
+            t.StartTime = next;
+            t.Repeating = 1;
+            t.Interval = c.interval;
+            t.IntervalUnit = iuMinute;
+            t.LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+        });
+        HWND main = StartBoth();
+        ASSERT_NE(main, nullptr);
+        HWND dialog = OpenTarget();
+        ASSERT_NE(dialog, nullptr);
+        ShowTab(dialog, tabTriggers);
+        if (c.scalar.empty()) {
+            ui::Click(C(dialog, "radOnce"));
+            ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(C(dialog, "radOnce")); }));
+        } else {
+            ui::SetText(C(dialog, "edtScalar"), c.scalar);
+        }
+        const TDateTime ok = Now();
+        ui::Click(C(dialog, "OKBtn"));
+        ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
+        std::optional<TDateTime> saved;
+        ASSERT_TRUE(ui::WaitUntil(
+            [&] {
+                saved = InFile([](const ZVTask& t) { return t.StartTime; });
+                return saved && (c.scalar.empty() ? InFile([](const ZVTask& t) { return t.Repeating; }) == 0
+                                                  : InFile([](const ZVTask& t) { return t.Interval; }) ==
+                                                        std::stoi(c.scalar));
+            },
+            5000));
+        EXPECT_GT(*saved, ok + c.low * minute - 1.0 / 86400) << DateTimeToFileText(*saved);
+        EXPECT_LE(*saved, ok + c.high * minute + 1.0 / 86400) << DateTimeToFileText(*saved);
+        // The list's Next Time shows the new time.
+        SYSTEMTIME st{};
+        const DateParts p = DecodeDateTime(*saved);
+        st.wYear = static_cast<WORD>(p.Year), st.wMonth = static_cast<WORD>(p.Month), st.wDay = static_cast<WORD>(p.Day);
+        st.wHour = static_cast<WORD>(p.Hour), st.wMinute = static_cast<WORD>(p.Minute);
+        st.wSecond = static_cast<WORD>(p.Second);
+        char shown[80] = {};
+        GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, shown, sizeof shown);
+        EXPECT_TRUE(ui::WaitUntil(
+            [&] {
+                const auto rows = ui::ListViewRows(list);
+                for (const TStrings& row : rows)
+                    if (row.size() > 2 && row[0] == "Target")
+                        return row[2] == shown;
+                return false;
+            },
+            5000))
+            << "Next Time shows " << shown;
+        CloseSettings(process, {"TfrmProperties"});
+        service.Stop();
+    }
 }

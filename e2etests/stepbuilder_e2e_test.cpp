@@ -351,6 +351,27 @@ TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackIn
     ASSERT_NE(builder, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return Shown() == std::vector<std::string>{open}; }));
 
+    // Maximised with its caption button: Save and Cancel are drawn where the layout moved them,
+    // and a task's message asked to the front comes in front of it.
+    PostMessageA(builder, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(builder) != FALSE; }));
+    Sleep(500); // drawn
+    CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+    EXPECT_TRUE(ui::SaveScreenshotAsShown(builder, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-maximised.png"));
+    ASSERT_TRUE(DdeExecute("PLAYSTEPS: MESSAGE: \"In front\",1\r"));
+    auto box = ui::FindMessageBox("Zentrova Message", 15000);
+    ASSERT_TRUE(box);
+    HWND boxWindow = FindWindowA("#32770", "Zentrova Message");
+    bool boxAbove = false;
+    for (HWND w = boxWindow; w; w = GetWindow(w, GW_HWNDNEXT))
+        boxAbove = boxAbove || w == builder;
+    EXPECT_TRUE(boxAbove) << "the message is behind the step builder; in front: " << InFront();
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_TRUE(ui::SaveScreenArea(screen, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-message-in-front.png"));
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+    PostMessageA(builder, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(builder) == FALSE; }));
+
     ASSERT_TRUE(Select(0));
     ui::DoubleClickListViewItem(steps, 0);
     HWND dialog = ui::FindForm(DialogClass, "Open A Document", 10000);
@@ -359,6 +380,34 @@ TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackIn
     EXPECT_EQ(ui::GetText(C(dialog, "cboDepName")), "TOOL");
     EXPECT_EQ(ui::GetText(C(dialog, "edtLocalPath")), "C:\\in\\tool.exe");
     EXPECT_EQ(ui::GetText(C(dialog, "edtRemotePath")), "C:\\out\\tool.exe");
+
+    // The section folded and unfolded again: OK and Cancel are drawn where the grown dialog put them.
+    HWND check = C(dialog, "chkDeployable");
+    ui::Click(check);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsChecked(check); }));
+    ui::Click(check);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(check); }));
+    Sleep(500); // drawn
+    EXPECT_TRUE(
+        ui::SaveScreenshotAsShown(dialog, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-deployable-unfolded.png"));
+
+    // The deployable chosen from the name's list with the mouse shows its paths, as when typed.
+    HWND name = C(dialog, "cboDepName");
+    ui::SetText(name, "");
+    ui::SetText(C(dialog, "edtLocalPath"), "");
+    ui::SetText(C(dialog, "edtRemotePath"), "");
+    SendMessageA(name, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND dropped = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] {
+        dropped = FindWindowA("ComboLBox", nullptr);
+        return dropped && IsWindowVisible(dropped);
+    }));
+    const int itemHeight = static_cast<int>(SendMessageA(dropped, LB_GETITEMHEIGHT, 0, 0));
+    ui::ClickAt(dropped, 10, itemHeight / 2); // "TOOL", the list's one item
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(C(dialog, "edtLocalPath")) == "C:\\in\\tool.exe"; }, 5000))
+        << ui::GetText(C(dialog, "edtLocalPath"));
+    EXPECT_EQ(ui::GetText(C(dialog, "edtRemotePath")), "C:\\out\\tool.exe");
+    EXPECT_EQ(ui::GetText(name), "TOOL");
     ui::Click(C(dialog, "comOK"));
     if (!ui::WaitUntilClosed(dialog, 5000)) {
         if (auto box = ui::FindMessageBox("Missing name", 1000))

@@ -130,7 +130,9 @@ RECT TControl::Bounds() const {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    MoveWindow(hwnd_, left, top, width, height, TRUE);
+    // Drawn anew where it lands: the pixels a move would copy along come from before the form's
+    // own resize (maximised, or grown for a section), which left the control blank there.
+    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 void TControl::SetHint(const std::string& hint) {
@@ -339,11 +341,27 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_SHOWWINDOW:
+        showHeard_ = wParam != 0;
         if (wParam && OnShow)
             TControl::Fire(OnShow);
         if (!wParam && OnHide)
             TControl::Fire(OnHide);
         break;
+    case WM_WINDOWPOSCHANGED: {
+        // A window shown straight maximised or minimised (ShowWindow, SetWindowPlacement) gets
+        // no WM_SHOWWINDOW: its showing and hiding are heard here.
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((pos->flags & SWP_SHOWWINDOW) && !showHeard_) {
+            showHeard_ = true;
+            if (OnShow)
+                TControl::Fire(OnShow);
+        } else if ((pos->flags & SWP_HIDEWINDOW) && showHeard_) {
+            showHeard_ = false;
+            if (OnHide)
+                TControl::Fire(OnHide);
+        }
+        break;
+    }
     case WM_SIZE:
         if (OnResize)
             TControl::Fire(OnResize);

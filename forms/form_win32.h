@@ -237,6 +237,7 @@ private:
     int modalResult_ = mrNone;
     bool modal_ = false;
     bool shownOnce_ = false;
+    bool showHeard_ = false; // OnShow fired for the present showing
     bool selfOwned_ = false;
     SIZE minSize_{0, 0};
 

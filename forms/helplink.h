@@ -5,6 +5,13 @@
 
 namespace zv {
 
+namespace text {
+// The help file both programs open (not part of the suite), and what they say without it.
+inline constexpr const char* HelpFile = "ZV4.hlp";
+inline constexpr const char* NoHelp = "The help file ZV4.hlp could not be found in your Zentrova directory.";
+inline constexpr const char* NoHelpTitle = "Help Not Available";
+} // namespace text
+
 class IHelpLink {
 public:
     virtual ~IHelpLink() = default;

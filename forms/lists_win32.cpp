@@ -90,6 +90,14 @@ void TComboBox::SetText(const std::string& text) {
 }
 
 void TComboBox::Command(WORD code, WORD) {
+    if (code == CBN_SELCHANGE && style_ == Style::DropDown) {
+        // The edit part takes the chosen item only after this notification: the handler reads
+        // the choice as its text, as when the name is typed.
+        const int index = ItemIndex();
+        const TStrings items = Items();
+        if (index >= 0 && static_cast<size_t>(index) < items.size())
+            TControl::SetText(items[static_cast<size_t>(index)]);
+    }
     if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE)
         Fire(OnChange);
     else if (code == CBN_SETFOCUS)

@@ -1,6 +1,7 @@
 #include "forms/listview_win32.h"
 
 #include <algorithm>
+#include <string>
 #include <cstdlib>
 
 #include "forms/application_win32.h"
@@ -429,10 +430,16 @@ bool TListView::Notify(NMHDR* header, LRESULT& result) {
             if (header->code == LVN_GETDISPINFOA) {
                 lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
             } else {
+                // Converted whole, then cut to the list's buffer (its last place for the end).
+                std::wstring converted(text.size(), L'\0');
+                const int n = text.empty() ? 0
+                                           : MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
+                                                                 converted.data(), static_cast<int>(converted.size()));
+                converted.resize(static_cast<size_t>(std::max(n, 0)));
+                const size_t fits = std::min(converted.size(), static_cast<size_t>(item.cchTextMax - 1));
                 auto* wide = reinterpret_cast<wchar_t*>(item.pszText);
-                const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide,
-                                                  item.cchTextMax - 1);
-                wide[std::max(n, 0)] = L'\0';
+                std::copy_n(converted.begin(), fits, wide);
+                wide[fits] = L'\0';
             }
         }
         if (item.mask & LVIF_IMAGE)

@@ -3,11 +3,13 @@
 
 #include <shellapi.h>
 
+#include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "base/textconv.h"
 #include "forms/application_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/formstyle_win32.h"
+#include "forms/helplink.h"
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/mainwindows_win32.h"
 #include "taskmodel/programfolder.h"
@@ -238,8 +240,14 @@ void TServiceShell::menuEnableClick() {
 }
 
 void TServiceShell::mnuHelpClick() {
-    const std::string help = GetProgramFolder() + "ZV4.hlp";
-    WinHelpA(forms::Application().Handle(), help.c_str(), HELP_KEY, reinterpret_cast<ULONG_PTR>("Welcome"));
+    // As the configuration manager opens it: through the shell, or a word that it is missing.
+    const std::string folder = GetProgramFolder();
+    const std::string help = folder + text::HelpFile;
+    if (!FileExists(help)) {
+        MessageBoxA(nullptr, text::NoHelp, text::NoHelpTitle, MB_ICONINFORMATION | MB_SETFOREGROUND);
+        return;
+    }
+    ShellExecuteA(nullptr, "open", help.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
 }
 
 void TServiceShell::mnuExitClick() {

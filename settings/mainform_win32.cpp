@@ -250,14 +250,20 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
-    const auto onToolbarArea = [this](HWND window) {
+    // The toolbar's band: the toolbar, the product picture beside it and the window's own strip
+    // between them and the edge.
+    const auto onToolbarArea = [this](HWND window, POINT at) {
         for (HWND area : {tlbMain.Handle(), pnlImage.Handle()})
             if (window && (window == area || IsChild(area, window)))
                 return true;
-        return false;
+        if (window != Handle() || !tlbMain.Visible() || (at.x == -1 && at.y == -1))
+            return false;
+        ScreenToClient(Handle(), &at);
+        return at.y >= 0 && at.y < tlbMain.Bounds().bottom;
     };
     OnMessage = [this, onToolbarArea](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-        if (msg == WM_CONTEXTMENU && onToolbarArea(reinterpret_cast<HWND>(wParam))) {
+        if (msg == WM_CONTEXTMENU &&
+            onToolbarArea(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
             // The toolbar and the product picture beside it have the toolbar's own menu.
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (at.x == -1 && at.y == -1) {
@@ -601,17 +607,19 @@ void TfrmSettings::FormCreate() {
     started_ = true;
 }
 
-void TfrmSettings::ShowAsLeft() {
-    if (showMaximized_) {
-        // Maximised at once, with the stored place as the one to restore to: a window shown at
-        // its size and maximised afterwards has been seen to restore to the maximised size.
-        showMaximized_ = false;
+void TfrmSettings::ShowAsLeft(bool minimised) {
+    if (showMaximized_ || minimised) {
+        // Shown in its state at once, with the stored place as the one to restore to: a window
+        // shown at its size and maximised afterwards has been seen to restore to the maximised size.
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         if (GetWindowPlacement(Handle(), &placement)) {
-            placement.showCmd = SW_SHOWMAXIMIZED;
+            placement.showCmd = minimised ? SW_SHOWMINIMIZED : SW_SHOWMAXIMIZED;
+            if (minimised && showMaximized_)
+                placement.flags |= WPF_RESTORETOMAXIMIZED;
             SetWindowPlacement(Handle(), &placement);
         }
+        showMaximized_ = false;
     }
     Show();
 }
@@ -719,7 +727,12 @@ void TfrmSettings::FormDestroy() {
     ZVPreferences& prefs = *Preferences;
     FormClose();
     const RECT r = WindowBounds();
-    prefs.SettingsMaxed = WindowState() == forms::TWindowState::Maximized;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    // A window minimised from maximised comes back maximised: so it opens next time.
+    prefs.SettingsMaxed = WindowState() == forms::TWindowState::Maximized ||
+                          (WindowState() == forms::TWindowState::Minimized &&
+                           GetWindowPlacement(Handle(), &placement) && (placement.flags & WPF_RESTORETOMAXIMIZED));
     if (!prefs.SettingsMaxed) {
         prefs.SettingsTop = r.top;
         prefs.SettingsLeft = r.left;
@@ -1315,7 +1328,7 @@ void TfrmSettings::comDeployClick() {
         return;
     }
     if (forms::MessageBox("This action requires that you configure Zentrova to connect to an Zentrova Enterprise "
-                          "Server, and successfully\nconnect to that server. Would you like to see the help file for "
+                          "Server, and successfully connect to that server. Would you like to see the help file for "
                           "more information?",
                           "Not connected", MB_ICONINFORMATION | MB_YESNO, Handle()) == IDYES)
         ShowHelpTopic("What_is_Zentrova_Enterprise_");
@@ -1549,7 +1562,12 @@ int RunSettings(SettingsEnvironment environment) {
         if (!form.Started())
             return;
         app.SetMainForm(form.Handle());
-        form.ShowAsLeft();
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        GetStartupInfoA(&startup);
+        const WORD asked = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : WORD{SW_SHOWNORMAL};
+        form.ShowAsLeft(asked == SW_SHOWMINIMIZED || asked == SW_MINIMIZE || asked == SW_SHOWMINNOACTIVE ||
+                        asked == SW_FORCEMINIMIZE);
         code = app.Run();
     });
     return code;

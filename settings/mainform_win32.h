@@ -67,8 +67,9 @@ public:
     bool Started() const { return started_; }
     // The rows the task list view shows.
     const VirtualTaskRows& TaskRows() const { return *rows_; }
-    // Shows the window for the first time as it was left: maximised when it was closed so.
-    void ShowAsLeft();
+    // Shows the window for the first time as it was left (maximised when it was closed so), or
+    // minimised when the start asked for it (a shortcut set to run minimised).
+    void ShowAsLeft(bool minimised = false);
 
     // Components.
     forms::TMainMenu mnuMain;

@@ -482,7 +482,8 @@ void TfrmProperties::LoadTask(const ZVTask& task, TDateTime now) {
     originalName_ = task.Name;
     SetCaption(text::PropertiesCaption + task.Name);
     lblTaskName.SetText(task.Name);
-    SetValues(LoadProperties(*Task, now));
+    opening_ = OpenProperties(*Task, now);
+    SetValues(opening_.Values);
     chkEnablePasswordClick();
     pgProperties.SetActivePage(pgSteps);
 }
@@ -933,7 +934,7 @@ void TfrmProperties::OKBtnClick() {
         SetModalResult(forms::mrOk);
         return;
     }
-    LastSave = SaveProperties(*controller, values, *Task);
+    LastSave = SaveProperties(*controller, values, *Task, opening_, Now());
     if (*LastSave == PropertiesSaveResult::Saved || *LastSave == PropertiesSaveResult::Missing)
         SetModalResult(forms::mrOk);
 }

@@ -183,6 +183,7 @@ private:
     forms::THelpKey helpKey_;
     TStrings originalDeployableNames_;
     std::string originalName_;
+    PropertiesOpening opening_; // what OK compares with to tell what the user changed
     bool loadingRows_ = false;
 };
 

@@ -1,11 +1,11 @@
 #pragma once
 // Texts the configuration manager shows, each in one place.
+#include "forms/helplink.h" // the help file's texts, shared with the task service
 
 namespace zv::text {
 
 inline constexpr const char* AppTitle = "Zentrova Configuration Manager";
 inline constexpr const char* SettingsMutexName = "ZentrovaSettingsMutex";
-inline constexpr const char* HelpFile = "ZV4.hlp";
 
 // A hot key the task service would read as another key (the wizard and the properties dialog).
 inline constexpr const char* UnusableHotkey =
@@ -48,8 +48,6 @@ inline constexpr const char* CannotClearLogTitle = "Cannot Clear Log";
 inline constexpr const char* NoEditor = "Could not start the Zentrova BASIC IDE.  Please ensure the file ostrevan.exe "
                                         "is present in your Zentrova directory.";
 inline constexpr const char* NoEditorTitle = "Could not start editor";
-inline constexpr const char* NoHelp = "The help file ZV4.hlp could not be found in your Zentrova directory.";
-inline constexpr const char* NoHelpTitle = "Help Not Available";
 inline constexpr const char* ExportFilter = "Zentrova task (*.zvt)|*.zvt|All files (*.*)|*.*";
 inline constexpr const char* ImportQuestionEdit = "Zentrova must first import the task to edit it.  Continue anyway?";
 inline constexpr const char* ImportEditTitle = "Import and Edit?";

@@ -369,23 +369,111 @@ void WritePropertiesInto(const PropertiesValues& v, ZVTask& task) {
     task.EraseAutoKeys = v.EraseText;
 }
 
-PropertiesSaveResult SaveProperties(TZVTaskController& controller, const PropertiesValues& values, ZVTask& working) {
+PropertiesOpening OpenProperties(const ZVTask& task, TDateTime now) {
+    return {LoadProperties(task, now), now, HasBit(task.TriggerFlags, tfSchedule)};
+}
+
+namespace {
+
+TDateTime WholeSeconds(TDateTime value) {
+    return std::round(value * 86400.0) / 86400.0;
+}
+
+// The schedule's rule as the values give it: every or once, the count, the unit and, for the
+// weekly units, the days.
+bool SameFrequency(const PropertiesValues& a, const PropertiesValues& b) {
+    if (a.Every != b.Every)
+        return false;
+    if (!a.Every)
+        return true;
+    if (BoxNumber(a.Scalar) != BoxNumber(b.Scalar) || DivisionToUnit(a.Division) != DivisionToUnit(b.Division))
+        return false;
+    return DivisionShowsDays(a.Division) != true || a.Days == b.Days;
+}
+
+// The run before `next` on the task's schedule: one interval back.
+TDateTime PreviousRun(const ZVTask& task, TDateTime next) {
+    const int n = std::max(task.Interval, 1);
+    switch (task.IntervalUnit) {
+    case iuSecond: return next - n / 86400.0;
+    case iuMinute: return next - n / 1440.0;
+    case iuHour: return next - n / 24.0;
+    case iuDay:
+    case iuWeekday:
+    case iuWeekend: return next - n;
+    case iuWeek: return next - 7.0 * n;
+    case iuBiWeek: return next - 14.0 * n;
+    case iuMonth: return IncMonth(next, -n);
+    case iuQuarter: return IncMonth(next, -3 * n);
+    case iuYear: return IncMonth(next, -12 * n);
+    default: return next;
+    }
+}
+
+} // namespace
+
+void SettleNextRun(ZVTask& task, const ZVTask& before, const PropertiesValues& values,
+                   const PropertiesOpening& opening, TDateTime now) {
+    const PropertiesValues& opened = opening.Values;
+    if (values.DisableTask == opened.DisableTask)
+        task.Enabled = before.Enabled;
+    if (!HasBit(task.TriggerFlags, tfSchedule))
+        return; // the launch time decides nothing: written as the dialog shows it
+    const bool launchChanged = WholeSeconds(JoinDateAndTime(values.LaunchDate, values.LaunchTime)) !=
+                               WholeSeconds(JoinDateAndTime(opened.LaunchDate, opened.LaunchTime));
+    const bool scheduleTicked = !opening.Scheduled;
+    const bool frequencyChanged = !SameFrequency(values, opened);
+    if (launchChanged || scheduleTicked) {
+        // Taken as typed; a time that passed while the dialog was open is no missed run.
+        const TDateTime from = std::floor(opening.At * 86400.0) / 86400.0 - 1.0 / MSecsPerDay;
+        if (task.StartTime < from || task.StartTime > now)
+            return;
+        if (task.Repeating) {
+            task.ComputeNextRun(false, now);
+            return;
+        }
+        while (task.StartTime <= now)
+            task.StartTime += 1;
+        return;
+    }
+    task.StartTime = before.StartTime; // the next run the file holds, moved by the service or not
+    if (!frequencyChanged || !task.Repeating)
+        return;
+    if (before.Repeating) {
+        // From the last run of the old schedule; one still to come keeps the next run where it is.
+        const TDateTime last = PreviousRun(before, before.StartTime);
+        if (last > now)
+            return;
+        task.StartTime = last;
+    } else if (task.StartTime > now) {
+        return; // the one run still to come opens the new schedule
+    }
+    task.ComputeNextRun(false, now);
+}
+
+PropertiesSaveResult SaveProperties(TZVTaskController& controller, const PropertiesValues& values, ZVTask& working,
+                                    const PropertiesOpening& opening, TDateTime now) {
     if (!controller.CheckTaskAccess("write", working, true, false))
         return PropertiesSaveResult::Refused;
     const TStrings disabledSteps = working.DisabledSteps;
     const int32_t disabledStepCount = working.DisabledStepCount;
     const std::string name = working.Name;
     bool missing = false;
+    std::pair<TDateTime, bool> settled{};
     const EditResult result = controller.EditUnderLock([&](ZVTaskList& list) {
         ZVTask* task = list.FindTask(name);
         if (!task) {
             missing = true;
             return false;
         }
+        ZVTask before;
+        ZVTaskList::CopyTask(*task, before, false);
         DeployablesFromRows(values.Deployables, *task);
         task->DisabledSteps = disabledSteps;
         task->DisabledStepCount = disabledStepCount;
         WritePropertiesInto(values, *task);
+        SettleNextRun(*task, before, values, opening, now);
+        settled = {task->StartTime, task->Enabled};
         return true;
     });
     if (missing) {
@@ -397,6 +485,8 @@ PropertiesSaveResult SaveProperties(TZVTaskController& controller, const Propert
         return PropertiesSaveResult::NotSaved;
     DeployablesFromRows(values.Deployables, working);
     WritePropertiesInto(values, working);
+    working.StartTime = settled.first;
+    working.Enabled = settled.second;
     controller.RefreshTaskList(false, true);
     if (TaskListRows* rows = controller.Rows) {
         rows->ClearSelection();

@@ -170,10 +170,32 @@ enum class PropertiesSaveResult {
               // the dialog stays open with its values
 };
 
+// What the dialog opened with: the values it showed, when, and whether the task had its
+// schedule trigger then. OK tells from it what the user changed.
+struct PropertiesOpening {
+    PropertiesValues Values;
+    TDateTime At = 0.0;
+    bool Scheduled = false;
+};
+PropertiesOpening OpenProperties(const ZVTask& task, TDateTime now);
+
+// The next run and the enabled state once OK has written the values into `task`; `before` is
+// the task as the file held it just before (the service may have run it, and moved its next run
+// or disabled it, while the dialog was open). What the user did not change stays as the file
+// holds it. A changed launch time is taken as typed, unless it passed while the dialog was open:
+// then it moves to the schedule's next time (a task that runs once, to the same time on the next
+// day), as does the launch time of a schedule ticked on. A changed frequency (every or once, the
+// count, the unit, the days of a weekly one) moves the next run to the new schedule's next time,
+// counted from the last run of the old one.
+void SettleNextRun(ZVTask& task, const ZVTask& before, const PropertiesValues& values,
+                   const PropertiesOpening& opening, TDateTime now);
+
 // Saves the values (checked before with ValidateProperties) into the task of the working
-// copy's name under the task file lock, once the write password was given. The
+// copy's name under the task file lock, once the write password was given, settling its next
+// run against what the dialog opened with (`now` is the time of the OK). The
 // working copy keeps the disabled steps the step editor gave it; on success it holds what was
 // written. The controller tells the user of each problem through its host.
-PropertiesSaveResult SaveProperties(TZVTaskController& controller, const PropertiesValues& values, ZVTask& working);
+PropertiesSaveResult SaveProperties(TZVTaskController& controller, const PropertiesValues& values, ZVTask& working,
+                                    const PropertiesOpening& opening, TDateTime now);
 
 } // namespace zv

@@ -65,12 +65,17 @@ std::string PrepareServiceFolder(const std::string& folder, const ServiceFolderO
     return {};
 }
 
-zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments) {
+zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments,
+                              std::optional<WORD> show) {
     std::string commandLine = "\"" + folder + "\\" + program + "\"";
     if (!arguments.empty())
         commandLine += " " + arguments;
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    if (show) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = *show;
+    }
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
         return {};

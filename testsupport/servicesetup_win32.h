@@ -6,6 +6,7 @@
 
 #include "base/handles_win32.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,11 @@ void ResetServiceKey(const std::string& folder, const TextValues& extraTexts = {
 inline const std::vector<std::string> SettingsPrograms{"Zentrova.exe", "ZVNT.dll", "Settings.exe", "Quorrin.exe",
                                                        "Zentrova.ico"};
 
-// Starts folder\program (with the arguments when given) and the folder as working folder; empty
+// Starts folder\program (with the arguments when given) and the folder as working folder, asked
+// to show its window as `show` says when given (as a shortcut set to run minimised does); empty
 // when it could not.
-zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments = {});
+zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments = {},
+                              std::optional<WORD> show = std::nullopt);
 
 struct ServiceFolderOptions {
     std::vector<std::string> Programs{"Zentrova.exe", "ZVNT.dll", "Kelvash.dll"};

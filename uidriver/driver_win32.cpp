@@ -578,6 +578,12 @@ Status SaveScreenshot(HWND window, const std::string& pngPath) {
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(300); // the owner thread paints in its own time
+    return SaveScreenshotAsShown(window, pngPath);
+}
+
+Status SaveScreenshotAsShown(HWND window, const std::string& pngPath) {
+    if (!IsWindow(window))
+        return Status::Error(1, "no window to capture");
     RECT r{};
     GetWindowRect(window, &r);
     // A maximised window's frame lies beyond the screen's edges, where nothing can be copied.

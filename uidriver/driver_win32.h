@@ -114,6 +114,9 @@ bool PrepareWineWindows(const std::string& exeName);
 
 // Captures the window as it is on the screen (brought to the front first) into a PNG file.
 [[nodiscard]] Status SaveScreenshot(HWND window, const std::string& pngPath);
+// Captures the window's area as it stands on the screen, without bringing it forward or drawing
+// it anew: what a person sees after a change (a control a resize left undrawn shows as such).
+[[nodiscard]] Status SaveScreenshotAsShown(HWND window, const std::string& pngPath);
 // Captures a screen rectangle as it stands, touching no window there (bringing a popup menu
 // to the front would close it).
 [[nodiscard]] Status SaveScreenArea(const RECT& area, const std::string& pngPath);

@@ -506,3 +506,57 @@ TEST(Artwork, IconsKeepTheirColoursAndShowTheBackAroundThem) {
         EXPECT_LT(GetRValue(centre), 100) << std::hex << centre;
     }
 }
+
+// A window shown straight into another state (the placement of a window left maximised, a
+// start asked minimised) gets no WM_SHOWWINDOW from the system: the form hears of its showing
+// all the same, once per showing, and of its hiding.
+TEST(Form, ItsShowingIsHeardOnceWhateverStateItOpensIn) {
+    for (const UINT command : {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE}) {
+        TFormStyle style = DialogStyle("TZVShownDialog", "Shown In A State");
+        style.borderStyle = TBorderStyle::Sizeable;
+        TForm form(nullptr, style);
+        int shows = 0, hides = 0;
+        form.OnShow = [&] { ++shows; };
+        form.OnHide = [&] { ++hides; };
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        ASSERT_TRUE(GetWindowPlacement(form.Handle(), &placement));
+        placement.showCmd = command;
+        ASSERT_TRUE(SetWindowPlacement(form.Handle(), &placement));
+        form.Show(); // as a program does after placing its window
+        EXPECT_EQ(shows, 1) << "show command " << command;
+        form.Hide();
+        EXPECT_EQ(hides, 1) << "show command " << command;
+        ShowWindow(form.Handle(), static_cast<int>(command));
+        EXPECT_EQ(shows, 2) << "shown again with " << command;
+    }
+}
+
+// The rows of a virtual list come from the program in the list's own notification: a text fits
+// the buffer the list gives, cut to it, and nothing is written past its end.
+TEST(ListView, AVirtualRowsTextIsCutToTheListsBufferAndNeverWrittenPastIt) {
+    TForm form(nullptr, DialogStyle("TZVVirtualList", "Tasks"));
+    auto& list = form.Add<TListView>("lstTasks", TPlace{8, 8, 280, 100}, TViewStyle::Report, TListView::OwnerData);
+    list.AddColumn("Task", 250);
+    list.OnItemText = [](int, int) { return std::string("Copy the monthly figures"); };
+    list.SetVirtualCount(1);
+    struct Case {
+        int room; // characters the list's buffer holds, the terminating zero included
+        std::wstring shown;
+    };
+    for (const Case& c : {Case{1, L""}, Case{2, L"C"}, Case{9, L"Copy the"}, Case{64, L"Copy the monthly figures"}}) {
+        std::wstring buffer(70, L'#');
+        NMLVDISPINFOW info{};
+        info.hdr.hwndFrom = list.Handle();
+        info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list.Handle()));
+        info.hdr.code = LVN_GETDISPINFOW;
+        info.item.mask = LVIF_TEXT;
+        info.item.iItem = 0;
+        info.item.pszText = buffer.data();
+        info.item.cchTextMax = c.room;
+        SendMessageW(form.Handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(std::wstring(buffer.c_str()), c.shown) << c.room;
+        EXPECT_EQ(buffer.substr(static_cast<size_t>(c.room)), std::wstring(70 - static_cast<size_t>(c.room), L'#'))
+            << "written past a buffer of " << c.room;
+    }
+}

@@ -1116,7 +1116,25 @@ TEST_F(MainWindow, ARightClickOnTheToolbarOpensTheToolbarStyleMenu) {
     ASSERT_TRUE(form->Started());
     form->Show();
     forms::Application().ProcessMessages();
+    // Right of the picture lies the window's own strip of the band: a click there reaches the
+    // window itself, as the system tells it.
+    const RECT wide = form->WindowBounds();
+    form->SetWindowBounds(wide.left, wide.top, 900, wide.bottom - wide.top);
+    forms::Application().ProcessMessages();
     std::vector<std::string> items;
+    Drive([&] {
+        RECT client{};
+        GetClientRect(form->Handle(), &client);
+        POINT edge{client.right - 4, 10};
+        ClientToScreen(form->Handle(), &edge);
+        PostMessageA(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->Handle()),
+                     MAKELPARAM(edge.x, edge.y));
+        ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
+        CloseOpenMenu(form->Handle());
+    });
+    EXPECT_EQ(items, (std::vector<std::string>{"Text && &Pictures", "&Pictures Only", "&Text Only", "&Off"}))
+        << "right of the picture";
+    items.clear();
     Drive([&] {
         HWND toolbar = form->tlbMain.Handle();
         const RECT r = form->tlbMain.Bounds();
@@ -1157,7 +1175,7 @@ TEST_F(MainWindow, DeployWhileNotConnectedSaysSoWhenLogOnIsSetUpAndOffersHelpOth
          {"OK"}},
         {false,
          "This action requires that you configure Zentrova to connect to an Zentrova Enterprise Server, and "
-         "successfully\nconnect to that server. Would you like to see the help file for more information?",
+         "successfully connect to that server. Would you like to see the help file for more information?",
          {"Yes", "No"}},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -63,7 +64,104 @@ PropertiesValues Opened(const ZVTask& task, TDateTime now = At(2026, 12, 12, 10,
     return v;
 }
 
+// What the dialog opened with, as it fills its trigger page at the first visit.
+PropertiesOpening Opening(const ZVTask& task, TDateTime now = At(2026, 12, 12, 10, 0, 0)) {
+    PropertiesOpening opening = OpenProperties(task, now);
+    LoadTriggerValues(task, opening.Values);
+    return opening;
+}
+
 } // namespace
+
+// OK writes the next run only when the user changed what decides it. Opened at 10:00 on a task
+// every 15 minutes due at 10:05 (late runs start at once), OK at 10:07:30; meanwhile the service
+// may have run the task and moved it on (to 10:20) or, for a task that runs once, disabled it.
+TEST(TaskProperties, OkMovesTheNextRunOnlyForAChangeOfWhatDecidesIt) {
+    const TDateTime opened = At(2026, 12, 12, 10, 0, 0), ok = At(2026, 12, 12, 10, 7, 30);
+    struct Case {
+        const char* what;
+        std::function<void(ZVTask&)> task;        // the task as the dialog opened it
+        std::function<void(ZVTask&)> service;     // what the service did to the file meanwhile
+        std::function<void(PropertiesValues&)> user;
+        TDateTime next;
+        bool enabled;
+    };
+    const auto every = [](int n, int32_t unit, TDateTime start) {
+        return [=](ZVTask& t) {
+            t.Repeating = 1;
+            t.Interval = n;
+            t.IntervalUnit = unit;
+            t.StartTime = start;
+        };
+    };
+    const auto ranTo = [](TDateTime next) { return [=](ZVTask& t) { t.StartTime = next; }; };
+    const auto ranOnce = [](ZVTask& t) { t.Enabled = false; };
+    const auto nothing = [](auto&) {};
+    const auto frequency = [](int n, int division) {
+        return [=](PropertiesValues& v) {
+            v.Every = true;
+            v.Scalar = std::to_string(n);
+            v.Division = division;
+        };
+    };
+    const auto launch = [](TDateTime at) { return [=](PropertiesValues& v) { v.LaunchDate = v.LaunchTime = at; }; };
+    const TDateTime t1005 = At(2026, 12, 12, 10, 5, 0), t1020 = At(2026, 12, 12, 10, 20, 0);
+    const Case cases[] = {
+        {"nothing changed after a run passed", every(15, iuMinute, t1005), ranTo(t1020), nothing, t1020, true},
+        {"nothing changed before the run", every(15, iuMinute, t1005), nothing, nothing, t1005, true},
+        {"nothing changed after the one run of a task run once", nothing, ranOnce, nothing, t1005, false},
+        {"only the details changed", every(15, iuMinute, t1005), ranTo(t1020),
+         [](PropertiesValues& v) { v.Details = {"new"}; }, t1020, true},
+        {"15 minutes to 1 minute", every(15, iuMinute, t1005), ranTo(t1020), frequency(1, 1),
+         At(2026, 12, 12, 10, 8, 0), true},
+        {"1 minute to 15 minutes", every(1, iuMinute, At(2026, 12, 12, 10, 1, 0)), ranTo(At(2026, 12, 12, 10, 8, 0)),
+         frequency(15, 1), At(2026, 12, 12, 10, 22, 0), true},
+        {"every day to every 2 days", every(1, iuDay, At(2026, 12, 13, 9, 0, 0)), nothing, frequency(2, 3),
+         At(2026, 12, 14, 9, 0, 0), true},
+        {"months to quarters", every(1, iuMonth, At(2026, 12, 31, 9, 0, 0)), nothing, frequency(1, 7),
+         At(2027, 2, 28, 9, 0, 0), true},
+        {"every to once keeps the next run", every(15, iuMinute, t1005), ranTo(t1020),
+         [](PropertiesValues& v) { v.Every = false; }, t1020, true},
+        {"a first start still to come opens the new schedule", every(1, iuDay, At(2026, 12, 20, 9, 0, 0)), nothing,
+         frequency(2, 3), At(2026, 12, 20, 9, 0, 0), true},
+        {"a launch time typed for later", every(15, iuMinute, t1005), ranTo(t1020),
+         launch(At(2026, 12, 12, 11, 0, 0)), At(2026, 12, 12, 11, 0, 0), true},
+        {"a launch time typed before the opening is a missed run", every(15, iuMinute, t1005), ranTo(t1020),
+         launch(At(2026, 12, 12, 9, 0, 0)), At(2026, 12, 12, 9, 0, 0), true},
+        {"a launch time that passed while open moves on", every(15, iuMinute, t1005), ranTo(t1020),
+         launch(At(2026, 12, 12, 10, 3, 0)), At(2026, 12, 12, 10, 18, 0), true},
+        {"a launch time for once that passed while open moves a day", every(15, iuMinute, t1005), nothing,
+         [&](PropertiesValues& v) { v.Every = false, launch(At(2026, 12, 12, 10, 3, 0))(v); },
+         At(2026, 12, 13, 10, 3, 0), true},
+        {"disabled by the user", every(15, iuMinute, t1005), ranTo(t1020),
+         [](PropertiesValues& v) { v.DisableTask = true; }, t1020, false},
+        {"the schedule ticked on starts at its next time", [](ZVTask& t) { t.TriggerFlags = tfSystemEvents; },
+         nothing, [&](PropertiesValues& v) { v.Rows[trSchedule] = true, frequency(15, 1)(v); },
+         At(2026, 12, 12, 10, 15, 0), true},
+    };
+    for (const Case& c : cases) {
+        ZVTask task;
+        task.Name = "Tick";
+        task.Enabled = true;
+        task.TriggerFlags = tfSchedule | tfSystemEvents;
+        task.LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+        task.Repeating = 0;
+        task.StartTime = t1005;
+        c.task(task);
+        const PropertiesOpening opening = Opening(task, opened);
+        ZVTask file; // the file's task at OK
+        ZVTaskList::CopyTask(task, file, false);
+        c.service(file);
+        PropertiesValues values = opening.Values;
+        c.user(values);
+        ZVTask saved;
+        ZVTaskList::CopyTask(file, saved, false);
+        WritePropertiesInto(values, saved);
+        SettleNextRun(saved, file, values, opening, ok);
+        EXPECT_EQ(DateTimeToFileText(saved.StartTime), DateTimeToFileText(c.next)) << c.what;
+        EXPECT_EQ(saved.Enabled, c.enabled) << c.what;
+    }
+}
 
 TEST(TaskProperties, EveryFieldGoesToItsControlAndBackUnchanged) {
     ZVTask original;
@@ -541,7 +639,7 @@ TEST_F(SaveProperties_, WritesTheFileTellsTheServiceAndSelectsTheRow) {
     v.Deployables = {{"data", "C:\\d.csv", "D:\\d.csv"}};
     working.DisabledSteps = {"0"}; // as the step editor leaves it
     working.DisabledStepCount = 1;
-    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved);
+    EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::Saved);
     const auto disk = OnDisk();
     const ZVTask* saved = disk->FindTask("Mail");
     ASSERT_TRUE(saved);
@@ -563,11 +661,11 @@ TEST_F(SaveProperties_, AWritePasswordIsAskedUntilGivenAndThenRemembered) {
     const PropertiesValues v = Opened(working);
     const std::string before = *ReadFileBytes(file);
     host.passwords = {std::string("wrong")};
-    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Refused);
+    EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::Refused);
     EXPECT_EQ(*ReadFileBytes(file), before);
     host.passwords = {std::string("pw")};
-    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved);
-    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved); // no second prompt
+    EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::Saved);
+    EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::Saved); // no second prompt
     EXPECT_EQ(host.prompts.size(), 2u);
     EXPECT_TRUE(OnDisk()->FindTask("Mail")->PasswordEnabled);
 }
@@ -580,7 +678,7 @@ TEST_F(SaveProperties_, ATaskGoneFromTheFileIsToldAndNothingIsSaved) {
         ASSERT_TRUE(other.SaveTaskFile());
     }
     const std::string before = *ReadFileBytes(file);
-    EXPECT_EQ(SaveProperties(controller, Opened(working), working), PropertiesSaveResult::Missing);
+    EXPECT_EQ(SaveProperties(controller, Opened(working), working, Opening(working), Now()), PropertiesSaveResult::Missing);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, text::TaskMissing);
     EXPECT_EQ(host.shown[0].title, "Task Missing!");
@@ -602,12 +700,12 @@ TEST_F(SaveProperties_, ABusyOrUnwritableFileIsToldAndChangesNothing) {
             release.get_future().wait();
         });
         taken.get_future().wait();
-        EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::NotSaved);
+        EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::NotSaved);
         release.set_value();
         other.join();
     }
     std::filesystem::create_directory(file + ".zvtmp"); // the writer's temporary file cannot be made
-    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::NotSaved);
+    EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::NotSaved);
     std::filesystem::remove_all(file + ".zvtmp");
     ASSERT_EQ(host.shown.size(), 2u);
     EXPECT_EQ(host.shown[0].text, msg::TaskFileLockTimedOut);
@@ -617,6 +715,6 @@ TEST_F(SaveProperties_, ABusyOrUnwritableFileIsToldAndChangesNothing) {
     EXPECT_TRUE(working.Enabled); // the working copy too is as it was
     EXPECT_EQ(link.Count("update"), 0);
     // The same values save once the file is free.
-    EXPECT_EQ(SaveProperties(controller, v, working), PropertiesSaveResult::Saved);
+    EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::Saved);
     EXPECT_FALSE(OnDisk()->FindTask("Mail")->Enabled);
 }
