@@ -119,15 +119,15 @@ public:
 
     // Numbers, dates and Booleans copy without touching the members that hold texts, arrays
     // and objects: those are empty unless the type is String, Array or Object.
-    Value(const Value& o) : type_(o.type_), num_(o.num_) {
+    Value(const Value& o) : type_(o.type_), kind_(o.kind_), num_(o.num_) {
         if (o.type_ >= VType::String) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; }
     }
-    Value(Value&& o) noexcept : type_(o.type_), num_(o.num_) {
+    Value(Value&& o) noexcept : type_(o.type_), kind_(o.kind_), num_(o.num_) {
         if (o.type_ >= VType::String) { str_ = std::move(o.str_); obj_ = std::move(o.obj_); arr_ = std::move(o.arr_); }
     }
     Value& operator=(const Value& o) {
         if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; num_ = o.num_; return *this; }
-        if (this != &o) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; type_ = o.type_; num_ = o.num_; }
+        if (this != &o) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; type_ = o.type_; kind_ = o.kind_; num_ = o.num_; }
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
@@ -137,6 +137,7 @@ public:
             obj_ = std::move(o.obj_);
             arr_ = std::move(o.arr_);
             type_ = o.type_;
+            kind_ = o.kind_;
             num_ = o.num_;
         }
         return *this;
@@ -162,7 +163,13 @@ public:
     int32_t LongRaw() const { return num_.l; }
     double DoubleRaw() const { return num_.d; }
     const std::string& StrRaw() const { return str_; }
-    std::string& StrRaw() { return str_; }
+    // For changing the text in place: what was known of its characters is forgotten.
+    std::string& StrRaw() { kind_ = TextKind::Unknown; return str_; }
+    // True when the text is all ASCII, so that a character is a byte; found once per text and
+    // kept with it, so that Len and Mid in a loop over a long text do not walk it each time.
+    bool AsciiText() const;
+    // Appends to the text, keeping what is known of its characters.
+    void AppendText(const std::string& tail);
     const ObjectRef& Obj() const { return obj_; }
     const ArrayRef& Arr() const { return arr_; }
     ArrayRef& Arr() { return arr_; }
@@ -183,7 +190,9 @@ public:
     }
 
 private:
+    enum class TextKind : uint8_t { Unknown, Ascii, Other };
     VType type_;
+    mutable TextKind kind_ = TextKind::Unknown;
     union {
         int32_t l;
         double d;

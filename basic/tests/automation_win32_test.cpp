@@ -112,18 +112,18 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     ASSERT_TRUE(engine.RunThis(script)) << engine.ErrorLine() << " " << engine.ErrorText();
     EXPECT_EQ(host.Out,
               "first\n"
-              "renamed 42 renamed!\n"
-              "2109\n"
-              "20\n"
-              "String Long Double Boolean Date 1/2/2024 6:00:00 PM\n"
+              "renamed        42           renamed!\n"
+              " 2109 \n"
+              " 20 \n"
+              "String        Long          Double        Boolean       Date          1/2/2024 6:00:00 PM\n"
               "True\n"
-              "True False\n"
-              "child child child True\n"
-              "2 two\n"
+              "True          False\n"
+              "child         child         child         True\n"
+              " 2            two\n"
               "with\n"
-              "1001 The test object refused ZVBasic.TestObject\n"
-              "438\n"
-              "438\n");
+              " 1001         The test object refused     ZVBasic.TestObject\n"
+              " 438 \n"
+              " 438 \n");
 
     // Without a handler the object's error fails the script with its line, number and text.
     EXPECT_FALSE(engine.RunThis("x = 1\n\nObj.Fail\n"));
@@ -148,7 +148,7 @@ TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
         "x = Obj.Sum(1, D:=2)\nDebug.Print Err.Number & \" \" & Err.Description\nErr.Clear\n"
         "x = Obj.Echo(Value:=1)\nDebug.Print Err.Number\n"))
         << engine.ErrorLine() << " " << engine.ErrorText();
-    EXPECT_EQ(host.Out, "14 3 5\n13\n448 Named argument not found: 'd'\n448\n");
+    EXPECT_EQ(host.Out, " 14            3             5 \n 13 \n448 Named argument not found: 'd'\n 448 \n");
 }
 
 namespace {
@@ -181,9 +181,9 @@ TEST(ScriptFiles, NamesBeyondTheCodePageAndTheHostsFolder) {
     ASSERT_TRUE(engine.RunThis(
         "Open \"caf\xC3\xA9.txt\" For Output As #1\nPrint #1, \"ok\"\nClose\n"
         "Debug.Print Dir(\"caf*\") = \"caf\xC3\xA9.txt\", FileLen(\"caf\xC3\xA9.txt\")\n"
-        "MkDir \"\xE6\x97\xA5\"\nChDir \"\xE6\x97\xA5\"\nDebug.Print Right(CurDir, 3) = \"\xE6\x97\xA5\"\nChDir \"..\"\nRmDir \"\xE6\x97\xA5\"\n"))
+        "MkDir \"\xE6\x97\xA5\"\nChDir \"\xE6\x97\xA5\"\nDebug.Print Right(CurDir, 1) = \"\xE6\x97\xA5\"\nChDir \"..\"\nRmDir \"\xE6\x97\xA5\"\n"))
         << engine.ErrorLine() << " " << engine.ErrorText();
-    EXPECT_EQ(host.Out, "True 4\nTrue\n");
+    EXPECT_EQ(host.Out, "True           4 \nTrue\n");
     EXPECT_NE(GetFileAttributesW((wideFolder + L"\\caf\u00e9.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
     // A relative script name is found in the host's folder too.
@@ -211,7 +211,7 @@ TEST(AutomationObjects, CreateObjectFindsARegisteredClass) {
         "On Error Resume Next\nSet p = CreateObject(\"No.Such.Class\")\nDebug.Print Err.Number\n");
     CoRevokeClassObject(cookie);
     ASSERT_TRUE(ok) << engine.ErrorText();
-    EXPECT_EQ(host.Out, "first\n429\n");
+    EXPECT_EQ(host.Out, "first\n 429 \n");
 }
 
 TEST(Runner, RunsAScriptFileAndReportsItsError) {
