@@ -46,39 +46,29 @@ bool TextMode(Vm& vm, Args a, int n, int i) {
 }
 
 // A text argument counted in characters (basic/text.h). A text in a variable comes by
-// reference and keeps what is known of its characters, so an all-ASCII text is cut by bytes.
+// reference and keeps what is found of its characters, so that a loop of Mid over a long text
+// takes each character from where the last one was.
 class TextArg {
 public:
-    explicit TextArg(const Value& v) {
-        if (v.IsString()) {
-            s_ = &v.StrRaw();
-            ascii_ = v.AsciiText();
-        } else {
-            owned_ = v.ToStr();
-            s_ = &owned_;
-            ascii_ = text::IsAscii(owned_);
+    explicit TextArg(const Value& v) : v_(&v) {
+        if (!v.IsString()) {
+            owned_ = Value(v.ToStr());
+            v_ = &owned_;
         }
     }
     TextArg(const TextArg&) = delete;
     TextArg& operator=(const TextArg&) = delete;
 
-    const std::string& Str() const { return *s_; }
-    size_t Length() const { return ascii_ ? s_->size() : text::CharCount(*s_); }
-    // The byte offset `chars` characters after the character start `from`.
-    size_t Offset(int64_t chars, size_t from = 0) const {
-        size_t n = static_cast<size_t>(std::max<int64_t>(chars, 0));
-        return ascii_ ? std::min(s_->size(), from + std::min(n, s_->size())) : text::SkipChars(*s_, n, from);
-    }
-    // The number of characters before a byte offset that starts one.
-    size_t CharsBefore(size_t offset) const {
-        return ascii_ ? offset : text::CharCount(std::string_view(*s_).substr(0, offset));
-    }
-    std::string Sub(size_t from, size_t to) const { return s_->substr(from, to - from); }
+    const std::string& Str() const { return v_->StrRaw(); }
+    size_t Length() const { return v_->TextLength(); }
+    // The byte where character `chars` (from 0) starts.
+    size_t Offset(int64_t chars) const { return v_->TextOffset(static_cast<size_t>(std::max<int64_t>(chars, 0))); }
+    size_t CharsBefore(size_t offset) const { return v_->TextCharsBefore(offset); }
+    std::string Sub(size_t from, size_t to) const { return Str().substr(from, to - from); }
 
 private:
-    const std::string* s_;
-    std::string owned_;
-    bool ascii_ = false;
+    const Value* v_;
+    Value owned_;
 };
 
 Value CharsValue(size_t n) { return Value(static_cast<int32_t>(std::min<size_t>(n, INT32_MAX))); }
@@ -117,7 +107,7 @@ Value FnMid(Vm&, Args a, int n) {
     TextArg s(a[0]);
     size_t from = s.Offset(start - 1);
     if (from >= s.Str().size()) return Value(std::string());
-    return Value(s.Sub(from, count < 0 ? s.Str().size() : s.Offset(count, from)));
+    return Value(s.Sub(from, count < 0 ? s.Str().size() : s.Offset(int64_t{start} - 1 + count)));
 }
 Value FnInStr(Vm& vm, Args a, int n) {
     // InStr([start,] text, find[, compare])

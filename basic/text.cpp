@@ -168,6 +168,18 @@ size_t SkipChars(std::string_view s, size_t count, size_t from) {
     return std::min(i, s.size());
 }
 
+// Every byte but a continuation byte (80 to BF) starts a character: a lead byte either starts
+// its sequence or stands alone. So the character before `offset` starts at the last such byte
+// within four bytes when its sequence reaches `offset`, else it is the lone byte before it.
+size_t PreviousCharStart(std::string_view s, size_t offset) {
+    for (size_t back = 1; back <= 4 && back <= offset; ++back) {
+        size_t at = offset - back;
+        if (Continuation(static_cast<unsigned char>(s[at]))) continue;
+        return at + CharAt(s, at).Size == offset ? at : offset - 1;
+    }
+    return offset - 1;
+}
+
 std::vector<size_t> CharStarts(std::string_view s) {
     std::vector<size_t> starts;
     starts.reserve(s.size() + 1);

@@ -26,6 +26,8 @@ size_t CharCount(std::string_view s);
 // The byte offset of the character `count` characters after the one at byte `from` (a
 // character's start), or s.size() when the text ends first.
 size_t SkipChars(std::string_view s, size_t count, size_t from = 0);
+// The start of the character that ends at byte `offset` (a character's start, above 0).
+size_t PreviousCharStart(std::string_view s, size_t offset);
 // The byte offsets of every character's start, then s.size().
 std::vector<size_t> CharStarts(std::string_view s);
 

@@ -314,14 +314,66 @@ double Value::ToDate() const {
 }
 
 bool Value::AsciiText() const {
-    if (kind_ == TextKind::Unknown) kind_ = text::IsAscii(str_) ? TextKind::Ascii : TextKind::Other;
-    return kind_ == TextKind::Ascii;
+    if (!(facts_ & (KnownAscii | KnownOther))) facts_ |= text::IsAscii(str_) ? KnownAscii : KnownOther;
+    return (facts_ & KnownAscii) != 0;
+}
+
+size_t Value::TextLength() const {
+    if (AsciiText()) return str_.size();
+    if (!(facts_ & KnownLength)) {
+        chars_ = static_cast<uint32_t>(text::CharCount(str_));
+        facts_ |= KnownLength;
+    }
+    return chars_;
+}
+
+void Value::KeepPlace(size_t chars, size_t offset) const {
+    if (offset >= str_.size()) return;
+    num_.place = {static_cast<uint32_t>(chars), static_cast<uint32_t>(offset)};
+    facts_ |= KnownPlace;
+}
+
+size_t Value::TextOffset(size_t chars) const {
+    if (AsciiText()) return std::min(chars, str_.size());
+    size_t known = 0, at = 0;
+    if (facts_ & KnownPlace) {
+        known = num_.place.Char;
+        at = num_.place.Byte;
+    }
+    size_t offset;
+    if (chars >= known) {
+        offset = text::SkipChars(str_, chars - known, at);
+    } else if (known - chars < chars) {
+        offset = at;
+        for (size_t k = known - chars; k > 0; --k) offset = text::PreviousCharStart(str_, offset);
+    } else {
+        offset = text::SkipChars(str_, chars);
+    }
+    KeepPlace(chars, offset);
+    return offset;
+}
+
+size_t Value::TextCharsBefore(size_t offset) const {
+    if (AsciiText()) return offset;
+    size_t known = 0, at = 0;
+    if ((facts_ & KnownPlace) && num_.place.Byte <= offset) {
+        known = num_.place.Char;
+        at = num_.place.Byte;
+    }
+    const size_t chars = known + text::CharCount(std::string_view(str_).substr(at, offset - at));
+    KeepPlace(chars, offset);
+    return chars;
 }
 
 void Value::AppendText(const std::string& tail) {
-    const TextKind kind = kind_ == TextKind::Ascii ? (text::IsAscii(tail) ? TextKind::Ascii : TextKind::Other) : kind_;
+    const size_t before = str_.size();
+    if (before + tail.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
+    uint8_t facts = facts_ & (KnownAscii | KnownOther);
+    if ((facts & KnownAscii) && !text::IsAscii(tail)) facts = KnownOther;
+    // A lone lead byte at the end can become one character with the tail: places near the end go.
+    if ((facts_ & KnownPlace) && num_.place.Byte + 3 < before) facts |= KnownPlace;
     str_ += tail;
-    kind_ = kind;
+    facts_ = facts;
 }
 
 Value Value::Plain() const {

@@ -381,14 +381,8 @@ void Vm::Loop(size_t baseDepth) {
             Value& v = Var(*f, in.A);
             Value x = pop();
             if (v.IsString() && !x.IsNull()) {
-                if (x.IsString()) {
-                    if (v.StrRaw().size() + x.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-                    v.AppendText(x.StrRaw());
-                } else {
-                    std::string t = x.ToStr();
-                    if (v.StrRaw().size() + t.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-                    v.AppendText(t);
-                }
+                if (x.IsString()) v.AppendText(x.StrRaw());
+                else v.AppendText(x.ToStr());
             } else {
                 v = OpConcat(v, x);
             }
@@ -465,7 +459,6 @@ void Vm::Loop(size_t baseDepth) {
             Value b = pop();
             Value& a = stack_.back();
             if (a.IsString() && b.IsString()) {
-                if (a.StrRaw().size() + b.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
                 a.AppendText(b.StrRaw());
             } else {
                 a = OpConcat(a, b);

@@ -928,6 +928,16 @@ TEST(BasicText, FunctionsCountCharactersAsTheLanguageDoes) {
     ASSERT_TRUE(statements.Ok) << statements.Error.Text;
     EXPECT_EQ(statements.Out, "Gruße\nGrüüe\n[äö   ][   äö][äö]\nTrue          True\n");
 
+    // Mid over every character, forwards and backwards, of a text that mixes ASCII, UTF-8
+    // (one character beyond the BMP) and lone bytes (a lead byte, continuation bytes, one at the end).
+    Result walk = RunCode(
+        "s = \"x\" & ChrW(233) & Chr(233) & ChrW(26085) & Chr(169) & Chr(169) & \"y😀z\" & Chr(226)\n"
+        "n = Len(s)\nFor i = 1 To n: f = f & Mid(s, i, 1): Next\nFor i = n To 1 Step -1: b = Mid(s, i, 1) & b: Next\n"
+        "p = 0: Do: p = InStr(p + 1, s, Chr(169)): If p > 0 Then h = h & p & \",\"\nLoop While p > 0\n"
+        "Debug.Print n; f = s; b = s; InStr(s, \"y\"); InStr(s, \"😀\"); Right(s, 3) = \"😀z\" & Chr(226); h\n");
+    ASSERT_TRUE(walk.Ok) << walk.Error.Text;
+    EXPECT_EQ(walk.Out, " 10 TrueTrue 7  8 True5,6,\n");
+
     // An 8-bit script: its texts are Windows-1252 bytes, counted and changed as characters.
     Result ansi = RunCode("Debug.Print Len(\"Gr\xFC\xDF\x65\"); UCase(\"gr\xFC\xDF\x65 \xE0\xFF\")\n");
     EXPECT_EQ(ansi.Out, " 5 GR\xDC\xDF\x45 \xC0\x9F\n");
