@@ -228,6 +228,7 @@ Value FnString(Vm&, Args a, int) {
     } else {
         c = AnsiChar(Int(a[1]) & 0xFF);
     }
+    if (c.size() == 1) return Value(std::string(n, c[0]));
     if (n > 0 && c.size() > MaxStringLength / n) throw BasicError(ErrOutOfMemory);
     std::string out;
     out.reserve(n * c.size());
@@ -313,10 +314,13 @@ Value FnStrReverse(Vm&, Args a, int) {
         std::reverse(s.begin(), s.end());
         return Value(s);
     }
-    std::vector<size_t> starts = text::CharStarts(s);
     std::string out;
     out.reserve(s.size());
-    for (size_t k = starts.size() - 1; k-- > 0;) out.append(s, starts[k], starts[k + 1] - starts[k]);
+    for (size_t end = s.size(); end > 0;) {
+        size_t start = text::PreviousCharStart(s, end);
+        out.append(s, start, end - start);
+        end = start;
+    }
     return Value(std::move(out));
 }
 

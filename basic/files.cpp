@@ -446,7 +446,7 @@ std::string ScriptFiles::ReadChars(int32_t number, int32_t count) {
         if (f.PastEnd) Fail(62);
     }
     // A lead byte at the end is one character with the bytes after it when they complete it.
-    size_t last = text::CharStarts(out).end()[-2];
+    size_t last = text::PreviousCharStart(out, out.size());
     const unsigned char lead = static_cast<unsigned char>(out[last]);
     if (text::CharAt(out, last).Byte && lead >= 0xC2 && lead <= 0xF4) {
         const size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;

@@ -180,14 +180,6 @@ size_t PreviousCharStart(std::string_view s, size_t offset) {
     return offset - 1;
 }
 
-std::vector<size_t> CharStarts(std::string_view s) {
-    std::vector<size_t> starts;
-    starts.reserve(s.size() + 1);
-    for (size_t i = 0; i < s.size(); i += CharAt(s, i).Size) starts.push_back(i);
-    starts.push_back(s.size());
-    return starts;
-}
-
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -309,12 +301,11 @@ Match FindTextBackward(std::string_view hay, std::string_view needle, size_t end
         size_t hit = h.rfind(n);
         return hit == std::string::npos ? Match{} : Match{hit, needle.size()};
     }
-    const std::vector<size_t> starts = CharStarts(hay);
     const std::u32string chars = CharsOf(needle, ignoreCase);
-    for (size_t k = starts.size() - 1; k-- > 0;) {
-        if (starts[k] >= end) continue;
-        size_t length = MatchChars(hay, starts[k], chars, end, ignoreCase);
-        if (length != std::string_view::npos) return Match{starts[k], length};
+    for (size_t at = end; at > 0;) {
+        at = PreviousCharStart(hay, at);
+        size_t length = MatchChars(hay, at, chars, end, ignoreCase);
+        if (length != std::string_view::npos) return Match{at, length};
     }
     return {};
 }

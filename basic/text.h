@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zv::basic::text {
 
@@ -28,8 +27,6 @@ size_t CharCount(std::string_view s);
 size_t SkipChars(std::string_view s, size_t count, size_t from = 0);
 // The start of the character that ends at byte `offset` (a character's start, above 0).
 size_t PreviousCharStart(std::string_view s, size_t offset);
-// The byte offsets of every character's start, then s.size().
-std::vector<size_t> CharStarts(std::string_view s);
 
 void AppendUtf8(std::string& out, char32_t c);
 std::string Utf8Of(char32_t c);

@@ -934,9 +934,10 @@ TEST(BasicText, FunctionsCountCharactersAsTheLanguageDoes) {
         "s = \"x\" & ChrW(233) & Chr(233) & ChrW(26085) & Chr(169) & Chr(169) & \"y😀z\" & Chr(226)\n"
         "n = Len(s)\nFor i = 1 To n: f = f & Mid(s, i, 1): Next\nFor i = n To 1 Step -1: b = Mid(s, i, 1) & b: Next\n"
         "p = 0: Do: p = InStr(p + 1, s, Chr(169)): If p > 0 Then h = h & p & \",\"\nLoop While p > 0\n"
-        "Debug.Print n; f = s; b = s; InStr(s, \"y\"); InStr(s, \"😀\"); Right(s, 3) = \"😀z\" & Chr(226); h\n");
+        "Debug.Print n; f = s; b = s; InStr(s, \"y\"); InStr(s, \"😀\"); Right(s, 3) = \"😀z\" & Chr(226); h;\n"
+        "Debug.Print StrReverse(StrReverse(s)) = s; InStrRev(s, Chr(169)); Mid(StrReverse(s), 2, 1) = \"z\"\n");
     ASSERT_TRUE(walk.Ok) << walk.Error.Text;
-    EXPECT_EQ(walk.Out, " 10 TrueTrue 7  8 True5,6,\n");
+    EXPECT_EQ(walk.Out, " 10 TrueTrue 7  8 True5,6,True 6 True\n");
 
     // An 8-bit script: its texts are Windows-1252 bytes, counted and changed as characters.
     Result ansi = RunCode("Debug.Print Len(\"Gr\xFC\xDF\x65\"); UCase(\"gr\xFC\xDF\x65 \xE0\xFF\")\n");
