@@ -101,16 +101,7 @@ Value FieldValue(const std::string& text, bool quoted) {
 } // namespace
 
 bool FileNameMatches(const std::string& name8, const std::string& pattern8) {
-    auto lowerChars = [](const std::string& s) {
-        std::u32string out;
-        for (size_t i = 0; i < s.size();) {
-            text::Char c = text::CharAt(s, i);
-            out += text::LowerChar(c.Code);
-            i += c.Size;
-        }
-        return out;
-    };
-    const std::u32string name = lowerChars(name8), pattern = lowerChars(pattern8);
+    const std::u32string name = text::Chars(name8, true), pattern = text::Chars(pattern8, true);
     // Iterative matching with one backtrack point for the last "*".
     size_t n = 0, p = 0, starP = std::u32string::npos, starN = 0;
     while (n < name.size()) {

@@ -84,17 +84,6 @@ std::string CaseOf(std::string_view s, bool upper) {
     return out;
 }
 
-// The characters of a text, in lower case when case is ignored.
-std::u32string CharsOf(std::string_view s, bool lower) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        Char c = CharAt(s, i);
-        out += lower ? LowerChar(c.Code) : c.Code;
-        i += c.Size;
-    }
-    return out;
-}
-
 // The bytes of hay from `at` whose characters are `chars` (in lower case when case is
 // ignored), or npos; the match may reach up to byte `end`.
 size_t MatchChars(std::string_view hay, size_t at, const std::u32string& chars, size_t end, bool ignoreCase) {
@@ -178,6 +167,17 @@ size_t PreviousCharStart(std::string_view s, size_t offset) {
         return at + CharAt(s, at).Size == offset ? at : offset - 1;
     }
     return offset - 1;
+}
+
+std::u32string Chars(std::string_view s, bool lower) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        Char c = CharAt(s, i);
+        out += lower ? LowerChar(c.Code) : c.Code;
+        i += c.Size;
+    }
+    return out;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -281,7 +281,7 @@ Match FindText(std::string_view hay, std::string_view needle, size_t from, bool 
         size_t hit = h.find(n, from);
         return hit == std::string::npos ? Match{} : Match{hit, needle.size()};
     }
-    const std::u32string chars = CharsOf(needle, ignoreCase);
+    const std::u32string chars = Chars(needle, ignoreCase);
     for (size_t i = from; i < hay.size(); i += CharAt(hay, i).Size) {
         size_t length = MatchChars(hay, i, chars, hay.size(), ignoreCase);
         if (length != std::string_view::npos) return Match{i, length};
@@ -301,7 +301,7 @@ Match FindTextBackward(std::string_view hay, std::string_view needle, size_t end
         size_t hit = h.rfind(n);
         return hit == std::string::npos ? Match{} : Match{hit, needle.size()};
     }
-    const std::u32string chars = CharsOf(needle, ignoreCase);
+    const std::u32string chars = Chars(needle, ignoreCase);
     for (size_t at = end; at > 0;) {
         at = PreviousCharStart(hay, at);
         size_t length = MatchChars(hay, at, chars, end, ignoreCase);

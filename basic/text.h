@@ -28,6 +28,9 @@ size_t SkipChars(std::string_view s, size_t count, size_t from = 0);
 // The start of the character that ends at byte `offset` (a character's start, above 0).
 size_t PreviousCharStart(std::string_view s, size_t offset);
 
+// The text's characters, in lower case when asked.
+std::u32string Chars(std::string_view s, bool lower = false);
+
 void AppendUtf8(std::string& out, char32_t c);
 std::string Utf8Of(char32_t c);
 // The text with every character written as UTF-8 (what file names and wide texts take).

@@ -625,17 +625,6 @@ int Compare(const Value& a0, const Value& b0, bool textCompare) {
 
 namespace {
 
-std::u32string CharsOf(const std::string& s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        text::Char c = text::CharAt(s, i);
-        out += c.Code;
-        i += c.Size;
-    }
-    return out;
-}
-
 // One pattern element at p[pi] against the character c; sets next to the element after it.
 // Ignoring case, a character matches a list or range in either case.
 bool LikeOne(const std::u32string& p, size_t pi, char32_t c, bool ci, size_t& next) {
@@ -673,7 +662,7 @@ bool LikeOne(const std::u32string& p, size_t pi, char32_t c, bool ci, size_t& ne
 // Wildcards with the usual backtracking to the last "*": time at most text length times
 // pattern length, no recursion. "?" and each list stand for one character.
 bool LikeMatch(const std::string& text8, const std::string& pattern8, bool textCompare) {
-    const std::u32string t = CharsOf(text8), p = CharsOf(pattern8);
+    const std::u32string t = text::Chars(text8), p = text::Chars(pattern8);
     size_t ti = 0, pi = 0;
     size_t starP = std::u32string::npos, starT = 0;
     uint64_t steps = 0;
