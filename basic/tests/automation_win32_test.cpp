@@ -132,6 +132,34 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     EXPECT_EQ(engine.ErrorText(), "The test object refused");
 }
 
+TEST(AutomationObjects, TextsReachObjectsAsTheirCharacters) {
+    const zv::ComInitScope com;
+    TestObjectLibrary lib;
+    ComRef<IDispatch> object = lib.Create();
+    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
+    PrintHost host;
+    BasicEngine engine(&host);
+    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+    auto name = [&]() {
+        DISPPARAMS none{};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(object->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+        std::wstring text = result.vt == VT_BSTR && result.bstrVal ? result.bstrVal : L"";
+        VariantClear(&result);
+        return text;
+    };
+    // A UTF-8 text (a script saved as UTF-8) reaches the object as its characters; an 8-bit
+    // one as the ANSI code page reads it; both mixed in one text.
+    ASSERT_TRUE(engine.RunThis("Obj.Name = \"Grüße 日本\"\n")) << engine.ErrorText();
+    EXPECT_EQ(name(), L"Grüße 日本");
+    ASSERT_TRUE(engine.RunThis("Obj.Name = \"caf\" & Chr(233) & \" 日\"\n")) << engine.ErrorText();
+    wchar_t acute = 0;
+    const char byte = static_cast<char>(233);
+    MultiByteToWideChar(CP_ACP, 0, &byte, 1, &acute, 1);
+    EXPECT_EQ(name(), std::wstring(L"caf") + acute + L" 日");
+}
+
 TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
     const zv::ComInitScope com;
     TestObjectLibrary lib;
