@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/automation.h"
+#include "basic/text.h"
 
 namespace zv::basic {
 
@@ -20,11 +21,54 @@ std::string FromBstr(const wchar_t* text, size_t length) {
     return out;
 }
 
+namespace {
+
+void AppendAnsi(std::wstring& out, std::string_view bytes) {
+    if (bytes.empty()) return;
+    int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n));
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data() + at, n);
+}
+
+// In a double-byte code page two bytes can look like a UTF-8 sequence: its texts stay whole.
+bool SingleByteCodePage() {
+    static const bool single = [] {
+        CPINFO info{};
+        return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+    }();
+    return single;
+}
+
+} // namespace
+
 std::wstring ToWide(const std::string& text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    std::wstring out;
+    AppendAnsi(out, text);
+    return out;
+}
+
+std::wstring TextToWide(const std::string& text) {
+    if (!SingleByteCodePage()) return ToWide(text);
+    std::wstring out;
+    size_t ansiFrom = 0;
+    for (size_t i = 0; i < text.size();) {
+        text::Char c = text::CharAt(text, i);
+        if (c.Byte || c.Size == 1) {
+            i += c.Size;
+            continue;
+        }
+        AppendAnsi(out, std::string_view(text).substr(ansiFrom, i - ansiFrom));
+        if (c.Code >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c.Code - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c.Code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c.Code);
+        }
+        i += c.Size;
+        ansiFrom = i;
+    }
+    AppendAnsi(out, std::string_view(text).substr(ansiFrom));
     return out;
 }
 
@@ -332,7 +376,7 @@ void ValueToVariant(const Value& value, VARIANT& out) {
     case VType::Double: out.vt = VT_R8; out.dblVal = v.DoubleRaw(); return;
     case VType::Date: out.vt = VT_DATE; out.date = v.DoubleRaw(); return;
     case VType::String: {
-        std::wstring w = ToWide(v.StrRaw());
+        std::wstring w = TextToWide(v.StrRaw());
         out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
         if (!out.bstrVal) throw BasicError(ErrOutOfMemory);
         out.vt = VT_BSTR;
@@ -437,7 +481,7 @@ ObjectRef GetAutomationObject(const std::string& path, const std::string& progId
     EnsureCom();
     ComRef<IDispatch> d;
     if (!path.empty()) {
-        std::wstring w = ToWide(path);
+        std::wstring w = TextToWide(path);
         HRESULT hr = CoGetObject(w.c_str(), nullptr, IID_IDispatch, reinterpret_cast<void**>(d.put()));
         if (FAILED(hr) || !d) throw BasicError(ErrCannotCreateObject, "ActiveX component can't create object: '" + path + "'");
         return WrapDispatch(d.get());

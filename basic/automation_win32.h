@@ -75,8 +75,13 @@ IDispatch* DispatchOf(const ObjectRef& object);
 void ValueToVariant(const Value& value, VARIANT& out);
 Value VariantToValue(const VARIANT& in);
 
-// The text of a BSTR in the engine's 8-bit text and back (the ANSI code page, as script files use).
+// The text of a BSTR in the engine's 8-bit text and back (the ANSI code page, as the task's
+// texts are).
 std::string FromBstr(const wchar_t* text, size_t length);
 std::wstring ToWide(const std::string& text);
+// A script's text as a BSTR with the characters the text functions see (basic/text.h): its
+// UTF-8 sequences as their characters, the bytes around them through the ANSI code page. Where
+// that code page is a double-byte one, all of it through the code page.
+std::wstring TextToWide(const std::string& text);
 
 } // namespace zv::basic

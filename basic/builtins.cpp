@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/datetime.h"
+#include "basic/text.h"
 #include "basic/vm.h"
 
 namespace zv::basic {
@@ -33,12 +34,9 @@ size_t CheckLength(int64_t n) {
     return static_cast<size_t>(n);
 }
 
+// Keyword texts (date intervals, format names): ASCII only.
 std::string LowerStr(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string UpperStr(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -47,44 +45,69 @@ bool TextMode(Vm& vm, Args a, int n, int i) {
     return vm.TextCompare();
 }
 
-size_t Find(const std::string& hay, const std::string& needle, size_t from, bool text) {
-    if (!text) return hay.find(needle, from);
-    return LowerStr(hay).find(LowerStr(needle), from);
-}
+// A text argument counted in characters (basic/text.h). A text in a variable comes by
+// reference and keeps what is found of its characters, so that a loop of Mid over a long text
+// takes each character from where the last one was.
+class TextArg {
+public:
+    explicit TextArg(const Value& v) : v_(&v) {
+        if (!v.IsString()) {
+            owned_ = Value(v.ToStr());
+            v_ = &owned_;
+        }
+    }
+    TextArg(const TextArg&) = delete;
+    TextArg& operator=(const TextArg&) = delete;
+
+    const std::string& Str() const { return v_->StrRaw(); }
+    size_t Length() const { return v_->TextLength(); }
+    // The byte where character `chars` (from 0) starts.
+    size_t Offset(int64_t chars) const { return v_->TextOffset(static_cast<size_t>(std::max<int64_t>(chars, 0))); }
+    size_t CharsBefore(size_t offset) const { return v_->TextCharsBefore(offset); }
+    std::string Sub(size_t from, size_t to) const { return Str().substr(from, to - from); }
+
+private:
+    const Value* v_;
+    Value owned_;
+};
+
+Value CharsValue(size_t n) { return Value(static_cast<int32_t>(std::min<size_t>(n, INT32_MAX))); }
 
 // ---- texts ----
 
 Value FnLen(Vm&, Args a, int) {
     if (a[0].IsNull()) return Value::Null();
-    return Value(static_cast<int32_t>(Str(a[0]).size()));
+    return CharsValue(TextArg(a[0]).Length());
 }
 Value FnLeft(Vm&, Args a, int) {
     NULL_PASSES(a[0]);
     int32_t n = Int(a[1]);
     if (n < 0) throw BasicError(ErrInvalidCall);
-    return Value(Str(a[0]).substr(0, static_cast<size_t>(n)));
+    TextArg s(a[0]);
+    return Value(s.Sub(0, s.Offset(n)));
 }
 Value FnRight(Vm&, Args a, int) {
     NULL_PASSES(a[0]);
     int32_t n = Int(a[1]);
     if (n < 0) throw BasicError(ErrInvalidCall);
-    std::string s = Str(a[0]);
-    size_t k = std::min(s.size(), static_cast<size_t>(n));
-    return Value(s.substr(s.size() - k));
+    TextArg s(a[0]);
+    size_t length = s.Length();
+    size_t k = std::min(length, static_cast<size_t>(n));
+    return Value(s.Sub(s.Offset(static_cast<int64_t>(length - k)), s.Str().size()));
 }
 Value FnMid(Vm&, Args a, int n) {
     NULL_PASSES(a[0]);
     int32_t start = Int(a[1]);
     if (start < 1) throw BasicError(ErrInvalidCall);
-    std::string s = Str(a[0]);
-    if (static_cast<size_t>(start) > s.size()) return Value(std::string());
-    size_t len = std::string::npos;
+    int32_t count = -1;
     if (Given(a, n, 2)) {
-        int32_t l = Int(a[2]);
-        if (l < 0) throw BasicError(ErrInvalidCall);
-        len = static_cast<size_t>(l);
+        count = Int(a[2]);
+        if (count < 0) throw BasicError(ErrInvalidCall);
     }
-    return Value(s.substr(static_cast<size_t>(start - 1), len));
+    TextArg s(a[0]);
+    size_t from = s.Offset(start - 1);
+    if (from >= s.Str().size()) return Value(std::string());
+    return Value(s.Sub(from, count < 0 ? s.Str().size() : s.Offset(int64_t{start} - 1 + count)));
 }
 Value FnInStr(Vm& vm, Args a, int n) {
     // InStr([start,] text, find[, compare])
@@ -96,47 +119,49 @@ Value FnInStr(Vm& vm, Args a, int n) {
     }
     if (start < 1) throw BasicError(ErrInvalidCall);
     if (a[k].IsNull() || a[k + 1].IsNull()) return Value::Null();
-    std::string hay = Str(a[k]), needle = Str(a[k + 1]);
+    TextArg hay(a[k]), needle(a[k + 1]);
     bool text = TextMode(vm, a, n, k + 2);
-    if (static_cast<size_t>(start) > hay.size()) return Value(int32_t{0});
-    if (needle.empty()) return Value(start);
-    size_t pos = Find(hay, needle, static_cast<size_t>(start - 1), text);
-    return Value(pos == std::string::npos ? int32_t{0} : static_cast<int32_t>(pos + 1));
+    if (static_cast<size_t>(start) > hay.Length()) return Value(int32_t{0});
+    if (needle.Str().empty()) return Value(start);
+    text::Match m = text::FindText(hay.Str(), needle.Str(), hay.Offset(start - 1), text);
+    return m.Found() ? CharsValue(hay.CharsBefore(m.At) + 1) : Value(int32_t{0});
 }
 Value FnInStrRev(Vm& vm, Args a, int n) {
     NULL_PASSES(a[0]);
-    std::string hay = Str(a[0]), needle = Str(a[1]);
+    TextArg hay(a[0]), needle(a[1]);
     int32_t start = Given(a, n, 2) ? Int(a[2]) : -1;
     if (start == 0 || start < -1) throw BasicError(ErrInvalidCall);
     bool text = TextMode(vm, a, n, 3);
-    if (text) { hay = LowerStr(hay); needle = LowerStr(needle); }
-    if (start == -1) start = static_cast<int32_t>(hay.size());
-    if (static_cast<size_t>(start) > hay.size()) return Value(int32_t{0});
-    if (needle.empty()) return Value(start);
-    if (needle.size() > static_cast<size_t>(start)) return Value(int32_t{0});
-    size_t pos = hay.rfind(needle, static_cast<size_t>(start) - needle.size());
-    return Value(pos == std::string::npos ? int32_t{0} : static_cast<int32_t>(pos + 1));
+    size_t length = hay.Length();
+    if (start == -1) start = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
+    if (static_cast<size_t>(start) > length) return Value(int32_t{0});
+    if (needle.Str().empty()) return Value(start);
+    text::Match m = text::FindTextBackward(hay.Str(), needle.Str(), hay.Offset(start), text);
+    return m.Found() ? CharsValue(hay.CharsBefore(m.At) + 1) : Value(int32_t{0});
 }
 Value FnReplace(Vm& vm, Args a, int n) {
     NULL_PASSES(a[0]);
-    std::string s = Str(a[0]), find = Str(a[1]), with = Str(a[2]);
+    TextArg whole(a[0]);
+    std::string find = Str(a[1]), with = Str(a[2]);
     int32_t start = Given(a, n, 3) ? Int(a[3]) : 1;
     int32_t count = Given(a, n, 4) ? Int(a[4]) : -1;
     bool text = TextMode(vm, a, n, 5);
     if (start < 1 || count < -1) throw BasicError(ErrInvalidCall);
-    if (static_cast<size_t>(start) > s.size()) return Value(std::string());
-    s = s.substr(static_cast<size_t>(start - 1));
+    size_t from = whole.Offset(start - 1);
+    if (from >= whole.Str().size()) return Value(std::string());
+    std::string s = whole.Str().substr(from);
     if (find.empty() || count == 0) return Value(s);
     std::string out;
     size_t pos = 0;
     int32_t done = 0;
     for (;;) {
-        size_t hit = Find(s, find, pos, text);
-        if (hit == std::string::npos || (count >= 0 && done >= count)) break;
-        out.append(s, pos, hit - pos);
+        if (count >= 0 && done >= count) break;
+        text::Match hit = text::FindText(s, find, pos, text);
+        if (!hit.Found()) break;
+        out.append(s, pos, hit.At - pos);
         out += with;
         CheckLength(static_cast<int64_t>(out.size()));
-        pos = hit + find.size();
+        pos = hit.At + hit.Length;
         ++done;
     }
     out.append(s, pos, std::string::npos);
@@ -153,10 +178,10 @@ Value FnSplit(Vm& vm, Args a, int n) {
     size_t pos = 0;
     for (;;) {
         if (limit >= 0 && static_cast<int32_t>(parts.size()) == limit - 1) break;
-        size_t hit = Find(s, delim, pos, text);
-        if (hit == std::string::npos) break;
-        parts.emplace_back(s.substr(pos, hit - pos));
-        pos = hit + delim.size();
+        text::Match hit = text::FindText(s, delim, pos, text);
+        if (!hit.Found()) break;
+        parts.emplace_back(s.substr(pos, hit.At - pos));
+        pos = hit.At + hit.Length;
         if (static_cast<int64_t>(parts.size()) > MaxArrayElements) throw BasicError(ErrOutOfMemory);
     }
     if (limit != 0) parts.emplace_back(s.substr(pos));
@@ -175,8 +200,8 @@ Value FnJoin(Vm&, Args a, int n) {
     }
     return Value(std::move(out));
 }
-Value FnUCase(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(UpperStr(Str(a[0]))); }
-Value FnLCase(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(LowerStr(Str(a[0]))); }
+Value FnUCase(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(text::UpperText(Str(a[0]))); }
+Value FnLCase(Vm&, Args a, int) { NULL_PASSES(a[0]); return Value(text::LowerText(Str(a[0]))); }
 Value Trimmed(const Value& v, bool left, bool right) {
     NULL_PASSES(v);
     std::string s = Str(v);
@@ -189,27 +214,53 @@ Value FnTrim(Vm&, Args a, int) { return Trimmed(a[0], true, true); }
 Value FnLTrim(Vm&, Args a, int) { return Trimmed(a[0], true, false); }
 Value FnRTrim(Vm&, Args a, int) { return Trimmed(a[0], false, true); }
 Value FnSpace(Vm&, Args a, int) { return Value(std::string(CheckLength(Int(a[0])), ' ')); }
+// The character of a character code as Chr gives it: one byte, the Windows-1252 character.
+std::string AnsiChar(int32_t code) { return std::string(1, static_cast<char>(code)); }
+
 Value FnString(Vm&, Args a, int) {
     size_t n = CheckLength(Int(a[0]));
     NULL_PASSES(a[1]);
-    char c;
+    std::string c;
     if (a[1].IsString()) {
-        if (a[1].StrRaw().empty()) throw BasicError(ErrInvalidCall);
-        c = a[1].StrRaw()[0];
+        const std::string& s = a[1].StrRaw();
+        if (s.empty()) throw BasicError(ErrInvalidCall);
+        c = s.substr(0, text::CharAt(s, 0).Size);
     } else {
-        c = static_cast<char>(Int(a[1]) & 0xFF);
+        c = AnsiChar(Int(a[1]) & 0xFF);
     }
-    return Value(std::string(n, c));
+    if (c.size() == 1) return Value(std::string(n, c[0]));
+    if (n > 0 && c.size() > MaxStringLength / n) throw BasicError(ErrOutOfMemory);
+    std::string out;
+    out.reserve(n * c.size());
+    for (size_t i = 0; i < n; ++i) out += c;
+    return Value(std::move(out));
 }
 Value FnChr(Vm&, Args a, int) {
     int32_t c = Int(a[0]);
     if (c < 0 || c > 255) throw BasicError(ErrInvalidCall);
-    return Value(std::string(1, static_cast<char>(c)));
+    return Value(AnsiChar(c));
+}
+Value FnChrW(Vm&, Args a, int) {
+    int32_t c = Int(a[0]);
+    if (c < -32768 || c > 65535) throw BasicError(ErrInvalidCall);
+    if (c < 0) c += 65536;
+    return Value(text::Utf8Of(static_cast<char32_t>(c)));
+}
+text::Char FirstChar(const Value& v) {
+    std::string s = Str(v);
+    if (s.empty()) throw BasicError(ErrInvalidCall);
+    return text::CharAt(s, 0);
 }
 Value FnAsc(Vm&, Args a, int) {
-    std::string s = Str(a[0]);
-    if (s.empty()) throw BasicError(ErrInvalidCall);
-    return Value(static_cast<int32_t>(static_cast<unsigned char>(s[0])));
+    // The character's Windows-1252 code; "?" for one the code page has not.
+    int code = text::ToWindows1252(FirstChar(a[0]).Code);
+    return Value(static_cast<int32_t>(code < 0 ? '?' : code));
+}
+Value FnAscW(Vm&, Args a, int) {
+    // The first UTF-16 unit as an Integer: past &H7FFF negative, beyond the BMP the high surrogate.
+    char32_t c = FirstChar(a[0]).Code;
+    if (c > 0xFFFF) c = 0xD800 + ((c - 0x10000) >> 10);
+    return Value(static_cast<int32_t>(c >= 0x8000 ? static_cast<int32_t>(c) - 65536 : static_cast<int32_t>(c)));
 }
 Value FnStr(Vm&, Args a, int) {
     NULL_PASSES(a[0]);
@@ -246,10 +297,31 @@ Value FnStrComp(Vm& vm, Args a, int n) {
     int c = Compare(Value(Str(a[0])), Value(Str(a[1])), TextMode(vm, a, n, 2));
     return Value(static_cast<int32_t>(c));
 }
+// LSet and RSet: the text at the left or right of the variable's present length in
+// characters, cut to it from the right when longer.
+Value Aligned(Args a, bool left) {
+    TextArg current(a[0]), value(a[1]);
+    size_t width = current.Length(), length = value.Length();
+    if (length >= width) return Value(value.Sub(0, value.Offset(static_cast<int64_t>(width))));
+    std::string pad(width - length, ' ');
+    return Value(left ? value.Str() + pad : pad + value.Str());
+}
+Value FnLSet(Vm&, Args a, int) { return Aligned(a, true); }
+Value FnRSet(Vm&, Args a, int) { return Aligned(a, false); }
 Value FnStrReverse(Vm&, Args a, int) {
     std::string s = Str(a[0]);
-    std::reverse(s.begin(), s.end());
-    return Value(s);
+    if (text::IsAscii(s)) {
+        std::reverse(s.begin(), s.end());
+        return Value(s);
+    }
+    std::string out;
+    out.reserve(s.size());
+    for (size_t end = s.size(); end > 0;) {
+        size_t start = text::PreviousCharStart(s, end);
+        out.append(s, start, end - start);
+        end = start;
+    }
+    return Value(std::move(out));
 }
 
 // ---- conversions and tests ----
@@ -731,6 +803,12 @@ Value FnDoEvents(Vm& vm, Args, int) {
 Value FnBeep(Vm&, Args, int) { return Value(); }
 Value FnErr(Vm& vm, Args, int) { return Value(vm.ErrRef()); }
 Value FnDebug(Vm& vm, Args, int) { return Value(vm.DebugRef()); }
+// The Error statement.
+Value FnRaiseError(Vm&, Args a, int) {
+    int32_t number = Int(a[0]);
+    if (number < 1 || number > 65535) throw BasicError(ErrInvalidCall);
+    throw BasicError(number);
+}
 Value FnError(Vm& vm, Args a, int n) {
     int32_t number = Given(a, n, 0) ? Int(a[0]) : vm.Err().Number;
     if (!Given(a, n, 0)) return Value(vm.Err().Description);
@@ -818,20 +896,23 @@ Value FnReset(Vm& vm, Args, int) {
     vm.Files().CloseAll();
     return Value();
 }
-Value FnPrintFile(Vm& vm, Args a, int n) {
-    int32_t number = FileNumberArg(a[0]);
-    ScriptFiles& files = vm.Files();
-    int64_t column = files.Column(number);
+// The text of a print list (Print # and Debug.Print): items in pairs from a[first], a kind
+// (0 value, 1 Spc(n), 2 Tab(n), 3 Tab, 4 ";", 5 ",") and its value. column: where the line
+// stands (characters), moved to where the text leaves it. A list that ends in ";" or ","
+// leaves the line open; any other ends it with CR LF.
+std::string PrintListText(Args a, int n, int first, int64_t& column) {
     std::string out;
     auto put = [&](const std::string& text) {
         out += text;
         CheckLength(static_cast<int64_t>(out.size()));
         size_t nl = text.find_last_of('\n');
-        column = nl == std::string::npos ? column + static_cast<int64_t>(text.size()) : static_cast<int64_t>(text.size() - nl - 1);
+        std::string_view tail = nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1);
+        int64_t width = static_cast<int64_t>(text::CharCount(tail));
+        column = nl == std::string::npos ? column + width : width;
     };
     constexpr int64_t Zone = 14;
     bool newline = true;
-    for (int i = 1; i + 1 < n; i += 2) {
+    for (int i = first; i + 1 < n; i += 2) {
         newline = true;
         switch (Int(a[i])) {
         case 0: put(PrintItem(a[i + 1])); break;
@@ -848,7 +929,20 @@ Value FnPrintFile(Vm& vm, Args a, int n) {
         }
     }
     if (newline) put("\r\n");
-    files.WriteText(number, out);
+    return out;
+}
+Value FnPrintFile(Vm& vm, Args a, int n) {
+    int32_t number = FileNumberArg(a[0]);
+    ScriptFiles& files = vm.Files();
+    int64_t column = files.Column(number);
+    files.WriteText(number, PrintListText(a, n, 1, column));
+    return Value();
+}
+// Debug.Print: the same list; the host gets each line as it is ended.
+Value FnDebugPrint(Vm& vm, Args a, int n) {
+    int64_t column = vm.DebugColumn();
+    std::string text = PrintListText(a, n, 0, column);
+    vm.DebugPrint(text, column);
     return Value();
 }
 Value FnWriteFile(Vm& vm, Args a, int n) {
@@ -949,8 +1043,8 @@ const Builtin kBuiltins[] = {
     {"instr", 2, 4, FnInStr}, {"instrrev", 2, 4, FnInStrRev}, {"replace", 3, 6, FnReplace},
     {"split", 1, 4, FnSplit}, {"join", 1, 2, FnJoin}, {"ucase", 1, 1, FnUCase}, {"lcase", 1, 1, FnLCase},
     {"trim", 1, 1, FnTrim}, {"ltrim", 1, 1, FnLTrim}, {"rtrim", 1, 1, FnRTrim}, {"space", 1, 1, FnSpace},
-    {"string", 2, 2, FnString}, {"chr", 1, 1, FnChr}, {"chrw", 1, 1, FnChr}, {"asc", 1, 1, FnAsc},
-    {"ascw", 1, 1, FnAsc}, {"str", 1, 1, FnStr}, {"val", 1, 1, FnVal}, {"strcomp", 2, 3, FnStrComp},
+    {"string", 2, 2, FnString}, {"chr", 1, 1, FnChr}, {"chrw", 1, 1, FnChrW}, {"asc", 1, 1, FnAsc},
+    {"ascw", 1, 1, FnAscW}, {"str", 1, 1, FnStr}, {"val", 1, 1, FnVal}, {"strcomp", 2, 3, FnStrComp},
     {"strreverse", 1, 1, FnStrReverse}, {"cstr", 1, 1, FnCStr}, {"clng", 1, 1, FnCLng}, {"cint", 1, 1, FnCInt},
     {"cbyte", 1, 1, FnCByte}, {"cdbl", 1, 1, FnCDbl}, {"csng", 1, 1, FnCDbl}, {"ccur", 1, 1, FnCDbl},
     {"cbool", 1, 1, FnCBool}, {"cdate", 1, 1, FnCDate}, {"cvar", 1, 1, FnCVar}, {"isnumeric", 1, 1, FnIsNumeric},
@@ -971,9 +1065,9 @@ const Builtin kBuiltins[] = {
     {"shell", 1, 2, FnShell}, {"sendkeys", 1, 2, FnSendKeys}, {"createobject", 1, 2, FnCreateObject},
     {"getobject", 0, 2, FnGetObject}, {"environ", 1, 1, FnEnviron}, {"wait", 1, 1, FnWait},
     {"doevents", 0, 0, FnDoEvents}, {"beep", 0, 0, FnBeep}, {"err", 0, 0, FnErr}, {"debug", 0, 0, FnDebug},
-    {"error", 0, 1, FnError},
+    {"error", 0, 1, FnError}, {"#error", 1, 1, FnRaiseError}, {"#lset", 2, 2, FnLSet}, {"#rset", 2, 2, FnRSet},
     {"#open", 5, 5, FnOpenFile}, {"#close", 0, 255, FnCloseFiles}, {"reset", 0, 0, FnReset},
-    {"#print", 1, 1025, FnPrintFile}, {"#write", 2, 1026, FnWriteFile}, {"#input", 1, 1, FnInputField},
+    {"#print", 1, 1025, FnPrintFile}, {"#debugprint", 0, 1024, FnDebugPrint}, {"#write", 2, 1026, FnWriteFile}, {"#input", 1, 1, FnInputField},
     {"#lineinput", 1, 1, FnLineInput}, {"input", 2, 2, FnInputChars}, {"#get", 3, 3, FnGetRecord, true},
     {"#put", 3, 3, FnPutRecord, true}, {"#seek", 2, 2, FnSeekTo}, {"seek", 1, 1, FnSeek}, {"eof", 1, 1, FnEOF},
     {"lof", 1, 1, FnLOF}, {"loc", 1, 1, FnLoc}, {"freefile", 0, 1, FnFreeFile}, {"kill", 1, 1, FnKill},
@@ -1004,7 +1098,7 @@ std::vector<std::string> BuiltinParamNames(int index) {
         {"replace", "expression find replace start count compare"}, {"split", "expression delimiter limit compare"},
         {"join", "sourcearray delimiter"}, {"ucase", "string"}, {"lcase", "string"}, {"trim", "string"},
         {"ltrim", "string"}, {"rtrim", "string"}, {"space", "number"}, {"string", "number character"},
-        {"chr", "charcode"}, {"asc", "string"}, {"str", "number"}, {"val", "string"},
+        {"chr", "charcode"}, {"chrw", "charcode"}, {"asc", "string"}, {"ascw", "string"}, {"str", "number"}, {"val", "string"},
         {"strcomp", "string1 string2 compare"}, {"strreverse", "expression"}, {"round", "expression numdecimalplaces"},
         {"ubound", "arrayname dimension"}, {"lbound", "arrayname dimension"}, {"iif", "expression truepart falsepart"},
         {"weekday", "date firstdayofweek"}, {"monthname", "month abbreviate"}, {"dateserial", "year month day"},

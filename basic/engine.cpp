@@ -8,6 +8,7 @@
 
 #include "basic/automation.h"
 #include "basic/files.h"
+#include "basic/text.h"
 #include "basic/vm.h"
 
 namespace zv::basic {
@@ -76,18 +77,25 @@ bool BasicEngine::Disconnect() {
     return true;
 }
 
-// Script files as editors save them: 8-bit text, UTF-8 with its byte-order mark, or UTF-16
-// (little-endian, with its mark; characters past 255 become "?").
+// Script files as editors save them: 8-bit text (kept as its bytes), UTF-8 with its byte-order
+// mark, or UTF-16 (little-endian, with its mark), whose characters become UTF-8.
 static std::string ScriptText(std::string bytes) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         return bytes.substr(3);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        auto unit = [&](size_t i) {
+            return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        };
         std::string out;
         out.reserve(bytes.size() / 2);
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            unsigned c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-            out += c < 256 ? static_cast<char>(c) : '?';
+            char32_t c = unit(i);
+            if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+                i += 2;
+            }
+            text::AppendUtf8(out, c);
         }
         return out;
     }

@@ -14,6 +14,7 @@
 
 #include "base/datetime.h"
 #include "basic/compiler.h"
+#include "basic/text.h"
 
 namespace zv::basic {
 
@@ -29,8 +30,6 @@ bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::s
 
 // "*.*" means every name, with a point or without, as on Windows.
 std::string NamePattern(std::string pattern) { return pattern == "*.*" ? std::string("*") : pattern; }
-
-char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool Exists(const fs::path& p) {
     std::error_code ec;
@@ -55,31 +54,6 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 #else
     return a == b;
 #endif
-}
-
-// Latin-1 bytes as UTF-8, for names that are not UTF-8 (scripts saved in the 8-bit code page).
-std::string Latin1ToUtf8(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x80) out += static_cast<char>(c);
-        else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-bool ValidUtf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t follow = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-        if (follow == 4 || (follow > 0 && i + follow >= s.size())) return false;
-        for (size_t k = 1; k <= follow; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += follow + 1;
-    }
-    return true;
 }
 
 double LocalDate(int64_t unixSeconds) {
@@ -126,24 +100,25 @@ Value FieldValue(const std::string& text, bool quoted) {
 
 } // namespace
 
-bool FileNameMatches(const std::string& name, const std::string& pattern) {
+bool FileNameMatches(const std::string& name8, const std::string& pattern8) {
+    const std::u32string name = text::Chars(name8, true), pattern = text::Chars(pattern8, true);
     // Iterative matching with one backtrack point for the last "*".
-    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+    size_t n = 0, p = 0, starP = std::u32string::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
             ++n;
             ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        } else if (p < pattern.size() && pattern[p] == U'*') {
             starP = p++;
             starN = n;
-        } else if (starP != std::string::npos) {
+        } else if (starP != std::u32string::npos) {
             p = starP + 1;
             n = ++starN;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
     return p == pattern.size();
 }
 
@@ -158,7 +133,7 @@ std::string PathText(const fs::path& path) {
 
 fs::path TextPath(const std::string& text) {
     if (text.find('\0') != std::string::npos) Fail(52);
-    const std::string utf8 = ValidUtf8(text) ? text : Latin1ToUtf8(text);
+    const std::string utf8 = text::ToUtf8(text);
     try {
         return fs::path(std::u8string(utf8.begin(), utf8.end()));
     } catch (...) {
@@ -214,7 +189,11 @@ ScriptFiles::OpenFile& ScriptFiles::Find(int32_t number) {
 
 void ScriptFiles::FlushAll() {
     for (auto& [number, f] : files_)
-        if (f.CanWrite) std::fflush(f.File.get());
+        if (f.Unflushed) {
+            std::fflush(f.File.get());
+            f.Unflushed = false;
+            f.LastOp = StreamOp::None;
+        }
 }
 
 void ScriptFiles::CountWrite(uint64_t bytes) {
@@ -275,6 +254,11 @@ void ScriptFiles::Open(const std::string& name, Mode mode, int32_t access, int32
         break;
     }
     if (!f.File) Fail(errno == EACCES ? 70 : 75);
+    if (mode == Mode::Append) {
+        std::error_code ec;
+        auto size = fs::file_size(p, ec);
+        f.Pos = ec ? 0 : static_cast<int64_t>(size);
+    }
     files_.emplace(number, std::move(f));
 }
 
@@ -302,13 +286,72 @@ int32_t ScriptFiles::FreeFile(int32_t range) const {
     Fail(67);
 }
 
+// The stream at Pos for a read or a write: the C library needs a seek between reading and
+// writing, and after anything but our own read or write its position is not trusted.
+void ScriptFiles::Ready(OpenFile& f, StreamOp op) {
+    if (f.LastOp == op) return;
+    if (!SeekFile(f.File.get(), f.Pos)) Fail(63);
+    f.LastOp = op;
+}
+
+int ScriptFiles::GetByte(OpenFile& f) {
+    if (!f.CanRead) Fail(54);
+    Ready(f, StreamOp::Read);
+    int c = std::fgetc(f.File.get());
+    if (c != EOF) ++f.Pos;
+    return c;
+}
+
+void ScriptFiles::UngetByte(OpenFile& f, int c) {
+    if (c == EOF) return;
+    std::ungetc(c, f.File.get());
+    --f.Pos;
+}
+
+void ScriptFiles::MoveTo(OpenFile& f, int64_t offset) {
+    if (offset < 0) Fail(63);
+    if (offset != f.Pos) {
+        f.Pos = offset;
+        f.LastOp = StreamOp::None;
+    }
+}
+
+// The file's length in bytes, with what was written to it.
+int64_t ScriptFiles::Size(OpenFile& f) {
+    if (f.Unflushed) {
+        std::fflush(f.File.get());
+        f.Unflushed = false;
+        f.LastOp = StreamOp::None;
+    }
+    std::error_code ec;
+    auto size = fs::file_size(f.Path, ec);
+    return ec ? 0 : static_cast<int64_t>(size);
+}
+
+std::string ScriptFiles::ReadRaw(OpenFile& f, size_t count) {
+    if (!f.CanRead) Fail(54);
+    std::string bytes(count, '\0');
+    if (count == 0) return bytes;
+    Ready(f, StreamOp::Read);
+    size_t got = std::fread(bytes.data(), 1, count, f.File.get());
+    f.Pos += static_cast<int64_t>(got);
+    // Reading past the end gives zeros, as the language does, and marks the end.
+    if (got < count) f.PastEnd = true;
+    return bytes;
+}
+
 void ScriptFiles::WriteRaw(OpenFile& f, const std::string& bytes) {
     if (!f.CanWrite) Fail(54);
     if (bytes.empty()) return;
     CountWrite(bytes.size());
-    if (f.LastRead) SeekFile(f.File.get(), TellFile(f.File.get()));
-    f.LastRead = false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.File.get()) != bytes.size()) Fail(61);
+    Ready(f, StreamOp::Write);
+    f.Unflushed = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.File.get()) != bytes.size()) {
+        f.LastOp = StreamOp::None;
+        Fail(61);
+    }
+    // Appending writes at the end wherever the position was.
+    f.Pos = f.FileMode == Mode::Append ? TellFile(f.File.get()) : f.Pos + static_cast<int64_t>(bytes.size());
 }
 
 void ScriptFiles::WriteText(int32_t number, const std::string& text) {
@@ -316,43 +359,35 @@ void ScriptFiles::WriteText(int32_t number, const std::string& text) {
     if (f.FileMode == Mode::Input) Fail(54);
     WriteRaw(f, text);
     size_t nl = text.find_last_of('\n');
-    if (nl == std::string::npos) f.Column = std::min<int64_t>(f.Column + static_cast<int64_t>(text.size()), INT32_MAX);
-    else f.Column = static_cast<int64_t>(text.size() - nl - 1);
+    int64_t tail = static_cast<int64_t>(text::CharCount(nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1)));
+    f.Column = nl == std::string::npos ? std::min<int64_t>(f.Column + tail, INT32_MAX) : tail;
 }
 
 int32_t ScriptFiles::Column(int32_t number) { return static_cast<int32_t>(Find(number).Column); }
 
-int ScriptFiles::ReadByte(OpenFile& f) {
-    if (!f.CanRead) Fail(54);
-    if (!f.LastRead) SeekFile(f.File.get(), TellFile(f.File.get()));
-    f.LastRead = true;
-    return std::fgetc(f.File.get());
-}
-
 Value ScriptFiles::ReadField(int32_t number) {
     OpenFile& f = Find(number);
     if (f.FileMode != Mode::Input && f.FileMode != Mode::Binary) Fail(54);
-    std::FILE* file = f.File.get();
-    int c = ReadByte(f);
-    while (c == ' ' || c == '\t') c = std::fgetc(file);
+    int c = GetByte(f);
+    while (c == ' ' || c == '\t') c = GetByte(f);
     if (c == EOF) Fail(62);
     std::string text;
     auto endOfLine = [&](int ch) {
         if (ch == '\r') {
-            int next = std::fgetc(file);
-            if (next != '\n' && next != EOF) std::ungetc(next, file);
+            int next = GetByte(f);
+            if (next != '\n') UngetByte(f, next);
         }
     };
     if (c == '"') {
-        for (c = std::fgetc(file); c != EOF && c != '"'; c = std::fgetc(file)) {
+        for (c = GetByte(f); c != EOF && c != '"'; c = GetByte(f)) {
             text += static_cast<char>(c);
             if (text.size() > MaxStringLength) Fail(ErrOutOfMemory);
         }
         // Up to and including the delimiter after the closing quote.
         if (c == '"') {
-            do c = std::fgetc(file);
+            do c = GetByte(f);
             while (c == ' ' || c == '\t');
-            while (c != EOF && c != ',' && c != '\r' && c != '\n') c = std::fgetc(file);
+            while (c != EOF && c != ',' && c != '\r' && c != '\n') c = GetByte(f);
         }
         endOfLine(c);
         return FieldValue(text, true);
@@ -360,7 +395,7 @@ Value ScriptFiles::ReadField(int32_t number) {
     while (c != EOF && c != ',' && c != '\r' && c != '\n') {
         text += static_cast<char>(c);
         if (text.size() > MaxStringLength) Fail(ErrOutOfMemory);
-        c = std::fgetc(file);
+        c = GetByte(f);
     }
     endOfLine(c);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -370,22 +405,22 @@ Value ScriptFiles::ReadField(int32_t number) {
 std::string ScriptFiles::ReadLine(int32_t number) {
     OpenFile& f = Find(number);
     if (f.FileMode != Mode::Input && f.FileMode != Mode::Binary) Fail(54);
-    std::FILE* file = f.File.get();
-    int c = ReadByte(f);
+    int c = GetByte(f);
     if (c == EOF) Fail(62);
     std::string line;
     while (c != EOF && c != '\r' && c != '\n') {
         line += static_cast<char>(c);
         if (line.size() > MaxStringLength) Fail(ErrOutOfMemory);
-        c = std::fgetc(file);
+        c = GetByte(f);
     }
     if (c == '\r') {
-        int next = std::fgetc(file);
-        if (next != '\n' && next != EOF) std::ungetc(next, file);
+        int next = GetByte(f);
+        if (next != '\n') UngetByte(f, next);
     }
     return line;
 }
 
+// Input(count, #n): count characters, a UTF-8 sequence being one and any other byte one.
 std::string ScriptFiles::ReadChars(int32_t number, int32_t count) {
     OpenFile& f = Find(number);
     if (count < 0) Fail(ErrInvalidCall);
@@ -393,61 +428,64 @@ std::string ScriptFiles::ReadChars(int32_t number, int32_t count) {
     if (f.FileMode != Mode::Input && f.FileMode != Mode::Binary) Fail(54);
     if (count == 0) return {};
     if (!f.CanRead) Fail(54);
-    if (!f.LastRead) SeekFile(f.File.get(), TellFile(f.File.get()));
-    f.LastRead = true;
-    int64_t left = Lof(number) - TellFile(f.File.get());
-    if (left < count) Fail(62);
-    std::string out(static_cast<size_t>(count), '\0');
-    if (std::fread(out.data(), 1, out.size(), f.File.get()) != out.size()) Fail(62);
+    const size_t wanted = static_cast<size_t>(count);
+    if (Size(f) - f.Pos < count) Fail(62);
+    // Every character takes a byte at least: read what is still missing until there are enough.
+    std::string out;
+    for (size_t chars = 0; chars < wanted; chars = text::CharCount(out)) {
+        out += ReadRaw(f, wanted - chars);
+        if (f.PastEnd) Fail(62);
+    }
+    // A lead byte at the end is one character with the bytes after it when they complete it.
+    size_t last = text::PreviousCharStart(out, out.size());
+    const unsigned char lead = static_cast<unsigned char>(out[last]);
+    if (text::CharAt(out, last).Byte && lead >= 0xC2 && lead <= 0xF4) {
+        const size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int64_t start = f.Pos;
+        std::string sequence(1, static_cast<char>(lead));
+        for (int c; sequence.size() < need && (c = GetByte(f)) != EOF;) sequence += static_cast<char>(c);
+        if (text::CharAt(sequence, 0).Size == need) out += sequence.substr(1);
+        else MoveTo(f, start);
+    }
     return out;
 }
 
 bool ScriptFiles::Eof(int32_t number) {
     OpenFile& f = Find(number);
     if (!f.CanRead) return true;
-    if (f.FileMode == Mode::Input) {
-        int c = ReadByte(f);
-        if (c == EOF) return true;
-        std::ungetc(c, f.File.get());
-        return false;
-    }
-    return f.PastEnd || TellFile(f.File.get()) >= Lof(number);
+    if (f.PastEnd) return true;
+    // A look at the next byte, given back: the position stays.
+    int c = GetByte(f);
+    UngetByte(f, c);
+    return c == EOF;
 }
 
-int64_t ScriptFiles::Lof(int32_t number) {
-    OpenFile& f = Find(number);
-    if (f.CanWrite) std::fflush(f.File.get());
-    std::error_code ec;
-    auto size = fs::file_size(f.Path, ec);
-    return ec ? 0 : static_cast<int64_t>(size);
-}
+int64_t ScriptFiles::Lof(int32_t number) { return Size(Find(number)); }
 
 int64_t ScriptFiles::Loc(int32_t number) {
     OpenFile& f = Find(number);
-    int64_t pos = TellFile(f.File.get());
     if (f.FileMode == Mode::Random) return f.LastRecord;
-    if (f.FileMode == Mode::Binary) return pos;
-    return (pos + 127) / 128;
+    if (f.FileMode == Mode::Binary) return f.Pos;
+    return (f.Pos + 127) / 128;
 }
 
 int64_t ScriptFiles::SeekPosition(int32_t number) {
     OpenFile& f = Find(number);
-    int64_t pos = TellFile(f.File.get());
-    if (f.FileMode == Mode::Random) return pos / f.RecordLength + 1;
-    return pos + 1;
-}
-
-void ScriptFiles::MoveTo(OpenFile& f, int64_t offset) {
-    if (f.CanWrite) std::fflush(f.File.get());
-    if (!SeekFile(f.File.get(), offset)) Fail(63);
-    f.LastRead = false;
-    f.PastEnd = false;
+    if (f.FileMode == Mode::Random) return f.NextRecord;
+    return f.Pos + 1;
 }
 
 void ScriptFiles::SetSeekPosition(int32_t number, int64_t position) {
     OpenFile& f = Find(number);
     if (position < 1) Fail(63);
-    MoveTo(f, f.FileMode == Mode::Random ? (position - 1) * f.RecordLength : position - 1);
+    if (f.FileMode == Mode::Random) {
+        if (position > INT64_MAX / f.RecordLength) Fail(63);
+        f.NextRecord = position;
+        MoveTo(f, (position - 1) * f.RecordLength);
+    } else {
+        MoveTo(f, position - 1);
+    }
+    f.PastEnd = false;
 }
 
 namespace {
@@ -486,8 +524,11 @@ ScriptFiles::OpenFile& ScriptFiles::SeekRecord(int32_t number, int64_t position,
     if (f.FileMode != Mode::Binary && f.FileMode != Mode::Random) Fail(54);
     if (!(forWriting ? f.CanWrite : f.CanRead)) Fail(54);
     if (position < 0) Fail(63);
+    f.PastEnd = false;
     if (f.FileMode == Mode::Random) {
-        int64_t record = position > 0 ? position : TellFile(f.File.get()) / f.RecordLength + 1;
+        // Record n starts at (n - 1) * Len, whatever the length of what the others hold.
+        int64_t record = position > 0 ? position : f.NextRecord;
+        if (record > INT64_MAX / f.RecordLength) Fail(63);
         MoveTo(f, (record - 1) * f.RecordLength);
         f.LastRecord = record;
     } else if (position > 0) {
@@ -496,32 +537,33 @@ ScriptFiles::OpenFile& ScriptFiles::SeekRecord(int32_t number, int64_t position,
     return f;
 }
 
+// After a Get or Put of a random file the next one without a number takes the next record.
+void ScriptFiles::EndRecord(OpenFile& f) {
+    if (f.FileMode != Mode::Random) return;
+    f.NextRecord = f.LastRecord + 1;
+    MoveTo(f, f.LastRecord * f.RecordLength);
+}
+
 Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, int typeCode) {
     OpenFile& f = SeekRecord(number, position, false);
     DeclType type = StoredType(current, typeCode);
-    auto readBytes = [&](size_t n) {
-        std::string bytes(n, '\0');
-        if (n == 0) return bytes;
-        if (!f.LastRead) SeekFile(f.File.get(), TellFile(f.File.get()));
-        f.LastRead = true;
-        size_t got = std::fread(bytes.data(), 1, n, f.File.get());
-        // Reading past the end gives zeros, as the language does, and marks the end.
-        if (got < n) f.PastEnd = true;
-        return bytes;
-    };
     if (type == DeclType::String) {
         size_t length;
         if (f.FileMode == Mode::Random) {
-            std::string prefix = readBytes(2);
+            std::string prefix = ReadRaw(f, 2);
             length = static_cast<unsigned char>(prefix[0]) | (static_cast<unsigned char>(prefix[1]) << 8);
             if (length + 2 > static_cast<size_t>(f.RecordLength)) Fail(59);
         } else {
-            length = current.IsString() ? current.StrRaw().size() : 0;
+            // As many bytes as the variable holds characters: Space(LOF(1)) takes the whole file.
+            length = current.IsString() ? text::CharCount(current.StrRaw()) : 0;
         }
-        return Value(readBytes(length));
+        Value got(ReadRaw(f, length));
+        EndRecord(f);
+        return got;
     }
     int width = WidthOf(type);
-    std::string raw = readBytes(static_cast<size_t>(width));
+    std::string raw = ReadRaw(f, static_cast<size_t>(width));
+    EndRecord(f);
     uint64_t bits = 0;
     for (int i = width - 1; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(raw[static_cast<size_t>(i)]);
     switch (type) {
@@ -579,6 +621,7 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
     }
     if (f.FileMode == Mode::Random && bytes.size() > static_cast<size_t>(f.RecordLength)) Fail(59);
     WriteRaw(f, bytes);
+    EndRecord(f);
 }
 
 // ---- the file system ----
@@ -633,10 +676,8 @@ std::string ScriptFiles::Dir(const std::optional<std::string>& pattern, int32_t 
         dirMatches_.push_back(std::move(name));
         if (static_cast<int64_t>(dirMatches_.size()) > MaxArrayElements) Fail(ErrOutOfMemory);
     }
-    std::sort(dirMatches_.begin(), dirMatches_.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return Fold(x) < Fold(y); });
-    });
+    std::sort(dirMatches_.begin(), dirMatches_.end(),
+              [](const std::string& a, const std::string& b) { return text::CompareTexts(a, b, true) < 0; });
     return dirNext_ < dirMatches_.size() ? dirMatches_[dirNext_++] : std::string();
 }
 
@@ -653,8 +694,8 @@ void ScriptFiles::FileCopy(const std::string& from, const std::string& to) {
     std::error_code ec;
     auto size = fs::file_size(src, ec);
     CountWrite(ec ? 0 : size);
-    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-    if (ec) Fail(ec == std::errc::permission_denied ? 70 : 75);
+    // An existing target is replaced, as the language does.
+    if (int32_t failure = CopyFileOver(src, dst)) Fail(failure);
 }
 
 void ScriptFiles::Rename(const std::string& from, const std::string& to) {

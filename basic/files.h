@@ -38,11 +38,14 @@ std::optional<int32_t> FileAttributesAt(const std::filesystem::path& path);
 std::optional<int64_t> FileModifiedAt(const std::filesystem::path& path);
 bool SeekFile(std::FILE* f, int64_t offset);
 int64_t TellFile(std::FILE* f);
+// Copies a file over whatever the target name holds; 0, or the language's error number.
+int32_t CopyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// "*" and "?" against a name, ignoring case as the Windows file system does.
+// "*" and "?" (one character) against a name, ignoring case as the Windows file system does.
 bool FileNameMatches(const std::string& name, const std::string& pattern);
 
-// The UTF-8 text of a path and back; a text that is no path throws error 52.
+// The UTF-8 text of a path and back (a text's characters as basic/text.h reads them); a text
+// that is no path throws error 52.
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path TextPath(const std::string& text);
 
@@ -102,6 +105,9 @@ public:
     int32_t GetAttr(const std::string& name);
 
 private:
+    // What the C library's stream last did at the file's position: only right after a read or
+    // write of our own does its position stand where Pos says; anything else seeks first.
+    enum class StreamOp { None, Read, Write };
     struct OpenFile {
         UniqueFile File;
         std::filesystem::path Path;
@@ -109,18 +115,28 @@ private:
         int32_t RecordLength = 128;
         int64_t Column = 0;
         bool CanRead = false, CanWrite = false;
-        bool PastEnd = false;      // a Get read beyond the end
-        bool LastRead = false;     // stdio needs a seek between reading and writing
+        // The byte the next read or write takes, kept here: LOF, EOF, Loc and Seek never
+        // move it (a flush of a stream last read leaves the C library's position elsewhere).
+        int64_t Pos = 0;
+        StreamOp LastOp = StreamOp::None;
+        bool Unflushed = false;    // written bytes may still wait in the C library's buffer
+        bool PastEnd = false;      // the last Get read beyond the end
+        int64_t NextRecord = 1;    // Random: the record of a Get or Put without a number
         int64_t LastRecord = 0;    // Random: the record of the last Get or Put
     };
     OpenFile& Find(int32_t number);
     void FlushAll();
     void CountWrite(uint64_t bytes);
-    int ReadByte(OpenFile& f);
-    void MoveTo(OpenFile& f, int64_t position);
+    void Ready(OpenFile& f, StreamOp op);
+    int GetByte(OpenFile& f);
+    void UngetByte(OpenFile& f, int c);
+    void MoveTo(OpenFile& f, int64_t offset);
+    int64_t Size(OpenFile& f);
     // The file of a Get or Put, checked for its mode, at the record (random files) or byte
     // (binary files) given; position 0 keeps the current place.
     OpenFile& SeekRecord(int32_t number, int64_t position, bool forWriting);
+    void EndRecord(OpenFile& f);
+    std::string ReadRaw(OpenFile& f, size_t count);
     void WriteRaw(OpenFile& f, const std::string& bytes);
 
     std::filesystem::path folder_;

@@ -1,6 +1,8 @@
 // The system calls behind script files, for systems other than Windows (tests and the fuzzer).
 #include <sys/stat.h>
 
+#include <system_error>
+
 #include "basic/files.h"
 
 namespace zv::basic {
@@ -28,5 +30,13 @@ std::optional<int64_t> FileModifiedAt(const std::filesystem::path& path) {
 bool SeekFile(std::FILE* f, int64_t offset) { return offset >= 0 && ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
 int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(::ftello(f)); }
+
+int32_t CopyFileOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) return 0;
+    if (ec == std::errc::permission_denied) return 70;
+    return ec == std::errc::no_space_on_device ? 61 : 75;
+}
 
 } // namespace zv::basic

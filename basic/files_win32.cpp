@@ -36,4 +36,16 @@ bool SeekFile(std::FILE* f, int64_t offset) { return offset >= 0 && _fseeki64(f,
 
 int64_t TellFile(std::FILE* f) { return _ftelli64(f); }
 
+int32_t CopyFileOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (CopyFileW(from.c_str(), to.c_str(), FALSE)) return 0;
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return 70;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return 61;
+    default: return 75;
+    }
+}
+
 } // namespace zv::basic

@@ -466,6 +466,16 @@ private:
         if (w == "declare" || ((w == "private" || w == "public") && IsWordAt(1, "declare")))
             Fail(ErrSyntax, "'Declare' is not supported: scripts cannot call functions of DLLs");
         if (StartsFileStatement(w)) return ParseFileStatement(w);
+        if (StartsDebugPrint(w)) return ParseDebugPrint();
+        if ((w == "lset" || w == "rset") && Peek().Kind == Tok::Ident) return ParseAlignedAssign(w);
+        // The Error statement raises the error of that number (the Error function gives its text).
+        if (w == "error" && !NextIsOp("=") && !NextIsOp(".")) {
+            int line = Cur().Line;
+            Next();
+            std::vector<ExprPtr> args;
+            args.push_back(ParseExpr());
+            return CallStatement(InternalCall("#error", std::move(args), line), line);
+        }
         if (w == "gosub") {
             auto s = NewStmt(SK::GoSub);
             Next();
@@ -685,6 +695,65 @@ private:
         return s;
     }
 
+    // The items of Print # and Debug.Print up to the end of the statement, in pairs: a kind
+    // (0 value, 1 Spc, 2 Tab(n), 3 Tab, 4 ";", 5 ",") and its value.
+    void ParsePrintList(std::vector<ExprPtr>& args, int line) {
+        auto item = [&](int32_t kind, ExprPtr value) {
+            args.push_back(Literal(Value(kind), line));
+            args.push_back(value ? std::move(value) : Literal(Value(), line));
+        };
+        while (!AtEndOfStatement()) {
+            if (AcceptOp(";")) item(4, nullptr);
+            else if (AcceptOp(",")) item(5, nullptr);
+            else if (IsWord("spc") && NextIsOp("(")) {
+                Next();
+                Next();
+                ExprPtr count = ParseExpr();
+                ExpectOp(")");
+                item(1, std::move(count));
+            } else if (IsWord("tab")) {
+                Next();
+                if (AcceptOp("(")) {
+                    ExprPtr column = ParseExpr();
+                    ExpectOp(")");
+                    item(2, std::move(column));
+                } else {
+                    item(3, nullptr);
+                }
+            } else {
+                item(0, ParseExpr());
+            }
+        }
+    }
+
+    // Debug.Print takes a print list, as Print # does: "Debug.Print (1 + 1) = 2" prints one
+    // comparison, and its numbers get the blanks Print # gives them.
+    bool StartsDebugPrint(const std::string& w) const {
+        return w == "debug" && NextIsOp(".") && !Peek().SpaceBefore && IsWordAt(2, "print");
+    }
+
+    StmtPtr ParseDebugPrint() {
+        int line = Cur().Line;
+        Next();
+        Next();
+        Next();
+        std::vector<ExprPtr> args;
+        ParsePrintList(args, line);
+        return CallStatement(InternalCall("#debugprint", std::move(args), line), line);
+    }
+
+    // LSet and RSet: the text put at the left or right of the variable's present length.
+    StmtPtr ParseAlignedAssign(const std::string& w) {
+        int line = Cur().Line;
+        Next();
+        ExprPtr target = ParsePostfix();
+        ExpectOp("=");
+        std::vector<ExprPtr> args;
+        args.push_back(Copy(*target));
+        args.push_back(ParseExpr());
+        return AssignStatement(std::move(target), InternalCall(w == "lset" ? "#lset" : "#rset", std::move(args), line), line);
+    }
+
     ExprPtr FileNumber() {
         AcceptOp("#");
         return ParseExpr();
@@ -745,36 +814,8 @@ private:
         if (w == "line") Next();  // Line Input
         ExprPtr number = FileNumber();
         if (w == "print") {
-            // Items in pairs: a kind (0 value, 1 Spc, 2 Tab(n), 3 Tab, 4 ";", 5 ",") and its value.
             args.push_back(std::move(number));
-            auto item = [&](int32_t kind, ExprPtr value) {
-                args.push_back(Literal(Value(kind), line));
-                args.push_back(value ? std::move(value) : Literal(Value(), line));
-            };
-            if (AcceptOp(",")) {
-                while (!AtEndOfStatement()) {
-                    if (AcceptOp(";")) item(4, nullptr);
-                    else if (AcceptOp(",")) item(5, nullptr);
-                    else if (IsWord("spc") && NextIsOp("(")) {
-                        Next();
-                        Next();
-                        ExprPtr count = ParseExpr();
-                        ExpectOp(")");
-                        item(1, std::move(count));
-                    } else if (IsWord("tab")) {
-                        Next();
-                        if (AcceptOp("(")) {
-                            ExprPtr column = ParseExpr();
-                            ExpectOp(")");
-                            item(2, std::move(column));
-                        } else {
-                            item(3, nullptr);
-                        }
-                    } else {
-                        item(0, ParseExpr());
-                    }
-                }
-            }
+            if (AcceptOp(",")) ParsePrintList(args, line);
             return CallStatement(InternalCall("#print", std::move(args), line), line);
         }
         if (w == "write") {

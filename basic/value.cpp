@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/datetime.h"
+#include "basic/text.h"
 
 namespace zv::basic {
 
@@ -312,6 +313,69 @@ double Value::ToDate() const {
     return ToDouble();
 }
 
+bool Value::AsciiText() const {
+    if (!(facts_ & (KnownAscii | KnownOther))) facts_ |= text::IsAscii(str_) ? KnownAscii : KnownOther;
+    return (facts_ & KnownAscii) != 0;
+}
+
+size_t Value::TextLength() const {
+    if (AsciiText()) return str_.size();
+    if (!(facts_ & KnownLength)) {
+        chars_ = static_cast<uint32_t>(text::CharCount(str_));
+        facts_ |= KnownLength;
+    }
+    return chars_;
+}
+
+void Value::KeepPlace(size_t chars, size_t offset) const {
+    if (offset >= str_.size()) return;
+    num_.place = {static_cast<uint32_t>(chars), static_cast<uint32_t>(offset)};
+    facts_ |= KnownPlace;
+}
+
+size_t Value::TextOffset(size_t chars) const {
+    if (AsciiText()) return std::min(chars, str_.size());
+    size_t known = 0, at = 0;
+    if (facts_ & KnownPlace) {
+        known = num_.place.Char;
+        at = num_.place.Byte;
+    }
+    size_t offset;
+    if (chars >= known) {
+        offset = text::SkipChars(str_, chars - known, at);
+    } else if (known - chars < chars) {
+        offset = at;
+        for (size_t k = known - chars; k > 0; --k) offset = text::PreviousCharStart(str_, offset);
+    } else {
+        offset = text::SkipChars(str_, chars);
+    }
+    KeepPlace(chars, offset);
+    return offset;
+}
+
+size_t Value::TextCharsBefore(size_t offset) const {
+    if (AsciiText()) return offset;
+    size_t known = 0, at = 0;
+    if ((facts_ & KnownPlace) && num_.place.Byte <= offset) {
+        known = num_.place.Char;
+        at = num_.place.Byte;
+    }
+    const size_t chars = known + text::CharCount(std::string_view(str_).substr(at, offset - at));
+    KeepPlace(chars, offset);
+    return chars;
+}
+
+void Value::AppendText(const std::string& tail) {
+    const size_t before = str_.size();
+    if (before + tail.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
+    uint8_t facts = facts_ & (KnownAscii | KnownOther);
+    if ((facts & KnownAscii) && !text::IsAscii(tail)) facts = KnownOther;
+    // A lone lead byte at the end can become one character with the tail: places near the end go.
+    if ((facts_ & KnownPlace) && num_.place.Byte + 3 < before) facts |= KnownPlace;
+    str_ += tail;
+    facts_ = facts;
+}
+
 Value Value::Plain() const {
     if (type_ == VType::Ref) return num_.ref->Plain();
     if (type_ != VType::Object) return *this;
@@ -529,16 +593,7 @@ Value OpNot(const Value& a0) {
 }
 
 static int CompareText(const std::string& x, const std::string& y, bool textCompare) {
-    if (!textCompare) {
-        int c = x.compare(y);
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        int a = std::tolower(static_cast<unsigned char>(x[i])), b = std::tolower(static_cast<unsigned char>(y[i]));
-        if (a != b) return a < b ? -1 : 1;
-    }
-    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+    return text::CompareTexts(x, y, textCompare);
 }
 
 int Compare(const Value& a0, const Value& b0, bool textCompare) {
@@ -571,51 +626,50 @@ int Compare(const Value& a0, const Value& b0, bool textCompare) {
 namespace {
 
 // One pattern element at p[pi] against the character c; sets next to the element after it.
-bool LikeOne(const std::string& p, size_t pi, char c, bool ci, size_t& next) {
-    auto lower = [](char x) { return static_cast<char>(std::tolower(static_cast<unsigned char>(x))); };
-    char e = p[pi];
+// Ignoring case, a character matches a list or range in either case.
+bool LikeOne(const std::u32string& p, size_t pi, char32_t c, bool ci, size_t& next) {
+    char32_t e = p[pi];
     next = pi + 1;
-    if (e == '?') return true;
-    if (e == '#') return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    if (e == '[') {
-        size_t close = p.find(']', pi + 1);
-        if (close == std::string::npos) throw BasicError(ErrInvalidCall);
+    if (e == U'?') return true;
+    if (e == U'#') return c >= U'0' && c <= U'9';
+    const char32_t lower = ci ? text::LowerChar(c) : c, upper = ci ? text::UpperChar(c) : c;
+    auto same = [&](char32_t x) { return ci ? text::LowerChar(x) == lower : x == c; };
+    if (e == U'[') {
+        size_t close = p.find(U']', pi + 1);
+        if (close == std::u32string::npos) throw BasicError(ErrInvalidCall);
         next = close + 1;
         size_t k = pi + 1;
-        bool negate = k < close && p[k] == '!';
+        bool negate = k < close && p[k] == U'!';
         if (negate) ++k;
         bool match = false;
         for (; k < close; ++k) {
-            if (k + 2 < close && p[k + 1] == '-') {
-                char lo = p[k], hi = p[k + 2];
-                if (c >= lo && c <= hi) match = true;
-                if (ci) {
-                    char l = lower(c);
-                    char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    if ((l >= lo && l <= hi) || (u >= lo && u <= hi)) match = true;
-                }
+            if (k + 2 < close && p[k + 1] == U'-') {
+                char32_t lo = p[k], hi = p[k + 2];
+                if ((c >= lo && c <= hi) || (ci && ((lower >= lo && lower <= hi) || (upper >= lo && upper <= hi))))
+                    match = true;
                 k += 2;
-            } else if (ci ? lower(p[k]) == lower(c) : p[k] == c) {
+            } else if (same(p[k])) {
                 match = true;
             }
         }
         return match != negate;
     }
-    return ci ? lower(e) == lower(c) : e == c;
+    return same(e);
 }
 
 } // namespace
 
 // Wildcards with the usual backtracking to the last "*": time at most text length times
-// pattern length, no recursion.
-bool LikeMatch(const std::string& t, const std::string& p, bool textCompare) {
+// pattern length, no recursion. "?" and each list stand for one character.
+bool LikeMatch(const std::string& text8, const std::string& pattern8, bool textCompare) {
+    const std::u32string t = text::Chars(text8), p = text::Chars(pattern8);
     size_t ti = 0, pi = 0;
-    size_t starP = std::string::npos, starT = 0;
+    size_t starP = std::u32string::npos, starT = 0;
     uint64_t steps = 0;
     while (ti < t.size()) {
         // Texts of megabytes against long patterns: an error instead of minutes of work.
         if (++steps > 200'000'000) throw BasicError(ErrInvalidCall, "Like pattern too complex for this text");
-        if (pi < p.size() && p[pi] == '*') {
+        if (pi < p.size() && p[pi] == U'*') {
             starP = ++pi;
             starT = ti;
             continue;
@@ -626,11 +680,11 @@ bool LikeMatch(const std::string& t, const std::string& p, bool textCompare) {
             ++ti;
             continue;
         }
-        if (starP == std::string::npos) return false;
+        if (starP == std::u32string::npos) return false;
         pi = starP;
         ti = ++starT;
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == U'*') ++pi;
     return pi == p.size();
 }
 

@@ -119,15 +119,23 @@ public:
 
     // Numbers, dates and Booleans copy without touching the members that hold texts, arrays
     // and objects: those are empty unless the type is String, Array or Object.
-    Value(const Value& o) : type_(o.type_), num_(o.num_) {
+    Value(const Value& o) : type_(o.type_), facts_(o.facts_), chars_(o.chars_), num_(o.num_) {
         if (o.type_ >= VType::String) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; }
     }
-    Value(Value&& o) noexcept : type_(o.type_), num_(o.num_) {
+    Value(Value&& o) noexcept : type_(o.type_), facts_(o.facts_), chars_(o.chars_), num_(o.num_) {
         if (o.type_ >= VType::String) { str_ = std::move(o.str_); obj_ = std::move(o.obj_); arr_ = std::move(o.arr_); }
     }
     Value& operator=(const Value& o) {
         if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; num_ = o.num_; return *this; }
-        if (this != &o) { str_ = o.str_; obj_ = o.obj_; arr_ = o.arr_; type_ = o.type_; num_ = o.num_; }
+        if (this != &o) {
+            str_ = o.str_;
+            obj_ = o.obj_;
+            arr_ = o.arr_;
+            type_ = o.type_;
+            facts_ = o.facts_;
+            chars_ = o.chars_;
+            num_ = o.num_;
+        }
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
@@ -137,6 +145,8 @@ public:
             obj_ = std::move(o.obj_);
             arr_ = std::move(o.arr_);
             type_ = o.type_;
+            facts_ = o.facts_;
+            chars_ = o.chars_;
             num_ = o.num_;
         }
         return *this;
@@ -162,7 +172,20 @@ public:
     int32_t LongRaw() const { return num_.l; }
     double DoubleRaw() const { return num_.d; }
     const std::string& StrRaw() const { return str_; }
-    std::string& StrRaw() { return str_; }
+    // For changing the text in place: what was known of its characters is forgotten.
+    std::string& StrRaw() { facts_ = 0; return str_; }
+    // The text's characters (basic/text.h). What these find is kept with the text (whether it
+    // is all ASCII, its length, the place of the last character asked for), so that Len, Mid,
+    // Left, Right and InStr in a loop over a long text do not walk it from its start each time.
+    bool AsciiText() const;
+    size_t TextLength() const;
+    // The byte where character `chars` (from 0) starts; the text's size past its end.
+    size_t TextOffset(size_t chars) const;
+    // The characters before a byte that starts one.
+    size_t TextCharsBefore(size_t offset) const;
+    // Appends to the text, keeping what stays known of its characters; error 7 past
+    // MaxStringLength.
+    void AppendText(const std::string& tail);
     const ObjectRef& Obj() const { return obj_; }
     const ArrayRef& Arr() const { return arr_; }
     ArrayRef& Arr() { return arr_; }
@@ -183,11 +206,19 @@ public:
     }
 
 private:
+    enum TextFact : uint8_t { KnownAscii = 1, KnownOther = 2, KnownLength = 4, KnownPlace = 8 };
+    void KeepPlace(size_t chars, size_t offset) const;
     VType type_;
-    union {
+    mutable uint8_t facts_ = 0;  // TextFact bits; texts only
+    mutable uint32_t chars_ = 0;  // the length in characters, with KnownLength
+    // Numbers, or for a text the place of a character, with KnownPlace.
+    mutable union {
         int32_t l;
         double d;
         Value* ref;
+        struct {
+            uint32_t Char, Byte;
+        } place;
     } num_;
     std::string str_;
     ObjectRef obj_;

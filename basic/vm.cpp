@@ -3,6 +3,8 @@
 #include <cctype>
 #include <thread>
 
+#include "basic/text.h"
+
 namespace zv::basic {
 
 namespace {
@@ -102,9 +104,30 @@ Vm::Vm(const Program& program, const std::vector<Extension>& extensions, BasicHo
     random_.seed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
-// The folder a ChDir moved to stays the engine's for its next run.
+// The folder a ChDir moved to stays the engine's for its next run; a Debug.Print line left
+// open is printed.
 Vm::~Vm() {
     if (control_.CurrentFolder) *control_.CurrentFolder = files_.CurrentFolder();
+    if (!debugLine_.empty()) {
+        try {
+            host_.Print(debugLine_);
+        } catch (...) {
+            // The run has ended; a host that fails here has nothing left to tell.
+        }
+    }
+}
+
+void Vm::DebugPrint(const std::string& text, int64_t column) {
+    debugColumn_ = column;
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        debugLine_.append(text, 0, text.size() - 2);
+        std::string line = std::move(debugLine_);
+        debugLine_.clear();
+        host_.Print(line);
+    } else {
+        if (debugLine_.size() + text.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
+        debugLine_ += text;
+    }
 }
 
 void Vm::InitSlot(Value& slot, const SlotInit& init) {
@@ -358,14 +381,8 @@ void Vm::Loop(size_t baseDepth) {
             Value& v = Var(*f, in.A);
             Value x = pop();
             if (v.IsString() && !x.IsNull()) {
-                if (x.IsString()) {
-                    if (v.StrRaw().size() + x.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-                    v.StrRaw() += x.StrRaw();
-                } else {
-                    std::string t = x.ToStr();
-                    if (v.StrRaw().size() + t.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-                    v.StrRaw() += t;
-                }
+                if (x.IsString()) v.AppendText(x.StrRaw());
+                else v.AppendText(x.ToStr());
             } else {
                 v = OpConcat(v, x);
             }
@@ -442,8 +459,7 @@ void Vm::Loop(size_t baseDepth) {
             Value b = pop();
             Value& a = stack_.back();
             if (a.IsString() && b.IsString()) {
-                if (a.StrRaw().size() + b.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-                a.StrRaw() += b.StrRaw();
+                a.AppendText(b.StrRaw());
             } else {
                 a = OpConcat(a, b);
             }
@@ -510,6 +526,8 @@ void Vm::Loop(size_t baseDepth) {
         }
         case Op::Ret: {
             Value result;
+            // Leaving a procedure from its error handler (Exit Sub, End Sub) clears Err.
+            if (f->InHandler) err_->Clear();
             if (f->Proc->IsFunction) result = std::move(*f->Slots[0]);
             Recycle(*f);
             frames_.pop_back();
@@ -630,21 +648,23 @@ void Vm::Loop(size_t baseDepth) {
         case Op::MidStmt: {
             size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
             Value* args = stack_.data() + first;
+            // Characters of the text replaced by as many of the new one's, the length unchanged.
             Value& target = Var(*f, in.A);
             std::string s = target.ToStr();
             int32_t start = args[0].ToLong();
             if (start < 1) throw BasicError(ErrInvalidCall);
             std::string with = args[in.B].ToStr();
-            size_t len = with.size();
+            size_t len = text::CharCount(with);
             if (in.B == 2 && !args[1].IsEmpty()) {
                 int32_t l = args[1].ToLong();
                 if (l < 0) throw BasicError(ErrInvalidCall);
                 len = std::min(len, static_cast<size_t>(l));
             }
-            size_t pos = static_cast<size_t>(start - 1);
-            if (pos > s.size()) throw BasicError(ErrInvalidCall);
-            len = std::min(len, s.size() - pos);
-            s.replace(pos, len, with.substr(0, len));
+            size_t chars = text::CharCount(s);
+            if (static_cast<size_t>(start - 1) > chars) throw BasicError(ErrInvalidCall);
+            len = std::min(len, chars - static_cast<size_t>(start - 1));
+            size_t pos = text::SkipChars(s, static_cast<size_t>(start - 1));
+            s.replace(pos, text::SkipChars(s, len, pos) - pos, with.substr(0, text::SkipChars(with, len)));
             target = Value(std::move(s));
             stack_.resize(first);
             break;

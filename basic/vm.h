@@ -74,6 +74,10 @@ public:
     // Waits the seconds while keeping the host responsive.
     void Wait(double seconds);
     ScriptFiles& Files() { return files_; }
+    // Debug.Print: where its line stands, and its text; the host gets each line once ended
+    // (a list ending in ";" or "," leaves it open; what is open at the end goes at the end).
+    int64_t DebugColumn() const { return debugColumn_; }
+    void DebugPrint(const std::string& text, int64_t column);
     std::mt19937& Random() { return random_; }
     double& LastRnd() { return lastRnd_; }
 
@@ -124,6 +128,8 @@ private:
     std::mt19937 random_{12345};
     double lastRnd_ = 0;
     ScriptFiles files_;
+    std::string debugLine_;
+    int64_t debugColumn_ = 0;
 };
 
 } // namespace zv::basic

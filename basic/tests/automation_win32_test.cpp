@@ -112,24 +112,52 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     ASSERT_TRUE(engine.RunThis(script)) << engine.ErrorLine() << " " << engine.ErrorText();
     EXPECT_EQ(host.Out,
               "first\n"
-              "renamed 42 renamed!\n"
-              "2109\n"
-              "20\n"
-              "String Long Double Boolean Date 1/2/2024 6:00:00 PM\n"
+              "renamed        42           renamed!\n"
+              " 2109 \n"
+              " 20 \n"
+              "String        Long          Double        Boolean       Date          1/2/2024 6:00:00 PM\n"
               "True\n"
-              "True False\n"
-              "child child child True\n"
-              "2 two\n"
+              "True          False\n"
+              "child         child         child         True\n"
+              " 2            two\n"
               "with\n"
-              "1001 The test object refused ZVBasic.TestObject\n"
-              "438\n"
-              "438\n");
+              " 1001         The test object refused     ZVBasic.TestObject\n"
+              " 438 \n"
+              " 438 \n");
 
     // Without a handler the object's error fails the script with its line, number and text.
     EXPECT_FALSE(engine.RunThis("x = 1\n\nObj.Fail\n"));
     EXPECT_EQ(engine.ErrorLine(), 3);
     EXPECT_EQ(engine.ErrorNumber(), 1001);
     EXPECT_EQ(engine.ErrorText(), "The test object refused");
+}
+
+TEST(AutomationObjects, TextsReachObjectsAsTheirCharacters) {
+    const zv::ComInitScope com;
+    TestObjectLibrary lib;
+    ComRef<IDispatch> object = lib.Create();
+    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
+    PrintHost host;
+    BasicEngine engine(&host);
+    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+    auto name = [&]() {
+        DISPPARAMS none{};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(object->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+        std::wstring text = result.vt == VT_BSTR && result.bstrVal ? result.bstrVal : L"";
+        VariantClear(&result);
+        return text;
+    };
+    // A UTF-8 text (a script saved as UTF-8) reaches the object as its characters; an 8-bit
+    // one as the ANSI code page reads it; both mixed in one text.
+    ASSERT_TRUE(engine.RunThis("Obj.Name = \"Grüße 日本\"\n")) << engine.ErrorText();
+    EXPECT_EQ(name(), L"Grüße 日本");
+    ASSERT_TRUE(engine.RunThis("Obj.Name = \"caf\" & Chr(233) & \" 日\"\n")) << engine.ErrorText();
+    wchar_t acute = 0;
+    const char byte = static_cast<char>(233);
+    MultiByteToWideChar(CP_ACP, 0, &byte, 1, &acute, 1);
+    EXPECT_EQ(name(), std::wstring(L"caf") + acute + L" 日");
 }
 
 TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
@@ -148,7 +176,7 @@ TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
         "x = Obj.Sum(1, D:=2)\nDebug.Print Err.Number & \" \" & Err.Description\nErr.Clear\n"
         "x = Obj.Echo(Value:=1)\nDebug.Print Err.Number\n"))
         << engine.ErrorLine() << " " << engine.ErrorText();
-    EXPECT_EQ(host.Out, "14 3 5\n13\n448 Named argument not found: 'd'\n448\n");
+    EXPECT_EQ(host.Out, " 14            3             5 \n 13 \n448 Named argument not found: 'd'\n 448 \n");
 }
 
 namespace {
@@ -181,9 +209,9 @@ TEST(ScriptFiles, NamesBeyondTheCodePageAndTheHostsFolder) {
     ASSERT_TRUE(engine.RunThis(
         "Open \"caf\xC3\xA9.txt\" For Output As #1\nPrint #1, \"ok\"\nClose\n"
         "Debug.Print Dir(\"caf*\") = \"caf\xC3\xA9.txt\", FileLen(\"caf\xC3\xA9.txt\")\n"
-        "MkDir \"\xE6\x97\xA5\"\nChDir \"\xE6\x97\xA5\"\nDebug.Print Right(CurDir, 3) = \"\xE6\x97\xA5\"\nChDir \"..\"\nRmDir \"\xE6\x97\xA5\"\n"))
+        "MkDir \"\xE6\x97\xA5\"\nChDir \"\xE6\x97\xA5\"\nDebug.Print Right(CurDir, 1) = \"\xE6\x97\xA5\"\nChDir \"..\"\nRmDir \"\xE6\x97\xA5\"\n"))
         << engine.ErrorLine() << " " << engine.ErrorText();
-    EXPECT_EQ(host.Out, "True 4\nTrue\n");
+    EXPECT_EQ(host.Out, "True           4 \nTrue\n");
     EXPECT_NE(GetFileAttributesW((wideFolder + L"\\caf\u00e9.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
     // A relative script name is found in the host's folder too.
@@ -211,7 +239,7 @@ TEST(AutomationObjects, CreateObjectFindsARegisteredClass) {
         "On Error Resume Next\nSet p = CreateObject(\"No.Such.Class\")\nDebug.Print Err.Number\n");
     CoRevokeClassObject(cookie);
     ASSERT_TRUE(ok) << engine.ErrorText();
-    EXPECT_EQ(host.Out, "first\n429\n");
+    EXPECT_EQ(host.Out, "first\n 429 \n");
 }
 
 TEST(Runner, RunsAScriptFileAndReportsItsError) {

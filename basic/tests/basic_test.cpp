@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "basic/engine.h"
+#include "basic/files.h"
+#include "basic/tests/scriptfilecases.h"
 
 using namespace zv::basic;
 
@@ -61,9 +63,9 @@ Result RunCode(const std::string& code, FakeHost* hostIn = nullptr) {
     return Result{ok, host.Out, engine.LastError()};
 }
 
-// Debug.Print of one expression.
+// The text of one expression's value (Debug.Print would add the blanks around numbers).
 std::string Eval(const std::string& expr) {
-    Result r = RunCode("Debug.Print " + expr + "\n");
+    Result r = RunCode("v = " + expr + "\nIf IsNull(v) Then Debug.Print \"Null\" Else Debug.Print CStr(v)\n");
     if (!r.Ok) return "error " + std::to_string(r.Error.Number) + ": " + r.Error.Text;
     std::string out = r.Out;
     if (!out.empty() && out.back() == '\n') out.pop_back();
@@ -243,24 +245,24 @@ TEST(BasicStatements, EachConstructRuns) {
         const char* Expected;
     } cases[] = {
         {"sub main and functions",
-         "Sub Main\n  Debug.Print Twice(4)\nEnd Sub\nFunction Twice(n)\n  Twice = n * 2\nEnd Function\n", "8\n"},
+         "Sub Main\n  Debug.Print Twice(4)\nEnd Sub\nFunction Twice(n)\n  Twice = n * 2\nEnd Function\n", " 8 \n"},
         {"module code runs before main", "Debug.Print \"a\"\nSub Main: Debug.Print \"b\": End Sub\n", "a\nb\n"},
         {"byref changes the caller's variable",
          "Sub Main\n  x = 1: Inc x: Debug.Print x\n  Inc (x): Debug.Print x\n  Call Inc(x): Debug.Print x\nEnd Sub\n"
          "Sub Inc(v)\n  v = v + 1\nEnd Sub\n",
-         "2\n2\n3\n"},
+         " 2 \n 2 \n 3 \n"},
         {"byval keeps it",
-         "Sub Main\n  x = 1: Inc x: Debug.Print x\nEnd Sub\nSub Inc(ByVal v)\n  v = v + 1\nEnd Sub\n", "1\n"},
+         "Sub Main\n  x = 1: Inc x: Debug.Print x\nEnd Sub\nSub Inc(ByVal v)\n  v = v + 1\nEnd Sub\n", " 1 \n"},
         {"optional parameters",
          "Sub Main\n  Debug.Print F(1) & F(1, 5) & G()\nEnd Sub\nFunction F(a, Optional b = 10)\n  F = a + b\nEnd Function\n"
          "Function G(Optional x)\n  G = IsEmpty(x)\nEnd Function\n",
          "116True\n"},
         {"recursion", "Function Fib(n)\n If n < 2 Then Fib = n Else Fib = Fib(n - 1) + Fib(n - 2)\nEnd Function\nDebug.Print Fib(15)\n",
-         "610\n"},
+         " 610 \n"},
         {"exit sub and exit function",
          "Function F()\n  F = 1\n  Exit Function\n  F = 2\nEnd Function\nSub S()\n  Debug.Print \"in\"\n  Exit Sub\n  Debug.Print \"no\"\nEnd Sub\n"
          "S\nDebug.Print F()\n",
-         "in\n1\n"},
+         "in\n 1 \n"},
         {"arrays one and two dimensions",
          "Dim a(1 To 3), m(1, 2)\nFor i = 1 To 3: a(i) = i * i: Next\nm(1, 2) = \"x\"\n"
          "Debug.Print a(1) & a(2) & a(3) & LBound(a) & UBound(a) & UBound(m, 2) & m(1, 2)\n",
@@ -285,22 +287,22 @@ TEST(BasicStatements, EachConstructRuns) {
         {"for with step and exit for",
          "For i = 10 To 1 Step -3: s = s & i & \",\": Next\nFor i = 1 To 100\n If i = 3 Then Exit For\nNext\nDebug.Print s & i\n"
          "For d = 0 To 1 Step 0.25: n = n + 1: Next\nDebug.Print n\n",
-         "10,7,4,1,3\n5\n"},
+         "10,7,4,1,3\n 5 \n"},
         {"for loop bounds evaluated once",
-         "n = 3\nFor i = 1 To n: n = 10: c = c + 1: Next\nDebug.Print c\n", "3\n"},
+         "n = 3\nFor i = 1 To n: n = 10: c = c + 1: Next\nDebug.Print c\n", " 3 \n"},
         {"do loops in all forms",
          "i = 0\nDo While i < 3: i = i + 1: Loop\nDo Until i = 0: i = i - 1: Loop\nDo: i = i + 1: Loop While i < 5\n"
          "Do: i = i + 1: Loop Until i >= 7\nDo\n i = i + 1\n If i = 9 Then Exit Do\nLoop\nDebug.Print i\n",
-         "9\n"},
-        {"while wend", "i = 0\nWhile i < 4\n i = i + 1\nWend\nDebug.Print i\n", "4\n"},
+         " 9 \n"},
+        {"while wend", "i = 0\nWhile i < 4\n i = i + 1\nWend\nDebug.Print i\n", " 4 \n"},
         {"goto label",
-         "i = 0\nTop:\ni = i + 1\nIf i < 3 Then GoTo Top\nGoTo Done\nDebug.Print \"skipped\"\nDone:\nDebug.Print i\n", "3\n"},
+         "i = 0\nTop:\ni = i + 1\nIf i < 3 Then GoTo Top\nGoTo Done\nDebug.Print \"skipped\"\nDone:\nDebug.Print i\n", " 3 \n"},
         {"with block",
          "With Err\n .Number = 5\n .Description = \"set\"\n Debug.Print .Number & .Description\nEnd With\n", "5set\n"},
         {"comments rem continuation and colons",
-         "' comment\nRem another\nx = 1 + _\n    2 ' trailing\nDebug.Print x: Debug.Print \"y\" ' more\n", "3\ny\n"},
-        {"print with semicolons", "x = 5\nDebug.Print \"x=\"; x; \"!\"\nDebug.Print \"a\";\n", "x=5!\na\n"},
-        {"names ignore case", "DIM Foo\nfoo = 3\nDEBUG.PRINT FOO + fOO\n", "6\n"},
+         "' comment\nRem another\nx = 1 + _\n    2 ' trailing\nDebug.Print x: Debug.Print \"y\" ' more\n", " 3 \ny\n"},
+        {"print with semicolons", "x = 5\nDebug.Print \"x=\"; x; \"!\"\nDebug.Print \"a\";\n", "x= 5 !\na\n"},
+        {"names ignore case", "DIM Foo\nfoo = 3\nDEBUG.PRINT FOO + fOO\n", " 6 \n"},
         {"mid statement", "s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nDebug.Print s\nMid(s, 5) = \"12345\"\nDebug.Print s\n",
          "aXYZef\naXYZ12\n"},
         {"string building appends in place",
@@ -309,14 +311,14 @@ TEST(BasicStatements, EachConstructRuns) {
         {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n",
          "True\nFalse\n"},
         {"goto into a for each loop fails cleanly",
-         "On Error Resume Next\nGoTo Inside\nFor Each v In Array(1)\nInside:\n n = n + 1\nNext\nDebug.Print Err.Number\n", "92\n"},
+         "On Error Resume Next\nGoTo Inside\nFor Each v In Array(1)\nInside:\n n = n + 1\nNext\nDebug.Print Err.Number\n", " 92 \n"},
         {"static keeps its value between calls",
-         "Function Counter()\n  Static n\n  n = n + 1\n  Counter = n\nEnd Function\nCounter\nCounter\nDebug.Print Counter()\n", "3\n"},
+         "Function Counter()\n  Static n\n  n = n + 1\n  Counter = n\nEnd Function\nCounter\nCounter\nDebug.Print Counter()\n", " 3 \n"},
         {"option base 1", "Option Base 1\nDim a(3)\nReDim b(2)\nDebug.Print LBound(a) & UBound(a) & LBound(b)\n", "131\n"},
-        {"end stops quietly", "Debug.Print 1\nEnd\nDebug.Print 2\n", "1\n"},
-        {"dim with bounds from a variable", "n = 3\nDim a(n)\nDebug.Print UBound(a)\n", "3\n"},
+        {"end stops quietly", "Debug.Print 1\nEnd\nDebug.Print 2\n", " 1 \n"},
+        {"dim with bounds from a variable", "n = 3\nDim a(n)\nDebug.Print UBound(a)\n", " 3 \n"},
         {"set and is", "Set e = Err\nDebug.Print e Is Err\nSet e = Nothing\nDebug.Print e Is Nothing\n", "True\nTrue\n"},
-        {"object default value", "Err.Number = 7\nDebug.Print Err + 1\n", "8\n"},
+        {"object default value", "Err.Number = 7\nDebug.Print Err + 1\n", " 8 \n"},
         {"option compare text", "Option Compare Text\nDebug.Print \"ABC\" = \"abc\"\n", "True\n"},
     };
     for (const Case& c : cases) {
@@ -328,10 +330,10 @@ TEST(BasicStatements, EachConstructRuns) {
     Result typed = RunCode(
         "Const Pi = 3.5, Name = \"n\" & \"m\"\nDim n As Integer, s As String, b As Boolean, d As Double\n"
         "n = \"42\": s = 5: d = \"1.5\"\nDebug.Print Pi, Name, n + 1, s & \"!\", b, d * 2, TypeName(n), TypeName(s)\n");
-    EXPECT_EQ(typed.Out, "3.5 nm 43 5! False 3 Long String\n");
+    EXPECT_EQ(typed.Out, " 3.5          nm             43           5!            False          3            Long          String\n");
     Result byref = RunCode(
         "Dim g\nSub Main\n  Dim a(2)\n  g = 5: Dbl g: Dbl a(1)\n  Debug.Print g, a(1)\nEnd Sub\nSub Dbl(v)\n  v = v * 2 + 1\nEnd Sub\n");
-    EXPECT_EQ(byref.Out, "11 \n");
+    EXPECT_EQ(byref.Out, " 11           \n");
 }
 
 TEST(BasicErrors, RunTimeErrorsCarryLineNumberAndText) {
@@ -407,7 +409,7 @@ TEST(BasicErrors, HandlersTakeErrorsAndResume) {
     } cases[] = {
         {"resume next skips the failing statement",
          "On Error Resume Next\nx = 1 / 0\nDebug.Print Err.Number & \" \" & Err.Description\nErr.Clear\nDebug.Print Err.Number\n",
-         "11 Division by zero\n0\n"},
+         "11 Division by zero\n 0 \n"},
         {"resume next inside a loop body",
          "On Error Resume Next\nFor i = 1 To 3\n x = 1 / (i - 2)\n n = n + 1\nNext\nDebug.Print n & \" \" & i\n", "3 4\n"},
         {"goto handler then resume next",
@@ -421,9 +423,9 @@ TEST(BasicErrors, HandlersTakeErrorsAndResume) {
          "Sub Main\n On Error Resume Next\n Inner\n Debug.Print \"after \" & Err.Number\nEnd Sub\nSub Inner\n x = 1 / 0\n Debug.Print \"no\"\nEnd Sub\n",
          "after 11\n"},
         {"resume label and retry",
-         "Sub Main\n On Error GoTo H\n d = 0\n x = 10 / d\n Debug.Print x\n Exit Sub\nH:\n d = 5\n Resume\nEnd Sub\n", "2\n"},
+         "Sub Main\n On Error GoTo H\n d = 0\n x = 10 / d\n Debug.Print x\n Exit Sub\nH:\n d = 5\n Resume\nEnd Sub\n", " 2 \n"},
         {"on error goto 0 turns handling off again",
-         "On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nDebug.Print Err.Number\n", "0\n"},
+         "On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nDebug.Print Err.Number\n", " 0 \n"},
         {"error in condition of if enters the body",
          "On Error Resume Next\nIf 1 / 0 Then\n Debug.Print \"body\"\nEnd If\n", "body\n"},
     };
@@ -449,7 +451,7 @@ TEST(BasicHostCalls, DialogsProgramsAndKeysGoThroughTheHost) {
         "id = Shell(\"notepad.exe\", vbNormalFocus)\nDebug.Print id\nSendKeys \"\", 1\nSendKeys \"abc\"\n",
         &host);
     ASSERT_TRUE(r.Ok) << r.Error.Text;
-    EXPECT_EQ(r.Out, "True\ntyped\ndflt\n4242\n");
+    EXPECT_EQ(r.Out, "True\ntyped\ndflt\n 4242 \n");
     ASSERT_EQ(host.Boxes.size(), 4u);
     EXPECT_EQ(host.Boxes[0], "Go on?|4|Title");
     EXPECT_EQ(host.Boxes[1], "plain|0|");
@@ -510,7 +512,7 @@ TEST(BasicExtensions, ObjectsAreReachedByTheirNamesAndMembers) {
         "With CurrentTask\n Debug.Print .StepCount\nEnd With\nDebug.Print StepCount\nTaskName = \"g\"\n"
         "On Error Resume Next\nCurrentTask.Fail\nDebug.Print Err.Number & \" \" & Err.Description & \" \" & Err.Source\n");
     ASSERT_TRUE(ok) << engine.ErrorText();
-    EXPECT_EQ(host.Out, "first\n136\n3\n3\n440 The task has no such step Tindrel.Task\n");
+    EXPECT_EQ(host.Out, "first\n 136 \n 3 \n 3 \n440 The task has no such step Tindrel.Task\n");
     EXPECT_EQ(task->Name, "second");
     EXPECT_EQ(task->Active, 0);
     EXPECT_EQ(global->Name, "g");
@@ -680,7 +682,7 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
          "Open \"w.txt\" For Input As #1\nInput #1, s, n, d, b, z, dt\n"
          "Debug.Print s; \"|\"; TypeName(n); n; \"|\"; d; \"|\"; b; \"|\"; IsNull(z); \"|\"; Year(dt)\n"
          "Input #1, t\nDebug.Print t, EOF(1)\nClose #1\n",
-         "\"text, with comma\",42,1.5,#TRUE#,#NULL#,#2024-01-31#\ntext, with comma|Long42|1.5|True|True|2024\nsecond True\n"},
+         "\"text, with comma\",42,1.5,#TRUE#,#NULL#,#2024-01-31#\ntext, with comma|Long 42 | 1.5 |True|True| 2024 \nsecond        True\n"},
         {"append, FreeFile and LOF",
          "Open \"a.txt\" For Output As #1: Print #1, \"one\": Close #1\n"
          "Open \"a.txt\" For Append As #1: Print #1, \"two\": Close #1\n"
@@ -692,11 +694,11 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
          "Put #1, , 258\nn = -2: Put #1, , n\nPut #1, , \"hey\"\nDebug.Print LOF(1), Seek(1)\n"
          "Get #1, 1, l\nGet #1, , n\ns = Space(3): Get #1, , s\nDebug.Print l, n, s, EOF(1)\n"
          "Get #1, 5, b\nDebug.Print b\nSeek #1, 7\nDebug.Print Input(3, #1)\nClose #1\n",
-         "9 10\n258 -2 hey True\n254\nhey\n"},
+         " 9             10 \n 258          -2            hey           True\n 254 \nhey\n"},
         {"random records",
          "Dim v As String\nOpen \"r.dat\" For Random As #1 Len = 10\nPut #1, 2, \"second\"\nPut #1, 1, \"first\"\n"
          "Get #1, 2, v\nDebug.Print v, LOF(1), Loc(1)\nGet #1, 1, v\nDebug.Print v\nClose #1\n",
-         "second 18 2\nfirst\n"},
+         "second         18            2 \nfirst\n"},
         {"kill, dir, filecopy, name, mkdir, rmdir, chdir and curdir",
          "MkDir \"sub\"\nOpen \"sub/a.txt\" For Output As #1: Print #1, \"12345\": Close #1\n"
          "FileCopy \"sub/a.txt\", \"sub/b.txt\"\nName \"sub/b.txt\" As \"sub/c.log\"\nDebug.Print FileLen(\"sub/c.log\")\n"
@@ -707,7 +709,7 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
          "Kill \"sub/*.txt\"\nDebug.Print Dir(\"sub/\")\nChDir \"sub\"\nDebug.Print Right(CurDir, 3)\n"
          "Open \"no point\" For Output As #1: Close\nKill \"*.*\"\nDebug.Print Dir(\"*\") = \"\"\n"
          "ChDir \"..\"\nRmDir \"sub\"\nDebug.Print Dir(\"*\", vbDirectory) = \"\"\n",
-         "7\na.txt;c.log;\nc.log||\n|sub True\nTrue\nc.log\nsub\nTrue\nTrue\n"},
+         " 7 \na.txt;c.log;\nc.log||\n|sub          True\nTrue\nc.log\nsub\nTrue\nTrue\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::path folder = FreshFolder(c.Name);
@@ -731,6 +733,18 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
     ASSERT_TRUE(engine.RunThis("MkDir \"sub\"\nChDir \"sub\"\n")) << engine.ErrorText();
     ASSERT_TRUE(engine.RunThis("Open \"in sub.txt\" For Output As #1\nClose\n")) << engine.ErrorText();
     EXPECT_TRUE(std::filesystem::exists(folder / "sub" / "in sub.txt"));
+}
+
+TEST(BasicFiles, PositionsRecordsAndCopiesAreTheLanguages) {
+    // The same table runs through a task's SCRIPT step in the end-to-end tests.
+    for (const auto& c : testcases::kScriptFileCases) {
+        std::filesystem::path folder = FreshFolder(c.Name);
+        Result r = RunIn(folder, testcases::ScriptFileCaseText(folder.string(), c));
+        EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
+        std::ifstream in(folder / "result.txt", std::ios::binary);
+        std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(result, c.Expected) << c.Name;
+    }
 }
 
 TEST(BasicFiles, FailuresCarryTheLanguagesNumbersAndLoseNothing) {
@@ -806,22 +820,22 @@ TEST(BasicStatements, GoSubReturnNamedArgumentsAndAppActivate) {
         {"gosub returns after the call",
          "Sub Main\n  GoSub AddOne\n  GoSub AddTwo\n  Debug.Print n\n  Exit Sub\nAddOne:\n  n = n + 1\n  Return\n"
          "AddTwo:\n  GoSub AddOne\n  GoSub AddOne\n  Return\nEnd Sub\n",
-         "3\n"},
+         " 3 \n"},
         {"gosub in a one-line if and at module level",
-         "For i = 1 To 3\n If i <> 2 Then GoSub Show\nNext\nEnd\nShow:\n Debug.Print i\n Return\n", "1\n3\n"},
+         "For i = 1 To 3\n If i <> 2 Then GoSub Show\nNext\nEnd\nShow:\n Debug.Print i\n Return\n", " 1 \n 3 \n"},
         {"named arguments of built-ins",
          "Debug.Print Mid(\"abcdef\", Start:=2, Length:=3), Mid(\"abcdef\", 3, length:=2), "
          "InStr(String1:=\"hello\", String2:=\"l\"), Replace(\"a-b-c\", \"-\", \"+\", Count:=1)\n",
-         "bcd cd 3 a+b-c\n"},
+         "bcd           cd             3            a+b-c\n"},
         {"named arguments of procedures",
          "Function F(a, Optional b = 10, Optional c = 100)\n F = a + b + c\nEnd Function\n"
          "Sub S(x, y)\n Debug.Print x & y\nEnd Sub\nDebug.Print F(1, c:=5), F(c:=1, a:=2)\nS y:=\"2\", x:=\"1\"\n",
-         "16 13\n12\n"},
+         " 16            13 \n12\n"},
         {"named arguments of Err.Raise",
          "On Error Resume Next\nErr.Raise Description:=\"named\", Number:=1234\nDebug.Print Err.Number & \" \" & Err.Description\n",
          "1234 named\n"},
         {"dates in # stay dates next to file numbers",
-         "Debug.Print #1/2/2024#\nx = Array(#2/3/2024#, 1)\nDebug.Print x(0), Year(#2024-05-06#)\n", "1/2/2024\n2/3/2024 2024\n"},
+         "Debug.Print #1/2/2024#\nx = Array(#2/3/2024#, 1)\nDebug.Print x(0), Year(#2024-05-06#)\n", "1/2/2024\n2/3/2024       2024 \n"},
         {"appactivate goes to the host", "AppActivate \"Notepad\"\nAppActivate Title:=\"Calc\", Wait:=True\n", ""},
     };
     for (const Case& c : cases) {
@@ -867,4 +881,134 @@ TEST(BasicStatements, GoSubReturnNamedArgumentsAndAppActivate) {
     EXPECT_FALSE(engine.RunThis("x = 1\n"));
     EXPECT_EQ(engine.ErrorText(), "Hidden code: 'Declare' is not supported: scripts cannot call functions of DLLs");
     EXPECT_EQ(engine.ErrorLine(), 1);
+}
+
+TEST(BasicText, FunctionsCountCharactersAsTheLanguageDoes) {
+    struct Case {
+        const char* Expr;
+        const char* Expected;
+    } cases[] = {
+        {"Len(\"Grüße\") & \" \" & Len(\"日本.txt\") & \" \" & Len(\"äöü\")", "5 6 3"},
+        {"Left(\"Grüße\", 3) & \"|\" & Right(\"Grüße\", 2) & \"|\" & Mid(\"Grüße\", 3, 2)", "Grü|ße|üß"},
+        {"Left(\"日本.txt\", 2) & \"|\" & Mid(\"日本.txt\", 2) & \"|\" & Right(\"日本.txt\", 4)", "日本|本.txt|.txt"},
+        {"Mid(\"äöü\", 2, 1) & \"|\" & Mid(\"äöü\", 4) & \"|\" & Len(Mid(\"äöü\", 3))", "ö||1"},
+        {"InStr(\"Grüße\", \"ß\") & InStr(\"日本.txt\", \".txt\") & InStr(2, \"äöüäöü\", \"ä\") & InStrRev(\"äöüäöü\", \"ö\")",
+         "4345"},
+        {"InStr(1, \"GRÜSSE\", \"ü\", vbTextCompare) & InStr(\"GRÜSSE\", \"ü\") & InStrRev(\"äöüÄÖÜ\", \"ä\", -1, vbTextCompare)",
+         "304"},
+        {"UCase(\"grüße\") & \" \" & LCase(\"ÄÖÜ\") & \" \" & UCase(\"äöü\")", "GRÜßE äöü ÄÖÜ"},
+        {"UCase(\"привет ωσ\") & \" \" & LCase(\"ΑΒΓ ĞŞ\")", "ПРИВЕТ ΩΣ αβγ ğş"},
+        {"StrComp(\"ä\", \"Ä\", vbTextCompare) & StrComp(\"äöü\", \"ÄÖÜ\") & StrComp(\"ÄÖÜ\", \"äöü\")", "01-1"},
+        {"Asc(\"ü\") & \" \" & AscW(\"ü\") & \" \" & AscW(\"日\") & \" \" & Asc(\"日\") & \" \" & AscW(ChrW(&HFFFD))",
+         "252 252 26085 63 -3"},
+        {"(Chr(252) = \"ü\") & (ChrW(26085) = \"日\") & (ChrW(&H65E5) & ChrW(&H672C) = \"日本\") & Len(Chr(252))",
+         "TrueTrueTrue1"},
+        {"\"[\" & Space(2) & \"äöü]\" & String(3, \"ä\") & String(2, \"日本\") & (String(2, 252) = \"üü\")",
+         "[  äöü]äää日日True"},
+        {"Replace(\"Grüße\", \"ü\", \"ue\") & \"|\" & Replace(\"äöü\", \"Ö\", \"o\", 1, -1, vbTextCompare) & \"|\" & "
+         "Replace(\"日本.txt\", \"日\", \"x\", 2)",
+         "Grueße|äoü|本.txt"},
+        {"StrReverse(\"Grüße\") & \"|\" & Trim(\"  äöü \") & \"|\" & Split(\"ä;ö;ü\", \";\")(2) & UBound(Split(\"äöü\", \"ö\"))",
+         "eßürG|äöü|ü1"},
+        {"(\"äöü\" Like \"?ö?\") & (\"Grüße\" Like \"Gr[ü]*\") & (\"日本.txt\" Like \"??.*\") & (\"ÄÖÜ\" Like \"[Ä-Ü]*\")",
+         "TrueTrueTrueTrue"},
+        // Texts of 8-bit files and Chr are Windows-1252 bytes: the same characters as UTF-8 ones.
+        {"Len(\"Gr\" & Chr(252) & \"ße\") & (UCase(Chr(252) & \"ß\") = \"Üß\") & InStr(\"Grüße\", Chr(252)) & "
+         "InStr(\"Gr\" & Chr(252) & \"ße\", \"ß\")",
+         "5True34"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.Expr), c.Expected) << c.Expr;
+
+    Result statements = RunCode(
+        "s = \"Grüße\": Mid(s, 3, 1) = \"ue\": Debug.Print s\n"
+        "t = \"Grüße\": Mid(t, 3) = \"üü\": Debug.Print t\n"
+        "u = \"12345\": LSet u = \"äö\": v = \"12345\": RSet v = \"äö\": w = \"ab\": LSet w = \"äöü\"\n"
+        "Debug.Print \"[\" & u & \"][\" & v & \"][\" & w & \"]\"\n"
+        "Option Compare Text\nDebug.Print \"ÄÖÜ\" = \"äöü\", \"Grüße\" Like \"GRÜ*\"\n");
+    ASSERT_TRUE(statements.Ok) << statements.Error.Text;
+    EXPECT_EQ(statements.Out, "Gruße\nGrüüe\n[äö   ][   äö][äö]\nTrue          True\n");
+
+    // Mid over every character, forwards and backwards, of a text that mixes ASCII, UTF-8
+    // (one character beyond the BMP) and lone bytes (a lead byte, continuation bytes, one at the end).
+    Result walk = RunCode(
+        "s = \"x\" & ChrW(233) & Chr(233) & ChrW(26085) & Chr(169) & Chr(169) & \"y😀z\" & Chr(226)\n"
+        "n = Len(s)\nFor i = 1 To n: f = f & Mid(s, i, 1): Next\nFor i = n To 1 Step -1: b = Mid(s, i, 1) & b: Next\n"
+        "p = 0: Do: p = InStr(p + 1, s, Chr(169)): If p > 0 Then h = h & p & \",\"\nLoop While p > 0\n"
+        "Debug.Print n; f = s; b = s; InStr(s, \"y\"); InStr(s, \"😀\"); Right(s, 3) = \"😀z\" & Chr(226); h;\n"
+        "Debug.Print StrReverse(StrReverse(s)) = s; InStrRev(s, Chr(169)); Mid(StrReverse(s), 2, 1) = \"z\"\n");
+    ASSERT_TRUE(walk.Ok) << walk.Error.Text;
+    EXPECT_EQ(walk.Out, " 10 TrueTrue 7  8 True5,6,True 6 True\n");
+
+    // An 8-bit script: its texts are Windows-1252 bytes, counted and changed as characters.
+    Result ansi = RunCode("Debug.Print Len(\"Gr\xFC\xDF\x65\"); UCase(\"gr\xFC\xDF\x65 \xE0\xFF\")\n");
+    EXPECT_EQ(ansi.Out, " 5 GR\xDC\xDF\x45 \xC0\x9F\n");
+    // A script saved as UTF-16 keeps every character.
+    std::string utf16Path = std::string(ZV_TEST_WORK_DIR) + "/text utf16.bas";
+    {
+        std::ofstream f(utf16Path, std::ios::binary);
+        f << std::string("\xFF\xFE", 2);
+        for (char16_t c : std::u16string(u"Debug.Print Len(\"日本\") & \"日本 \U0001F600\"\r\n")) f << static_cast<char>(c & 0xFF) << static_cast<char>(c >> 8);
+    }
+    FakeHost host;
+    BasicEngine engine(&host);
+    ASSERT_TRUE(engine.RunFile(utf16Path)) << engine.ErrorText();
+    EXPECT_EQ(host.Out, "2日本 \U0001F600\n");
+}
+
+TEST(BasicText, NamesReachTheFileSystemWhole) {
+    std::filesystem::path folder = FreshFolder("names");
+    Result r = RunIn(folder,
+                     "Open \"Grüße.txt\" For Output As #1\nPrint #1, \"Grüße\"; Tab(8); \"|\"\nClose #1\n"
+                     "Open \"Gr\" & Chr(252) & \"ße.txt\" For Input As #1\nDebug.Print Input(3, #1); \"|\"; LOF(1)\nClose #1\n"
+                     "Open \"日本.txt\" For Output As #2\nClose #2\n"
+                     "Debug.Print Dir(Left(\"日本.txt\", 2) & \"*\"), Dir(\"?????.TXT\")\n"
+                     "MkDir \"Ördner\"\nName \"日本.txt\" As \"Ördner/日本.txt\"\n"
+                     "FileCopy \"Ördner/日本.txt\", \"Grüße-Kopie.txt\"\n"
+                     "Debug.Print Dir(\"Ördner/日*.TXT\"), Dir(\"gr*\"), Dir(), FileLen(\"Grüße-Kopie.txt\")\n"
+                     "Kill \"Grüße-*\"\nDebug.Print Dir(\"gr*\") & \"|\" & Dir()\n");
+    ASSERT_TRUE(r.Ok) << "line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
+    EXPECT_EQ(r.Out,
+              "Grü| 12 \n"
+              "日本.txt        Grüße.txt\n"
+              "日本.txt        Grüße-Kopie.txt             Grüße.txt      0 \n"
+              "Grüße.txt|\n");
+    auto named = [&](const char* utf8) { return folder / std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8))); };
+    EXPECT_TRUE(std::filesystem::exists(named("Grüße.txt")));
+    EXPECT_TRUE(std::filesystem::exists(named("Ördner/日本.txt")));
+    EXPECT_FALSE(std::filesystem::exists(named("Grüße-Kopie.txt")));
+}
+
+TEST(BasicStatements, DebugPrintErrorAndExitFromAHandlerAreTheLanguages) {
+    struct Case {
+        const char* Name;
+        const char* Code;
+        const char* Expected;
+    } cases[] = {
+        {"debug.print takes a comparison in parentheses", "Debug.Print (1 + 1) = 2\nDebug.Print (1 + 1) * 2\n", "True\n 4 \n"},
+        {"debug.print numbers get the blanks of print #",
+         "Debug.Print 5; -3; \"x\"; 1.5\nDebug.Print 1, \"two\", -3\nDebug.Print\nDebug.Print \"a\";\nDebug.Print \"b\"; 2\n",
+         " 5 -3 x 1.5 \n 1            two           -3 \n\nab 2 \n"},
+        {"a line left open is printed at the end", "Debug.Print \"open\";\n", "open\n"},
+        {"the error statement raises its number",
+         "On Error Resume Next\nError 62\nDebug.Print Err.Number & \" \" & Err.Description\nError 1234\n"
+         "Debug.Print Err.Number & \" \" & Err.Description\nDebug.Print Error(62)\n",
+         "62 Input past end of file\n1234 Application-defined or object-defined error\nInput past end of file\n"},
+        {"exit sub from a handler clears err for the caller",
+         "Sub Fails\n On Error GoTo H\n Err.Raise 5\n Exit Sub\nH:\n Exit Sub\nEnd Sub\n"
+         "Sub Ends\n On Error GoTo H\n x = 1 / 0\n Exit Sub\nH:\nEnd Sub\n"
+         "Function F()\n On Error GoTo H\n Error 62\n Exit Function\nH:\n F = Err.Number\n Exit Function\nEnd Function\n"
+         "Sub Main\n On Error Resume Next\n Fails\n Debug.Print Err.Number;\n Ends\n Debug.Print Err.Number;\n"
+         " Debug.Print F(); Err.Number\nEnd Sub\n",
+         " 0  0  62  0 \n"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunCode(c.Code);
+        EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
+        EXPECT_EQ(r.Out, c.Expected) << c.Name;
+    }
+    Result raised = RunCode("x = 1\nError 62\n");
+    ASSERT_FALSE(raised.Ok);
+    EXPECT_EQ(raised.Error.Line, 2);
+    EXPECT_EQ(raised.Error.Number, 62);
+    EXPECT_EQ(raised.Error.Text, "Input past end of file");
 }

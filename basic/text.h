@@ -1,0 +1,66 @@
+#pragma once
+// The characters of the engine's texts. A text is bytes: each well-formed UTF-8 sequence in it
+// is one character (scripts saved as UTF-8 or UTF-16, ChrW), and every other byte is one
+// character of its own, the Windows-1252 character of that byte (8-bit script files, Chr, and
+// the 8-bit texts of files and automation objects). The text functions count, cut, search and
+// change case by these characters, and file names reach the file system with them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv::basic::text {
+
+struct Char {
+    char32_t Code = 0;
+    uint8_t Size = 1;     // bytes it takes in the text
+    bool Byte = false;    // a byte outside UTF-8, read as Windows-1252
+};
+
+// The character that starts at offset (offset < s.size()).
+Char CharAt(std::string_view s, size_t offset);
+
+bool IsAscii(std::string_view s);
+size_t CharCount(std::string_view s);
+// The byte offset of the character `count` characters after the one at byte `from` (a
+// character's start), or s.size() when the text ends first.
+size_t SkipChars(std::string_view s, size_t count, size_t from = 0);
+// The start of the character that ends at byte `offset` (a character's start, above 0).
+size_t PreviousCharStart(std::string_view s, size_t offset);
+
+// The text's characters, in lower case when asked.
+std::u32string Chars(std::string_view s, bool lower = false);
+
+void AppendUtf8(std::string& out, char32_t c);
+std::string Utf8Of(char32_t c);
+// The text with every character written as UTF-8 (what file names and wide texts take).
+std::string ToUtf8(std::string_view s);
+
+char32_t FromWindows1252(unsigned char b);
+// The Windows-1252 byte of a character, or -1 when the code page has none.
+int ToWindows1252(char32_t c);
+
+char32_t UpperChar(char32_t c);
+char32_t LowerChar(char32_t c);
+// Every letter in the other case; a character that was a Windows-1252 byte stays one.
+std::string UpperText(std::string_view s);
+std::string LowerText(std::string_view s);
+
+// -1, 0 or 1, character by character (a Windows-1252 byte and the same character in UTF-8
+// are equal); ignoreCase compares the lower-case characters.
+int CompareTexts(std::string_view a, std::string_view b, bool ignoreCase);
+
+// Where needle stands in hay, in bytes. The length differs from needle's only when case was
+// ignored and the two cases of a letter take different numbers of bytes.
+struct Match {
+    size_t At = std::string_view::npos;
+    size_t Length = 0;
+    bool Found() const { return At != std::string_view::npos; }
+};
+// The first match of whole characters at or after the character start `from` (a byte offset).
+// ignoreCase matches letters in either case. An empty needle matches at `from`.
+Match FindText(std::string_view hay, std::string_view needle, size_t from, bool ignoreCase);
+// The last match that ends at or before byte `end` (a character boundary).
+Match FindTextBackward(std::string_view hay, std::string_view needle, size_t end, bool ignoreCase);
+
+} // namespace zv::basic::text

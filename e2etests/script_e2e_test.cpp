@@ -1,0 +1,96 @@
+// The script engine inside the real task service: the file cases of the engine's own test,
+// each run by a task's SCRIPT step in Zentrova.exe, give the results the engine gives alone.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "base/fileio.h"
+#include "basic/tests/scriptfilecases.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "testsupport/servicefixture_win32.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+
+namespace {
+
+class ScriptE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::create_directories(folder, ec);
+        for (const char* name : {"Zentrova.exe", "ZVNT.dll", "Tindrel.dll"})
+            ASSERT_TRUE(CopyProgram(name, folder));
+        uidriver::PrepareWineWindows("Zentrova.exe");
+    }
+    void TearDown() override { service.Stop(); }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+
+    void StartService() {
+        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
+                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
+        ASSERT_TRUE(service.Start(folder));
+        window = service.WaitWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    }
+
+    // Runs the stored task and waits for the log to say how it ended; true when it ended well.
+    bool Run(const std::string& name) {
+        const ATOM a = GlobalAddAtomA(name.c_str());
+        EXPECT_NE(a, 0);
+        EXPECT_TRUE(PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(name.size() + 1)));
+        bool ok = false;
+        const bool ended = WaitUntil(
+            [&] {
+                const std::string log = ReadFileText(Path("Zentrova.log"));
+                ok = log.find(name + "::Task ended: " + name) != std::string::npos;
+                return ok || log.find(name + "::Task \"" + name + "\" failed at line") != std::string::npos;
+            },
+            30000);
+        EXPECT_TRUE(ended) << name << " did not end";
+        return ok;
+    }
+
+    std::string folder;
+    HWND window = nullptr;
+    SettingsStandIn settings;
+    ServiceProcess service;
+};
+
+} // namespace
+
+TEST_F(ScriptE2E, TheEnginesFileCasesGiveTheSameResultsThroughATasksScriptStep) {
+    using basic::testcases::kScriptFileCases;
+    std::vector<std::string> names;
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        for (const auto& c : kScriptFileCases) {
+            const std::string caseFolder = Path(c.Name);
+            CreateDirectoryA(caseFolder.c_str(), nullptr);
+            const std::string script = caseFolder + "\\case.bas";
+            ASSERT_TRUE(WriteFileReplacing(script, basic::testcases::ScriptFileCaseText(caseFolder, c)));
+            ZVTask* t = list.AddTask();
+            t->Name = "File case " + std::to_string(names.size() + 1);
+            t->StartTime = Now() + 1;
+            t->Enabled = true;
+            t->Steps = {"SCRIPT: \"" + script + "\""};
+            t->StepCount = 1;
+            names.push_back(t->Name);
+        }
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    StartService();
+    for (size_t k = 0; k < names.size(); ++k) {
+        const auto& c = kScriptFileCases[k];
+        EXPECT_TRUE(Run(names[k])) << c.Name << "\n" << ReadFileText(Path("Zentrova.log"));
+        EXPECT_EQ(ReadFileText(Path(c.Name) + "\\result.txt"), c.Expected) << c.Name;
+    }
+}
