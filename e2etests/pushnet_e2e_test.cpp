@@ -491,6 +491,8 @@ protected:
             }
             ASSERT_TRUE(list.SaveTaskFile().ok());
         }
+        // The server's transcript runs through every case: this case's log-on comes after this.
+        const size_t logOnsBefore = Transcript().size();
         std::string commandLine = "\"" + Path("Settings.exe") + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
@@ -505,12 +507,17 @@ protected:
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(service.Start(folder));
         ASSERT_NE(service.WaitWindow(), nullptr);
-        // Logged on once the server has heard from this machine under its name; Settings hears
-        // of it a moment later.
+        // Logged on once the server has heard from this machine under its name. Settings hears of
+        // it from its service later, on a busy machine seconds later, and offers to deploy only
+        // from then on: the deploy command is chosen once its status bar says so.
         const std::string logOn = "\"asked\": \"" + AliasOf(role) + "\", \"accepted\": true";
-        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn) != std::string::npos; }, 40000))
+        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn, logOnsBefore) != std::string::npos; }, 40000))
             << "no log-on of " << AliasOf(role);
-        Pump(2000);
+        HWND statusBar = ui::FindControl(main, "stbStatusBar");
+        ASSERT_NE(statusBar, nullptr);
+        const std::string connected = "Connected to server " + Env("ZV_TEST_ENTSERVER_HOST") + " as " + AliasOf(role);
+        ASSERT_TRUE(WaitUntil([&] { return ui::StatusBarText(statusBar, 1) == connected; }, 30000))
+            << "Settings did not show the log-on; its status bar: " << ui::StatusBarText(statusBar, 1);
     }
 
     // Selects the given rows of Settings' task list, opens the push window with the list's

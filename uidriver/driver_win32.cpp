@@ -273,6 +273,19 @@ void SetText(HWND window, const std::string& text) {
     Send(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+std::string StatusBarText(HWND bar, int part) {
+    const size_t length = LOWORD(Send(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(part)));
+    std::string text(length + 1, '\0');
+    RemoteBuffer buffer(bar, text.size());
+    if (!buffer || !buffer.Write(text.data(), text.size()))
+        return {};
+    Send(bar, SB_GETTEXTA, static_cast<WPARAM>(part), buffer.Param());
+    if (!buffer.Read(text.data(), text.size()))
+        return {};
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 bool IsChecked(HWND button) { return Send(button, BM_GETCHECK) == BST_CHECKED; }
 
 bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }

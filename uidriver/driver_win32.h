@@ -56,6 +56,8 @@ bool IsEnabled(HWND window);
 bool IsVisible(HWND window);
 // Edit boxes: the character shown in place of each typed one (0: shown in clear).
 char PasswordChar(HWND edit);
+// Status bars: the text of one part (panel), also of another program's bar.
+std::string StatusBarText(HWND bar, int part);
 
 // List views.
 int ListViewCount(HWND list);
