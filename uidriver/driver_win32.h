@@ -63,6 +63,7 @@ std::string StatusBarText(HWND bar, int part);
 int ListViewCount(HWND list);
 int ListViewColumnCount(HWND list);
 std::vector<TStrings> ListViewRows(HWND list); // caption and sub-items of each row
+std::string ListViewText(HWND list, int row, int column); // one cell, as ListViewRows reads it
 std::vector<int> ListViewSelected(HWND list);
 bool ListViewChecked(HWND list, int index);
 // A click on a row (with Ctrl held: adds to the selection) and on a column header.
