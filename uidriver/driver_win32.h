@@ -62,7 +62,7 @@ std::string StatusBarText(HWND bar, int part);
 // List views.
 int ListViewCount(HWND list);
 int ListViewColumnCount(HWND list);
-std::vector<TStrings> ListViewRows(HWND list); // caption and sub-items of each row
+std::vector<TStrings> ListViewRows(HWND list);            // caption and sub-items of each row
 std::string ListViewText(HWND list, int row, int column); // one cell, as ListViewRows reads it
 std::vector<int> ListViewSelected(HWND list);
 bool ListViewChecked(HWND list, int index);
