@@ -184,10 +184,10 @@ def start_pop(root, private):
     maildir = os.path.join(private, "maildir")
     run = os.path.join(root, "dovecot")
     os.makedirs(run, exist_ok=True)
-    sockets = os.path.join(private, "dovecot")
-    os.mkdir(sockets, 0o711)
+    own = os.path.join(private, "dovecot")  # its sockets, state and passwords
+    os.mkdir(own, 0o711)
     port = free_port()
-    users = os.path.join(sockets, "users")
+    users = os.path.join(own, "users")
     me, group = mail_owner()
     for sub in ("", "new", "cur", "tmp"):
         os.chown(os.path.join(maildir, sub), me, group)
@@ -199,8 +199,8 @@ def start_pop(root, private):
         f.write(
             f"""protocols = pop3
 listen = 127.0.0.1
-base_dir = {sockets}/base
-state_dir = {sockets}/state
+base_dir = {own}/base
+state_dir = {own}/state
 log_path = {run}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
