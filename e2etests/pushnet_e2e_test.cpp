@@ -491,6 +491,8 @@ protected:
             }
             ASSERT_TRUE(list.SaveTaskFile().ok());
         }
+        // The server's transcript runs through every case: this case's log-on comes after this.
+        const size_t logOnsBefore = Transcript().size();
         std::string commandLine = "\"" + Path("Settings.exe") + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
@@ -505,12 +507,17 @@ protected:
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(service.Start(folder));
         ASSERT_NE(service.WaitWindow(), nullptr);
-        // Logged on once the server has heard from this machine under its name; Settings hears
-        // of it a moment later.
+        // Logged on once the server has heard from this machine under its name. Settings hears of
+        // it from its service later, on a busy machine seconds later, and offers to deploy only
+        // from then on: the deploy command is chosen once its status bar says so.
         const std::string logOn = "\"asked\": \"" + AliasOf(role) + "\", \"accepted\": true";
-        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn) != std::string::npos; }, 40000))
+        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn, logOnsBefore) != std::string::npos; }, 40000))
             << "no log-on of " << AliasOf(role);
-        Pump(2000);
+        HWND statusBar = ui::FindControl(main, "stbStatusBar");
+        ASSERT_NE(statusBar, nullptr);
+        const std::string connected = "Connected to server " + Env("ZV_TEST_ENTSERVER_HOST") + " as " + AliasOf(role);
+        ASSERT_TRUE(WaitUntil([&] { return ui::StatusBarText(statusBar, 1) == connected; }, 30000))
+            << "Settings did not show the log-on; its status bar: " << ui::StatusBarText(statusBar, 1);
     }
 
     // Selects the given rows of Settings' task list, opens the push window with the list's
@@ -553,7 +560,9 @@ protected:
     // Follows the status windows of the deployment until `until` holds or b ends the case: every
     // change of the State column of each window's row (one row throughout: the first row, then
     // b's), read without pauses since the steps before the hand-off follow each other within
-    // milliseconds; a row's columns are read one by one, so only that column is followed.
+    // milliseconds; a row's columns are read one by one, so only that column is followed. Only
+    // that cell is read on each pass (each read waits for Settings, which on a busy machine takes
+    // its time); the whole rows when it changes.
     void Watch(const std::function<bool()>& until) {
         auto taskOf = [](const std::string& caption) {
             const std::string start = "Deploying: ";
@@ -568,13 +577,18 @@ protected:
                 if (task.empty())
                     continue;
                 windows[task] = w;
-                HWND rows = ui::FindControl(w, "lstMachineStatus", 0);
+                HWND& rows = lists[w];
                 if (!rows)
+                    rows = ui::FindControl(w, "lstMachineStatus", 0);
+                if (!rows)
+                    continue;
+                auto& states = seen[task];
+                const std::string state = ui::ListViewText(rows, 0, 2);
+                if (state.empty() || (!states.empty() && states.back() == state))
                     continue;
                 last[task] = ui::ListViewRows(rows);
                 if (last[task].empty() || last[task][0].size() < 3 || last[task][0][2].empty())
                     continue;
-                auto& states = seen[task];
                 if (states.empty() || states.back() != last[task][0][2])
                     states.push_back(last[task][0][2]);
             }
@@ -587,6 +601,9 @@ protected:
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageA(&msg);
         }
+        for (const auto& [task, w] : windows)
+            if (HWND rows = lists[w])
+                last[task] = ui::ListViewRows(rows);
     }
 
     // b's row of the task's status window, as last read: machine, time, state, status.
@@ -611,6 +628,7 @@ protected:
     std::map<std::string, std::vector<std::string>> seen; // the states of the row, by task
     std::map<std::string, HWND> windows;                  // the status windows, by task
     std::map<std::string, std::vector<TStrings>> last;    // their rows as last read
+    std::map<HWND, HWND> lists;                           // each status window's list of rows
 
     UniqueHandle settings;
     HWND main = nullptr, list = nullptr;
@@ -655,9 +673,10 @@ TEST_F(PushNetSettingsE2E, TwoTasksDeployedFromSettingsReachThePeerWithAStatusWi
         const std::string shown = Shown(task);
         std::printf("The states of b's row in the status window of %s:\n%s", task, shown.c_str());
         EXPECT_TRUE(InOrder(seen[task], expected)) << shown;
-        // The server answers the authorisation after a moment, so that state is always seen; the
-        // row is shown verifying only until it is shown authorising at once, and building and
-        // queueing may pass between two reads.
+        // The server answers the authorisation, and passes on b's word that it took the package,
+        // after a moment, so those two states are always seen; the row is shown verifying only
+        // until it is shown authorising at once, and building and queueing may pass between two
+        // reads.
         for (const char* state : {"Authorizing...", "Deployed..."})
             EXPECT_NE(std::find(seen[task].begin(), seen[task].end(), state), seen[task].end()) << state << "\n"
                                                                                                 << shown;

@@ -185,7 +185,7 @@ protected:
         }
         return false;
     }
-    std::string Panel() const { return RemoteText(statusBar, SB_GETTEXTA, 1); }
+    std::string Panel() const { return ui::StatusBarText(statusBar, 1); }
     bool PanelHas(const std::string& part) const { return Panel().find(part) != std::string::npos; }
     // The caption of the toolbar button at that place.
     std::string ButtonText(int index) const {

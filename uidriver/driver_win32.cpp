@@ -273,6 +273,19 @@ void SetText(HWND window, const std::string& text) {
     Send(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+std::string StatusBarText(HWND bar, int part) {
+    const size_t length = LOWORD(Send(bar, SB_GETTEXTLENGTHA, static_cast<WPARAM>(part)));
+    std::string text(length + 1, '\0');
+    RemoteBuffer buffer(bar, text.size());
+    if (!buffer || !buffer.Write(text.data(), text.size()))
+        return {};
+    Send(bar, SB_GETTEXTA, static_cast<WPARAM>(part), buffer.Param());
+    if (!buffer.Read(text.data(), text.size()))
+        return {};
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 bool IsChecked(HWND button) { return Send(button, BM_GETCHECK) == BST_CHECKED; }
 
 bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
@@ -288,31 +301,45 @@ int ListViewColumnCount(HWND list) {
     return header ? static_cast<int>(Send(header, HDM_GETITEMCOUNT)) : 1;
 }
 
+namespace {
+
+constexpr size_t ListViewTextSize = 1024;
+
+// One cell of a list view, read through a buffer of ListViewTextSize characters after an LVITEMA.
+std::string ListViewCellText(HWND list, RemoteBuffer& buffer, int row, int column) {
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = buffer.Address(sizeof(LVITEMA));
+    item.cchTextMax = ListViewTextSize;
+    buffer.Write(&item, sizeof(item));
+    LRESULT length = Send(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), buffer.Param());
+    std::string text(ListViewTextSize, '\0');
+    buffer.Read(text.data(), ListViewTextSize, sizeof(LVITEMA));
+    text.resize(static_cast<size_t>(std::clamp<LRESULT>(length, 0, ListViewTextSize - 1)));
+    return text;
+}
+
+} // namespace
+
 std::vector<TStrings> ListViewRows(HWND list) {
     std::vector<TStrings> rows;
-    constexpr size_t TextSize = 1024;
-    RemoteBuffer buffer(list, sizeof(LVITEMA) + TextSize);
+    RemoteBuffer buffer(list, sizeof(LVITEMA) + ListViewTextSize);
     if (!buffer)
         return rows;
     const int count = ListViewCount(list);
     const int columns = std::max(1, ListViewColumnCount(list));
     for (int i = 0; i < count; ++i) {
         TStrings row;
-        for (int c = 0; c < columns; ++c) {
-            LVITEMA item{};
-            item.iSubItem = c;
-            item.pszText = buffer.Address(sizeof(LVITEMA));
-            item.cchTextMax = TextSize;
-            buffer.Write(&item, sizeof(item));
-            LRESULT length = Send(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), buffer.Param());
-            std::string text(TextSize, '\0');
-            buffer.Read(text.data(), TextSize, sizeof(LVITEMA));
-            text.resize(static_cast<size_t>(std::clamp<LRESULT>(length, 0, TextSize - 1)));
-            row.push_back(text);
-        }
+        for (int c = 0; c < columns; ++c)
+            row.push_back(ListViewCellText(list, buffer, i, c));
         rows.push_back(row);
     }
     return rows;
+}
+
+std::string ListViewText(HWND list, int row, int column) {
+    RemoteBuffer buffer(list, sizeof(LVITEMA) + ListViewTextSize);
+    return buffer ? ListViewCellText(list, buffer, row, column) : std::string();
 }
 
 std::vector<int> ListViewSelected(HWND list) {

@@ -56,11 +56,14 @@ bool IsEnabled(HWND window);
 bool IsVisible(HWND window);
 // Edit boxes: the character shown in place of each typed one (0: shown in clear).
 char PasswordChar(HWND edit);
+// Status bars: the text of one part (panel), also of another program's bar.
+std::string StatusBarText(HWND bar, int part);
 
 // List views.
 int ListViewCount(HWND list);
 int ListViewColumnCount(HWND list);
-std::vector<TStrings> ListViewRows(HWND list); // caption and sub-items of each row
+std::vector<TStrings> ListViewRows(HWND list);            // caption and sub-items of each row
+std::string ListViewText(HWND list, int row, int column); // one cell, as ListViewRows reads it
 std::vector<int> ListViewSelected(HWND list);
 bool ListViewChecked(HWND list, int index);
 // A click on a row (with Ctrl held: adds to the selection) and on a column header.

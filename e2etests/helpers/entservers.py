@@ -22,9 +22,12 @@ SCRIPT = {
     "deploy_refusals": {"viewer": {"code": 120, "text": "Viewer may not deploy tasks to these machines"}},
     # The configuration managers that deploy in the tests ("Sender" between machines, "Console"
     # on one) wait a moment for a deployment's authorisation, as over a slow network, so that the
-    # status rows' authorising state stays long enough to be seen.
+    # status rows' authorising state stays long enough to be seen; and the sender for a target's
+    # word that it took the package, so that the deployed state before it does too (on a busy
+    # machine the word can follow the package within a few hundred milliseconds).
     "faults": [{"match": {"conn": alias, "data_contains": "IDMESSAGE=6"}, "action": "delay", "ms": 800}
                for alias in ("Sender", "Console")] + [
+        {"match": {"conn": "Sender", "data_contains": "TEXT=Transfer complete."}, "action": "delay", "ms": 800},
         # The server's answer to the authorisation of "Forgery"'s first log-on (each resend of it
         # too) comes eight seconds late, so that a refusal forged by another client arrives first.
         {"match": {"conn": "Forgery", "logon": 1, "client": "entserv", "data_contains": "IDMESSAGE=5"},

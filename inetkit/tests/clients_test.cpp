@@ -51,6 +51,7 @@ public:
     uint16_t Port(const std::string& name) { return static_cast<uint16_t>(ports_.at(name)); }
     fs::path Root() const { return root_; }
     bool Ok() const { return !ports_.empty(); }
+    pid_t Pid() const { return pid_; }
     ~Servers() { Stop(); }
     // Ends the servers and waits for them.
     void Stop() {
@@ -59,7 +60,8 @@ public:
         toServer_ = -1;
         if (pid_ > 0) {
             int status = 0;
-            for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            // Dovecot takes a second or more to end, longer on a busy machine.
+            for (int i = 0; i < 600 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
                 usleep(50000);
             if (waitpid(pid_, &status, WNOHANG) == 0) {
                 kill(pid_, SIGKILL);
@@ -349,37 +351,73 @@ TEST_F(Clients, PopCountsTheWaitingMessagesAndRefusesAWrongPassword) {
     }
 }
 
-// A server's Unix sockets may not have paths longer than 108 bytes: the servers work from a
-// folder of any depth, and what they keep in the temporary folder goes with them.
-TEST(TestServers, WorkFromADeepFolderAndLeaveNothingInTheTemporaryFolder) {
-    char temp[] = "/tmp/zvservers-XXXXXX";
-    ASSERT_NE(mkdtemp(temp), nullptr);
-    fs::path root = fs::path(ZV_TEST_WORK_DIR) / "deep";
-    struct Cleanup {
-        std::string Temp, Root;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(Temp, ignored);
-            fs::remove_all(Root, ignored);
-        }
-    } cleanup{temp, root.string()};
-    while (root.string().size() < 160)
-        root /= "a-folder-name-of-some-length";
-    {
+// A server's Unix sockets may not have paths longer than 108 bytes, and dovecot reads its
+// passwords and serves its mailbox as other users (dovecot, nobody), who cannot pass through a
+// private folder such as root's home: the servers work from a folder of any depth below a folder
+// of mode 0700, and what they keep in the temporary folder goes with them, even while a download
+// stalls. A temporary folder those users cannot pass either is not used.
+TEST(TestServers, WorkFromADeepFolderInAPrivateOneAndLeaveNothingInTheTemporaryFolder) {
+    struct Case {
+        const char* name;
+        fs::perms tempMode;
+        bool usesTemp;
+    };
+    for (const Case& c : {Case{"system-like", fs::perms(0755), true}, Case{"private", fs::perms(0700), false}}) {
+        SCOPED_TRACE(c.name);
+        char temp[] = "/tmp/zvservers-XXXXXX";
+        ASSERT_NE(mkdtemp(temp), nullptr);
+        fs::permissions(temp, c.tempMode);
+        const fs::path home = fs::path(ZV_TEST_WORK_DIR) / "private-home";
+        struct Cleanup {
+            std::string Temp, Home;
+            ~Cleanup() {
+                std::error_code ignored;
+                fs::remove_all(Temp, ignored);
+                fs::remove_all(Home, ignored);
+            }
+        } cleanup{temp, home.string()};
+        fs::remove_all(home);
+        fs::create_directories(home);
+        fs::permissions(home, fs::perms(0700));
+        fs::path root = home;
+        while (root.string().size() < 160)
+            root /= "a-folder-name-of-some-length";
         Servers deep(root, temp);
         ASSERT_TRUE(deep.Ok()) << "servers.py did not start in " << root;
+        // Where the servers keep their files when the temporary folder is out of reach.
+        const std::string fallback = "/tmp/zvservers-" + std::to_string(deep.Pid()) + "-";
+        auto inFallback = [&] {
+            int n = 0;
+            for (const auto& e : fs::directory_iterator("/tmp"))
+                n += e.path().string().rfind(fallback, 0) == 0;
+            return n;
+        };
         PopClient pop;
         pop.MailServer = "127.0.0.1:" + std::to_string(deep.Port("pop"));
         pop.User = "zv";
         pop.Password = "secret";
         pop.Wait.TimeoutMs = 5000;
-        pop.Connect();
-        EXPECT_EQ(pop.MessageCount, 0u);
-        pop.Disconnect();
-        EXPECT_FALSE(fs::is_empty(temp));
+        try {
+            pop.Connect();
+            EXPECT_EQ(pop.MessageCount, 0u);
+            pop.Disconnect();
+        } catch (const NetError& e) {
+            ADD_FAILURE() << e.what() << "\n" << ReadAll(root / "dovecot" / "dovecot.log");
+        }
+        EXPECT_EQ(!fs::is_empty(temp), c.usesTemp);
+        EXPECT_EQ(inFallback(), c.usesTemp ? 0 : 1);
+        // A download left stalled does not keep the servers from ending whole.
+        FtpClient ftp;
+        ftp.RemoteHost = "127.0.0.1";
+        ftp.RemotePort = deep.Port("stall");
+        ftp.User = "zv";
+        ftp.Password = "secret";
+        ftp.Wait.TimeoutMs = 1000;
+        EXPECT_THROW(ftp.Download("stall.bin", (root / "stall.bin").string()), NetError);
         deep.Stop();
+        EXPECT_TRUE(fs::is_empty(temp));
+        EXPECT_EQ(inFallback(), 0);
     }
-    EXPECT_TRUE(fs::is_empty(temp));
 }
 
 } // namespace

@@ -7,12 +7,18 @@ Starts an FTP server (pyftpdlib, user "zv" with password "secret", home ROOT/ftp
 every download whose name begins with "stall", and one that accepts connections and never answers.
 Prints one line "READY ftp=P smtp=P pop=P stall=P silent=P refused=P" and then runs until its
 standard input closes or it gets SIGTERM; everything it started ends with it.
+
+Run as root, dovecot reads its passwords as the user dovecot and serves the mailbox as nobody,
+who may not pass through ROOT's parents (a clone in root's home folder, mode 0700). So what they
+use lives in a private folder of the temporary folder (ROOT/maildir is a link to the mailbox
+there), which goes when the servers end.
 """
 import argparse
 import os
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -99,12 +105,53 @@ def start_ftp(root, stall):
     return server, port, release
 
 
-def start_smtp(root):
+def others_can_pass(path):
+    """Whether users other than the owners may pass through every folder down to path."""
+    path = os.path.realpath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
+def make_private_folder(root):
+    """The folder for what dovecot's processes under other users read and write: a short one (its
+    Unix sockets' paths may not pass 108 bytes) in the temporary folder, or in /tmp where those
+    users cannot pass through the temporary folder. Others may pass through it, not list it. The
+    mailbox lives there, ROOT/maildir links to it. Returns the folder and what removes it all."""
+    place = tempfile.gettempdir()
+    if os.getuid() == 0 and not others_can_pass(place):
+        place = "/tmp"
+    private = tempfile.mkdtemp(prefix="zvservers-%d-" % os.getpid(), dir=place)
+    maildir = os.path.join(private, "maildir")
+    link = os.path.join(root, "maildir")
+
+    def remove():
+        shutil.rmtree(private, ignore_errors=True)
+        if os.path.islink(link):
+            os.remove(link)
+
+    try:
+        os.chmod(private, 0o711)
+        for sub in ("new", "cur", "tmp"):
+            os.makedirs(os.path.join(maildir, sub))
+        if os.path.islink(link):
+            os.remove(link)
+        elif os.path.lexists(link):
+            shutil.rmtree(link)
+        os.symlink(maildir, link)
+    except BaseException:
+        remove()
+        raise
+    return private, remove
+
+
+def start_smtp(root, maildir):
     from aiosmtpd.controller import Controller
 
-    maildir = os.path.join(root, "maildir")
-    for sub in ("new", "cur", "tmp"):
-        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
     mails = os.path.join(root, "mail")
     os.makedirs(mails, exist_ok=True)
     counter = [0]
@@ -131,31 +178,29 @@ def start_smtp(root):
     return controller, port
 
 
-def start_pop(root):
-    maildir = os.path.join(root, "maildir")
-    for sub in ("new", "cur", "tmp"):
-        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+def start_pop(root, private):
+    """Dovecot on the private folder's mailbox; its own log stays in ROOT/dovecot (the log
+    process runs as root)."""
+    maildir = os.path.join(private, "maildir")
     run = os.path.join(root, "dovecot")
     os.makedirs(run, exist_ok=True)
-    # Dovecot's Unix sockets live under base_dir, and a socket's path may not pass 108 bytes: a
-    # short private folder under the system's temporary folder holds them whatever the root's
-    # length. Others may pass through it (the login processes run as other users), not list it.
-    sockets = tempfile.mkdtemp(prefix="zvpop-")
-    os.chmod(sockets, 0o711)
+    own = os.path.join(private, "dovecot")  # its sockets, state and passwords
+    os.mkdir(own, 0o711)
     port = free_port()
-    users = os.path.join(run, "users")
+    users = os.path.join(own, "users")
     me, group = mail_owner()
     for sub in ("", "new", "cur", "tmp"):
         os.chown(os.path.join(maildir, sub), me, group)
     with open(users, "w") as f:
-        f.write("zv:{PLAIN}secret:%d:%d::%s::\n" % (me, group, root))
+        f.write("zv:{PLAIN}secret:%d:%d::%s::\n" % (me, group, maildir))
+    os.chmod(users, 0o644)
     conf = os.path.join(run, "dovecot.conf")
     with open(conf, "w") as f:
         f.write(
             f"""protocols = pop3
 listen = 127.0.0.1
-base_dir = {sockets}/base
-state_dir = {sockets}/state
+base_dir = {own}/base
+state_dir = {own}/state
 log_path = {run}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
@@ -194,7 +239,6 @@ service imap-login {{
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-        shutil.rmtree(sockets, ignore_errors=True)
 
     deadline = time.time() + 15
     while time.time() < deadline:
@@ -208,7 +252,6 @@ service imap-login {{
             break
     process.kill()
     process.wait()
-    shutil.rmtree(sockets, ignore_errors=True)
     sys.stderr.write(open(os.path.join(run, "dovecot.log")).read() if os.path.exists(os.path.join(run, "dovecot.log")) else "")
     raise RuntimeError("dovecot did not start")
 
@@ -253,17 +296,21 @@ def main():
     os.makedirs(root, exist_ok=True)
     stops = []
     try:
+        private, remove_private = make_private_folder(root)
+        stops.append(remove_private)
         ftp, ftp_port, release = start_ftp(root, stall=False)
         stops.append(ftp.close_all)
         stall_root = os.path.join(root, "stall")
         stall, stall_port, stall_release = start_ftp(stall_root, stall=True)
-        stops.append(stall_release.set)
+        # (stops run last first) A stalled download ends before its server closes, which would
+        # wait for it.
         stops.append(stall.close_all)
-        smtp, smtp_port = start_smtp(root)
+        stops.append(stall_release.set)
+        smtp, smtp_port = start_smtp(root, os.path.join(private, "maildir"))
         stops.append(smtp.stop)
         pop_port = 0
         if not args.no_pop:
-            stop_pop, pop_port = start_pop(root)
+            stop_pop, pop_port = start_pop(root, private)
             stops.append(stop_pop)
         silent, silent_port = start_silent()
         stops.append(silent.close)
