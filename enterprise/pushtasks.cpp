@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/devicename.h"
+
 namespace zv::push {
 
 namespace {
@@ -197,20 +199,6 @@ std::string Upper(std::string text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-// "CON", "NUL", "COM1" and the rest name devices in every folder, also with an extension or
-// blanks after them ("C:\x\nul .txt" opens the null device).
-bool IsDeviceName(const std::string& part) {
-    std::string base = Upper(part.substr(0, part.find('.')));
-    while (!base.empty() && base.back() == ' ')
-        base.pop_back();
-    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* d : devices)
-        if (base == d)
-            return true;
-    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
-           base[3] <= '9';
 }
 
 bool Within(const std::string& path, const std::string& folder) {
