@@ -53,6 +53,7 @@ constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMI
 } // namespace text
 
 constexpr DWORD ReplyWaitMs = 15000;
+constexpr ULONGLONG DropLogIntervalMs = 10000;
 
 // The stored texts of the log-on are read at whatever length they have.
 std::optional<std::string> ReadText(const TRegistry& registry, const char* name) { return registry.ReadString(name); }
@@ -105,12 +106,34 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     deploy.SettingsWindow = [] { return FindSettingsWindow(); };
     Deployments = std::make_unique<TDeployments>(std::move(deploy));
     tmrCheckReg.OnTimer = [this] { forms::Application().Guard([this] { WatchdogTimer(); }); };
+    // A package that waits for its notice is never dropped without a line in the log; a sender
+    // that floods the port gets one line every few seconds with the count of the rest.
+    zvtsServer.ReceivedFiles().SetOnDropped([this](const ReceivedFile& file, const std::string& why) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> guard(dropLog_.Lock);
+            const ULONGLONG now = GetTickCount64();
+            if (dropLog_.Last != 0 && now - dropLog_.Last < DropLogIntervalMs) {
+                ++dropLog_.Unlogged;
+                return;
+            }
+            line = "Dropped a package from " + file.PeerAddress + " (" + std::to_string(file.Size) +
+                   " bytes) before any notice claimed it: " + why + ".";
+            if (dropLog_.Unlogged > 0)
+                line += " " + std::to_string(dropLog_.Unlogged) + " more were dropped since the last such line.";
+            dropLog_.Last = now;
+            dropLog_.Unlogged = 0;
+        }
+        Log(line, llWarning);
+    });
 }
 
 TEnterpriseSide::~TEnterpriseSide() {
     // A deployment still running sends through the client list that Shutdown frees.
     Deployments.reset();
     Shutdown();
+    // Receives still ending report to this side's log, which goes before the receiver does.
+    zvtsServer.ReceivedFiles().SetOnDropped({});
 }
 
 // --- the shared block ----------------------------------------------------------------------------

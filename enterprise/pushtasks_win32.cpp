@@ -241,12 +241,7 @@ void TPushTaskReceiver::Handle(const PushTaskParams& params, const EntLines& not
         addresses = push::PairingAddresses(*peer, links_.ServerAddresses ? links_.ServerAddresses() : std::vector<std::string>{});
         const auto started = std::chrono::steady_clock::now();
         for (;;) {
-            std::vector<ReceivedFile> discarded;
-            received = files->Claim(addresses, fingerprint, &discarded);
-            for (const ReceivedFile& d : discarded)
-                Log("Discarded a transfer from " + d.PeerAddress + " that is not the package " + params.From +
-                        " announced.",
-                    llWarning);
+            received = files->Claim(addresses, fingerprint);
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             const auto next =
