@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     // Slots with the message's lines; the list belongs to the dispatcher (copy what you keep).
     using LinesSlot = std::function<void(const EntLines& lines)>;
     using PlainSlot = std::function<void()>;
+    // A notice from another client, with the sender the server's relay header names (none when
+    // it names nobody).
+    using NoticeSlot = std::function<void(const EntLines& lines, const std::optional<std::string>& sender)>;
     // A line for the service's log: a message dropped because a number in it does not convert,
     // a machine-information request answered (with the asker's alias). Never holds a password.
     using LogSlot = std::function<void(const std::string& text)>;
@@ -152,7 +156,7 @@ public:
 
     // Event slots (empty ones are skipped).
     LoginSlot OnLoginResponse;
-    LinesSlot OnPushTask;
+    NoticeSlot OnPushTask;
     LinesSlot OnPushTaskStatus;
     LinesSlot OnMessageBox;
     LinesSlot OnRequestTaskList;
@@ -178,7 +182,7 @@ private:
     bool TakeReply(const EntLines& lines);
     void FillPolledRequest(const EntLines& lines);
     void WaitSlices(const std::function<bool()>& done);
-    void Dispatch(EntRoute route, const EntLines& lines);
+    void Dispatch(EntRoute route, const EntLines& lines, const std::optional<std::string>& sender);
     void Log(const std::string& text) const;
 
     // The polled requests still waiting, innermost last, each with the list its reply goes to.

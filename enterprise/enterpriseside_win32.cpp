@@ -10,6 +10,7 @@
 #include "base/registrypaths.h"
 #include "base/usersecurity_win32.h"
 #include "enterprise/blockreply.h"
+#include "enterprise/pushtargets_win32.h"
 #include "enterprise/recentservers.h"
 #include "forms/application_win32.h"
 #include "service/atoms_win32.h"
@@ -86,9 +87,10 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
         if (TaskRunner* runner = links_.Runner ? links_.Runner() : nullptr)
             runner->RunTemporaryReported(std::move(task));
     };
-    push.Ask = [this](const std::string& details, std::string& reason) {
-        return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason);
+    push.Ask = [this](const std::string& details, std::string& reason, bool explicitYes) {
+        return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason, explicitYes);
     };
+    push.FileWaitLimit = ReadPushedFileWait();
     push.OwnWindow = [this] { return zvtsServer.NotifyWindow; };
     push.ServerAddresses = [this] {
         ZVEntClient* client = Client0();
@@ -106,6 +108,8 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     deploy.SettingsWindow = [] { return FindSettingsWindow(); };
     Deployments = std::make_unique<TDeployments>(std::move(deploy));
     tmrCheckReg.OnTimer = [this] { forms::Application().Guard([this] { WatchdogTimer(); }); };
+    // Staged files of a service that ended abruptly would otherwise stay in the temporary folder.
+    (void)RemoveLeftoverStaging();
     // A package that waits for its notice is never dropped without a line in the log; a sender
     // that floods the port gets one line every few seconds with the count of the rest.
     zvtsServer.ReceivedFiles().SetOnDropped([this](const ReceivedFile& file, const std::string& why) {
@@ -509,7 +513,9 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     client->OnAuthorize = [this](const EntLines& lines) { Session.AuthorizeResponse(lines); };
     client->OnServerShutdown = [this](const EntLines& lines) { Session.ServerShutdownResponse(lines); };
     client->OnPingMyself = [this] { Session.GotResponseFromPingMyself(); };
-    client->OnPushTask = [this](const EntLines& lines) { PushTasks->PushTaskResponse(lines); };
+    client->OnPushTask = [this](const EntLines& lines, const std::optional<std::string>& sender) {
+        PushTasks->PushTaskResponse(lines, sender);
+    };
     client->OnPushTaskStatus = [this](const EntLines& lines) { PushTasks->PushTaskStatusResponse(lines); };
     client->OnAddClient = [this](const EntLines& lines) { Registration.AddClientResponse(lines); };
     client->OnAddUser = [this](const EntLines& lines) { Registration.AddUserResponse(lines); };
