@@ -187,12 +187,18 @@ std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const s
 }
 
 std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses) {
-    if (listed.rfind("127.", 0) != 0)
+    const auto loopback = [](const std::string& a) { return a.rfind("127.", 0) == 0; };
+    if (!loopback(listed))
         return {listed};
     std::vector<std::string> addresses;
     for (const std::string& a : serverAddresses)
         if (!a.empty() && std::find(addresses.begin(), addresses.end(), a) == addresses.end())
             addresses.push_back(a);
+    // A server on this very machine (reached through a loopback address) has its pushers here too:
+    // their packages come over the loopback as well.
+    if (std::any_of(serverAddresses.begin(), serverAddresses.end(), loopback) &&
+        std::find(addresses.begin(), addresses.end(), listed) == addresses.end())
+        addresses.push_back(listed);
     return addresses;
 }
 

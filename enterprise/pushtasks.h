@@ -116,8 +116,8 @@ namespace zv::push {
 std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias);
 // The addresses from which the pusher's package may arrive: the one the connection list gives.
 // A loopback address means the pusher runs on the server's own machine (the server lists it so),
-// from which it reaches this machine through the server's own addresses: only those then, never
-// this machine's own loopback, where any local program could send.
+// from which it reaches this machine through the server's own addresses: only those then, and this
+// machine's loopback (where any local program could send) only when the server runs here as well.
 std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses);
 } // namespace zv::push
 

@@ -212,8 +212,11 @@ TEST(PushPairing, APusherListedAsLoopbackSendsFromTheServersAddresses) {
     // Only the server's addresses: a program on this machine's own loopback is no pusher.
     EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"10.0.0.1", "10.0.1.1"}),
               (std::vector<std::string>{"10.0.0.1", "10.0.1.1"}));
-    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"127.0.0.1", ""}), (std::vector<std::string>{"127.0.0.1"}));
     EXPECT_EQ(push::PairingAddresses("127.0.0.1", {}), (std::vector<std::string>{}));
+    // A server on this machine: its pushers are here, and send over the loopback.
+    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"127.0.0.1", ""}), (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"127.0.0.61"}),
+              (std::vector<std::string>{"127.0.0.61", "127.0.0.1"}));
 }
 
 TEST(PushReports, DetailsListEveryFileWithItsFullPath) {
