@@ -28,8 +28,8 @@
 #include "taskmodel/folders.h"
 #include "taskmodel/logonrecords.h"
 #include "taskmodel/password.h"
-#include "taskmodel/taskpackage.h"
 #include "taskmodel/tasklist.h"
+#include "taskmodel/taskpackage.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/disklinks_win32.h"
 #include "testsupport/pump_win32.h"
@@ -100,6 +100,10 @@ struct Attached {
     std::string Bytes;
     std::string Target;
 };
+
+// Capital and small U with diaeresis in the system code page (Windows-1252): a letter outside a to z.
+constexpr const char* UpperUe = "\xDC";
+constexpr const char* LowerUe = "\xFC";
 
 // The text to hand kvhost for a message: its lines joined by "\n".
 std::string KvHostText(const EntLines& lines) {
@@ -221,7 +225,7 @@ protected:
     std::string Log() const { return ReadFileText(Path("Zentrova.log")); }
 
     std::string folder;
-    std::string tasks; // the task list file
+    std::string tasks;              // the task list file
     std::vector<std::string> links; // folder links the test made, removed at its end
     SettingsStandIn standIn;
     ServiceProcess service;
@@ -524,8 +528,8 @@ TEST_F(PushTaskE2E, EveryAliasOfTheProgramFolderTheTaskListAndItsFilesIsRefusedL
     // outside a to z in its name: Wine's Z: drive shows both once more, links lead to them, and the
     // file system folds that letter's case.
     const std::string root = "C:\\zvpush";
-    const std::string program = root + "\\Programm \xDC" "bersicht";
-    const std::string data = root + "\\Daten \xDC" "bersicht";
+    const std::string program = root + "\\Programm " + UpperUe + "bersicht";
+    const std::string data = root + "\\Daten " + UpperUe + "bersicht";
     CreateDirectoryA(root.c_str(), nullptr);
     CreateDirectoryA(data.c_str(), nullptr);
     for (const char* stale : {"\\version.dll", "\\constants.ini"})
@@ -545,7 +549,8 @@ TEST_F(PushTaskE2E, EveryAliasOfTheProgramFolderTheTaskListAndItsFilesIsRefusedL
     links = {programLink, dataLink};
     ASSERT_EQ(MakeFolderLink(programLink, program), "");
     ASSERT_EQ(MakeFolderLink(dataLink, data), "");
-    const std::string programCase = root + "\\PROGRAMM \xFC" "BERSICHT", dataCase = root + "\\daten \xFC" "bersicht";
+    const std::string programCase = root + "\\PROGRAMM " + LowerUe + "BERSICHT",
+                      dataCase = root + "\\daten " + LowerUe + "bersicht";
     std::vector<std::string> targets;
     for (const std::string& alias : {programZ, programLink, programCase})
         for (const char* name : {"\\Zentrova.exe", "\\version.dll", "\\constants.ini"})
@@ -561,8 +566,8 @@ TEST_F(PushTaskE2E, EveryAliasOfTheProgramFolderTheTaskListAndItsFilesIsRefusedL
         ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"evil.bin", "evil", target}});
         ASSERT_TRUE(Deploy({id++, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doRunImmediately));
         ++refused;
-        ASSERT_TRUE(WaitUntil([&] { return LogCount("Pushed task Pushed from Receiver: status 102 reported.") >= refused; },
-                              30000));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return LogCount("Pushed task Pushed from Receiver: status 102 reported.") >= refused; }, 30000));
         EXPECT_EQ(LogCount("Refused pushed file "), refused);
     }
     EXPECT_EQ(ReadFileBytes(program + "\\Zentrova.exe"), programFile);
@@ -589,14 +594,14 @@ TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEve
     ZVTask announced;
     ASSERT_TRUE(announced.FromText(parsed.Package.TaskText, parsed.Version, false).ok());
     announced.Password = DecodePassword(announced.Password);
-    const std::string notice = KvHostText(
-        entmsg::BuildPushTask(deploy::PushFor(announced.ToText(), doKeepCopy, "OldBoss", "C:\\p.zvt", 1)));
+    const std::string notice =
+        KvHostText(entmsg::BuildPushTask(deploy::PushFor(announced.ToText(), doKeepCopy, "OldBoss", "C:\\p.zvt", 1)));
     const auto pushOnce = [&](bool accept) {
         EXPECT_TRUE(SendToTransferPort(package));
         Pump(1000);
-        std::thread pusher([&] { RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000",
-                                                  "logout"},
-                                                 folder); });
+        std::thread pusher([&] {
+            RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
+        });
         HWND question = nullptr;
         const bool asked =
             WaitUntil([&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr; }, 30000);
@@ -642,12 +647,12 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
     record.PackageSha256 = ent::Sha256Hex(real);
     const std::string out = RunKvHostClient(
-        "Boss", {"wait-login:10000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000",
-                 "logout"},
+        "Boss",
+        {"wait-login:10000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000", "logout"},
         folder);
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
-    EXPECT_TRUE(WaitUntil([&] { return Log().find("Pushed task Pushed from Boss: status 130") != std::string::npos; },
-                          15000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return Log().find("Pushed task Pushed from Boss: status 130") != std::string::npos; }, 15000))
         << Log();
     EXPECT_EQ(LogCount("Dropped a package from 127.0.0.1"), 1u);
     EXPECT_NE(Log().find("before any notice claimed it: 4 packages from that address already wait for their notices."),
@@ -719,8 +724,8 @@ TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMean
     const bool stillWaiting = LogCount("Could not find downloaded STFF from Mallory") < 30;
     notices.join();
     // Each notice gives up at its own limit, counted from its own arrival.
-    const bool allGaveUp = WaitUntil(
-        [&] { return LogCount("Could not find downloaded STFF from Mallory") >= 30; }, (WaitSeconds + 20) * 1000);
+    const bool allGaveUp = WaitUntil([&] { return LogCount("Could not find downloaded STFF from Mallory") >= 30; },
+                                     (WaitSeconds + 20) * 1000);
     const ULONGLONG lastGaveUp = GetTickCount64();
     stop = true;
     trickle.join();
@@ -752,7 +757,8 @@ TEST_F(PushTaskE2E, ANoticeOrReportInAnotherClientsNameIsRefusedAndLogged) {
     const std::string out = RunKvHostClient(
         "Mallory",
         {"wait-login:10000", "send:10000:Receiver:" + notice,
-         "send:10000:Receiver:PUSHTASKSTATUS\\nFROM=Boss\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged in Boss's name",
+         "send:10000:Receiver:PUSHTASKSTATUS\\nFROM=Boss\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged in Boss's "
+         "name",
          "send:10000:Receiver:PUSHTASKSTATUS\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged without a name",
          "pump:3000", "logout"},
         folder);

@@ -42,10 +42,10 @@ std::optional<std::string> HeaderRelaySender(std::string_view header) {
     while (!field.empty() && static_cast<unsigned char>(field.front()) <= ' ')
         field.remove_prefix(1);
     const std::string server = entmsg::ServerName;
-    const bool isServer = field.size() == server.size() &&
-                          std::equal(field.begin(), field.end(), server.begin(), [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                          });
+    const bool isServer =
+        field.size() == server.size() && std::equal(field.begin(), field.end(), server.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
     if (field.empty() || isServer)
         return std::nullopt;
     return std::string(field);

@@ -29,8 +29,8 @@ std::wstring WideText(const std::string& text) {
 std::string NarrowText(const std::wstring& text) {
     if (text.empty())
         return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(std::max(length, 0)), '\0');
     if (length > 0)
         WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
@@ -115,7 +115,9 @@ bool WithinFolder(const DiskEntry& entry, const DiskEntry& folder) {
 
 } // namespace
 
-std::optional<DiskEntry> OpenDiskEntry(const std::string& path) { return OpenWideEntry(WideText(path)); }
+std::optional<DiskEntry> OpenDiskEntry(const std::string& path) {
+    return OpenWideEntry(WideText(path));
+}
 
 bool SameFileName(const std::string& a, const std::string& b) {
     const std::wstring wa = WideText(a), wb = WideText(b);
@@ -247,8 +249,8 @@ bool TStagingFolder::Add(const std::string& bytes) {
     UserAndSystemSecurity security;
     if (!security.get())
         return false;
-    const UniqueHandle handle(CreateFileA(file.Path.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle handle(
+        CreateFileA(file.Path.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         return false;
     size_t done = 0;

@@ -232,7 +232,8 @@ std::string AnnouncedTaskRefusal(const EntLines& notice, const ZVTask& packaged,
     if (!announced.FromText(NoticeTaskText(notice), version, false).ok())
         return "the notice carries no task that can be read";
     if (announced.ToText() != packaged.ToText())
-        return "the task " + packaged.Name + " is not the task " + entmsg::ValueByName(notice, "FROM").value_or("") + " announced";
+        return "the task " + packaged.Name + " is not the task " + entmsg::ValueByName(notice, "FROM").value_or("") +
+               " announced";
     return {};
 }
 

@@ -7,9 +7,9 @@
 
 #include "base/atomtext_win32.h"
 #include "base/fileio.h"
-#include "base/win32error_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "base/win32error_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/pushtargets_win32.h"
 #include "enterprise/receivedfiles.h"
@@ -20,9 +20,9 @@
 #include "taskmodel/folders.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/password.h"
-#include "taskmodel/taskpackage.h"
 #include "taskmodel/task.h"
 #include "taskmodel/tasklist.h"
+#include "taskmodel/taskpackage.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
@@ -121,7 +121,9 @@ TPushTaskReceiver::TPushTaskReceiver(PushTaskLinks links)
     timer_.OnTimer = [this] { Pump(); };
 }
 
-TPushTaskReceiver::~TPushTaskReceiver() { timer_.SetEnabled(false); }
+TPushTaskReceiver::~TPushTaskReceiver() {
+    timer_.SetEnabled(false);
+}
 
 void TPushTaskReceiver::Log(const std::string& text, int level) {
     if (TZVLogger* logger = links_.Logger ? links_.Logger() : nullptr)
@@ -184,8 +186,8 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
         notice.Peer = push::PeerAddressOf(*notice.ConnectionList, notice.Params.From);
         if (!notice.Peer)
             return true;
-        notice.Addresses = push::PairingAddresses(
-            *notice.Peer, links_.ServerAddresses ? links_.ServerAddresses() : std::vector<std::string>{});
+        notice.Addresses = push::PairingAddresses(*notice.Peer, links_.ServerAddresses ? links_.ServerAddresses()
+                                                                                       : std::vector<std::string>{});
     }
     if (auto received = files->Claim(notice.Addresses, notice.Fingerprint)) {
         notice.Package = std::make_unique<ClaimedPackage>(std::move(*received));
@@ -210,7 +212,8 @@ void TPushTaskReceiver::Handle(Notice& notice) {
 bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
     const PushTaskParams& params = notice.Params;
     if (!notice.Package && !notice.Failed) {
-        Log("Could not find downloaded STFF from " + params.From + (notice.Peer ? " at " + *notice.Peer : std::string()));
+        Log("Could not find downloaded STFF from " + params.From +
+            (notice.Peer ? " at " + *notice.Peer : std::string()));
         InformDeployer("0", params, "", psFileMissing);
         return false;
     }
@@ -296,8 +299,7 @@ bool TPushTaskReceiver::Stage(const Notice& notice, const std::string& name, Unp
     package.Attachments.clear();
     if (staged || package.Task->Deployables.empty())
         return true;
-    Log("Could not extract STFF " + notice.Package->File.Path + ": its files could not be kept until the task is "
-        "accepted.",
+    Log("Could not extract STFF " + notice.Package->File.Path + ": its files could not be kept until accepted.",
         llError);
     InformDeployer(name, notice.Params, "", psImportFailed);
     return false;

@@ -125,8 +125,7 @@ void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::strin
                             uint64_t size) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        const auto it =
-            std::find_if(arriving_.begin(), arriving_.end(), [id](const Arrival& a) { return a.Id == id; });
+        const auto it = std::find_if(arriving_.begin(), arriving_.end(), [id](const Arrival& a) { return a.Id == id; });
         if (it == arriving_.end()) {
             // Not begun here (or finished twice): the file has no owner, so it goes.
             if (result == TransferResult::Received && !path.empty())

@@ -54,7 +54,9 @@ bool Eventually(const std::function<bool()>& done) {
     return done();
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 bool SameFolder(const std::string& a, const std::string& b) {
     auto identity = [](const std::string& path) {

@@ -2,9 +2,9 @@
 // prefix's C: drive, its Z: drive and Unix links), and the private folder where they wait.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -22,6 +22,10 @@ using namespace zv;
 
 namespace {
 
+// Capital and small U with diaeresis in the system code page (Windows-1252): a letter outside a to z.
+constexpr const char* UpperUe = "\xDC";
+constexpr const char* LowerUe = "\xFC";
+
 std::string TempFolder() {
     char temp[MAX_PATH + 1] = "";
     GetTempPathA(MAX_PATH, temp);
@@ -37,8 +41,8 @@ class PushPlaces : public ::testing::Test {
 protected:
     void SetUp() override {
         root = TempFolder() + "\\zvplaces-" + std::to_string(GetCurrentProcessId());
-        program = root + "\\Programm \xDC" "bersicht";
-        data = root + "\\Daten \xDC" "bersicht";
+        program = root + "\\Programm " + UpperUe + "bersicht";
+        data = root + "\\Daten " + UpperUe + "bersicht";
         CreateDirectoryA(root.c_str(), nullptr);
         CreateDirectoryA(program.c_str(), nullptr);
         CreateDirectoryA(data.c_str(), nullptr);
@@ -58,8 +62,8 @@ protected:
     }
 
     TProtectedPlaces Places() const {
-        return TProtectedPlaces({program + "\\"}, {program + "\\constants.ini", data + "\\TASKS.ZVD",
-                                                   data + "\\~TASKS.ZVD"});
+        return TProtectedPlaces({program + "\\"},
+                                {program + "\\constants.ini", data + "\\TASKS.ZVD", data + "\\~TASKS.ZVD"});
     }
     std::string Link(const std::string& name, const std::string& target) {
         const std::string link = root + "\\" + name;
@@ -88,8 +92,8 @@ TEST_F(PushPlaces, EveryAliasOfTheProgramFolderAndTheProgramsFilesIsRefusedLikeT
     const std::string programZ = zvtest::ThroughZDrive(program), dataZ = zvtest::ThroughZDrive(data);
     const std::string programLink = Link("ProgLink", program), dataLink = Link("DataLink", data);
     // The case of a letter outside a to z: the file system folds it, a plain upper-casing does not.
-    const std::string programCase = root + "\\PROGRAMM \xFC" "BERSICHT";
-    const std::string dataCase = root + "\\daten \xFC" "bersicht";
+    const std::string programCase = root + "\\PROGRAMM " + LowerUe + "BERSICHT";
+    const std::string dataCase = root + "\\daten " + LowerUe + "bersicht";
     std::vector<std::string> hostile;
     for (const std::string& folder : {program, programLink, programCase})
         for (const char* name : {"\\Zentrova.exe", "\\version.dll", "\\constants.ini", "\\sub\\new.dll"})
@@ -112,14 +116,17 @@ TEST_F(PushPlaces, EveryAliasOfTheProgramFolderAndTheProgramsFilesIsRefusedLikeT
         EXPECT_NE(Refusal(places, target), "") << target;
 
     // Beside them, the user's own files may be written.
-    for (const std::string& target : {data + "\\notes.txt", dataLink + "\\TASKS.ZVD.bak", root + "\\Programm\\x.dll",
-                                      root + "\\out\\TASKS.ZVD"})
+    for (const std::string& target :
+         {data + "\\notes.txt", dataLink + "\\TASKS.ZVD.bak", root + "\\Programm\\x.dll", root + "\\out\\TASKS.ZVD"})
         EXPECT_EQ(Refusal(places, target), "") << target;
 }
 
 TEST_F(PushPlaces, FileNamesCompareWithTheSystemsCaseFoldingOfEveryLetter) {
     EXPECT_TRUE(SameFileName("TASKS.ZVD", "tasks.zvd"));
-    EXPECT_TRUE(SameFileName("\xDC" "bersicht.ini", "\xFC" "BERSICHT.INI"));
+    EXPECT_TRUE(SameFileName("\xDC"
+                             "bersicht.ini",
+                             "\xFC"
+                             "BERSICHT.INI"));
     EXPECT_TRUE(SameFileName("\xC9t\xE9.txt", "\xE9T\xC9.TXT"));
     EXPECT_FALSE(SameFileName("TASKS.ZVD", "TASKS.ZV"));
     EXPECT_FALSE(SameFileName("U.txt", "\xDC.txt"));

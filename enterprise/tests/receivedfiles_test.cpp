@@ -19,7 +19,8 @@ struct Store {
 
     explicit Store(std::chrono::milliseconds lifetime = 10min, size_t maxWaiting = 32)
         : files([this] { return now; }, [this](const std::string& p) { removed.push_back(p); }, lifetime, maxWaiting) {
-        files.SetOnDropped([this](const ReceivedFile& f, const std::string& why) { reported.push_back(f.Path + ": " + why); });
+        files.SetOnDropped(
+            [this](const ReceivedFile& f, const std::string& why) { reported.push_back(f.Path + ": " + why); });
     }
 
     void Receive(const std::string& peer, const std::string& path) {
@@ -173,7 +174,8 @@ TEST(ReceivedFiles, APackageAboutToBeClaimedSurvivesFourMoreFromItsAddressAndEve
     }
     s.Receive("10.0.0.5", "other.tmp");
     EXPECT_EQ(s.removed, std::vector<std::string>{"3.tmp"});
-    EXPECT_EQ(s.reported, std::vector<std::string>{"3.tmp: 4 packages from that address already wait for their notices"});
+    EXPECT_EQ(s.reported,
+              std::vector<std::string>{"3.tmp: 4 packages from that address already wait for their notices"});
     EXPECT_EQ(s.files.Claim({"10.6.6.6"}, std::string("r"))->Path, "real.tmp");
 
     // Failures never push out a file.
