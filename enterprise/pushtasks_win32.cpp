@@ -299,8 +299,8 @@ bool TPushTaskReceiver::Stage(const Notice& notice, const std::string& name, Unp
     package.Attachments.clear();
     if (staged || package.Task->Deployables.empty())
         return true;
-    Log("Could not extract STFF " + notice.Package->File.Path + ": its files could not be kept until accepted.",
-        llError);
+    const std::string file = notice.Package->File.Path;
+    Log("Could not extract STFF " + file + ": its files could not be kept until the task is accepted.", llError);
     InformDeployer(name, notice.Params, "", psImportFailed);
     return false;
 }
