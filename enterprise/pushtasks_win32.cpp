@@ -409,8 +409,10 @@ void TPushTaskReceiver::RunOrReport(const PushTaskParams& params, std::unique_pt
 
 void TPushTaskReceiver::HandleNotice(Notice& notice) {
     const PushTaskParams& params = notice.Params;
-    if (!links_.Client || !links_.Client())
-        return; // logged off meanwhile: nobody to report to
+    if (!links_.Client || !links_.Client()) {
+        Log("Dropped the pushed task notice of " + params.From + ": this service is not logged on.", llNotice);
+        return; // nobody to report to
+    }
     if (!CheckTransfer(notice))
         return;
     const auto bytes = ReadPackage(notice);
