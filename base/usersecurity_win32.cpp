@@ -4,11 +4,12 @@
 
 namespace zv {
 
-UserAndSystemSecurity::UserAndSystemSecurity() {
+UserAndSystemSecurity::UserAndSystemSecurity(bool inheritedByContents) {
     const std::string sid = CurrentUserSid();
     if (sid.empty())
         return;
-    const std::string sddl = "D:P(A;;GA;;;SY)(A;;GA;;;" + sid + ")";
+    const std::string flags = inheritedByContents ? "OICI" : "";
+    const std::string sddl = "D:P(A;" + flags + ";GA;;;SY)(A;" + flags + ";GA;;;" + sid + ")";
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, descriptor_.put(),
                                                               nullptr)) {
         descriptor_.reset();

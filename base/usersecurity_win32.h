@@ -14,12 +14,15 @@ namespace zv {
 
 class UserAndSystemSecurity {
 public:
-    UserAndSystemSecurity();
+    // For a folder, inheritedByContents passes the list on to every file and folder made in it
+    // (without it they take the process's default list, which other accounts may read).
+    explicit UserAndSystemSecurity(bool inheritedByContents = false);
     UserAndSystemSecurity(const UserAndSystemSecurity&) = delete;
     UserAndSystemSecurity& operator=(const UserAndSystemSecurity&) = delete;
     // Null when the user's identity could not be read; the objects are then not made at all.
     SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
-    // The access list as text ("D:P(A;;GA;;;SY)(A;;GA;;;S-1-...)"), empty when there is none.
+    // The access list as text ("D:P(A;;GA;;;SY)(A;;GA;;;S-1-...)", with "OICI" in each entry when
+    // inherited), empty when there is none.
     const std::string& Sddl() const { return sddl_; }
 
 private:

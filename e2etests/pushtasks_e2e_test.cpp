@@ -21,13 +21,18 @@
 #include "base/registrypaths.h"
 #include "base/textconv.h"
 #include "enterprise/deployment.h"
+#include "enterprise/entmessages.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
+#include "enterprise/selfupdate.h"
 #include "enterprise/taskserver_win32.h"
 #include "taskmodel/folders.h"
 #include "taskmodel/logonrecords.h"
+#include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
+#include "taskmodel/taskpackage.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/disklinks_win32.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/pushquestion_win32.h"
 #include "testsupport/servicefixture_win32.h"
@@ -97,15 +102,35 @@ struct Attached {
     std::string Target;
 };
 
+// Capital and small U with diaeresis in the system code page (Windows-1252): a letter outside a to z.
+constexpr const char* UpperUe = "\xDC";
+constexpr const char* LowerUe = "\xFC";
+
+// The text to hand kvhost for a message: its lines joined by "\n".
+std::string KvHostText(const EntLines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\\n") + line;
+    return text;
+}
+
 class PushTaskE2E : public ::testing::Test {
 protected:
-    void Start(bool autoAccept, const NumberValues& numbers = {}) {
-        folder =
-            std::string(ZV_TEST_WORK_DIR) + "\\push-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The service in its own folder (one of the test's working folder unless given), with its task
+    // list there unless taskFile names another.
+    void Start(bool autoAccept, const NumberValues& numbers = {}, const std::string& programFolder = {},
+               const std::string& taskFile = {}) {
+        folder = !programFolder.empty() ? programFolder
+                                        : std::string(ZV_TEST_WORK_DIR) + "\\push-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        tasks = taskFile.empty() ? Path("TASKS.ZVD") : taskFile;
         NumberValues extra{{AutoAcceptPushedTasksValue, autoAccept ? 1 : 0}};
         extra.insert(extra.end(), numbers.begin(), numbers.end());
-        ASSERT_EQ(PrepareServiceFolder(folder, {.ExtraNumbers = extra}), "");
-        ASSERT_TRUE(WriteTaskFile(Path("TASKS.ZVD"), {"Backup"}));
+        TextValues texts;
+        if (!taskFile.empty())
+            texts.push_back({"TaskFile", taskFile});
+        ASSERT_EQ(PrepareServiceFolder(folder, {.ExtraTexts = texts, .ExtraNumbers = extra}), "");
+        ASSERT_TRUE(WriteTaskFile(tasks, {"Backup"}));
         {
             // The package Settings would export; it holds a task of another name, so that
             // keeping it shows in the task file.
@@ -122,7 +147,11 @@ protected:
         ASSERT_TRUE(view);
         ASSERT_TRUE(LogOn());
     }
-    void TearDown() override { service.Stop(); }
+    void TearDown() override {
+        service.Stop();
+        for (const std::string& link : links)
+            RemoveFolderLink(link);
+    }
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
@@ -197,6 +226,8 @@ protected:
     std::string Log() const { return ReadFileText(Path("Zentrova.log")); }
 
     std::string folder;
+    std::string tasks;              // the task list file
+    std::vector<std::string> links; // folder links the test made, removed at its end
     SettingsStandIn standIn;
     ServiceProcess service;
     HWND window = nullptr;
@@ -388,8 +419,6 @@ TEST_F(PushTaskE2E, APackageSentAheadFromThePushersAddressIsNeverTakenAndTheReal
     const std::string log = Log();
     EXPECT_NE(log.find("Pushed task Pushed from Receiver: status 130 reported."), std::string::npos);
     EXPECT_EQ(log.find("Pushed task Evil"), std::string::npos);
-    EXPECT_NE(log.find("Discarded a transfer from 127.0.0.1 that is not the package Receiver announced."),
-              std::string::npos);
     EXPECT_FALSE(DirectoryExists(Path("evil-made")));
     ZVTaskList list(Path("TASKS.ZVD"));
     ASSERT_TRUE(list.LoadTaskFile().ok());
@@ -572,4 +601,266 @@ TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarrie
     ASSERT_TRUE(list.LoadTaskFile().ok());
     EXPECT_LT(list.IndexOfTask("Evil"), 0);
     EXPECT_GE(list.IndexOfTask("Pushed"), 0);
+}
+
+TEST_F(PushTaskE2E, EveryAliasOfTheProgramFolderTheTaskListAndItsFilesIsRefusedLikeThePlaceItself) {
+    // The programs in a folder of the C: drive, the task list in another one, each with a letter
+    // outside a to z in its name: Wine's Z: drive shows both once more, links lead to them, and the
+    // file system folds that letter's case.
+    const std::string root = "C:\\zvpush";
+    const std::string program = root + "\\Programm " + UpperUe + "bersicht";
+    const std::string data = root + "\\Daten " + UpperUe + "bersicht";
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA(data.c_str(), nullptr);
+    for (const char* stale : {"\\version.dll", "\\constants.ini"})
+        (void)DeleteFileIfExists(program + stale);
+    (void)DeleteFileIfExists(data + "\\~TASKS.ZVD");
+    Start(true, {}, program, data + "\\TASKS.ZVD");
+    const std::string programFile = ReadFileBytes(program + "\\Zentrova.exe").value_or("");
+    const std::string taskList = ReadFileBytes(tasks).value_or("");
+    ASSERT_FALSE(programFile.empty());
+    ASSERT_FALSE(taskList.empty());
+    const bool backupThere = FileExists(data + "\\~TASKS.ZVD");
+    const std::string backup = ReadFileBytes(data + "\\~TASKS.ZVD").value_or("");
+
+    const std::string programZ = ThroughZDrive(program), dataZ = ThroughZDrive(data);
+    ASSERT_FALSE(programZ.empty()) << "Wine's Z: drive";
+    const std::string programLink = root + "\\ProgLink", dataLink = root + "\\DataLink";
+    links = {programLink, dataLink};
+    ASSERT_EQ(MakeFolderLink(programLink, program), "");
+    ASSERT_EQ(MakeFolderLink(dataLink, data), "");
+    const std::string programCase = root + "\\PROGRAMM " + LowerUe + "BERSICHT",
+                      dataCase = root + "\\daten " + LowerUe + "bersicht";
+    std::vector<std::string> targets;
+    for (const std::string& alias : {programZ, programLink, programCase})
+        for (const char* name : {"\\Zentrova.exe", "\\version.dll", "\\constants.ini"})
+            targets.push_back(alias + name);
+    for (const std::string& alias : {dataZ, dataLink, dataCase})
+        for (const char* name : {"\\TASKS.ZVD", "\\~TASKS.ZVD"})
+            targets.push_back(alias + name);
+
+    int id = 20;
+    size_t refused = 0;
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"evil.bin", "evil", target}});
+        ASSERT_TRUE(Deploy({id++, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doRunImmediately));
+        ++refused;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return LogCount("Pushed task Pushed from Receiver: status 102 reported.") >= refused; }, 30000));
+        EXPECT_EQ(LogCount("Refused pushed file "), refused);
+    }
+    EXPECT_EQ(ReadFileBytes(program + "\\Zentrova.exe"), programFile);
+    EXPECT_FALSE(FileExists(program + "\\version.dll"));
+    EXPECT_FALSE(FileExists(program + "\\constants.ini"));
+    EXPECT_EQ(ReadFileBytes(tasks), taskList);
+    EXPECT_EQ(FileExists(data + "\\~TASKS.ZVD"), backupThere);
+    if (backupThere) {
+        EXPECT_EQ(ReadFileBytes(data + "\\~TASKS.ZVD"), backup);
+    }
+    EXPECT_EQ(Log().find("Launching deployed task..."), std::string::npos);
+}
+
+TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEvenWhenPushesAreAcceptedUnasked) {
+    Start(true);
+    const std::string out = OutFolder();
+    // An outsider sends, from the pusher's address, a package of the very task the older pusher's
+    // notice carries, with bytes of its own for the attached file: nothing ties them to the notice.
+    const std::string package =
+        ExportPackage("foreign.zvt", "Pushed", {"REM: \"pushed\""}, {{"a.txt", "FOREIGN BYTES", out + "\\a.txt"}});
+    // The notice carries the task as the pusher holds it: read from the package, password decoded.
+    const PackageParse parsed = ParsePackageText(package);
+    ASSERT_EQ(parsed.Code, icImported);
+    ZVTask announced;
+    ASSERT_TRUE(announced.FromText(parsed.Package.TaskText, parsed.Version, false).ok());
+    announced.Password = DecodePassword(announced.Password);
+    const std::string notice =
+        KvHostText(entmsg::BuildPushTask(deploy::PushFor(announced.ToText(), doKeepCopy, "OldBoss", "C:\\p.zvt", 1)));
+    const auto pushOnce = [&](bool accept) {
+        EXPECT_TRUE(SendToTransferPort(package));
+        Pump(1000);
+        std::thread pusher([&] {
+            RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
+        });
+        HWND question = nullptr;
+        const bool asked =
+            WaitUntil([&] { return (question = FindWindowA(nullptr, push::AskCaption)) != nullptr; }, 30000);
+        pusher.join();
+        if (!asked)
+            return std::string();
+        HWND details = nullptr;
+        WaitUntil([&] { return (details = FindWindowExA(question, nullptr, "Edit", nullptr)) != nullptr; }, 15000);
+        char text[4096] = "";
+        if (details)
+            SendMessageA(details, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        // Nothing is at its target while the user is asked.
+        EXPECT_FALSE(FileExists(out + "\\a.txt"));
+        EXPECT_EQ(AnswerPushQuestion(question, accept, "Not mine"), "");
+        return std::string(text);
+    };
+
+    const std::string question = pushOnce(false);
+    EXPECT_NE(question.find(push::UntiedPackageText), std::string::npos) << question;
+    EXPECT_NE(question.find(out + "\\a.txt"), std::string::npos) << question;
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("from OldBoss: status 121") != std::string::npos; }, 15000));
+    EXPECT_NE(Log().find("Pushed task Pushed from OldBoss: status 120 reported."), std::string::npos);
+    EXPECT_FALSE(FileExists(out + "\\a.txt"));
+    EXPECT_FALSE(DirectoryExists(out));
+
+    // The user's plain yes is the one way such files are written.
+    EXPECT_NE(pushOnce(true), "");
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("from OldBoss: status 130") != std::string::npos; }, 15000));
+    EXPECT_EQ(ReadFileBytes(out + "\\a.txt"), "FOREIGN BYTES");
+}
+
+TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoticeAndTheDropIsLogged) {
+    Start(true);
+    const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    ASSERT_TRUE(SendToTransferPort(real));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(SendToTransferPort(ExportPackage("other.zvt", "Other" + std::to_string(i), {"REM: \"other\""})));
+    Pump(1000);
+    ZVTask task;
+    task.Name = "Pushed";
+    task.Steps = {"REM: \"pushed\""};
+    task.StepCount = 1;
+    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+    record.PackageSha256 = ent::Sha256Hex(real);
+    const std::string out = RunKvHostClient(
+        "Boss",
+        {"wait-login:10000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000", "logout"},
+        folder);
+    ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
+    EXPECT_TRUE(
+        WaitUntil([&] { return Log().find("Pushed task Pushed from Boss: status 130") != std::string::npos; }, 15000))
+        << Log();
+    EXPECT_EQ(LogCount("Dropped a package from 127.0.0.1"), 1u);
+    EXPECT_NE(Log().find("before any notice claimed it: 4 packages from that address already wait for their notices."),
+              std::string::npos);
+    ZVTaskList list(tasks);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_GE(list.IndexOfTask("Pushed"), 0);
+}
+
+TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {
+    constexpr DWORD WaitSeconds = 20;
+    {
+        // The watchdog pings the service's own connection every 8 s; an unanswered ping logs on anew.
+        TRegistry client;
+        ASSERT_TRUE(client.OpenKey(regpath::Client, true));
+        ASSERT_TRUE(client.WriteInteger("Watchdog", 8000));
+    }
+    Start(true, {{PushedFileWaitSecondsValue, WaitSeconds}});
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    // A slow receive from the address of the client that sends the notices stays open throughout:
+    // each notice waits for it, up to its own limit.
+    const SOCKET slow = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(TaskTransferPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(slow, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            send(slow, "x", 1, 0);
+            for (int i = 0; i < 5 && !stop; ++i)
+                Sleep(100);
+        }
+    });
+    // The main thread answers throughout: a message sent to its window comes back at once.
+    std::atomic<ULONGLONG> slowestAnswer{0};
+    std::thread probe([&] {
+        while (!stop) {
+            const ULONGLONG asked = GetTickCount64();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
+            slowestAnswer = std::max<ULONGLONG>(slowestAnswer, GetTickCount64() - asked);
+            Sleep(200);
+        }
+    });
+    // Thirty notices naming packages that never come, one every 200 ms.
+    std::vector<std::string> commands{"wait-login:10000"};
+    for (int i = 0; i < 30; ++i) {
+        ZVTask task;
+        task.Name = "Never" + std::to_string(i);
+        ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Mallory", "C:\\p.zvt", 100 + i);
+        record.PackageSha256 = ent::Sha256Hex("never sent " + std::to_string(i));
+        commands.push_back("send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)));
+        commands.push_back("pump:200");
+    }
+    commands.push_back("pump:2000");
+    commands.push_back("logout");
+    ULONGLONG lastNotice = 0;
+    std::thread notices([&] {
+        RunKvHostClient("Mallory", commands, folder);
+        lastNotice = GetTickCount64();
+    });
+    // While they wait, a real push arrives and is handled.
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= 15; }, 30000));
+    ASSERT_TRUE(Deploy({9, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy));
+    const bool kept = WaitUntil([&] { return Log().find("status 130 reported.") != std::string::npos; }, 15000);
+    const bool stillWaiting = LogCount("Could not find downloaded STFF from Mallory") < 30;
+    notices.join();
+    // Each notice gives up at its own limit, counted from its own arrival.
+    const bool allGaveUp = WaitUntil([&] { return LogCount("Could not find downloaded STFF from Mallory") >= 30; },
+                                     (WaitSeconds + 20) * 1000);
+    const ULONGLONG lastGaveUp = GetTickCount64();
+    stop = true;
+    trickle.join();
+    probe.join();
+    closesocket(slow);
+    WSACleanup();
+    EXPECT_TRUE(kept) << "the push sent while thirty notices waited";
+    EXPECT_TRUE(stillWaiting) << "the push was handled before the notices had waited out their limit";
+    EXPECT_TRUE(allGaveUp);
+    EXPECT_LT(lastGaveUp - lastNotice, (WaitSeconds + 15) * 1000ull);
+    EXPECT_LT(slowestAnswer.load(), 5000ull);
+    std::cout << "[ FIGURE   ] the main thread's slowest answer while thirty notices waited: " << slowestAnswer
+              << " ms; the last notice gave up " << lastGaveUp - lastNotice << " ms after it was sent\n";
+    // The log-on stayed: the watchdog found every ping answered and never logged on anew.
+    EXPECT_EQ(LogCount("Attempting to connect to"), 1u);
+}
+
+TEST_F(PushTaskE2E, ANoticeOrReportInAnotherClientsNameIsRefusedAndLogged) {
+    Start(true);
+    // This service pushed to Boss under the target id 30.
+    ASSERT_TRUE(Deploy({30, 0, "Backup", {"Boss"}, {"LOCALHOST"}}, doKeepCopy));
+    ASSERT_TRUE(WaitUntil([&] { return Got(ZVM_DEPLOYUPDONE, 30, 0); }, 30000));
+    ZVTask task;
+    task.Name = "Forged";
+    task.Steps = {"REM: \"forged\""};
+    task.StepCount = 1;
+    const std::string notice =
+        KvHostText(entmsg::BuildPushTask(deploy::PushFor(task.ToText(), doRunImmediately, "Boss", "C:\\p.zvt", 1)));
+    const std::string out = RunKvHostClient(
+        "Mallory",
+        {"wait-login:10000", "send:10000:Receiver:" + notice,
+         "send:10000:Receiver:PUSHTASKSTATUS\\nFROM=Boss\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged in Boss's "
+         "name",
+         "send:10000:Receiver:PUSHTASKSTATUS\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged without a name",
+         "pump:3000", "logout"},
+        folder);
+    ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
+    EXPECT_TRUE(WaitUntil([&] { return LogCount("Mallory") >= 3; }, 15000)) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("Refused a pushed task notice from Mallory: it names Boss as its sender."), std::string::npos);
+    EXPECT_NE(log.find("Dropped a push report from Mallory: it names Boss as its sender."), std::string::npos);
+    EXPECT_NE(log.find("Dropped a push report from Mallory: the push under the target id 30 went to Boss, not to "
+                       "Mallory."),
+              std::string::npos);
+    EXPECT_EQ(log.find("Waiting for deployed task temporary file"), std::string::npos);
+    EXPECT_EQ(FindWindowA(nullptr, push::AskCaption), nullptr);
+
+    // The push's target reports without naming itself: that report is taken.
+    RunKvHostClient("Boss",
+                    {"wait-login:10000",
+                     "send:10000:Receiver:PUSHTASKSTATUS\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=1\\nTEXT=Genuine",
+                     "pump:3000", "logout"},
+                    folder);
+    EXPECT_TRUE(WaitUntil([&] { return DeployStatusText(30, "Genuine"); }, 15000));
+    EXPECT_FALSE(DeployStatusText(30, "Forged in Boss's name"));
+    EXPECT_FALSE(DeployStatusText(30, "Forged without a name"));
+    EXPECT_EQ(log.find("Launching deployed task..."), std::string::npos);
 }

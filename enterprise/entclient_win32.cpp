@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "enterprise/errorlist.h"
+#include "enterprise/pushtasks.h"
 #include "forms/application_win32.h"
 #include "kelvash/sharedstring_win32.h"
 #include "taskmodel/clientinfo.h"
@@ -377,11 +378,11 @@ bool ZVEntClient::HandleServerMessage(const MSG& msg) {
     }
     if (routing.Route == EntRoute::NotHandled)
         return false;
-    Dispatch(routing.Route, lines);
+    Dispatch(routing.Route, lines, HeaderRelaySender(header));
     return true;
 }
 
-void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines) {
+void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines, const std::optional<std::string>& sender) {
     auto fire = [&](const LinesSlot& slot) {
         if (slot)
             slot(lines);
@@ -397,11 +398,18 @@ void ZVEntClient::Dispatch(EntRoute route, const EntLines& lines) {
         if (OnLoginResponse)
             OnLoginResponse(&lines, Server);
         break;
-    case EntRoute::PushTask: fire(OnPushTask); break;
+    case EntRoute::PushTask:
+        if (OnPushTask)
+            OnPushTask(lines, sender);
+        break;
     case EntRoute::PushTaskStatus: {
-        const std::string refusal = PushesSent.Refusal(lines);
+        // Judged as the report of the client that sent it, where the relay header names that.
+        std::string refusal;
+        const std::optional<EntLines> report = push::AttributeReport(lines, sender, refusal);
+        if (report)
+            refusal = PushesSent.Refusal(*report);
         if (!refusal.empty()) {
-            const std::string from = entmsg::ValueByName(lines, "FROM").value_or("");
+            const std::string from = sender.value_or(entmsg::ValueByName(lines, "FROM").value_or(""));
             LogDropped("push report", "Dropped a push report from " +
                                           (from.empty() ? std::string("an unnamed client") : from) + ": " + refusal +
                                           ".");

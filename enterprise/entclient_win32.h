@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // Slots with the message's lines; the list belongs to the dispatcher (copy what you keep).
     using LinesSlot = std::function<void(const EntLines& lines)>;
     using PlainSlot = std::function<void()>;
+    // A notice from another client, with the sender the server's relay header names (none when
+    // it names nobody).
+    using NoticeSlot = std::function<void(const EntLines& lines, const std::optional<std::string>& sender)>;
     // A line for the service's log: a message dropped because a number in it does not convert,
     // a machine-information request answered (with the asker's alias). Never holds a password.
     using LogSlot = std::function<void(const std::string& text)>;
@@ -154,7 +158,7 @@ public:
 
     // Event slots (empty ones are skipped).
     LoginSlot OnLoginResponse;
-    LinesSlot OnPushTask;
+    NoticeSlot OnPushTask;
     LinesSlot OnPushTaskStatus;
     LinesSlot OnMessageBox;
     LinesSlot OnRequestTaskList;
@@ -180,7 +184,7 @@ private:
     bool TakeReply(const EntLines& lines);
     void FillPolledRequest(const EntLines& lines);
     void WaitSlices(const std::function<bool()>& done);
-    void Dispatch(EntRoute route, const EntLines& lines);
+    void Dispatch(EntRoute route, const EntLines& lines, const std::optional<std::string>& sender);
     void Log(const std::string& text) const;
     // A message dropped as unasked for: logged through the throttle, whose count of the lines it
     // left out is written once its period is over.

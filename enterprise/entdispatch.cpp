@@ -1,11 +1,14 @@
 #include "enterprise/entdispatch.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zv {
 
 namespace {
 
+constexpr size_t ClientOffset = 14;
+constexpr size_t ClientWidth = 32;
 constexpr size_t TypeOffset = 46;
 constexpr size_t TypeWidth = 10;
 
@@ -27,6 +30,25 @@ std::optional<int32_t> HeaderMessageType(std::string_view header) {
     // The header text ends at its first NUL, as a C string would.
     field = field.substr(0, field.find('\0'));
     return entmsg::ParseInt(field);
+}
+
+std::optional<std::string> HeaderRelaySender(std::string_view header) {
+    if (header.size() < ClientOffset + ClientWidth)
+        return std::nullopt;
+    std::string_view field = header.substr(ClientOffset, ClientWidth);
+    field = field.substr(0, field.find('\0'));
+    while (!field.empty() && static_cast<unsigned char>(field.back()) <= ' ')
+        field.remove_suffix(1);
+    while (!field.empty() && static_cast<unsigned char>(field.front()) <= ' ')
+        field.remove_prefix(1);
+    const std::string server = entmsg::ServerName;
+    const bool isServer =
+        field.size() == server.size() && std::equal(field.begin(), field.end(), server.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    if (field.empty() || isServer)
+        return std::nullopt;
+    return std::string(field);
 }
 
 EntRoute RouteText(const EntLines& lines) {

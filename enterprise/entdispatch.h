@@ -42,6 +42,10 @@ struct EntRouting {
 
 // The message type from the 100-character header: characters 46 to 55 as a decimal integer.
 std::optional<int32_t> HeaderMessageType(std::string_view header);
+// The client that sent a message the server relayed, as the server wrote it into the header
+// (characters 14 to 45, blanks after it cut off). None for the server's own messages and where
+// the header names nobody: the message's body is then all there is to go by.
+std::optional<std::string> HeaderRelaySender(std::string_view header);
 
 // The route of a fetched message with at least one line (a message without lines is dropped
 // before this); the type as read from the header.

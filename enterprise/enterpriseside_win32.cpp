@@ -10,6 +10,7 @@
 #include "base/registrypaths.h"
 #include "base/usersecurity_win32.h"
 #include "enterprise/blockreply.h"
+#include "enterprise/pushtargets_win32.h"
 #include "enterprise/recentservers.h"
 #include "forms/application_win32.h"
 #include "service/atoms_win32.h"
@@ -53,6 +54,7 @@ constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMI
 } // namespace text
 
 constexpr DWORD ReplyWaitMs = 15000;
+constexpr ULONGLONG DropLogIntervalMs = 10000;
 
 // The stored texts of the log-on are read at whatever length they have.
 std::optional<std::string> ReadText(const TRegistry& registry, const char* name) { return registry.ReadString(name); }
@@ -85,9 +87,10 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
         if (TaskRunner* runner = links_.Runner ? links_.Runner() : nullptr)
             runner->RunTemporaryReported(std::move(task));
     };
-    push.Ask = [this](const std::string& details, std::string& reason) {
-        return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason);
+    push.Ask = [this](const std::string& details, std::string& reason, bool explicitYes) {
+        return AskAcceptPushedTask(zvtsServer.NotifyWindow, details, reason, explicitYes);
     };
+    push.FileWaitLimit = ReadPushedFileWait();
     push.OwnWindow = [this] { return zvtsServer.NotifyWindow; };
     push.ServerAddresses = [this] {
         ZVEntClient* client = Client0();
@@ -105,12 +108,36 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     deploy.SettingsWindow = [] { return FindSettingsWindow(); };
     Deployments = std::make_unique<TDeployments>(std::move(deploy));
     tmrCheckReg.OnTimer = [this] { forms::Application().Guard([this] { WatchdogTimer(); }); };
+    // Staged files of a service that ended abruptly would otherwise stay in the temporary folder.
+    (void)RemoveLeftoverStaging();
+    // A package that waits for its notice is never dropped without a line in the log; a sender
+    // that floods the port gets one line every few seconds with the count of the rest.
+    zvtsServer.ReceivedFiles().SetOnDropped([this](const ReceivedFile& file, const std::string& why) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> guard(dropLog_.Lock);
+            const ULONGLONG now = GetTickCount64();
+            if (dropLog_.Last != 0 && now - dropLog_.Last < DropLogIntervalMs) {
+                ++dropLog_.Unlogged;
+                return;
+            }
+            line = "Dropped a package from " + file.PeerAddress + " (" + std::to_string(file.Size) +
+                   " bytes) before any notice claimed it: " + why + ".";
+            if (dropLog_.Unlogged > 0)
+                line += " " + std::to_string(dropLog_.Unlogged) + " more were dropped since the last such line.";
+            dropLog_.Last = now;
+            dropLog_.Unlogged = 0;
+        }
+        Log(line, llWarning);
+    });
 }
 
 TEnterpriseSide::~TEnterpriseSide() {
     // A deployment still running sends through the client list that Shutdown frees.
     Deployments.reset();
     Shutdown();
+    // Receives still ending report to this side's log, which goes before the receiver does.
+    zvtsServer.ReceivedFiles().SetOnDropped({});
 }
 
 // --- the shared block ----------------------------------------------------------------------------
@@ -486,7 +513,9 @@ bool TEnterpriseSide::Prepare(const LogonPrefsStruct& settings) {
     client->OnAuthorize = [this](const EntLines& lines) { Session.AuthorizeResponse(lines); };
     client->OnServerShutdown = [this](const EntLines& lines) { Session.ServerShutdownResponse(lines); };
     client->OnPingMyself = [this] { Session.GotResponseFromPingMyself(); };
-    client->OnPushTask = [this](const EntLines& lines) { PushTasks->PushTaskResponse(lines); };
+    client->OnPushTask = [this](const EntLines& lines, const std::optional<std::string>& sender) {
+        PushTasks->PushTaskResponse(lines, sender);
+    };
     client->OnPushTaskStatus = [this](const EntLines& lines) { PushTasks->PushTaskStatusResponse(lines); };
     client->OnAddClient = [this](const EntLines& lines) { Registration.AddClientResponse(lines); };
     client->OnAddUser = [this](const EntLines& lines) { Registration.AddUserResponse(lines); };

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/handles_win32.h"
@@ -86,6 +87,12 @@ public:
 
 private:
     ZVEntClient* Client0() const;
+    // Packages dropped before their notice: logged at most once in a while, with a count.
+    struct DropLog {
+        std::mutex Lock;
+        ULONGLONG Last = 0;
+        size_t Unlogged = 0;
+    } dropLog_;
     // Client 0 when it is bound and logged on; none otherwise.
     ZVEntClient* UsableClient() const;
     // Writes the reply at offset 0 (when the block exists) and posts the reply message (when

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/devicename.h"
+#include "taskmodel/task.h"
+
 namespace zv::push {
 
 namespace {
@@ -86,7 +89,7 @@ EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t st
 }
 
 std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines,
-                            const std::vector<std::string>& files) {
+                            const std::vector<std::string>& files, bool untied) {
     auto yesNo = [](bool on) { return std::string(on ? "  Yes" : "  No"); };
     EntLines lines{"Task Pushed From:",
                    "  " + params.From,
@@ -105,6 +108,10 @@ std::string PushDetailsText(const PushTaskParams& params, const std::vector<std:
         lines.push_back("Files Written On This Machine:");
         for (const std::string& file : files)
             lines.push_back("  " + file);
+        if (untied) {
+            lines.push_back("");
+            lines.push_back(UntiedPackageText);
+        }
     }
     return entmsg::JoinLines(lines);
 }
@@ -180,13 +187,60 @@ std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const s
 }
 
 std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses) {
-    std::vector<std::string> addresses{listed};
-    if (listed.rfind("127.", 0) != 0)
-        return addresses;
+    const auto loopback = [](const std::string& a) { return a.rfind("127.", 0) == 0; };
+    if (!loopback(listed))
+        return {listed};
+    std::vector<std::string> addresses;
     for (const std::string& a : serverAddresses)
         if (!a.empty() && std::find(addresses.begin(), addresses.end(), a) == addresses.end())
             addresses.push_back(a);
+    // A server on this very machine (reached through a loopback address) has its pushers here too:
+    // their packages come over the loopback as well.
+    if (std::any_of(serverAddresses.begin(), serverAddresses.end(), loopback) &&
+        std::find(addresses.begin(), addresses.end(), listed) == addresses.end())
+        addresses.push_back(listed);
     return addresses;
+}
+
+std::string NoticeSenderRefusal(const std::string& from, const std::optional<std::string>& relaySender) {
+    if (!relaySender || SameText(from, *relaySender))
+        return {};
+    return from.empty() ? std::string("it names no sender") : "it names " + from + " as its sender";
+}
+
+std::optional<EntLines> AttributeReport(const EntLines& report, const std::optional<std::string>& relaySender,
+                                        std::string& why) {
+    if (!relaySender)
+        return report;
+    const std::optional<std::string> from = entmsg::ValueByName(report, "FROM");
+    if (!from) {
+        EntLines attributed = report;
+        attributed.insert(attributed.begin() + (attributed.empty() ? 0 : 1), "FROM=" + *relaySender);
+        return attributed;
+    }
+    // Every FROM line counts: a second one must not name the client the checks look at.
+    for (const std::string& line : report)
+        if (SameText(NameOf(line), "FROM") && !SameText(ValueOf(line), *relaySender)) {
+            why = "it names " + ValueOf(line) + " as its sender";
+            return std::nullopt;
+        }
+    return report;
+}
+
+std::string AnnouncedTaskRefusal(const EntLines& notice, const ZVTask& packaged, int version) {
+    ZVTask announced;
+    if (!announced.FromText(NoticeTaskText(notice), version, false).ok())
+        return "the notice carries no task that can be read";
+    if (announced.ToText() != packaged.ToText())
+        return "the task " + packaged.Name + " is not the task " + entmsg::ValueByName(notice, "FROM").value_or("") +
+               " announced";
+    return {};
+}
+
+Consent PushConsent(bool askPermission, bool autoAccept, bool tiedToNotice, bool writesFiles) {
+    if (writesFiles && !tiedToNotice)
+        return Consent::AskedExplicitly;
+    return askPermission || !autoAccept ? Consent::Asked : Consent::NotAsked;
 }
 } // namespace zv::push
 
@@ -197,20 +251,6 @@ std::string Upper(std::string text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-// "CON", "NUL", "COM1" and the rest name devices in every folder, also with an extension or
-// blanks after them ("C:\x\nul .txt" opens the null device).
-bool IsDeviceName(const std::string& part) {
-    std::string base = Upper(part.substr(0, part.find('.')));
-    while (!base.empty() && base.back() == ' ')
-        base.pop_back();
-    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* d : devices)
-        if (base == d)
-            return true;
-    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
-           base[3] <= '9';
 }
 
 bool Within(const std::string& path, const std::string& folder) {

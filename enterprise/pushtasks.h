@@ -62,9 +62,13 @@ EntLines BuildPushStatusReport(const PushTaskParams& params, const std::string& 
 EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t state);
 
 // The details shown with the question: who pushed, run, keep, the task's step lines and the
-// full path of every file the task would write on this machine.
+// full path of every file the task would write on this machine; for a package that cannot be tied
+// to its notice (untied), a word that says so.
 std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines,
-                            const std::vector<std::string>& files = {});
+                            const std::vector<std::string>& files = {}, bool untied = false);
+constexpr const char* UntiedPackageText =
+    "The notice of this push does not name its package (an earlier version of Zentrova sent it), so nothing "
+    "shows that these files are the ones the sender pushed. They are written only if you accept the task.";
 
 // The key after the nine options in which a pusher names its package: the lower-case hex SHA-256
 // of the bytes it sent to the transfer port.
@@ -110,10 +114,39 @@ namespace zv::push {
 // The network address under which the connection list names a client alias (groups of three
 // lines: name, address, client identifier). None when the alias is not connected.
 std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias);
-// The addresses from which the pusher's package may arrive: the one the connection list gives
-// and, when that is a loopback address (the server lists a client on its own machine so), the
-// server's own addresses, from which such a pusher reaches other machines.
+// The addresses from which the pusher's package may arrive: the one the connection list gives.
+// A loopback address means the pusher runs on the server's own machine (the server lists it so),
+// from which it reaches this machine through the server's own addresses: only those then, and this
+// machine's loopback (where any local program could send) only when the server runs here as well.
 std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses);
+} // namespace zv::push
+
+namespace zv {
+class ZVTask;
+}
+
+// The trust decisions on a push, each on its own.
+namespace zv::push {
+// Whether a notice may be taken as coming from the pusher its FROM names: where the server's relay
+// header names the sender, only from that sender. Empty when it may, otherwise why not.
+std::string NoticeSenderRefusal(const std::string& from, const std::optional<std::string>& relaySender);
+
+// A push report as judged by who sent it, where the server's relay header names that: one whose
+// FROM names another client is refused (none, why set); one without FROM is the sender's own, and
+// comes back with "FROM=" and the sender put in, so that the checks of the push it reports on take
+// it only from that push's target. Without a relay sender the report stands as it came.
+std::optional<EntLines> AttributeReport(const EntLines& report, const std::optional<std::string>& relaySender,
+                                        std::string& why);
+
+// A notice that names no package (an older pusher's) pairs by the task it carries: the packaged
+// task must be that one. Empty when it is, otherwise why not.
+std::string AnnouncedTaskRefusal(const EntLines& notice, const ZVTask& packaged, int version);
+
+// Whether the user is asked before a push is accepted: when the pusher asks for it, or pushed
+// tasks are not accepted without asking. A package that writes files but cannot be tied to its
+// notice by its fingerprint is always asked about, and only a plain yes accepts it.
+enum class Consent { NotAsked, Asked, AskedExplicitly };
+Consent PushConsent(bool askPermission, bool autoAccept, bool tiedToNotice, bool writesFiles);
 } // namespace zv::push
 
 namespace zv::push {

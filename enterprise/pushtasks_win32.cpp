@@ -7,11 +7,11 @@
 
 #include "base/atomtext_win32.h"
 #include "base/fileio.h"
-#include "base/usersecurity_win32.h"
-#include "base/win32error_win32.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "base/win32error_win32.h"
 #include "enterprise/entclient_win32.h"
+#include "enterprise/pushtargets_win32.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
 #include "forms/application_win32.h"
@@ -20,17 +20,17 @@
 #include "taskmodel/folders.h"
 #include "taskmodel/logger.h"
 #include "taskmodel/password.h"
-#include "taskmodel/programfolder.h"
-#include "taskmodel/taskpackage.h"
 #include "taskmodel/task.h"
 #include "taskmodel/tasklist.h"
+#include "taskmodel/taskpackage.h"
 #include "taskmodel/zvmessages.h"
 
 namespace zv {
 
 namespace {
 
-constexpr DWORD WaitSliceMs = 50;
+// How often the waiting notices are looked at.
+constexpr UINT QueueTickMs = 100;
 
 // Posts text (as an atom) and state to Settings for one target.
 void PostDeployReport(HWND settings, const push::PushProgressReport& report) {
@@ -43,129 +43,32 @@ void PostDeployReport(HWND settings, const push::PushProgressReport& report) {
     PostMessageA(settings, ZVM_DEPLOYSTATE, static_cast<WPARAM>(report.State), static_cast<LPARAM>(report.TargetId));
 }
 
+} // namespace
+
 // A package read and checked: its task (password decoded) and one attachment per deployable.
-struct UnpackedPackage {
+struct TPushTaskReceiver::Unpacked {
     int Code = icImported;
     int Version = -1;
     std::unique_ptr<ZVTask> Task;
     std::vector<PackageAttachment> Attachments;
-};
 
-UnpackedPackage Unpack(const std::string& bytes) {
-    UnpackedPackage out;
-    const PackageParse parse = ParsePackageText(bytes);
-    out.Code = parse.Code;
-    out.Version = parse.Version;
-    if (parse.Code != icImported)
-        return out;
-    auto task = std::make_unique<ZVTask>();
-    if (!task->FromText(parse.Package.TaskText, parse.Version, false).ok() ||
-        !ParsePackageAttachments(bytes, parse.AttachmentsAt, task->Deployables.size(), out.Attachments)) {
-        out.Code = icInvalidFormat;
-        return out;
-    }
-    // Older packages hold the password as it is; decoding passes such text through.
-    task->Password = DecodePassword(task->Password);
-    out.Task = std::move(task);
-    return out;
-}
-
-// The folder as the file system names it, without its trailing separator.
-std::string FolderWithoutSeparator(std::string folder) {
-    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
-        folder.pop_back();
-    return folder;
-}
-
-// A private folder of the service for a pushed package's files until the user has accepted them:
-// only this user and the system may open it. It goes, with everything in it, at its end.
-class StagingFolder {
-public:
-    StagingFolder() {
-        char temp[MAX_PATH + 1] = "";
-        const DWORD length = GetTempPathA(MAX_PATH, temp);
-        if (length == 0 || length > MAX_PATH)
+    explicit Unpacked(const std::string& bytes) {
+        const PackageParse parse = ParsePackageText(bytes);
+        Code = parse.Code;
+        Version = parse.Version;
+        if (parse.Code != icImported)
             return;
-        UserAndSystemSecurity security;
-        if (!security.get())
+        auto task = std::make_unique<ZVTask>();
+        if (!task->FromText(parse.Package.TaskText, parse.Version, false).ok() ||
+            !ParsePackageAttachments(bytes, parse.AttachmentsAt, task->Deployables.size(), Attachments)) {
+            Code = icInvalidFormat;
             return;
-        static LONG counter = 0;
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const std::string candidate = std::string(temp) + "zvstage-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                          std::to_string(InterlockedIncrement(&counter)) + "-" +
-                                          std::to_string(GetTickCount64());
-            if (CreateDirectoryA(candidate.c_str(), security.get()))
-                path_ = candidate;
         }
+        // Older packages hold the password as it is; decoding passes such text through.
+        task->Password = DecodePassword(task->Password);
+        Task = std::move(task);
     }
-    ~StagingFolder() {
-        if (path_.empty())
-            return;
-        for (const std::string& file : files_)
-            (void)DeleteFileIfExists(file);
-        RemoveDirectoryA(path_.c_str());
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    // Writes the bytes as the next file of the folder; its path, or empty when it failed.
-    std::string Add(const std::string& bytes) {
-        const std::string file = path_ + "\\" + std::to_string(files_.size()) + ".part";
-        files_.push_back(file);
-        return WriteFileReplacing(file, bytes) ? file : std::string();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
 };
-
-} // namespace
-
-std::optional<std::string> ResolveTargetPath(const std::string& target, std::string& why) {
-    auto canonical = push::CanonicalTargetPath(target, why);
-    if (!canonical)
-        return std::nullopt;
-    char full[32768] = "";
-    const DWORD length = GetFullPathNameA(canonical->c_str(), sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) {
-        why = "it cannot be made a full path";
-        return std::nullopt;
-    }
-    canonical = push::CanonicalTargetPath(full, why);
-    if (!canonical)
-        return std::nullopt;
-    // Short (8.3) names are expanded on the longest part of the path that exists; what does not
-    // exist yet cannot stand for an existing file under another name.
-    std::string existing = *canonical, rest;
-    while (existing.size() > 3 && GetFileAttributesA(existing.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        const size_t slash = existing.rfind('\\');
-        rest = existing.substr(slash) + rest;
-        existing.resize(slash == 2 ? 3 : slash);
-    }
-    char longName[32768] = "";
-    const DWORD longLength = GetLongPathNameA(existing.c_str(), longName, sizeof longName);
-    if (longLength > 0 && longLength < sizeof longName)
-        existing = longName;
-    return push::CanonicalTargetPath(FolderWithoutSeparator(existing) + rest, why);
-}
-
-push::ProtectedPaths OwnProtectedPaths(const std::string& taskFileName) {
-    push::ProtectedPaths paths;
-    std::string why;
-    if (const auto folder = ResolveTargetPath(FolderWithoutSeparator(GetProgramFolder()), why))
-        paths.Folders.push_back(*folder);
-    std::vector<std::string> files{TZVConstants::ConstantsFileName(*SystemConstantSources())};
-    if (!taskFileName.empty()) {
-        files.push_back(taskFileName);
-        files.push_back(ZVTaskList::BackupFileName(taskFileName));
-    }
-    for (const std::string& file : files)
-        if (const auto resolved = ResolveTargetPath(file, why))
-            paths.Files.push_back(*resolved);
-    return paths;
-}
 
 std::vector<std::string> ServerAddresses(const std::string& server) {
     std::vector<std::string> addresses;
@@ -182,9 +85,18 @@ bool ReadAutoAcceptPushedTasks() {
     return v && *v != 0;
 }
 
-bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& reason) {
+std::chrono::milliseconds ReadPushedFileWait() {
+    TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
+    if (!reg.OpenKeyReadOnly(regpath::Product))
+        return push::DefaultFileWaitLimit;
+    const auto v = reg.ReadInteger(PushedFileWaitSecondsValue);
+    return v && *v > 0 ? std::chrono::milliseconds(static_cast<int64_t>(*v) * 1000) : push::DefaultFileWaitLimit;
+}
+
+bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& reason, bool explicitYes) {
     TfrmDetailsMessage question(owner, push::AskCaption, push::AskText, details);
-    if (question.ShowModal() != forms::mrCancel)
+    const int answer = question.ShowModal();
+    if (explicitYes ? answer == forms::mrOk : answer != forms::mrCancel)
         return true;
     TfrmReason why(owner);
     reason = push::NoReason;
@@ -194,6 +106,23 @@ bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& re
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
     return false;
+}
+
+TPushTaskReceiver::ClaimedPackage::~ClaimedPackage() {
+    if (!File.Path.empty())
+        (void)DeleteFileIfExists(File.Path);
+}
+
+TPushTaskReceiver::TPushTaskReceiver(PushTaskLinks links)
+    : links_(std::move(links)),
+      queue_([this](Notice& notice, std::chrono::milliseconds waited) { return Ready(notice, waited); },
+             [this](Notice& notice) { Handle(notice); }),
+      timer_(QueueTickMs) {
+    timer_.OnTimer = [this] { Pump(); };
+}
+
+TPushTaskReceiver::~TPushTaskReceiver() {
+    timer_.SetEnabled(false);
 }
 
 void TPushTaskReceiver::Log(const std::string& text, int level) {
@@ -210,108 +139,130 @@ void TPushTaskReceiver::InformDeployer(const std::string& taskName, const PushTa
         (sent ? " reported." : " could not be reported.") + (tag.empty() || tag == "0" ? "" : " " + tag));
 }
 
-void TPushTaskReceiver::PushTaskResponse(const EntLines& lines) {
+void TPushTaskReceiver::PushTaskResponse(const EntLines& lines, const std::optional<std::string>& relaySender) {
     const auto params = push::DecodePushTaskParams(lines);
     if (!params) {
         Log("Dropped a pushed task notice whose options could not be read.", llNotice);
         return;
     }
+    // Who pushed decides whom the question names and whom the statuses go to: only the client
+    // that sent the notice may be that.
+    if (const std::string why = push::NoticeSenderRefusal(params->From, relaySender); !why.empty()) {
+        Log("Refused a pushed task notice from " + relaySender.value_or("") + ": " + why + ".", llWarning);
+        return;
+    }
+    Notice notice;
+    notice.Lines = lines;
+    notice.Params = *params;
+    notice.Fingerprint = push::NoticeFingerprint(lines);
+    notice.ConnectionList = std::make_shared<EntLines>();
+    Log("Waiting for deployed task temporary file to finish downloading...");
+    queue_.Add(std::move(notice));
+    timer_.SetEnabled(true);
+}
+
+void TPushTaskReceiver::Pump() {
+    queue_.Pump();
+    if (queue_.Waiting() == 0 && !queue_.Handling())
+        timer_.SetEnabled(false);
+}
+
+bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) {
+    TReceivedFiles* files = links_.Files ? links_.Files() : nullptr;
+    if (!files)
+        return true;
+    // Only a package that the notice's own sender delivered is taken: from the address at which
+    // the server lists the sender, and when the notice names its package, only those very bytes.
+    if (!notice.AddressesKnown) {
+        if (!notice.ListAsked) {
+            notice.ListAsked = true;
+            ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+            if (!client || !client->RequestConnectionList(notice.ConnectionList))
+                return true;
+        }
+        if (notice.ConnectionList->empty())
+            return waited >= links_.ListWaitLimit;
+        notice.AddressesKnown = true;
+        notice.Peer = push::PeerAddressOf(*notice.ConnectionList, notice.Params.From);
+        if (!notice.Peer)
+            return true;
+        notice.Addresses = push::PairingAddresses(*notice.Peer, links_.ServerAddresses ? links_.ServerAddresses()
+                                                                                       : std::vector<std::string>{});
+    }
+    if (auto received = files->Claim(notice.Addresses, notice.Fingerprint)) {
+        notice.Package = std::make_unique<ClaimedPackage>(std::move(*received));
+        return true;
+    }
+    if (push::NextFileWait(false, files->Arriving(notice.Addresses), waited, links_.FileWaitLimit) ==
+        push::FileWait::Wait)
+        return false;
+    if (notice.Fingerprint)
+        notice.Failed = files->ClaimFailed(notice.Addresses);
+    return true;
+}
+
+void TPushTaskReceiver::Handle(Notice& notice) {
     try {
-        Handle(*params, lines);
+        HandleNotice(notice);
     } catch (const std::exception& e) {
         Log(std::string("Pushed task handling failed: ") + e.what(), llError);
     }
 }
 
-void TPushTaskReceiver::Handle(const PushTaskParams& params, const EntLines& notice) {
-    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-    TReceivedFiles* files = links_.Files ? links_.Files() : nullptr;
-    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
-    if (!client || !files || !service)
-        return;
-
-    Log("Waiting for deployed task temporary file to finish downloading...");
-    // Only a file that the notice's own sender delivered is taken, and when the notice names its
-    // package, only the file that holds those very bytes.
-    const auto peer = push::PeerAddressOf(client->FetchConnectionList(), params.From);
-    const auto fingerprint = push::NoticeFingerprint(notice);
-    std::optional<ReceivedFile> received;
-    std::vector<std::string> addresses;
-    if (peer) {
-        addresses = push::PairingAddresses(*peer, links_.ServerAddresses ? links_.ServerAddresses() : std::vector<std::string>{});
-        const auto started = std::chrono::steady_clock::now();
-        for (;;) {
-            std::vector<ReceivedFile> discarded;
-            received = files->Claim(addresses, fingerprint, &discarded);
-            for (const ReceivedFile& d : discarded)
-                Log("Discarded a transfer from " + d.PeerAddress + " that is not the package " + params.From +
-                        " announced.",
-                    llWarning);
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            const auto next =
-                push::NextFileWait(received.has_value(), files->Arriving(addresses), waited, links_.FileWaitLimit);
-            if (next != push::FileWait::Wait)
-                break;
-            ::Sleep(WaitSliceMs);
-            forms::Application().ProcessMessages();
-        }
-        if (!received && fingerprint)
-            received = files->ClaimFailed(addresses);
-    }
-    if (!received) {
-        Log("Could not find downloaded STFF from " + params.From + (peer ? " at " + *peer : std::string()));
+bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
+    const PushTaskParams& params = notice.Params;
+    if (!notice.Package && !notice.Failed) {
+        Log("Could not find downloaded STFF from " + params.From +
+            (notice.Peer ? " at " + *notice.Peer : std::string()));
         InformDeployer("0", params, "", psFileMissing);
-        return;
+        return false;
     }
-    const std::string file = received->Path;
-    struct RemoveAtEnd {
-        std::string Path;
-        ~RemoveAtEnd() { (void)DeleteFileIfExists(Path); }
-    } removeAtEnd{file};
-
-    if (received->Result != TransferResult::Received) {
-        Log("Task Server returned code: " + std::to_string(static_cast<int>(received->Result)));
+    const ReceivedFile& received = notice.Package ? notice.Package->File : *notice.Failed;
+    if (received.Result != TransferResult::Received) {
+        Log("Task Server returned code: " + std::to_string(static_cast<int>(received.Result)));
         InformDeployer("0", params, "", psTransferFailed);
-        return;
+        return false;
     }
-    Log("Preparing to extract STFF: " + file);
-    const auto bytes = ReadFileBytes(file);
+    return true;
+}
+
+std::optional<std::string> TPushTaskReceiver::ReadPackage(const Notice& notice) {
+    const ReceivedFile& file = notice.Package->File;
+    Log("Preparing to extract STFF: " + file.Path);
+    // The bytes must still be the ones that arrived: the file lay in the temporary folder since.
+    std::string why;
+    auto bytes = ReadReceivedPackage(file, why);
     if (!bytes) {
-        Log("Could not find downloaded STFF: " + file);
-        InformDeployer("0", params, "", psFileMissing);
-        return;
+        Log("Could not use downloaded STFF " + file.Path + ": " + why + ".", llWarning);
+        InformDeployer("0", notice.Params, "", psFileMissing);
+        return std::nullopt;
     }
     Log("Downloaded " + std::to_string(bytes->size()) + " bytes.");
-    UnpackedPackage package = Unpack(*bytes);
-    Log("Deleting temporary file: " + file);
-    (void)DeleteFileIfExists(file);
-    if (!package.Task) {
-        Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
-        InformDeployer("0", params, "", psImportFailed);
-        return;
-    }
-    const std::string name = package.Task->Name;
-    if (!fingerprint) {
-        // A notice of an older pusher names no package: the task must at least be the one the
-        // notice carries.
-        ZVTask announced;
-        if (!announced.FromText(push::NoticeTaskText(notice), package.Version, false).ok() ||
-            announced.ToText() != package.Task->ToText()) {
-            Log("Could not extract STFF " + file + ": the task " + name + " is not the task " + params.From +
-                    " announced.",
-                llWarning);
-            InformDeployer("0", params, "", psImportFailed);
-            return;
-        }
-    }
+    return bytes;
+}
 
+bool TPushTaskReceiver::CheckAnnouncedTask(const Notice& notice, const Unpacked& package) {
+    if (notice.Fingerprint)
+        return true;
+    // A notice of an older pusher names no package: the task must at least be the one the notice
+    // carries. Its files cannot be tied to the notice at all; the user decides on them.
+    const std::string why = push::AnnouncedTaskRefusal(notice.Lines, *package.Task, package.Version);
+    if (why.empty())
+        return true;
+    Log("Could not extract STFF " + notice.Package->File.Path + ": " + why + ".", llWarning);
+    InformDeployer("0", notice.Params, "", psImportFailed);
+    return false;
+}
+
+bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets) {
     // Where each attached file would go, as Windows will resolve it; the program's own files are
-    // never replaced. Everything else is the user's choice, made on these paths.
-    const push::ProtectedPaths own = OwnProtectedPaths(service->FileName);
+    // never replaced, however they are named. Everything else is the user's choice, made on these
+    // paths.
+    const PushTaskParams& params = notice.Params;
+    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
+    const TProtectedPlaces own = TProtectedPlaces::Own(service ? service->FileName : std::string());
     const TZVConstants constants;
-    std::vector<std::string> targets;
-    for (const auto& d : package.Task->Deployables) {
+    for (const auto& d : task.Deployables) {
         std::string why;
         std::optional<std::string> resolved;
         std::string target;
@@ -321,101 +272,123 @@ void TPushTaskReceiver::Handle(const PushTaskParams& params, const EntLines& not
             target = ZVTaskList::CompleteTargetPath(constants.ExpandConstants(d->RemotePath), d->LocalPath);
             resolved = ResolveTargetPath(target, why);
             if (resolved)
-                why = push::ProtectedTargetReason(*resolved, own);
+                why = own.Refusal(*resolved);
         }
         if (!resolved || !why.empty()) {
             const std::string shown = resolved && *resolved != target ? target + " (" + *resolved + ")" : target;
-            Log("Refused pushed file " + shown + " of task " + name + " from " + params.From + ": " + why + ".",
+            ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+            Log("Refused pushed file " + shown + " of task " + task.Name + " from " + params.From + ": " + why + ".",
                 llWarning);
-            InformDeployer(name, params, client->Alias + " refused the file " + shown + " of your pushed task '" + name +
-                                             "' because " + why + ".",
+            InformDeployer(task.Name, params,
+                           (client ? client->Alias : std::string()) + " refused the file " + shown +
+                               " of your pushed task '" + task.Name + "' because " + why + ".",
                            psImportFailed);
-            return;
+            return false;
         }
         targets.push_back(*resolved);
     }
+    return true;
+}
 
+bool TPushTaskReceiver::Stage(const Notice& notice, const std::string& name, Unpacked& package,
+                              TStagingFolder& staging) {
     // Nothing reaches its target before the task is accepted: the files wait in a private folder.
-    StagingFolder staging;
-    std::vector<std::string> staged;
-    for (size_t j = 0; j < targets.size() && staging.ok(); ++j) {
-        staged.push_back(staging.Add(package.Attachments[j].Bytes));
-        if (staged.back().empty())
-            break;
-    }
+    bool staged = staging.ok();
+    for (size_t j = 0; j < package.Attachments.size() && staged; ++j)
+        staged = staging.Add(package.Attachments[j].Bytes);
     package.Attachments.clear();
-    if (!targets.empty() && (!staging.ok() || staged.size() != targets.size() || staged.back().empty())) {
-        Log("Could not extract STFF " + file + ": its files could not be kept until the task is accepted.", llError);
-        InformDeployer(name, params, "", psImportFailed);
-        return;
-    }
+    if (staged || package.Task->Deployables.empty())
+        return true;
+    const std::string file = notice.Package->File.Path;
+    Log("Could not extract STFF " + file + ": its files could not be kept until the task is accepted.", llError);
+    InformDeployer(name, notice.Params, "", psImportFailed);
+    return false;
+}
 
-    Log("Assembling task...");
-    auto task = std::make_unique<ZVTask>();
-    Log("Populating task structure...");
-    ZVTaskList::CopyTask(*package.Task, *task, false);
-    package.Task.reset();
-    Log("Assembling detailed information...");
-    const std::string details = push::PushDetailsText(params, task->Steps, targets);
-
-    bool accepted = true;
+bool TPushTaskReceiver::AskUser(const Notice& notice, const std::string& name, const std::string& details,
+                                bool explicitYes) {
+    InformDeployer(name, notice.Params, "0", psAsking);
     std::string reason;
-    const bool autoAccept = links_.AutoAccept && links_.AutoAccept();
-    if (params.AskPermission || !autoAccept) {
-        InformDeployer(name, params, "0", psAsking);
-        accepted = links_.Ask ? links_.Ask(details, reason) : false;
-        if (!accepted && reason.empty())
-            reason = push::NoReason;
-    }
-    if (!accepted) {
-        InformDeployer(name, params, push::RefusalTag(client->Alias, name, reason), psRefused);
-        return;
-    }
+    const bool accepted = links_.Ask ? links_.Ask(details, reason, explicitYes) : false;
+    if (accepted)
+        return true;
+    if (reason.empty())
+        reason = push::NoReason;
+    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+    InformDeployer(name, notice.Params, push::RefusalTag(client ? client->Alias : std::string(), name, reason),
+                   psRefused);
+    return false;
+}
 
-    // Accepted: the files go to the paths the question showed.
+bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,
+                                           const TStagingFolder& staging, ZVTask& task) {
+    // The files go to the paths the question showed, each checked again right before it is
+    // written: what the disk holds may have changed while the user was asked.
+    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
+    const std::string taskFile = service ? service->FileName : std::string();
     for (size_t j = 0; j < targets.size(); ++j) {
         const std::string folder = ExtractFilePath(targets[j]);
         if (!folder.empty())
             (void)ForceDirectories(folder);
         // Written anew rather than moved, so that the file takes the access list of its folder,
-        // not the staging folder's.
-        const auto bytes = ReadFileBytes(staged[j]);
+        // not the staging folder's; and only the bytes that were staged.
+        const auto bytes = staging.Read(j);
+        const std::string refusal = TProtectedPlaces::Own(taskFile).Refusal(targets[j]);
+        if (!refusal.empty()) {
+            Log("Refused pushed file " + targets[j] + " of task " + task.Name + " from " + notice.Params.From + ": " +
+                    refusal + ".",
+                llWarning);
+            InformDeployer(task.Name, notice.Params, "", psImportFailed);
+            return false;
+        }
         if (!bytes || !WriteFileReplacing(targets[j], *bytes)) {
-            Log("Could not write pushed file " + targets[j] + ": " + SystemErrorMessage(GetLastError()), llError);
-            InformDeployer(name, params, "", psImportFailed);
-            return;
+            Log("Could not write pushed file " + targets[j] + ": " +
+                    (bytes ? SystemErrorMessage(GetLastError()) : std::string("its staged copy changed")),
+                llError);
+            InformDeployer(task.Name, notice.Params, "", psImportFailed);
+            return false;
         }
-        task->Deployables[j]->LocalPath = targets[j];
+        task.Deployables[j]->LocalPath = targets[j];
     }
+    return true;
+}
 
+int32_t TPushTaskReceiver::KeepCopy(const PushTaskParams& params, const ZVTask& task) {
     int32_t status = psAccepted;
-    if (params.KeepCopy) {
-        Log("Writing deployed task to local task file...");
-        ZVTaskList list(service->FileName);
-        TaskFileLock lock;
-        const int locked = list.LockTaskFile(0, lock);
-        if (locked == 0 || locked == 1) {
-            const int index = list.IndexOfTask(name);
-            status = push::KeepStatus(index >= 0, params.Overwrite);
-            if (status == psExists) {
-                Log("Couldn't write deployed task " + name + " to local task file because task already exists.",
-                    llError);
-            } else {
-                if (index >= 0)
-                    list.DeleteTaskAt(index);
-                ZVTaskList::CopyTask(*task, *list.AddTask(), false);
-                if (!list.SaveTaskFile().ok()) {
-                    Log("Couldn't write deployed task " + name + " to local task file.", llError);
-                    status = psAccepted;
-                }
-            }
-            list.UnlockTaskFile(lock);
-            if (HWND own = links_.OwnWindow ? links_.OwnWindow() : nullptr)
-                PostMessageA(own, ZVM_UPDATE, 0, 0);
-            if (HWND settings = links_.SettingsWindow ? links_.SettingsWindow() : nullptr)
-                PostMessageA(settings, ZVM_UPDATE, 0, 0);
+    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
+    if (!params.KeepCopy || !service)
+        return status;
+    Log("Writing deployed task to local task file...");
+    ZVTaskList list(service->FileName);
+    TaskFileLock lock;
+    const int locked = list.LockTaskFile(0, lock);
+    if (locked != 0 && locked != 1)
+        return status;
+    const int index = list.IndexOfTask(task.Name);
+    status = push::KeepStatus(index >= 0, params.Overwrite);
+    if (status == psExists) {
+        Log("Couldn't write deployed task " + task.Name + " to local task file because task already exists.", llError);
+    } else {
+        if (index >= 0)
+            list.DeleteTaskAt(index);
+        ZVTaskList::CopyTask(task, *list.AddTask(), false);
+        if (!list.SaveTaskFile().ok()) {
+            Log("Couldn't write deployed task " + task.Name + " to local task file.", llError);
+            status = psAccepted;
         }
     }
+    list.UnlockTaskFile(lock);
+    if (HWND own = links_.OwnWindow ? links_.OwnWindow() : nullptr)
+        PostMessageA(own, ZVM_UPDATE, 0, 0);
+    if (HWND settings = links_.SettingsWindow ? links_.SettingsWindow() : nullptr)
+        PostMessageA(settings, ZVM_UPDATE, 0, 0);
+    return status;
+}
+
+void TPushTaskReceiver::RunOrReport(const PushTaskParams& params, std::unique_ptr<ZVTask> task) {
+    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+    if (!client)
+        return;
     if (params.RunImmediately && links_.Run) {
         Log("Launching deployed task...");
         ZVEntClient* reporter = client;
@@ -432,6 +405,55 @@ void TPushTaskReceiver::Handle(const PushTaskParams& params, const EntLines& not
                                    push::BuildPushProgress(push::TransferCompleteText, params.NotifyDeployParams,
                                                            prsDone));
     }
+}
+
+void TPushTaskReceiver::HandleNotice(Notice& notice) {
+    const PushTaskParams& params = notice.Params;
+    if (!links_.Client || !links_.Client()) {
+        Log("Dropped the pushed task notice of " + params.From + ": this service is not logged on.", llNotice);
+        return; // nobody to report to
+    }
+    if (!CheckTransfer(notice))
+        return;
+    const auto bytes = ReadPackage(notice);
+    if (!bytes)
+        return;
+    Unpacked package(*bytes);
+    const std::string file = notice.Package->File.Path;
+    Log("Deleting temporary file: " + file);
+    (void)DeleteFileIfExists(file);
+    if (!package.Task) {
+        Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
+        InformDeployer("0", params, "", psImportFailed);
+        return;
+    }
+    const std::string name = package.Task->Name;
+    if (!CheckAnnouncedTask(notice, package))
+        return;
+    std::vector<std::string> targets;
+    if (!ResolveTargets(notice, *package.Task, targets))
+        return;
+    TStagingFolder staging;
+    if (!Stage(notice, name, package, staging))
+        return;
+
+    Log("Assembling task...");
+    auto task = std::make_unique<ZVTask>();
+    Log("Populating task structure...");
+    ZVTaskList::CopyTask(*package.Task, *task, false);
+    package.Task.reset();
+    Log("Assembling detailed information...");
+    const bool tied = notice.Fingerprint.has_value();
+    const std::string details = push::PushDetailsText(params, task->Steps, targets, !tied);
+    const push::Consent consent =
+        push::PushConsent(params.AskPermission, links_.AutoAccept && links_.AutoAccept(), tied, !targets.empty());
+    if (consent != push::Consent::NotAsked &&
+        !AskUser(notice, name, details, consent == push::Consent::AskedExplicitly))
+        return;
+    if (!WriteAcceptedFiles(notice, targets, staging, *task))
+        return;
+    const int32_t status = KeepCopy(params, *task);
+    RunOrReport(params, std::move(task));
     InformDeployer(name, params, "", status);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The service's handling of a task pushed to it: the notice claims the package that the
-// notice's sender delivered to the transfer port (a bounded wait while it still arrives), the
-// task is imported, asked about unless pushed tasks are accepted without asking, kept and/or
-// run, and every outcome is reported to the pusher. Reports about this machine's own pushes are
-// relayed to Settings as deployment messages.
+// The service's handling of a task pushed to it. A notice waits in a queue, without holding the
+// main thread, until the package its sender delivered to the transfer port has arrived (or its own
+// limit has passed); then the notices are handled one at a time: the package is checked, its task
+// imported, asked about unless pushed tasks are accepted without asking, kept and/or run, and every
+// outcome is reported to the pusher. Each trust decision stands on its own (see the steps of
+// Handle). Reports about this machine's own pushes are relayed to Settings as deployment messages.
 #include <windows.h>
 
 #include <chrono>
@@ -14,51 +15,59 @@
 #include <vector>
 
 #include "enterprise/entmessages.h"
+#include "enterprise/noticequeue.h"
 #include "enterprise/pushtasks.h"
+#include "enterprise/receivedfiles.h"
+#include "forms/form_win32.h"
 
 namespace zv {
 
 class TZVLogger;
 class TReceivedFiles;
+class TStagingFolder;
 class ZVEntClient;
 class ZVTask;
 class ZVTaskList;
 
-// Registry value (under the service's key): 1 accepts pushed tasks without asking the user.
+// Registry values (under the service's key): 1 accepts pushed tasks without asking the user; the
+// seconds a notice waits for its package while one from its sender is still arriving.
 inline constexpr const char* AutoAcceptPushedTasksValue = "AutoAcceptPushedTasks";
+inline constexpr const char* PushedFileWaitSecondsValue = "PushedFileWaitSeconds";
 bool ReadAutoAcceptPushedTasks();
+std::chrono::milliseconds ReadPushedFileWait();
 
-// The target path of a pushed file as Windows will resolve it (push::CanonicalTargetPath, then
-// the full path and the long form of every short name in the part that exists). None, with why
-// set, when it is no plain file on a drive.
-std::optional<std::string> ResolveTargetPath(const std::string& target, std::string& why);
-// The program folder, the task list file and its backup, and the constants file, resolved.
-push::ProtectedPaths OwnProtectedPaths(const std::string& taskFileName);
 // The IPv4 addresses of the enterprise server's name, in dotted form.
 std::vector<std::string> ServerAddresses(const std::string& server);
 
 struct PushTaskLinks {
-    std::function<ZVEntClient*()> Client;    // client 0, null when there is none
+    std::function<ZVEntClient*()> Client;    // client 0 while it can be used, else null
     std::function<TZVLogger*()> Logger;      // may give null
     std::function<ZVTaskList*()> TaskList;   // the service's list (its file name is used)
     std::function<TReceivedFiles*()> Files;  // the transfer port's received files
     std::function<void(std::unique_ptr<ZVTask>)> Run; // runs a task that belongs to no list
     std::function<bool()> AutoAccept = ReadAutoAcceptPushedTasks;
     // Asks the user; true to accept, else reason holds why ("no reason" when none was given).
-    std::function<bool(const std::string& details, std::string& reason)> Ask;
+    // With explicitYes only the question's OK accepts.
+    std::function<bool(const std::string& details, std::string& reason, bool explicitYes)> Ask;
     // The enterprise server's own addresses: a pusher on the server's machine sends from them.
     std::function<std::vector<std::string>()> ServerAddresses;
     std::function<HWND()> OwnWindow;         // receives ZVM_UPDATE after a task was kept
     std::function<HWND()> SettingsWindow;
     std::chrono::milliseconds FileWaitLimit = push::DefaultFileWaitLimit;
+    // How long a notice waits for the server to say from which address its sender is connected.
+    std::chrono::milliseconds ListWaitLimit{10'000};
 };
 
 class TPushTaskReceiver {
 public:
-    explicit TPushTaskReceiver(PushTaskLinks links) : links_(std::move(links)) {}
+    explicit TPushTaskReceiver(PushTaskLinks links);
+    ~TPushTaskReceiver();
+    TPushTaskReceiver(const TPushTaskReceiver&) = delete;
+    TPushTaskReceiver& operator=(const TPushTaskReceiver&) = delete;
 
-    // A "PUSHTASK" notice.
-    void PushTaskResponse(const EntLines& lines);
+    // A "PUSHTASK" notice, with the sender the server's relay header names (none when it names
+    // nobody). It joins the queue; the receiver's timer does the rest.
+    void PushTaskResponse(const EntLines& lines, const std::optional<std::string>& relaySender = std::nullopt);
     // A "PUSHTASKSTATUS" report about one of this machine's pushes.
     void PushTaskStatusResponse(const EntLines& lines);
 
@@ -66,14 +75,58 @@ public:
     void InformDeployer(const std::string& taskName, const PushTaskParams& params, const std::string& tag,
                         int32_t status);
 
+    // Looks at the waiting notices and handles those that are ready, one at a time.
+    void Pump();
+    size_t Waiting() const { return queue_.Waiting(); }
+
 private:
-    void Handle(const PushTaskParams& params, const EntLines& notice);
+    // A package claimed for a notice: the notice's own until it is handled, deleted with it.
+    struct ClaimedPackage {
+        ReceivedFile File;
+        explicit ClaimedPackage(ReceivedFile file) : File(std::move(file)) {}
+        ~ClaimedPackage();
+        ClaimedPackage(const ClaimedPackage&) = delete;
+        ClaimedPackage& operator=(const ClaimedPackage&) = delete;
+    };
+    struct Notice {
+        EntLines Lines;
+        PushTaskParams Params;
+        std::optional<std::string> Fingerprint;
+        std::shared_ptr<EntLines> ConnectionList; // the server's answer comes into it
+        bool ListAsked = false;
+        bool AddressesKnown = false;
+        std::optional<std::string> Peer;
+        std::vector<std::string> Addresses;
+        std::unique_ptr<ClaimedPackage> Package;
+        std::optional<ReceivedFile> Failed; // a receive from the sender that failed
+    };
+    struct Unpacked;
+
+    // Whether a waiting notice can be handled: its sender's addresses are known and its package
+    // has come, or nothing more will come within its limit.
+    bool Ready(Notice& notice, std::chrono::milliseconds waited);
+    void Handle(Notice& notice);
+    void HandleNotice(Notice& notice);
+    // The steps of the handling; each answers false when it has refused the push (and reported it).
+    bool CheckTransfer(const Notice& notice);
+    std::optional<std::string> ReadPackage(const Notice& notice);
+    bool CheckAnnouncedTask(const Notice& notice, const Unpacked& package);
+    bool ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets);
+    bool Stage(const Notice& notice, const std::string& name, Unpacked& package, TStagingFolder& staging);
+    bool AskUser(const Notice& notice, const std::string& name, const std::string& details, bool explicitYes);
+    bool WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,
+                            const TStagingFolder& staging, ZVTask& task);
+    int32_t KeepCopy(const PushTaskParams& params, const ZVTask& task);
+    void RunOrReport(const PushTaskParams& params, std::unique_ptr<ZVTask> task);
     void Log(const std::string& text, int level = 0);
 
     PushTaskLinks links_;
+    push::TNoticeQueue<Notice> queue_;
+    forms::TTimer timer_;
 };
 
-// The question with its details and, on refusal, the reason dialog.
-bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& reason);
+// The question with its details and, on refusal, the reason dialog. With explicitYes only the OK
+// button accepts; any other way out of the question refuses.
+bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& reason, bool explicitYes = false);
 
 } // namespace zv

@@ -152,110 +152,110 @@ bool TReceivedFiles::Hold(uint64_t id, uint64_t bytes) {
 
 void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::string& path, const std::string& sha256,
                             uint64_t size) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const auto it = std::find_if(arriving_.begin(), arriving_.end(), [id](const Arrival& a) { return a.Id == id; });
-    if (it == arriving_.end()) {
-        // Not begun here (or finished twice): the file has no owner, so it goes.
-        if (result == TransferResult::Received && !path.empty())
-            remover_(path);
-        return;
-    }
-    ReceivedFile file;
-    file.PeerAddress = it->Peer;
-    file.FinishedAt = clock_();
-    file.Result = result;
-    if (result == TransferResult::Received) {
-        file.Path = path;
-        file.Sha256 = sha256;
-        file.Size = size;
-    }
-    arriving_.erase(it);
-    SweepLocked();
-    // One address keeps only its newest few: a sender that floods the port pushes out its own.
-    size_t fromPeer = 0;
-    for (const ReceivedFile& f : waiting_)
-        fromPeer += f.PeerAddress == file.PeerAddress ? 1 : 0;
-    // Failed receives go first, and a failure never pushes out a file.
-    while (fromPeer >= maxWaitingPerAddress_) {
-        auto oldest = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
-            return f.PeerAddress == file.PeerAddress && f.Result != TransferResult::Received;
-        });
-        if (oldest == waiting_.end()) {
-            if (file.Result != TransferResult::Received)
-                return;
-            oldest = std::find_if(waiting_.begin(), waiting_.end(),
-                                  [&](const ReceivedFile& f) { return f.PeerAddress == file.PeerAddress; });
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto it = std::find_if(arriving_.begin(), arriving_.end(), [id](const Arrival& a) { return a.Id == id; });
+        if (it == arriving_.end()) {
+            // Not begun here (or finished twice): the file has no owner, so it goes.
+            if (result == TransferResult::Received && !path.empty())
+                remover_(path);
+            return;
         }
-        DropLocked(static_cast<size_t>(oldest - waiting_.begin()));
-        --fromPeer;
+        ReceivedFile file;
+        file.PeerAddress = it->Peer;
+        file.FinishedAt = clock_();
+        file.Result = result;
+        if (result == TransferResult::Received) {
+            file.Path = path;
+            file.Sha256 = sha256;
+            file.Size = size;
+        }
+        arriving_.erase(it);
+        SweepLocked();
+        if (MakeRoomLocked(file))
+            waiting_.push_back(std::move(file));
     }
-    waiting_.push_back(std::move(file));
-    while (waiting_.size() > maxWaiting_) {
-        // Failed receives go first: a flood of refused connections must not push out real files.
-        const auto failed = std::find_if(waiting_.begin(), waiting_.end(),
-                                         [](const ReceivedFile& f) { return f.Result != TransferResult::Received; });
-        DropLocked(failed != waiting_.end() ? static_cast<size_t>(failed - waiting_.begin()) : 0);
-    }
+    ReportDrops();
+}
+
+bool TReceivedFiles::MakeRoomLocked(const ReceivedFile& file) {
+    const auto now = clock_();
+    // One address keeps only a few, and all addresses together a few more. Failed receives go
+    // first and never push out a file. A file that has waited the grace gives way to the newcomer:
+    // its notice would have come by now. A younger one stays, and the newcomer goes: a package
+    // that arrives between another's transfer and its notice must not push that one out.
+    const auto makeRoom = [&](const std::function<bool(const ReceivedFile&)>& counted, size_t most,
+                              const std::string& whose) {
+        auto count = static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(), counted));
+        while (count >= most) {
+            auto victim = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+                return counted(f) && f.Result != TransferResult::Received;
+            });
+            if (victim == waiting_.end()) {
+                if (file.Result != TransferResult::Received)
+                    return false;
+                victim = std::find_if(waiting_.begin(), waiting_.end(), counted);
+                const auto waited = now - victim->FinishedAt;
+                if (waited < claimGrace_) {
+                    remover_(file.Path);
+                    drops_.emplace_back(file, std::to_string(count) + " packages" + whose +
+                                                  " already wait for their notices");
+                    return false;
+                }
+                DropLocked(static_cast<size_t>(victim - waiting_.begin()),
+                           "it waited " + std::to_string(waited.count() / 1000) +
+                               " s for its notice while newer packages arrived" + whose);
+            } else {
+                DropLocked(static_cast<size_t>(victim - waiting_.begin()));
+            }
+            --count;
+        }
+        return true;
+    };
+    return makeRoom([&](const ReceivedFile& f) { return f.PeerAddress == file.PeerAddress; },
+                    std::max<size_t>(maxWaitingPerAddress_, 1), " from that address") &&
+           makeRoom([](const ReceivedFile&) { return true; }, maxWaiting_, "");
 }
 
 std::optional<ReceivedFile> TReceivedFiles::Claim(const std::string& peerAddress) {
-    std::lock_guard<std::mutex> guard(lock_);
-    SweepLocked();
-    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
-                                 [&](const ReceivedFile& f) { return f.PeerAddress == peerAddress; });
-    if (it == waiting_.end())
-        return std::nullopt;
-    ReceivedFile file = std::move(*it);
-    waiting_.erase(it);
-    return file;
+    return Claim(std::vector<std::string>{peerAddress}, std::nullopt);
 }
 
 std::optional<ReceivedFile> TReceivedFiles::Claim(const std::vector<std::string>& peerAddresses,
-                                                  const std::optional<std::string>& sha256,
-                                                  std::vector<ReceivedFile>* discarded) {
-    std::lock_guard<std::mutex> guard(lock_);
-    SweepLocked();
-    auto fromPeers = [&](const ReceivedFile& f) {
-        return std::find(peerAddresses.begin(), peerAddresses.end(), f.PeerAddress) != peerAddresses.end();
-    };
-    if (!sha256) {
+                                                  const std::optional<std::string>& sha256) {
+    std::optional<ReceivedFile> file;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        SweepLocked();
         // A notice that names no package takes the oldest from its sender, as it always did.
-        const auto oldest = std::find_if(waiting_.begin(), waiting_.end(), fromPeers);
-        if (oldest == waiting_.end())
-            return std::nullopt;
-        ReceivedFile file = std::move(*oldest);
-        waiting_.erase(oldest);
-        return file;
+        const auto match = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+            return std::find(peerAddresses.begin(), peerAddresses.end(), f.PeerAddress) != peerAddresses.end() &&
+                   (!sha256 || (f.Result == TransferResult::Received && f.Sha256 == *sha256));
+        });
+        if (match != waiting_.end()) {
+            file = std::move(*match);
+            waiting_.erase(match);
+        }
     }
-    const auto match = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
-        return fromPeers(f) && f.Result == TransferResult::Received && f.Sha256 == *sha256;
-    });
-    if (match == waiting_.end())
-        return std::nullopt;
-    ReceivedFile file = std::move(*match);
-    const size_t before = static_cast<size_t>(match - waiting_.begin());
-    waiting_.erase(match);
-    for (size_t i = before; i-- > 0;) {
-        if (!fromPeers(waiting_[i]))
-            continue;
-        if (discarded)
-            discarded->push_back(waiting_[i]);
-        DropLocked(i);
-    }
+    ReportDrops();
     return file;
 }
 
 std::optional<ReceivedFile> TReceivedFiles::ClaimFailed(const std::vector<std::string>& peerAddresses) {
-    std::lock_guard<std::mutex> guard(lock_);
-    SweepLocked();
-    const auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
-        return f.Result != TransferResult::Received &&
-               std::find(peerAddresses.begin(), peerAddresses.end(), f.PeerAddress) != peerAddresses.end();
-    });
-    if (it == waiting_.end())
-        return std::nullopt;
-    ReceivedFile file = std::move(*it);
-    waiting_.erase(it);
+    std::optional<ReceivedFile> file;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        SweepLocked();
+        const auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+            return f.Result != TransferResult::Received &&
+                   std::find(peerAddresses.begin(), peerAddresses.end(), f.PeerAddress) != peerAddresses.end();
+        });
+        if (it != waiting_.end()) {
+            file = std::move(*it);
+            waiting_.erase(it);
+        }
+    }
+    ReportDrops();
     return file;
 }
 
@@ -269,8 +269,36 @@ bool TReceivedFiles::Arriving(const std::vector<std::string>& peerAddresses) con
 }
 
 size_t TReceivedFiles::Sweep() {
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        dropped = SweepLocked();
+    }
+    ReportDrops();
+    return dropped;
+}
+
+void TReceivedFiles::SetOnDropped(DropReporter reporter) {
     std::lock_guard<std::mutex> guard(lock_);
-    return SweepLocked();
+    onDropped_ = std::move(reporter);
+}
+
+void TReceivedFiles::SetClaimGrace(std::chrono::milliseconds grace) {
+    std::lock_guard<std::mutex> guard(lock_);
+    claimGrace_ = grace;
+}
+
+void TReceivedFiles::ReportDrops() {
+    std::vector<std::pair<ReceivedFile, std::string>> drops;
+    DropReporter reporter;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        drops.swap(drops_);
+        reporter = onDropped_;
+    }
+    if (reporter)
+        for (const auto& [file, why] : drops)
+            reporter(file, why);
 }
 
 size_t TReceivedFiles::Waiting() const {
@@ -278,9 +306,12 @@ size_t TReceivedFiles::Waiting() const {
     return waiting_.size();
 }
 
-void TReceivedFiles::DropLocked(size_t index) {
-    if (!waiting_[index].Path.empty())
+void TReceivedFiles::DropLocked(size_t index, const std::string& why) {
+    if (!waiting_[index].Path.empty()) {
         remover_(waiting_[index].Path);
+        if (!why.empty())
+            drops_.emplace_back(waiting_[index], why);
+    }
     waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -289,7 +320,7 @@ size_t TReceivedFiles::SweepLocked() {
     size_t dropped = 0;
     // Oldest first, so the expired ones stand at the front.
     while (!waiting_.empty() && now - waiting_.front().FinishedAt >= lifetime_) {
-        DropLocked(0);
+        DropLocked(0, "no notice claimed it within " + std::to_string(lifetime_.count() / 1000) + " s");
         ++dropped;
     }
     return dropped;

@@ -106,10 +106,16 @@ class TReceivedFiles {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
     using Remover = std::function<void(const std::string& path)>;
+    // Told of every file dropped unclaimed (its file already deleted) and why; called on the
+    // thread that dropped it, outside the store's lock.
+    using DropReporter = std::function<void(const ReceivedFile& file, const std::string& why)>;
 
     static constexpr std::chrono::milliseconds DefaultLifetime{10 * 60'000};
     static constexpr size_t DefaultMaxWaiting = 32;
     static constexpr size_t DefaultMaxWaitingPerAddress = 4;
+    // A pusher sends its notice as soon as its package has arrived: a file younger than this is
+    // about to be claimed, and when too many wait it stays and the newcomer goes instead.
+    static constexpr std::chrono::milliseconds DefaultClaimGrace{60'000};
 
     // clock: a monotonic clock; remover deletes a file (std::filesystem::remove when empty).
     explicit TReceivedFiles(Clock clock = {}, Remover remover = {},
@@ -124,7 +130,8 @@ public:
     uint64_t Begin(const std::string& peerAddress);
     // The receive has ended: with TransferResult::Received the file at path waits to be claimed;
     // otherwise the peer's notice will learn of the failure. When more than the most waiting would
-    // wait, the oldest failed receive is dropped, or else the oldest file (and the file deleted).
+    // wait (for its address, or for all), the oldest failed receive is dropped, or else the oldest
+    // file once it has waited the claim grace, or else the newcomer (its file deleted).
     void Finish(uint64_t id, TransferResult result, const std::string& path = {}, const std::string& sha256 = {},
                 uint64_t size = 0);
     // The receive may hold bytes more (false when that would pass the limits of its address or
@@ -135,13 +142,11 @@ public:
     // The oldest receive from that address that nobody has claimed yet: the caller owns its file
     // from now on. Nothing when no receive from that address has ended.
     std::optional<ReceivedFile> Claim(const std::string& peerAddress);
-    // The oldest file from one of those addresses whose bytes have that SHA-256 (any file with
-    // none). Once one is found, every other receive from those addresses that ended before it can
-    // no longer be claimed by its sender (who sends a package only before its notice): it goes,
-    // its file deleted, and is listed in discarded. Failed receives never match a fingerprint.
+    // The oldest file from one of those addresses whose bytes have that SHA-256 (the oldest file
+    // of those addresses with none). The others stay for their own notices: another pusher may
+    // send from the same address. Failed receives never match a fingerprint.
     std::optional<ReceivedFile> Claim(const std::vector<std::string>& peerAddresses,
-                                      const std::optional<std::string>& sha256,
-                                      std::vector<ReceivedFile>* discarded = nullptr);
+                                      const std::optional<std::string>& sha256);
     // The oldest failed receive from one of those addresses, to tell a notice why it has no file.
     std::optional<ReceivedFile> ClaimFailed(const std::vector<std::string>& peerAddresses);
     // A receive from that address has begun and not yet ended: a notice should wait for it.
@@ -150,16 +155,24 @@ public:
     // Drops every receive that waited longer than the lifetime, deleting its file; answers how many.
     size_t Sweep();
     size_t Waiting() const;
+    void SetOnDropped(DropReporter reporter);
+    void SetClaimGrace(std::chrono::milliseconds grace);
 
 private:
-    void DropLocked(size_t index);
+    // Deletes the file at index; a file dropped with a reason is reported once the lock is gone.
+    void DropLocked(size_t index, const std::string& why = {});
     size_t SweepLocked();
+    // Makes room for one more file of that address, or answers false when the newcomer has to go.
+    bool MakeRoomLocked(const ReceivedFile& file);
+    // Reports the drops of the call that ends, outside the lock.
+    void ReportDrops();
 
     Clock clock_;
     Remover remover_;
     std::chrono::milliseconds lifetime_;
     size_t maxWaiting_;
     size_t maxWaitingPerAddress_ = DefaultMaxWaitingPerAddress;
+    std::chrono::milliseconds claimGrace_ = DefaultClaimGrace;
     uint64_t maxHeldPerAddress_ = UINT64_MAX;
     uint64_t maxHeld_ = UINT64_MAX;
 
@@ -173,6 +186,8 @@ private:
     std::deque<Arrival> arriving_; // guarded by lock_
     uint64_t HeldByLocked(const std::string& peer) const;
     uint64_t nextId_ = 1;                                   // guarded by lock_
+    DropReporter onDropped_;                                // guarded by lock_
+    std::vector<std::pair<ReceivedFile, std::string>> drops_; // guarded by lock_
 };
 
 } // namespace zv

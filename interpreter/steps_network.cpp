@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/devicename.h"
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "inetkit/ftpclient.h"
@@ -153,19 +154,6 @@ bool MaskMatches(const std::string& name, const std::string& mask) {
     while (mi < m.size() && m[mi] == '*')
         ++mi;
     return mi == m.size();
-}
-
-// Device names stand for a device in every folder and with any extension ("C:\in\nul.txt"
-// is the null device).
-bool IsDeviceName(const std::string& name) {
-    std::string stem = UpperCase(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    static constexpr const char* devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* d : devices)
-        if (stem == d)
-            return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
 std::string WithoutTrailingDotsAndBlanks(std::string name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/devicename.h"
 #include "base/textconv.h"
 
 namespace zv {
@@ -12,17 +13,6 @@ namespace {
 bool IsForbidden(unsigned char c) {
     static constexpr std::string_view forbidden = "\\/:*?\"<>|";
     return c < 32 || c == 127 || forbidden.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// The system takes these names as devices whatever extension follows.
-bool IsDeviceName(const std::string& name) {
-    std::string stem = UpperCase(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::find(plain.begin(), plain.end(), stem) != plain.end())
-        return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
 } // namespace

@@ -274,15 +274,24 @@ TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAske
     EXPECT_EQ(logged[5], "Dropped a push report from Forger: no push was made under the target id 7.");
 
     // Pushed to, the forger's report on that push is taken; a report on the push under another
-    // client's name is not.
+    // client's name is not, nor one that names nobody from a client not pushed to under its id.
     ZVPushRecord record;
     record.NotifyDeployParams = 7;
     ASSERT_TRUE(client->SendPushTask(forger->Alias, record));
-    ASSERT_TRUE(forger->SendToClient({"PUSHTASKSTATUS", "FROM=Someone", "DEPLOYPARAMS=7", "STATE=1"}, client->Alias));
-    ASSERT_TRUE(forger->SendPushTaskStatus(client->Alias, {"DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=done"}));
-    ASSERT_TRUE(PumpUntil([&] { return slots == 1; }));
+    ZVPushRecord other;
+    other.NotifyDeployParams = 8;
+    ASSERT_TRUE(client->SendPushTask("Someone", other));
+    ASSERT_TRUE(forger->SendToClient({"PUSHTASKSTATUS", "FROM=Someone", "DEPLOYPARAMS=8", "STATE=1"}, client->Alias));
+    ASSERT_TRUE(PumpUntil([&] { return logged.size() >= std::size(forged) + 1; }));
+    EXPECT_EQ(logged.back(), "Dropped a push report from Forger: it names Someone as its sender.");
+    ASSERT_TRUE(forger->SendToClient({"PUSHTASKSTATUS", "DEPLOYPARAMS=8", "STATE=1"}, client->Alias));
+    ASSERT_TRUE(PumpUntil([&] { return logged.size() >= std::size(forged) + 2; }));
     EXPECT_EQ(logged.back(),
-              "Dropped a push report from Someone: the push under the target id 7 went to Forger, not to Someone.");
+              "Dropped a push report from Forger: the push under the target id 8 went to Someone, not to Forger.");
+    ASSERT_TRUE(forger->SendToClient({"PUSHTASKSTATUS", "DEPLOYPARAMS=7", "STATE=4"}, client->Alias));
+    ASSERT_TRUE(forger->SendPushTaskStatus(client->Alias, {"DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=done"}));
+    ASSERT_TRUE(PumpUntil([&] { return slots == 2; }));
+    EXPECT_EQ(slots, 2);
 
     // A real reply is taken once; the same reply again from the other client is not.
     client->UserName = "ann";
@@ -338,7 +347,11 @@ TEST_F(EntClientTest, NoticesBetweenClientsReachTheirSlots) {
     ZVEntClient* pusher = LoggedOn("Pusher");
     ZVEntClient* target = LoggedOn("Target");
     EntLines pushed, status, taskList, messageBox;
-    target->OnPushTask = [&](const EntLines& lines) { pushed = lines; };
+    std::optional<std::string> pushedBy;
+    target->OnPushTask = [&](const EntLines& lines, const std::optional<std::string>& sender) {
+        pushed = lines;
+        pushedBy = sender;
+    };
     pusher->OnPushTaskStatus = [&](const EntLines& lines) { status = lines; };
     target->OnRequestTaskList = [&](const EntLines& lines) { taskList = lines; };
     target->OnMessageBox = [&](const EntLines& lines) { messageBox = lines; };
@@ -352,6 +365,7 @@ TEST_F(EntClientTest, NoticesBetweenClientsReachTheirSlots) {
     ASSERT_TRUE(pusher->SendPushTask(target->Alias, record));
     ASSERT_TRUE(PumpUntil([&] { return !pushed.empty(); }));
     EXPECT_EQ(pushed, entmsg::BuildPushTask(record));
+    EXPECT_EQ(pushedBy, "Pusher"); // as the server's relay header names the sender
 
     ASSERT_TRUE(target->SendPushTaskStatus(pusher->Alias, {"DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=done"}));
     ASSERT_TRUE(PumpUntil([&] { return !status.empty(); }));

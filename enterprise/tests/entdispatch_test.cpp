@@ -125,3 +125,25 @@ TEST(EntDispatch, TheTypeFieldIsCharacters46To55) {
 
 } // namespace
 } // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(EntDispatch, TheRelaySenderIsTheHeadersClientUnlessItIsTheServerOrNobody) {
+    auto header = [](const std::string& client) {
+        std::string h(100, '0');
+        h.replace(14, 32, (client + std::string(32, ' ')).substr(0, 32));
+        return h;
+    };
+    EXPECT_EQ(HeaderRelaySender(header("Boss")), "Boss");
+    EXPECT_EQ(HeaderRelaySender(header("Receiver_2")), "Receiver_2");
+    EXPECT_EQ(HeaderRelaySender(header(std::string(32, 'x'))), std::string(32, 'x'));
+    EXPECT_FALSE(HeaderRelaySender(header("entserv")));
+    EXPECT_FALSE(HeaderRelaySender(header("ENTSERV")));
+    EXPECT_FALSE(HeaderRelaySender(header("")));
+    EXPECT_FALSE(HeaderRelaySender(std::string(100, '\0')));
+    EXPECT_FALSE(HeaderRelaySender("short"));
+}
+
+} // namespace
+} // namespace zv

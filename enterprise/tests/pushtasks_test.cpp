@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "enterprise/deployment.h"
 #include "enterprise/pushtasks.h"
+#include "taskmodel/task.h"
 
 using namespace zv;
 using namespace std::chrono_literals;
@@ -159,6 +161,9 @@ TEST(PushTargets, TargetsAreResolvedAsWindowsWouldBeforeTheyAreChecked) {
         {"C:\\Data\\nul.txt", nullptr, false},
         {"C:\\Data\\NUL .txt", nullptr, false},
         {"C:\\Data\\COM1", nullptr, false},
+        {"C:\\Data\\COM\xB9", nullptr, false},
+        {"C:\\Data\\LPT\xB2.txt", nullptr, false},
+        {"C:\\Data\\lpt\xB3 .log", nullptr, false},
         {"C:\\CON\\x.txt", nullptr, false},
         {"C:\\Data\\a*b.txt", nullptr, false},
         {"C:\\Data\\...", nullptr, false},
@@ -204,9 +209,14 @@ TEST(PushPairing, TheNoticeNamesItsPackageAfterTheNineOptionsWhereOlderReceivers
 
 TEST(PushPairing, APusherListedAsLoopbackSendsFromTheServersAddresses) {
     EXPECT_EQ(push::PairingAddresses("10.0.0.7", {"10.0.0.1"}), (std::vector<std::string>{"10.0.0.7"}));
+    // Only the server's addresses: a program on this machine's own loopback is no pusher.
     EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"10.0.0.1", "10.0.1.1"}),
-              (std::vector<std::string>{"127.0.0.1", "10.0.0.1", "10.0.1.1"}));
+              (std::vector<std::string>{"10.0.0.1", "10.0.1.1"}));
+    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {}), (std::vector<std::string>{}));
+    // A server on this machine: its pushers are here, and send over the loopback.
     EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"127.0.0.1", ""}), (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(push::PairingAddresses("127.0.0.1", {"127.0.0.61"}),
+              (std::vector<std::string>{"127.0.0.61", "127.0.0.1"}));
 }
 
 TEST(PushReports, DetailsListEveryFileWithItsFullPath) {
@@ -216,4 +226,72 @@ TEST(PushReports, DetailsListEveryFileWithItsFullPath) {
     EXPECT_NE(details.find("Files Written On This Machine:\r\n  C:\\Data\\a.txt\r\n  D:\\b.bin"), std::string::npos)
         << details;
     EXPECT_EQ(push::PushDetailsText(p, {"REM: \"x\""}).find("Files"), std::string::npos);
+}
+
+TEST(PushTrust, ANoticeIsTakenOnlyFromTheSenderTheRelayHeaderNames) {
+    EXPECT_EQ(push::NoticeSenderRefusal("Boss", std::string("Boss")), "");
+    EXPECT_EQ(push::NoticeSenderRefusal("BOSS", std::string("boss")), "");
+    EXPECT_EQ(push::NoticeSenderRefusal("Boss", std::nullopt), ""); // the header names nobody
+    EXPECT_EQ(push::NoticeSenderRefusal("Boss", std::string("Mallory")), "it names Boss as its sender");
+    EXPECT_EQ(push::NoticeSenderRefusal("", std::string("Mallory")), "it names no sender");
+}
+
+TEST(PushTrust, AReportIsTheRelaySendersOwnOrRefused) {
+    const EntLines named{"PUSHTASKSTATUS", "FROM=Boss", "DEPLOYPARAMS=7", "STATE=1"};
+    const EntLines unnamed{"PUSHTASKSTATUS", "DEPLOYPARAMS=7", "STATE=1"};
+    std::string why;
+    EXPECT_EQ(push::AttributeReport(named, std::string("Boss"), why), named);
+    EXPECT_EQ(push::AttributeReport(named, std::nullopt, why), named);
+    EXPECT_EQ(push::AttributeReport(unnamed, std::nullopt, why), unnamed);
+    EXPECT_EQ(push::AttributeReport(unnamed, std::string("Mallory"), why),
+              (EntLines{"PUSHTASKSTATUS", "FROM=Mallory", "DEPLOYPARAMS=7", "STATE=1"}));
+    EXPECT_FALSE(push::AttributeReport(named, std::string("Mallory"), why));
+    EXPECT_EQ(why, "it names Boss as its sender");
+    // A second FROM line may not name another client either.
+    EXPECT_FALSE(push::AttributeReport({"PUSHTASKSTATUS", "FROM=Mallory", "FROM=Boss", "DEPLOYPARAMS=7"},
+                                       std::string("Mallory"), why));
+}
+
+TEST(PushTrust, AnUntiedPackageThatWritesFilesIsAlwaysAskedAboutExplicitly) {
+    struct Case {
+        bool Ask, AutoAccept, Tied, Files;
+        push::Consent Consent;
+    } cases[] = {
+        {false, true, true, true, push::Consent::NotAsked},
+        {false, true, true, false, push::Consent::NotAsked},
+        {true, true, true, true, push::Consent::Asked},
+        {false, false, true, true, push::Consent::Asked},
+        {false, true, false, false, push::Consent::NotAsked},
+        {false, true, false, true, push::Consent::AskedExplicitly},
+        {true, false, false, true, push::Consent::AskedExplicitly},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(push::PushConsent(c.Ask, c.AutoAccept, c.Tied, c.Files), c.Consent)
+            << c.Ask << c.AutoAccept << c.Tied << c.Files;
+    PushTaskParams p;
+    p.From = "OldBoss";
+    EXPECT_NE(push::PushDetailsText(p, {"REM: \"x\""}, {"C:\\a.txt"}, true).find(push::UntiedPackageText),
+              std::string::npos);
+    EXPECT_EQ(push::PushDetailsText(p, {"REM: \"x\""}, {"C:\\a.txt"}).find(push::UntiedPackageText), std::string::npos);
+}
+
+TEST(PushTrust, AnOlderPushersPackageMustHoldTheTaskItsNoticeCarries) {
+    // Each task as the package holds it: its text read back as the receiver reads a package.
+    const int version = TaskTextForm{}.Version;
+    auto packaged = [&](const std::string& name, const std::string& step) {
+        ZVTask sent;
+        sent.Name = name;
+        sent.Steps = {step};
+        sent.StepCount = 1;
+        auto read = std::make_unique<ZVTask>();
+        EXPECT_TRUE(read->FromText(sent.ToText(), version, false).ok());
+        return read;
+    };
+    const auto announced = packaged("Pushed", "REM: \"pushed\"");
+    ZVPushRecord record = deploy::PushFor(announced->ToText(), doKeepCopy, "OldBoss", "C:\\p.zvt", 3);
+    const EntLines notice = entmsg::BuildPushTask(record);
+    EXPECT_EQ(push::AnnouncedTaskRefusal(notice, *announced, version), "");
+    EXPECT_EQ(push::AnnouncedTaskRefusal(notice, *packaged("Evil", "REM: \"pushed\""), version),
+              "the task Evil is not the task OldBoss announced");
+    EXPECT_NE(push::AnnouncedTaskRefusal(notice, *packaged("Pushed", "MAKEDIR: \"C:\\x\""), version), "");
 }

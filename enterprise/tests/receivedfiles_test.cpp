@@ -10,14 +10,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A store on a clock the test moves, recording the files it deletes.
+// A store on a clock the test moves, recording the files it deletes and the drops it reports.
 struct Store {
     std::chrono::milliseconds now{1000};
     std::vector<std::string> removed;
+    std::vector<std::string> reported; // "<path>: <why>"
     TReceivedFiles files;
 
     explicit Store(std::chrono::milliseconds lifetime = 10min, size_t maxWaiting = 32)
-        : files([this] { return now; }, [this](const std::string& p) { removed.push_back(p); }, lifetime, maxWaiting) {}
+        : files([this] { return now; }, [this](const std::string& p) { removed.push_back(p); }, lifetime, maxWaiting) {
+        files.SetOnDropped(
+            [this](const ReceivedFile& f, const std::string& why) { reported.push_back(f.Path + ": " + why); });
+    }
 
     void Receive(const std::string& peer, const std::string& path) {
         files.Finish(files.Begin(peer), TransferResult::Received, path);
@@ -85,27 +89,35 @@ TEST(ReceivedFiles, UnclaimedFilesAreDeletedOnceTheirLifetimeHasPassed) {
     s.now += 1ms;
     EXPECT_EQ(s.files.Sweep(), 1u);
     EXPECT_EQ(s.removed, std::vector<std::string>{"old.tmp"});
+    EXPECT_EQ(s.reported, std::vector<std::string>{"old.tmp: no notice claimed it within 600 s"});
     // A claim after the lifetime finds nothing, even without a sweep in between.
     s.now += 5min;
     EXPECT_FALSE(s.files.Claim("10.0.0.6"));
     EXPECT_EQ(s.removed, (std::vector<std::string>{"old.tmp", "young.tmp"}));
 }
 
-TEST(ReceivedFiles, BeyondTheMostWaitingTheOldestFileGoes) {
+TEST(ReceivedFiles, BeyondTheMostWaitingTheNewcomerGoesUntilTheOldestHasWaitedTheGrace) {
     Store s(10min, 2);
     s.Receive("10.0.0.5", "1.tmp");
-    s.Receive("10.0.0.5", "2.tmp");
-    s.Receive("10.0.0.5", "3.tmp");
+    s.Receive("10.0.0.6", "2.tmp");
+    s.now += TReceivedFiles::DefaultClaimGrace - 1ms;
+    s.Receive("10.0.0.7", "3.tmp");
+    EXPECT_EQ(s.removed, std::vector<std::string>{"3.tmp"});
+    EXPECT_EQ(s.reported, std::vector<std::string>{"3.tmp: 2 packages already wait for their notices"});
 
-    EXPECT_EQ(s.removed, std::vector<std::string>{"1.tmp"});
+    s.now += 1ms;
+    s.Receive("10.0.0.7", "4.tmp");
+    EXPECT_EQ(s.removed, (std::vector<std::string>{"3.tmp", "1.tmp"}));
+    EXPECT_EQ(s.reported.back(), "1.tmp: it waited 60 s for its notice while newer packages arrived");
     EXPECT_EQ(s.files.Waiting(), 2u);
 
-    // Failed receives make room before any file does.
+    // Failed receives make room before any file does, and are no drop worth reporting.
     for (int i = 0; i < 5; ++i)
         s.files.Finish(s.files.Begin("10.6.6.6"), TransferResult::Refused);
-    EXPECT_EQ(s.removed, std::vector<std::string>{"1.tmp"});
-    EXPECT_EQ(s.files.Claim("10.0.0.5")->Path, "2.tmp");
-    EXPECT_EQ(s.files.Claim("10.0.0.5")->Path, "3.tmp");
+    EXPECT_EQ(s.removed.size(), 2u);
+    EXPECT_EQ(s.reported.size(), 2u);
+    EXPECT_EQ(s.files.Claim("10.0.0.6")->Path, "2.tmp");
+    EXPECT_EQ(s.files.Claim("10.0.0.7")->Path, "4.tmp");
 }
 
 TEST(ReceivedFiles, TheStoreDeletesWhatIsStillWaitingWhenItEnds) {
@@ -122,44 +134,60 @@ TEST(ReceivedFiles, TheStoreDeletesWhatIsStillWaitingWhenItEnds) {
     EXPECT_EQ(removed, (std::vector<std::string>{"stray.tmp", "left.tmp"}));
 }
 
-TEST(ReceivedFiles, ANoticeWithAFingerprintTakesOnlyThoseBytesAndDropsWhatCameBeforeThem) {
+TEST(ReceivedFiles, ANoticeWithAFingerprintTakesOnlyThoseBytesAndLeavesEveryOtherPackageWaiting) {
     Store s;
     auto receive = [&](const std::string& peer, const std::string& path, const std::string& sha) {
         s.files.Finish(s.files.Begin(peer), TransferResult::Received, path, sha, 10);
     };
-    receive("10.0.0.5", "evil.tmp", "e");
+    receive("10.0.0.5", "other.tmp", "o");
     s.files.Finish(s.files.Begin("10.0.0.5"), TransferResult::Refused);
     receive("10.0.0.9", "elsewhere.tmp", "e");
     receive("10.0.0.5", "real.tmp", "r");
     receive("10.0.0.5", "next.tmp", "n");
 
-    std::vector<ReceivedFile> discarded;
-    EXPECT_FALSE(s.files.Claim({"10.0.0.5"}, std::string("x"), &discarded));
-    EXPECT_TRUE(discarded.empty()); // no match: nothing is judged yet
-    const auto real = s.files.Claim({"10.0.0.5"}, std::string("r"), &discarded);
+    EXPECT_FALSE(s.files.Claim({"10.0.0.5"}, std::string("x")));
+    const auto real = s.files.Claim({"10.0.0.5"}, std::string("r"));
     ASSERT_TRUE(real);
     EXPECT_EQ(real->Path, "real.tmp");
-    ASSERT_EQ(discarded.size(), 2u);
-    EXPECT_EQ(s.removed, std::vector<std::string>{"evil.tmp"});
-    // Another address's file and a later one of the same sender stay for their own notices.
+    // The earlier package of the same address may be another pusher's: it stays for its notice,
+    // as do another address's file and a later one.
+    EXPECT_TRUE(s.removed.empty());
+    EXPECT_EQ(s.files.Claim({"10.0.0.5"}, std::string("o"))->Path, "other.tmp");
     EXPECT_EQ(s.files.Claim({"10.0.0.5"}, std::string("n"))->Path, "next.tmp");
     EXPECT_EQ(s.files.Claim({"10.0.0.9"}, std::nullopt)->Path, "elsewhere.tmp");
     // A failed receive never matches a fingerprint, but tells a notice why nothing came.
     s.files.Finish(s.files.Begin("10.0.0.5"), TransferResult::Incomplete);
     EXPECT_FALSE(s.files.Claim({"10.0.0.5"}, std::string("")));
+    EXPECT_EQ(s.files.ClaimFailed({"10.0.0.1", "10.0.0.5"})->Result, TransferResult::Refused);
     EXPECT_EQ(s.files.ClaimFailed({"10.0.0.1", "10.0.0.5"})->Result, TransferResult::Incomplete);
 }
 
-TEST(ReceivedFiles, OneAddressKeepsOnlyItsNewestFewAndItsFailuresNeverPushOutAFile) {
+TEST(ReceivedFiles, APackageAboutToBeClaimedSurvivesFourMoreFromItsAddressAndEveryDropIsReported) {
     Store s;
-    for (int i = 0; i < 6; ++i)
-        s.Receive("10.6.6.6", std::to_string(i) + ".tmp");
+    auto receive = [&](const std::string& peer, const std::string& path, const std::string& sha) {
+        s.files.Finish(s.files.Begin(peer), TransferResult::Received, path, sha, 10);
+    };
+    receive("10.6.6.6", "real.tmp", "r");
+    for (int i = 0; i < 4; ++i) {
+        s.now += 1s;
+        receive("10.6.6.6", std::to_string(i) + ".tmp", "x");
+    }
     s.Receive("10.0.0.5", "other.tmp");
-    EXPECT_EQ(s.removed, (std::vector<std::string>{"0.tmp", "1.tmp"}));
+    EXPECT_EQ(s.removed, std::vector<std::string>{"3.tmp"});
+    EXPECT_EQ(s.reported,
+              std::vector<std::string>{"3.tmp: 4 packages from that address already wait for their notices"});
+    EXPECT_EQ(s.files.Claim({"10.6.6.6"}, std::string("r"))->Path, "real.tmp");
+
+    // Failures never push out a file.
     for (int i = 0; i < 10; ++i)
         s.files.Finish(s.files.Begin("10.6.6.6"), TransferResult::Refused);
-    EXPECT_EQ(s.removed.size(), 2u);
-    EXPECT_EQ(s.files.Claim("10.6.6.6")->Path, "2.tmp");
+    EXPECT_EQ(s.removed.size(), 1u);
+    // Once the grace has passed, the oldest unclaimed package gives way to a newcomer.
+    s.now += TReceivedFiles::DefaultClaimGrace;
+    receive("10.6.6.6", "late.tmp", "l");
+    receive("10.6.6.6", "later.tmp", "l2");
+    EXPECT_EQ(s.removed, (std::vector<std::string>{"3.tmp", "0.tmp"}));
+    EXPECT_EQ(s.files.Claim({"10.6.6.6"}, std::string("l2"))->Path, "later.tmp");
 }
 
 TEST(ReceivedFiles, BytesHeldAreBoundedPerAddressAndForAll) {

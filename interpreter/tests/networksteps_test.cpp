@@ -53,7 +53,8 @@ TEST(NetworkSteps, RemoteNamesWindowsWouldChangeOrTakeAsDevicesAreRefused) {
         {"a<b>", false, false},      {"a|b", false, false},      {"a\"b", false, false},   {"tab\there", false, false},
         {"NUL", false, true},        {"nul.txt", false, true},   {"Con", false, true},      {"COM1.log", false, true},
         {"lpt9", false, true},       {"AUX.tar.gz", false, true}, {"PRN ", false, true},    {"NUL .txt", false, true},
-        {"CONOUT$", false, true},
+        {"CONOUT$", false, true},    {"COM\xB9", false, true},   {"lpt\xB2.txt", false, true}, {"COM\xB3 ", false, true},
+        {"COM\xB4", true, false},
     };
     for (const Case& c : cases) {
         const std::string fault = LocalNameFault(c.name);

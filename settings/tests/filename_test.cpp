@@ -26,6 +26,8 @@ TEST(CleanFileName, GivesOneFileNameInsideTheChosenFolder) {
         {"COM9 ", "_COM9_"},
         {"CONSOLE", "CONSOLE"},
         {"COM10", "COM10"},
+        {"COM\xB9", "_COM\xB9"},
+        {"lpt\xB3.txt", "_lpt\xB3.txt"},
         {"Ünïcode ñame", "Ünïcode ñame"},
     };
     for (const Case& c : cases) {
