@@ -240,6 +240,7 @@ void ZVTaskList::RebuildNameIndex() const {
 void ZVTaskList::InsertName(size_t hash, size_t place) const {
     const size_t mask = nameSlots_.size() - 1;
     const std::string& name = tasks_[place]->Name;
+    tasks_[place]->Name.indexed_ = true;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         auto& slot = nameSlots_[i];
         if (slot.second == 0) {
@@ -247,7 +248,7 @@ void ZVTaskList::InsertName(size_t hash, size_t place) const {
             ++nameSlotsUsed_;
             return;
         }
-        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+        if (slot.first == hash && tasks_[slot.second - 1]->Name == name)
             return; // the first stays
     }
 }
@@ -269,39 +270,29 @@ void ZVTaskList::IndexAppendedTasks() const {
 }
 
 int ZVTaskList::LookUpName(const std::string& name) const {
-    if (nameSlots_.empty())
-        return NameMissing;
     const size_t hash = std::hash<std::string_view>{}(name);
     const size_t mask = nameSlots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const auto& slot = nameSlots_[i];
         if (slot.second == 0)
-            return NameMissing;
-        // A place past the end or a task renamed in place since is passed by.
-        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+            return -1;
+        if (slot.first == hash && tasks_[slot.second - 1]->Name == name)
             return static_cast<int>(slot.second - 1);
     }
 }
 
 int ZVTaskList::IndexOfTask(const std::string& name) const {
-    const bool rebuilt = nameIndexStale_;
-    if (rebuilt)
+    if (nameIndexStale_)
         RebuildNameIndex();
     else
         IndexAppendedTasks();
-    const int at = LookUpName(name);
-    if (at >= 0)
-        return at;
-    if (at == NameMissing) {
-        if (rebuilt)
-            return -1;
-        // A task may have taken the name in place since the index was built.
-        if (std::none_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t->Name == name; }))
-            return -1;
-    }
-    // The entry was stale (its task renamed in place) or missed a renamed task: build it anew.
-    RebuildNameIndex();
-    return std::max(LookUpName(name), -1);
+    return LookUpName(name);
+}
+
+void ZVTaskList::NameChanged(const TaskName& name) const {
+    // A task not indexed yet joins the index with the name it has then.
+    if (name.indexed_)
+        nameIndexStale_ = true;
 }
 
 void ZVTaskList::DeleteTaskAt(int index) {

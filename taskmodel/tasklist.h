@@ -85,7 +85,10 @@ public:
     ZVTask* AddTask();
     ZVTask* GetTask(int index) const;
     // The first task of the name (names compare exactly), through an index of the names:
-    // constant time on average. A task renamed in place is still found.
+    // constant time on average, for a name the list holds and for one it does not. The index
+    // follows every change of the list: added, deleted and read tasks, and names changed in
+    // place (a task tells its list). The first search after a deletion, a clear or a change of
+    // a name already indexed builds the index anew (time linear in the number of tasks).
     ZVTask* FindTask(const std::string& name) const;
     int IndexOfTask(const std::string& name) const;
     void DeleteTaskAt(int index);
@@ -215,14 +218,14 @@ private:
     // Reads the file with the stamp it had throughout the read (none when it changed meanwhile).
     std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
     // The place of the first task of each name. Tasks from indexed_ on were appended since it
-    // was built (their names come after AddTask); a deletion, a clear or a read that drops or
-    // reorders tasks marks it stale.
-    // Names are public fields, so a hit is checked against the task and a miss against the
-    // list. Of two tasks of one name, a later one renamed to it in place is not seen first.
+    // was built (their names come after AddTask); a deletion, a clear, a read that drops or
+    // reorders tasks, or a new name of an indexed task marks it stale.
     // An open table in one block of (hash of the name, place + 1) pairs, 0 marking a free slot:
     // building it for a large list allocates nothing per name, and a name is compared only with
     // tasks whose names had the same hash.
-    enum : int { NameMissing = -2 };
+    friend class TaskName;
+    // A task of this list has a new name.
+    void NameChanged(const TaskName& name) const;
     int LookUpName(const std::string& name) const;
     void RebuildNameIndex() const;
     void IndexAppendedTasks() const;

@@ -352,6 +352,11 @@ TEST(TaskList, SearchByNameFollowsEveryChangeOfTheList) {
     };
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"add, named after", [&] { for (const char* n : {"A", "B", "C", "D"}) list.AddTask()->Name = n; }},
+        {"rename in place to the name of a later task", [&] { list.GetTask(0)->Name = "C"; }},
+        {"rename the later of two in place", [&] { list.GetTask(2)->Name = "A"; }},
+        {"copy a later task over an earlier one", [&] { ZVTaskList::CopyTask(*list.GetTask(3), *list.GetTask(1), false); }},
+        {"rename it back", [&] { list.GetTask(1)->Name = "B"; }},
+        {"rename in place to the name of a later task", [&] { list.GetTask(0)->Name = "A"; }},
         {"rename to a new name", [&] { list.GetTask(1)->Name = "New"; }},
         {"rename to the freed name", [&] { list.GetTask(2)->Name = "B"; }},
         {"swap two names", [&] { std::swap(list.GetTask(0)->Name, list.GetTask(3)->Name); }},
