@@ -56,6 +56,47 @@ int FileHeaderVersion(const std::string& bytes) {
     return HeaderVersion(line);
 }
 
+// A checksum or version field as a writer puts it: decimal digits only, at most `limit`.
+bool HeaderNumber(std::string_view text, unsigned limit) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    unsigned value = 0;
+    for (char c : text)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return value <= limit;
+}
+
+// A header line as a writer of its version puts it: the marker; for versions 1-3 the version and
+// the checksum; for version 4 also the protection flag and, only when it is 1, the coded list
+// password. Nothing after its fields, and no longer than the longest header this program writes.
+// A line with anything more is damaged, however right the checksum of the records.
+bool HeaderIsWellFormed(std::string_view line, int version) {
+    constexpr size_t Longest = MarkerLength + std::string_view("4_65535_1_").size() + 5 + 2 * MaxListPasswordLength;
+    if (line.size() > Longest || line.size() < MarkerLength)
+        return false;
+    std::string_view rest = line.substr(MarkerLength);
+    if (version == 0)
+        return rest.empty();
+    auto field = [&rest]() -> std::optional<std::string_view> {
+        const size_t bar = rest.find('_');
+        if (bar == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view text = rest.substr(0, bar);
+        rest.remove_prefix(bar + 1);
+        return text;
+    };
+    const auto versionText = field();
+    if (!versionText || !HeaderNumber(*versionText, 4) || *versionText != IntToStr(version))
+        return false;
+    if (version < 4)
+        return HeaderNumber(rest, 65535);
+    const auto crc = field();
+    const auto flag = field();
+    if (!crc || !HeaderNumber(*crc, 65535) || !flag || (*flag != "0" && *flag != "1"))
+        return false;
+    return *flag == "0" ? rest.empty() : IsCodedPassword(rest);
+}
+
 // What the backup needs to know of a file: whether it is a task list whose header reads and
 // whose checksum is right, and whether it holds any record.
 struct FileInspection {
@@ -67,7 +108,8 @@ FileInspection InspectTaskFile(const std::string& bytes) {
     FileInspection out;
     const std::string line = FirstLineOf(bytes);
     const int version = FileHeaderVersion(bytes);
-    if (version < 0 || version > 4 || line.compare(0, MarkerLength, "__ZVTLST__") != 0)
+    if (version < 0 || version > 4 || line.compare(0, MarkerLength, "__ZVTLST__") != 0 ||
+        !HeaderIsWellFormed(line, version))
         return out;
     LineCursor cursor(bytes);
     cursor.Next();
@@ -1257,7 +1299,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             crc = Crc16Combine(crc, r.Crc, r.CrcLength);
         crc = Crc16Bytes(std::string_view("\0", 1), crc);
         const int stored = HeaderCrc(header);
-        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == crc;
+        // A header with more than its fields is damaged as a record whose checksum fails is.
+        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == crc && HeaderIsWellFormed(header, version);
     }
     if (!checksumMatches) {
         const bool goOn = OnChecksumMismatch && OnChecksumMismatch();

@@ -32,6 +32,10 @@ enum TaskFileCode : int {
     tfNoMutex = 8,
 };
 
+// The longest list password the preferences dialog takes (its edit control's limit), and with it
+// the longest header line this program writes: a longer header line makes the file damaged.
+inline constexpr size_t MaxListPasswordLength = 32767;
+
 // Marker kinds of the first line.
 enum FileMarkerKind : int { fmTaskList = 0, fmSingleTask = 1, fmPackage = 2 };
 

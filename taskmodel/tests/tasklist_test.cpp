@@ -1147,3 +1147,67 @@ TEST(TaskList, ReloadReportsWhichTasksChanged) {
         }
     }
 }
+
+// A header line with more than its fields, or longer than any header this program writes, is
+// damaged as a record whose checksum fails is: loading the file asks the checksum question, and
+// the file never becomes the backup, whichever list looks at it.
+TEST(TaskList, AHeaderWithMoreThanItsFieldsMakesTheFileDamaged) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    const std::string backup = ZVTaskList::BackupFileName(file);
+    ZVTaskList seed(file);
+    seed.AddTask()->Name = "one";
+    ASSERT_TRUE(seed.SaveTaskFile());
+    const std::string good = Read(file);
+    const size_t lineEnd = good.find("\r\n");
+    const std::string header = good.substr(0, lineEnd); // "__ZVTLST__4_<checksum>_0_"
+    const std::string records = good.substr(lineEnd);
+    const std::string protectedHeader = Replace(header, "_0_", "_1_");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"20 MB after the fields", header + std::string(20 << 20, 'x') + records},
+        {"a field after the protection flag", header + "x" + records},
+        {"a password after the flag 0", header + EncodePassword("pw") + records},
+        {"a password not in its coded form", protectedHeader + "plain" + records},
+        {"a field after the password", protectedHeader + EncodePassword("pw") + "_x" + records},
+        {"a flag other than 0 or 1", Replace(good, "_0_\r\n", "_2_\r\n")},
+        {"a blank before the version", Replace(good, "__ZVTLST__4", "__ZVTLST__ 4")},
+        {"a sign before the checksum", Replace(good, "__ZVTLST__4_", "__ZVTLST__4_+")},
+        {"a field after the checksum of version 3", Replace(FileOfVersion(3, "old", "REM: \"x\""), "\r\n", "_0\r\n")},
+        {"longer than any header written",
+         protectedHeader + EncodePassword(std::string(MaxListPasswordLength + 1, 'p')) + records},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(backup, good);
+        Write(file, c.bytes);
+        ZVTaskList other(file); // a list that never read the file
+        ASSERT_TRUE(other.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), good);
+        ZVTaskList list(file);
+        int asked = 0;
+        list.OnChecksumMismatch = [&] { return ++asked > 0; };
+        ASSERT_TRUE(list.LoadTaskFile());
+        EXPECT_EQ(asked, 1);
+        ASSERT_TRUE(list.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), good);
+    }
+
+    // The longest header this program writes is sound: it loads without a question and becomes
+    // the backup.
+    ZVTaskList longest(file);
+    longest.AddTask()->Name = "one";
+    longest.PasswordProtected = true;
+    longest.SetListPassword(std::string(MaxListPasswordLength, 'p'));
+    ASSERT_TRUE(longest.SaveTaskFile());
+    ZVTaskList reader(file);
+    int asked = 0;
+    reader.OnChecksumMismatch = [&] { return ++asked > 0; };
+    ASSERT_TRUE(reader.LoadTaskFile());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(reader.GetListPassword(), std::string(MaxListPasswordLength, 'p'));
+    ASSERT_TRUE(reader.BackUpTaskFile());
+    EXPECT_EQ(Read(backup), Read(file));
+}
