@@ -535,11 +535,11 @@ Status ZVTaskList::BackUpTaskFile() {
     const std::string backup = BackupFileName(FileName);
     // A file still as this list read or wrote it is known to be sound: its bytes are at hand.
     if (written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten()) {
-        if (!WriteFileReplacing(backup, written_->Bytes))
+        if (!WriteFileReplacing(backup, written_->Bytes, *Files))
             return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
         return Status::Ok();
     }
-    auto current = ReadFileBytes(FileName);
+    auto current = Files->ReadFileBytes(FileName);
     if (!current)
         return Status::Ok(); // nothing to keep yet
     // A damaged file, or one created empty because the list had vanished, never becomes the
@@ -548,14 +548,16 @@ Status ZVTaskList::BackUpTaskFile() {
     if (!now.Sound)
         return Status::Ok();
     if (!now.HoldsTasks) {
-        auto old = ReadFileBytes(backup);
+        auto old = Files->ReadFileBytes(backup);
         if (old && !old->empty()) {
             const FileInspection kept = InspectTaskFile(*old);
             if (kept.HoldsTasks || !kept.Sound)
                 return Status::Ok();
         }
     }
-    if (!CopyFileOverwrite(FileName, backup))
+    // The bytes that were checked, not the file as it stands by now (the other program may have
+    // saved since), and written as the task file is: the backup is replaced only by a whole file.
+    if (!WriteFileReplacing(backup, *current, *Files))
         return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
     return Status::Ok();
 }
@@ -688,8 +690,8 @@ Status ZVTaskList::SaveTaskFile() {
         if (written_)
             spare_ = std::move(written_->Bytes);
         written_.reset();
-        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
-                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName), *Files)
+                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out, *Files);
     };
     writing_ = true;
     bool saved = false;

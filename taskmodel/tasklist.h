@@ -81,6 +81,9 @@ public:
     // false abandons the read (the program then ends). Without a handler the read is refused.
     std::function<bool()> OnChecksumMismatch;
 
+    // The reads and writes of the file and its backup (a test's can fail a write part way).
+    FileAccess* Files = &SystemFileAccess();
+
     // Runs the write of the file (its bytes put together, its backup) and answers whether it succeeded;
     // returns only once done, and nothing may change the tasks meanwhile (the write reads them). Without
     // a runner the list writes at once; the service writes on a thread of its own while its main thread answers.
@@ -110,10 +113,12 @@ public:
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
-    // Copies the file to its backup name when it is a sound task list (header readable,
+    // Copies the file to its backup name when it is a sound task list (header well formed,
     // checksum right) and would not put a list without tasks over a backup with tasks. After
-    // a checksum mismatch was accepted this list never replaces the backup. Ok when copied or
-    // deliberately left; an error only when the copy failed.
+    // a checksum mismatch was accepted this list never replaces the backup. The backup is
+    // written from the bytes that were checked, as the file itself is (a new file that takes the
+    // backup's place only when whole). Ok when copied or deliberately left; an error only when
+    // the copy failed (the backup then stays as it was).
     [[nodiscard]] Status BackUpTaskFile();
     // What the last successful load, reload or read did to the tasks. A window that shows the
     // list touches no row when nothing changed, and only the rows of Changed while nothing was

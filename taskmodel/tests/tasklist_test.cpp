@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/fileio.h"
 #include "taskmodel/crc16.h"
@@ -1210,4 +1213,93 @@ TEST(TaskList, AHeaderWithMoreThanItsFieldsMakesTheFileDamaged) {
     EXPECT_EQ(reader.GetListPassword(), std::string(MaxListPasswordLength, 'p'));
     ASSERT_TRUE(reader.BackUpTaskFile());
     EXPECT_EQ(Read(backup), Read(file));
+}
+
+namespace {
+
+// The task list's files as the system has them, with two faults a test can switch on: another
+// program's save of the task file right after this program has read it, and writes that stop
+// half way (a full disk).
+class FaultyFiles : public FileAccess {
+public:
+    std::string SaveAfterRead; // the file the other program saves after the first read of Target
+    std::string Target;
+    bool WritesFail = false;
+
+    std::optional<std::string> ReadFileBytes(const std::string& path) override {
+        auto bytes = FileAccess::ReadFileBytes(path);
+        if (path == Target && !SaveAfterRead.empty()) {
+            EXPECT_TRUE(WriteFileReplacing(path, std::exchange(SaveAfterRead, std::string())));
+        }
+        return bytes;
+    }
+    bool Write(StagedFile& file, std::string_view bytes) override {
+        if (!WritesFail)
+            return FileAccess::Write(file, bytes);
+        (void)FileAccess::Write(file, bytes.substr(0, bytes.size() / 2));
+        return false;
+    }
+};
+
+} // namespace
+
+// The backup is written from the bytes that were checked, to a new file that takes the backup's
+// place only when whole: another program's save between the check and the write never reaches
+// it, and a write that fails part way leaves it as it was.
+TEST(TaskList, TheBackupIsWrittenWholeFromTheBytesThatWereChecked) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    const std::string backup = ZVTaskList::BackupFileName(file);
+    auto saved = [&](std::vector<std::string> names) {
+        ZVTaskList list(UniqueFile("source.zvd"));
+        for (const std::string& name : names)
+            list.AddTask()->Name = name;
+        EXPECT_TRUE(list.SaveTaskFile());
+        return Read(list.FileName);
+    };
+    const std::string older = saved({"one"});
+    const std::string sound = saved({"one", "two"});
+    std::string damaged = saved({"one", "two", "three"});
+    damaged[damaged.find("three")] = 'T';
+    auto start = [&] {
+        Write(backup, older);
+        Write(file, sound);
+    };
+
+    {
+        SCOPED_TRACE("another program saves a damaged file just after the check");
+        start();
+        FaultyFiles files;
+        files.Target = file;
+        files.SaveAfterRead = damaged;
+        ZVTaskList list(file);
+        list.Files = &files;
+        ASSERT_TRUE(list.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), sound);
+    }
+    {
+        SCOPED_TRACE("the write of the backup fails half way");
+        start();
+        FaultyFiles files;
+        files.WritesFail = true;
+        ZVTaskList list(file);
+        list.Files = &files;
+        EXPECT_EQ(list.BackUpTaskFile().code(), tfWriteFailed);
+        EXPECT_EQ(Read(backup), older);
+        EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+    }
+    {
+        SCOPED_TRACE("the writes of a save fail half way");
+        start();
+        FaultyFiles files;
+        ZVTaskList list(file);
+        list.Files = &files;
+        ASSERT_TRUE(list.LoadTaskFile());
+        list.AddTask()->Name = "new";
+        files.WritesFail = true;
+        EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+        EXPECT_EQ(Read(file), sound);
+        EXPECT_EQ(Read(backup), older);
+        EXPECT_FALSE(FileExists(file + ".zvtmp"));
+        EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+    }
 }
