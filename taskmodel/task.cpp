@@ -11,7 +11,7 @@
 
 namespace zv {
 
-TaskName& TaskName::Set(std::string text) {
+ZVTaskName& ZVTaskName::Set(std::string text) {
     if (text == text_)
         return *this;
     text_ = std::move(text);
@@ -20,7 +20,7 @@ TaskName& TaskName::Set(std::string text) {
     return *this;
 }
 
-std::ostream& operator<<(std::ostream& out, const TaskName& name) { return out << name.text_; }
+std::ostream& operator<<(std::ostream& out, const ZVTaskName& name) { return out << name.text_; }
 
 ZVTask::ZVTask() : StartTime(Now()) {}
 ZVTask::ZVTask(TDateTime startTime) : StartTime(startTime) {}

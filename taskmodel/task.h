@@ -107,18 +107,19 @@ using TaskFinishedCallback = std::function<void(ZVTask* task, int state)>;
 // changes, however it is changed (an assignment, a copy of the task, a swap), so that the list's
 // index of names never holds a name a task no longer has. Only whole assignments change it: there
 // are no changes in place of single characters.
-class TaskName {
+class ZVTaskName {
 public:
-    TaskName() = default;
-    explicit TaskName(ZVTask* task) : task_(task) {}
+    ZVTaskName() = default;
+    explicit ZVTaskName(ZVTask* task) : task_(task) {}
     // A copy is a free text of its own, the name of no task.
-    TaskName(const TaskName& other) : text_(other.text_) {}
-    TaskName(TaskName&& other) noexcept : text_(std::move(other.text_)) {}
+    ZVTaskName(const ZVTaskName& other) : text_(other.text_) {}
+    ZVTaskName(ZVTaskName&& other) noexcept : text_(std::move(other.text_)) {}
     // Assignments change the text only; the name stays the name of its task.
-    TaskName& operator=(const TaskName& other) { return Set(std::string(other.text_)); }
-    TaskName& operator=(TaskName&& other) { return Set(std::move(other.text_)); }
-    TaskName& operator=(std::string text) { return Set(std::move(text)); }
-    TaskName& assign(std::string_view text) { return Set(std::string(text)); }
+    ZVTaskName& operator=(const ZVTaskName& other) { return Set(std::string(other.text_)); }
+    ZVTaskName& operator=(ZVTaskName&& other) { return Set(std::move(other.text_)); }
+    ZVTaskName& operator=(std::string text) { return Set(std::move(text)); }
+    ZVTaskName& assign(std::string_view text) { return Set(std::string(text)); }
+    ZVTaskName& operator+=(std::string_view more) { return Set(text_ + std::string(more)); }
 
     operator const std::string&() const noexcept { return text_; }
     operator std::string_view() const noexcept { return text_; }
@@ -142,22 +143,22 @@ public:
     }
     int compare(std::string_view other) const { return text_.compare(other); }
 
-    friend bool operator==(const TaskName& a, const TaskName& b) { return a.text_ == b.text_; }
-    friend bool operator==(const TaskName& a, std::string_view b) { return a.text_ == b; }
-    friend std::strong_ordering operator<=>(const TaskName& a, const TaskName& b) { return a.text_ <=> b.text_; }
-    friend std::strong_ordering operator<=>(const TaskName& a, std::string_view b) {
+    friend bool operator==(const ZVTaskName& a, const ZVTaskName& b) { return a.text_ == b.text_; }
+    friend bool operator==(const ZVTaskName& a, std::string_view b) { return a.text_ == b; }
+    friend std::strong_ordering operator<=>(const ZVTaskName& a, const ZVTaskName& b) { return a.text_ <=> b.text_; }
+    friend std::strong_ordering operator<=>(const ZVTaskName& a, std::string_view b) {
         return std::string_view(a.text_) <=> b;
     }
-    friend std::string operator+(const TaskName& a, std::string_view b) { return std::string(a.text_).append(b); }
-    friend std::string operator+(std::string_view a, const TaskName& b) { return std::string(a).append(b.text_); }
-    friend std::string operator+(const TaskName& a, const TaskName& b) { return a.text_ + b.text_; }
-    friend std::string operator+(const TaskName& a, char b) { return a.text_ + b; }
-    friend std::string operator+(char a, const TaskName& b) { return a + b.text_; }
-    friend std::ostream& operator<<(std::ostream& out, const TaskName& name);
+    friend std::string operator+(const ZVTaskName& a, std::string_view b) { return std::string(a.text_).append(b); }
+    friend std::string operator+(std::string_view a, const ZVTaskName& b) { return std::string(a).append(b.text_); }
+    friend std::string operator+(const ZVTaskName& a, const ZVTaskName& b) { return a.text_ + b.text_; }
+    friend std::string operator+(const ZVTaskName& a, char b) { return a.text_ + b; }
+    friend std::string operator+(char a, const ZVTaskName& b) { return a + b.text_; }
+    friend std::ostream& operator<<(std::ostream& out, const ZVTaskName& name);
 
 private:
     friend class ZVTaskList;
-    TaskName& Set(std::string text);
+    ZVTaskName& Set(std::string text);
 
     std::string text_;
     ZVTask* task_ = nullptr; // the task this is the name of; none for a copy
@@ -181,7 +182,7 @@ public:
     ZVTask(const ZVTask&) = delete;
     ZVTask& operator=(const ZVTask&) = delete;
 
-    TaskName Name{this};
+    ZVTaskName Name{this};
     TDateTime StartTime;
     int32_t Repeating = 0;
     int32_t Interval = 0;

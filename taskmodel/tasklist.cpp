@@ -331,7 +331,7 @@ int ZVTaskList::IndexOfTask(const std::string& name) const {
     return LookUpName(name);
 }
 
-void ZVTaskList::NameChanged(const TaskName& name) const {
+void ZVTaskList::NameChanged(const ZVTaskName& name) const {
     // A task not indexed yet joins the index with the name it has then.
     if (name.indexed_)
         nameIndexStale_ = true;

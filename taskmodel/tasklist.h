@@ -232,9 +232,9 @@ private:
     // An open table in one block of (hash of the name, place + 1) pairs, 0 marking a free slot:
     // building it for a large list allocates nothing per name, and a name is compared only with
     // tasks whose names had the same hash.
-    friend class TaskName;
+    friend class ZVTaskName;
     // A task of this list has a new name.
-    void NameChanged(const TaskName& name) const;
+    void NameChanged(const ZVTaskName& name) const;
     int LookUpName(const std::string& name) const;
     void RebuildNameIndex() const;
     void IndexAppendedTasks() const;
