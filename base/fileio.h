@@ -49,10 +49,6 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // a whole copy.
 [[nodiscard]] bool CopyFileOverwrite(const std::string& from, const std::string& to,
                                      FileAccess& files = SystemFileAccess());
-// Puts a finished file in place of `path` in one step (a file there before is replaced; one
-// another program holds open just then is waited for, as by WriteFileReplacing); on failure
-// both files stay as they were.
-[[nodiscard]] bool MoveFileReplacing(const std::string& from, const std::string& path);
 [[nodiscard]] bool DeleteFileIfExists(const std::string& path);
 // Creates an empty file when none exists; true when the file exists afterwards.
 bool CreateEmptyFile(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "base/fileio_internal.h"
 
@@ -14,6 +15,18 @@ bool FileAccess::Write(StagedFile& file, std::string_view bytes) { return file.W
 FileAccess& SystemFileAccess() {
     static FileAccess system;
     return system;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, NoHandle);
+    }
+    return *this;
 }
 
 namespace {

@@ -84,18 +84,6 @@ int64_t FileClockNow() {
 
 int64_t FileClockTicksPerSecond() { return 1000000000; }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        Drop();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, NoHandle);
-    }
-    return *this;
-}
-
 StagedFile StagedFile::Create(const std::string& path, Outcome* outcome) {
     StagedFile file;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -181,10 +169,6 @@ bool internal::LinkAsBackup(const std::string& path, const std::string& backup) 
         return false;
     }
     return true;
-}
-
-bool MoveFileReplacing(const std::string& from, const std::string& path) {
-    return ::rename(from.c_str(), path.c_str()) == 0;
 }
 
 bool DeleteFileIfExists(const std::string& path) { return ::unlink(path.c_str()) == 0 || !FileExists(path); }

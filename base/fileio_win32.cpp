@@ -121,11 +121,6 @@ template <typename Attempt> bool RetryWhileBusy(Attempt attempt) {
     }
 }
 
-// Puts `from` in place of `to` in one step, waiting for a reader of `to` to let go.
-bool MoveReplacing(const std::string& from, const std::string& to, DWORD flags) {
-    return RetryWhileBusy([&] { return MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_REPLACE_EXISTING) != 0; });
-}
-
 } // namespace
 
 int64_t FileClockNow() {
@@ -135,18 +130,6 @@ int64_t FileClockNow() {
 }
 
 int64_t FileClockTicksPerSecond() { return 10000000; }
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        Drop();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, NoHandle);
-    }
-    return *this;
-}
 
 StagedFile StagedFile::Create(const std::string& path, Outcome* outcome) {
     StagedFile file;
@@ -264,15 +247,11 @@ bool internal::LinkAsBackup(const std::string& path, const std::string& backup) 
     DeleteFileA(link.c_str());
     if (!CreateHardLinkA(link.c_str(), path.c_str(), nullptr))
         return false;
-    if (!MoveReplacing(link, backup, 0)) {
+    if (!RetryWhileBusy([&] { return MoveFileExA(link.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
         DeleteFileA(link.c_str());
         return false;
     }
     return true;
-}
-
-bool MoveFileReplacing(const std::string& from, const std::string& path) {
-    return MoveReplacing(from, path, MOVEFILE_WRITE_THROUGH);
 }
 
 bool DeleteFileIfExists(const std::string& path) {
