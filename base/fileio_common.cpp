@@ -43,11 +43,11 @@ StagedFile StageBeside(const std::string& path) {
         StagedFile file = StagedFile::Create(temp, &outcome);
         if (file || outcome != StagedFile::Outcome::NameTaken)
             return file;
-        if (!RemoveFileUnlessOpen(temp)) {
-            if (Clock::now() >= giveUp)
-                return file;
+        const bool removed = RemoveFileUnlessOpen(temp);
+        if (Clock::now() >= giveUp)
+            return file;
+        if (!removed)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     }
 }
 
