@@ -5,6 +5,7 @@
 #include "base/fileio_internal.h"
 #include "base/handles_win32.h"
 #include "base/textconv.h"
+#include "base/widetext_win32.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -73,19 +74,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 namespace {
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 // The path as the wide functions take it: as it stands while the plain form holds it, else in the
 // long form ("\\?\" and the full path), which the system takes at any length.
 std::wstring SystemPath(const std::string& path) {
-    std::wstring wide = Widen(path);
+    std::wstring wide = WidenText(path);
     if (wide.size() <= MaxPlainPath || wide.starts_with(L"\\\\?\\"))
         return wide;
     const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
