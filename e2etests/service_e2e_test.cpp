@@ -521,6 +521,7 @@ TEST_F(ServiceE2E, TheChecksumQuestionKeepsTheBackupOnYesAndEndsTheServiceOnNo) 
         }
         EXPECT_EQ(ReadFileText(Path("~TASKS.ZVD")), good);
         run.Stop();
+        (void)DeleteFileIfExists(Path("TASKS.ZVD")); // up to 20 MB the test folder need not keep
     }
 }
 

@@ -395,7 +395,9 @@ TEST_F(SettingsE2E, ATaskFileWithMoreThanItsHeaderLeavesTheGoodBackupAlone) {
     ASSERT_NE(main, nullptr);
     list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+    CloseSettings(settings.back());
     EXPECT_EQ(ReadFileBytes(Path("~TASKS.ZVD")), std::optional<std::string>(good));
+    (void)DeleteFileIfExists(Path("TASKS.ZVD")); // 20 MB the test folder need not keep
 }
 
 namespace {
