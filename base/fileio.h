@@ -3,8 +3,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zv {
+
+class StagedFile;
+
+// The reads and writes of the whole-file functions below, behind an interface: the system's by
+// default; a test's can make a write fail part way (a full disk) or let another program change a
+// file between two calls, and then sees what the callers left behind.
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+    virtual std::optional<std::string> ReadFileBytes(const std::string& path);
+    // Appends the bytes to the staged file; false when the disk took less.
+    [[nodiscard]] virtual bool Write(StagedFile& file, std::string_view bytes);
+};
+FileAccess& SystemFileAccess();
 
 bool FileExists(const std::string& path);
 // Size and last-write time of a file, to tell whether it changed since it was last seen.
@@ -17,23 +33,81 @@ std::optional<FileStamp> GetFileStamp(const std::string& path);
 // The first bytes of a file (at most maxBytes).
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);
-// Writes a temporary file beside the target and replaces the target with it in one step,
-// so a crash or a full disk never leaves a truncated file. A target that another program holds
-// open just then is waited for (up to two seconds) rather than counted as a failed write.
-[[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+// Writes a new file beside the target ("<target>.zvtmp", a staged file: never opened over another
+// file) and replaces the target with it in one step, so a crash or a full disk never leaves a
+// truncated file. A target that another program holds open just then is waited for (up to two
+// seconds) rather than counted as a failed write.
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes,
+                                      FileAccess& files = SystemFileAccess());
 // As WriteFileReplacing, and the file as it was before becomes `backup` (replacing it): the old
 // file is linked under the backup's name rather than copied, so the bytes are not read and
 // written again, and the file itself never goes missing. Where links cannot be made the old
-// file is copied. With no file at `path` yet, no backup is made.
-[[nodiscard]] bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup);
-[[nodiscard]] bool CopyFileOverwrite(const std::string& from, const std::string& to);
-// Puts a finished file in place of `path` in one step (a file there before is replaced; one
-// another program holds open just then is waited for, as by WriteFileReplacing); on failure
-// both files stay as they were.
-[[nodiscard]] bool MoveFileReplacing(const std::string& from, const std::string& path);
+// file is copied (as CopyFileOverwrite does). With no file at `path` yet, no backup is made.
+[[nodiscard]] bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup,
+                                          FileAccess& files = SystemFileAccess());
+// The bytes of `from` written to `to` as WriteFileReplacing writes them: `to` is replaced only by
+// a whole copy.
+[[nodiscard]] bool CopyFileOverwrite(const std::string& from, const std::string& to,
+                                     FileAccess& files = SystemFileAccess());
 [[nodiscard]] bool DeleteFileIfExists(const std::string& path);
 // Creates an empty file when none exists; true when the file exists afterwards.
 bool CreateEmptyFile(const std::string& path);
+
+// The system clock in the units of FileStamp::Modified, and how many of them make a second.
+int64_t FileClockNow();
+int64_t FileClockTicksPerSecond();
+
+// A file this program writes under a name of its own before it takes the place of another: made
+// only where no file of that name exists (never opened over one, so never over another program's
+// file or a second link to one), held open while it is written so that no other program can
+// remove it (RemoveFileUnlessOpen), and put in place of its target through that same handle.
+// Removed unless it took its target's place. A path longer than the system's plain form holds
+// (MaxPlainPath) goes the long way, so such a file can lie in any folder that holds a file.
+class StagedFile {
+public:
+    enum class Outcome { Made, NameTaken, Failed };
+    StagedFile() = default;
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile() { Drop(); }
+
+    // Makes the file; empty when it could not (`outcome` says whether the name was taken).
+    static StagedFile Create(const std::string& path, Outcome* outcome = nullptr);
+    explicit operator bool() const { return handle_ != NoHandle; }
+    const std::string& Path() const { return path_; }
+    // Appends the bytes as the system takes them; false when it took less.
+    [[nodiscard]] bool WriteBytes(std::string_view bytes);
+    // Flushes the file to the disk and puts it in place of `target` in one step (a file there is
+    // replaced; one that another program holds open just then is waited for up to two seconds).
+    // True when it took the target's place: the object then holds no file. On failure the file
+    // stays this object's and the target as it was.
+    [[nodiscard]] bool PutInPlaceOf(const std::string& target);
+    // Closes and removes the file now.
+    void Drop();
+
+private:
+    static constexpr intptr_t NoHandle = -1;
+    std::string path_;
+    intptr_t handle_ = NoHandle;
+};
+
+// The longest path (in characters) the system's plain form takes.
+constexpr size_t MaxPlainPath = 259;
+// The longest name of a file or folder (in characters).
+constexpr size_t MaxFileName = 255;
+
+// Removes the file unless a program has it open (a staged file under way); false when it stays.
+bool RemoveFileUnlessOpen(const std::string& path);
+
+// The files of a folder ("" for the current one; with or without its trailing separator) whose
+// names end in `ending`, compared without case, with their last-write times.
+struct FolderFile {
+    std::string Name;
+    int64_t Modified = 0; // as FileStamp::Modified
+};
+std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_view ending);
 
 // "dir\name" -> "dir\" (with the separator); "name" -> "".
 std::string ExtractFilePath(const std::string& path);

@@ -1,60 +1,19 @@
 #include "base/fileio.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+#include "base/fileio_internal.h"
+#include "base/textconv.h"
 
 namespace zv {
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteTemp(const std::string& temp, const std::string& bytes, bool sync) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
-}
-
-bool WriteThroughTemp(const std::string& path, const std::string& bytes, bool sync) {
-    const std::string temp = path + ".zvtmp";
-    if (!WriteTemp(temp, bytes, sync))
-        return false;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The old file under the backup's name: a second link to it, put in place in one step.
-bool LinkAsBackup(const std::string& path, const std::string& backup) {
-    const std::string temp = backup + ".zvtmp";
-    ::unlink(temp.c_str());
-    if (::link(path.c_str(), temp.c_str()) != 0)
-        return false;
-    if (::rename(temp.c_str(), backup.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool FileExists(const std::string& path) {
     struct stat st{};
@@ -113,32 +72,103 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return out;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    return WriteThroughTemp(path, bytes, true);
+// Staged files are held open under an exclusive lock of their own; RemoveFileUnlessOpen takes that
+// lock before it removes a file, so a staged file under way is never removed. (Between the file's
+// creation and its lock another program could still remove it: a window of the native build alone.)
+
+int64_t FileClockNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup) {
-    const std::string temp = path + ".zvtmp";
-    if (!WriteTemp(temp, bytes, true))
-        return false;
-    if (FileExists(path) && !LinkAsBackup(path, backup) && !CopyFileOverwrite(path, backup)) {
-        ::unlink(temp.c_str());
-        return false;
+int64_t FileClockTicksPerSecond() { return 1000000000; }
+
+StagedFile StagedFile::Create(const std::string& path, Outcome* outcome) {
+    StagedFile file;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (outcome)
+            *outcome = errno == EEXIST ? Outcome::NameTaken : Outcome::Failed;
+        return file;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    file.path_ = path;
+    file.handle_ = fd;
+    if (outcome)
+        *outcome = Outcome::Made;
+    return file;
+}
+
+bool StagedFile::WriteBytes(std::string_view bytes) {
+    if (handle_ == NoHandle)
         return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
     }
     return true;
 }
 
-bool MoveFileReplacing(const std::string& from, const std::string& path) {
-    return ::rename(from.c_str(), path.c_str()) == 0;
+bool StagedFile::PutInPlaceOf(const std::string& target) {
+    if (handle_ == NoHandle || ::fsync(static_cast<int>(handle_)) != 0 || ::rename(path_.c_str(), target.c_str()) != 0)
+        return false;
+    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
+    path_.clear();
+    return true;
 }
 
-bool CopyFileOverwrite(const std::string& from, const std::string& to) {
-    auto bytes = ReadFileBytes(from);
-    return bytes && WriteThroughTemp(to, *bytes, false);
+void StagedFile::Drop() {
+    if (handle_ == NoHandle)
+        return;
+    ::unlink(path_.c_str());
+    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
+    path_.clear();
+}
+
+bool RemoveFileUnlessOpen(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_view ending) {
+    std::vector<FolderFile> out;
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() < ending.size() || !SameText(name.substr(name.size() - ending.size()), ending))
+            continue;
+        struct stat st{};
+        if (::stat((prefix + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        out.push_back({std::string(name), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {
+    const std::string link = backup + ".zvlink";
+    ::unlink(link.c_str());
+    if (::link(path.c_str(), link.c_str()) != 0)
+        return false;
+    if (::rename(link.c_str(), backup.c_str()) != 0) {
+        ::unlink(link.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool DeleteFileIfExists(const std::string& path) { return ::unlink(path.c_str()) == 0 || !FileExists(path); }

@@ -2,7 +2,15 @@
 
 #include <windows.h>
 
+#include "base/fileio_internal.h"
 #include "base/handles_win32.h"
+#include "base/textconv.h"
+#include "base/widetext_win32.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace zv {
 
@@ -66,97 +74,176 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 namespace {
 
-bool WriteTemp(const std::string& temp, const std::string& bytes) {
-    {
-        UniqueHandle file(
-            CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return false;
-        size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD written = 0;
-            DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-            if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-                file.reset();
-                DeleteFileA(temp.c_str());
-                return false;
-            }
-            done += written;
-        }
-        if (!FlushFileBuffers(file.get())) {
-            file.reset();
-            DeleteFileA(temp.c_str());
-            return false;
-        }
-    }
-    return true;
+// The path as the wide functions take it: as it stands while the plain form holds it, else in the
+// long form ("\\?\" and the full path), which the system takes at any length.
+std::wstring SystemPath(const std::string& path) {
+    std::wstring wide = WidenText(path);
+    if (wide.size() <= MaxPlainPath || wide.starts_with(L"\\\\?\\"))
+        return wide;
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return wide;
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (written == 0 || written >= n)
+        return wide;
+    full.resize(written);
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
-// Puts `from` in place of `to` in one step. A file another program has open just then (the
-// other program reading the task list, a virus scanner) cannot be replaced: Wine refuses while
-// any handle to it is open, Windows while one without delete sharing is. Such a reader lets go
-// within moments, so the move is tried again for a while before the write counts as failed.
-bool MoveReplacing(const std::string& from, const std::string& to, DWORD flags) {
+HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+bool Busy(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
+// Tries `attempt` again while it fails because another program has a file open just then (the
+// other program reading the task list, a virus scanner): such a reader lets go within moments.
+// Wine refuses to replace a file while any handle to it is open, Windows while one without delete
+// sharing is.
+template <typename Attempt> bool RetryWhileBusy(Attempt attempt) {
     constexpr DWORD GiveUpAfterMs = 2000;
     const DWORD start = GetTickCount();
     for (;;) {
-        if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_REPLACE_EXISTING))
+        if (attempt())
             return true;
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-            GetTickCount() - start >= GiveUpAfterMs)
+        if (!Busy(GetLastError()) || GetTickCount() - start >= GiveUpAfterMs)
             return false;
         Sleep(10);
     }
 }
 
-// The old file under the backup's name: a second link to it, put in place in one step.
-bool LinkAsBackup(const std::string& path, const std::string& backup) {
-    const std::string temp = backup + ".zvtmp";
-    DeleteFileA(temp.c_str());
-    if (!CreateHardLinkA(temp.c_str(), path.c_str(), nullptr))
-        return false;
-    if (!MoveReplacing(temp, backup, 0)) {
-        DeleteFileA(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".zvtmp";
-    if (!WriteTemp(temp, bytes))
+int64_t FileClockNow() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+int64_t FileClockTicksPerSecond() { return 10000000; }
+
+StagedFile StagedFile::Create(const std::string& path, Outcome* outcome) {
+    StagedFile file;
+    // Delete access lets the file be renamed and removed through this handle; sharing no delete
+    // keeps every other program from removing it meanwhile.
+    HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (outcome)
+            *outcome = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Outcome::NameTaken
+                                                                                  : Outcome::Failed;
+        SetLastError(error);
+        return file;
+    }
+    file.path_ = path;
+    file.handle_ = reinterpret_cast<intptr_t>(h);
+    if (outcome)
+        *outcome = Outcome::Made;
+    return file;
+}
+
+bool StagedFile::WriteBytes(std::string_view bytes) {
+    if (handle_ == NoHandle)
         return false;
-    if (!MoveReplacing(temp, path, MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temp.c_str());
-        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        if (!WriteFile(AsHandle(handle_), bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
     }
     return true;
 }
 
-bool WriteFileKeepingBackup(const std::string& path, const std::string& bytes, const std::string& backup) {
-    const std::string temp = path + ".zvtmp";
-    if (!WriteTemp(temp, bytes))
+bool StagedFile::PutInPlaceOf(const std::string& target) {
+    if (handle_ == NoHandle || !FlushFileBuffers(AsHandle(handle_)))
         return false;
-    if (FileExists(path) && !LinkAsBackup(path, backup) && !CopyFileOverwrite(path, backup)) {
-        DeleteFileA(temp.c_str());
+    const std::wstring name = SystemPath(target);
+    // The structure ends in the name, NUL included.
+    const size_t nameAt = offsetof(FILE_RENAME_INFO, FileName);
+    std::vector<char> block(nameAt + (name.size() + 1) * sizeof(wchar_t), '\0');
+    FILE_RENAME_INFO info{};
+    info.ReplaceIfExists = TRUE;
+    info.RootDirectory = nullptr;
+    info.FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(block.data(), &info, nameAt);
+    std::memcpy(block.data() + nameAt, name.c_str(), name.size() * sizeof(wchar_t));
+    if (!RetryWhileBusy([&] {
+            return SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, block.data(),
+                                              static_cast<DWORD>(block.size())) != 0;
+        }))
         return false;
-    }
-    if (!MoveReplacing(temp, path, MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temp.c_str());
-        return false;
-    }
+    CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
+    path_.clear();
     return true;
 }
 
-bool MoveFileReplacing(const std::string& from, const std::string& path) {
-    return MoveReplacing(from, path, MOVEFILE_WRITE_THROUGH);
+void StagedFile::Drop() {
+    if (handle_ == NoHandle)
+        return;
+    const DWORD error = GetLastError();
+    HANDLE h = AsHandle(std::exchange(handle_, NoHandle));
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
+    CloseHandle(h);
+    if (!marked)
+        DeleteFileW(SystemPath(path_).c_str());
+    path_.clear();
+    SetLastError(error);
 }
 
-bool CopyFileOverwrite(const std::string& from, const std::string& to) {
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+bool RemoveFileUnlessOpen(const std::string& path) {
+    // A file another program has open without delete sharing (every staged file) cannot be deleted.
+    return DeleteFileW(SystemPath(path).c_str()) != 0;
+}
+
+std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_view ending) {
+    std::vector<FolderFile> out;
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':')
+        pattern += '\\';
+    pattern += '*';
+    pattern += ending;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW(SystemPath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        // Back to the system code page; a name it cannot hold exactly is none of ours.
+        BOOL lossy = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, found.cFileName, -1, nullptr, 0, nullptr,
+                                          &lossy);
+        if (n <= 1 || lossy)
+            continue;
+        std::string name(static_cast<size_t>(n - 1), '\0');
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, found.cFileName, -1, name.data(), n, nullptr, nullptr);
+        if (name.size() < ending.size() || !SameText(std::string_view(name).substr(name.size() - ending.size()), ending))
+            continue;
+        out.push_back({std::move(name), static_cast<int64_t>((static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime)
+                                                              << 32) |
+                                                             found.ftLastWriteTime.dwLowDateTime)});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return out;
+}
+
+bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {
+    const std::string link = backup + ".zvlink";
+    DeleteFileA(link.c_str());
+    if (!CreateHardLinkA(link.c_str(), path.c_str(), nullptr))
+        return false;
+    if (!RetryWhileBusy([&] { return MoveFileExA(link.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
+        DeleteFileA(link.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool DeleteFileIfExists(const std::string& path) {

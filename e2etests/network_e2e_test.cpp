@@ -9,6 +9,7 @@
 
 #include "base/fileio.h"
 #include "base/textconv.h"
+#include "inetkit/partfile.h"
 #include "inetkit/protocol.h"
 #include "testsupport/servicefixture_win32.h"
 #include "taskmodel/password.h"
@@ -135,6 +136,25 @@ protected:
     ServiceProcess service;
     HWND window = nullptr;
 };
+
+// The part files of this program in a folder (not the files named like part files of others).
+std::vector<FolderFile> OwnPartFiles(const std::string& folder) {
+    std::vector<FolderFile> own;
+    for (FolderFile& f : FilesInFolder(folder, ".zvpart"))
+        if (inet::IsPartFileName(f.Name))
+            own.push_back(std::move(f));
+    return own;
+}
+
+// Files of the user named as this program named its part files before: "good.txt.0.zvpart" ...
+std::vector<std::string> WriteLookAlikes(const std::string& folder, const std::string& target, int last) {
+    std::vector<std::string> names;
+    for (int n = 0; n <= last; ++n) {
+        names.push_back(folder + "\\" + target + "." + std::to_string(n) + ".zvpart");
+        WriteBytes(names.back(), "user file " + std::to_string(n));
+    }
+    return names;
+}
 
 std::string Bytes(size_t n, int seed) {
     std::string b(n, '\0');
@@ -335,6 +355,155 @@ TEST_F(NetworkE2E, FtpFailuresFailTheStepWithTheirTexts) {
     EXPECT_TRUE(r.FailedAt("Device name", 2)) << Describe(r);
     EXPECT_EQ(r.LastError(), "The remote name 'NUL.txt' names a device and cannot be used as a local file name.");
     EXPECT_FALSE(FileExists(Path("in\\fine.txt")));
+}
+
+// A download's part file has a name no file had: files of the user named as part files were
+// named before survive a whole and a stalled download of their target, and a file of that name
+// downloaded beside its target (in order, and from a listing) right after a start stays.
+TEST_F(NetworkE2E, UserFilesNamedLikePartFilesSurviveDownloadsOfTheirTarget) {
+    for (const char* sub : {"in", "ordered", "listed"})
+        CreateDirectoryA(Path(sub).c_str(), nullptr);
+    CreateDirectoryA(FtpHome("parts").c_str(), nullptr);
+    WriteBytes(FtpHome("parts\\good.txt"), "the downloaded file");
+    WriteBytes(FtpHome("parts\\good.txt.2.zvpart"), "a file named like a part file");
+    WriteBytes(Path("in\\good.txt"), "the file that was there");
+    const std::vector<std::string> lookAlikes = WriteLookAlikes(Path("in"), "good.txt", 300);
+    StartWith({
+        {"In order",
+         {Login(), "FTPDNLOADEX: \"/parts/good.txt.2.zvpart\"," + Q(Path("ordered")) + ",2",
+          "FTPDNLOADEX: \"/parts/good.txt\"," + Q(Path("ordered")) + ",2"}},
+        {"Listing", {Login(), "FTPDNLOADEX: \"/parts/*\"," + Q(Path("listed")) + ",2"}},
+        {"Whole", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(Path("in\\good.txt")) + ",2"}},
+        {"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("in\\good.txt")) + ",0"}},
+    });
+
+    // The first downloads of the service's life.
+    for (const char* task : {"In order", "Listing"}) {
+        const std::string into = Path(std::string(task) == "Listing" ? "listed" : "ordered");
+        const RunResult r = Run(task);
+        EXPECT_TRUE(r.Ended(task)) << Describe(r);
+        EXPECT_EQ(ReadFileText(into + "\\good.txt"), "the downloaded file") << task;
+        EXPECT_EQ(ReadFileText(into + "\\good.txt.2.zvpart"), "a file named like a part file") << task;
+    }
+
+    RunResult r = Run("Whole");
+    EXPECT_TRUE(r.Ended("Whole")) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the downloaded file");
+    r = Run("Stalled");
+    EXPECT_TRUE(r.FailedAt("Stalled", 2)) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the downloaded file");
+    for (size_t n = 0; n < lookAlikes.size(); ++n)
+        EXPECT_EQ(ReadFileText(lookAlikes[n]), "user file " + std::to_string(n)) << lookAlikes[n];
+    EXPECT_EQ(FilesInFolder(Path("in"), ".zvpart").size(), lookAlikes.size());
+}
+
+// Every target the system takes has its part file: a path of 259 characters, with a long name
+// or in a deep folder, downloads whole, and a stalled download to it leaves the file that was
+// there and no part file.
+TEST_F(NetworkE2E, TargetsOf259CharactersDownloadAndLeaveNoPartFile) {
+    constexpr size_t Longest = 259;
+    CreateDirectoryA(FtpHome("parts").c_str(), nullptr);
+    WriteBytes(FtpHome("parts\\good.txt"), "the downloaded file");
+    const std::string longName = folder + "\\" + std::string(Longest - folder.size() - 1, 'n');
+    // Folders of at most 120 characters each down to where "\\good.txt" makes 259.
+    std::string deep = folder;
+    size_t remaining = Longest - std::string("\\good.txt").size() - folder.size();
+    ASSERT_GE(remaining, 2u);
+    while (remaining > 0) {
+        size_t part = std::min<size_t>(120, remaining - 1);
+        if (remaining - (part + 1) == 1)
+            --part;
+        deep += "\\" + std::string(part, 'd');
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr)) << deep.size();
+        remaining -= part + 1;
+    }
+    const std::string deepTarget = deep + "\\good.txt";
+    ASSERT_EQ(longName.size(), Longest);
+    ASSERT_EQ(deepTarget.size(), Longest);
+    StartWith({
+        {"Long name", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(longName) + ",2"}},
+        {"Deep folder", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(deepTarget) + ",2"}},
+        {"Stalled long name", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(longName) + ",0"}},
+        {"Stalled deep folder", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(deepTarget) + ",0"}},
+    });
+    struct Case {
+        const char* whole;
+        const char* stalled;
+        std::string target;
+    };
+    for (const Case& c : {Case{"Long name", "Stalled long name", longName},
+                          Case{"Deep folder", "Stalled deep folder", deepTarget}}) {
+        SCOPED_TRACE(c.whole);
+        WriteBytes(c.target, "the file that was there");
+        RunResult r = Run(c.stalled);
+        EXPECT_TRUE(r.FailedAt(c.stalled, 2)) << Describe(r);
+        EXPECT_EQ(ReadFileText(c.target), "the file that was there");
+        EXPECT_TRUE(FilesInFolder(ExtractFilePath(c.target), ".zvpart").empty());
+        r = Run(c.whole);
+        EXPECT_TRUE(r.Ended(c.whole)) << Describe(r);
+        EXPECT_EQ(ReadFileText(c.target), "the downloaded file");
+        EXPECT_TRUE(FilesInFolder(ExtractFilePath(c.target), ".zvpart").empty());
+    }
+}
+
+// A download cut off by the end of the service leaves its part file; the next download to that
+// folder removes it. A download to the folder while another runs there leaves the other's.
+TEST_F(NetworkE2E, APartFileLeftByAKilledServiceIsRemovedByTheNextDownloadThere) {
+    // The stalled download waits for the server until the service is ended, not for its time-out.
+    SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "120");
+    CreateDirectoryA(Path("in").c_str(), nullptr);
+    CreateDirectoryA(FtpHome("parts").c_str(), nullptr);
+    WriteBytes(FtpHome("parts\\good.txt"), "the downloaded file");
+    const std::vector<std::string> lookAlikes = WriteLookAlikes(Path("in"), "stall.bin", 3);
+    StartWith({
+        {"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("in")) + ",0"}},
+        {"Whole", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(Path("in")) + ",2"}},
+    });
+    const ATOM a = GlobalAddAtomA("Stalled");
+    PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(sizeof "Stalled"));
+    // The server has sent what it sends before it stalls (64 KiB).
+    std::string stalledPart;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto own = OwnPartFiles(Path("in"));
+            const auto stamp = own.size() == 1 ? GetFileStamp(Path("in\\" + own[0].Name)) : std::nullopt;
+            if (!stamp || stamp->Size < 65536)
+                return false;
+            stalledPart = own[0].Name;
+            return true;
+        },
+        30000));
+
+    RunResult r = Run("Whole");
+    EXPECT_TRUE(r.Ended("Whole")) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the downloaded file");
+    ASSERT_EQ(OwnPartFiles(Path("in")).size(), 1u);
+    EXPECT_EQ(OwnPartFiles(Path("in"))[0].Name, stalledPart);
+
+    ASSERT_TRUE(TerminateProcess(service.Process(), 1));
+    ASSERT_EQ(WaitForSingleObject(service.Process(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(OwnPartFiles(Path("in")).size(), 1u) << "the cut-off download's part file is left";
+    // Older than the two seconds the next download allows for coarse file times.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto stamp = GetFileStamp(Path("in\\" + stalledPart));
+            return stamp && FileClockNow() - stamp->Modified > 3 * FileClockTicksPerSecond();
+        },
+        10000));
+
+    const int starts = settings.Count(ZVM_STATUSTEXT, "Zentrova Launcher started.");
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_STATUSTEXT, "Zentrova Launcher started.") > starts; }, 10000));
+    WriteBytes(Path("in\\good.txt"), "the file that was there");
+    r = Run("Whole");
+    EXPECT_TRUE(r.Ended("Whole")) << Describe(r);
+    EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the downloaded file");
+    EXPECT_TRUE(OwnPartFiles(Path("in")).empty());
+    EXPECT_FALSE(FileExists(Path("in\\stall.bin")));
+    for (size_t n = 0; n < lookAlikes.size(); ++n)
+        EXPECT_EQ(ReadFileText(lookAlikes[n]), "user file " + std::to_string(n)) << lookAlikes[n];
 }
 
 TEST_F(NetworkE2E, MailIsSentWithBodyFileAttachmentAndRecipientsAndCountedByPop) {

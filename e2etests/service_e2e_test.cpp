@@ -480,22 +480,29 @@ TEST_F(ServiceE2E, StartUpReadsTheFirstRunMarkOnceAndClearsWhatAnEarlierRunLeft)
     EXPECT_FALSE(ReadProductDword("Left over", "Running").has_value());
 }
 
-// A task file whose checksum fails: "Yes" goes on with the passwords blanked and leaves the
-// backup as the last sound file; "No" ends the service, and the question never comes back as
-// a message box.
+// A damaged task file (a record whose checksum fails, or a header line that carries 20 MB after
+// its fields): "Yes" goes on with the passwords blanked and leaves the backup as the last sound
+// file; "No" ends the service, and the question never comes back as a message box.
 TEST_F(ServiceE2E, TheChecksumQuestionKeepsTheBackupOnYesAndEndsTheServiceOnNo) {
     struct Case {
+        const char* damage;
         const char* answer;
         bool runs;
-    } cases[] = {{"Yes", true}, {"No", false}};
+    } cases[] = {{"a record", "Yes", true},
+                 {"a record", "No", false},
+                 {"20 MB after the header's fields", "Yes", true},
+                 {"20 MB after the header's fields", "No", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(std::string(c.damage) + ", " + c.answer);
         settings.Messages.clear();
         WriteTasks([&](ZVTaskList& list) { Add(list, "Kept", Now() + 1, 0); });
         const std::string good = ReadFileText(Path("TASKS.ZVD"));
         ASSERT_TRUE(CopyFileOverwrite(Path("TASKS.ZVD"), Path("~TASKS.ZVD")));
         std::string damaged = good;
-        damaged[damaged.find("Kept\r\n")] = 'k'; // the checksum no longer matches
+        if (std::string(c.damage) == "a record")
+            damaged[damaged.find("Kept\r\n")] = 'k'; // the checksum no longer matches
+        else
+            damaged.insert(damaged.find("\r\n"), std::string(20 << 20, 'x'));
         ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), damaged));
 
         ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
@@ -514,6 +521,7 @@ TEST_F(ServiceE2E, TheChecksumQuestionKeepsTheBackupOnYesAndEndsTheServiceOnNo) 
         }
         EXPECT_EQ(ReadFileText(Path("~TASKS.ZVD")), good);
         run.Stop();
+        (void)DeleteFileIfExists(Path("TASKS.ZVD")); // up to 20 MB the test folder need not keep
     }
 }
 

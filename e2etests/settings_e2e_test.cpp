@@ -377,6 +377,29 @@ TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
     ASSERT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
 }
 
+// A task file whose header line carries 20 MB after its fields is damaged, however right its
+// checksum: Settings asks the checksum question and leaves the good backup as it was.
+TEST_F(SettingsE2E, ATaskFileWithMoreThanItsHeaderLeavesTheGoodBackupAlone) {
+    WriteTasks({{"Alpha", {}}, {"Beta", {}}});
+    const std::string good = *ReadFileBytes(Path("TASKS.ZVD"));
+    ASSERT_TRUE(WriteFileReplacing(Path("~TASKS.ZVD"), good));
+    std::string damaged = good;
+    damaged.insert(damaged.find("\r\n"), std::string(20 << 20, 'x'));
+    ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), damaged));
+    ResetPreferences(Path("TASKS.ZVD"));
+    ASSERT_NE(StartSettings(), nullptr);
+    auto box = ui::FindMessageBox("Invalidate Passwords?", 20000);
+    ASSERT_TRUE(box) << "the damaged file is not taken as sound";
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, "Yes"));
+    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    ASSERT_NE(main, nullptr);
+    list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+    CloseSettings(settings.back());
+    EXPECT_EQ(ReadFileBytes(Path("~TASKS.ZVD")), std::optional<std::string>(good));
+    (void)DeleteFileIfExists(Path("TASKS.ZVD")); // 20 MB the test folder need not keep
+}
+
 namespace {
 
 // Answers the common file dialog of that caption with the file name, as a person types it.

@@ -1,11 +1,11 @@
 #include "inetkit/ftpclient.h"
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "base/fileio.h"
+#include "inetkit/partfile.h"
 
 namespace zv::inet {
 namespace {
@@ -19,12 +19,6 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr size_t ChunkSize = 1024 * 1024;
 
-// A name beside the target for a download under way, not shared with another download of this
-// program to the same target.
-std::string PartialFileName(const std::string& localFile) {
-    static std::atomic<unsigned> counter{0};
-    return localFile + "." + std::to_string(++counter) + ".zvpart";
-}
 constexpr int DataBufferBytes = 4 * 1024 * 1024;
 
 } // namespace
@@ -200,44 +194,42 @@ void FtpClient::ListDirectory() {
 }
 
 void FtpClient::Download(const std::string& remoteFile, const std::string& localFile) {
+    // A file named like a part file would be taken for one a cut-off download left, and removed.
+    if (IsPartFileName(ExtractFileName(localFile)))
+        throw NetError("The local file " + localFile + " is named like a download's part file.", errLocalFile);
     EnsureSession(true);
     Guard([&] {
         SetType();
-        TcpStream data = OpenData("RETR " + remoteFile);
-        // The bytes go to a file of their own beside the target, made only once the server agreed
-        // to send; the target is replaced only by a whole file, so a transfer that breaks off
-        // leaves the file that was there as it was.
-        const std::string partial = PartialFileName(localFile);
-        UniqueFile out(std::fopen(partial.c_str(), "wb"));
-        if (!out)
+        // The bytes go to a part file in the target's folder; the target is replaced only by a
+        // whole file, so a transfer that breaks off leaves the file that was there as it was. The
+        // part file is made before the transfer is asked for: a folder that takes no file fails
+        // the download while the session is still in step.
+        PartFile part;
+        if (!part.Begin(localFile))
             throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-        try {
-            std::vector<char> buffer(ChunkSize);
-            uint64_t total = 0;
-            for (;;) {
-                const size_t n = data.Read(buffer.data(), buffer.size(), Wait);
-                if (n == 0)
-                    break;
-                if (std::fwrite(buffer.data(), 1, n, out.get()) != n)
-                    throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-                total += n;
-                if (OnTransferProgress)
-                    OnTransferProgress(total);
+        TcpStream data = OpenData("RETR " + remoteFile);
+        std::vector<char> buffer(ChunkSize);
+        uint64_t total = 0;
+        for (;;) {
+            const size_t n = data.Read(buffer.data(), buffer.size(), Wait);
+            if (n == 0)
+                break;
+            if (!part.Write(std::string_view(buffer.data(), n))) {
+                // The server's closing reply is still to come: the session is out of step.
+                channel_.Close();
+                throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
             }
-            data.Close();
-            if (std::fclose(out.release()) != 0)
-                throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-            // The server's last word decides whether the file is whole.
-            const ReplyReader& done = channel_.ReadReply();
-            if (done.Code() / 100 != 2)
-                ThrowReply(done);
-            if (!MoveFileReplacing(partial, localFile))
-                throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-        } catch (...) {
-            out.reset();
-            std::remove(partial.c_str());
-            throw;
+            total += n;
+            if (OnTransferProgress)
+                OnTransferProgress(total);
         }
+        data.Close();
+        // The server's last word decides whether the file is whole.
+        const ReplyReader& done = channel_.ReadReply();
+        if (done.Code() / 100 != 2)
+            ThrowReply(done);
+        if (!part.Finish())
+            throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
         if (OnEndTransfer)
             OnEndTransfer();
     });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
 #include "settings/filename.h"
 
@@ -36,15 +37,6 @@ public:
 private:
     I* p_ = nullptr;
 };
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 std::string HresultText(HRESULT hr) {
     return SystemErrorMessage(static_cast<DWORD>(hr));
@@ -125,7 +117,7 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
         ComRef<IPersistFile> persist;
         if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) || !persist.get())
             throw ShortcutError("Couldn't get a persist-file interface to the IShellLink for existing file");
-        if (FAILED(persist->Load(Wide(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE)))
+        if (FAILED(persist->Load(WidenText(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE)))
             throw ShortcutError("Error loading the existing IShellLink");
         HandOver(shellLink, link);
         return path;
@@ -152,7 +144,7 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
     ComRef<IPersistFile> persist;
     if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) || !persist.get())
         throw ShortcutError("Unable to get IPersistFile interface on shortcut just created");
-    const HRESULT saved = persist->Save(Wide(path).c_str(), FALSE);
+    const HRESULT saved = persist->Save(WidenText(path).c_str(), FALSE);
     if (FAILED(saved))
         throw ShortcutError("Unable to save the shortcut file " + path + ": " + HresultText(saved));
     HandOver(shellLink, link);
@@ -175,7 +167,7 @@ std::optional<ShortcutInfo> ReadShortcut(const std::string& path) {
         return std::nullopt;
     ComRef<IPersistFile> persist;
     if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) ||
-        FAILED(persist->Load(Wide(path).c_str(), STGM_READ)))
+        FAILED(persist->Load(WidenText(path).c_str(), STGM_READ)))
         return std::nullopt;
     ShortcutInfo info;
     std::vector<char> text(1024);

@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <ostream>
 #include <type_traits>
 
 #include "taskmodel/password.h"
+#include "taskmodel/tasklist.h"
 
 namespace zv {
+
+ZVTaskName& ZVTaskName::Set(std::string text) {
+    if (text == text_)
+        return *this;
+    text_ = std::move(text);
+    if (task_ && task_->Owner)
+        task_->Owner->NameChanged(*this);
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const ZVTaskName& name) { return out << name.text_; }
 
 ZVTask::ZVTask() : StartTime(Now()) {}
 ZVTask::ZVTask(TDateTime startTime) : StartTime(startTime) {}

@@ -1,10 +1,13 @@
 #pragma once
 // One task: its steps, triggers, schedule, run options, password settings and attached files.
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/datetime.h"
@@ -100,6 +103,68 @@ using StepStatusCallback = std::function<void(const std::string& status, int ste
                                               int state)>;
 using TaskFinishedCallback = std::function<void(ZVTask* task, int state)>;
 
+// A task's name: read and assigned as a text. A task in a list tells the list when its name
+// changes, however it is changed (an assignment, a copy of the task, a swap), so that the list's
+// index of names never holds a name a task no longer has. Only whole assignments change it: there
+// are no changes in place of single characters.
+class ZVTaskName {
+public:
+    ZVTaskName() = default;
+    explicit ZVTaskName(ZVTask* task) : task_(task) {}
+    // A copy is a free text of its own, the name of no task.
+    ZVTaskName(const ZVTaskName& other) : text_(other.text_) {}
+    ZVTaskName(ZVTaskName&& other) noexcept : text_(std::move(other.text_)) {}
+    // Assignments change the text only; the name stays the name of its task.
+    ZVTaskName& operator=(const ZVTaskName& other) { return Set(std::string(other.text_)); }
+    ZVTaskName& operator=(ZVTaskName&& other) { return Set(std::move(other.text_)); }
+    ZVTaskName& operator=(std::string text) { return Set(std::move(text)); }
+    ZVTaskName& assign(std::string_view text) { return Set(std::string(text)); }
+    ZVTaskName& operator+=(std::string_view more) { return Set(text_ + std::string(more)); }
+
+    operator const std::string&() const noexcept { return text_; }
+    operator std::string_view() const noexcept { return text_; }
+    const std::string& str() const noexcept { return text_; }
+    const char* c_str() const noexcept { return text_.c_str(); }
+    const char* data() const noexcept { return text_.data(); }
+    size_t size() const noexcept { return text_.size(); }
+    size_t length() const noexcept { return text_.size(); }
+    bool empty() const noexcept { return text_.empty(); }
+    char operator[](size_t i) const { return text_[i]; }
+    std::string::const_iterator begin() const noexcept { return text_.begin(); }
+    std::string::const_iterator end() const noexcept { return text_.end(); }
+    std::string substr(size_t at, size_t n = std::string::npos) const { return text_.substr(at, n); }
+    size_t find(std::string_view what, size_t at = 0) const { return text_.find(what, at); }
+    size_t find(char what, size_t at = 0) const { return text_.find(what, at); }
+    size_t rfind(std::string_view what, size_t at = std::string::npos) const { return text_.rfind(what, at); }
+    size_t rfind(char what, size_t at = std::string::npos) const { return text_.rfind(what, at); }
+    size_t find_first_of(std::string_view what, size_t at = 0) const { return text_.find_first_of(what, at); }
+    size_t find_last_of(std::string_view what, size_t at = std::string::npos) const {
+        return text_.find_last_of(what, at);
+    }
+    int compare(std::string_view other) const { return text_.compare(other); }
+
+    friend bool operator==(const ZVTaskName& a, const ZVTaskName& b) { return a.text_ == b.text_; }
+    friend bool operator==(const ZVTaskName& a, std::string_view b) { return a.text_ == b; }
+    friend std::strong_ordering operator<=>(const ZVTaskName& a, const ZVTaskName& b) { return a.text_ <=> b.text_; }
+    friend std::strong_ordering operator<=>(const ZVTaskName& a, std::string_view b) {
+        return std::string_view(a.text_) <=> b;
+    }
+    friend std::string operator+(const ZVTaskName& a, std::string_view b) { return std::string(a.text_).append(b); }
+    friend std::string operator+(std::string_view a, const ZVTaskName& b) { return std::string(a).append(b.text_); }
+    friend std::string operator+(const ZVTaskName& a, const ZVTaskName& b) { return a.text_ + b.text_; }
+    friend std::string operator+(const ZVTaskName& a, char b) { return a.text_ + b; }
+    friend std::string operator+(char a, const ZVTaskName& b) { return a + b.text_; }
+    friend std::ostream& operator<<(std::ostream& out, const ZVTaskName& name);
+
+private:
+    friend class ZVTaskList;
+    ZVTaskName& Set(std::string text);
+
+    std::string text_;
+    ZVTask* task_ = nullptr; // the task this is the name of; none for a copy
+    bool indexed_ = false;   // the owner list's index of names holds this task (kept by the list)
+};
+
 // How a task text block is read: the task list file holds coded passwords and a real
 // Running line; a plain task text holds the password as it is and always reads as running.
 struct TaskTextForm {
@@ -117,7 +182,7 @@ public:
     ZVTask(const ZVTask&) = delete;
     ZVTask& operator=(const ZVTask&) = delete;
 
-    std::string Name;
+    ZVTaskName Name{this};
     TDateTime StartTime;
     int32_t Repeating = 0;
     int32_t Interval = 0;

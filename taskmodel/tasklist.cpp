@@ -56,6 +56,47 @@ int FileHeaderVersion(const std::string& bytes) {
     return HeaderVersion(line);
 }
 
+// A checksum or version field as a writer puts it: decimal digits only, at most `limit`.
+bool HeaderNumber(std::string_view text, unsigned limit) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    unsigned value = 0;
+    for (char c : text)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return value <= limit;
+}
+
+// A header line as a writer of its version puts it: the marker; for versions 1-3 the version and
+// the checksum; for version 4 also the protection flag and, only when it is 1, the coded list
+// password. Nothing after its fields, and no longer than the longest header this program writes.
+// A line with anything more is damaged, however right the checksum of the records.
+bool HeaderIsWellFormed(std::string_view line, int version) {
+    constexpr size_t Longest = MarkerLength + std::string_view("4_65535_1_").size() + 5 + 2 * MaxListPasswordLength;
+    if (line.size() > Longest || line.size() < MarkerLength)
+        return false;
+    std::string_view rest = line.substr(MarkerLength);
+    if (version == 0)
+        return rest.empty();
+    auto field = [&rest]() -> std::optional<std::string_view> {
+        const size_t bar = rest.find('_');
+        if (bar == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view text = rest.substr(0, bar);
+        rest.remove_prefix(bar + 1);
+        return text;
+    };
+    const auto versionText = field();
+    if (!versionText || !HeaderNumber(*versionText, 4) || *versionText != IntToStr(version))
+        return false;
+    if (version < 4)
+        return HeaderNumber(rest, 65535);
+    const auto crc = field();
+    const auto flag = field();
+    if (!crc || !HeaderNumber(*crc, 65535) || !flag || (*flag != "0" && *flag != "1"))
+        return false;
+    return *flag == "0" ? rest.empty() : IsCodedPassword(rest);
+}
+
 // What the backup needs to know of a file: whether it is a task list whose header reads and
 // whose checksum is right, and whether it holds any record.
 struct FileInspection {
@@ -67,7 +108,8 @@ FileInspection InspectTaskFile(const std::string& bytes) {
     FileInspection out;
     const std::string line = FirstLineOf(bytes);
     const int version = FileHeaderVersion(bytes);
-    if (version < 0 || version > 4 || line.compare(0, MarkerLength, "__ZVTLST__") != 0)
+    if (version < 0 || version > 4 || line.compare(0, MarkerLength, "__ZVTLST__") != 0 ||
+        !HeaderIsWellFormed(line, version))
         return out;
     LineCursor cursor(bytes);
     cursor.Next();
@@ -240,6 +282,7 @@ void ZVTaskList::RebuildNameIndex() const {
 void ZVTaskList::InsertName(size_t hash, size_t place) const {
     const size_t mask = nameSlots_.size() - 1;
     const std::string& name = tasks_[place]->Name;
+    tasks_[place]->Name.indexed_ = true;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         auto& slot = nameSlots_[i];
         if (slot.second == 0) {
@@ -247,7 +290,7 @@ void ZVTaskList::InsertName(size_t hash, size_t place) const {
             ++nameSlotsUsed_;
             return;
         }
-        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+        if (slot.first == hash && tasks_[slot.second - 1]->Name == name)
             return; // the first stays
     }
 }
@@ -269,39 +312,29 @@ void ZVTaskList::IndexAppendedTasks() const {
 }
 
 int ZVTaskList::LookUpName(const std::string& name) const {
-    if (nameSlots_.empty())
-        return NameMissing;
     const size_t hash = std::hash<std::string_view>{}(name);
     const size_t mask = nameSlots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const auto& slot = nameSlots_[i];
         if (slot.second == 0)
-            return NameMissing;
-        // A place past the end or a task renamed in place since is passed by.
-        if (slot.first == hash && slot.second <= tasks_.size() && tasks_[slot.second - 1]->Name == name)
+            return -1;
+        if (slot.first == hash && tasks_[slot.second - 1]->Name == name)
             return static_cast<int>(slot.second - 1);
     }
 }
 
 int ZVTaskList::IndexOfTask(const std::string& name) const {
-    const bool rebuilt = nameIndexStale_;
-    if (rebuilt)
+    if (nameIndexStale_)
         RebuildNameIndex();
     else
         IndexAppendedTasks();
-    const int at = LookUpName(name);
-    if (at >= 0)
-        return at;
-    if (at == NameMissing) {
-        if (rebuilt)
-            return -1;
-        // A task may have taken the name in place since the index was built.
-        if (std::none_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t->Name == name; }))
-            return -1;
-    }
-    // The entry was stale (its task renamed in place) or missed a renamed task: build it anew.
-    RebuildNameIndex();
-    return std::max(LookUpName(name), -1);
+    return LookUpName(name);
+}
+
+void ZVTaskList::NameChanged(const ZVTaskName& name) const {
+    // A task not indexed yet joins the index with the name it has then.
+    if (name.indexed_)
+        nameIndexStale_ = true;
 }
 
 void ZVTaskList::DeleteTaskAt(int index) {
@@ -502,11 +535,11 @@ Status ZVTaskList::BackUpTaskFile() {
     const std::string backup = BackupFileName(FileName);
     // A file still as this list read or wrote it is known to be sound: its bytes are at hand.
     if (written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten()) {
-        if (!WriteFileReplacing(backup, written_->Bytes))
+        if (!WriteFileReplacing(backup, written_->Bytes, *Files))
             return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
         return Status::Ok();
     }
-    auto current = ReadFileBytes(FileName);
+    auto current = Files->ReadFileBytes(FileName);
     if (!current)
         return Status::Ok(); // nothing to keep yet
     // A damaged file, or one created empty because the list had vanished, never becomes the
@@ -515,14 +548,16 @@ Status ZVTaskList::BackUpTaskFile() {
     if (!now.Sound)
         return Status::Ok();
     if (!now.HoldsTasks) {
-        auto old = ReadFileBytes(backup);
+        auto old = Files->ReadFileBytes(backup);
         if (old && !old->empty()) {
             const FileInspection kept = InspectTaskFile(*old);
             if (kept.HoldsTasks || !kept.Sound)
                 return Status::Ok();
         }
     }
-    if (!CopyFileOverwrite(FileName, backup))
+    // The bytes that were checked, not the file as it stands by now (the other program may have
+    // saved since), and written as the task file is: the backup is replaced only by a whole file.
+    if (!WriteFileReplacing(backup, *current, *Files))
         return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle);
     return Status::Ok();
 }
@@ -655,8 +690,8 @@ Status ZVTaskList::SaveTaskFile() {
         if (written_)
             spare_ = std::move(written_->Bytes);
         written_.reset();
-        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName))
-                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out);
+        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName), *Files)
+                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out, *Files);
     };
     writing_ = true;
     bool saved = false;
@@ -1266,7 +1301,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             crc = Crc16Combine(crc, r.Crc, r.CrcLength);
         crc = Crc16Bytes(std::string_view("\0", 1), crc);
         const int stored = HeaderCrc(header);
-        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == crc;
+        // A header with more than its fields is damaged as a record whose checksum fails is.
+        checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == crc && HeaderIsWellFormed(header, version);
     }
     if (!checksumMatches) {
         const bool goOn = OnChecksumMismatch && OnChecksumMismatch();

@@ -32,6 +32,10 @@ enum TaskFileCode : int {
     tfNoMutex = 8,
 };
 
+// The longest list password the preferences dialog takes (its edit control's limit), and with it
+// the longest header line this program writes: a longer header line makes the file damaged.
+inline constexpr size_t MaxListPasswordLength = 32767;
+
 // Marker kinds of the first line.
 enum FileMarkerKind : int { fmTaskList = 0, fmSingleTask = 1, fmPackage = 2 };
 
@@ -77,6 +81,9 @@ public:
     // false abandons the read (the program then ends). Without a handler the read is refused.
     std::function<bool()> OnChecksumMismatch;
 
+    // The reads and writes of the file and its backup (a test's can fail a write part way).
+    FileAccess* Files = &SystemFileAccess();
+
     // Runs the write of the file (its bytes put together, its backup) and answers whether it succeeded;
     // returns only once done, and nothing may change the tasks meanwhile (the write reads them). Without
     // a runner the list writes at once; the service writes on a thread of its own while its main thread answers.
@@ -85,7 +92,10 @@ public:
     ZVTask* AddTask();
     ZVTask* GetTask(int index) const;
     // The first task of the name (names compare exactly), through an index of the names:
-    // constant time on average. A task renamed in place is still found.
+    // constant time on average, for a name the list holds and for one it does not. The index
+    // follows every change of the list: added, deleted and read tasks, and names changed in
+    // place (a task tells its list). The first search after a deletion, a clear or a change of
+    // a name already indexed builds the index anew (time linear in the number of tasks).
     ZVTask* FindTask(const std::string& name) const;
     int IndexOfTask(const std::string& name) const;
     void DeleteTaskAt(int index);
@@ -103,10 +113,12 @@ public:
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
-    // Copies the file to its backup name when it is a sound task list (header readable,
+    // Copies the file to its backup name when it is a sound task list (header well formed,
     // checksum right) and would not put a list without tasks over a backup with tasks. After
-    // a checksum mismatch was accepted this list never replaces the backup. Ok when copied or
-    // deliberately left; an error only when the copy failed.
+    // a checksum mismatch was accepted this list never replaces the backup. The backup is
+    // written from the bytes that were checked, as the file itself is (a new file that takes the
+    // backup's place only when whole). Ok when copied or deliberately left; an error only when
+    // the copy failed (the backup then stays as it was).
     [[nodiscard]] Status BackUpTaskFile();
     // What the last successful load, reload or read did to the tasks. A window that shows the
     // list touches no row when nothing changed, and only the rows of Changed while nothing was
@@ -215,14 +227,14 @@ private:
     // Reads the file with the stamp it had throughout the read (none when it changed meanwhile).
     std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
     // The place of the first task of each name. Tasks from indexed_ on were appended since it
-    // was built (their names come after AddTask); a deletion, a clear or a read that drops or
-    // reorders tasks marks it stale.
-    // Names are public fields, so a hit is checked against the task and a miss against the
-    // list. Of two tasks of one name, a later one renamed to it in place is not seen first.
+    // was built (their names come after AddTask); a deletion, a clear, a read that drops or
+    // reorders tasks, or a new name of an indexed task marks it stale.
     // An open table in one block of (hash of the name, place + 1) pairs, 0 marking a free slot:
     // building it for a large list allocates nothing per name, and a name is compared only with
     // tasks whose names had the same hash.
-    enum : int { NameMissing = -2 };
+    friend class ZVTaskName;
+    // A task of this list has a new name.
+    void NameChanged(const ZVTaskName& name) const;
     int LookUpName(const std::string& name) const;
     void RebuildNameIndex() const;
     void IndexAppendedTasks() const;

@@ -17,6 +17,7 @@
 // IID_ITask of its own (the task scheduler's).
 #include "Tindrel_h.h"
 #include "base/handles_win32.h"
+#include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
 #include "taskmodel/zvmessages.h"
 #include "tindrel/actionlines.h"
@@ -27,24 +28,6 @@ namespace {
 
 HMODULE g_module = nullptr;
 std::atomic<long> g_objectsAndLocks{0};
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-    if (length == 0)
-        return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // A by-reference variant as the value it points to.
 const VARIANT& Deref(const VARIANT& value) {
@@ -66,14 +49,14 @@ std::string VariantText(const VARIANT& value) {
     const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(&Deref(value)), 0, VT_BSTR);
     if (FAILED(hr))
         throw TindrelError("Invalid variant type conversion");
-    std::string out = Narrow(V_BSTR(&converted), SysStringLen(V_BSTR(&converted)));
+    std::string out = NarrowText(V_BSTR(&converted), SysStringLen(V_BSTR(&converted)));
     VariantClear(&converted);
     return out;
 }
 
 void SetText(VARIANT* out, const std::string& text) {
     VariantInit(out);
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = WidenText(text);
     V_VT(out) = VT_BSTR;
     V_BSTR(out) = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
@@ -341,7 +324,7 @@ protected:
         if (SUCCEEDED(CreateErrorInfo(&create))) {
             create->SetGUID(iid_);
             create->SetSource(const_cast<LPOLESTR>(progId_));
-            const std::wstring text = Widen(message);
+            const std::wstring text = WidenText(message);
             create->SetDescription(const_cast<LPOLESTR>(text.c_str()));
             IErrorInfo* info = nullptr;
             if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {

@@ -9,6 +9,12 @@
 
 #include "base/fileio.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace zv;
 
 namespace {
@@ -20,6 +26,16 @@ std::string WorkFile(const char* name) {
     return dir + "/" + name;
 #endif
 }
+
+// A second name for the file, as a hard link.
+bool Link(const std::string& file, const std::string& link) {
+#ifdef _WIN32
+    return CreateHardLinkA(link.c_str(), file.c_str(), nullptr) != 0;
+#else
+    return ::link(file.c_str(), link.c_str()) == 0;
+#endif
+}
+
 } // namespace
 
 TEST(FileIo, WriteReplacingKeepsBytesExactly) {
@@ -87,6 +103,52 @@ TEST(FileIo, CopyOverwrites) {
     ASSERT_TRUE(WriteFileReplacing(b, "old and longer"));
     ASSERT_TRUE(CopyFileOverwrite(a, b));
     EXPECT_EQ(*ReadFileBytes(b), "new");
+}
+
+// A staged file is made only where no file is, cannot be removed by another while it is open, and
+// takes its target's place whole or not at all.
+TEST(FileIo, AStagedFileIsNewAndGuardedUntilItTakesItsPlace) {
+    const std::string target = WorkFile("staged-target.txt"), staged = WorkFile("staged.zvtmp");
+    ASSERT_TRUE(WriteFileReplacing(target, "old"));
+    ASSERT_TRUE(WriteFileReplacing(staged, "somebody's file"));
+    StagedFile::Outcome outcome = StagedFile::Outcome::Made;
+    EXPECT_FALSE(StagedFile::Create(staged, &outcome));
+    EXPECT_EQ(outcome, StagedFile::Outcome::NameTaken);
+    EXPECT_EQ(ReadFileBytes(staged), std::optional<std::string>("somebody's file"));
+    ASSERT_TRUE(RemoveFileUnlessOpen(staged)); // nobody has it open
+
+    {
+        StagedFile file = StagedFile::Create(staged, &outcome);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(outcome, StagedFile::Outcome::Made);
+        ASSERT_TRUE(file.WriteBytes("dropped"));
+        EXPECT_FALSE(RemoveFileUnlessOpen(staged));
+        EXPECT_TRUE(FileExists(staged));
+    }
+    EXPECT_FALSE(FileExists(staged)); // never put in place: removed
+
+    StagedFile file = StagedFile::Create(staged);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file.WriteBytes("new"));
+    ASSERT_TRUE(file.PutInPlaceOf(target));
+    EXPECT_FALSE(file);
+    EXPECT_FALSE(FileExists(staged));
+    EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("new"));
+    EXPECT_EQ(FilesInFolder(WorkFile(""), "staged-TARGET.txt").size(), 1u);
+}
+
+// A write never opens a file it finds under its staged name: that may be another name of the
+// backup or the task file itself (a link), which it would cut. A file left there by a write that
+// was cut off is removed.
+TEST(FileIo, AWriteNeverOpensAFileFoundUnderItsStagedName) {
+    const std::string target = WorkFile("linked.txt"), other = WorkFile("linked-other.txt");
+    (void)DeleteFileIfExists(target + ".zvtmp");
+    ASSERT_TRUE(WriteFileReplacing(other, "another file, kept"));
+    ASSERT_TRUE(Link(other, target + ".zvtmp"));
+    ASSERT_TRUE(WriteFileReplacing(target, "written"));
+    EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("written"));
+    EXPECT_EQ(ReadFileBytes(other), std::optional<std::string>("another file, kept"));
+    EXPECT_FALSE(FileExists(target + ".zvtmp"));
 }
 
 TEST(FileIo, PathParts) {

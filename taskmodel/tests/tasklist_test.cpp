@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/fileio.h"
 #include "taskmodel/crc16.h"
@@ -352,6 +355,11 @@ TEST(TaskList, SearchByNameFollowsEveryChangeOfTheList) {
     };
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"add, named after", [&] { for (const char* n : {"A", "B", "C", "D"}) list.AddTask()->Name = n; }},
+        {"rename in place to the name of a later task", [&] { list.GetTask(0)->Name = "C"; }},
+        {"rename the later of two in place", [&] { list.GetTask(2)->Name = "A"; }},
+        {"copy a later task over an earlier one", [&] { ZVTaskList::CopyTask(*list.GetTask(3), *list.GetTask(1), false); }},
+        {"rename it back", [&] { list.GetTask(1)->Name = "B"; }},
+        {"rename in place to the name of a later task", [&] { list.GetTask(0)->Name = "A"; }},
         {"rename to a new name", [&] { list.GetTask(1)->Name = "New"; }},
         {"rename to the freed name", [&] { list.GetTask(2)->Name = "B"; }},
         {"swap two names", [&] { std::swap(list.GetTask(0)->Name, list.GetTask(3)->Name); }},
@@ -1140,5 +1148,158 @@ TEST(TaskList, ReloadReportsWhichTasksChanged) {
         if (!got.Rearranged) {
             EXPECT_EQ(got.Changed, c.Changed);
         }
+    }
+}
+
+// A header line with more than its fields, or longer than any header this program writes, is
+// damaged as a record whose checksum fails is: loading the file asks the checksum question, and
+// the file never becomes the backup, whichever list looks at it.
+TEST(TaskList, AHeaderWithMoreThanItsFieldsMakesTheFileDamaged) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    const std::string backup = ZVTaskList::BackupFileName(file);
+    ZVTaskList seed(file);
+    seed.AddTask()->Name = "one";
+    ASSERT_TRUE(seed.SaveTaskFile());
+    const std::string good = Read(file);
+    const size_t lineEnd = good.find("\r\n");
+    const std::string header = good.substr(0, lineEnd); // "__ZVTLST__4_<checksum>_0_"
+    const std::string records = good.substr(lineEnd);
+    const std::string protectedHeader = Replace(header, "_0_", "_1_");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"20 MB after the fields", header + std::string(20 << 20, 'x') + records},
+        {"a field after the protection flag", header + "x" + records},
+        {"a password after the flag 0", header + EncodePassword("pw") + records},
+        {"a password not in its coded form", protectedHeader + "plain" + records},
+        {"a field after the password", protectedHeader + EncodePassword("pw") + "_x" + records},
+        {"a flag other than 0 or 1", Replace(good, "_0_\r\n", "_2_\r\n")},
+        {"a blank before the version", Replace(good, "__ZVTLST__4", "__ZVTLST__ 4")},
+        {"a sign before the checksum", Replace(good, "__ZVTLST__4_", "__ZVTLST__4_+")},
+        {"a field after the checksum of version 3", Replace(FileOfVersion(3, "old", "REM: \"x\""), "\r\n", "_0\r\n")},
+        {"longer than any header written",
+         protectedHeader + EncodePassword(std::string(MaxListPasswordLength + 1, 'p')) + records},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(backup, good);
+        Write(file, c.bytes);
+        ZVTaskList other(file); // a list that never read the file
+        ASSERT_TRUE(other.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), good);
+        ZVTaskList list(file);
+        int asked = 0;
+        list.OnChecksumMismatch = [&] { return ++asked > 0; };
+        ASSERT_TRUE(list.LoadTaskFile());
+        EXPECT_EQ(asked, 1);
+        ASSERT_TRUE(list.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), good);
+    }
+
+    // The longest header this program writes is sound: it loads without a question and becomes
+    // the backup.
+    ZVTaskList longest(file);
+    longest.AddTask()->Name = "one";
+    longest.PasswordProtected = true;
+    longest.SetListPassword(std::string(MaxListPasswordLength, 'p'));
+    ASSERT_TRUE(longest.SaveTaskFile());
+    ZVTaskList reader(file);
+    int asked = 0;
+    reader.OnChecksumMismatch = [&] { return ++asked > 0; };
+    ASSERT_TRUE(reader.LoadTaskFile());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(reader.GetListPassword(), std::string(MaxListPasswordLength, 'p'));
+    ASSERT_TRUE(reader.BackUpTaskFile());
+    EXPECT_EQ(Read(backup), Read(file));
+}
+
+namespace {
+
+// The task list's files as the system has them, with two faults a test can switch on: another
+// program's save of the task file right after this program has read it, and writes that stop
+// half way (a full disk).
+class FaultyFiles : public FileAccess {
+public:
+    std::string SaveAfterRead; // the file the other program saves after the first read of Target
+    std::string Target;
+    bool WritesFail = false;
+
+    std::optional<std::string> ReadFileBytes(const std::string& path) override {
+        auto bytes = FileAccess::ReadFileBytes(path);
+        if (path == Target && !SaveAfterRead.empty()) {
+            EXPECT_TRUE(WriteFileReplacing(path, std::exchange(SaveAfterRead, std::string())));
+        }
+        return bytes;
+    }
+    bool Write(StagedFile& file, std::string_view bytes) override {
+        if (!WritesFail)
+            return FileAccess::Write(file, bytes);
+        (void)FileAccess::Write(file, bytes.substr(0, bytes.size() / 2));
+        return false;
+    }
+};
+
+} // namespace
+
+// The backup is written from the bytes that were checked, to a new file that takes the backup's
+// place only when whole: another program's save between the check and the write never reaches
+// it, and a write that fails part way leaves it as it was.
+TEST(TaskList, TheBackupIsWrittenWholeFromTheBytesThatWereChecked) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    const std::string backup = ZVTaskList::BackupFileName(file);
+    auto saved = [&](std::vector<std::string> names) {
+        ZVTaskList list(UniqueFile("source.zvd"));
+        for (const std::string& name : names)
+            list.AddTask()->Name = name;
+        EXPECT_TRUE(list.SaveTaskFile());
+        return Read(list.FileName);
+    };
+    const std::string older = saved({"one"});
+    const std::string sound = saved({"one", "two"});
+    std::string damaged = saved({"one", "two", "three"});
+    damaged[damaged.find("three")] = 'T';
+    auto start = [&] {
+        Write(backup, older);
+        Write(file, sound);
+    };
+
+    {
+        SCOPED_TRACE("another program saves a damaged file just after the check");
+        start();
+        FaultyFiles files;
+        files.Target = file;
+        files.SaveAfterRead = damaged;
+        ZVTaskList list(file);
+        list.Files = &files;
+        ASSERT_TRUE(list.BackUpTaskFile());
+        EXPECT_EQ(Read(backup), sound);
+    }
+    {
+        SCOPED_TRACE("the write of the backup fails half way");
+        start();
+        FaultyFiles files;
+        files.WritesFail = true;
+        ZVTaskList list(file);
+        list.Files = &files;
+        EXPECT_EQ(list.BackUpTaskFile().code(), tfWriteFailed);
+        EXPECT_EQ(Read(backup), older);
+        EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+    }
+    {
+        SCOPED_TRACE("the writes of a save fail half way");
+        start();
+        FaultyFiles files;
+        ZVTaskList list(file);
+        list.Files = &files;
+        ASSERT_TRUE(list.LoadTaskFile());
+        list.AddTask()->Name = "new";
+        files.WritesFail = true;
+        EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+        EXPECT_EQ(Read(file), sound);
+        EXPECT_EQ(Read(backup), older);
+        EXPECT_FALSE(FileExists(file + ".zvtmp"));
+        EXPECT_FALSE(FileExists(backup + ".zvtmp"));
     }
 }

@@ -1,0 +1,13 @@
+#pragma once
+// What the portable file functions need of each system's.
+#include <string>
+
+namespace zv::internal {
+
+// The file at `path` also under the name `backup` (replacing it), as a second link to it put in
+// place in one step; false where links cannot be made. The link is made under a name of its own
+// ("<backup>.zvlink"), apart from the staged files of writes of the backup: another program may
+// write the backup meanwhile, and a write must never open the link, which is the file itself.
+bool LinkAsBackup(const std::string& path, const std::string& backup);
+
+} // namespace zv::internal
