@@ -329,6 +329,18 @@ class LinkTest(unittest.TestCase):
                 self.assertEqual(len(got), 1200)
                 self.assertEqual(len(set(got)), 1200)
 
+    def test_a_message_sent_from_another_thread_is_resent_when_lost(self):
+        # Sent once the log-on's acknowledgements have left the outgoing list (the resend timer
+        # then stops), from a thread that does not own the connection's window.
+        script = {"faults": [{"match": {"dir": "from_client", "type": 10000, "data_contains": "IDMESSAGE=12"},
+                              "action": "drop", "count": 1}]}
+        with ServerProcess(script=script) as server:
+            alpha = Host(server.port, "alpha", "wait-login", "pump:8000",
+                         "send-threads:1:1:entserv:IDMESSAGE=12\\nUSERNAME=u\\nVERSION=4.2", "expect:10000:1:20000",
+                         "logout").finish()
+            self.assertEqual(alpha.proc.returncode, 0, alpha.lines)
+            self.assertEqual([e["retries"] for e in server.events("recv", conn="alpha", type=10000)], [0, 1])
+
     def test_trace_file_is_switched_at_run_time_and_hides_passwords(self):
         folder = tempfile.mkdtemp(prefix="kvtrace-")
         try:
