@@ -291,14 +291,11 @@ public:
             return;
         // No message that is still queued for the window reaches the connection once it is gone.
         SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
-        if (GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId()) {
+        // At the end of the process the window may belong to a thread that is gone.
+        if (GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId())
             KillTimer(window_.get(), SweepTimerId);
-        } else {
-            // Not ours to destroy from this thread (at the end of the process its thread may be
-            // gone): its own thread closes it.
-            PostMessageA(window_.get(), WM_CLOSE, 0, 0);
-            static_cast<void>(window_.release());
-        }
+        else
+            static_cast<void>(window_.release()); // not ours to destroy from this thread
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
