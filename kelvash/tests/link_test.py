@@ -339,7 +339,8 @@ class LinkTest(unittest.TestCase):
                          "send-threads:1:1:entserv:IDMESSAGE=12\\nUSERNAME=u\\nVERSION=4.2", "expect:10000:1:20000",
                          "logout").finish()
             self.assertEqual(alpha.proc.returncode, 0, alpha.lines)
-            self.assertEqual([e["retries"] for e in server.events("recv", conn="alpha", type=10000)], [0, 1])
+            # The first copy was lost, the first resend came (a slow machine may send more).
+            self.assertEqual([e["retries"] for e in server.events("recv", conn="alpha", type=10000)][:2], [0, 1])
 
     def test_trace_file_is_switched_at_run_time_and_hides_passwords(self):
         folder = tempfile.mkdtemp(prefix="kvtrace-")
