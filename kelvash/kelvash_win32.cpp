@@ -1,5 +1,12 @@
 // Kelvash.dll: the exports, one connection per log-in with its hidden socket window, the
 // sweeper timer, the named send locks and the trace file "zes.log".
+//
+// Threads: a connection's socket events and sweeper passes run on the thread that logged in
+// (the thread of its window), but its callers send from other threads as well (the task
+// service sends push notices from its deployment thread and run reports from its task runs).
+// Everything that touches the connections, the exports and the window's handling alike, holds
+// the library's lock, so that one message is built and written whole before the next, whichever
+// thread sends it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -29,6 +36,8 @@ namespace {
 
 HINSTANCE g_module = nullptr;
 constexpr UINT WM_SOCKETEVENT = WM_USER + 1;
+// Starts the sweeper's timer on the window's thread, for a send made on another thread.
+constexpr UINT WM_WAKESWEEPER = WM_USER + 2;
 constexpr UINT_PTR SweepTimerId = 1;
 constexpr UINT SweepIntervalMs = 200;
 // The send locks are waited for this long at most, never without end on the caller's thread.
@@ -38,6 +47,14 @@ constexpr size_t PendingOutputCap = 8 * 1024 * 1024;
 constexpr const char* WindowClassName = "TfrmIPCClient";
 // Output gathered in a batch goes out once it reaches this size, whatever the batch still adds.
 constexpr size_t BatchFlushSize = 64 * 1024;
+
+// The lock of every connection and of the table of connections. Recursive, so that a message
+// the system hands to a connection's window during a call that holds it (while the window is
+// made or destroyed, say) never locks out its own thread.
+std::recursive_mutex& LibraryLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 // --- trace ---------------------------------------------------------------------------------
 
@@ -270,13 +287,15 @@ public:
 
     ~Connection() override {
         CloseSocket();
+        if (!window_)
+            return;
+        // No message that is still queued for the window reaches the connection once it is gone.
+        SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
         // At the end of the process the window may belong to a thread that is gone.
-        if (window_ && GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId()) {
+        if (GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId())
             KillTimer(window_.get(), SweepTimerId);
-            SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
-        } else {
+        else
             static_cast<void>(window_.release()); // not ours to destroy from this thread
-        }
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -412,8 +431,22 @@ public:
             held.Hold.reset();
     }
     void WakeSweeper() override {
-        if (!sweeping_ && SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
+        if (sweeping_)
+            return;
+        // A timer belongs to the thread of its window: a send from another thread asks that
+        // thread to start it.
+        if (GetWindowThreadProcessId(window_.get(), nullptr) != GetCurrentThreadId()) {
+            if (!wakePosted_ && PostMessageA(window_.get(), WM_WAKESWEEPER, 0, 0))
+                wakePosted_ = true;
+            return;
+        }
+        if (SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
             sweeping_ = true;
+    }
+    void OnWakeSweeper() {
+        wakePosted_ = false;
+        if (mgr.OutgoingCount() > 0)
+            WakeSweeper();
     }
     void SweeperIdle() override {
         if (sweeping_)
@@ -462,6 +495,7 @@ private:
     UniqueSocket socket_;
     bool connected_ = false;
     bool sweeping_ = false;
+    bool wakePosted_ = false;
     int batchDepth_ = 0;
     std::string pending_;
     // A send lock, open for the connection's life, and its hold while a send takes it; declared
@@ -479,8 +513,12 @@ LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         return TRUE;
     }
+    if (msg != WM_SOCKETEVENT && msg != WM_TIMER && msg != WM_WAKESWEEPER)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+    // Read under the lock: a log-out on another thread may have ended the connection.
     auto* conn = reinterpret_cast<Connection*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (conn && (msg == WM_SOCKETEVENT || msg == WM_TIMER)) {
+    if (conn) {
         TraceSwitchScope traces;
         struct BatchScope {
             explicit BatchScope(Connection& c) : conn(c) { conn.BeginBatch(); }
@@ -492,6 +530,8 @@ LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         try {
             if (msg == WM_SOCKETEVENT)
                 conn->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
+            else if (msg == WM_WAKESWEEPER)
+                conn->OnWakeSweeper();
             else if (wParam == SweepTimerId)
                 conn->OnTimer();
         } catch (const std::exception& e) {
@@ -525,6 +565,7 @@ thread_local std::string t_systemName;
 extern "C" {
 
 int WINAPI RIPCLogin(const char* server, int port, const char* loginText, HWND notifyWnd, UINT notifyMsg) {
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     TraceSwitchScope traces;
     WriteTrace("RIPCLogin");
     try {
@@ -544,6 +585,7 @@ int WINAPI RIPCLogin(const char* server, int port, const char* loginText, HWND n
 }
 
 BOOL WINAPI RIPCLogout(int handle) {
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     TraceSwitchScope traces;
     WriteTrace("RIPCLogout");
     try {
@@ -562,6 +604,7 @@ BOOL WINAPI RIPCLogout(int handle) {
 }
 
 BOOL WINAPI RIPCSendMessage(int handle, int msgType, const char* client, const char* text) {
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     TraceSwitchScope traces;
     WriteTrace("RIPCSendMessage");
     try {
@@ -576,6 +619,7 @@ BOOL WINAPI RIPCSendMessage(int handle, int msgType, const char* client, const c
 }
 
 BOOL WINAPI RIPCGetMessage(int handle, int position, char* header) {
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     TraceSwitchScope traces;
     WriteTrace("RIPCGetMessage");
     try {
@@ -601,6 +645,7 @@ BOOL WINAPI RIPCGetMessage(int handle, int position, char* header) {
 }
 
 BOOL WINAPI RIPCFreeMsg(int handle, int position) {
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     TraceSwitchScope traces;
     WriteTrace("RIPCFreeMsg");
     try {

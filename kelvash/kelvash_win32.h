@@ -12,6 +12,10 @@
 // letter of the client name, anything in the data) is not detected: the body a caller fetches
 // is as reliable as the TCP connection that carried it, and callers that need more must check
 // the content themselves.
+//
+// The exports may be called from any thread of the process. A connection is served (its socket
+// read and written, its resends timed) on the thread that logged it in, which must process its
+// window messages; a send from another thread goes out whole, in turn with the others.
 #include <windows.h>
 
 namespace zv::kelvash {

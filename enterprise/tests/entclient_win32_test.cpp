@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "enterprise/entclient_win32.h"
@@ -457,6 +462,78 @@ TEST_F(EntClientTest, TheLogInThreadLogsClientZeroOnThroughTheMainThread) {
     TZVLoginThread::StartFreeOnTerminate(std::move(thread));
     ASSERT_TRUE(PumpUntil([&] { return record.Calls > 1; }));
     EXPECT_TRUE(Contains(record.Lines, "ACCEPTED=1"));
+}
+
+// The service sends from threads besides its main thread: push notices from the deployment's
+// thread, and the reports of a pushed task's run from the run's thread. Here two deployment
+// threads push at once, and each notice that arrives starts a report from one of two run
+// threads, while the main thread serves both connections (acknowledgements, resends); every
+// notice and every report arrives once, and the server saw no damaged message.
+TEST_F(EntClientTest, NoticesSentFromTheDeploymentAndRunThreadsArriveWhole) {
+    ZVEntClient* pusher = LoggedOn("ThreadPusher");
+    ZVEntClient* target = LoggedOn("ThreadTarget");
+    constexpr int PerThread = 150;
+    std::set<int32_t> pushed, reported;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<int32_t> toReport;
+    bool over = false;
+    target->OnPushTask = [&](const EntLines& lines) {
+        const int32_t id = std::stoi(entmsg::ValueByName(lines, "NOTIFYDEPLOYPARAMS").value_or("0"));
+        pushed.insert(id);
+        const std::lock_guard<std::mutex> hold(lock);
+        toReport.push_back(id);
+        arrived.notify_one();
+    };
+    pusher->OnPushTaskStatus = [&](const EntLines& lines) {
+        reported.insert(std::stoi(entmsg::ValueByName(lines, "DEPLOYPARAMS").value_or("0")));
+    };
+
+    std::vector<std::thread> threads;
+    for (int d = 0; d < 2; ++d)
+        threads.emplace_back([&, d] {
+            for (int i = 0; i < PerThread; ++i) {
+                ZVPushRecord record;
+                record.TaskText = "[Task]\r\nName=Pushed " + std::to_string(i) + "\r\nStep1=REM: \"" +
+                                  std::string(500, 'p') + "\"";
+                record.From = pusher->Alias;
+                record.NotifyDeployParams = 1 + d + 2 * i;
+                record.ResponseItem = -1;
+                EXPECT_TRUE(pusher->SendPushTask(target->Alias, record));
+            }
+        });
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back([&] {
+            for (;;) {
+                std::unique_lock<std::mutex> hold(lock);
+                arrived.wait(hold, [&] { return over || !toReport.empty(); });
+                if (toReport.empty())
+                    return;
+                const int32_t id = toReport.front();
+                toReport.pop_front();
+                hold.unlock();
+                EXPECT_TRUE(target->SendPushTaskStatus(
+                    pusher->Alias, {"DEPLOYPARAMS=" + std::to_string(id), "ICON=0", "STATE=1", "TEXT=Executing step: REM"}));
+            }
+        });
+    const bool all = PumpUntil([&] { return reported.size() == 2u * PerThread; }, 120s);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        over = true;
+        arrived.notify_all();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(all) << pushed.size() << " notices and " << reported.size() << " reports arrived";
+    EXPECT_EQ(pushed.size(), 2u * PerThread);
+    EXPECT_EQ(*pushed.begin(), 1);
+    EXPECT_EQ(*pushed.rbegin(), 2 * PerThread);
+
+    std::ifstream transcript(std::string(ZV_ENTSERVER_DIR) + "\\transcript.jsonl");
+    std::string line;
+    while (std::getline(transcript, line))
+        if (line.find("\"ev\": \"bad\"") != std::string::npos && line.find("\"conn\": \"Thread") != std::string::npos)
+            ADD_FAILURE() << "the server read a damaged message: " << line;
 }
 
 TEST(EntClientBinding, WithoutTheLibraryTheLogInSlotHearsZeroAndNothingIsSent) {

@@ -9,6 +9,10 @@
 //   send:<type>:<client>:<text>       "\n" in the text is a line break
 //   send-size:<type>:<client>:<n>     a text of n characters
 //   send-many:<n>:<client>:<text>     the text n times as type 10000, one "SEND" line for all
+//   send-threads:<t>:<n>:<client>:<text>  n messages from each of t threads of their own at once,
+//                                     as the service's deployment and task runs send, while this
+//                                     thread serves the window messages; each message is the text
+//                                     and a last line "N=<thread>.<i>"; one "SEND" line for all
 //   ping[:ms]                         send PINGMYSELF to the own alias and wait for it
 //   expect:<type>:<count>[:ms]        wait until count messages of that type have arrived
 //   pump:<ms>                         only process messages for a while
@@ -19,9 +23,11 @@
 // succeeded, 1 when one timed out or failed, 2 when the library cannot be used.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kelvash/ipcmsg.h"
@@ -139,6 +145,32 @@ bool Send(int type, const std::string& client, const std::string& text) {
     return ok != FALSE;
 }
 
+// Sends from threads of their own, all at once, while this thread serves the window messages
+// (the library's acknowledgements and resends among them) until every thread has ended.
+void SendFromThreads(long threads, long count, const std::string& client, const std::string& text) {
+    std::atomic<long> sent{0};
+    std::atomic<long> running{threads};
+    const zv::UniqueHandle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::vector<std::thread> senders;
+    for (long t = 0; t < threads; ++t)
+        senders.emplace_back([&, t] {
+            WaitForSingleObject(go.get(), INFINITE);
+            for (long i = 0; i < count; ++i) {
+                const std::string message = text + "\r\nN=" + std::to_string(t) + "." + std::to_string(i);
+                if (g_lib.send(g_handle, MsgApplication, client.c_str(), message.c_str()))
+                    ++sent;
+            }
+            --running;
+        });
+    SetEvent(go.get());
+    zv::testing::PumpUntil([&] { return running == 0; }, std::chrono::hours(1));
+    for (auto& sender : senders)
+        sender.join();
+    std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
+                sent == threads * count ? 1 : 0, sent.load());
+    std::fflush(stdout);
+}
+
 bool Run(const std::string& command) {
     const auto p = SplitColon(command, 4);
     const std::string& verb = p[0];
@@ -172,6 +204,13 @@ bool Run(const std::string& command) {
         std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
                     sent == count ? 1 : 0, sent);
         std::fflush(stdout);
+        return true;
+    }
+    if (verb == "send-threads" && p.size() == 4) {
+        const auto q = SplitColon(p[3], 2);
+        if (q.size() != 2)
+            return false;
+        SendFromThreads(atol(p[1].c_str()), atol(p[2].c_str()), q[0], Unescape(q[1]));
         return true;
     }
     if (verb == "send-size" && p.size() == 4) {

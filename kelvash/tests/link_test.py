@@ -7,17 +7,20 @@ WINEPREFIX and WINELOADER as tools/wine-ctest sets them (KV_WINE names another l
 
 import os
 import re
+import select
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "testserver"))
 from serverproc import ServerProcess  # noqa: E402
+from entserver import Message, local_stamp  # noqa: E402
 
 HOST = os.environ.get("KV_HOST", "")
 DLL = os.environ.get("KV_DLL", "")
@@ -69,6 +72,97 @@ class Host:
     def sends(self):
         return [(int(m.group(1)), m.group(2) == "1") for m in
                 (re.match(r"SEND t=(\d+) ok=(\d)", line) for line in self.lines) if m]
+
+
+# A PUSHTASK notice of the size a deployment sends, for the sends from several threads.
+THREADED_TEXT = "PUSHTASK\\nFROM=%s\\nTASK=" + "t" * 600
+
+
+def numbers(lines):
+    """The "N=<thread>.<i>" last lines that kvhost's send-threads puts on its messages."""
+    return [body.rsplit("|", 1)[-1] for body in lines if body.rsplit("|", 1)[-1].startswith("N=")]
+
+
+class StrictPeer(threading.Thread):
+    """A plain socket peer in place of the server, for one connection: it answers the log-in,
+    acknowledges every message, sends `flood` messages of its own meanwhile (so that the host's
+    window thread writes acknowledgements while its other threads send) and checks every byte
+    that arrives: each text between end characters must be one whole message of the wire format.
+    Once it has seen `expect` numbered messages it sends "DONE"."""
+
+    def __init__(self, flood, expect):
+        super().__init__(daemon=True)
+        self.flood, self.expect = flood, expect
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.bad, self.numbers, self.pieces, self.acks = [], set(), 0, 0
+        self.seq, self.out, self.flooded, self.done, self.logged_in = 1, b"", 0, False, False
+
+    def put(self, type_, client, data, ack, timeout=1500):
+        ms, date = local_stamp()
+        self.out += Message(self.seq, client, type_, data, timeout, 0, ack, ms, date).encode()
+        self.seq += 1
+
+    def run(self):
+        self.listener.settimeout(60)
+        try:
+            conn, _ = self.listener.accept()
+        except OSError:
+            self.listener.close()
+            return
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.setblocking(False)
+        carry = b""
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline:
+            while self.logged_in and self.flooded < self.flood and len(self.out) < 65536:
+                self.put(10000, "entserv", ["FLOOD=%d" % self.flooded, "f" * 200], True)
+                self.flooded += 1
+            if not self.done and len(self.numbers) >= self.expect and self.flooded == self.flood:
+                self.put(10000, "entserv", ["DONE"], True)
+                self.done = True
+            readable, writable, _ = select.select([conn], [conn] if self.out else [], [], 0.05)
+            try:
+                if writable:
+                    self.out = self.out[conn.send(self.out):]
+                data = conn.recv(65536) if readable else None
+            except BlockingIOError:
+                continue
+            except OSError:
+                break
+            if data is None:
+                continue
+            if not data:
+                break
+            pieces = (carry + data).split(b"\x19")
+            carry = pieces.pop()
+            for piece in pieces:
+                self.take(piece.decode("latin-1"))
+        conn.close()
+        self.listener.close()
+
+    def take(self, text):
+        self.pieces += 1
+        msg = Message.decode(text)
+        if isinstance(msg, str):
+            self.bad.append((msg, text[:120]))
+            return
+        if msg.type == 10000:
+            number = msg.data[-1] if msg.data else ""
+            if not number.startswith("N=") or len(msg.data) != 4:
+                self.bad.append(("not a message that was sent", text[:120]))
+                return
+            self.numbers.add(number)
+        if msg.type == 3:
+            self.acks += 1
+            return
+        if msg.ack:
+            self.put(3, msg.client, [str(msg.seq)], False, msg.timeout + 5000)
+        if msg.type == 1 and not self.logged_in:
+            self.put(7, "entserv", ["ALIAS=alpha", "ACCEPTED=1", "COMMENT="], True)
+            self.logged_in = True
 
 
 def free_port():
@@ -200,6 +294,53 @@ class LinkTest(unittest.TestCase):
             self.assertTrue(server.events("send", conn="beta", fault="split"))
             # Joined on arrival: what beta took is the first send, not a resend.
             self.assertEqual([m["retries"] for m in beta.received(10000)], [0])
+
+    def test_sends_from_several_threads_reach_a_plain_reader_whole(self):
+        # Four threads send at once, as the deployment and the task runs of the service do, while
+        # the window thread acknowledges the peer's own messages.
+        peer = StrictPeer(flood=2000, expect=1200)
+        peer.start()
+        host = Host(peer.port, "alpha", "wait-login", "send-threads:4:300:entserv:" + THREADED_TEXT % "alpha",
+                    "expect:10000:2001:240000", "logout", timeout=300).finish()
+        peer.join(30)
+        self.assertEqual(peer.bad, [])
+        self.assertEqual(host.proc.returncode, 0, host.lines[-5:])
+        self.assertTrue([line for line in host.lines if line.startswith("SEND") and "sent=1200" in line], host.lines[-5:])
+        self.assertEqual(len(peer.numbers), 1200)
+        self.assertEqual(len(host.received(10000)), 2001)
+        self.assertGreaterEqual(peer.acks, 2001)
+
+    def test_sends_from_several_threads_reach_the_test_server_whole(self):
+        # Two hosts send to each other from four threads each; each says DONE once it has every
+        # message of the other, and ends once it has the other's DONE as well.
+        with ServerProcess() as server:
+            def host(alias, other):
+                return Host(server.port, alias, "wait-login", "pump:500",
+                            "send-threads:4:300:%s:%s" % (other, THREADED_TEXT % alias), "expect:10000:1200:240000",
+                            "send:10000:%s:DONE" % other, "expect:10000:1201:240000", "logout", timeout=300)
+            beta = host("beta", "alpha")
+            server.wait_for("login", asked="beta", timeout=60)
+            alpha = host("alpha", "beta")
+            self.finish(alpha, beta)
+            self.assertEqual(server.events("bad"), [])
+            for h in (alpha, beta):
+                self.assertEqual(h.proc.returncode, 0, h.lines[-5:])
+                got = numbers(m["body"] for m in h.received(10000))
+                self.assertEqual(len(got), 1200)
+                self.assertEqual(len(set(got)), 1200)
+
+    def test_a_message_sent_from_another_thread_is_resent_when_lost(self):
+        # Sent once the log-on's acknowledgements have left the outgoing list (the resend timer
+        # then stops), from a thread that does not own the connection's window.
+        script = {"faults": [{"match": {"dir": "from_client", "type": 10000, "data_contains": "IDMESSAGE=12"},
+                              "action": "drop", "count": 1}]}
+        with ServerProcess(script=script) as server:
+            alpha = Host(server.port, "alpha", "wait-login", "pump:8000",
+                         "send-threads:1:1:entserv:IDMESSAGE=12\\nUSERNAME=u\\nVERSION=4.2", "expect:10000:1:20000",
+                         "logout").finish()
+            self.assertEqual(alpha.proc.returncode, 0, alpha.lines)
+            # The first copy was lost, the first resend came (a slow machine may send more).
+            self.assertEqual([e["retries"] for e in server.events("recv", conn="alpha", type=10000)][:2], [0, 1])
 
     def test_trace_file_is_switched_at_run_time_and_hides_passwords(self):
         folder = tempfile.mkdtemp(prefix="kvtrace-")
