@@ -77,7 +77,7 @@ namespace {
 // The path as the wide functions take it: as it stands while the plain form holds it, else in the
 // long form ("\\?\" and the full path), which the system takes at any length.
 std::wstring SystemPath(const std::string& path) {
-    std::wstring wide = WidenText(path);
+    std::wstring wide = WideFromAnsi(path);
     if (wide.size() <= MaxPlainPath || wide.starts_with(L"\\\\?\\"))
         return wide;
     const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

@@ -1,25 +1,41 @@
+// Conversions between UTF-8 or the ANSI code page and the system's wide texts.
 #include "base/widetext_win32.h"
 
 #include <windows.h>
 
+#include <climits>
+
 namespace zv {
 
-std::wstring WidenText(const std::string& text) {
-    if (text.empty())
+namespace {
+
+std::wstring Widen(UINT codePage, std::string_view text) {
+    if (text.empty() || text.size() > INT_MAX)
         return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), size, out.data(), n);
     return out;
 }
 
-std::string NarrowText(const wchar_t* text, size_t length) {
-    if (length == 0)
+std::string Narrow(UINT codePage, std::wstring_view text) {
+    if (text.empty() || text.size() > INT_MAX)
         return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(codePage, 0, text.data(), size, out.data(), n, nullptr, nullptr);
     return out;
 }
+
+} // namespace
+
+std::wstring WideFromUtf8(std::string_view utf8) { return Widen(CP_UTF8, utf8); }
+std::string Utf8FromWide(std::wstring_view wide) { return Narrow(CP_UTF8, wide); }
+std::wstring WideFromAnsi(std::string_view ansi) { return Widen(CP_ACP, ansi); }
+std::string AnsiFromWide(std::wstring_view wide) { return Narrow(CP_ACP, wide); }
 
 } // namespace zv

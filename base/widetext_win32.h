@@ -1,11 +1,16 @@
 #pragma once
-// Texts in the system code page (the programs' own) to and from the wide texts of the system's
-// wide functions and COM.
+// Texts between the program's 8-bit strings and the system's wide (UTF-16) calls: UTF-8, and the
+// system's ANSI code page (the 8-bit texts of step lines, the task file and the event log).
 #include <string>
+#include <string_view>
 
 namespace zv {
 
-std::wstring WidenText(const std::string& text);
-std::string NarrowText(const wchar_t* text, size_t length);
+std::wstring WideFromUtf8(std::string_view utf8);
+std::string Utf8FromWide(std::wstring_view wide);
+std::wstring WideFromAnsi(std::string_view ansi);
+// A character the code page has not becomes the system's default character ("?"), as in every
+// 8-bit call.
+std::string AnsiFromWide(std::wstring_view wide);
 
 } // namespace zv

@@ -8,69 +8,8 @@
 #include <vector>
 
 #include "basic/automation.h"
-#include "basic/text.h"
 
 namespace zv::basic {
-
-std::string FromBstr(const wchar_t* text, size_t length) {
-    if (!text || length == 0) return {};
-    if (length > MaxStringLength) throw BasicError(ErrOutOfMemory);
-    int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-namespace {
-
-void AppendAnsi(std::wstring& out, std::string_view bytes) {
-    if (bytes.empty()) return;
-    int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(n));
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data() + at, n);
-}
-
-// In a double-byte code page two bytes can look like a UTF-8 sequence: its texts stay whole.
-bool SingleByteCodePage() {
-    static const bool single = [] {
-        CPINFO info{};
-        return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
-    }();
-    return single;
-}
-
-} // namespace
-
-std::wstring ToWide(const std::string& text) {
-    std::wstring out;
-    AppendAnsi(out, text);
-    return out;
-}
-
-std::wstring TextToWide(const std::string& text) {
-    if (!SingleByteCodePage()) return ToWide(text);
-    std::wstring out;
-    size_t ansiFrom = 0;
-    for (size_t i = 0; i < text.size();) {
-        text::Char c = text::CharAt(text, i);
-        if (c.Byte || c.Size == 1) {
-            i += c.Size;
-            continue;
-        }
-        AppendAnsi(out, std::string_view(text).substr(ansiFrom, i - ansiFrom));
-        if (c.Code >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((c.Code - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((c.Code - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c.Code);
-        }
-        i += c.Size;
-        ansiFrom = i;
-    }
-    AppendAnsi(out, std::string_view(text).substr(ansiFrom));
-    return out;
-}
 
 namespace {
 
@@ -91,8 +30,8 @@ std::string HexCode(HRESULT hr) {
     if (hr == DISP_E_EXCEPTION) {
         if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
         const UniqueBstr description(info.bstrDescription), sourceName(info.bstrSource), help(info.bstrHelpFile);
-        std::string text = description ? FromBstr(description.get(), SysStringLen(description.get())) : "";
-        std::string source = sourceName ? FromBstr(sourceName.get(), SysStringLen(sourceName.get())) : "";
+        std::string text = description ? TextFromWide({description.get(), SysStringLen(description.get())}) : "";
+        std::string source = sourceName ? TextFromWide({sourceName.get(), SysStringLen(sourceName.get())}) : "";
         int32_t number;
         if (info.wCode != 0) number = info.wCode;
         else if ((static_cast<uint32_t>(info.scode) & 0xFFFF0000u) == 0x800A0000u) number = info.scode & 0xFFFF;
@@ -122,7 +61,7 @@ public:
         std::string key = LowerCase(name);
         auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
-        std::wstring wide = ToWide(name);
+        std::wstring wide = TextToWide(name);
         LPOLESTR names[1] = {wide.data()};
         DISPID id = DISPID_UNKNOWN;
         HRESULT hr = disp_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
@@ -179,8 +118,8 @@ public:
         if (names.empty()) return Invoke(member, kind, args);
         if (member == 0 || kind == CallKind::Put || names.size() > args.size()) throw BasicError(ErrNamedArgsNotSupported);
         const std::string& name = names_[static_cast<size_t>(member - 1)];
-        std::vector<std::wstring> wide{ToWide(name)};
-        for (const std::string& n : names) wide.push_back(ToWide(n));
+        std::vector<std::wstring> wide{TextToWide(name)};
+        for (const std::string& n : names) wide.push_back(TextToWide(n));
         std::vector<LPOLESTR> pointers;
         for (std::wstring& w : wide) pointers.push_back(w.data());
         std::vector<DISPID> ids(wide.size(), DISPID_UNKNOWN);
@@ -246,7 +185,7 @@ public:
         if (SUCCEEDED(disp_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) && info) {
             UniqueBstr name;
             if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)) && name)
-                return FromBstr(name.get(), SysStringLen(name.get()));
+                return TextFromWide({name.get(), SysStringLen(name.get())});
         }
         return "Object";
     }
@@ -426,7 +365,7 @@ Value VariantToValue(const VARIANT& in0) {
     case VT_CY: return Value(static_cast<double>(in->cyVal.int64) / 10000.0);
     case VT_DATE: return Value::Date(in->date);
     case VT_BOOL: return Value(in->boolVal != VARIANT_FALSE);
-    case VT_BSTR: return Value(FromBstr(in->bstrVal, in->bstrVal ? SysStringLen(in->bstrVal) : 0));
+    case VT_BSTR: return Value(in->bstrVal ? TextFromWide({in->bstrVal, SysStringLen(in->bstrVal)}) : std::string());
     case VT_DISPATCH: return Value(WrapDispatch(in->pdispVal));
     case VT_UNKNOWN: {
         if (!in->punkVal) return Value::Nothing();
@@ -447,7 +386,7 @@ Value VariantToValue(const VARIANT& in0) {
 namespace {
 
 CLSID ClassOf(const std::string& progId) {
-    std::wstring w = ToWide(progId);
+    std::wstring w = TextToWide(progId);
     CLSID clsid{};
     HRESULT hr = !w.empty() && w[0] == L'{' ? CLSIDFromString(w.c_str(), &clsid) : CLSIDFromProgID(w.c_str(), &clsid);
     if (FAILED(hr)) throw BasicError(ErrCannotCreateObject, "ActiveX component can't create object: '" + progId + "'");

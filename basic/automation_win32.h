@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,13 +77,10 @@ IDispatch* DispatchOf(const ObjectRef& object);
 void ValueToVariant(const Value& value, VARIANT& out);
 Value VariantToValue(const VARIANT& in);
 
-// The text of a BSTR in the engine's 8-bit text and back (the ANSI code page, as the task's
-// texts are).
-std::string FromBstr(const wchar_t* text, size_t length);
-std::wstring ToWide(const std::string& text);
-// A script's text as a BSTR with the characters the text functions see (basic/text.h): its
-// UTF-8 sequences as their characters, the bytes around them through the ANSI code page. Where
-// that code page is a double-byte one, all of it through the code page.
-std::wstring TextToWide(const std::string& text);
+// A script's text for the system's wide calls and a BSTR, with the characters the text functions
+// see, and a wide text of the system or an object as a script's text (systemtext.h). Where the
+// ANSI code page is a double-byte one, texts go through it whole.
+std::wstring TextToWide(std::string_view text);
+std::string TextFromWide(std::wstring_view wide);
 
 } // namespace zv::basic

@@ -8,6 +8,7 @@
 
 #include "basic/automation.h"
 #include "basic/files.h"
+#include "basic/systemtext.h"
 #include "basic/text.h"
 #include "basic/vm.h"
 
@@ -24,11 +25,7 @@ ObjectRef BasicHost::CreateObject(const std::string& progId) { return CreateAuto
 ObjectRef BasicHost::GetExistingObject(const std::string& path, const std::string& progId) {
     return GetAutomationObject(path, progId);
 }
-std::optional<std::string> BasicHost::Environ(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
+std::optional<std::string> BasicHost::Environ(const std::string& name) { return SystemEnvironment(name); }
 
 bool BasicHost::AppActivate(const std::string&, bool) { return false; }
 bool BasicHost::AppActivateTask(uint32_t, bool) { return false; }

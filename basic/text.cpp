@@ -225,6 +225,111 @@ int ToWindows1252(char32_t c) {
     return -1;
 }
 
+int CodePage::ByteOf(char32_t c) const {
+    // Most code pages keep most of their upper half where Latin-1 has it.
+    if (c >= 0x80 && c < 0x100 && High[c - 0x80] == c) return static_cast<int>(c);
+    for (int i = 0; i < 128; ++i)
+        if (High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+const CodePage& Windows1252Page() {
+    static const CodePage page = [] {
+        CodePage p{};
+        for (int i = 0; i < 128; ++i) p.High[i] = FromWindows1252(static_cast<unsigned char>(0x80 + i));
+        return p;
+    }();
+    return page;
+}
+
+namespace {
+
+bool HighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool LowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The character the system sees at i, and how many bytes of s it takes.
+Char SystemCharAt(std::string_view s, size_t i, const CodePage& page) {
+    Char c = CharAt(s, i);
+    if (c.Byte) {
+        c.Code = page.High[static_cast<unsigned char>(s[i]) - 0x80];
+    } else if (HighSurrogate(c.Code) && i + c.Size < s.size()) {
+        const Char low = CharAt(s, i + c.Size);
+        if (!low.Byte && LowSurrogate(low.Code)) {
+            c.Code = 0x10000 + ((c.Code - 0xD800) << 10) + (low.Code - 0xDC00);
+            c.Size = static_cast<uint8_t>(c.Size + low.Size);
+            return c;
+        }
+    }
+    if (HighSurrogate(c.Code) || LowSurrogate(c.Code)) c.Code = 0xFFFD;
+    return c;
+}
+
+bool LeadByte(int b) { return b >= 0xC2 && b <= 0xF4; }
+bool ContinuationByte(int b) { return b >= 0x80 && b <= 0xBF; }
+
+} // namespace
+
+std::string ToSystemUtf8(std::string_view s, const CodePage& page) {
+    if (IsAscii(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (size_t i = 0; i < s.size();) {
+        const Char c = SystemCharAt(s, i, page);
+        AppendUtf8(out, c.Code);
+        i += c.Size;
+    }
+    return out;
+}
+
+std::string FromSystemUtf8(std::string_view utf8, const CodePage& page) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    // The byte each character would take in the code page (-1: none), one character ahead.
+    auto byteAt = [&](size_t i, Char& c) {
+        c = CharAt(utf8, i);
+        if (c.Code < 0x80) return static_cast<int>(c.Code);
+        return page.ByteOf(c.Code);
+    };
+    Char c;
+    int b = byteAt(0, c);
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t next = i + c.Size;
+        Char following;
+        const int nextByte = next < utf8.size() ? byteAt(next, following) : -1;
+        if (b >= 0 && !(LeadByte(b) && ContinuationByte(nextByte))) out += static_cast<char>(b);
+        else AppendUtf8(out, c.Code);
+        i = next;
+        c = following;
+        b = nextByte;
+    }
+    return out;
+}
+
+std::string ToCodePage(std::string_view s, const CodePage& page) {
+    if (IsAscii(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const Char c = SystemCharAt(s, i, page);
+        const int b = c.Code < 0x80 ? static_cast<int>(c.Code) : page.ByteOf(c.Code);
+        out += b < 0 ? '?' : static_cast<char>(b);
+        i += c.Size;
+    }
+    return out;
+}
+
+std::string FromCodePage(std::string_view bytes, const CodePage& page) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        if (u < 0x80) out += b;
+        else AppendUtf8(out, page.High[u - 0x80]);
+    }
+    return out;
+}
+
 char32_t UpperChar(char32_t c) {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
     return MapCase(kUpperRuns, c);

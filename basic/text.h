@@ -40,6 +40,30 @@ char32_t FromWindows1252(unsigned char b);
 // The Windows-1252 byte of a character, or -1 when the code page has none.
 int ToWindows1252(char32_t c);
 
+// A single-byte code page of the system: the character each byte from 0x80 on stands for
+// (the bytes below are ASCII).
+struct CodePage {
+    char32_t High[128];
+    // The byte of a character from U+0080 on, or -1 when the code page has none.
+    int ByteOf(char32_t c) const;
+};
+const CodePage& Windows1252Page();
+
+// The text as the system's wide calls take it, in UTF-8: its UTF-8 sequences as they are (a
+// surrogate pair written as two sequences, as ChrW makes it, as the one character the pair
+// stands for; a surrogate alone as U+FFFD), every other byte as the character the code page
+// gives it.
+std::string ToSystemUtf8(std::string_view s, const CodePage& page);
+// A text the system gives (UTF-8) as the engine keeps such texts: a character of the code page
+// as its byte, as the system's 8-bit texts hold it, and any other character as UTF-8. A byte that
+// would start a UTF-8 sequence with the bytes after it ("\xC3" before "\xA9" reads as one
+// character) is written as UTF-8 too, so every character comes back as itself.
+std::string FromSystemUtf8(std::string_view utf8, const CodePage& page);
+// The text in the code page; a character it has not becomes "?".
+std::string ToCodePage(std::string_view s, const CodePage& page);
+// Bytes of the code page in UTF-8, each byte the character it stands for.
+std::string FromCodePage(std::string_view bytes, const CodePage& page);
+
 char32_t UpperChar(char32_t c);
 char32_t LowerChar(char32_t c);
 // Every letter in the other case; a character that was a Windows-1252 byte stays one.

@@ -7,6 +7,7 @@
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "base/usersecurity_win32.h"
+#include "base/widetext_win32.h"
 #include "enterprise/selfupdate.h"
 #include "taskmodel/constants.h"
 #include "taskmodel/programfolder.h"
@@ -15,28 +16,6 @@
 namespace zv {
 
 namespace {
-
-std::wstring WideText(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string NarrowText(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int length =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(std::max(length, 0)), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                            nullptr);
-    return narrow;
-}
 
 // The folder as the file system names it, without its trailing separator.
 std::string TargetFolderWithoutSeparator(std::string folder) {
@@ -116,11 +95,11 @@ bool WithinFolder(const DiskEntry& entry, const DiskEntry& folder) {
 } // namespace
 
 std::optional<DiskEntry> OpenDiskEntry(const std::string& path) {
-    return OpenWideEntry(WideText(path));
+    return OpenWideEntry(WideFromAnsi(path));
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
-    const std::wstring wa = WideText(a), wb = WideText(b);
+    const std::wstring wa = WideFromAnsi(a), wb = WideFromAnsi(b);
     return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()),
                                 TRUE) == CSTR_EQUAL;
 }
@@ -171,7 +150,7 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
         if (const auto entry = OpenDiskEntry(*resolved)) {
             place.Id = entry->Id;
             if (!entry->FinalPath.empty())
-                place.Name = ExtractFileName(NarrowText(entry->FinalPath));
+                place.Name = ExtractFileName(AnsiFromWide(entry->FinalPath));
         }
         if (const auto folder = OpenDiskEntry(FolderOfTarget(*resolved)))
             place.FolderId = folder->Id;
@@ -193,7 +172,7 @@ std::string TProtectedPlaces::Refusal(const std::string& target) const {
     if (std::string why = push::ProtectedTargetReason(target, paths_); !why.empty())
         return why;
     // Then as what it is: the part of it that exists now, followed through every link.
-    const std::wstring wide = WideText(target);
+    const std::wstring wide = WideFromAnsi(target);
     if (const auto nearest = NearestExisting(wide)) {
         for (const Folder& folder : folders_)
             if (folder.Entry && WithinFolder(*nearest, *folder.Entry))

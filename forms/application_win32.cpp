@@ -90,27 +90,45 @@ MessageHook TApplication::SetMessageHook(MessageHook hook) {
     return hook;
 }
 
-bool TApplication::PreTranslate(MSG& msg) {
+bool TApplication::PreTranslate(MSG& msg, bool wide) {
     if (msg.message == WM_NULL)
         return true;
     if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
         for (auto& [hwnd, table] : accelerators_) {
-            if ((msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd)) && TranslateAcceleratorA(hwnd, table, &msg))
+            if ((msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd)) &&
+                (wide ? TranslateAcceleratorW(hwnd, table, &msg) : TranslateAcceleratorA(hwnd, table, &msg)))
                 return true;
         }
     }
     if (msg.hwnd) {
         HWND root = GetAncestor(msg.hwnd, GA_ROOT);
         if (root && std::find(dialogWindows_.begin(), dialogWindows_.end(), root) != dialogWindows_.end())
-            return IsDialogMessageA(root, &msg) != FALSE;
+            return (wide ? IsDialogMessageW(root, &msg) : IsDialogMessageA(root, &msg)) != FALSE;
     }
     return false;
 }
 
-void TApplication::DispatchOne(MSG& msg) {
-    if (!PreTranslate(msg)) {
+void TApplication::DispatchOne(MSG& msg, bool wide) {
+    if (!PreTranslate(msg, wide)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        if (wide)
+            DispatchMessageW(&msg);
+        else
+            DispatchMessageA(&msg);
+    }
+}
+
+bool TApplication::NextMessage(MSG& msg, bool& wide) {
+    for (;;) {
+        // Looked at first, then taken with the call its window wants: the 8-bit call would turn a
+        // character beyond the code page into "?" before a wide window saw it.
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            wide = msg.hwnd && IsWindowUnicode(msg.hwnd);
+            if (wide ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                return msg.message != WM_QUIT;
+            continue;
+        }
+        WaitMessage();
     }
 }
 

@@ -108,8 +108,12 @@ public:
     void SetAccelerators(HWND hwnd, HACCEL table);
 
     // For the message loop of a modal form (see TForm::ShowModal): translate and dispatch one
-    // message retrieved by the caller.
-    void DispatchOne(MSG& msg);
+    // message retrieved by the caller, wide when the wide call retrieved it.
+    void DispatchOne(MSG& msg, bool wide = false);
+    // Waits for the next message and retrieves it: false for WM_QUIT. A message for a wide window
+    // is retrieved with the wide call (wide set), so that a character typed beyond the code page
+    // reaches it whole; the others as the rest of the program's loops retrieve them.
+    bool NextMessage(MSG& msg, bool& wide);
 
 private:
     TApplication();
@@ -117,7 +121,7 @@ private:
     struct SyncCall;
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam);
-    bool PreTranslate(MSG& msg);
+    bool PreTranslate(MSG& msg, bool wide = false);
     bool RunHook(MSG& msg);
 
     HINSTANCE instance_ = nullptr;

@@ -5,9 +5,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/handles_win32.h"
+#include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
 #include "forms/application_win32.h"
 #include "forms/formtext.h"
@@ -22,7 +24,7 @@ HWND OwnerOr(HWND owner) { return owner ? owner : GetActiveWindow(); }
 // its text and buttons (its WM_INITDIALOG), before it is first shown.
 struct CaptionFit {
     HHOOK hook = nullptr;
-    const std::string* caption = nullptr;
+    const std::wstring* caption = nullptr;
     HWND box = nullptr;
     WNDPROC boxProc = nullptr;
 };
@@ -40,23 +42,23 @@ void FitCaption(HWND box) {
     GetClassNameA(box, className, sizeof className);
     if (std::string(className) != "#32770")
         return;
-    const std::string& caption = *t_captionFit.caption;
-    char shown[512] = {};
-    GetWindowTextA(box, shown, sizeof shown);
-    if (caption.empty() || caption.compare(0, sizeof shown - 1, shown) != 0)
+    const std::wstring& caption = *t_captionFit.caption;
+    wchar_t shown[512] = {};
+    GetWindowTextW(box, shown, static_cast<int>(std::size(shown)));
+    if (caption.empty() || caption.compare(0, std::size(shown) - 1, shown) != 0)
         return;
-    NONCLIENTMETRICSA metrics{};
+    NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return;
     SIZE text{};
     {
-        const UniqueFont font(CreateFontIndirectA(&metrics.lfCaptionFont));
+        const UniqueFont font(CreateFontIndirectW(&metrics.lfCaptionFont));
         HDC dc = GetDC(box);
         if (!dc)
             return;
         HGDIOBJ old = SelectObject(dc, font.get());
-        GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
         SelectObject(dc, old);
         ReleaseDC(box, dc);
     }
@@ -152,13 +154,17 @@ int MessageBox(const std::string& text, const std::string& caption, UINT flags, 
 }
 
 int SystemMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    return SystemMessageBox(owner, WideFromAnsi(text), WideFromAnsi(caption), flags);
+}
+
+int SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
     // A box shown from inside another one's message loop has a fit of its own; the outer one's
     // comes back after it.
     const CaptionFit outer = t_captionFit;
     t_captionFit = CaptionFit{};
     t_captionFit.caption = &caption;
     t_captionFit.hook = SetWindowsHookExA(WH_CBT, FitCaptionHook, nullptr, GetCurrentThreadId());
-    const int answer = MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+    const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
     if (t_captionFit.hook)
         UnhookWindowsHookEx(t_captionFit.hook);
     t_captionFit = outer;

@@ -17,6 +17,8 @@ int MessageBox(const std::string& text, const std::string& caption, UINT flags, 
 // caption: a short text under a long caption would otherwise cut the caption under the close
 // button (Wine sizes the box by its text and buttons alone).
 int SystemMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+// The same with wide texts, which keep every character.
+int SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
 // Information box captioned with the application's title.
 void ShowMessage(const std::string& text);
 

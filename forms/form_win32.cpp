@@ -1,5 +1,6 @@
 #include "forms/form_win32.h"
 
+#include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
 
 #include <algorithm>
@@ -51,10 +52,24 @@ DWORD ExStyleOf(const TFormStyle& s) {
     return ex;
 }
 
-void RegisterFormClass(HINSTANCE instance, const std::string& name, WNDPROC proc) {
+// A class registered with the wide call makes wide windows, whose texts keep every character.
+void RegisterFormClass(HINSTANCE instance, const std::string& name, WNDPROC proc, bool wide) {
     WNDCLASSEXA existing{sizeof(existing)};
     if (GetClassInfoExA(instance, name.c_str(), &existing))
         return;
+    if (wide) {
+        const std::wstring wideName = WideFromUtf8(name);
+        WNDCLASSEXW wc{sizeof(wc)};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = wideName.c_str();
+        wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+        RegisterClassExW(&wc);
+        return;
+    }
     WNDCLASSEXA wc{sizeof(wc)};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
@@ -64,6 +79,34 @@ void RegisterFormClass(HINSTANCE instance, const std::string& name, WNDPROC proc
     wc.lpszClassName = name.c_str();
     wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
     RegisterClassExA(&wc);
+}
+
+LRESULT DefaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return IsWindowUnicode(hwnd) ? DefWindowProcW(hwnd, msg, wParam, lParam)
+                                 : DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A window's text: UTF-8 from a wide window of a wide form, else in the code page.
+std::string TextOf(HWND hwnd, bool wide) {
+    if (wide) {
+        const int length = GetWindowTextLengthW(hwnd);
+        std::wstring text(static_cast<size_t>(length < 0 ? 0 : length) + 1, L'\0');
+        const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+        text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+        return Utf8FromWide(text);
+    }
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length < 0 ? 0 : length) + 1, '\0');
+    const int got = GetWindowTextA(hwnd, text.data(), length + 1);
+    text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+    return text;
+}
+
+void SetTextOf(HWND hwnd, const std::string& text, bool wide) {
+    if (wide)
+        SetWindowTextW(hwnd, WideFromUtf8(text).c_str());
+    else
+        SetWindowTextA(hwnd, text.c_str());
 }
 
 BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
@@ -87,9 +130,16 @@ void TControl::Create(const char* windowClass, const std::string& text, DWORD st
                       const RECT& bounds, HWND parent) {
     id_ = form_->NextControlId();
     EnsureCommonControls();
-    hwnd_ = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | style, bounds.left, bounds.top,
-                            bounds.right - bounds.left, bounds.bottom - bounds.top, parent ? parent : form_->Handle(),
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application().HInstance(), nullptr);
+    const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_));
+    if (form_->WideText())
+        hwnd_ = CreateWindowExW(exStyle, WideFromUtf8(windowClass).c_str(), WideFromUtf8(text).c_str(),
+                                WS_CHILD | style, bounds.left, bounds.top, bounds.right - bounds.left,
+                                bounds.bottom - bounds.top, parent ? parent : form_->Handle(), menuId,
+                                Application().HInstance(), nullptr);
+    else
+        hwnd_ = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | style, bounds.left, bounds.top,
+                                bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                parent ? parent : form_->Handle(), menuId, Application().HInstance(), nullptr);
     if (!hwnd_)
         throw std::runtime_error(Win32Failure("CreateWindowEx") + " for " + name_);
     RegisterHandle(hwnd_);
@@ -97,15 +147,9 @@ void TControl::Create(const char* windowClass, const std::string& text, DWORD st
     SetPropA(hwnd_, NameProperty(name_).c_str(), reinterpret_cast<HANDLE>(1));
 }
 
-std::string TControl::Text() const {
-    int length = GetWindowTextLengthA(hwnd_);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    int got = GetWindowTextA(hwnd_, text.data(), length + 1);
-    text.resize(static_cast<size_t>(got < 0 ? 0 : got));
-    return text;
-}
+std::string TControl::Text() const { return TextOf(hwnd_, form_->WideText()); }
 
-void TControl::SetText(const std::string& text) { SetWindowTextA(hwnd_, text.c_str()); }
+void TControl::SetText(const std::string& text) { SetTextOf(hwnd_, text, form_->WideText()); }
 
 bool TControl::Visible() const { return (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
@@ -165,16 +209,20 @@ void TControl::Fire(const std::function<void()>& handler) {
 // ---- TForm ----
 
 TForm::TForm(HWND owner, const TFormStyle& style)
-    : owner_(owner), className_(style.className), position_(style.position) {
+    : owner_(owner), className_(style.className), position_(style.position), wideText_(style.wideText) {
     HINSTANCE instance = Application().HInstance();
-    RegisterFormClass(instance, className_, FormProc);
+    RegisterFormClass(instance, className_, FormProc, wideText_);
     DWORD ws = StyleOf(style);
     DWORD ex = ExStyleOf(style);
     RECT r{0, 0, style.clientWidth, style.clientHeight};
     AdjustWindowRectEx(&r, ws, FALSE, ex);
     int left = style.left, top = style.top;
-    hwnd_ = CreateWindowExA(ex, className_.c_str(), style.caption.c_str(), ws, left, top, r.right - r.left,
-                            r.bottom - r.top, owner, nullptr, instance, this);
+    if (wideText_)
+        hwnd_ = CreateWindowExW(ex, WideFromUtf8(className_).c_str(), WideFromUtf8(style.caption).c_str(), ws, left,
+                                top, r.right - r.left, r.bottom - r.top, owner, nullptr, instance, this);
+    else
+        hwnd_ = CreateWindowExA(ex, className_.c_str(), style.caption.c_str(), ws, left, top, r.right - r.left,
+                                r.bottom - r.top, owner, nullptr, instance, this);
     if (!hwnd_)
         throw std::runtime_error(Win32Failure("CreateWindowEx") + " for form " + className_);
     Application().AddDialogWindow(hwnd_);
@@ -204,11 +252,11 @@ LRESULT CALLBACK TForm::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
     auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!form)
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+        return DefaultWindowProc(hwnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         form->hwnd_ = nullptr;
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+        return DefaultWindowProc(hwnd, msg, wParam, lParam);
     }
     LRESULT result = 0;
     if (form->OnMessage) {
@@ -226,7 +274,9 @@ LRESULT CALLBACK TForm::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
 }
 
-LRESULT TForm::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd_, msg, wParam, lParam); }
+LRESULT TForm::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return wideText_ ? DefWindowProcW(hwnd_, msg, wParam, lParam) : DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
 
 LRESULT TForm::ForwardFromChild(HWND from, UINT msg, WPARAM wParam, LPARAM lParam) {
     (void)from;
@@ -441,13 +491,9 @@ HWND TForm::ToolTip() {
     return toolTip_.get();
 }
 
-std::string TForm::Caption() const {
-    char text[512] = {};
-    GetWindowTextA(hwnd_, text, sizeof(text));
-    return text;
-}
+std::string TForm::Caption() const { return TextOf(hwnd_, wideText_); }
 
-void TForm::SetCaption(const std::string& caption) { SetWindowTextA(hwnd_, caption.c_str()); }
+void TForm::SetCaption(const std::string& caption) { SetTextOf(hwnd_, caption, wideText_); }
 
 void TForm::SetClientSize(int width, int height) {
     RECT r{0, 0, width, height};
@@ -631,14 +677,15 @@ int TForm::ShowModal() {
     Show();
     while (modalResult_ == mrNone) {
         MSG msg;
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        bool wide = false;
+        const BOOL got = wideText_ ? (app.NextMessage(msg, wide) ? 1 : 0) : GetMessageA(&msg, nullptr, 0, 0);
         if (got == 0) {
             PostQuitMessage(static_cast<int>(msg.wParam)); // the outer loop ends too
             modalResult_ = mrCancel;
             break;
         }
         if (got > 0)
-            app.DispatchOne(msg);
+            app.DispatchOne(msg, wide);
         if (modalResult_ != mrNone && !CanClose())
             modalResult_ = mrNone;
     }

@@ -117,6 +117,10 @@ struct TFormStyle {
     bool minimizeBox = true;
     bool maximizeBox = true;
     bool alwaysOnTop = false;
+    // The form and its controls are wide windows whose texts keep every character, whatever the
+    // code page holds: the caption and the controls' Text and SetText are UTF-8, and while the
+    // form is modal the characters typed into it arrive whole.
+    bool wideText = false;
 };
 
 class TMainMenu;
@@ -132,6 +136,7 @@ public:
 
     HWND Handle() const { return hwnd_; }
     const std::string& ClassName() const { return className_; }
+    bool WideText() const { return wideText_; }
 
     std::string Caption() const;
     void SetCaption(const std::string& caption);
@@ -233,6 +238,7 @@ private:
     TControl* cancelButton_ = nullptr;
     TMainMenu* menu_ = nullptr;
     TPopupMenu* popupMenu_ = nullptr;
+    bool wideText_ = false;
     int nextId_ = 100; // clear of IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc
     int modalResult_ = mrNone;
     bool modal_ = false;

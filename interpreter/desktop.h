@@ -118,6 +118,21 @@ public:
                               bool waitForIdle) = 0;
     virtual bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                               uint32_t mask) = 0;
+
+    // Texts in UTF-8, which reach the system and come back with every character through its wide
+    // calls (the scripts' texts; the steps' 8-bit texts go through the calls above).
+    // The message box, as ShowMessageBox.
+    virtual int ShowUnicodeMessageBox(WindowRef owner, const std::string& text, const std::string& caption,
+                                      unsigned type) = 0;
+    // The input box, as InputBox.
+    virtual std::optional<std::string> UnicodeInputBox(const std::string& caption, const std::string& prompt,
+                                                       const std::string& defaultText) = 0;
+    // The visible top-level windows that have a title, in the system's order.
+    struct TitledWindow {
+        WindowRef Window = 0;
+        std::string Title;
+    };
+    virtual std::vector<TitledWindow> VisibleUnicodeWindows() = 0;
     // Starts a program without waiting for it (the folder empty: this process's own); its
     // process id, or 0 on failure (LastError tells why).
     virtual uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) = 0;

@@ -46,6 +46,11 @@ public:
     ReminderAnswer ShowReminder(const ReminderRequest&) override { return {2, "0", "0"}; }
     bool StartProcess(const std::string&, const std::string&, int, bool, bool) override { return false; }
     bool RunShell(const std::string&, const std::string&, const std::string&, uint32_t) override { return false; }
+    int ShowUnicodeMessageBox(WindowRef, const std::string&, const std::string&, unsigned) override { return 2; }
+    std::optional<std::string> UnicodeInputBox(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::vector<TitledWindow> VisibleUnicodeWindows() override { return {}; }
     uint32_t StartProgram(const std::string&, const std::string&, int) override { return 0; }
     bool PostKillService() override { return false; }
     uint32_t LastError() override { return NotSupported; }

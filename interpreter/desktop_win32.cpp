@@ -4,11 +4,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "base/handles_win32.h"
+#include "base/widetext_win32.h"
 #include "forms/application_win32.h"
 #include "forms/dialogs_win32.h"
 #include "interpreter/desktop.h"
@@ -119,6 +121,20 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM param) {
         search.Unowned = window;
         return FALSE;
     }
+    return TRUE;
+}
+
+// The visible top-level windows with a title, their titles in UTF-8.
+BOOL CALLBACK CollectTitledWindow(HWND window, LPARAM param) {
+    if (!IsWindowVisible(window))
+        return TRUE;
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0)
+        return TRUE;
+    std::wstring title(static_cast<size_t>(length) + 1, L'\0');
+    title.resize(static_cast<size_t>(std::max(GetWindowTextW(window, title.data(), length + 1), 0)));
+    if (!title.empty())
+        reinterpret_cast<std::vector<Desktop::TitledWindow>*>(param)->push_back({Ref(window), Utf8FromWide(title)});
     return TRUE;
 }
 
@@ -298,15 +314,16 @@ public:
     void RemoveHook(uintptr_t hook) override { UniqueHook(reinterpret_cast<HHOOK>(hook)).reset(); }
 
     int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override {
-        ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
-        if (run && run->IsTerminated())
-            return IDCANCEL;
-        MessageBoxWatch watch(run);
-        return forms::SystemMessageBox(Hwnd(owner), text, caption, type);
+        return ShowBox(owner, WideFromAnsi(text), WideFromAnsi(caption), type);
     }
     std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& defaultText) override {
-        return ShowInputBox(caption, prompt, defaultText);
+        // The box keeps every character; the step's texts are in the code page.
+        const auto utf8 = [](const std::string& ansi) { return Utf8FromWide(WideFromAnsi(ansi)); };
+        std::optional<std::string> answer = ShowInputBox(utf8(caption), utf8(prompt), utf8(defaultText));
+        if (answer)
+            answer = AnsiFromWide(WideFromUtf8(*answer));
+        return answer;
     }
     std::optional<std::string> AskPassword(const std::string& description) override {
         return ShowPasswordPrompt(description);
@@ -326,11 +343,18 @@ public:
         return true;
     }
     uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) override {
-        std::optional<PROCESS_INFORMATION> started = Launch(commandLine, folder, show);
-        if (!started)
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+        PROCESS_INFORMATION pi = {};
+        std::wstring line = WideFromUtf8(commandLine);
+        const std::wstring directory = WideFromUtf8(folder);
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            directory.empty() ? nullptr : directory.c_str(), &si, &pi))
             return Failed(0u);
-        UniqueHandle process(started->hProcess), thread(started->hThread);
-        return started->dwProcessId;
+        UniqueHandle process(pi.hProcess), thread(pi.hThread);
+        return pi.dwProcessId;
     }
     bool RunShell(const std::string& verb, const std::string& file, const std::string& folder,
                       uint32_t mask) override {
@@ -347,6 +371,19 @@ public:
         UniqueHandle process(info.hProcess);
         return true;
     }
+    int ShowUnicodeMessageBox(WindowRef owner, const std::string& text, const std::string& caption,
+                              unsigned type) override {
+        return ShowBox(owner, WideFromUtf8(text), WideFromUtf8(caption), type);
+    }
+    std::optional<std::string> UnicodeInputBox(const std::string& caption, const std::string& prompt,
+                                               const std::string& defaultText) override {
+        return ShowInputBox(caption, prompt, defaultText);
+    }
+    std::vector<TitledWindow> VisibleUnicodeWindows() override {
+        std::vector<TitledWindow> windows;
+        EnumWindows(CollectTitledWindow, reinterpret_cast<LPARAM>(&windows));
+        return windows;
+    }
     bool PostKillService() override {
         HWND service = FindServiceWindow();
         return service && PostMessageA(service, ZVM_KILLZENTROVA, 0, 0);
@@ -354,6 +391,14 @@ public:
     uint32_t LastError() override { return t_lastError; }
 
 private:
+    // A message box of a run, which ends when the run is asked to end.
+    static int ShowBox(WindowRef owner, const std::wstring& text, const std::wstring& caption, unsigned type) {
+        ZVTaskInterpreter* run = ZVTaskInterpreter::Current();
+        if (run && run->IsTerminated())
+            return IDCANCEL;
+        MessageBoxWatch watch(run);
+        return forms::SystemMessageBox(Hwnd(owner), text, caption, type);
+    }
     // Starts a program line with the given show code in the given folder (the run's when empty).
     // The started program inherits none of the service's handles; the caller owns both handles.
     static std::optional<PROCESS_INFORMATION> Launch(const std::string& commandLine, const std::string& folder,

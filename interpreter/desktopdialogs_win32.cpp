@@ -103,6 +103,7 @@ TFormStyle InputBoxStyle(const std::string& caption) {
     style.position = TFormPosition::ScreenCenter;
     style.minimizeBox = false;
     style.maximizeBox = false;
+    style.wideText = true;
     return style;
 }
 

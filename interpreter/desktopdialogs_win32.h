@@ -8,7 +8,8 @@
 
 namespace zv {
 
-// The text entered, or nullopt when the box was cancelled.
+// The text entered, or nullopt when the box was cancelled. Its texts are UTF-8 and keep every
+// character, the answer too.
 std::optional<std::string> ShowInputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& defaultText = {});
 // The password typed and confirmed with OK, or nullopt when cancelled.

@@ -636,18 +636,20 @@ void ZVTaskInterpreter::WriteBackScriptChanges() {
     platform_.Post(MainWindow::Settings, ZVM_UPDATE, 0, 0);
 }
 
-std::string ZVTaskInterpreter::ResolvePath(const std::string& path) const {
-    if (currentDir_.empty() || path.empty())
+std::string ZVTaskInterpreter::ResolvePath(const std::string& path) const { return ResolvePathIn(currentDir_, path); }
+
+std::string ResolvePathIn(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.empty())
         return path;
     const bool absolute = path[0] == '\\' || path[0] == '/' || (path.size() >= 2 && path[1] == ':');
     if (absolute)
         return path;
-    const char last = currentDir_.back();
+    const char last = folder.back();
     if (last == '\\' || last == '/')
-        return currentDir_ + path;
+        return folder + path;
     // A folder written with forward slashes alone keeps to them.
-    const bool forward = currentDir_.find('\\') == std::string::npos && currentDir_.find('/') != std::string::npos;
-    return currentDir_ + (forward ? "/" : "\\") + path;
+    const bool forward = folder.find('\\') == std::string::npos && folder.find('/') != std::string::npos;
+    return folder + (forward ? "/" : "\\") + path;
 }
 
 } // namespace zv

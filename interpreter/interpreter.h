@@ -226,4 +226,8 @@ private:
     std::thread thread_;
 };
 
+// A relative path resolved against a folder (an empty folder leaves it as it is): an absolute
+// path stays, and the folder's own separator joins them.
+std::string ResolvePathIn(const std::string& folder, const std::string& path);
+
 } // namespace zv

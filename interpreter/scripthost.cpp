@@ -1,10 +1,13 @@
 #include "interpreter/scripthost.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
-#include "base/fileio.h"
-#include "base/textconv.h"
+#include "basic/files.h"
+#include "basic/systemtext.h"
+#include "basic/text.h"
 #include "basic/value.h"
 #include "interpreter/desktop.h"
 #include "interpreter/interpreter.h"
@@ -22,11 +25,25 @@ constexpr unsigned MsgBoxTypeBits = 0x00000FFF | 0x00003000 | 0x00004000 | 0x000
 // it looks.
 constexpr uint32_t AppActivateWaitMs = 5000, AppActivateSliceMs = 100;
 
-bool StartsWith(const std::string& text, const std::string& head) {
+using Chars = std::u32string;
+
+bool StartsWith(const Chars& text, const Chars& head) {
     return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
 }
-bool EndsWith(const std::string& text, const std::string& tail) {
+bool EndsWith(const Chars& text, const Chars& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A file (not a folder) of that name, the name as the system gets it.
+bool IsFile(const std::string& name) {
+    try {
+        const std::string utf8 = basic::ToSystemUtf8(name);
+        const std::optional<int32_t> attributes =
+            basic::FileAttributesAt(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())));
+        return attributes && !(*attributes & basic::AttrDirectory);
+    } catch (const std::exception&) {
+        return false; // no name of a file
+    }
 }
 
 } // namespace
@@ -34,18 +51,21 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 std::string PickWindowTitle(const std::vector<std::string>& titles, const std::string& title) {
     if (title.empty())
         return {};
-    const std::string wanted = UpperCase(title);
-    for (auto match : {+[](const std::string& t, const std::string& w) { return t == w; },
-                       +[](const std::string& t, const std::string& w) { return StartsWith(t, w); },
-                       +[](const std::string& t, const std::string& w) { return EndsWith(t, w); }})
-        for (const std::string& candidate : titles)
-            if (match(UpperCase(candidate), wanted))
-                return candidate;
+    const Chars wanted = basic::text::Chars(title, true);
+    std::vector<Chars> lowered;
+    for (const std::string& candidate : titles)
+        lowered.push_back(basic::text::Chars(candidate, true));
+    for (auto match : {+[](const Chars& t, const Chars& w) { return t == w; },
+                       +[](const Chars& t, const Chars& w) { return StartsWith(t, w); },
+                       +[](const Chars& t, const Chars& w) { return EndsWith(t, w); }})
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (match(lowered[i], wanted))
+                return titles[i];
     return {};
 }
 
-std::string ProgramInFolder(const std::string& commandLine, const ZVTaskInterpreter& run) {
-    if (run.CurrentDir().empty())
+std::string ProgramInFolder(const std::string& commandLine, const std::string& folder) {
+    if (folder.empty())
         return commandLine;
     // The program is the first word, or the text between the leading double quotes.
     size_t start = commandLine.find_first_not_of(' ');
@@ -58,13 +78,13 @@ std::string ProgramInFolder(const std::string& commandLine, const ZVTaskInterpre
     if (end == std::string::npos)
         end = commandLine.size();
     const std::string program = commandLine.substr(start, end - start);
-    const std::string resolved = run.ResolvePath(program);
+    const std::string resolved = ResolvePathIn(folder, program);
     if (resolved == program)
         return commandLine; // an absolute name, or nothing to resolve
     std::string found;
-    if (FileExists(resolved))
+    if (IsFile(resolved))
         found = resolved;
-    else if (FileExists(resolved + ".exe"))
+    else if (IsFile(resolved + ".exe"))
         found = resolved + ".exe";
     if (found.empty())
         return commandLine;
@@ -77,32 +97,40 @@ void ScriptHost::StopIfEnding() {
         engine_->SetRun(false);
 }
 
+// The script's texts go to the desktop's wide calls with every character, and what comes back
+// reaches the script as the engine keeps the system's texts (basic/systemtext.h).
 int32_t ScriptHost::MsgBox(const std::string& prompt, int32_t buttons, const std::string& title) {
     const unsigned type = (static_cast<unsigned>(buttons) & MsgBoxTypeBits) | mbSetForeground;
-    const int32_t answer = CurrentDesktop().ShowMessageBox(0, prompt, title.empty() ? caption_ : title, type);
+    const int32_t answer = CurrentDesktop().ShowUnicodeMessageBox(
+        0, basic::ToSystemUtf8(prompt), basic::ToSystemUtf8(title.empty() ? caption_ : title), type);
     StopIfEnding();
     return answer;
 }
 
 std::string ScriptHost::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
-    std::string answer = CurrentDesktop().InputBox(title.empty() ? caption_ : title, prompt, defaultText).value_or("");
+    const std::optional<std::string> typed = CurrentDesktop().UnicodeInputBox(
+        basic::ToSystemUtf8(title.empty() ? caption_ : title), basic::ToSystemUtf8(prompt),
+        basic::ToSystemUtf8(defaultText));
     StopIfEnding();
-    return answer;
+    return typed ? basic::FromSystemUtf8(*typed) : std::string();
 }
 
 double ScriptHost::Shell(const std::string& command, int32_t windowStyle) {
     Desktop& d = CurrentDesktop();
-    const std::string folder = run_.CurrentDir();
-    const uint32_t id = d.StartProgram(ProgramInFolder(command, run_), folder, windowStyle);
+    // The run's folder (empty: the service's own), a text of the code page.
+    const std::string folder = basic::FromSystemAnsi(run_.CurrentDir());
+    const uint32_t id =
+        d.StartProgram(basic::ToSystemUtf8(ProgramInFolder(command, folder)), basic::ToSystemUtf8(folder), windowStyle);
     if (id == 0)
         throw basic::BasicError(basic::ErrFileNotFound, "File not found: '" + command + "' (" +
-                                                            run_.ErrorText(d.LastError()) + ")");
+                                                            basic::FromSystemAnsi(run_.ErrorText(d.LastError())) +
+                                                            ")");
     return static_cast<double>(id);
 }
 
 void ScriptHost::SendKeys(const std::string& keys, bool) {
     // The language's own keystroke syntax; the SEND step keeps its own.
-    const ScriptKeysParse parsed = ParseScriptKeys(keys);
+    const ScriptKeysParse parsed = ParseScriptKeys(basic::ToSystemUtf8(keys));
     if (!parsed.Error.empty())
         throw basic::BasicError(basic::ErrInvalidCall, "Invalid procedure call or argument: SendKeys \"" + keys +
                                                            "\": " + parsed.Error);
@@ -111,11 +139,15 @@ void ScriptHost::SendKeys(const std::string& keys, bool) {
 
 bool ScriptHost::AppActivate(const std::string& title, bool) {
     Desktop& d = CurrentDesktop();
-    const std::string picked = PickWindowTitle(d.WindowTitles(TitleScope::Visible), title);
+    const std::vector<Desktop::TitledWindow> windows = d.VisibleUnicodeWindows();
+    std::vector<std::string> titles;
+    for (const Desktop::TitledWindow& w : windows)
+        titles.push_back(basic::FromSystemUtf8(w.Title));
+    const std::string picked = PickWindowTitle(titles, title);
     if (picked.empty())
         return false;
-    const WindowRef window = d.FindWindowByTitle(picked);
-    return window && d.BringToFront(window, false);
+    const size_t at = static_cast<size_t>(std::find(titles.begin(), titles.end(), picked) - titles.begin());
+    return d.BringToFront(windows[at].Window, false);
 }
 
 bool ScriptHost::AppActivateTask(uint32_t taskId, bool) {
@@ -135,7 +167,12 @@ bool ScriptHost::AppActivateTask(uint32_t taskId, bool) {
 }
 
 std::string ScriptHost::CurrentFolder() {
-    return run_.CurrentDir().empty() ? basic::BasicHost::CurrentFolder() : run_.CurrentDir();
+    return run_.CurrentDir().empty() ? basic::BasicHost::CurrentFolder() : basic::FromSystemAnsi(run_.CurrentDir());
+}
+
+void ScriptHost::Print(const std::string& text) {
+    // The event log is 8-bit text of the code page.
+    run_.LogMessage("Debug.Print: " + basic::ToSystemAnsi(text), 0);
 }
 
 } // namespace zv

@@ -1,7 +1,9 @@
 #pragma once
 // The host a SCRIPT step gives the BASIC engine for one run: message and input boxes,
 // keystrokes, programs and windows go through the run's desktop, the same machinery as the
-// dialog, SEND, START and FOCUS steps, and names are taken from the run's current folder.
+// dialog, SEND, START and FOCUS steps, and names are taken from the run's current folder. The
+// script's texts reach the desktop's wide calls with every character and come back as the engine
+// keeps the system's texts; Debug.Print lines go to the run's log.
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ public:
     bool AppActivate(const std::string& title, bool wait) override;
     bool AppActivateTask(uint32_t taskId, bool wait) override;
     std::string CurrentFolder() override;
+    void Print(const std::string& text) override;
 
     // The engine to stop once a box has gone because the run was asked to end.
     void StopWithRun(basic::BasicEngine* engine) { engine_ = engine; }
@@ -37,11 +40,13 @@ private:
 };
 
 // The title among the window titles that AppActivate picks: the one equal to the title,
-// else one that begins with it, else one that ends with it, case ignored; empty for none.
+// else one that begins with it, else one that ends with it, case ignored (texts as scripts hold
+// them, compared by their characters); empty for none.
 std::string PickWindowTitle(const std::vector<std::string>& titles, const std::string& title);
 
-// The command line with its program taken from the run's current folder when it is there
-// (a relative name, with or without ".exe"); otherwise unchanged, for the system's search.
-std::string ProgramInFolder(const std::string& commandLine, const ZVTaskInterpreter& run);
+// The command line with its program taken from the folder when it is there (a relative name,
+// with or without ".exe"); otherwise unchanged, for the system's search. Texts as scripts hold
+// them.
+std::string ProgramInFolder(const std::string& commandLine, const std::string& folder);
 
 } // namespace zv

@@ -7,8 +7,10 @@
 #include "Tindrel_h.h"
 #include "base/fileio.h"
 #include "base/handles_win32.h"
+#include "base/widetext_win32.h"
 #include "basic/automation_win32.h"
 #include "basic/engine.h"
+#include "basic/systemtext.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/scripthost.h"
 #include "interpreter/scripttask.h"
@@ -51,14 +53,14 @@ public:
     VARIANT* get() { return &v_; }
     static void Text(Variant& v, const std::string& text) {
         VariantClear(&v.v_);
-        const std::wstring wide = basic::ToWide(text);
+        const std::wstring wide = WideFromAnsi(text);
         V_VT(&v.v_) = VT_BSTR;
         V_BSTR(&v.v_) = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     }
     std::string AsText() {
         if (V_VT(&v_) != VT_BSTR)
             return {};
-        return basic::FromBstr(V_BSTR(&v_), SysStringLen(V_BSTR(&v_)));
+        return AnsiFromWide({V_BSTR(&v_), SysStringLen(V_BSTR(&v_))});
     }
 
 private:
@@ -164,8 +166,9 @@ int DoScript(ZVTaskInterpreter& run, const std::string& params) {
 
     int result = rsGoOn;
     if (failed) {
+        // The status text and the log are 8-bit texts of the code page.
         const std::string text = "Script error (Line #" + IntToStr(error.Line) + ", Error #" + IntToStr(error.Number) +
-                                 ", Text: " + error.Text;
+                                 ", Text: " + basic::ToSystemAnsi(error.Text);
         run.SetStatusText(text, stError);
         run.ReportStep(run.TaskName() + ": " + text, 90, 0);
         result = rsFailed;

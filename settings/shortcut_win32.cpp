@@ -117,7 +117,7 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
         ComRef<IPersistFile> persist;
         if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) || !persist.get())
             throw ShortcutError("Couldn't get a persist-file interface to the IShellLink for existing file");
-        if (FAILED(persist->Load(WidenText(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE)))
+        if (FAILED(persist->Load(WideFromAnsi(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE)))
             throw ShortcutError("Error loading the existing IShellLink");
         HandOver(shellLink, link);
         return path;
@@ -144,7 +144,7 @@ std::string CreateShortcut(HWND /*owner*/, const std::string& target, const std:
     ComRef<IPersistFile> persist;
     if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) || !persist.get())
         throw ShortcutError("Unable to get IPersistFile interface on shortcut just created");
-    const HRESULT saved = persist->Save(WidenText(path).c_str(), FALSE);
+    const HRESULT saved = persist->Save(WideFromAnsi(path).c_str(), FALSE);
     if (FAILED(saved))
         throw ShortcutError("Unable to save the shortcut file " + path + ": " + HresultText(saved));
     HandOver(shellLink, link);
@@ -167,7 +167,7 @@ std::optional<ShortcutInfo> ReadShortcut(const std::string& path) {
         return std::nullopt;
     ComRef<IPersistFile> persist;
     if (FAILED(shellLink->QueryInterface(IID_IPersistFile, persist.putVoid())) ||
-        FAILED(persist->Load(WidenText(path).c_str(), STGM_READ)))
+        FAILED(persist->Load(WideFromAnsi(path).c_str(), STGM_READ)))
         return std::nullopt;
     ShortcutInfo info;
     std::vector<char> text(1024);

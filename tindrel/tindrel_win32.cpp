@@ -49,14 +49,14 @@ std::string VariantText(const VARIANT& value) {
     const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(&Deref(value)), 0, VT_BSTR);
     if (FAILED(hr))
         throw TindrelError("Invalid variant type conversion");
-    std::string out = NarrowText(V_BSTR(&converted), SysStringLen(V_BSTR(&converted)));
+    std::string out = AnsiFromWide(std::wstring_view(V_BSTR(&converted), SysStringLen(V_BSTR(&converted))));
     VariantClear(&converted);
     return out;
 }
 
 void SetText(VARIANT* out, const std::string& text) {
     VariantInit(out);
-    const std::wstring wide = WidenText(text);
+    const std::wstring wide = WideFromAnsi(text);
     V_VT(out) = VT_BSTR;
     V_BSTR(out) = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
@@ -324,7 +324,7 @@ protected:
         if (SUCCEEDED(CreateErrorInfo(&create))) {
             create->SetGUID(iid_);
             create->SetSource(const_cast<LPOLESTR>(progId_));
-            const std::wstring text = WidenText(message);
+            const std::wstring text = WideFromAnsi(message);
             create->SetDescription(const_cast<LPOLESTR>(text.c_str()));
             IErrorInfo* info = nullptr;
             if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {

@@ -24,6 +24,13 @@ LRESULT Send(HWND window, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
     return static_cast<LRESULT>(result);
 }
 
+LRESULT SendWide(HWND window, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, msg, wParam, lParam, SMTO_NORMAL, SendTimeoutMs, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
 std::string ClassOf(HWND window) {
     char name[64] = {};
     GetClassNameA(window, name, sizeof(name));
@@ -93,6 +100,24 @@ BOOL CALLBACK FindFormProc(HWND hwnd, LPARAM param) {
     if (!search->className->empty() && ClassOf(hwnd) != *search->className)
         return TRUE;
     if (!search->caption->empty() && GetText(hwnd) != *search->caption)
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+struct FindWideFormSearch {
+    const std::string* className;
+    const std::wstring* caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindWideFormProc(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<FindWideFormSearch*>(param);
+    if (!IsWindowVisible(hwnd))
+        return TRUE;
+    if (!search->className->empty() && ClassOf(hwnd) != *search->className)
+        return TRUE;
+    if (GetWideText(hwnd) != *search->caption)
         return TRUE;
     search->found = hwnd;
     return FALSE;
@@ -267,6 +292,46 @@ std::string GetText(HWND window) {
     LRESULT got = Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(got < 0 ? 0 : got));
     return text;
+}
+
+HWND FindFormWide(const std::string& className, const std::wstring& caption, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            FindWideFormSearch search{&className, &caption};
+            EnumWindows(FindWideFormProc, reinterpret_cast<LPARAM>(&search));
+            found = search.found;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+std::wstring GetWideText(HWND window) {
+    LRESULT length = SendWide(window, WM_GETTEXTLENGTH);
+    std::wstring text(static_cast<size_t>(length < 0 ? 0 : length) + 1, L'\0');
+    LRESULT got = SendWide(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+    return text;
+}
+
+void TypeWideText(HWND control, const std::wstring& text) {
+    for (wchar_t unit : text)
+        PostMessageW(control, WM_CHAR, static_cast<WPARAM>(unit), 1);
+}
+
+std::wstring MessageBoxWideText(HWND box) {
+    std::vector<HWND> children;
+    EnumChildWindows(box, CollectChildProc, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        if (GetParent(child) != box || !IsWindowVisible(child) || _stricmp(ClassOf(child).c_str(), "Static") != 0 ||
+            (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            continue;
+        std::wstring text = GetWideText(child);
+        if (!text.empty())
+            return text;
+    }
+    return {};
 }
 
 void SetText(HWND window, const std::string& text) {

@@ -109,6 +109,15 @@ std::optional<MessageBoxInfo> FindMessageBox(const std::string& caption, DWORD t
 // Clicks the button of that caption ("OK", "Yes", "No", "Cancel"); false when it has none.
 bool AnswerMessageBox(const MessageBoxInfo& box, const std::string& button);
 
+// Wide texts, which keep every character whatever the code page holds: a form found by its
+// caption, a window's text, characters typed into a control as the keyboard puts them in its
+// queue (one UTF-16 unit after the other; they arrive in the target's own time), and the text a
+// message box shows.
+HWND FindFormWide(const std::string& className, const std::wstring& caption, DWORD timeoutMs = DefaultTimeoutMs);
+std::wstring GetWideText(HWND window);
+void TypeWideText(HWND control, const std::wstring& text);
+std::wstring MessageBoxWideText(HWND box);
+
 // Under Wine without a window manager, a window left to the (absent) manager gets no
 // caption on the screen and each hide waits for the manager in vain. Marks a program so that
 // Wine draws its windows itself; takes effect for processes started afterwards. Answers

@@ -132,7 +132,7 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     EXPECT_EQ(engine.ErrorText(), "The test object refused");
 }
 
-TEST(AutomationObjects, TextsReachObjectsAsTheirCharacters) {
+TEST(AutomationObjects, TextsReachObjectsAndComeBackWithEveryCharacter) {
     const zv::ComInitScope com;
     TestObjectLibrary lib;
     ComRef<IDispatch> object = lib.Create();
@@ -158,6 +158,16 @@ TEST(AutomationObjects, TextsReachObjectsAsTheirCharacters) {
     const char byte = static_cast<char>(233);
     MultiByteToWideChar(CP_ACP, 0, &byte, 1, &acute, 1);
     EXPECT_EQ(name(), std::wstring(L"caf") + acute + L" 日");
+
+    // And back: the object's text keeps every character, those of the code page as its bytes
+    // (as the task's 8-bit texts hold them), the others as UTF-8; compared, it is the text the
+    // script gave. A pair of surrogates made with ChrW goes and comes back as one character.
+    ASSERT_TRUE(engine.RunThis("Obj.Name = \"Grüße 日本\"\nn = Obj.Name\n"
+                               "Debug.Print Len(n) & \"|\" & (n = \"Grüße 日本\") & \"|\" & n\n"
+                               "Obj.Name = ChrW(&HD83D) & ChrW(&HDE00)\nDebug.Print Len(Obj.Name) & \"|\" & Obj.Name\n"))
+        << engine.ErrorText();
+    EXPECT_EQ(host.Out, "8|True|Gr\xFC\xDF\x65 日本\n1|\U0001F600\n");
+    EXPECT_EQ(name(), L"\U0001F600");
 }
 
 TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {

@@ -9,6 +9,8 @@
 
 #include "basic/engine.h"
 #include "basic/files.h"
+#include "basic/systemtext.h"
+#include "basic/text.h"
 #include "basic/tests/scriptfilecases.h"
 
 using namespace zv::basic;
@@ -976,6 +978,47 @@ TEST(BasicText, NamesReachTheFileSystemWhole) {
     EXPECT_TRUE(std::filesystem::exists(named("Grüße.txt")));
     EXPECT_TRUE(std::filesystem::exists(named("Ördner/日本.txt")));
     EXPECT_FALSE(std::filesystem::exists(named("Grüße-Kopie.txt")));
+}
+
+// Texts between scripts and the system: what the system is given (UTF-8 for its wide calls, its
+// code page for its 8-bit texts) and what a script gets back from it, for texts of both kinds a
+// script holds (UTF-8 from a UTF-8 script or ChrW, Windows-1252 bytes from an 8-bit one or Chr).
+TEST(BasicText, TextsCrossToTheSystemAndBackWithEveryCharacter) {
+    const text::CodePage& page = text::Windows1252Page();
+    struct Case {
+        const char* Name;
+        std::string Script;   // the text as a script holds it
+        std::string System;   // in UTF-8, as the wide calls take it
+        std::string Back;     // the system's text as a script gets it
+        std::string CodePage; // in the 8-bit code page
+        bool SameCharacters = true; // the script's characters come back (not so for surrogates)
+    } cases[] = {
+        {"ascii", "plain", "plain", "plain", "plain"},
+        {"utf-8 letters of the code page come back as its bytes", "Grüße", "Grüße", "Gr\xFC\xDF\x65", "Gr\xFC\xDF\x65"},
+        {"bytes of the code page", "Gr\xFC\xDF\x65 \x80", "Grüße €", "Gr\xFC\xDF\x65 \x80", "Gr\xFC\xDF\x65 \x80"},
+        {"beyond the code page", "日本 Grüße", "日本 Grüße", "日本 Gr\xFC\xDF\x65", "?? Gr\xFC\xDF\x65"},
+        {"a byte that would start a sequence with the next is written as utf-8", "\xC3\x83\xC2\xA9 x\xC3\x83",
+         "Ã© xÃ", "\xC3\x83\xA9 x\xC3", "\xC3\xA9 x\xC3"},
+        {"both kinds in one text", "\xE9t\xE9 日\xE9", "été 日é", "\xE9t\xE9 日\xE9", "\xE9t\xE9 ?\xE9"},
+        {"a surrogate pair made by ChrW is one character", "\xED\xA0\xBD\xED\xB8\x80!", "\U0001F600!",
+         "\U0001F600!", "?!", false},
+        {"a surrogate alone has no character", "\xED\xA0\xBDx", "\uFFFDx", "\uFFFDx", "?x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::ToSystemUtf8(c.Script, page), c.System) << c.Name;
+        EXPECT_EQ(text::FromSystemUtf8(c.System, page), c.Back) << c.Name;
+        EXPECT_EQ(text::ToCodePage(c.Script, page), c.CodePage) << c.Name;
+        // What comes back is the same characters: to the system again, it is the same text.
+        EXPECT_EQ(text::ToSystemUtf8(c.Back, page), c.System) << c.Name;
+        if (c.SameCharacters) {
+            EXPECT_EQ(text::CompareTexts(c.Back, c.Script, false), 0) << c.Name;
+        }
+    }
+    // An 8-bit text of the system: each byte a character of the code page, even where the bytes
+    // look like UTF-8.
+    EXPECT_EQ(text::FromCodePage("\xC3\xA9\xFC", page), "Ã©ü");
+    EXPECT_EQ(FromSystemAnsi("\xC3\xA9\xFC"), "\xC3\x83\xA9\xFC");
+    EXPECT_EQ(ToSystemAnsi("Grüße 日本"), "Gr\xFC\xDF\x65 ??");
 }
 
 TEST(BasicStatements, DebugPrintErrorAndExitFromAHandlerAreTheLanguages) {

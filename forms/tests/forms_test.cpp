@@ -126,6 +126,36 @@ TEST(ModalForm, CloseBoxGivesCancelUnlessCloseQueryRefuses) {
     EXPECT_EQ(ShowModalAtMost(dialog), mrCancel);
 }
 
+// A form made for wide texts keeps characters the code page has not: its caption, a label's and
+// an edit's text, and characters typed into it, which reach it through its modal loop.
+TEST(ModalForm, AWideTextFormKeepsEveryCharacterShownAndTyped) {
+    TFormStyle style = DialogStyle("TZVWideDialog", "Grüße 日本");
+    style.wideText = true;
+    TForm form(nullptr, style);
+    BuildControls(form, {
+                            {TControlKind::Label, "lblText", 10, 12, 280, 14, "Grüße, 日本?"},
+                            {TControlKind::Edit, "edtValue", 10, 30, 280, 21},
+                            {TControlKind::Button, "comOK", 215, 80, 75, 23, "OK", coDefault, mrOk},
+                        });
+    form.Control<TEdit>("edtValue").SetText("日本");
+    DriverThread driver([&] {
+        HWND hwnd = ui::FindFormWide("TZVWideDialog", L"Grüße 日本");
+        ASSERT_TRUE(hwnd);
+        EXPECT_EQ(ui::GetWideText(ui::FindControl(hwnd, "lblText")), L"Grüße, 日本?");
+        HWND edit = ui::FindControl(hwnd, "edtValue");
+        EXPECT_EQ(ui::GetWideText(edit), L"日本");
+        ui::SetText(edit, "");
+        ui::TypeWideText(edit, L"ü日€");
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetWideText(edit) == L"ü日€"; })) << ui::GetText(edit);
+        ui::PressKey(hwnd, VK_RETURN);
+        EXPECT_TRUE(ui::WaitUntilClosed(hwnd));
+    });
+    EXPECT_EQ(ShowModalAtMost(form), mrOk);
+    driver.Join();
+    EXPECT_EQ(form.Control<TEdit>("edtValue").Text(), "ü日€");
+    EXPECT_EQ(form.Caption(), "Grüße 日本");
+}
+
 // A modal window opened from another modal window (the step builder from the task properties,
 // both made with the main window as owner) is owned by the window that opened it while it is up,
 // and hands the front back to that window, not to the disabled main window.

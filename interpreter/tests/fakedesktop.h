@@ -280,6 +280,25 @@ public:
         Events.push_back("shell " + verb + " [" + file + "] [" + folder + "] " + buf);
         return ShellWorks;
     }
+    // The wide calls record as the 8-bit ones do; their texts are UTF-8.
+    int ShowUnicodeMessageBox(WindowRef owner, const std::string& text, const std::string& caption,
+                              unsigned type) override {
+        return ShowMessageBox(owner, text, caption, type);
+    }
+    std::optional<std::string> UnicodeInputBox(const std::string& caption, const std::string& prompt,
+                                               const std::string& defaultText) override {
+        return InputBox(caption, prompt, defaultText);
+    }
+    std::vector<TitledWindow> VisibleUnicodeWindows() override {
+        ++Looks;
+        if (OnLook)
+            OnLook();
+        std::vector<TitledWindow> out;
+        for (size_t i = 0; i < Windows.size(); ++i)
+            if (Windows[i].Visible && !Windows[i].Title.empty())
+                out.push_back({i + 1, Windows[i].Title});
+        return out;
+    }
     uint32_t ProgramId = 4242; // 0: the start fails
     uint32_t StartProgram(const std::string& commandLine, const std::string& folder, int show) override {
         Events.push_back("program [" + commandLine + "] [" + folder + "] " + std::to_string(show));

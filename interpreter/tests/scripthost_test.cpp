@@ -2,6 +2,7 @@
 // the run's desktop, and the run's current folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "basic/engine.h"
@@ -151,19 +152,50 @@ TEST_F(ScriptHostTest, AppActivateTakesTheTaskIdThatShellAnswers) {
     }
 }
 
+// A script's texts reach the desktop in UTF-8 with every character, whether the script holds
+// them as UTF-8 or as bytes of the code page; what the desktop gives back (an answer, window
+// titles) reaches the script as the engine keeps the system's texts, and Debug.Print lines go to
+// the run's log in the code page.
+TEST_F(ScriptHostTest, TextsCrossToTheDesktopWithEveryCharacterAndBack) {
+    desk_.InputAnswer = "\u00FC日";
+    desk_.Windows = {{"Other", true}, {"Grüße 日本 - Editor", true}};
+    run_.SetCurrentDir("C:\\Gr\xFC\xDF\x65");
+    ASSERT_EQ(Run("MsgBox \"Gr\" & Chr(252) & \"ße 日本\", vbOKOnly, \"日本\"\r\n"
+                  "s = InputBox(\"Grüße?\", \"日本\", \"ä\" & Chr(228))\r\n"
+                  "MsgBox Len(s) & \"|\" & AscW(s) & \"|\" & AscW(Mid(s, 2)) & \"|\" & (s = \"ü日\")\r\n"
+                  "Shell \"\"\"日本\\tool.exe\"\" Grüße\", vbNormalFocus\r\n"
+                  "AppActivate \"gr\" & Chr(220) & \"ße 日本\"\r\n"
+                  "SendKeys Chr(128) & \"€\"\r\n"
+                  "Debug.Print \"Grüße 日本\"\r\n"),
+              "");
+    EXPECT_EQ(desk_.Boxes, (std::vector<std::string>{"日本|Grüße 日本|10000", "Zentrova Basic|2|252|26085|True|10000"}));
+    EXPECT_EQ(desk_.Events, (std::vector<std::string>{"input 日本|Grüße?|ää", "program [\"日本\\tool.exe\" Grüße] [C:\\Grüße] 1",
+                                                     "front Grüße 日本 - Editor"}));
+    EXPECT_EQ(desk_.KeyText(), "+U+20AC -U+20AC +U+20AC -U+20AC");
+    EXPECT_TRUE(platform_.Logged("Scripted::Debug.Print: Gr\xFC\xDF\x65 ??", 0));
+}
+
 TEST_F(ScriptHostTest, NamesAreTakenFromTheRunsCurrentFolder) {
     const std::string dir = ZV_TEST_WORK_DIR;
     const std::string sep = dir.find('\\') != std::string::npos ? "\\" : "/";
     std::ofstream(dir + sep + "tool.exe") << "MZ";
-    EXPECT_EQ(ProgramInFolder("tool a b", run_), "tool a b"); // no folder set: the system's search
+    EXPECT_EQ(ProgramInFolder("tool a b", ""), "tool a b"); // no folder set: the system's search
     run_.SetCurrentDir(dir);
     EXPECT_EQ(host_.CurrentFolder(), dir);
     const std::string tool = "\"" + dir + sep + "tool.exe\"";
-    EXPECT_EQ(ProgramInFolder("tool a b", run_), tool + " a b");
-    EXPECT_EQ(ProgramInFolder("\"tool.exe\" \"a b\"", run_), tool + " \"a b\"");
-    EXPECT_EQ(ProgramInFolder("tool.exe", run_), tool);
-    EXPECT_EQ(ProgramInFolder("notepad.exe x", run_), "notepad.exe x");
-    EXPECT_EQ(ProgramInFolder("C:\\tools\\tool.exe", run_), "C:\\tools\\tool.exe");
+    EXPECT_EQ(ProgramInFolder("tool a b", dir), tool + " a b");
+    EXPECT_EQ(ProgramInFolder("\"tool.exe\" \"a b\"", dir), tool + " \"a b\"");
+    EXPECT_EQ(ProgramInFolder("tool.exe", dir), tool);
+    EXPECT_EQ(ProgramInFolder("notepad.exe x", dir), "notepad.exe x");
+    EXPECT_EQ(ProgramInFolder("C:\\tools\\tool.exe", dir), "C:\\tools\\tool.exe");
+    // A program in a folder whose name goes beyond the code page, named in either form a script
+    // holds its texts in.
+    const std::filesystem::path far = std::filesystem::path(dir) / std::filesystem::path(u8"Grüße 日本");
+    std::filesystem::create_directories(far);
+    std::ofstream(far / "tool.exe") << "MZ";
+    EXPECT_EQ(ProgramInFolder("\"Grüße 日本" + sep + "tool\" x", dir), "\"" + dir + sep + "Grüße 日本" + sep + "tool.exe\" x");
+    EXPECT_EQ(ProgramInFolder("tool x", dir + sep + "Gr\xFC\xDF\x65 日本"),
+              "\"" + dir + sep + "Gr\xFC\xDF\x65 日本" + sep + "tool.exe\" x");
 
     ASSERT_EQ(Run("Shell \"tool x\", vbHide"), "");
     EXPECT_EQ(desk_.Events.back(), "program [" + tool + " x] [" + dir + "] 0");

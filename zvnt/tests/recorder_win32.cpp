@@ -1,7 +1,10 @@
 // A test window in a process of its own that writes each input message it receives to a
 // log file, one line each, so that tests in another process can check what arrived.
-// Command line: <log file> [caption] [-keepopen]
+// Command line: <log file> [caption] [-keepopen] [-unicode]
 //   -keepopen  the window records WM_CLOSE but stays open, like a program asking to save.
+//   -unicode   a wide window: its caption keeps every character, and each character typed into
+//              it is recorded as its UTF-16 unit (an 8-bit window gets "?" for a character its
+//              code page has not).
 // Ctrl+V records the clipboard text it would paste.
 #include <windows.h>
 #include <shellapi.h>
@@ -15,6 +18,7 @@ namespace {
 
 zv::UniqueHandle g_log;
 bool g_keepOpen = false;
+bool g_unicode = false;
 
 void Record(const std::string& line) {
     const std::string text = line + "\r\n";
@@ -88,7 +92,7 @@ LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return g_unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
 }
 
 } // namespace
@@ -100,22 +104,36 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 2;
     LPWSTR* const argv = args.get();
     std::wstring caption = argc >= 3 ? argv[2] : L"Zentrova Test Recorder";
-    for (int i = 3; i < argc; ++i)
+    for (int i = 3; i < argc; ++i) {
         if (std::wstring(argv[i]) == L"-keepopen")
             g_keepOpen = true;
+        if (std::wstring(argv[i]) == L"-unicode")
+            g_unicode = true;
+    }
     g_log.reset(CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!g_log)
         return 3;
 
-    WNDCLASSA wc = {};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = RecorderProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "ZVTestRecorder";
-    RegisterClassA(&wc);
+    if (g_unicode) {
+        WNDCLASSW wc = {};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = RecorderProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = L"ZVTestRecorder";
+        RegisterClassW(&wc);
+    } else {
+        WNDCLASSA wc = {};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = RecorderProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = "ZVTestRecorder";
+        RegisterClassA(&wc);
+    }
     HWND window = CreateWindowExW(0, L"ZVTestRecorder", caption.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
                                   nullptr, nullptr, instance, nullptr);
     // A child window with a text, for the steps that look for a window by a child's text.
@@ -126,9 +144,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Record("READY");
 
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while ((g_unicode ? GetMessageW(&msg, nullptr, 0, 0) : GetMessageA(&msg, nullptr, 0, 0)) > 0) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        if (g_unicode)
+            DispatchMessageW(&msg);
+        else
+            DispatchMessageA(&msg);
     }
     Record("EXIT");
     g_log.reset();
