@@ -478,7 +478,7 @@ TEST_F(EntClientTest, NoticesSentFromTheDeploymentAndRunThreadsArriveWhole) {
     std::condition_variable arrived;
     std::deque<int32_t> toReport;
     bool over = false;
-    target->OnPushTask = [&](const EntLines& lines) {
+    target->OnPushTask = [&](const EntLines& lines, const std::optional<std::string>&) {
         const int32_t id = std::stoi(entmsg::ValueByName(lines, "NOTIFYDEPLOYPARAMS").value_or("0"));
         pushed.insert(id);
         const std::lock_guard<std::mutex> hold(lock);
