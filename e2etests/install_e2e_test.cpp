@@ -9,6 +9,7 @@
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -58,11 +59,9 @@ protected:
     }
     // The task service started from the installed folder.
     void StartService() {
-        ResetProductKey({{"TaskFile", Work("TASKS.ZVD")}, {"LogFile", Work("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(InstallDir));
-        ASSERT_NE(service.WaitWindow(), nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        const HWND window = StartAnnouncedService(service, settings, InstallDir, work, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
     std::string Log() const { return ReadFileText(Work("Zentrova.log")); }
     bool LogHas(const std::string& text, DWORD timeoutMs = 20000) {

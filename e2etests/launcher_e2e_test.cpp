@@ -12,6 +12,7 @@
 #include "base/fileio.h"
 #include "launcher/launchrequest.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "settings/shortcut_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -54,11 +55,9 @@ protected:
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
     void StartService() {
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(folder));
-        ASSERT_NE(service.WaitWindow(), nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        const HWND window = StartAnnouncedService(service, settings, folder, folder, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
 
     // Starts a program with the command line given, in its own folder.

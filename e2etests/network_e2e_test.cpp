@@ -12,6 +12,7 @@
 #include "inetkit/partfile.h"
 #include "inetkit/protocol.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "taskmodel/password.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -102,12 +103,9 @@ protected:
             t->StepCount = static_cast<int>(steps.size());
         }
         ASSERT_TRUE(list.SaveTaskFile().ok());
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(folder));
-        window = service.WaitWindow();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        window = StartAnnouncedService(service, settings, folder, folder, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
 
     // Runs the task by name and answers what it reported once it has ended.

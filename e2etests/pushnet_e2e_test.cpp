@@ -453,11 +453,7 @@ protected:
     // tells Settings so.
     void StartWithSettings(const std::vector<std::string>& tasks) {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\pushnet-" + role + "-" + test;
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* program : {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll", "Settings.exe", "Zentrova.ico"})
-            ASSERT_TRUE(CopyProgram(program, folder)) << program;
+        ASSERT_EQ(PrepareFolder(folder, {"Zentrova.exe", "ZVNT.dll", "Kelvash.dll", "Settings.exe", "Zentrova.ico"}, {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"}), "");
         ui::PrepareWineWindows("Zentrova.exe");
         ui::PrepareWineWindows("Settings.exe");
         ResetProductKey({{"LogFile", Path("Zentrova.log")}, {"TaskFile", Path("TASKS.ZVD")}}, {{"ScanTime", 1},

@@ -11,6 +11,7 @@
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -34,12 +35,9 @@ protected:
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
     void StartService() {
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(folder));
-        window = service.WaitWindow();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        window = StartAnnouncedService(service, settings, folder, folder, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
 
     // Runs the stored task and waits for the log to say how it ended; true when it ended well.

@@ -19,6 +19,7 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/pump_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -30,11 +31,7 @@ class ScriptHostE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* name : {"Zentrova.exe", "ZVNT.dll", "Tindrel.dll"})
-            ASSERT_TRUE(CopyProgram(name, folder)) << name;
+        ASSERT_EQ(PrepareFolder(folder, {"Zentrova.exe", "ZVNT.dll", "Tindrel.dll"}, {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"}), "");
         uidriver::PrepareWineWindows("Zentrova.exe");
     }
     void TearDown() override {
@@ -76,11 +73,9 @@ protected:
         ASSERT_TRUE(WriteFileReplacing(Path(name), "Sub Main\r\n" + body + "End Sub\r\n"));
     }
     void StartService() {
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(folder));
-        ASSERT_NE(service.WaitWindow(), nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        const HWND window = StartAnnouncedService(service, settings, folder, folder, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
     std::string Log() const { return ReadFileText(Path("Zentrova.log")); }
     bool LogHas(const std::string& text, DWORD timeoutMs = 20000) {

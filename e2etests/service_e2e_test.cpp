@@ -15,6 +15,7 @@
 #include "base/textconv.h"
 #include "base/registrypaths.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
@@ -76,17 +77,10 @@ protected:
         return list;
     }
 
-    void StartService(std::vector<std::pair<std::string, DWORD>> numbers = {}) {
-        for (const auto& value : std::vector<std::pair<std::string, DWORD>>{
-                 {"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}})
-            if (std::none_of(numbers.begin(), numbers.end(), [&](const auto& n) { return n.first == value.first; }))
-                numbers.push_back(value);
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}}, numbers);
-        ASSERT_TRUE(service.Start(folder));
-        window = service.WaitWindow();
-        ASSERT_NE(window, nullptr);
-        // The start-up has ended once it announced itself.
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    void StartService(const NumberValues& numbers = {}) {
+        std::string failure;
+        window = StartAnnouncedService(service, settings, folder, folder, failure, {}, numbers);
+        ASSERT_NE(window, nullptr) << failure;
     }
 
     bool WaitTaskStart(const std::string& name, DWORD timeoutMs = 8000) {

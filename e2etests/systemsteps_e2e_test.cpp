@@ -14,6 +14,7 @@
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "taskmodel/recordingfile.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -61,12 +62,9 @@ protected:
     }
 
     void StartService() {
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(folder));
-        window = service.WaitWindow();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        window = StartAnnouncedService(service, settings, folder, folder, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
 
     void Launch(const std::string& name) {

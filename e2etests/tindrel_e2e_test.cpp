@@ -4,6 +4,7 @@
 
 #include "base/fileio.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
@@ -17,11 +18,7 @@ class TindrelE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::string(ZV_TEST_WORK_DIR) + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        CreateDirectoryA(folder.c_str(), nullptr);
-        for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"})
-            (void)DeleteFileIfExists(Path(name));
-        for (const char* name : {"Zentrova.exe", "ZVNT.dll", "Tindrel.dll"})
-            ASSERT_TRUE(CopyProgram(name, folder));
+        ASSERT_EQ(PrepareFolder(folder, {"Zentrova.exe", "ZVNT.dll", "Tindrel.dll"}, {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log"}), "");
         uidriver::PrepareWineWindows("Zentrova.exe");
         ASSERT_EQ(zv::testing::RegisterServer(Path("Tindrel.dll")), 0u);
     }
@@ -32,11 +29,9 @@ protected:
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
     void StartService() {
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}},
-                        {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
-        ASSERT_TRUE(service.Start(folder));
-        ASSERT_NE(service.WaitWindow(), nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+        std::string failure;
+        const HWND window = StartAnnouncedService(service, settings, folder, folder, failure);
+        ASSERT_NE(window, nullptr) << failure;
     }
     bool LogHas(const std::string& text, DWORD timeoutMs = 10000) {
         return WaitUntil([&] { return ReadFileText(Path("Zentrova.log")).find(text) != std::string::npos; }, timeoutMs);

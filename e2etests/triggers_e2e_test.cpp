@@ -11,6 +11,7 @@
 #include "base/registrypaths.h"
 #include "testsupport/input_win32.h"
 #include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
 #include "testsupport/standinwindow_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
@@ -153,15 +154,10 @@ protected:
         ASSERT_TRUE(list.SaveTaskFile().ok());
     }
 
-    void StartService(std::vector<std::pair<std::string, DWORD>> numbers = {}) {
-        numbers.insert(numbers.end(), {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"FirstRun", 0}});
-        if (std::none_of(numbers.begin(), numbers.end(), [](auto& n) { return n.first == "ShowTrayIcon"; }))
-            numbers.push_back({"ShowTrayIcon", 0});
-        ResetProductKey({{"TaskFile", Path("TASKS.ZVD")}, {"LogFile", Path("Zentrova.log")}}, numbers);
-        ASSERT_TRUE(service.Start(folder));
-        window = service.WaitWindow();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000));
+    void StartService(const NumberValues& numbers = {}) {
+        std::string failure;
+        window = StartAnnouncedService(service, settings, folder, folder, failure, {}, numbers);
+        ASSERT_NE(window, nullptr) << failure;
     }
 
     bool WaitRuns(const std::string& name, int count, DWORD timeoutMs = 8000) {

@@ -42,6 +42,27 @@ void ResetServiceKey(const std::string& folder, const TextValues& extraTexts, co
     ResetProductKey(texts, numbers);
 }
 
+HWND StartAnnouncedService(ServiceProcess& service, const SettingsStandIn& settings, const std::string& programFolder,
+                           const std::string& dataFolder, std::string& failure, const TextValues& extraTexts,
+                           const NumberValues& extraNumbers) {
+    ResetServiceKey(dataFolder, extraTexts, extraNumbers);
+    failure.clear();
+    if (!service.Start(programFolder)) {
+        failure = "Zentrova.exe did not start from " + programFolder;
+        return nullptr;
+    }
+    const HWND window = service.WaitWindow();
+    if (!window) {
+        failure = "the service showed no window";
+        return nullptr;
+    }
+    if (!WaitUntil([&] { return settings.Has(zv::ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 10000)) {
+        failure = "the service did not announce its start";
+        return nullptr;
+    }
+    return window;
+}
+
 std::string PrepareFolder(const std::string& folder, const std::vector<std::string>& programs,
                           const std::vector<std::string>& removed) {
     CreateDirectoryA(folder.c_str(), nullptr);

@@ -13,6 +13,7 @@
 
 namespace zvtest {
 
+class ServiceProcess;
 class SettingsStandIn;
 
 using TextValues = std::vector<std::pair<std::string, std::string>>;
@@ -23,6 +24,15 @@ using NumberValues = std::vector<std::pair<std::string, DWORD>>;
 // value of one of those names takes its place.
 void ResetServiceKey(const std::string& folder, const TextValues& extraTexts = {},
                      const NumberValues& extraNumbers = {});
+
+// Starts folder\Zentrova.exe with the product key reset for the data folder (ResetServiceKey,
+// with the extra values) and waits for its window and for the stand-in to hear it announce its
+// start ("Zentrova Launcher started."). Its window; empty, with `failure` saying what went wrong,
+// when it did not start.
+[[nodiscard]] HWND StartAnnouncedService(ServiceProcess& service, const SettingsStandIn& settings,
+                                         const std::string& programFolder, const std::string& dataFolder,
+                                         std::string& failure, const TextValues& extraTexts = {},
+                                         const NumberValues& extraNumbers = {});
 
 // Makes the folder, removes files left over from an earlier run and copies the programs in. Empty
 // on success, otherwise what failed.
