@@ -32,14 +32,22 @@ using namespace zvtest;
 
 namespace {
 
-bool PortListening(uint16_t port) {
-    const WinsockScope winsock;
+// A connection to the port on this machine's loopback; empty when none was made (Winsock started
+// by the caller).
+UniqueSocket ConnectLoopback(uint16_t port) {
     UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return s && connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (s && connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        s.reset();
+    return s;
+}
+
+bool PortListening(uint16_t port) {
+    const WinsockScope winsock;
+    return static_cast<bool>(ConnectLoopback(port));
 }
 
 std::set<std::string> TempTransferFiles() {
@@ -150,12 +158,8 @@ TEST_F(TaskTransferE2E, ReceiveFilesLeftByAnAbruptEndAreRemovedAtTheNextStartAnd
     ASSERT_EQ(Send(Pattern(20001)), SendOutcome::Delivered);
     // A receive that is still running: a few bytes, the connection kept open.
     const WinsockScope winsock;
-    UniqueSocket arriving(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(TaskTransferPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(arriving.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    UniqueSocket arriving = ConnectLoopback(TaskTransferPort);
+    ASSERT_TRUE(arriving);
     ASSERT_EQ(send(arriving.get(), "__ZVTSTF__", 10, 0), 10);
     std::set<std::string> left;
     ASSERT_TRUE(WaitUntil(

@@ -57,27 +57,25 @@ void RegisterFormClass(HINSTANCE instance, const std::string& name, WNDPROC proc
     WNDCLASSEXA existing{sizeof(existing)};
     if (GetClassInfoExA(instance, name.c_str(), &existing))
         return;
-    if (wide) {
-        const std::wstring wideName = WideFromUtf8(name);
-        WNDCLASSEXW wc{sizeof(wc)};
+    auto fill = [&](auto& wc) {
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = proc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = wideName.c_str();
         wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    };
+    if (wide) {
+        const std::wstring wideName = WideFromUtf8(name);
+        WNDCLASSEXW wc{sizeof(wc)};
+        fill(wc);
+        wc.lpszClassName = wideName.c_str();
         RegisterClassExW(&wc);
         return;
     }
     WNDCLASSEXA wc{sizeof(wc)};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    fill(wc);
     wc.lpszClassName = name.c_str();
-    wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
     RegisterClassExA(&wc);
 }
 

@@ -12,6 +12,7 @@
 #include "basic/automation_win32.h"
 #include "basic/engine.h"
 #include "base/handles_win32.h"
+#include "base/widetext_win32.h"
 #include "testsupport/pump_win32.h"
 
 using namespace zv::basic;
@@ -71,17 +72,26 @@ private:
     const TestObjectLibrary& lib_;
 };
 
-} // namespace
+// The test object in an engine under the name "Obj.", and a host that collects what the script
+// prints.
+class AutomationObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        object = lib.Create();
+        ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
+        engine.AddExtension("Obj.", WrapDispatch(object.get()));
+    }
 
-TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     const zv::ComInitScope com;
     TestObjectLibrary lib;
-    ComRef<IDispatch> object = lib.Create();
-    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
-
+    ComRef<IDispatch> object;
     PrintHost host;
-    BasicEngine engine(&host);
-    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+    BasicEngine engine{&host};
+};
+
+} // namespace
+
+TEST_F(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     const char* script =
         "Sub Main\n"
         "  Debug.Print Obj.Name\n"
@@ -132,14 +142,7 @@ TEST(AutomationObjects, LateBoundPropertiesMethodsAndErrors) {
     EXPECT_EQ(engine.ErrorText(), "The test object refused");
 }
 
-TEST(AutomationObjects, TextsReachObjectsAndComeBackWithEveryCharacter) {
-    const zv::ComInitScope com;
-    TestObjectLibrary lib;
-    ComRef<IDispatch> object = lib.Create();
-    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
-    PrintHost host;
-    BasicEngine engine(&host);
-    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+TEST_F(AutomationObjects, TextsReachObjectsAndComeBackWithEveryCharacter) {
     auto name = [&]() {
         DISPPARAMS none{};
         VARIANT result;
@@ -170,14 +173,7 @@ TEST(AutomationObjects, TextsReachObjectsAndComeBackWithEveryCharacter) {
     EXPECT_EQ(name(), L"\U0001F600");
 }
 
-TEST(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
-    const zv::ComInitScope com;
-    TestObjectLibrary lib;
-    ComRef<IDispatch> object = lib.Create();
-    ASSERT_TRUE(object) << "zvbasictestobj.dll did not load";
-    PrintHost host;
-    BasicEngine engine(&host);
-    engine.AddExtension("Obj.", WrapDispatch(object.get()));
+TEST_F(AutomationObjects, NamedArgumentsGoByTheParametersDispatchIds) {
     // Sum weighs each argument by its position (A 1, B 2, C 3), so misplaced names show.
     ASSERT_TRUE(engine.RunThis(
         "Debug.Print Obj.Sum(1, C:=3, B:=2), Obj.Sum(C:=1), Obj.Sum(b:=2, a:=1)\n"
@@ -197,19 +193,12 @@ public:
     std::string CurrentFolder() override { return Folder; }
 };
 
-std::wstring Widen(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
 } // namespace
 
 TEST(ScriptFiles, NamesBeyondTheCodePageAndTheHostsFolder) {
     // "\xC3\x9C" is U+00DC, "\xC3\xA9" U+00E9 and "\xE6\x97\xA5" U+65E5: names no 8-bit code page holds all of.
     const std::string folder = std::string(ZV_TEST_WORK_DIR) + "\\Zentrova \xC3\x9C" "bung";
-    const std::wstring wideFolder = Widen(folder);
+    const std::wstring wideFolder = zv::WideFromUtf8(folder);
     CreateDirectoryW(wideFolder.c_str(), nullptr);
     DeleteFileW((wideFolder + L"\\caf\u00e9.txt").c_str());
     RemoveDirectoryW((wideFolder + L"\\\u65e5").c_str());
@@ -234,16 +223,12 @@ TEST(ScriptFiles, NamesBeyondTheCodePageAndTheHostsFolder) {
     EXPECT_EQ(host.Out, "relative\n");
 }
 
-TEST(AutomationObjects, CreateObjectFindsARegisteredClass) {
-    const zv::ComInitScope com;
-    TestObjectLibrary lib;
+TEST_F(AutomationObjects, CreateObjectFindsARegisteredClass) {
     Factory factory(lib);
     // {6F1A3E52-0C4B-4C7D-9B1E-3A2D5C7E9F10}
     const CLSID clsid = {0x6f1a3e52, 0x0c4b, 0x4c7d, {0x9b, 0x1e, 0x3a, 0x2d, 0x5c, 0x7e, 0x9f, 0x10}};
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(clsid, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-    PrintHost host;
-    BasicEngine engine(&host);
     bool ok = engine.RunThis(
         "Set o = CreateObject(\"{6F1A3E52-0C4B-4C7D-9B1E-3A2D5C7E9F10}\")\nDebug.Print o.Name\n"
         "On Error Resume Next\nSet p = CreateObject(\"No.Such.Class\")\nDebug.Print Err.Number\n");

@@ -115,22 +115,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!g_log)
         return 3;
 
-    if (g_unicode) {
-        WNDCLASSW wc = {};
+    auto fill = [&](auto& wc) {
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = RecorderProc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    };
+    if (g_unicode) {
+        WNDCLASSW wc = {};
+        fill(wc);
         wc.lpszClassName = L"ZVTestRecorder";
         RegisterClassW(&wc);
     } else {
         WNDCLASSA wc = {};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = RecorderProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        fill(wc);
         wc.lpszClassName = "ZVTestRecorder";
         RegisterClassA(&wc);
     }
