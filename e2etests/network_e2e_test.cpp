@@ -112,8 +112,7 @@ protected:
     RunResult Run(const std::string& name, DWORD timeoutMs = 60000) {
         const size_t from = settings.Messages.size();
         const int ends = settings.Count(ZVM_TASKEND);
-        const ATOM a = GlobalAddAtomA(name.c_str());
-        PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(name.size() + 1));
+        EXPECT_TRUE(PostRunTask(window, name));
         EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, timeoutMs)) << name;
         Pump(100);
         RunResult r;
@@ -457,8 +456,7 @@ TEST_F(NetworkE2E, APartFileLeftByAKilledServiceIsRemovedByTheNextDownloadThere)
         {"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("in")) + ",0"}},
         {"Whole", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(Path("in")) + ",2"}},
     });
-    const ATOM a = GlobalAddAtomA("Stalled");
-    PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(sizeof "Stalled"));
+    EXPECT_TRUE(PostRunTask(window, "Stalled"));
     // The server has sent what it sends before it stalls (64 KiB).
     std::string stalledPart;
     ASSERT_TRUE(WaitUntil(

@@ -42,9 +42,7 @@ protected:
 
     // Runs the stored task and waits for the log to say how it ended; true when it ended well.
     bool Run(const std::string& name) {
-        const ATOM a = GlobalAddAtomA(name.c_str());
-        EXPECT_NE(a, 0);
-        EXPECT_TRUE(PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(name.size() + 1)));
+        EXPECT_TRUE(PostRunTask(window, name));
         bool ok = false;
         const bool ended = WaitUntil(
             [&] {

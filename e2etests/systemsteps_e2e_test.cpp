@@ -68,9 +68,7 @@ protected:
     }
 
     void Launch(const std::string& name) {
-        const ATOM a = GlobalAddAtomA(name.c_str());
-        ASSERT_NE(a, 0);
-        ASSERT_TRUE(PostMessageA(window, ZVM_RUNTASK, a, static_cast<LPARAM>(name.size() + 1)));
+        ASSERT_TRUE(PostRunTask(window, name));
     }
 
     // Runs the task and waits for its end; true when it ended well.

@@ -63,6 +63,11 @@ HWND StartAnnouncedService(ServiceProcess& service, const SettingsStandIn& setti
     return window;
 }
 
+bool PostRunTask(HWND service, const std::string& name) {
+    const ATOM atom = GlobalAddAtomA(name.c_str());
+    return atom != 0 && PostMessageA(service, zv::ZVM_RUNTASK, atom, static_cast<LPARAM>(name.size() + 1));
+}
+
 std::string PrepareFolder(const std::string& folder, const std::vector<std::string>& programs,
                           const std::vector<std::string>& removed) {
     CreateDirectoryA(folder.c_str(), nullptr);

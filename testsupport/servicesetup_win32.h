@@ -34,6 +34,10 @@ void ResetServiceKey(const std::string& folder, const TextValues& extraTexts = {
                                          std::string& failure, const TextValues& extraTexts = {},
                                          const NumberValues& extraNumbers = {});
 
+// Asks the service's window to run the stored task of that name (ZVM_RUNTASK with the name in an
+// atom); false when the message could not be posted.
+bool PostRunTask(HWND service, const std::string& name);
+
 // Makes the folder, removes files left over from an earlier run and copies the programs in. Empty
 // on success, otherwise what failed.
 [[nodiscard]] std::string PrepareFolder(const std::string& folder, const std::vector<std::string>& programs,
