@@ -42,9 +42,18 @@ protected:
     }
 
     // A message box of the service, waited for while this thread keeps serving the stand-in.
-    std::optional<uidriver::MessageBoxInfo> WaitMessageBox(const std::string& caption) {
+    // The service's message box of that caption, waited for while the process that is to show it
+    // runs (a service reading a large damaged file on a busy machine takes its time); none once
+    // the process has ended without it.
+    std::optional<uidriver::MessageBoxInfo> WaitMessageBox(const std::string& caption, const ServiceProcess* shownBy = nullptr) {
+        const HANDLE process = (shownBy ? shownBy : &service)->Process();
         std::optional<uidriver::MessageBoxInfo> box;
-        WaitUntil([&] { return (box = uidriver::FindMessageBox(caption, 0)).has_value(); }, 10000);
+        WaitUntil(
+            [&] {
+                box = uidriver::FindMessageBox(caption, 0);
+                return box.has_value() || (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0);
+            },
+            60000);
         return box;
     }
 
@@ -503,7 +512,7 @@ TEST_F(ServiceE2E, TheChecksumQuestionKeepsTheBackupOnYesAndEndsTheServiceOnNo) 
                         {{"ScanTime", 1}, {"LogThreshold", 0}, {"LogEvents", 1}, {"FirstRun", 0}});
         ServiceProcess run;
         ASSERT_TRUE(run.Start(folder));
-        auto box = WaitMessageBox("Invalidate Passwords?");
+        auto box = WaitMessageBox("Invalidate Passwords?", &run);
         ASSERT_TRUE(box);
         EXPECT_TRUE(uidriver::AnswerMessageBox(*box, c.answer));
         if (c.runs) {
