@@ -131,7 +131,7 @@ protected:
     }
 
     // Selects the task's row alone and chooses the item of the list's pop-up menu.
-    bool ChooseForTask(HWND main, const std::string& name, PopupItem item) {
+    bool ChooseForTask(HWND, const std::string& name, PopupItem item) {
         const int row = RowOf(name);
         if (row < 0)
             return false;
@@ -140,7 +140,8 @@ protected:
             return false;
         RECT r{};
         GetWindowRect(list, &r);
-        PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
+        if (!ui::OpenContextMenu(list, r.left + 20, r.top + 30))
+            return false;
         return ui::ChoosePopupMenuItem(list, item);
     }
 

@@ -172,7 +172,8 @@ protected:
             return false;
         RECT r{};
         GetWindowRect(list, &r);
-        PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
+        if (!ui::OpenContextMenu(list, r.left + 20, r.top + 30))
+            return false;
         return ui::ChoosePopupMenuItem(list, item);
     }
     // Asks the service to run the task until it copied the note (the service may still be

@@ -107,7 +107,7 @@ TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardWaitsForItsFirstStartAndRunsOnIt
     const double opened = Now();
     RECT r{};
     GetWindowRect(list, &r);
-    PostMessageA(main, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 60));
+    ASSERT_TRUE(ui::OpenContextMenu(list, r.left + 20, r.top + 60));
     ASSERT_TRUE(ui::ChoosePopupMenuItem(list, PopupNew));
     HWND wizard = ui::FindForm("TfrmAddTaskWizard", "Add Task Wizard", 10000);
     ASSERT_NE(wizard, nullptr);

@@ -61,8 +61,8 @@ inline HWND OpenTaskProperties(HWND tasks, const std::string& name, int rows) {
         return nullptr;
     RECT r{};
     GetWindowRect(tasks, &r);
-    PostMessageA(GetAncestor(tasks, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tasks),
-                 MAKELPARAM(r.left + 20, r.top + 30));
+    if (!ui::OpenContextMenu(tasks, r.left + 20, r.top + 30))
+        return nullptr;
     if (!ui::ChoosePopupMenuItem(tasks, 0)) // "&Properties..."
         return nullptr;
     return ui::FindForm("TfrmProperties", "Task Properties - " + name, 10000);
@@ -81,8 +81,8 @@ inline bool ChooseDeploy(HWND tasks, const std::vector<int>& rows) {
         return false;
     RECT r{};
     GetWindowRect(tasks, &r);
-    PostMessageA(GetAncestor(tasks, GA_ROOT), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tasks),
-                 MAKELPARAM(r.left + 20, r.top + 30));
+    if (!ui::OpenContextMenu(tasks, r.left + 20, r.top + 30))
+        return false;
     return ui::ChoosePopupMenuItem(tasks, 10); // "&Deploy Tasks..."
 }
 

@@ -199,13 +199,27 @@ bool PickMenuItemByKeys(HWND form, const std::string& path) {
             break;
         start = bar + 1;
     }
-    PostMessageA(form, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(keys[0]));
-    for (size_t i = 1; i < keys.size(); ++i) {
-        if (i == 1)
-            PressKeyIn(form, VK_DOWN); // opens the menu under the chosen bar item
-        PostMessageA(form, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(keys[i])), 1);
+    // Alt with the bar item's letter selects that item and opens its menu: the system does so by
+    // posting itself Return once it has taken the letter. The item's own letters go only once that
+    // menu is open: a key posted before could come between the letter and that Return (a busy
+    // machine), which would then choose the menu's first item instead. A try whose menu never
+    // opened chose nothing, and is made again, as a person would.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!BringToForeground(form))
+            return false;
+        PostMessageA(form, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(keys[0]));
+        if (keys.size() == 1)
+            return true;
+        if (FindForm("#32768", "", 5000)) {
+            for (size_t i = 1; i < keys.size(); ++i)
+                PostMessageA(form, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(keys[i])), 1);
+            return true;
+        }
+        PressKeyIn(form, VK_ESCAPE); // leaves a menu bar item selected without its menu
+        PressKeyIn(form, VK_ESCAPE);
+        Sleep(200);
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -566,6 +580,25 @@ bool PickMenuItem(HWND form, const std::string& path) {
         rest = rest.substr(bar + 1);
     }
     return false;
+}
+
+bool BringToForeground(HWND window, DWORD timeoutMs) {
+    return WaitUntil(
+        [&] {
+            if (GetForegroundWindow() == window)
+                return true;
+            SetForegroundWindow(window);
+            return false;
+        },
+        timeoutMs);
+}
+
+bool OpenContextMenu(HWND control, int screenX, int screenY) {
+    const HWND form = GetAncestor(control, GA_ROOT);
+    if (!BringToForeground(form))
+        return false;
+    PostMessageA(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), MAKELPARAM(screenX, screenY));
+    return true;
 }
 
 bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs) {

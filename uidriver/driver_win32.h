@@ -89,6 +89,15 @@ void ClickTab(HWND tabs, int index);
 // carry its mnemonic ("&File|E&xit"), and whether the item exists is not known here.
 bool PickMenuItem(HWND form, const std::string& path);
 
+// Brings the window (a top-level one) to the front, as a person's click on it would, and waits
+// until it is the foreground window; false after the time-out. A menu opened while another
+// window holds the foreground (a program the test started, say) closes as soon as it arrives.
+bool BringToForeground(HWND window, DWORD timeoutMs = DefaultTimeoutMs);
+// Opens the control's pop-up menu as a right click at that point of the screen does
+// (WM_CONTEXTMENU to its top-level window), once that window is in front; false when it could
+// not be brought to the front.
+bool OpenContextMenu(HWND control, int screenX, int screenY);
+
 // Chooses an item of an open pop-up menu (a context or tray menu) by its place among the
 // items shown, separators not counted, with the keyboard as a person would. owner is the
 // window that opened the menu. False when no pop-up menu appeared.

@@ -192,8 +192,8 @@ protected:
         s->Sender->Resume();
         return s;
     }
-    bool WaitDone(Send& s) {
-        return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; });
+    bool WaitDone(Send& s, std::chrono::milliseconds timeout = 10s) {
+        return PumpUntil([&] { return WaitForSingleObject(s.Done.get(), 0) == WAIT_OBJECT_0; }, timeout);
     }
 
     static std::string AtomText(WPARAM atom) {
@@ -548,7 +548,9 @@ TEST_F(Transfer, AWriteThatStallsPastItsTimeOutEndsTheSend) {
     send->Sender->Client->SettingsWindow = [w = window.get()] { return w; };
     send->Sender->Resume();
     UniqueSocket peer(accept(listening.get(), nullptr, nullptr));
-    ASSERT_TRUE(WaitDone(*send));
+    // The send first fills the connection's buffers with the 32 MB package, which a loaded
+    // machine takes its time over; only then does the write wait, and its time-out end it.
+    ASSERT_TRUE(WaitDone(*send, 60s));
     EXPECT_EQ(send->Sender->Outcome(), SendOutcome::StreamFailed);
     Pump();
     const auto text = Of(ZVM_DEPLOYSTATUSTEXT, 0);
