@@ -149,7 +149,7 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
     EXPECT_EQ(LogOn("alice", "secret", "Refused"),
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Refused"},
                                    {3, "Connection refused: This client may not log on"}}));
-    EXPECT_TRUE(standIn.Has(ZVM_ONLINESTATE));
+    EXPECT_TRUE(WaitUntil([&] { return standIn.Has(ZVM_ONLINESTATE); }, 5000)); // told after the status
     EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
     // The record leaves the block at once: no password stays readable there.
     EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));

@@ -252,8 +252,9 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
 
     ASSERT_TRUE(ChooseForTask(main, "Copy the note", popRun));
-    ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("copied.txt")); }, 15000)) << "the service ran the task";
-    EXPECT_EQ(ReadFileText(Path("copied.txt")), "a note\r\n");
+    // The copy is there once it holds the note: the file exists, empty, while it is being written.
+    EXPECT_TRUE(ui::WaitUntil([&] { return ReadFileText(Path("copied.txt")) == "a note\r\n"; }, 15000))
+        << "the service ran the task: " << ReadFileText(Path("copied.txt"));
 
     ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
     HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
