@@ -26,10 +26,11 @@ function(zv_test_path out path)
     endif()
 endfunction()
 
-# zv_add_test_program(name SOURCES ... LIBS ... [LOCKS resource ...] [NO_MAIN] [ARGS ...])
-# ARGS go to the Windows program's test run (a filter, for one that runs in several parts).
+# zv_add_test_program(name SOURCES ... LIBS ... [LOCKS resource ...] [NO_MAIN] [ARGS ...] [TIMEOUT s])
+# ARGS go to the Windows program's test run (a filter, for one that runs in several parts); TIMEOUT
+# is each native test's limit in seconds (120).
 function(zv_add_test_program name)
-    cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set(main ${ZV_GTEST_MAIN})
     if(ARG_NO_MAIN)
@@ -47,7 +48,10 @@ function(zv_add_test_program name)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
         endif()
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+        if(NOT ARG_TIMEOUT)
+            set(ARG_TIMEOUT 120)
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()
 

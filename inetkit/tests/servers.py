@@ -240,19 +240,27 @@ service imap-login {{
             process.kill()
             process.wait()
 
-    deadline = time.time() + 15
-    while time.time() < deadline:
+    # Its login process takes connections at once but greets only when the authentication
+    # process has answered it: a second here, over 15 when the whole machine crawls under other
+    # builds (seen with every process ten times slower than usual). One connection waits for the
+    # greeting for as long as the start may take.
+    started = time.time()
+    deadline = started + 90
+    while time.time() < deadline and process.poll() is None:
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                s.settimeout(max(deadline - time.time(), 0.1))
                 if s.recv(100).startswith(b"+OK"):
                     return stop, port
         except OSError:
             time.sleep(0.1)
-        if process.poll() is not None:
-            break
+    state = subprocess.run(["ps", "-o", "pid,user,stat,etime,time,args", "--ppid", str(process.pid)],
+                           capture_output=True, text=True).stdout
     process.kill()
     process.wait()
-    sys.stderr.write(open(os.path.join(run, "dovecot.log")).read() if os.path.exists(os.path.join(run, "dovecot.log")) else "")
+    log = os.path.join(run, "dovecot.log")
+    sys.stderr.write(open(log).read() if os.path.exists(log) else "")
+    sys.stderr.write("dovecot's processes after %.0f s:\n%s" % (time.time() - started, state))
     raise RuntimeError("dovecot did not start")
 
 
