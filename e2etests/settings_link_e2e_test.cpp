@@ -256,7 +256,11 @@ TEST_F(SettingsLink, ACopyMadeInSettingsIsRunByTheServiceUnderItsNewName) {
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
     ASSERT_TRUE(Select("Copier"));
     ASSERT_TRUE(ui::PickMenuItem(main, "&File|&Copy Task"));
-    ASSERT_TRUE(ui::WaitUntil([&] { return RowOf("Copier (1)") >= 0; }, 5000));
+    // The copy takes the task file's lock, saves, tells the service and shows the list again: a
+    // tenth of a second, seconds when the machine crawls.
+    ASSERT_TRUE(ui::WaitUntil([&] { return RowOf("Copier (1)") >= 0; }, 30000))
+        << ui::VisibleWindows() << "the file holds the copy: "
+        << (ReadFileText(Path("TASKS.ZVD")).find("Copier (1)") != std::string::npos);
 
     // The service knows the new task only from the list it reloaded on Settings' word.
     EXPECT_TRUE(LaunchUntilCopied("Copier (1)")) << "the service ran the copy";

@@ -237,6 +237,18 @@ HWND FindForm(const std::string& className, const std::string& caption, DWORD ti
     return found;
 }
 
+std::string VisibleWindows() {
+    std::string lines;
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            if (IsWindowVisible(hwnd))
+                *reinterpret_cast<std::string*>(param) += ClassOf(hwnd) + " \"" + GetText(hwnd) + "\"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&lines));
+    return lines;
+}
+
 bool WaitUntilClosed(HWND window, DWORD timeoutMs) {
     return WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }

@@ -103,6 +103,10 @@ bool OpenContextMenu(HWND control, int screenX, int screenY);
 // window that opened the menu. False when no pop-up menu appeared.
 bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs = DefaultTimeoutMs);
 
+// The visible top-level windows, one "class \"caption\"" per line, front first: what a test that
+// waited in vain tells about the screen.
+std::string VisibleWindows();
+
 // A message box as it stands on the screen.
 struct MessageBoxInfo {
     HWND window = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "base/fileio.h"
@@ -328,17 +329,24 @@ TEST_F(TimerTriggerTest, ALockTimeOutChangesNothingAndTheNextScanStillFindsTheTa
     Add("t", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
     Save();
     list.LockTimeoutMs = 20;
-    std::thread holder([] {
+    // Another program holds the task file from before the scan until after it.
+    std::promise<bool> held;
+    std::promise<void> scanned;
+    std::thread holder([&held, done = scanned.get_future()] {
         auto mutex = OpenTaskFileMutex();
-        ASSERT_TRUE(mutex && mutex->Wait(1000) == MutexWait::Acquired);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        mutex->Release();
+        const bool acquired = mutex && mutex->Wait(10000) == MutexWait::Acquired;
+        held.set_value(acquired);
+        done.wait();
+        if (acquired)
+            mutex->Release();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool acquired = held.get_future().get();
     trigger.ScanForTasks();
+    scanned.set_value();
+    holder.join();
+    ASSERT_TRUE(acquired);
     EXPECT_TRUE(host.Runs.empty());
     EXPECT_TRUE(host.NextRuns.empty());
-    holder.join();
 
     host.Clock += 5 * Sec; // several periods later: still handled as on time
     trigger.ScanForTasks();
