@@ -130,6 +130,17 @@ protected:
         return -1;
     }
 
+    // The task's status as the list shows it; empty when the task is not shown.
+    std::string StatusOf(const std::string& name) const {
+        const int row = RowOf(name);
+        return row < 0 ? std::string() : ui::ListViewText(list, row, 5);
+    }
+    // Run on a task the list shows as running stops it: a person runs it again once the list
+    // shows the last run ended, which may come after that run's error window.
+    bool ShownEnded(const std::string& name) {
+        return ui::WaitUntil([&] { return StatusOf(name) != "Running"; }, 15000);
+    }
+
     // Selects the task's row alone and chooses the item of the list's pop-up menu.
     bool ChooseForTask(HWND, const std::string& name, PopupItem item) {
         const int row = RowOf(name);
@@ -268,6 +279,7 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     EXPECT_EQ(ReadProductDword("ShowErrorsDialog"), std::optional<DWORD>(1));
 
     // The next failure opens the window again; ticked "Do not show" there switches it off.
+    ASSERT_TRUE(ShownEnded("Broken copy"));
     ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
     error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
     ASSERT_NE(error, nullptr);
@@ -278,6 +290,7 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     ui::Click(ui::FindControl(error, "comOK"));
     EXPECT_TRUE(ui::WaitUntilClosed(error));
     EXPECT_TRUE(ui::WaitUntil([] { return ReadProductDword("ShowErrorsDialog") == std::optional<DWORD>(0); }));
+    ASSERT_TRUE(ShownEnded("Broken copy"));
     ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
     const auto failures = [&] {
         const std::string log = ReadFileText(Path("Zentrova.log"));
@@ -287,7 +300,9 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
             ++n;
         return n;
     };
-    ASSERT_TRUE(ui::WaitUntil([&] { return failures() == 3; }, 15000)) << "the third run failed too";
+    ASSERT_TRUE(ui::WaitUntil([&] { return failures() == 3; }, 15000))
+        << "the third run failed too; the list shows it " << StatusOf("Broken copy") << "\n"
+        << ui::VisibleWindows();
     EXPECT_EQ(ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 3000), nullptr) << "switched off";
 }
 

@@ -409,7 +409,9 @@ TEST_F(Transfer, ATrickleOfBytesEndsAtTheDeadline) {
     UniqueSocket trickle = ConnectRaw(server->Port());
     const auto begun = std::chrono::steady_clock::now();
     for (int i = 0; i < 40 && Completions().empty(); ++i) {
-        SendRaw(trickle, "x");
+        // At the deadline the connection ends; its report may be handled a moment after.
+        if (send(trickle.get(), "x", 1, 0) != 1)
+            break;
         PumpUntil([&] { return !Completions().empty(); }, 100ms);
     }
     ASSERT_TRUE(CompletionsReach(1));
