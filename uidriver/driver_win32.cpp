@@ -237,15 +237,19 @@ HWND FindForm(const std::string& className, const std::string& caption, DWORD ti
     return found;
 }
 
+namespace {
+
+BOOL CALLBACK AddVisibleWindow(HWND hwnd, LPARAM param) {
+    if (IsWindowVisible(hwnd))
+        *reinterpret_cast<std::string*>(param) += ClassOf(hwnd) + " \"" + GetText(hwnd) + "\"\n";
+    return TRUE;
+}
+
+} // namespace
+
 std::string VisibleWindows() {
     std::string lines;
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            if (IsWindowVisible(hwnd))
-                *reinterpret_cast<std::string*>(param) += ClassOf(hwnd) + " \"" + GetText(hwnd) + "\"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&lines));
+    EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&lines));
     return lines;
 }
 
