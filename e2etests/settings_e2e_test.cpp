@@ -142,18 +142,14 @@ protected:
     }
 
     // Selects the task's row alone and chooses the item of the list's pop-up menu.
-    bool ChooseForTask(HWND, const std::string& name, PopupItem item) {
+    bool ChooseForTask(const std::string& name, PopupItem item) {
         const int row = RowOf(name);
         if (row < 0)
             return false;
         ui::ClickListViewItem(list, row);
         if (!ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; }))
             return false;
-        RECT r{};
-        GetWindowRect(list, &r);
-        if (!ui::OpenContextMenu(list, r.left + 20, r.top + 30))
-            return false;
-        return ui::ChoosePopupMenuItem(list, item);
+        return ChooseTaskListMenuItem(list, item);
     }
 
     // The task list file as it stands; null while it cannot be read (being written).
@@ -227,7 +223,7 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 3; }, 10000));
 
-    ASSERT_TRUE(ChooseForTask(main, "Due A", popToggle));
+    ASSERT_TRUE(ChooseForTask("Due A", popToggle));
     ASSERT_TRUE(ui::WaitUntil([&] { return EnabledInFile("Due A") == false; }, 5000)) << "saved disabled";
     {
         auto read = ReadListWhenReadable();
@@ -243,7 +239,7 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
     EXPECT_FALSE(FileExists(Path("a.txt"))) << "the service heard of the disabled task";
     EXPECT_EQ(EnabledInFile("Due A"), false) << "the service's own saves after the run kept the change";
 
-    ASSERT_TRUE(ChooseForTask(main, "Spare", popDelete));
+    ASSERT_TRUE(ChooseForTask("Spare", popDelete));
     ASSERT_TRUE(ui::WaitUntil(
         [&] {
             auto read = ReadList();
@@ -262,12 +258,12 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
 
-    ASSERT_TRUE(ChooseForTask(main, "Copy the note", popRun));
+    ASSERT_TRUE(ChooseForTask("Copy the note", popRun));
     // The copy is there once it holds the note: the file exists, empty, while it is being written.
     EXPECT_TRUE(ui::WaitUntil([&] { return ReadFileText(Path("copied.txt")) == "a note\r\n"; }, 15000))
         << "the service ran the task: " << ReadFileText(Path("copied.txt"));
 
-    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    ASSERT_TRUE(ChooseForTask("Broken copy", popRun));
     HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblTaskName")), "Broken copy");
@@ -280,7 +276,7 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
 
     // The next failure opens the window again; ticked "Do not show" there switches it off.
     ASSERT_TRUE(ShownEnded("Broken copy"));
-    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    ASSERT_TRUE(ChooseForTask("Broken copy", popRun));
     error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
     ASSERT_NE(error, nullptr);
     HWND check = ui::FindControl(error, "chkShowErrors");
@@ -291,7 +287,7 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     EXPECT_TRUE(ui::WaitUntilClosed(error));
     EXPECT_TRUE(ui::WaitUntil([] { return ReadProductDword("ShowErrorsDialog") == std::optional<DWORD>(0); }));
     ASSERT_TRUE(ShownEnded("Broken copy"));
-    ASSERT_TRUE(ChooseForTask(main, "Broken copy", popRun));
+    ASSERT_TRUE(ChooseForTask("Broken copy", popRun));
     const auto failures = [&] {
         const std::string log = ReadFileText(Path("Zentrova.log"));
         const std::string line = "Task \"Broken copy\" failed at line 1";
@@ -314,7 +310,7 @@ TEST_F(SettingsE2E, AStepFailingWithoutATextStillOpensTheErrorWindow) {
     HWND main = StartBoth();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
-    ASSERT_TRUE(ChooseForTask(main, "Make existing", popRun));
+    ASSERT_TRUE(ChooseForTask("Make existing", popRun));
     HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
     ASSERT_NE(error, nullptr) << ReadFileText(Path("Zentrova.log"));
     EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblTaskName")), "Make existing");
@@ -462,12 +458,12 @@ TEST_F(SettingsE2E, ExportThenImportCarriesTheAttachedFile) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
 
-    ASSERT_TRUE(ChooseForTask(main, "Pack", popExport));
+    ASSERT_TRUE(ChooseForTask("Pack", popExport));
     ui::PressKeyIn(list, VK_RETURN); // the submenu's "Task..."
     ASSERT_TRUE(AnswerFileDialog("Save As", Path("export.zvt"))) << "the save dialog could not be driven";
     ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("export.zvt")); }, 5000));
 
-    ASSERT_TRUE(ChooseForTask(main, "Pack", popImport));
+    ASSERT_TRUE(ChooseForTask("Pack", popImport));
     ui::PressKeyIn(list, VK_RETURN);
     ASSERT_TRUE(AnswerFileDialog("Open", Path("export.zvt"))) << "the open dialog could not be driven";
     auto box = ui::FindMessageBox("Loaded Task", 10000);
@@ -495,7 +491,7 @@ TEST_F(SettingsE2E, RenamedInPlaceTheTaskRunsUnderItsNewName) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
 
-    ASSERT_TRUE(ChooseForTask(main, "Old name", popRename));
+    ASSERT_TRUE(ChooseForTask("Old name", popRename));
     HWND edit = nullptr;
     ASSERT_TRUE(ui::WaitUntil([&] { return (edit = FindWindowExA(list, nullptr, "Edit", nullptr)) != nullptr; }));
     ui::SetText(edit, "New name");
@@ -506,6 +502,6 @@ TEST_F(SettingsE2E, RenamedInPlaceTheTaskRunsUnderItsNewName) {
     EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("New name") >= 0 && RowOf("Old name") < 0; }));
 
     // The service runs tasks by name: the run succeeds only on the list it reloaded.
-    ASSERT_TRUE(ChooseForTask(main, "New name", popRun));
+    ASSERT_TRUE(ChooseForTask("New name", popRun));
     EXPECT_TRUE(ui::WaitUntil([&] { return FileExists(Path("copied.txt")); }, 15000)) << "the service knows the name";
 }

@@ -170,11 +170,7 @@ protected:
     bool Choose(const std::string& name, PopupItem item) {
         if (!Select(name))
             return false;
-        RECT r{};
-        GetWindowRect(list, &r);
-        if (!ui::OpenContextMenu(list, r.left + 20, r.top + 30))
-            return false;
-        return ui::ChoosePopupMenuItem(list, item);
+        return ChooseTaskListMenuItem(list, item);
     }
     // Asks the service to run the task until it copied the note (the service may still be
     // reloading the list when it is asked first); false when it never ran it.

@@ -105,10 +105,7 @@ TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardWaitsForItsFirstStartAndRunsOnIt
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
 
     const double opened = Now();
-    RECT r{};
-    GetWindowRect(list, &r);
-    ASSERT_TRUE(ui::OpenContextMenu(list, r.left + 20, r.top + 60));
-    ASSERT_TRUE(ui::ChoosePopupMenuItem(list, PopupNew));
+    ASSERT_TRUE(ChooseTaskListMenuItem(list, PopupNew, 60));
     HWND wizard = ui::FindForm("TfrmAddTaskWizard", "Add Task Wizard", 10000);
     ASSERT_NE(wizard, nullptr);
     const double shown = Now();

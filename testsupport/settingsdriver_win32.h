@@ -43,6 +43,16 @@ inline void CloseSettings(zv::UniqueHandle& process, std::initializer_list<const
     process.reset();
 }
 
+// Chooses the item at that place of Settings' task list's pop-up menu (separators not counted),
+// opened as a right click `fromTop` pixels below the list's top left corner; false when the
+// menu could not be opened.
+inline bool ChooseTaskListMenuItem(HWND tasks, int position, int fromTop = 30) {
+    namespace ui = zv::uidriver;
+    RECT r{};
+    GetWindowRect(tasks, &r);
+    return ui::OpenContextMenu(tasks, r.left + 20, r.top + fromTop) && ui::ChoosePopupMenuItem(tasks, position);
+}
+
 // Opens the properties of the task of that name from the task list's pop-up menu, once the list
 // shows `rows` tasks; the "Task Properties" dialog, or null.
 inline HWND OpenTaskProperties(HWND tasks, const std::string& name, int rows) {
@@ -59,11 +69,7 @@ inline HWND OpenTaskProperties(HWND tasks, const std::string& name, int rows) {
     ui::ClickListViewItem(tasks, row);
     if (!ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == std::vector<int>{row}; }))
         return nullptr;
-    RECT r{};
-    GetWindowRect(tasks, &r);
-    if (!ui::OpenContextMenu(tasks, r.left + 20, r.top + 30))
-        return nullptr;
-    if (!ui::ChoosePopupMenuItem(tasks, 0)) // "&Properties..."
+    if (!ChooseTaskListMenuItem(tasks, 0)) // "&Properties..."
         return nullptr;
     return ui::FindForm("TfrmProperties", "Task Properties - " + name, 10000);
 }
@@ -79,11 +85,7 @@ inline bool ChooseDeploy(HWND tasks, const std::vector<int>& rows) {
         ui::ClickListViewItem(tasks, rows[i], i > 0);
     if (!ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == rows; }))
         return false;
-    RECT r{};
-    GetWindowRect(tasks, &r);
-    if (!ui::OpenContextMenu(tasks, r.left + 20, r.top + 30))
-        return false;
-    return ui::ChoosePopupMenuItem(tasks, 10); // "&Deploy Tasks..."
+    return ChooseTaskListMenuItem(tasks, 10); // "&Deploy Tasks..."
 }
 
 inline BOOL CALLBACK CollectPushStatusWindow(HWND w, LPARAM data) {
