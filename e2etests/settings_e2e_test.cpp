@@ -122,13 +122,7 @@ protected:
             names.push_back(row.empty() ? std::string() : row[0]);
         return names;
     }
-    int RowOf(const std::string& name) const {
-        const auto names = ShownNames();
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == name)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int RowOf(const std::string& name) const { return TaskRowOf(list, name); }
 
     // The task's status as the list shows it; empty when the task is not shown.
     std::string StatusOf(const std::string& name) const {
@@ -143,13 +137,7 @@ protected:
 
     // Selects the task's row alone and chooses the item of the list's pop-up menu.
     bool ChooseForTask(const std::string& name, PopupItem item) {
-        const int row = RowOf(name);
-        if (row < 0)
-            return false;
-        ui::ClickListViewItem(list, row);
-        if (!ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; }))
-            return false;
-        return ChooseTaskListMenuItem(list, item);
+        return SelectTaskAlone(list, name) && ChooseTaskListMenuItem(list, item);
     }
 
     // The task list file as it stands; null while it cannot be read (being written).

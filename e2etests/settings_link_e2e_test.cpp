@@ -147,30 +147,15 @@ protected:
         return main;
     }
 
-    int RowOf(const std::string& name) const {
-        const auto rows = ui::ListViewRows(list);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!rows[i].empty() && rows[i][0] == name)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int RowOf(const std::string& name) const { return TaskRowOf(list, name); }
     std::string StatusOf(const std::string& name) const {
         const auto rows = ui::ListViewRows(list);
         const int row = RowOf(name);
         return row >= 0 && rows[static_cast<size_t>(row)].size() > 5 ? rows[static_cast<size_t>(row)][5]
                                                                      : std::string();
     }
-    bool Select(const std::string& name) {
-        const int row = RowOf(name);
-        if (row < 0)
-            return false;
-        ui::ClickListViewItem(list, row);
-        return ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; });
-    }
     bool Choose(const std::string& name, PopupItem item) {
-        if (!Select(name))
-            return false;
-        return ChooseTaskListMenuItem(list, item);
+        return SelectTaskAlone(list, name) && ChooseTaskListMenuItem(list, item);
     }
     // Asks the service to run the task until it copied the note (the service may still be
     // reloading the list when it is asked first); false when it never ran it.
@@ -250,7 +235,7 @@ TEST_F(SettingsLink, ACopyMadeInSettingsIsRunByTheServiceUnderItsNewName) {
     WriteTasks({{"Copier", {CopyStep()}}});
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
-    ASSERT_TRUE(Select("Copier"));
+    ASSERT_TRUE(SelectTaskAlone(list, "Copier"));
     ASSERT_TRUE(ui::PickMenuItem(main, "&File|&Copy Task"));
     // The copy takes the task file's lock, saves, tells the service and shows the list again: a
     // tenth of a second, seconds when the machine crawls.

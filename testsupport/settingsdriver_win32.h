@@ -53,23 +53,33 @@ inline bool ChooseTaskListMenuItem(HWND tasks, int position, int fromTop = 30) {
     return ui::OpenContextMenu(tasks, r.left + 20, r.top + fromTop) && ui::ChoosePopupMenuItem(tasks, position);
 }
 
+// The row of Settings' task list that shows the task of that name, or -1.
+inline int TaskRowOf(HWND tasks, const std::string& name) {
+    const auto shown = zv::uidriver::ListViewRows(tasks);
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (!shown[i].empty() && shown[i][0] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Selects the task's row alone, as a click on it does; false when the task is not shown or the
+// selection did not follow.
+inline bool SelectTaskAlone(HWND tasks, const std::string& name) {
+    namespace ui = zv::uidriver;
+    const int row = TaskRowOf(tasks, name);
+    if (row < 0)
+        return false;
+    ui::ClickListViewItem(tasks, row);
+    return ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == std::vector<int>{row}; });
+}
+
 // Opens the properties of the task of that name from the task list's pop-up menu, once the list
 // shows `rows` tasks; the "Task Properties" dialog, or null.
 inline HWND OpenTaskProperties(HWND tasks, const std::string& name, int rows) {
     namespace ui = zv::uidriver;
     if (!ui::WaitUntil([&] { return ui::ListViewCount(tasks) == rows; }, 10000))
         return nullptr;
-    int row = -1;
-    const auto shown = ui::ListViewRows(tasks);
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (!shown[i].empty() && shown[i][0] == name)
-            row = static_cast<int>(i);
-    if (row < 0)
-        return nullptr;
-    ui::ClickListViewItem(tasks, row);
-    if (!ui::WaitUntil([&] { return ui::ListViewSelected(tasks) == std::vector<int>{row}; }))
-        return nullptr;
-    if (!ChooseTaskListMenuItem(tasks, 0)) // "&Properties..."
+    if (!SelectTaskAlone(tasks, name) || !ChooseTaskListMenuItem(tasks, 0)) // "&Properties..."
         return nullptr;
     return ui::FindForm("TfrmProperties", "Task Properties - " + name, 10000);
 }
