@@ -494,7 +494,8 @@ protected:
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         ASSERT_TRUE(
-            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+            << "error " << GetLastError() << " starting " << commandLine;
         const UniqueHandle thread(pi.hThread);
         settings.reset(pi.hProcess);
         main = ui::FindForm("TfrmSettings", "Zentrova Configuration Manager", 30000);
