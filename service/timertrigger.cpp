@@ -39,20 +39,28 @@ int TZVTimerTrigger::PeriodSeconds() const { return std::max(ScanTime / 1000, 1)
 
 void TZVTimerTrigger::ToggleEnable(bool on) {
     if (on) {
-        // A short pause (a reload) keeps the memory of the last scan; after a longer one
-        // (processing was off) the tasks that came due meanwhile are late.
-        if (host_ && lastScan_ && pausedAt_ && host_->Now() - *pausedAt_ > PeriodSeconds() * OneSecond)
-            lastScan_.reset();
+        // The list counts as scanned when the trigger begins to watch it: a task that comes due
+        // later is on time at the first scan, however late that scan comes. A short pause (a
+        // reload) keeps the memory of the last scan; after a longer one (processing was off) the
+        // tasks that came due meanwhile are late.
+        if (host_) {
+            const TDateTime now = host_->Now();
+            if (!lastScan_ || (pausedAt_ && now - *pausedAt_ > PeriodSeconds() * OneSecond))
+                lastScan_ = now;
+        }
         pausedAt_.reset();
         active_ = true;
         Arm();
     } else {
         if (active_ && host_) {
             pausedAt_ = host_->Now();
-            // The scans skipped during a quiet wait would have found nothing: the list counts
-            // as scanned up to the pause, as it would with a scan every period.
+            // The scans skipped during a quiet wait, or while no task was scheduled, would have
+            // found nothing: the list counts as scanned up to the pause, as it would with a
+            // scan every period.
             if (lastScan_ && quietUntil_)
                 lastScan_ = std::max(*lastScan_, std::min(*pausedAt_, *quietUntil_));
+            else if (lastScan_ && !HasScheduledTask())
+                lastScan_ = std::max(*lastScan_, *pausedAt_);
         }
         quietUntil_.reset();
         active_ = false;

@@ -148,6 +148,38 @@ TEST_F(TimerTriggerTest, ATaskDueSinceThePreviousScanIsOnTimeDespiteALateTick) {
     EXPECT_EQ(host.Runs, std::vector<std::string>{"jitter"});
 }
 
+TEST_F(TimerTriggerTest, ATaskDueSinceTheTriggerWasSwitchedOnIsOnTimeAtALateFirstScan) {
+    // The service starts with a task for tomorrow (the timer waits quietly, nothing is scanned
+    // yet); a reload brings a task due a second later; the first scan comes 2.5 s after that.
+    Add("tomorrow", T0 + 86400 * Sec, 0);
+    Save();
+    trigger.ToggleEnable(true);
+    host.Clock = T0 + 1 * Sec;
+    trigger.ToggleEnable(false);
+    Add("due", T0 + 2 * Sec, 0); // late: not run
+    Save();
+    trigger.ToggleEnable(true);
+    host.Clock = T0 + 4.5 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_EQ(host.Runs, std::vector<std::string>{"due"});
+}
+
+TEST_F(TimerTriggerTest, ATaskSetToATimePassedWhileNoTaskWasScheduledIsLate) {
+    // An hour without a scheduled task (the timer is off), then a reload brings a task another
+    // program set to half an hour ago: as late as with a scan every second.
+    trigger.ToggleEnable(true);
+    trigger.ScanForTasks();
+    host.Clock = T0 + 3600 * Sec;
+    trigger.ToggleEnable(false);
+    Add("passed", T0 + 1800 * Sec, lfRescheduleFromSetTime);
+    Save();
+    trigger.ToggleEnable(true);
+    host.Clock = T0 + 3600.5 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_TRUE(host.Runs.empty());
+    EXPECT_EQ(host.NextRuns, std::vector<std::string>{"passed:set"});
+}
+
 TEST_F(TimerTriggerTest, OnTimeRunsRescheduleOrDisableInTheFile) {
     struct Case {
         const char* What;
