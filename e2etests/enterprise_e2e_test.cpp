@@ -150,7 +150,8 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Refused"},
                                    {3, "Connection refused: This client may not log on"}}));
     EXPECT_TRUE(WaitUntil([&] { return standIn.Has(ZVM_ONLINESTATE); }, 5000)); // told after the status
-    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
+    // "Connected" is written when the attempt ends, after its statuses.
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 10000));
     // The record leaves the block at once: no password stays readable there.
     EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
 
@@ -159,14 +160,14 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Desk"},
                                    {1, "Authorizing... "},
                                    {3, "Connection to server " + host + " refused: Password incorrect"}}));
-    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 10000));
 
     EXPECT_EQ(LogOn("alice", "secret", "Desk"),
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Desk"},
                                    {1, "Authorizing... "},
                                    {2, "Connected to server " + host + " as Desk"}}));
     EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
-    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 10000));
     if (portFree) {
         EXPECT_TRUE(Listening(TransferPort));
     }

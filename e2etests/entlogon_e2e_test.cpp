@@ -183,7 +183,7 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
                              authorizing,
                              {3, "Connection to server " + host +
                                      " refused: Could not authorize user.  The security system is not responding."}}));
-    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 10000));
 
     // Without a stored password the password is not sent and Settings is asked for it.
     {
@@ -207,12 +207,20 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
     const std::vector<Status> accepted = LogOnStored();
     ASSERT_FALSE(accepted.empty());
     EXPECT_EQ(accepted.back(), (Status{2, "Connected to server " + host + " as Desk"}));
-    TRegistry servers;
-    ASSERT_TRUE(servers.OpenKeyReadOnly(regpath::Servers));
+    // The list is written after the connected status.
+    const std::vector<std::string> rotated{"old2", "old3", "old4", "old5", host, "-"};
     std::vector<std::string> list;
-    for (int j = 1; j <= 6; ++j)
-        list.push_back(servers.ReadString("LastServer" + std::to_string(j)).value_or("-"));
-    EXPECT_EQ(list, (std::vector<std::string>{"old2", "old3", "old4", "old5", host, "-"}));
+    WaitUntil(
+        [&] {
+            TRegistry servers;
+            list.clear();
+            if (servers.OpenKeyReadOnly(regpath::Servers))
+                for (int j = 1; j <= 6; ++j)
+                    list.push_back(servers.ReadString("LastServer" + std::to_string(j)).value_or("-"));
+            return list == rotated;
+        },
+        10000);
+    EXPECT_EQ(list, rotated);
     const std::string log = ReadFileText(Path("Zentrova.log"));
     EXPECT_EQ(log.find("secret"), std::string::npos);
 }
@@ -311,7 +319,8 @@ TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
     EXPECT_EQ(
         std::count(texts.begin(), texts.end(), "(T) Connection with server lost... trying to reestablish connection."),
         1);
-    EXPECT_EQ(ReadProductDword("Connected", "Client"), std::optional<DWORD>(1));
+    // "Connected" is written when the attempt ends, after its statuses.
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 10000));
 }
 
 TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTheReconnection) {
