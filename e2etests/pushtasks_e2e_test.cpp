@@ -11,6 +11,7 @@
 
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "base/textconv.h"
 #include "enterprise/deployment.h"
 #include "enterprise/entmessages.h"
+#include "enterprise/pushtargets_win32.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/selfupdate.h"
@@ -713,8 +715,10 @@ TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEve
         EXPECT_TRUE(cancel && (GetWindowLongA(cancel, GWL_STYLE) & BS_DEFPUSHBUTTON));
         EXPECT_NE(std::string(detailsText).find(out + "\\a.txt"), std::string::npos) << detailsText;
         if (!accept) {
-            EXPECT_TRUE(
-                zv::uidriver::SaveScreenshot(question, std::string(ZV_SCREENSHOT_DIR) + "\\push-untied-question.png").ok());
+            CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+            const Status shot =
+                zv::uidriver::SaveScreenshot(question, std::string(ZV_SCREENSHOT_DIR) + "\\push-untied-question.png");
+            EXPECT_TRUE(shot.ok()) << shot.message();
         }
         // Nothing is at its target while the user is asked.
         EXPECT_FALSE(FileExists(out + "\\a.txt"));
@@ -1047,4 +1051,36 @@ TEST_F(PushWriteE2E, TheServiceEndedWhileAPushedTaskRunsEndsWithoutACrash) {
     EXPECT_EQ(service.WaitExit(60000), 0u);
     EXPECT_EQ(FindService(), nullptr);
     EXPECT_FALSE(FileExists(Path("zverr.log")));
+}
+
+// A staging folder that an earlier service left, whose process number a running process has since
+// been given (here: this test's), goes at the next start, with a line in the log; one of a process
+// that runs now, told by the time it started, stays.
+TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWasGivenAgain) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const auto folderOf = [](uint64_t start) {
+        char temp[MAX_PATH + 1] = "", mark[32] = "";
+        GetTempPathA(MAX_PATH, temp);
+        std::snprintf(mark, sizeof mark, ".%016llx-1-1", static_cast<unsigned long long>(start));
+        return std::string(temp) + TStagingFolder::Prefix + std::to_string(GetCurrentProcessId()) + mark;
+    };
+    const uint64_t start = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const std::string left = folderOf(start - 10'000'000), live = folderOf(start);
+    for (const std::string& folder : {left, live}) {
+        CreateDirectoryA(folder.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Log().find("Removed the staging folder " + left + " that an earlier run left behind.") !=
+                   std::string::npos;
+        },
+        15000))
+        << Log();
+    EXPECT_FALSE(DirectoryExists(left));
+    EXPECT_TRUE(FileExists(live + "\\0.part"));
+    (void)DeleteFileIfExists(live + "\\0.part");
+    RemoveDirectoryA(live.c_str());
 }

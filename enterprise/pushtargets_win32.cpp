@@ -62,14 +62,14 @@ bool StagingInUse(const std::string& mark) {
     return std::strtoull(end + 1, nullptr, 16) == *start;
 }
 
+} // namespace
+
 std::string FolderOfTarget(const std::string& path) {
     const size_t slash = path.find_last_of('\\');
     if (slash == std::string::npos)
         return {};
     return path.substr(0, slash == 2 ? 3 : slash);
 }
-
-} // namespace
 
 std::wstring FinalPathOf(HANDLE handle) {
     std::wstring final(32768, L'\0');

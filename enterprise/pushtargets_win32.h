@@ -32,6 +32,9 @@ std::optional<DiskEntry> OpenDiskEntry(const std::string& path);
 // when it gives none.
 std::wstring FinalPathOf(HANDLE handle);
 
+// The folder of a resolved target: "C:\\a\\b.txt" -> "C:\\a", "C:\\b.txt" -> "C:\\".
+std::string FolderOfTarget(const std::string& target);
+
 // Whether two names of one folder name the same file, with the file system's case folding of
 // every letter (not only a to z).
 bool SameFileName(const std::string& a, const std::string& b);

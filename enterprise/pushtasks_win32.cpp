@@ -266,6 +266,16 @@ bool TPushTaskReceiver::CheckAnnouncedTask(const Notice& notice, const Unpacked&
     return false;
 }
 
+void TPushTaskReceiver::RefuseFile(const PushTaskParams& params, const std::string& taskName,
+                                   const std::string& shown, const std::string& why) {
+    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+    Log("Refused pushed file " + shown + " of task " + taskName + " from " + params.From + ": " + why + ".", llWarning);
+    InformDeployer(taskName, params,
+                   (client ? client->Alias : std::string()) + " refused the file " + shown + " of your pushed task '" +
+                       taskName + "' because " + why + ".",
+                   psImportFailed);
+}
+
 bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets) {
     // Where each attached file would go, as Windows will resolve it; the program's own files are
     // never replaced, however they are named. Everything else is the user's choice, made on these
@@ -287,14 +297,8 @@ bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task,
                 why = PushTargetRefusal(own, *resolved);
         }
         if (!resolved || !why.empty()) {
-            const std::string shown = resolved && *resolved != target ? target + " (" + *resolved + ")" : target;
-            ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-            Log("Refused pushed file " + shown + " of task " + task.Name + " from " + params.From + ": " + why + ".",
-                llWarning);
-            InformDeployer(task.Name, params,
-                           (client ? client->Alias : std::string()) + " refused the file " + shown +
-                               " of your pushed task '" + task.Name + "' because " + why + ".",
-                           psImportFailed);
+            RefuseFile(params, task.Name, resolved && *resolved != target ? target + " (" + *resolved + ")" : target,
+                       why);
             return false;
         }
         targets.push_back(*resolved);
@@ -350,14 +354,7 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
         }
         const PushedFileWrite written = WritePushedFile(TProtectedPlaces::Own(taskFile), targets[j], *bytes);
         if (!written.Refusal.empty()) {
-            Log("Refused pushed file " + targets[j] + " of task " + task.Name + " from " + notice.Params.From + ": " +
-                    written.Refusal + ".",
-                llWarning);
-            ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-            InformDeployer(task.Name, notice.Params,
-                           (client ? client->Alias : std::string()) + " refused the file " + targets[j] +
-                               " of your pushed task '" + task.Name + "' because " + written.Refusal + ".",
-                           psImportFailed);
+            RefuseFile(notice.Params, task.Name, targets[j], written.Refusal);
             return false;
         }
         if (!written.Failure.empty()) {

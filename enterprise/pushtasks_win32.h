@@ -129,6 +129,9 @@ private:
     std::optional<std::string> ReadPackage(const Notice& notice);
     bool CheckAnnouncedTask(const Notice& notice, const Unpacked& package);
     bool ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets);
+    // Logs a refused file and refuses the push with a tag that names the file and why.
+    void RefuseFile(const PushTaskParams& params, const std::string& taskName, const std::string& shown,
+                    const std::string& why);
     bool Stage(const Notice& notice, const std::string& name, Unpacked& package, TStagingFolder& staging);
     bool AskUser(const Notice& notice, const std::string& name, const std::string& details, bool explicitYes);
     bool WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,

@@ -298,17 +298,12 @@ PushedFileWrite WriteInPlace(const TProtectedPlaces& places, const TargetFolders
     return {};
 }
 
-std::string FolderOf(const std::string& target) {
-    const size_t slash = target.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : target.substr(0, slash == 2 ? 3 : slash);
-}
-
 } // namespace
 
 std::string PushTargetRefusal(const TProtectedPlaces& places, const std::string& target) {
     if (std::string why = push::ProtectedTargetReason(target, places.Paths()); !why.empty())
         return why;
-    const TargetFolders folders = WalkTo(places, FolderOf(target), false);
+    const TargetFolders folders = WalkTo(places, FolderOfTarget(target), false);
     if (!folders.Refusal.empty() || !folders.Reached)
         return folders.Refusal;
     const std::wstring name = WideFromAnsi(ExtractFileName(target));
@@ -322,7 +317,7 @@ PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::strin
                                 ReplaceBy way) {
     if (std::string why = push::ProtectedTargetReason(target, places.Paths()); !why.empty())
         return {why, {}};
-    const TargetFolders folders = WalkTo(places, FolderOf(target), true);
+    const TargetFolders folders = WalkTo(places, FolderOfTarget(target), true);
     if (!folders.Refusal.empty() || !folders.Failure.empty())
         return {folders.Refusal, folders.Failure};
     const std::wstring name = WideFromAnsi(ExtractFileName(target));
