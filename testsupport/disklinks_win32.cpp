@@ -170,12 +170,14 @@ std::string FolderSwapper::Start(const std::string& folder, const std::string& l
     const std::string script = folder + ".swap.py", stop = folder + ".swapstop";
     for (const std::string& stale : {stop, stop + ".started", stop + ".count"})
         DeleteFileA(stale.c_str());
-    const zv::UniqueHandle file(
-        CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(std::char_traits<char>::length(SwapperScript));
-    if (!file || !WriteFile(file.get(), SwapperScript, size, &written, nullptr) || written != size)
-        return "the swapping program could not be written to " + script;
+    {
+        const zv::UniqueHandle file(
+            CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        const DWORD size = static_cast<DWORD>(std::char_traits<char>::length(SwapperScript));
+        if (!file || !WriteFile(file.get(), SwapperScript, size, &written, nullptr) || written != size)
+            return "the swapping program could not be written to " + script;
+    }
     const std::string unixScript = WineUnixPath(script), unixFolder = WineUnixPath(folder),
                       unixTarget = WineUnixPath(linkTarget), unixStop = WineUnixPath(stop);
     if (unixScript.empty() || unixFolder.empty() || unixTarget.empty() || unixStop.empty())
@@ -185,7 +187,9 @@ std::string FolderSwapper::Start(const std::string& folder, const std::string& l
                    false))
         return "python3 could not be started";
     folder_ = folder;
-    const auto exists = [](const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    const auto exists = [](const std::string& path) {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
     if (!Eventually([&] { return exists(stop + ".started") || exists(stop + ".count"); }) || !exists(stop + ".started"))
         return "the swapping program made no swap of " + folder;
     return {};
@@ -195,7 +199,9 @@ long FolderSwapper::Stop() {
     if (folder_.empty())
         return 0;
     const std::string folder = std::exchange(folder_, std::string()), stop = folder + ".swapstop";
-    zv::UniqueHandle(CreateFileA(stop.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Made and closed at once: the program looks for the name.
+    (void)zv::UniqueHandle(
+        CreateFileA(stop.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::string countFile = stop + ".count";
     (void)Eventually([&] { return GetFileAttributesA(countFile.c_str()) != INVALID_FILE_ATTRIBUTES; });
     char text[64] = "";

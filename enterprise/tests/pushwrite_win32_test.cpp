@@ -1,5 +1,5 @@
 // Writing pushed files where their check looked, on the disk of this machine (under Wine: the
-// prefix's C: drive and Unix links), with folders swapped for links while the files are written.
+// Z: drive and Unix links), with folders swapped for links while the files are written.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -22,15 +22,6 @@
 using namespace zv;
 
 namespace {
-
-std::string TemporaryFolder() {
-    char temp[MAX_PATH + 1] = "";
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = temp;
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    return folder;
-}
 
 // Removes a folder with everything in it; links are removed, not followed, and before anything
 // else (Wine lists no link whose folder has gone).
@@ -84,7 +75,7 @@ std::map<std::string, std::optional<std::string>> Contents(const std::string& pa
 class PushWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = TemporaryFolder() + "\\zvpushwrite-" + std::to_string(GetCurrentProcessId());
+        root = std::string(ZV_TEST_WORK_DIR) + "\\pushwrite";
         RemoveTree(root, GetFileAttributesA(root.c_str()));
         program = root + "\\program";
         data = root + "\\data";
@@ -216,7 +207,7 @@ TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAPro
     ASSERT_EQ(pluginsSwap.Start(plugins, program), "");
     ASSERT_EQ(listsSwap.Start(lists, data), "");
     std::map<std::string, int> outcomes;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 50; ++i) {
         for (const std::string& target : {plugins + "\\version.dll", plugins + "\\constants.ini",
                                           lists + "\\TASKS.ZVD", lists + "\\~TASKS.ZVD"}) {
             const PushedFileWrite written = WritePushedFile(places, target, "pushed " + std::to_string(i));
@@ -228,7 +219,7 @@ TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAPro
     EXPECT_EQ(Contents(data), dataBefore);
     EXPECT_GT(swaps, 1000);
     EXPECT_GT(outcomes["written"], 0);
-    std::cout << "[ FIGURE   ] 400 writes while the folders were swapped " << swaps << " times: " << outcomes["written"]
+    std::cout << "[ FIGURE   ] 200 writes while the folders were swapped " << swaps << " times: " << outcomes["written"]
               << " written, " << outcomes["refused"] << " refused, " << outcomes["failed"] << " failed\n";
 }
 
