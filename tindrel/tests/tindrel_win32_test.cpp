@@ -133,6 +133,12 @@ std::string Narrow(BSTR text) {
     return out;
 }
 
+// An object of the class, in process, through its interface.
+template <class I>
+HRESULT CreateInstance(REFCLSID clsid, Ptr<I>& out) {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(I), reinterpret_cast<void**>(&out));
+}
+
 VARIANT Text(const wchar_t* text) {
     VARIANT v;
     VariantInit(&v);
@@ -402,13 +408,9 @@ TEST(TindrelObjects, ActionsAndRunTaskPostTheirTextsToTheService) {
     const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     Ptr<IZVAction> action;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVAction, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVAction),
-                               reinterpret_cast<void**>(&action)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_ZVAction, action), S_OK);
     Ptr<IZVSystem> system;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVSystem, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVSystem),
-                               reinterpret_cast<void**>(&system)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_ZVSystem, system), S_OK);
     VARIANT a = Text(L"C:\\a.txt"), b = Text(L"D:\\b.txt"), one = Text(L"1"), zero = Text(L"0");
     // Without the service a call does nothing and succeeds.
     EXPECT_EQ(action->CopyFile(a, b), S_OK);
@@ -460,16 +462,11 @@ TEST(TindrelObjects, TextsBeyondTheCodePageAreRefusedAndWindowsAreFoundByEveryCh
     const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     Ptr<ITask> task;
-    ASSERT_EQ(CoCreateInstance(CLSID_Task, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITask), reinterpret_cast<void**>(&task)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_Task, task), S_OK);
     Ptr<IZVAction> action;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVAction, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVAction),
-                               reinterpret_cast<void**>(&action)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_ZVAction, action), S_OK);
     Ptr<IZVSystem> system;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVSystem, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVSystem),
-                               reinterpret_cast<void**>(&system)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_ZVSystem, system), S_OK);
     const wchar_t* const held = L"Gr\u00FC\u00DFe";               // every character in the code page
     const wchar_t* const beyond = L"Gr\u00FC\u00DFe \u65E5\u672C"; // two that it has not
     auto refusal = [] {
