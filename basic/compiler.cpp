@@ -1048,7 +1048,7 @@ private:
             if (s.Target->Kind != EK::Name) Fail(ErrSyntax);
             Binding b = VarBinding(*s.Target);
             if (b.Kind != BK::Var) Fail(ErrSyntax);
-            Emit(Op::Erase, b.Index);
+            Emit(Op::Erase, b.Index, TypeCode(b.Type, b.Width));
             EndStmt(st);
             return;
         }

@@ -663,8 +663,10 @@ void Vm::Loop(size_t baseDepth) {
         case Op::Erase: {
             Value& v = Var(*f, in.A);
             if (v.IsArray() && v.Arr()->Fixed) {
+                // A fixed array keeps its size, each element its type's empty value.
                 auto copy = std::make_shared<BasicArray>(*v.Arr());
-                for (Value& e : copy->Data) e = Value();
+                const Value empty = DefaultOf(CodeType(in.B), CodeWidth(in.B));
+                for (Value& e : copy->Data) e = empty;
                 v = Value(std::move(copy));
             } else if (v.IsArray()) {
                 v = Value();

@@ -310,8 +310,10 @@ TEST(BasicStatements, EachConstructRuns) {
         {"string building appends in place",
          "For i = 1 To 5: s = s & i: Next\nt = \"x\"\nt = t & t\nDebug.Print s & t\n", "12345xx\n"},
         {"for each over an array", "For Each v In Array(\"a\", \"b\")\n s = s & v\nNext\nDebug.Print s\n", "ab\n"},
-        {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n",
-         "True\nFalse\n"},
+        {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n"
+                  "Dim n(1) As Integer, c(1) As String * 2\nn(1) = 3: c(0) = \"ab\"\nErase n: Erase c\n"
+                  "Debug.Print n(1) & TypeName(n(1)) & Len(c(0)) & Asc(c(0))\n",
+         "True\nFalse\n0Integer20\n"},
         {"goto into a for each loop fails cleanly",
          "On Error Resume Next\nGoTo Inside\nFor Each v In Array(1)\nInside:\n n = n + 1\nNext\nDebug.Print Err.Number\n", " 92 \n"},
         {"static keeps its value between calls",
