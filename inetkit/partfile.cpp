@@ -163,7 +163,8 @@ private:
 
     static void RemoveWhatEndedRunsLeft(const std::string& folder) {
         for (const FolderFile& f : FilesInFolder(folder, RecordExtension)) {
-            if (!IsTagged(f.Name, RecordExtension))
+            if (f.Name.size() != TagMark.size() + TagDigits + RecordExtension.size() ||
+                !IsTagged(f.Name, RecordExtension))
                 continue;
             // Held: its program runs.
             HeldFile record = HeldFile::TakeOver(folder + f.Name);
