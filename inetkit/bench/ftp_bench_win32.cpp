@@ -3,7 +3,8 @@
 // - "small": a 4 KB file downloaded 200 times, each to a target of its own ("new") and each over
 //   the one target ("replace"), with where the time of each download goes, from the moments the
 //   protocol trail shows its lines;
-// - "large": a 50 MB file uploaded and downloaded five times each (the median counts).
+// - "large": a 50 MB file uploaded five times and downloaded five times to new targets and five
+//   times over one (the median counts).
 // One line per measure: "<label> <what> <bytes> <seconds> <MB/s> <ms per file>", then the
 // shares of a small download. The same source is built against the kit as it was before
 // downloads went through part files (ftp_bench_before_win32), so the two compare in one run.
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "inetkit/ftpclient.h"
+#ifndef ZV_FTP_BENCH_BEFORE
+#include "inetkit/partfile.h"
+#endif
 
 namespace {
 
@@ -93,6 +97,10 @@ int main(int argc, char** argv) {
     const std::string work = std::string(argv[2]) + "\\";
     const std::string mine = work + label;
     CreateDirectoryA(mine.c_str(), nullptr);
+#ifndef ZV_FTP_BENCH_BEFORE
+    // As the task service keeps it: every part file written into a record beside the program.
+    zv::inet::KeepPartFileRecordIn(mine + "\\");
+#endif
     constexpr int SmallFiles = 200;
     Phases phases;
     bool tracing = false;
@@ -144,7 +152,9 @@ int main(int argc, char** argv) {
         };
         const std::string remote = "bench-" + label + ".bin";
         timed("upload", [&] { ftp.Upload(work + "bench.bin", remote); });
-        timed("download", [&] { ftp.Download(remote, mine + "\\copy.bin"); });
+        int round = 0;
+        timed("download-new", [&] { ftp.Download(remote, mine + "\\copy-" + std::to_string(round++) + ".bin"); });
+        timed("download-replace", [&] { ftp.Download(remote, mine + "\\copy-0.bin"); });
         ftp.Logoff();
     } catch (const zv::inet::NetError& e) {
         std::fprintf(stderr, "FTP failed: %s (%d)\n", e.what(), e.Code);
