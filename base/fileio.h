@@ -152,6 +152,7 @@ public:
     void Remove();
 
 private:
+    static HeldFile Open(const std::string& path, bool createNew);
     void Close();
     static constexpr intptr_t NoHandle = -1;
     std::string path_;

@@ -148,9 +148,10 @@ std::optional<FileId> StagedFile::Id() const {
 
 // Held files are held under an exclusive lock of their own, which the system lets go of with the
 // program.
-HeldFile HeldFile::CreateNew(const std::string& path) {
+HeldFile HeldFile::Open(const std::string& path, bool createNew) {
     HeldFile file;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = createNew ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+                             : ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return file;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -162,19 +163,8 @@ HeldFile HeldFile::CreateNew(const std::string& path) {
     return file;
 }
 
-HeldFile HeldFile::TakeOver(const std::string& path) {
-    HeldFile file;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return file;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return file;
-    }
-    file.path_ = path;
-    file.handle_ = fd;
-    return file;
-}
+HeldFile HeldFile::CreateNew(const std::string& path) { return Open(path, true); }
+HeldFile HeldFile::TakeOver(const std::string& path) { return Open(path, false); }
 
 void HeldFile::Close() {
     if (handle_ != NoHandle)

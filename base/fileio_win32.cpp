@@ -270,9 +270,9 @@ bool MoveTo(HANDLE h, LONGLONG offset, DWORD from) {
 
 } // namespace
 
-HeldFile HeldFile::CreateNew(const std::string& path) {
+HeldFile HeldFile::Open(const std::string& path, bool createNew) {
     HeldFile file;
-    HANDLE h = OpenHeld(path, CREATE_NEW);
+    HANDLE h = OpenHeld(path, createNew ? CREATE_NEW : OPEN_EXISTING);
     if (h != INVALID_HANDLE_VALUE) {
         file.path_ = path;
         file.handle_ = reinterpret_cast<intptr_t>(h);
@@ -280,15 +280,8 @@ HeldFile HeldFile::CreateNew(const std::string& path) {
     return file;
 }
 
-HeldFile HeldFile::TakeOver(const std::string& path) {
-    HeldFile file;
-    HANDLE h = OpenHeld(path, OPEN_EXISTING);
-    if (h != INVALID_HANDLE_VALUE) {
-        file.path_ = path;
-        file.handle_ = reinterpret_cast<intptr_t>(h);
-    }
-    return file;
-}
+HeldFile HeldFile::CreateNew(const std::string& path) { return Open(path, true); }
+HeldFile HeldFile::TakeOver(const std::string& path) { return Open(path, false); }
 
 void HeldFile::Close() {
     if (handle_ != NoHandle)

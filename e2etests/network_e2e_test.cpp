@@ -10,6 +10,7 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "inetkit/partfile.h"
+#include "inetkit/tests/lookalikes.h"
 #include "inetkit/protocol.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
@@ -157,12 +158,7 @@ std::vector<std::string> PartFilesOf(const std::string& folder, const std::strin
 std::vector<std::string> WritePartFileLookAlikes(const std::string& folder, int count) {
     std::vector<std::string> names;
     for (int n = 0; n < count; ++n) {
-        char tag[9];
-        std::snprintf(tag, sizeof tag, "%08x", 0x5eed0000u + static_cast<unsigned>(n));
-        names.push_back(folder + "\\" +
-                        (n % 3 == 0   ? "report" + std::to_string(n) + ".txt.~zv" + tag + ".zvpart"
-                         : n % 3 == 1 ? std::string("~ZV") + tag + ".ZVPART"
-                                      : "data.bin.~Zv" + std::string(tag) + ".zvPart"));
+        names.push_back(folder + "\\" + PartFileLookAlikeName(n));
         UniqueHandle file(CreateFileA(names.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::string bytes = "user file " + std::to_string(n);
@@ -177,6 +173,23 @@ std::vector<std::string> WritePartFileLookAlikes(const std::string& folder, int 
             ADD_FAILURE() << names.back();
     }
     return names;
+}
+
+// The name of the part file of a download of stall.bin to the folder, once the server has sent
+// what it sends before it stalls (64 KiB); empty when none came.
+std::string WaitForStalledPart(const std::string& folder) {
+    std::string part;
+    WaitUntil(
+        [&] {
+            const auto parts = PartFilesOf(folder, "stall.bin");
+            const auto stamp = parts.size() == 1 ? GetFileStamp(folder + "\\" + parts[0]) : std::nullopt;
+            if (!stamp || stamp->Size < 65536)
+                return false;
+            part = parts[0];
+            return true;
+        },
+        30000);
+    return part;
 }
 
 void ExpectUntouched(const std::vector<std::string>& lookAlikes) {
@@ -501,18 +514,8 @@ TEST_F(NetworkE2E, OnlyThePartFileOfAKilledServiceIsRemovedAtItsNextStart) {
         {"Whole", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(Path("in")) + ",2"}},
     });
     EXPECT_TRUE(PostRunTask(window, "Stalled"));
-    // The server has sent what it sends before it stalls (64 KiB).
-    std::string stalledPart;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto parts = PartFilesOf(Path("in"), "stall.bin");
-            const auto stamp = parts.size() == 1 ? GetFileStamp(Path("in\\" + parts[0])) : std::nullopt;
-            if (!stamp || stamp->Size < 65536)
-                return false;
-            stalledPart = parts[0];
-            return true;
-        },
-        30000));
+    const std::string stalledPart = WaitForStalledPart(Path("in"));
+    ASSERT_FALSE(stalledPart.empty());
 
     RunResult r = Run("Whole");
     EXPECT_TRUE(r.Ended("Whole")) << Describe(r);
@@ -570,17 +573,8 @@ TEST_F(NetworkE2E, AFailedDownloadLeavesNoBytesWhereItsFolderWent) {
     StartWith({{"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("moving\\stall.bin")) + ",0"}}});
     const int ends = settings.Count(ZVM_TASKEND);
     EXPECT_TRUE(PostRunTask(window, "Stalled"));
-    std::string part;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto parts = PartFilesOf(Path("moving"), "stall.bin");
-            const auto stamp = parts.size() == 1 ? GetFileStamp(Path("moving\\" + parts[0])) : std::nullopt;
-            if (!stamp || stamp->Size < 65536)
-                return false;
-            part = parts[0];
-            return true;
-        },
-        30000));
+    const std::string part = WaitForStalledPart(Path("moving"));
+    ASSERT_FALSE(part.empty());
     ASSERT_TRUE(MoveFileA(Path("moving").c_str(), Path("moved").c_str()));
     ASSERT_TRUE(CreateDirectoryA(Path("moving").c_str(), nullptr));
     ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));

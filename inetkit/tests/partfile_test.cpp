@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "base/fileio.h"
 #include "inetkit/partfile.h"
+#include "inetkit/tests/lookalikes.h"
 
 using namespace zv;
 using namespace zv::inet;
@@ -48,11 +48,7 @@ std::vector<std::string> PartFilesIn(const std::string& folder) {
 std::vector<std::string> WriteLookAlikes(const std::string& folder, int count) {
     std::vector<std::string> names;
     for (int n = 0; n < count; ++n) {
-        char tag[9];
-        std::snprintf(tag, sizeof tag, "%08x", 0x5eed0000u + static_cast<unsigned>(n));
-        names.push_back(folder + (n % 3 == 0   ? "report" + std::to_string(n) + ".txt.~zv" + tag + ".zvpart"
-                                  : n % 3 == 1 ? std::string("~ZV") + tag + ".ZVPART"
-                                               : "data.bin.~Zv" + std::string(tag) + ".zvPart"));
+        names.push_back(folder + zvtest::PartFileLookAlikeName(n));
         std::ofstream(names.back(), std::ios::binary) << "user file " << n;
         // Written long before any download: no rule of age tells them from left part files.
         fs::last_write_time(names.back(), fs::file_time_type::clock::now() - std::chrono::hours(24));
