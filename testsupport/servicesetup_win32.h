@@ -86,6 +86,9 @@ std::string EnterpriseServerHost();
 // thread's windows go on taking their messages. What it printed; empty when it could not start.
 std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
                             const std::string& folder);
+// The same started and left running, printing into outPath: its process, none when it could not start.
+zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
+                                   const std::string& folder, const std::string& outPath);
 
 // The log-on settings as Settings keeps them under the client key: "alice" with password "secret"
 // on the test enterprise server, remembered, no log-on at start, client name "Desk"; a change of
