@@ -117,10 +117,7 @@ protected:
     // Posts one of Settings' requests and answers the block's text once the reply message came.
     std::string Request(UINT request, LPARAM lParam, UINT reply) {
         standIn.Messages.clear();
-        PostMessageA(window, request, 0, lParam);
-        if (!WaitUntil([&] { return standIn.Has(reply); }, 30000))
-            return "(no reply)";
-        return std::string(block, strnlen(block, SharedBlockSize));
+        return SettingsRequest(window, standIn, block, request, lParam, reply);
     }
 
     std::string folder;

@@ -57,13 +57,8 @@ protected:
         return found;
     }
 
-    // One of Settings' requests, answered with the block's text once the reply message came.
     std::string Request(UINT request, LPARAM lParam, UINT reply) {
-        const size_t before = static_cast<size_t>(standIn.Count(reply));
-        PostMessageA(window, request, 0, lParam);
-        if (!WaitUntil([&] { return static_cast<size_t>(standIn.Count(reply)) > before; }, 30000))
-            return "(no reply)";
-        return std::string(block, strnlen(block, SharedBlockSize));
+        return SettingsRequest(window, standIn, block, request, lParam, reply);
     }
 
     std::string folder;

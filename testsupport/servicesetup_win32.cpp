@@ -200,6 +200,15 @@ bool WriteStoredLogOn(const TextValues& changes) {
     return true;
 }
 
+std::string SettingsRequest(HWND service, SettingsStandIn& standIn, const char* block, UINT request, LPARAM lParam,
+                            UINT reply) {
+    const int before = standIn.Count(reply);
+    PostMessageA(service, request, 0, lParam);
+    if (!WaitUntil([&] { return standIn.Count(reply) > before; }, 30000))
+        return "(no reply)";
+    return std::string(block, strnlen(block, zv::SharedBlockSize));
+}
+
 bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,
                        const std::string& server) {
     zv::ZVLogonRecord record;

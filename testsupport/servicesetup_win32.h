@@ -95,6 +95,12 @@ zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<s
 // the same name takes a value's place.
 [[nodiscard]] bool WriteStoredLogOn(const TextValues& changes = {});
 
+// One of Settings' requests that the service answers through the shared block: posted to the
+// service, then the wait (up to 30 s) for one more reply message at the stand-in. The block's
+// text then; "(no reply)" when none came.
+std::string SettingsRequest(HWND service, SettingsStandIn& standIn, const char* block, UINT request, LPARAM lParam,
+                            UINT reply);
+
 // Settings' log-on as "alice": the record into the block, ZVM_ATTEMPTLOGONMANUAL to the service,
 // then the wait for a status other than "attempting". True when it said connected.
 bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,

@@ -109,6 +109,15 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void Pump(DWORD ms) { zv::testing::PumpMessages(std::chrono::milliseconds(ms)); }
 
+// Handles the messages waiting in this thread's queue, and no more.
+void ServeQueued() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 bool PumpUntil(DWORD ms, int type, int count) {
     return zv::testing::PumpUntil([&] { return g_receivedByType[type] >= count; }, std::chrono::milliseconds(ms));
 }
@@ -197,11 +206,7 @@ bool Run(const std::string& command) {
         for (long i = 0; i < count; ++i) {
             sent += g_lib.send(g_handle, MsgApplication, p[2].c_str(), text.c_str()) ? 1 : 0;
             // The library's own messages (acknowledgements among them) are served as they come.
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            ServeQueued();
         }
         std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
                     sent == count ? 1 : 0, sent);
@@ -234,11 +239,7 @@ bool Run(const std::string& command) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(due - now), QS_ALLINPUT);
             }
             // The library's own messages (acknowledgements among them) are served as they come.
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            ServeQueued();
         }
         std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
                     sent == tried ? 1 : 0, sent);
