@@ -278,7 +278,7 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
 
 // Another client of the server sends the service a refusal of its authorisation while the
 // server's own answer is still on its way (the server holds back its first answer to "Forgery"
-// for eight seconds). The refusal cannot be told from the server's, so it is taken; it costs one
+// for fourteen seconds). The refusal cannot be told from the server's, so it is taken; it costs one
 // watchdog interval: the next tick logs on again, as after a lost connection.
 TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
     const std::string host = EnterpriseServerHost();
