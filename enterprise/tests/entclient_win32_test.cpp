@@ -220,6 +220,11 @@ TEST_F(EntClientTest, AFloodOfUnaskedRepliesIsLoggedInAFewLinesWithTheCountOfThe
     std::vector<std::string> logged;
     client->OnLog = [&](const std::string& text) { logged.push_back(text); };
     constexpr int Sent = 2000;
+    // Each period the flood lasts writes its few lines: on a crowded machine it lasts more of them.
+    const auto began = std::chrono::steady_clock::now();
+    const auto periods = [&] {
+        return static_cast<size_t>(1 + (std::chrono::steady_clock::now() - began) / TLogThrottle::DefaultPeriod);
+    };
     for (int i = 0; i < Sent; ++i)
         ASSERT_TRUE(forger->SendToClient({"IDMESSAGE=12", "RESULT=1", "ERRORCODE=0", std::to_string(i) + "/X#y"},
                                          client->Alias));
@@ -243,11 +248,12 @@ TEST_F(EntClientTest, AFloodOfUnaskedRepliesIsLoggedInAFewLinesWithTheCountOfThe
         }
         return std::pair{written, leftOut};
     };
-    EXPECT_LE(tally().first, 60) << "one log line per dropped reply";
+    EXPECT_LE(static_cast<size_t>(tally().first), TLogThrottle::DefaultBurst * periods())
+        << "one log line per dropped reply";
     // The count of the rest comes once the period is over.
     ASSERT_TRUE(PumpUntil([&] { return tally().first + tally().second == Sent; }, 30s))
         << tally().first << " written, " << tally().second << " counted";
-    EXPECT_LE(logged.size(), 80u);
+    EXPECT_LE(logged.size(), (TLogThrottle::DefaultBurst + 1) * periods() + 20);
 }
 
 // Another client of the server can address this one with the server's own message type: a reply

@@ -137,7 +137,7 @@ TEST_F(PrefsDialog, OpensWithTheStoredValuesAndOkWritesEveryPageBack) {
         const char* pages[] = {"tolerances", "options", "files", "constants", "enterprise", "security"};
         for (int page = 0; page < 6; ++page) {
             ui::ClickTab(tabs, page);
-            Sleep(100);
+            EXPECT_TRUE(ui::WaitUntilHandled(dialog));
             EXPECT_TRUE(ui::SaveScreenshot(dialog, ShotPath("settings-prefs-" + std::string(pages[page]))));
         }
         ui::ClickTab(tabs, 0);
