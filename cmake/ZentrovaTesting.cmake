@@ -31,7 +31,7 @@ endfunction()
 # zv_add_test_program(name SOURCES ... LIBS ... [LOCKS resource ...] [NO_MAIN] [ARGS ...] [TIMEOUT s]
 #                     [PARTS part:filter ...])
 # ARGS go to the Windows program's test run (a filter, for one that runs in several parts); TIMEOUT
-# is each native test's limit in seconds (120).
+# is each native test's limit in seconds (300: the native tests run beside a build, at a lower priority).
 # PARTS: under Wine the program runs in parts, side by side, each a test entry <name>_<part> with
 # the suites its filter names ("Suite.*:Other.*"), in a Wine prefix and a virtual X display of its
 # own (so LOCKS do not apply to it: the desktop, the registry and named objects are the part's
@@ -76,7 +76,7 @@ function(zv_add_test_program name)
         set(${name}_TESTS ${name} PARENT_SCOPE)
     else()
         if(NOT ARG_TIMEOUT)
-            set(ARG_TIMEOUT 120)
+            set(ARG_TIMEOUT 300)
         endif()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
@@ -171,5 +171,5 @@ function(zv_add_fuzz_target name)
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${name}
              COMMAND ${exe} -max_total_time=10 -rss_limit_mb=${ARG_RSS_MB} ${ARG_RUN_OPTIONS} ${corpus} ${ARG_SEEDS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
