@@ -77,14 +77,17 @@ protected:
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
-    // The task file: "Target" without steps, and "Other".
-    void WriteTarget() {
+    // The task file: "Target" with the steps given, and "Other".
+    void WriteTarget(const TStrings& steps = {}) {
         ZVTaskList list(Path("TASKS.ZVD"));
         for (const char* name : {"Target", "Other"}) {
             ZVTask* t = list.AddTask();
             t->Name = name;
             t->StartTime = Now() + 1;
         }
+        ZVTask* target = list.FindTask("Target");
+        target->Steps = steps;
+        target->StepCount = static_cast<int32_t>(steps.size());
         ASSERT_TRUE(list.SaveTaskFile().ok());
     }
 
@@ -508,18 +511,7 @@ TEST_F(StepBuilderE2E, ARecordingMadeOnTheRecordingPageIsPlayedBackWhole) {
 // dialog does, and the line break as the code page's paragraph sign; the file keeps the bytes.
 TEST_F(StepBuilderE2E, QuotesStoredInStepLinesShowAsQuotesInBothListsAndStayStored) {
     const TStrings stored = {"MESSAGE: \"Say \x02hello\x02 twice\",1", "SEND: 0,\"0\",one \"two\"\x02three"};
-    {
-        ZVTaskList list(Path("TASKS.ZVD"));
-        for (const char* name : {"Target", "Other"}) {
-            ZVTask* t = list.AddTask();
-            t->Name = name;
-            t->StartTime = Now() + 1;
-        }
-        ZVTask* target = list.FindTask("Target");
-        target->Steps = stored;
-        target->StepCount = 2;
-        ASSERT_TRUE(list.SaveTaskFile().ok());
-    }
+    WriteTarget(stored);
     // The paragraph sign in the code page both programs run with.
     const wchar_t paragraph = 0x00B6;
     char sign[8] = {};
