@@ -540,10 +540,11 @@ TEST_F(SettingsE2E, ARightClickAnywhereOnTheToolbarOpensItsStyleMenu) {
         return ui::RightClickAt(window, at.x, at.y) && ui::WaitUntil(menuOpen);
     };
     const auto shotWithMenu = [](RECT area, const std::string& name) {
+        HWND open = ui::OpenPopupMenu();
+        EXPECT_TRUE(ui::WaitUntilDrawn(open)) << name;
         RECT menu{};
-        GetWindowRect(ui::OpenPopupMenu(), &menu);
+        GetWindowRect(open, &menu);
         UnionRect(&area, &area, &menu);
-        Sleep(300); // drawn
         EXPECT_TRUE(ui::SaveScreenArea(area, Shot(name)).ok()) << name;
     };
     // The toolbar's height in the styles Text && Pictures, Pictures Only and Text Only: each case
@@ -690,13 +691,15 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
         return ui::RightClickAt(icon, at, at) && ui::WaitUntil(menuOpen) &&
                ProcessOf(ui::OpenPopupMenu()) == serviceProcess;
     };
-    ASSERT_TRUE(openTrayMenu()) << ui::VisibleWindows();
+    ASSERT_TRUE(openTrayMenu()) << ui::VisibleWindows() << "menu of process " << ProcessOf(ui::OpenPopupMenu())
+                                << ", service " << serviceProcess << ", foreground of "
+                                << ProcessOf(GetForegroundWindow());
     EXPECT_EQ(ProcessOf(GetForegroundWindow()), serviceProcess) << "the service's window is not in front";
     RECT area{}, menuArea{};
     GetWindowRect(icon, &area);
+    EXPECT_TRUE(ui::WaitUntilDrawn(ui::OpenPopupMenu()));
     GetWindowRect(ui::OpenPopupMenu(), &menuArea);
     UnionRect(&area, &area, &menuArea);
-    Sleep(300); // drawn
     EXPECT_TRUE(ui::SaveScreenArea(area, Shot("settings-e2e-tray-menu.png")).ok());
     zv::testing::TapKey(VK_ESCAPE);
     EXPECT_TRUE(ui::WaitUntil([&] { return !menuOpen(); })) << "Escape did not close the tray menu";
