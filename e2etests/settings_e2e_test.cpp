@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "base/handles_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/input_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
@@ -503,4 +505,224 @@ TEST_F(SettingsE2E, RenamedInPlaceTheTaskRunsUnderItsNewName) {
     // The service runs tasks by name: the run succeeds only on the list it reloaded.
     ASSERT_TRUE(ChooseForTask("New name", popRun));
     EXPECT_TRUE(ui::WaitUntil([&] { return FileExists(Path("copied.txt")); }, 15000)) << "the service knows the name";
+}
+
+// A right click anywhere on the toolbar's band, as a person's mouse makes it, opens the toolbar's
+// style menu, whose item then applies: on a button, beside the buttons, on the empty part between
+// them and the product picture, on the picture and on the strip at the window's edge. The list
+// keeps the task menu, and the minimised window (under Wine without a window manager, its icon
+// bar) has the system's window menu, as a title bar has.
+TEST_F(SettingsE2E, ARightClickAnywhereOnTheToolbarOpensItsStyleMenu) {
+    WriteTasks({{"Alpha", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+    PostMessageA(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    // Maximised first, placed over the whole screen a moment later.
+    ASSERT_TRUE(ui::WaitUntil([&] {
+        RECT r{};
+        GetWindowRect(main, &r);
+        return IsZoomed(main) && r.right - r.left >= GetSystemMetrics(SM_CXSCREEN);
+    }));
+    HWND toolbar = ui::FindControl(main, "tlbMain");
+    HWND panel = ui::FindControl(main, "pnlImage");
+    HWND large = ui::FindControl(main, "imgZentrova4"), small = ui::FindControl(main, "lblZentrova4");
+    ASSERT_TRUE(toolbar && panel && large && small);
+    // Where a control lies in the main window's client area.
+    const auto placeOf = [&](HWND control) {
+        RECT r{};
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const auto menuOpen = [] { return ui::OpenPopupMenu() != nullptr; };
+    const auto rightClick = [&](HWND window, POINT at) {
+        return ui::RightClickAt(window, at.x, at.y) && ui::WaitUntil(menuOpen);
+    };
+    const auto shotWithMenu = [](RECT area, const std::string& name) {
+        HWND open = ui::OpenPopupMenu();
+        EXPECT_TRUE(ui::WaitUntilDrawn(open)) << name;
+        RECT menu{};
+        GetWindowRect(open, &menu);
+        UnionRect(&area, &area, &menu);
+        EXPECT_TRUE(ui::SaveScreenArea(area, Shot(name)).ok()) << name;
+    };
+    // The toolbar's height in the styles Text && Pictures, Pictures Only and Text Only: each case
+    // chooses another style than the one before, and the points follow the toolbar as it stands.
+    const int heights[] = {48, 35, 26};
+    const struct {
+        const char* where;
+        std::function<POINT()> at;
+        int style;
+    } cases[] = {
+        {"on the New button",
+         [&] {
+             const RECT b = placeOf(toolbar);
+             return POINT{b.left + 12, b.top + 12};
+         },
+         1},
+        {"beside View Log",
+         [&] {
+             const RECT b = placeOf(toolbar);
+             return POINT{b.right - 4, b.top + 12};
+         },
+         2},
+        {"on the empty part before the picture",
+         [&] {
+             const RECT p = placeOf(panel);
+             return POINT{p.left + 40, p.top + 12};
+         },
+         0},
+        {"on the picture",
+         [&] {
+             const RECT p = placeOf(IsWindowVisible(large) ? large : small);
+             return POINT{(p.left + p.right) / 2, (p.top + p.bottom) / 2};
+         },
+         1},
+        {"at the window's edge",
+         [&] {
+             RECT c{};
+             GetClientRect(main, &c);
+             return POINT{c.right - 4, 12};
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rightClick(main, c.at())) << "no menu " << c.where;
+        if (std::string(c.where) == "on the empty part before the picture") {
+            RECT area{};
+            GetWindowRect(panel, &area);
+            shotWithMenu(area, "settings-e2e-toolbar-empty-part-menu.png");
+        }
+        EXPECT_TRUE(ui::ChoosePopupMenuItem(main, c.style));
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            const RECT b = placeOf(toolbar);
+            return b.bottom - b.top == heights[c.style];
+        })) << c.where
+            << ": not the toolbar's style menu";
+        ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }));
+    }
+
+    // The list: the task menu, whose Properties... opens the task's properties.
+    ASSERT_TRUE(ui::RightClickListViewItem(list, 0) && ui::WaitUntil(menuOpen)) << "no menu on the list";
+    EXPECT_TRUE(ui::ChoosePopupMenuItem(list, 0));
+    HWND properties = ui::FindForm("TfrmProperties", "Task Properties - Alpha", 10000);
+    ASSERT_NE(properties, nullptr) << "not the task menu";
+    PostMessageA(properties, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(ui::WaitUntilClosed(properties));
+
+    // The minimised window: the window menu, whose first item restores it.
+    PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    // Minimised first, its icon placed on the screen a moment later.
+    RECT icon{};
+    ASSERT_TRUE(ui::WaitUntil([&] {
+        GetWindowRect(main, &icon);
+        return IsIconic(main) && icon.left >= 0 && icon.top >= 0 && icon.right - icon.left < 300;
+    }));
+    POINT middle{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    ScreenToClient(main, &middle);
+    // Under Wine without a window manager the first click on a window minimised for the first
+    // time has been seen to go to the desktop now and then; a person clicks again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+        opened = ui::RightClickAt(main, middle.x, middle.y) && ui::WaitUntil(menuOpen, 2000);
+    ASSERT_TRUE(opened) << "no menu on the minimised window";
+    shotWithMenu(icon, "settings-e2e-minimised-window-menu.png");
+    EXPECT_TRUE(ui::ChoosePopupMenuItem(main, 0)); // "Restore"
+    EXPECT_TRUE(ui::WaitUntil([&] { return IsIconic(main) == FALSE; })) << "not the window menu";
+}
+
+namespace {
+
+BOOL CALLBACK CollectTrayIconWindows(HWND h, LPARAM found) {
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (std::string(cls).find("tray_icon") != std::string::npos && IsWindowVisible(h))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(h);
+    return TRUE;
+}
+
+// The icons Wine's tray window shows (where no desktop's tray takes them).
+std::vector<HWND> TrayIcons() {
+    std::vector<HWND> icons;
+    if (HWND tray = FindWindowA(nullptr, "Wine System Tray"))
+        EnumChildWindows(tray, CollectTrayIconWindows, reinterpret_cast<LPARAM>(&icons));
+    return icons;
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+} // namespace
+
+// The tray menu, opened by a person's right click on the icon after Settings' own context menus,
+// has the keyboard and the mouse: the service makes its window the foreground window before the
+// menu is tracked, so the keys a person presses and a click on an item reach the menu.
+TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
+    WriteTasks({{"Alpha", {}}});
+    (void)DeleteFileIfExists(Path("ZV4.hlp")); // Help's box is what choosing it shows
+    ResetServiceKey(folder, {{"TaskFile", Path("TASKS.ZVD")}},
+                    {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"ShowTrayIcon", 1}});
+    StartService();
+    ASSERT_NE(StartSettings(), nullptr);
+    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    ASSERT_NE(main, nullptr);
+    list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+    const auto menuOpen = [] { return ui::OpenPopupMenu() != nullptr; };
+    for (HWND control : {ui::FindControl(main, "tlbMain"), list}) {
+        ASSERT_TRUE(ui::RightClickAt(control, 20, 30));
+        ASSERT_TRUE(ui::WaitUntil(menuOpen)) << "Settings' menu";
+        zv::testing::TapKey(VK_ESCAPE);
+        ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); })) << "Settings' menu stays open";
+    }
+
+    std::vector<HWND> icons;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (icons = TrayIcons()).size() == 1; }, 15000)) << ui::VisibleWindows();
+    HWND icon = icons.front();
+    const DWORD serviceProcess = GetProcessId(service.Process());
+    // Each opening a few pixels beside the one before, so that two quick ones are no double click.
+    int opened = 0;
+    const auto openTrayMenu = [&] {
+        const int at = 4 + 8 * (opened++ % 2);
+        return ui::RightClickAt(icon, at, at) && ui::WaitUntil(menuOpen) &&
+               ProcessOf(ui::OpenPopupMenu()) == serviceProcess;
+    };
+    ASSERT_TRUE(openTrayMenu()) << ui::VisibleWindows() << "menu of process " << ProcessOf(ui::OpenPopupMenu())
+                                << ", service " << serviceProcess << ", foreground of "
+                                << ProcessOf(GetForegroundWindow());
+    EXPECT_EQ(ProcessOf(GetForegroundWindow()), serviceProcess) << "the service's window is not in front";
+    RECT area{}, menuArea{};
+    GetWindowRect(icon, &area);
+    EXPECT_TRUE(ui::WaitUntilDrawn(ui::OpenPopupMenu()));
+    GetWindowRect(ui::OpenPopupMenu(), &menuArea);
+    UnionRect(&area, &area, &menuArea);
+    EXPECT_TRUE(ui::SaveScreenArea(area, Shot("settings-e2e-tray-menu.png")).ok());
+    zv::testing::TapKey(VK_ESCAPE);
+    EXPECT_TRUE(ui::WaitUntil([&] { return !menuOpen(); })) << "Escape did not close the tray menu";
+
+    // Open, Enable Automated Processing, Help: the third item chosen with the keys.
+    ASSERT_TRUE(openTrayMenu());
+    for (WORD key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN})
+        zv::testing::TapKey(key);
+    auto box = ui::FindMessageBox("Help Not Available", 15000);
+    ASSERT_TRUE(box) << "the keys chose nothing";
+    EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+
+    // A click on the first item, Open, brings the configuration manager to the front.
+    ASSERT_TRUE(openTrayMenu());
+    EXPECT_NE(GetForegroundWindow(), main);
+    GetWindowRect(ui::OpenPopupMenu(), &menuArea);
+    SetCursorPos(menuArea.left + 20, menuArea.top + 10);
+    INPUT click[3] = {};
+    click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_MOVE;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, click, sizeof(INPUT));
+    EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == main; }, 10000)) << "the click chose nothing";
+    EXPECT_FALSE(menuOpen());
 }

@@ -77,14 +77,17 @@ protected:
 
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
 
-    // The task file: "Target" without steps, and "Other".
-    void WriteTarget() {
+    // The task file: "Target" with the steps given, and "Other".
+    void WriteTarget(const TStrings& steps = {}) {
         ZVTaskList list(Path("TASKS.ZVD"));
         for (const char* name : {"Target", "Other"}) {
             ZVTask* t = list.AddTask();
             t->Name = name;
             t->StartTime = Now() + 1;
         }
+        ZVTask* target = list.FindTask("Target");
+        target->Steps = steps;
+        target->StepCount = static_cast<int32_t>(steps.size());
         ASSERT_TRUE(list.SaveTaskFile().ok());
     }
 
@@ -510,4 +513,43 @@ TEST_F(StepBuilderE2E, ARecordingMadeOnTheRecordingPageIsPlayedBackWhole) {
 
     ASSERT_TRUE(SaveAndConfirm(builder, properties));
     EXPECT_TRUE(StoredAre(lines, {}));
+}
+
+// A double quote inside a step's text is stored as the byte 0x02, and a line break in keystrokes
+// likewise: the Steps page of the properties and the builder's list show the quote as the step's
+// dialog does, and the line break as the code page's paragraph sign; the file keeps the bytes.
+TEST_F(StepBuilderE2E, QuotesStoredInStepLinesShowAsQuotesInBothListsAndStayStored) {
+    const TStrings stored = {"MESSAGE: \"Say \x02hello\x02 twice\",1", "SEND: 0,\"0\",one \"two\"\x02three"};
+    WriteTarget(stored);
+    // The paragraph sign in the code page both programs run with.
+    const wchar_t paragraph = 0x00B6;
+    char sign[8] = {};
+    BOOL usedDefault = FALSE;
+    const int signLength =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &paragraph, 1, sign, sizeof sign, nullptr, &usedDefault);
+    const std::string lineBreak = signLength > 0 && !usedDefault ? std::string(sign, signLength) : " ";
+    const TStrings shown = {"MESSAGE: \"Say \"hello\" twice\",1", "SEND: 0,\"0\",one \"two\"" + lineBreak + "three"};
+
+    ASSERT_NE(StartBoth(), nullptr);
+    HWND properties = OpenTarget();
+    ASSERT_NE(properties, nullptr);
+    HWND memo = C(properties, "edtMacroView");
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(memo) == shown[0] + "\r\n" + shown[1]; })) << ui::GetText(memo);
+    Screenshot(properties, "stepbuilder-e2e-quotes-steps-page.png");
+
+    HWND builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+    EXPECT_TRUE(ui::WaitUntil([&] { return Shown() == shown; })) << ::testing::PrintToString(Shown());
+    Screenshot(builder, "stepbuilder-e2e-quotes-list.png");
+    ASSERT_TRUE(Select(0));
+    ui::DoubleClickListViewItem(steps, 0);
+    HWND dialog = ui::FindForm(DialogClass, "Display a message", 10000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ui::GetText(C(dialog, "edtMessage")), "Say \"hello\" twice") << "as the list shows it";
+    ui::Click(C(dialog, "comCancel"));
+    ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
+
+    // Saved unchanged through both windows: the file keeps the lines as they were stored.
+    ASSERT_TRUE(SaveAndConfirm(builder, properties));
+    EXPECT_TRUE(StoredAre(stored, {}));
 }

@@ -256,16 +256,20 @@ LRESULT CALLBACK TForm::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         form->hwnd_ = nullptr;
         return DefaultWindowProc(hwnd, msg, wParam, lParam);
     }
+    return form->Dispatch(msg, wParam, lParam);
+}
+
+LRESULT TForm::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (form->OnMessage) {
+    if (OnMessage) {
         bool handled = false;
-        Application().Guard([&] { handled = form->OnMessage(msg, wParam, lParam, result); });
+        Application().Guard([&] { handled = OnMessage(msg, wParam, lParam, result); });
         if (handled)
             return result;
     }
     // An exception must not unwind through the system's frames.
     try {
-        return form->WndProc(msg, wParam, lParam);
+        return WndProc(msg, wParam, lParam);
     } catch (...) {
         Application().HandleException(std::current_exception());
         return 0;
@@ -278,7 +282,8 @@ LRESULT TForm::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT TForm::ForwardFromChild(HWND from, UINT msg, WPARAM wParam, LPARAM lParam) {
     (void)from;
-    return WndProc(msg, wParam, lParam);
+    // As if sent to the form itself: OnMessage sees it first.
+    return Dispatch(msg, wParam, lParam);
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -354,7 +359,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return MAKELRESULT(defaultButton_->Id(), DC_HASDEFID);
         return 0;
     case WM_CONTEXTMENU:
-        if (popupMenu_) {
+        // The menu belongs to the client area; a right click on the frame, the title bar or the
+        // minimised window gets the system's window menu.
+        if (popupMenu_ && InClientArea(lParam)) {
             POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (pt.x == -1 && pt.y == -1) {
                 pt = {0, 0};
@@ -515,6 +522,18 @@ TForm& TForm::KeepUntilFreed(std::unique_ptr<TForm> form) {
     form->selfOwned_ = true;
     KeptForms().push_back(std::move(form));
     return *KeptForms().back();
+}
+
+bool TForm::InClientArea(LPARAM point) const {
+    if (!hwnd_ || IsIconic(hwnd_))
+        return false;
+    POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+    if (at.x == -1 && at.y == -1)
+        return true;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    ScreenToClient(hwnd_, &at);
+    return PtInRect(&client, at) != FALSE;
 }
 
 RECT TForm::WindowBounds() const {

@@ -190,6 +190,9 @@ public:
     TMainMenu* Menu() const { return menu_; }
     // Called with the pop-up menu of a control's context menu request (right click).
     void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
+    // Whether the point of a context menu request (WM_CONTEXTMENU's lParam: a screen point, or
+    // -1, -1 from the keyboard) lies in the form's client area as shown; never while minimised.
+    bool InClientArea(LPARAM point) const;
 
     // The button that Enter clicks and the one Esc clicks.
     void SetDefaultButton(TControl* button);
@@ -218,6 +221,8 @@ protected:
 private:
     friend class TControl;
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // OnMessage first, then WndProc: a message of the form's window or one forwarded to it.
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
     void Adopt(std::unique_ptr<TControl> control);
     TControl* ControlOf(HWND hwnd) const;
     TControl* ControlById(int id) const;

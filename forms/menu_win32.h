@@ -109,7 +109,9 @@ public:
     TPopupMenu();
     HMENU Handle() const { return subMenu_.get(); }
     // Opens at the screen point and runs the chosen item; owner receives the menu's messages
-    // (null: the application's window). Answers the chosen item or null.
+    // (null: the application's window). The owner is made the foreground window before the menu
+    // is tracked and is posted a null message after it, as a notification icon's menu needs.
+    // Answers the chosen item or null.
     TMenuItem* Popup(int x, int y, HWND owner = nullptr);
     std::function<void()> OnPopup;
 };

@@ -95,10 +95,10 @@ void TTrayIconWindow::ShowMenu() {
         return;
     POINT at{};
     GetCursorPos(&at);
-    // In front, so that the menu closes when the user clicks elsewhere.
-    SetForegroundWindow(window_.get());
+    // Popup makes the window the foreground window before it tracks the menu, so that the menu
+    // closes when the user clicks elsewhere, and posts it a null message afterwards, as Windows
+    // asks of a notification icon's menu.
     menu_->Popup(at.x, at.y, window_.get());
-    PostMessageA(window_.get(), WM_NULL, 0, 0);
 }
 
 void TTrayIconWindow::MinimizeApplication(bool hideWindow) {

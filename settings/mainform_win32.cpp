@@ -250,20 +250,22 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     OnResize = [this] { FormResize(); };
     OnClose = [this](forms::TCloseAction&) { FormClose(); };
     forms::Application().OnHint = [this](const std::string& hint) { ShowHint(hint); };
-    // The toolbar's band: the toolbar, the product picture beside it and the window's own strip
-    // between them and the edge.
-    const auto onToolbarArea = [this](HWND window, POINT at) {
+    // The toolbar's band: the toolbar, the product picture beside it (with the empty part of its
+    // panel) and the window's own strip between them and the edge.
+    const auto onToolbarArea = [this](HWND window, LPARAM point) {
+        if (!InClientArea(point))
+            return false;
         for (HWND area : {tlbMain.Handle(), pnlImage.Handle()})
             if (window && (window == area || IsChild(area, window)))
                 return true;
+        POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
         if (window != Handle() || !tlbMain.Visible() || (at.x == -1 && at.y == -1))
             return false;
         ScreenToClient(Handle(), &at);
-        return at.y >= 0 && at.y < tlbMain.Bounds().bottom;
+        return at.y < tlbMain.Bounds().bottom;
     };
     OnMessage = [this, onToolbarArea](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-        if (msg == WM_CONTEXTMENU &&
-            onToolbarArea(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+        if (msg == WM_CONTEXTMENU && onToolbarArea(reinterpret_cast<HWND>(wParam), lParam)) {
             // The toolbar and the product picture beside it have the toolbar's own menu.
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (at.x == -1 && at.y == -1) {

@@ -74,7 +74,7 @@ void BuildProperties(forms::TForm& f) {
     // Steps.
     f.Add<TLabel>("lblTaskName", In(steps, 6, 6, 300, 18), "").SetVisible(false);
     f.Add<TEdit>("edtTaskName", In(steps, 6, 6, 300, 22)).SetVisible(false);
-    f.Add<TMemo>("edtMacroView", In(steps, 6, 6, 384, 320), false, TEdit::ReadOnly);
+    f.Add<TStepLinesMemo>("edtMacroView", In(steps, 6, 6, 384, 320));
     f.Add<TButton>("comEditTask", In(steps, 290, 334, 100, 26), "&Edit Steps");
 
     // Triggers: the list and the group of the option panels.
@@ -241,7 +241,8 @@ TfrmProperties::TfrmProperties(HWND owner, PropertiesLinks links)
       tbsDeployables(Built<forms::TPanel>(*this, "tbsDeployables")),
       tbsDetails(Built<forms::TPanel>(*this, "tbsDetails")), tbsAdvanced(Built<forms::TPanel>(*this, "tbsAdvanced")),
       tbsSecurity(Built<forms::TPanel>(*this, "tbsSecurity")), lblTaskName(Built<forms::TLabel>(*this, "lblTaskName")),
-      edtTaskName(Built<forms::TEdit>(*this, "edtTaskName")), edtMacroView(Built<forms::TMemo>(*this, "edtMacroView")),
+      edtTaskName(Built<forms::TEdit>(*this, "edtTaskName")),
+      edtMacroView(Built<TStepLinesMemo>(*this, "edtMacroView")),
       comEditTask(Built<forms::TButton>(*this, "comEditTask")), pnlTriggers(Built<forms::TPanel>(*this, "pnlTriggers")),
       lstTriggers(Built<forms::TListView>(*this, "lstTriggers")),
       grpParameters(Built<forms::TGroupBox>(*this, "grpParameters")),
@@ -509,7 +510,7 @@ void TfrmProperties::SetValues(const PropertiesValues& v) {
     rdgRescheduling.SetItemIndex(v.Rescheduling);
     chkEndingOn.SetChecked(v.EndingOn);
     chkEndingOnClick();
-    edtMacroView.SetLines(v.Steps);
+    edtMacroView.SetStepLines(v.Steps);
     edtDetails.SetLines(v.Details);
     cboWindows.SetText(v.WindowTitle);
     edtIdleTime.SetText(v.IdleTime);
@@ -560,7 +561,7 @@ PropertiesValues TfrmProperties::Values() const {
     v.EndingOn = chkEndingOn.Checked();
     v.WhenToRun = rdgWhenToRun.ItemIndex();
     v.Rescheduling = rdgRescheduling.ItemIndex();
-    v.Steps = edtMacroView.Lines();
+    v.Steps = edtMacroView.StepLines();
     v.Details = edtDetails.Lines();
     v.WindowTitle = cboWindows.Text();
     v.IdleTime = edtIdleTime.Text();

@@ -19,6 +19,7 @@ namespace zv {
 
 class TZVTaskController;
 class TfrmStepBuilder;
+class TStepLinesMemo;
 
 // What the dialog works with besides its task.
 struct PropertiesLinks {
@@ -70,7 +71,7 @@ public:
     // Steps.
     forms::TLabel& lblTaskName;
     forms::TEdit& edtTaskName;
-    forms::TMemo& edtMacroView;
+    TStepLinesMemo& edtMacroView;
     forms::TButton& comEditTask;
     // Triggers.
     forms::TPanel& pnlTriggers;

@@ -220,6 +220,32 @@ bool TStepListView::Notify(NMHDR* header, LRESULT& result) {
     return forms::TListView::Notify(header, result);
 }
 
+// ---- Step lines as shown ----
+
+std::string ShownStepLine(std::string_view line) {
+    static const std::string lineBreak = [] {
+        const wchar_t paragraphSign = 0x00B6;
+        char bytes[8] = {};
+        BOOL usedDefault = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &paragraphSign, 1, bytes, sizeof bytes, nullptr,
+                                          &usedDefault);
+        return n > 0 && !usedDefault ? std::string(bytes, static_cast<std::size_t>(n)) : std::string(" ");
+    }();
+    return StepLineShown(line, lineBreak);
+}
+
+TStepLinesMemo::TStepLinesMemo(forms::TForm& form, std::string name, const TPlace& place)
+    : forms::TMemo(form, std::move(name), place, false, forms::TEdit::ReadOnly) {}
+
+void TStepLinesMemo::SetStepLines(const TStrings& lines) {
+    lines_ = lines;
+    TStrings shown;
+    shown.reserve(lines.size());
+    for (const std::string& line : lines)
+        shown.push_back(ShownStepLine(line));
+    SetLines(shown);
+}
+
 // ---- TfrmStepBuilder ----
 
 TfrmStepBuilder::TfrmStepBuilder(HWND owner, StepBuilderServices services)
@@ -612,8 +638,8 @@ void TfrmStepBuilder::SaveInto() {
     StoreDisabledSteps();
     const TStrings lines = steps_.Lines();
     if (PropertiesDialog && PropertiesDialog->Visible()) {
-        if (auto* memo = dynamic_cast<forms::TMemo*>(PropertiesDialog->FindControl("edtMacroView")))
-            memo->SetLines(lines);
+        if (auto* memo = dynamic_cast<TStepLinesMemo*>(PropertiesDialog->FindControl("edtMacroView")))
+            memo->SetStepLines(lines);
     }
     Task->Steps = lines;
     Task->StepCount = static_cast<int32_t>(lines.size());
@@ -674,7 +700,7 @@ void TfrmStepBuilder::ShowSteps(int focus) {
     lstSteps.Clear();
     const auto& items = steps_.Items();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const int at = lstSteps.AddItem(items[i].Text, {}, items[i].Image);
+        const int at = lstSteps.AddItem(ShownStepLine(items[i].Text), {}, items[i].Image);
         lstSteps.SetChecked(at, items[i].Checked);
         if (items[i].Selected)
             lstSteps.SetSelected(at, true);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/registrypaths.h"
@@ -46,6 +47,22 @@ public:
 
 protected:
     bool Notify(NMHDR* header, LRESULT& result) override;
+};
+
+// A step line as the lists show it (StepLineShown), a line break in keystrokes as the code
+// page's paragraph sign, or a blank where the code page has none.
+std::string ShownStepLine(std::string_view line);
+
+// A read-only view of a task's step lines (the Steps page of the task properties): it shows
+// each line as the lists do and keeps the lines as stored.
+class TStepLinesMemo : public forms::TMemo {
+public:
+    TStepLinesMemo(forms::TForm& form, std::string name, const forms::TPlace& place);
+    void SetStepLines(const TStrings& lines);
+    const TStrings& StepLines() const { return lines_; }
+
+private:
+    TStrings lines_;
 };
 
 // What the builder asks of the system. Empty members take the system's own answers; tests

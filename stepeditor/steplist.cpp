@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "taskmodel/stepparams.h"
+
 namespace zv {
 
 namespace {
@@ -202,6 +204,31 @@ std::string StepKeyword(std::string_view line) {
 
 int StepLineIcon(std::string_view line) {
     return FixedStepIcon(StepKeyword(line), line);
+}
+
+std::string StepLineShown(std::string_view line, std::string_view lineBreak) {
+    // The keystroke text is the rest of the line after the pause flag and pause (SEND) or the
+    // empty field (PASTEKEYS), as the dialog reads it back.
+    const std::string keyword = StepKeyword(line);
+    const int fieldsBeforeKeys = keyword == "SEND" ? 2 : keyword == "PASTEKEYS" ? 1 : 0;
+    std::size_t keysAt = line.size();
+    if (fieldsBeforeKeys > 0 && keyword.size() + 2 <= line.size()) {
+        std::string rest(line.substr(keyword.size() + 2));
+        for (int i = 0; i < fieldsBeforeKeys; ++i)
+            (void)CutNextParam(rest);
+        keysAt = line.size() - rest.size();
+    }
+    std::string shown;
+    shown.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\x02')
+            shown += line[i];
+        else if (i < keysAt)
+            shown += '"';
+        else
+            shown += lineBreak;
+    }
+    return shown;
 }
 
 LoopCheck ValidateLoops(std::span<const std::string> texts) {

@@ -29,6 +29,10 @@ int FixedStepIcon(std::string_view keyword, std::string_view line);
 std::string StepKeyword(std::string_view line);
 // The icon a loaded, added or pasted line shows.
 int StepLineIcon(std::string_view line);
+// A step line as the lists show it, the stored line left as it is: a double quote inside a text
+// is stored as the byte 0x02 and shown as the quote; in the keystroke text of SEND and PASTEKEYS,
+// which keeps its quotes as typed, the byte stands for a line break and shows as lineBreak.
+std::string StepLineShown(std::string_view line, std::string_view lineBreak);
 
 // Loop check over step texts: the messages in the order they are shown, and whether the steps pass.
 struct LoopCheck {

@@ -505,6 +505,12 @@ void ClickListViewItem(HWND list, int index, bool ctrl) {
     ClickAt(list, r.left + 4, (r.top + r.bottom) / 2, ctrl ? MK_CONTROL : 0);
 }
 
+bool RightClickListViewItem(HWND list, int index) {
+    Send(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+    RECT r = ListViewItemRect(list, index);
+    return RightClickAt(list, r.left + 4, (r.top + r.bottom) / 2);
+}
+
 void DoubleClickListViewItem(HWND list, int index) {
     Send(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
     RECT r = ListViewItemRect(list, index);
@@ -666,35 +672,45 @@ bool OpenContextMenu(HWND control, int screenX, int screenY) {
     return true;
 }
 
+bool RightClickAt(HWND window, int x, int y) {
+    // A minimised window's icon is clicked where it lies: the click itself activates it.
+    const HWND root = GetAncestor(window, GA_ROOT);
+    if (!IsIconic(root) && !BringToForeground(root))
+        return false;
+    POINT at{x, y};
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    INPUT press[2] = {};
+    press[0].type = press[1].type = INPUT_MOUSE;
+    press[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    press[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    return SendInput(2, press, sizeof(INPUT)) == 2;
+}
+
+HWND OpenPopupMenu() {
+    // "#32768" is the class of menu windows; a program may keep hidden ones.
+    for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, "#32768", nullptr)) != nullptr;)
+        if (IsWindowVisible(window))
+            return window;
+    return nullptr;
+}
+
 bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs) {
     // "#32768" is the class of menu windows.
     HWND menuWindow = FindForm("#32768", "", timeoutMs);
     if (!menuWindow)
         return false;
-    // A menu opened at the pointer has the item under it chosen already, as it would be for a
-    // person whose hand rests there: the pointer moves off, and the keys start from that item.
+    // A menu opened at the pointer has the item under it lit, as it would be for a person whose
+    // hand rests there: the pointer moves off, and Home goes to the first item whatever is lit
+    // (which cannot be read from a menu of another process); the keys count from there.
     RECT area{};
     POINT pointer{};
     if (GetWindowRect(menuWindow, &area) && GetCursorPos(&pointer) && PtInRect(&area, pointer)) {
         SetCursorPos(area.right + 16, area.bottom + 16);
         Sleep(100);
     }
-    int presses = position + 1;
-    constexpr UINT GetMenuOfWindow = 0x01E1; // MN_GETHMENU
-    if (HMENU menu = reinterpret_cast<HMENU>(SendMessageA(menuWindow, GetMenuOfWindow, 0, 0))) {
-        int shown = 0, chosen = -1;
-        for (int i = 0, count = GetMenuItemCount(menu); i < count; ++i) {
-            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-            if (state & MF_SEPARATOR)
-                continue;
-            if (state & MF_HILITE)
-                chosen = shown;
-            ++shown;
-        }
-        if (chosen >= 0 && shown > 0)
-            presses = (position - chosen + shown) % shown;
-    }
-    for (int i = 0; i < presses; ++i)
+    PressKeyIn(owner, VK_HOME);
+    for (int i = 0; i < position; ++i)
         PressKeyIn(owner, VK_DOWN);
     PressKeyIn(owner, VK_RETURN);
     return true;

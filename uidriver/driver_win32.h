@@ -81,6 +81,8 @@ bool ListViewChecked(HWND list, int index);
 // A click on a row (with Ctrl held: adds to the selection) and on a column header.
 void ClickListViewItem(HWND list, int index, bool ctrl = false);
 void DoubleClickListViewItem(HWND list, int index);
+// A person's right click on a row (RightClickAt, on its text); false as RightClickAt answers.
+bool RightClickListViewItem(HWND list, int index);
 void ClickListViewColumn(HWND list, int column);
 
 // Tree views: clicks the item at that caption path, parents first ("Flow Control|Loop"),
@@ -109,6 +111,16 @@ bool BringToForeground(HWND window, DWORD timeoutMs = DefaultTimeoutMs);
 // (WM_CONTEXTMENU to its top-level window), once that window is in front; false when it could
 // not be brought to the front.
 bool OpenContextMenu(HWND control, int screenX, int screenY);
+
+// A right click as a person's mouse makes it at that client point of the window: the pointer
+// goes there and the right button is pressed and let go (real input, which the system gives to
+// whatever window lies under the point, frame and title bar included, as it would a person's
+// click), once the window's top-level window is in front. The point may lie outside the client
+// area (negative for the title bar; a minimised window's icon is clicked where it lies). False
+// when that window could not be brought to the front.
+bool RightClickAt(HWND window, int x, int y);
+// The window of the pop-up menu open on the screen, of any program; null while none is open.
+HWND OpenPopupMenu();
 
 // Chooses an item of an open pop-up menu (a context or tray menu) by its place among the
 // items shown, separators not counted, with the keyboard as a person would. owner is the

@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "base/handles_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
@@ -560,6 +562,26 @@ TEST(Form, ItsShowingIsHeardOnceWhateverStateItOpensIn) {
         ShowWindow(form.Handle(), static_cast<int>(command));
         EXPECT_EQ(shows, 2) << "shown again with " << command;
     }
+}
+
+// A right click on a panel, or on a control that lies on one, reaches the form as the form's own
+// context menu request: OnMessage sees it first, as it sees one from a control on the form itself.
+TEST(Form, AContextMenuRequestFromAPanelOrItsControlsReachesOnMessage) {
+    TForm form(nullptr, DialogStyle("TZVPanelMenu", "Panel Menu"));
+    auto& panel = form.Add<TPanel>("pnlOptions", TPlace{10, 10, 200, 80});
+    auto& box = form.Add<TCheckBox>("chkOption", TPlace{10, 10, 120, 20, &panel}, "Option");
+    auto& onForm = form.Add<TCheckBox>("chkOther", TPlace{10, 95, 120, 20}, "Other");
+    std::vector<HWND> heard;
+    form.OnMessage = [&](UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+        if (msg != WM_CONTEXTMENU)
+            return false;
+        heard.push_back(reinterpret_cast<HWND>(wParam));
+        result = 0;
+        return true;
+    };
+    for (HWND clicked : {box.Handle(), panel.Handle(), onForm.Handle()})
+        SendMessageA(clicked, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(heard, (std::vector<HWND>{box.Handle(), panel.Handle(), onForm.Handle()}));
 }
 
 // The rows of a virtual list come from the program in the list's own notification: a text fits

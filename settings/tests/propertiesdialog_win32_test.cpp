@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -235,6 +236,30 @@ TEST_F(PropertiesDialog, TheTriggerListSwitchesItsOptionPanels) {
     EXPECT_EQ(result, forms::mrCancel);
     EXPECT_EQ(panelsShown, 1);
     EXPECT_FALSE(OnDisk()->FindTask("Mail")->EventFlags); // cancelled: nothing saved
+}
+
+// A right click on a day's box reaches the dialog through the days' panel and opens the days'
+// menu, whose Weekdays ticks Monday to Friday.
+TEST_F(PropertiesDialog, ARightClickOnADayOpensTheDaysMenu) {
+    auto dialog = Open();
+    Run(*dialog, [&](HWND form) {
+        ShowPage(form, 1);
+        HWND schedule = C(form, "pgcSchedule");
+        ui::Click(C(form, "rdgDivision.5")); // Bi-weeks
+        ASSERT_TRUE(ui::WaitUntil([&] { return TabCtrl_GetItemCount(schedule) == 6; }));
+        ui::ClickTab(schedule, 5);
+        ASSERT_TRUE(ui::WaitUntil([&] { return Shown(form, "pnlDays"); }));
+        PostMessageA(C(form, "chkSaturday"), WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+        EXPECT_TRUE(ui::ChoosePopupMenuItem(form, 2)) << "no days' menu"; // All, None, Weekdays
+        const char* days[] = {"chkMonday", "chkTuesday", "chkWednesday", "chkThursday", "chkFriday"};
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            return std::all_of(std::begin(days), std::end(days),
+                               [&](const char* d) { return ui::IsChecked(C(form, d)); });
+        }));
+        EXPECT_FALSE(ui::IsChecked(C(form, "chkSaturday")));
+        EXPECT_FALSE(ui::IsChecked(C(form, "chkSunday")));
+        ui::Click(C(form, "CancelBtn"));
+    });
 }
 
 TEST_F(PropertiesDialog, ScheduleUnitsShowTheDaysTabAndTheTriggersAreSaved) {

@@ -39,6 +39,26 @@ TEST(StepIcons, KeywordsFixedLinesAndFallbacks) {
         EXPECT_EQ(StepLineIcon(c.Line), c.Image) << c.Line;
 }
 
+TEST(StepLineShown, QuotesStoredAsByte2ShowAsQuotesAndKeystrokeLineBreaksAsTheSign) {
+    struct Case {
+        const char* Stored;
+        const char* Shown;
+    } cases[] = {
+        {"MESSAGE: \"Say \x02hi\x02\",1", "MESSAGE: \"Say \"hi\"\",1"},
+        {"CREATEVAR: \"v\",\"\x02yes, no\x02\"", "CREATEVAR: \"v\",\"\"yes, no\"\""},
+        {"SENDVAR: \"a\x02z\"", "SENDVAR: \"a\"z\""}, // not a SEND line
+        // The pause is a quoted text; the keys keep their quotes and commas, their 0x02 is a line break.
+        {"SEND: 1,\"5\x02\",say \"x\",y\x02next", "SEND: 1,\"5\"\",say \"x\",y<CR LF>next"},
+        {"PASTEKEYS: \"\",one\x02two\x02", "PASTEKEYS: \"\",one<CR LF>two<CR LF>"},
+        {"SEND: 0", "SEND: 0"},
+        {"SEND:", "SEND:"},
+        {"REM: nothing stored differently", "REM: nothing stored differently"},
+        {"no colon \x02", "no colon \""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StepLineShown(c.Stored, "<CR LF>"), c.Shown) << c.Stored;
+}
+
 TEST(ActionTable, GroupsFixedLinesAndPages) {
     const auto tree = ActionTree();
     EXPECT_STREQ(tree[0].Caption, "General");
