@@ -15,6 +15,7 @@
 #include "base/win32error_win32.h"
 #include "forms/application_win32.h"
 #include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/runplatform.h"
 #include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"
 #include "service/ddemacro.h"
@@ -567,10 +568,11 @@ void TfrmMain::ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) {
 }
 
 void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
+    // Counted with the runs of the task: the mark stays while one of them is open.
     if (on)
-        SetRunningValue(taskName);
+        OpenRunningMark(CurrentRunPlatform(), taskName);
     else
-        DeleteRunningValue(taskName);
+        CloseRunningMark(CurrentRunPlatform(), taskName);
 }
 
 void TfrmMain::TaskFileChanged() { Preferences->SetChangeFlag(cfZentrovaChange, true); }
