@@ -100,6 +100,8 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         std::string logged;     // the handler's failure line
         std::string errorText;  // to the configuration manager
     };
+    const std::string noTaskName = "Could not start a task: the step names none. STARTTASK takes the wait flag, the "
+                                   "fail flag and the task name, as in STARTTASK: 1,0,\"Task name\".";
     const Case cases[] = {
         {{"CREATEVAR: \"t\",\"1\"", "CREATEVAR: \"T\",\"2\""},
          "Critical Error at Step 1: Variable 'T' already exists.",
@@ -117,6 +119,10 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         {{"REM: x", "STARTTASK: 0,0,\"Other\""},
          "Error at Step 1: Could not start task \"Other\": this task belongs to no task list.",
          "Could not start task \"Other\": this task belongs to no task list."},
+        // Without a task name (none at all, only the name, an empty one) the step says so.
+        {{"REM: x", "STARTTASK: "}, "Error at Step 1: " + noTaskName, noTaskName},
+        {{"REM: x", "STARTTASK: \"Other\""}, "Error at Step 1: " + noTaskName, noTaskName},
+        {{"REM: x", "STARTTASK: 1,0,\"\""}, "Error at Step 1: " + noTaskName, noTaskName},
         {{"REM: x", "FROB: 1"}, "Error at Step 1: Unknown step 'FROB'.", "Unknown step 'FROB'."},
         // Only the keyword REM makes a remark.
         {{"REM: x", "MAPISEND: REM: text"}, "Error at Step 1: The step MAPISEND is not available in this version.",
