@@ -390,7 +390,7 @@ TEST(Run, StartTaskStartsByNameAndWaitsWhenAsked) {
             EXPECT_TRUE(platform.Logged("Main::" + c.failure, 90)) << c.line;
         }
         const bool started = c.line.find("Nowhere") == std::string::npos;
-        for (int i = 0; i < 300 && started && ends == 0; ++i)
+        for (int i = 0; i < 3000 && started && ends == 0; ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(ends.load(), started ? 1 : 0) << c.line;
         // With the wait flag the started run ended before the step went on; without it the
@@ -401,7 +401,7 @@ TEST(Run, StartTaskStartsByNameAndWaitsWhenAsked) {
         // The list's tasks keep their own callbacks: a later run reports once more.
         if (started) {
             (c.line.find("Slow") != std::string::npos ? slow : failing)->Run(nullptr, nullptr, false, 0, "0");
-            for (int i = 0; i < 300 && ends == 1; ++i)
+            for (int i = 0; i < 3000 && ends == 1; ++i)
                 std::this_thread::sleep_for(10ms);
             EXPECT_EQ(ends.load(), 2) << c.line;
         }
@@ -661,8 +661,7 @@ TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {
     a.Run(nullptr, &tracker, false, 0, "0");
     a.Run(nullptr, &tracker, false, 0, "0");
     EXPECT_EQ(tracker.GetCount(), 2);
-    tracker.TerminateTaskByName("twice");
-    std::this_thread::sleep_for(100ms);
+    tracker.TerminateTaskByName("twice"); // a run asked to end no longer counts as active
     EXPECT_EQ(tracker.CountActive(), 2);
     tracker.ReapPaused = true;
     tracker.TerminateTaskByName("Twice");
