@@ -95,41 +95,36 @@ protected:
     HWND window = nullptr;
 };
 
+BOOL CALLBACK AddVisibleWindow(HWND w, LPARAM param) {
+    if (IsWindowVisible(w))
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(w);
+    return TRUE;
+}
+
+// The visible top-level windows, front first.
+std::vector<HWND> VisibleWindowsInOrder() {
+    std::vector<HWND> found;
+    EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 // The visible message boxes of the runs, front first.
 std::vector<HWND> RunMessages() {
     std::vector<HWND> found;
-    EnumWindows(
-        [](HWND w, LPARAM param) {
-            char caption[64] = {};
-            GetWindowTextA(w, caption, sizeof caption);
-            if (IsWindowVisible(w) && std::string(caption) == MessageCaption)
-                reinterpret_cast<std::vector<HWND>*>(param)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    for (HWND w : VisibleWindowsInOrder()) {
+        char caption[64] = {};
+        GetWindowTextA(w, caption, sizeof caption);
+        if (std::string(caption) == MessageCaption)
+            found.push_back(w);
+    }
     return found;
 }
 
 // Where a window stands among the visible top-level windows, front first; -1 when not there.
 int ZOrderOf(HWND window) {
-    struct Search {
-        HWND Window;
-        int At = -1, Seen = 0;
-    } search{window};
-    EnumWindows(
-        [](HWND w, LPARAM param) {
-            auto& s = *reinterpret_cast<Search*>(param);
-            if (!IsWindowVisible(w))
-                return TRUE;
-            if (w == s.Window) {
-                s.At = s.Seen;
-                return FALSE;
-            }
-            ++s.Seen;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.At;
+    const std::vector<HWND> windows = VisibleWindowsInOrder();
+    const auto at = std::find(windows.begin(), windows.end(), window);
+    return at == windows.end() ? -1 : static_cast<int>(at - windows.begin());
 }
 
 } // namespace
