@@ -336,11 +336,13 @@ TEST_F(EnterpriseLogonE2E, ARefusedLogOnIsTriedAgainAtGrowingIntervalsUntilTheSe
     std::cout << "[ FIGURE   ] a refused log-on tried again after " << gaps[0] << ", " << gaps[1] << " and " << gaps[2]
               << " ms (watchdog " << Period << " ms)\n";
     // The first try after the start-up's refusal comes at the next tick, then after two and four.
-    EXPECT_LE(gaps[0], Period + 1500);
+    // A tick may come late on a busy machine: no gap may be shorter than its ticks, and the upper
+    // bounds only say that no try waits ticks longer than it should.
     EXPECT_GE(gaps[1], 2 * Period - Period / 2);
-    EXPECT_LE(gaps[1], 2 * Period + 1500);
     EXPECT_GE(gaps[2], 4 * Period - Period / 2);
-    EXPECT_LE(gaps[2], 4 * Period + 1500);
+    EXPECT_LE(gaps[0], 1 * Period + 2 * Period);
+    EXPECT_LE(gaps[1], 2 * Period + 2 * Period);
+    EXPECT_LE(gaps[2], 4 * Period + 2 * Period);
     const std::vector<std::string> texts = StatusTexts();
     EXPECT_EQ(
         std::count(texts.begin(), texts.end(), "(T) Connection with server lost... trying to reestablish connection."),

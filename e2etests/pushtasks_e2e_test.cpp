@@ -10,10 +10,15 @@
 #include <gtest/gtest.h>
 
 
-#include <cstring>
-#include <thread>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
@@ -22,6 +27,7 @@
 #include "base/textconv.h"
 #include "enterprise/deployment.h"
 #include "enterprise/entmessages.h"
+#include "enterprise/pushtargets_win32.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/selfupdate.h"
@@ -37,6 +43,7 @@
 #include "testsupport/pushquestion_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
+#include "uidriver/driver_win32.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -688,20 +695,38 @@ TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEve
         pusher.join();
         if (!asked)
             return std::string();
-        HWND details = nullptr;
-        WaitUntil([&] { return (details = FindWindowExA(question, nullptr, "Edit", nullptr)) != nullptr; }, 15000);
-        char text[4096] = "";
+        HWND details = nullptr, message = nullptr, cancel = nullptr;
+        WaitUntil(
+            [&] {
+                details = FindWindowExA(question, nullptr, "Edit", nullptr);
+                message = FindWindowExA(question, nullptr, "Static", nullptr);
+                cancel = FindWindowExA(question, nullptr, "Button", "&Cancel");
+                return details && message && cancel;
+            },
+            15000);
+        char detailsText[4096] = "", messageText[4096] = "";
         if (details)
-            SendMessageA(details, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+            SendMessageA(details, WM_GETTEXT, sizeof detailsText, reinterpret_cast<LPARAM>(detailsText));
+        if (message)
+            SendMessageA(message, WM_GETTEXT, sizeof messageText, reinterpret_cast<LPARAM>(messageText));
+        // The warning is the first thing read, the question keeps its own text, Enter says Cancel.
+        EXPECT_EQ(std::string(messageText).rfind(push::UntiedPackageText, 0), 0u) << messageText;
+        EXPECT_NE(std::string(messageText).find(push::AskText), std::string::npos) << messageText;
+        EXPECT_TRUE(cancel && (GetWindowLongA(cancel, GWL_STYLE) & BS_DEFPUSHBUTTON));
+        EXPECT_NE(std::string(detailsText).find(out + "\\a.txt"), std::string::npos) << detailsText;
+        if (!accept) {
+            CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
+            const Status shot =
+                zv::uidriver::SaveScreenshot(question, std::string(ZV_SCREENSHOT_DIR) + "\\push-untied-question.png");
+            EXPECT_TRUE(shot.ok()) << shot.message();
+        }
         // Nothing is at its target while the user is asked.
         EXPECT_FALSE(FileExists(out + "\\a.txt"));
         EXPECT_EQ(AnswerPushQuestion(question, accept, "Not mine"), "");
-        return std::string(text);
+        return std::string(messageText);
     };
 
-    const std::string question = pushOnce(false);
-    EXPECT_NE(question.find(push::UntiedPackageText), std::string::npos) << question;
-    EXPECT_NE(question.find(out + "\\a.txt"), std::string::npos) << question;
+    EXPECT_NE(pushOnce(false), "");
     EXPECT_TRUE(WaitUntil([&] { return Log().find("from OldBoss: status 121") != std::string::npos; }, 15000));
     EXPECT_NE(Log().find("Pushed task Pushed from OldBoss: status 120 reported."), std::string::npos);
     EXPECT_FALSE(FileExists(out + "\\a.txt"));
@@ -863,4 +888,199 @@ TEST_F(PushTaskE2E, ANoticeOrReportInAnotherClientsNameIsRefusedAndLogged) {
     EXPECT_FALSE(DeployStatusText(30, "Forged in Boss's name"));
     EXPECT_FALSE(DeployStatusText(30, "Forged without a name"));
     EXPECT_EQ(log.find("Launching deployed task..."), std::string::npos);
+}
+
+namespace {
+
+// Writing pushed files where their check looked, keeping them and running them: a group of its
+// own, its pushes many.
+class PushWriteE2E : public PushTaskE2E {
+protected:
+    // The names in a folder, and the bytes of each file (none for a sub-folder), but for those
+    // left out.
+    static std::map<std::string, std::optional<std::string>> FolderContents(const std::string& path,
+                                                                            const std::set<std::string>& leftOut = {}) {
+        std::map<std::string, std::optional<std::string>> contents;
+        WIN32_FIND_DATAA found;
+        const UniqueFindHandle find(FindFirstFileA((path + "\\*").c_str(), &found));
+        if (!find)
+            return contents;
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == ".." || leftOut.count(name))
+                continue;
+            contents[name] = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? std::nullopt
+                                                                                : ReadFileBytes(path + "\\" + name);
+        } while (FindNextFileA(find.get(), &found));
+        return contents;
+    }
+
+    // Deploys the package to this service itself with the given options and waits for the push's
+    // final status: its line in the log.
+    std::string PushAndWait(int id, uint16_t options) {
+        const size_t before = LogCount(FinalStatus);
+        if (!Deploy({id, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, options))
+            return "the deployment did not start";
+        if (!WaitUntil([&] { return LogCount(FinalStatus) > before; }, 60000))
+            return "no final status";
+        const std::string log = Log();
+        size_t at = std::string::npos;
+        for (size_t i = 0, from = 0; i <= before; ++i, from = at + 1)
+            at = log.find(FinalStatus, from);
+        return log.substr(at + std::strlen(FinalStatus), log.find('\n', at) - at - std::strlen(FinalStatus));
+    }
+
+    static constexpr const char* FinalStatus = "Pushed task Pushed from Receiver: status ";
+};
+
+} // namespace
+
+// Two folders the pushes write into are each swapped for a link to a protected folder (the program
+// folder, the task list's folder) and back, each kept from 10 microseconds to 20 milliseconds,
+// throughout 100 pushes of one file each.
+TEST_F(PushWriteE2E, AFolderSwappedForALinkInATightLoopNeverLetsAPushWriteOrReplaceAProtectedFile) {
+    const std::string root = std::string(ZV_TEST_WORK_DIR) + "\\swap";
+    const std::string program = root + "\\program", data = root + "\\data", user = root + "\\user";
+    const std::string plugins = user + "\\plugins", lists = user + "\\lists";
+    for (const std::string& f : {root, program, data, user, plugins, lists})
+        CreateDirectoryA(f.c_str(), nullptr);
+    for (const std::string& stale : {program + "\\version.dll", program + "\\constants.ini", data + "\\~TASKS.ZVD"})
+        (void)DeleteFileIfExists(stale);
+    ASSERT_NO_FATAL_FAILURE(Start(true, {}, program, data + "\\TASKS.ZVD"));
+    ASSERT_TRUE(WriteFileReplacing(program + "\\constants.ini", "[Constants]\r\n"));
+    // What the test and the service write there themselves: the package, its files, the log.
+    const std::set<std::string> own{"package.zvt", "v.dll", "c.ini", "t.zvd", "b.zvd", "Zentrova.log"};
+    const auto programBefore = FolderContents(program, own);
+    const auto dataBefore = FolderContents(data);
+    ASSERT_TRUE(programBefore.count("Zentrova.exe"));
+    ASSERT_TRUE(dataBefore.count("TASKS.ZVD"));
+
+    FolderSwapper pluginsSwap, listsSwap;
+    ASSERT_EQ(pluginsSwap.Start(plugins, program), "");
+    ASSERT_EQ(listsSwap.Start(lists, data), "");
+    std::map<std::string, int> outcomes;
+    const Attached pushedFiles[] = {{"v.dll", "PUSHED DLL", plugins + "\\version.dll"},
+                                    {"t.zvd", "PUSHED LIST", lists + "\\TASKS.ZVD"},
+                                    {"c.ini", "PUSHED INI", plugins + "\\constants.ini"},
+                                    {"b.zvd", "PUSHED BACKUP", lists + "\\~TASKS.ZVD"}};
+    for (int i = 0; i < 100; ++i) {
+        ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {pushedFiles[i % 4]});
+        const std::string status = PushAndWait(100 + i, doLastTask);
+        if (status.rfind("no", 0) == 0) {
+            ADD_FAILURE() << "push " << i << ": " << status;
+            break;
+        }
+        ++outcomes[status.substr(0, status.find(' '))];
+    }
+    const long programSwaps = pluginsSwap.Stop(), dataSwaps = listsSwap.Stop();
+
+    EXPECT_EQ(FolderContents(program, own), programBefore) << "the program folder";
+    EXPECT_EQ(FolderContents(data), dataBefore) << "the task list's folder";
+    std::cout << "[ FIGURE   ] 100 pushes while the folders were swapped " << programSwaps << " and " << dataSwaps
+              << " times:";
+    for (const auto& [status, count] : outcomes)
+        std::cout << " status " << status << " x" << count;
+    std::cout << "\n";
+    EXPECT_GT(programSwaps, 1000);
+    EXPECT_GT(dataSwaps, 1000);
+}
+
+TEST_F(PushWriteE2E, TheTaskListsTemporaryNamesAreRefusedAndAKeepThatFailsReportsItsFailure) {
+    const std::string data = std::string(ZV_TEST_WORK_DIR) + "\\keep-data";
+    CreateDirectoryA(data.c_str(), nullptr);
+    // What an earlier run may have left, as files or folders.
+    for (const char* name : {"\\TASKS.ZVD.zvtmp", "\\~TASKS.ZVD.zvtmp", "\\~TASKS.ZVD.zvlink", "\\~TASKS.ZVD"}) {
+        (void)DeleteFileIfExists(data + name + "\\x.txt");
+        if (!DeleteFileA((data + name).c_str()))
+            RemoveDirectoryA((data + name).c_str());
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(true, {}, {}, data + "\\TASKS.ZVD"));
+    int id = 200;
+    for (const std::string& target : {data + "\\TASKS.ZVD.zvtmp\\x.txt", data + "\\~TASKS.ZVD.zvtmp\\x.txt",
+                                      data + "\\tasks.zvd.zvtmp", data + "\\~TASKS.ZVD.zvlink"}) {
+        SCOPED_TRACE(target);
+        ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"x.txt", "pushed", target}});
+        EXPECT_EQ(PushAndWait(id++, doKeepCopy | doLastTask).substr(0, 3), "102");
+        EXPECT_FALSE(FileExists(target));
+        EXPECT_FALSE(DirectoryExists(data + "\\TASKS.ZVD.zvtmp"));
+        EXPECT_FALSE(DirectoryExists(data + "\\~TASKS.ZVD.zvtmp"));
+    }
+    EXPECT_EQ(LogCount("Refused pushed file "), 4u);
+
+    // A keep that cannot be written: a folder has the name of the list's backup, which every save
+    // writes first.
+    const std::string listBefore = ReadFileBytes(tasks).value_or("");
+    const std::string backup = ZVTaskList::BackupFileName(tasks);
+    (void)DeleteFileIfExists(backup);
+    ASSERT_TRUE(CreateDirectoryA(backup.c_str(), nullptr));
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""});
+    const std::string status = PushAndWait(id++, doKeepCopy | doLastTask);
+    RemoveDirectoryA(backup.c_str());
+    EXPECT_EQ(status.substr(0, 3), "102") << status;
+    EXPECT_NE(status.find("Receiver could not keep your pushed task 'Pushed' in its task list: "), std::string::npos)
+        << status;
+    EXPECT_NE(Log().find("Couldn't write deployed task Pushed to local task file: "), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(tasks), listBefore);
+    ZVTaskList list(tasks);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Pushed"), 0);
+}
+
+// The pushed task runs alone and waits for a task of this machine that runs: the end of the service
+// stops that one first, and the pushed task's run is ended only after the enterprise link has gone.
+TEST_F(PushWriteE2E, TheServiceEndedWhileAPushedTaskRunsEndsWithoutACrash) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_TRUE(WriteTaskFile(tasks, {"Backup", "Holder"}, "PAUSE: 120 seconds"));
+    PostMessageA(window, ZVM_UPDATE, 0, 0);
+    // Asked again until the reloaded list has the task.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt)
+        started = DdeExecute("LAUNCH: Holder") &&
+                  WaitUntil([&] { return Log().find("Holder::Task Started") != std::string::npos; }, 3000);
+    ASSERT_TRUE(started) << Log();
+    ZVTask pushed;
+    pushed.Name = "Pushed";
+    pushed.Steps = {"REM: \"after the others\"", "PAUSE: 120 seconds"};
+    pushed.StepCount = 2;
+    pushed.Options = opRunAlone | opWaitForOthers;
+    ASSERT_TRUE(ZVTaskList().ExportTask(Path("package.zvt"), pushed));
+    ASSERT_TRUE(Deploy({300, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doRunImmediately | doLastTask));
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("Launching deployed task...") != std::string::npos; }, 60000));
+    Pump(1000);
+    PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
+    EXPECT_EQ(service.WaitExit(60000), 0u);
+    EXPECT_EQ(FindService(), nullptr);
+    EXPECT_FALSE(FileExists(Path("zverr.log")));
+}
+
+// A staging folder that an earlier service left, whose process number a running process has since
+// been given (here: this test's), goes at the next start, with a line in the log; one of a process
+// that runs now, told by the time it started, stays.
+TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWasGivenAgain) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const auto folderOf = [](uint64_t start) {
+        char temp[MAX_PATH + 1] = "", mark[32] = "";
+        GetTempPathA(MAX_PATH, temp);
+        std::snprintf(mark, sizeof mark, ".%016llx-1-1", static_cast<unsigned long long>(start));
+        return std::string(temp) + TStagingFolder::Prefix + std::to_string(GetCurrentProcessId()) + mark;
+    };
+    const uint64_t start = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const std::string left = folderOf(start - 10'000'000), live = folderOf(start);
+    for (const std::string& folder : {left, live}) {
+        CreateDirectoryA(folder.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Log().find("Removed the staging folder " + left + " that an earlier run left behind.") !=
+                   std::string::npos;
+        },
+        15000))
+        << Log();
+    EXPECT_FALSE(DirectoryExists(left));
+    EXPECT_TRUE(FileExists(live + "\\0.part"));
+    (void)DeleteFileIfExists(live + "\\0.part");
+    RemoveDirectoryA(live.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/atomtext_win32.h"
 #include "base/registry_win32.h"
@@ -109,7 +110,12 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     Deployments = std::make_unique<TDeployments>(std::move(deploy));
     tmrCheckReg.OnTimer = [this] { forms::Application().Guard([this] { WatchdogTimer(); }); };
     // Staged files of a service that ended abruptly would otherwise stay in the temporary folder.
-    (void)RemoveLeftoverStaging();
+    RemoveLeftoverStaging([this](const std::string& folder, const std::string& failure) {
+        stagingLeftovers_.push_back(failure.empty() ? "Removed the staging folder " + folder +
+                                                          " that an earlier run left behind."
+                                                    : "Could not remove the staging folder " + folder +
+                                                          " that an earlier run left behind: " + failure);
+    });
     // A package that waits for its notice is never dropped without a line in the log; a sender
     // that floods the port gets one line every few seconds with the count of the rest.
     zvtsServer.ReceivedFiles().SetOnDropped([this](const ReceivedFile& file, const std::string& why) {
@@ -437,6 +443,8 @@ void TEnterpriseSide::Shutdown() {
         Session.AbortLogon = true;
         return;
     }
+    // Runs of pushed tasks go on until the runner ends them, later: they report through nothing now.
+    PushTasks->DetachRuns();
     EntClientList.reset(); // logs the client off and unloads the library
 }
 
@@ -631,6 +639,8 @@ void TEnterpriseSide::SetReceiver(bool on) {
         // Set while the receiver is off: the main window's parts exist by the first log-on.
         zvtsServer.NotifyWindow = forms::Application().Handle();
         zvtsServer.LogFile = links_.Logger ? links_.Logger() : nullptr;
+        for (const std::string& line : std::exchange(stagingLeftovers_, {}))
+            Log(line, llNotice);
     }
     (void)zvtsServer.SetActive(on); // a port that cannot be had is logged by the receiver
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/handles_win32.h"
 #include "enterprise/deployment_win32.h"
@@ -93,6 +94,8 @@ private:
         ULONGLONG Last = 0;
         size_t Unlogged = 0;
     } dropLog_;
+    // What the clean-up of staging folders at start did, said once the log is there.
+    std::vector<std::string> stagingLeftovers_;
     // Client 0 when it is bound and logged on; none otherwise.
     ZVEntClient* UsableClient() const;
     // Writes the reply at offset 0 (when the block exists) and posts the reply message (when

@@ -1,6 +1,7 @@
 #include "enterprise/pushtargets_win32.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "base/handles_win32.h"
 #include "base/usersecurity_win32.h"
 #include "base/widetext_win32.h"
+#include "base/win32error_win32.h"
 #include "enterprise/selfupdate.h"
 #include "taskmodel/constants.h"
 #include "taskmodel/programfolder.h"
@@ -24,13 +26,43 @@ std::string TargetFolderWithoutSeparator(std::string folder) {
     return folder;
 }
 
-// "C:\a\b" -> "C:\a"; "C:\a" -> "C:\"; none for a drive's root.
-std::optional<std::wstring> ParentOfWide(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L'\\');
-    if (slash == std::wstring::npos || (slash + 1 == path.size() && slash <= 2))
+// When a process started, in the system's file time; none when it cannot be told (it has ended).
+std::optional<uint64_t> ProcessStart(DWORD process) {
+    const UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    DWORD code = 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!handle || !GetExitCodeProcess(handle.get(), &code) || code != STILL_ACTIVE ||
+        !GetProcessTimes(handle.get(), &created, &exited, &kernel, &user))
         return std::nullopt;
-    return path.substr(0, slash == 2 ? 3 : slash);
+    return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
+
+// A running process told apart from every other that had or will have its number: "<number>.<the
+// time it started, 16 hex digits>".
+std::string ProcessMark(DWORD process) {
+    char start[17] = "";
+    std::snprintf(start, sizeof start, "%016llx",
+                  static_cast<unsigned long long>(ProcessStart(process).value_or(0)));
+    return std::to_string(process) + "." + start;
+}
+
+// Whether the staging folder of that mark (the name after the prefix) belongs to a process that
+// runs now. A folder named by the number alone (an earlier version's) belongs to any process of
+// that number but this one, which names its own with the time.
+bool StagingInUse(const std::string& mark) {
+    char* end = nullptr;
+    const unsigned long process = std::strtoul(mark.c_str(), &end, 10);
+    if (end == mark.c_str() || process == 0)
+        return false;
+    const auto start = ProcessStart(static_cast<DWORD>(process));
+    if (!start)
+        return false;
+    if (*end != '.')
+        return process != GetCurrentProcessId();
+    return std::strtoull(end + 1, nullptr, 16) == *start;
+}
+
+} // namespace
 
 std::string FolderOfTarget(const std::string& path) {
     const size_t slash = path.find_last_of('\\');
@@ -39,63 +71,30 @@ std::string FolderOfTarget(const std::string& path) {
     return path.substr(0, slash == 2 ? 3 : slash);
 }
 
-std::optional<DiskEntry> OpenWideEntry(const std::wstring& path) {
-    // Only the attributes are read: the open takes nothing from anyone using the file, and folders
-    // open too. Links and junctions are followed, so the identity is that of what they lead to.
-    const UniqueHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle.get(), &info))
-        return std::nullopt;
-    DiskEntry entry;
-    entry.Id.Volume = info.dwVolumeSerialNumber;
-    entry.Id.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+std::wstring FinalPathOf(HANDLE handle) {
     std::wstring final(32768, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(handle.get(), final.data(), static_cast<DWORD>(final.size()),
+    const DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length > 0 && length < final.size()) {
-        final.resize(length);
-        if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
-            final = L"\\" + final.substr(7);
-        else if (final.rfind(L"\\\\?\\", 0) == 0)
-            final = final.substr(4);
-        entry.FinalPath = final;
-    }
-    return entry;
+    if (length == 0 || length >= final.size())
+        return {};
+    final.resize(length);
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return L"\\" + final.substr(7);
+    if (final.rfind(L"\\\\?\\", 0) == 0)
+        return final.substr(4);
+    return final;
 }
-
-// The nearest part of the path that exists: the path itself, or its folder, or that one's folder.
-std::optional<DiskEntry> NearestExisting(const std::wstring& path) {
-    std::optional<std::wstring> at = path;
-    while (at) {
-        if (auto entry = OpenWideEntry(*at))
-            return entry;
-        at = ParentOfWide(*at);
-    }
-    return std::nullopt;
-}
-
-// Whether the entry is the folder or lies anywhere in it: the entry and every folder above it,
-// as the system names them once links are followed, compared by identity.
-bool WithinFolder(const DiskEntry& entry, const DiskEntry& folder) {
-    if (entry.Id == folder.Id)
-        return true;
-    std::optional<std::wstring> above = entry.FinalPath.empty() ? std::nullopt : ParentOfWide(entry.FinalPath);
-    while (above) {
-        if (const auto parent = OpenWideEntry(*above); parent && parent->Id == folder.Id)
-            return true;
-        above = ParentOfWide(*above);
-    }
-    return false;
-}
-
-} // namespace
 
 std::optional<DiskEntry> OpenDiskEntry(const std::string& path) {
-    return OpenWideEntry(WideFromAnsi(path));
+    // Only the attributes are read: the open takes nothing from anyone using the file, and folders
+    // open too. Links and junctions are followed, so the identity is that of what they lead to.
+    const UniqueHandle handle(CreateFileW(WideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto facts = handle ? FactsOf(handle.get()) : std::nullopt;
+    if (!facts)
+        return std::nullopt;
+    return DiskEntry{facts->Id, FinalPathOf(handle.get())};
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
@@ -139,7 +138,8 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
         if (!resolved)
             continue;
         paths_.Folders.push_back(*resolved);
-        folders_.push_back({*resolved, OpenDiskEntry(*resolved)});
+        const auto entry = OpenDiskEntry(*resolved);
+        folders_.push_back({*resolved, entry ? std::optional<DiskIdentity>(entry->Id) : std::nullopt});
     }
     for (const std::string& file : files) {
         const auto resolved = ResolveTargetPath(file, why);
@@ -167,28 +167,39 @@ TProtectedPlaces TProtectedPlaces::Own(const std::string& taskFileName) {
     return TProtectedPlaces({GetProgramFolder()}, files);
 }
 
-std::string TProtectedPlaces::Refusal(const std::string& target) const {
-    // As spelt first: that needs no disk.
-    if (std::string why = push::ProtectedTargetReason(target, paths_); !why.empty())
-        return why;
-    // Then as what it is: the part of it that exists now, followed through every link.
-    const std::wstring wide = WideFromAnsi(target);
-    if (const auto nearest = NearestExisting(wide)) {
-        for (const Folder& folder : folders_)
-            if (folder.Entry && WithinFolder(*nearest, *folder.Entry))
-                return "it lies in Zentrova's program folder " + folder.Shown;
-    }
-    const auto self = OpenWideEntry(wide);
-    const std::string parentPath = FolderOfTarget(target);
-    const auto parent = parentPath.empty() ? std::nullopt : OpenDiskEntry(parentPath);
-    const std::string name = ExtractFileName(target);
+std::string TProtectedPlaces::FolderRefusal(const DiskIdentity& folder) const {
+    for (const Folder& place : folders_)
+        if (place.Id && *place.Id == folder)
+            return "it lies in Zentrova's program folder " + place.Shown;
+    return {};
+}
+
+std::string TProtectedPlaces::NameRefusal(const DiskIdentity& folder, const std::string& name) const {
     for (const File& file : files_) {
-        const bool sameFile = self && file.Id && self->Id == *file.Id;
-        const bool sameName = parent && file.FolderId && parent->Id == *file.FolderId && SameFileName(name, file.Name);
-        if (sameFile || sameName)
+        if (!file.FolderId || !(*file.FolderId == folder))
+            continue;
+        if (SameFileName(name, file.Name))
             return "it would replace Zentrova's file " + file.Shown;
+        if (IsNameWrittenThrough(name, file.Name))
+            return "it takes a name through which Zentrova writes its file " + file.Shown;
     }
     return {};
+}
+
+std::string TProtectedPlaces::FileRefusal(const DiskIdentity& id) const {
+    for (const File& file : files_)
+        if (file.Id && *file.Id == id)
+            return "it would replace Zentrova's file " + file.Shown;
+    return {};
+}
+
+bool IsNameWrittenThrough(const std::string& name, const std::string& fileName) {
+    const auto endsWith = [&](const std::string& ending) {
+        return name.size() >= ending.size() && SameFileName(name.substr(name.size() - ending.size()), ending);
+    };
+    if (name.size() <= fileName.size() + 1 || !SameFileName(name.substr(0, fileName.size() + 1), fileName + "."))
+        return false;
+    return endsWith(".zvtmp") || SameFileName(name.substr(fileName.size()), ".zvlink");
 }
 
 TStagingFolder::TStagingFolder() {
@@ -202,7 +213,7 @@ TStagingFolder::TStagingFolder() {
         return;
     static LONG counter = 0;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const std::string candidate = std::string(temp) + Prefix + std::to_string(GetCurrentProcessId()) + "-" +
+        const std::string candidate = std::string(temp) + Prefix + ProcessMark(GetCurrentProcessId()) + "-" +
                                       std::to_string(InterlockedIncrement(&counter)) + "-" +
                                       std::to_string(GetTickCount64());
         if (CreateDirectoryA(candidate.c_str(), security.get()))
@@ -252,35 +263,26 @@ std::optional<std::string> TStagingFolder::Read(size_t j) const {
     return bytes;
 }
 
-size_t RemoveLeftoverStaging() {
+void RemoveLeftoverStaging(const std::function<void(const std::string& folder, const std::string& failure)>& done) {
     char temp[MAX_PATH + 1] = "";
     const DWORD length = GetTempPathA(MAX_PATH, temp);
     if (length == 0 || length > MAX_PATH)
-        return 0;
+        return;
     const std::string folder(temp);
     std::vector<std::string> leftovers;
     WIN32_FIND_DATAA found;
     {
         const UniqueFindHandle find(FindFirstFileA((folder + TStagingFolder::Prefix + "*").c_str(), &found));
         if (!find)
-            return 0;
+            return;
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 continue;
-            // "zvstage-<process>-...": a folder of a process that still runs is in use.
             const std::string name = found.cFileName;
-            const std::string digits = name.substr(std::char_traits<char>::length(TStagingFolder::Prefix));
-            const unsigned long pid = std::strtoul(digits.c_str(), nullptr, 10);
-            if (pid == GetCurrentProcessId())
-                continue;
-            const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-            DWORD code = 0;
-            if (pid != 0 && process && GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE)
-                continue;
-            leftovers.push_back(folder + name);
+            if (!StagingInUse(name.substr(std::char_traits<char>::length(TStagingFolder::Prefix))))
+                leftovers.push_back(folder + name);
         } while (FindNextFileA(find.get(), &found));
     }
-    size_t removed = 0;
     for (const std::string& leftover : leftovers) {
         {
             const UniqueFindHandle files(FindFirstFileA((leftover + "\\*").c_str(), &found));
@@ -290,9 +292,10 @@ size_t RemoveLeftoverStaging() {
                         (void)DeleteFileIfExists(leftover + "\\" + found.cFileName);
                 while (FindNextFileA(files.get(), &found));
         }
-        removed += RemoveDirectoryA(leftover.c_str()) ? 1 : 0;
+        const bool removed = RemoveDirectoryA(leftover.c_str()) != 0;
+        if (done)
+            done(leftover, removed ? std::string() : SystemErrorMessage(GetLastError()));
     }
-    return removed;
 }
 
 std::optional<std::string> ReadReceivedPackage(const ReceivedFile& file, std::string& why) {

@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/relativefiles_win32.h"
 #include "enterprise/pushtasks.h"
 #include "enterprise/receivedfiles.h"
 
@@ -20,41 +22,47 @@ namespace zv {
 // set, when it is no plain file on a drive.
 std::optional<std::string> ResolveTargetPath(const std::string& target, std::string& why);
 
-// What an existing file or folder is: its volume and its file index there. Two paths with the
-// same identity name one file, whatever drive, link or spelling each went through.
-struct DiskIdentity {
-    DWORD Volume = 0;
-    uint64_t Index = 0;
-    bool operator==(const DiskIdentity&) const = default;
-};
 struct DiskEntry {
     DiskIdentity Id;
     std::wstring FinalPath; // as the system names it once every link is followed, without "\\?\"
 };
 // None when nothing can be opened at that path.
 std::optional<DiskEntry> OpenDiskEntry(const std::string& path);
+// The path the system gives an open file or folder, every link followed, without "\\?\"; empty
+// when it gives none.
+std::wstring FinalPathOf(HANDLE handle);
+
+// The folder of a resolved target: "C:\\a\\b.txt" -> "C:\\a", "C:\\b.txt" -> "C:\\".
+std::string FolderOfTarget(const std::string& target);
 
 // Whether two names of one folder name the same file, with the file system's case folding of
 // every letter (not only a to z).
 bool SameFileName(const std::string& a, const std::string& b);
 
 // The places no pushed file may be written to: folders with everything in them, and single files,
-// which need not exist yet (their folder and name then count).
+// which need not exist yet (their folder and name then count). A file is written through names of
+// its own beside it (its staged copy, the link that makes the old file a backup): those names are
+// the file's as well.
 class TProtectedPlaces {
 public:
     TProtectedPlaces(const std::vector<std::string>& folders, const std::vector<std::string>& files);
     // The program folder; the task list file, its backup and the constants file.
     static TProtectedPlaces Own(const std::string& taskFileName);
 
-    // Why a resolved target may not be written, empty when it may. Looked at on the disk as it is
-    // now: call it again right before the write.
-    std::string Refusal(const std::string& target) const;
     const push::ProtectedPaths& Paths() const { return paths_; }
+    // Why a folder may not take a pushed file, by what it is: a protected folder. Empty when it may.
+    std::string FolderRefusal(const DiskIdentity& folder) const;
+    // Why a name in a folder may not be written: a protected file's own name or one it is written
+    // through, in that file's folder. Empty when it may.
+    std::string NameRefusal(const DiskIdentity& folder, const std::string& name) const;
+    // Why an existing file may not be replaced: it is a protected file (under another name, a hard
+    // link). Empty when it may.
+    std::string FileRefusal(const DiskIdentity& file) const;
 
 private:
     struct Folder {
         std::string Shown;
-        std::optional<DiskEntry> Entry;
+        std::optional<DiskIdentity> Id;
     };
     struct File {
         std::string Shown;
@@ -66,6 +74,11 @@ private:
     std::vector<Folder> folders_;
     std::vector<File> files_;
 };
+
+// Whether a name is one through which a file of the given name is written: its staged copy
+// ("<name>.zvtmp", or with a part of its own before that ending) or the link that makes it a backup
+// ("<name>.zvlink"), letters in any case.
+bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 
 // A private folder of the service in the temporary folder, where a pushed package's files wait
 // until the user has accepted them: only this user and the system may open it or anything in it.
@@ -97,9 +110,11 @@ private:
     std::vector<Staged> files_;
 };
 
-// Removes the staging folders in the temporary folder that a service which ended abruptly left
-// (their process no longer runs); answers how many went.
-size_t RemoveLeftoverStaging();
+// Removes the staging folders in the temporary folder that a service which ended abruptly left:
+// every one but those of a process that runs now, told by its number and the time it started (a
+// process number is given again to a later process). Says each folder removed, or kept because it
+// could not be removed, with why.
+void RemoveLeftoverStaging(const std::function<void(const std::string& folder, const std::string& failure)>& done);
 
 // The received package's bytes, read again and checked against the fingerprint its receive took:
 // none, with why set, when the file is gone or its bytes changed since they arrived.

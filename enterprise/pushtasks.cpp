@@ -89,7 +89,7 @@ EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t st
 }
 
 std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines,
-                            const std::vector<std::string>& files, bool untied) {
+                            const std::vector<std::string>& files) {
     auto yesNo = [](bool on) { return std::string(on ? "  Yes" : "  No"); };
     EntLines lines{"Task Pushed From:",
                    "  " + params.From,
@@ -108,12 +108,12 @@ std::string PushDetailsText(const PushTaskParams& params, const std::vector<std:
         lines.push_back("Files Written On This Machine:");
         for (const std::string& file : files)
             lines.push_back("  " + file);
-        if (untied) {
-            lines.push_back("");
-            lines.push_back(UntiedPackageText);
-        }
     }
     return entmsg::JoinLines(lines);
+}
+
+std::string AskMessage(bool untied) {
+    return untied ? std::string(UntiedPackageText) + "\r\n\r\n" + AskText : std::string(AskText);
 }
 
 std::optional<std::string> NoticeFingerprint(const EntLines& notice) {

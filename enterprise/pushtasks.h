@@ -62,13 +62,16 @@ EntLines BuildPushStatusReport(const PushTaskParams& params, const std::string& 
 EntLines BuildPushProgress(const std::string& text, int32_t targetId, int32_t state);
 
 // The details shown with the question: who pushed, run, keep, the task's step lines and the
-// full path of every file the task would write on this machine; for a package that cannot be tied
-// to its notice (untied), a word that says so.
+// full path of every file the task would write on this machine.
 std::string PushDetailsText(const PushTaskParams& params, const std::vector<std::string>& stepLines,
-                            const std::vector<std::string>& files = {}, bool untied = false);
+                            const std::vector<std::string>& files = {});
+// The question's message: for a package that cannot be tied to its notice (untied), the warning
+// first, where it is read before anything else, then the question itself.
+std::string AskMessage(bool untied);
 constexpr const char* UntiedPackageText =
-    "The notice of this push does not name its package (an earlier version of Zentrova sent it), so nothing "
-    "shows that these files are the ones the sender pushed. They are written only if you accept the task.";
+    "Warning: the notice of this push does not name its package (an earlier version of Zentrova sent it), so "
+    "nothing shows that the files listed under Details are the ones the sender pushed. They are written only if "
+    "you choose OK.";
 
 // The key after the nine options in which a pusher names its package: the lower-case hex SHA-256
 // of the bytes it sent to the transfer port.

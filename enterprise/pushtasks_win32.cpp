@@ -12,6 +12,7 @@
 #include "base/win32error_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/pushtargets_win32.h"
+#include "enterprise/pushwrite_win32.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
 #include "forms/application_win32.h"
@@ -94,7 +95,7 @@ std::chrono::milliseconds ReadPushedFileWait() {
 }
 
 bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& reason, bool explicitYes) {
-    TfrmDetailsMessage question(owner, push::AskCaption, push::AskText, details);
+    TfrmDetailsMessage question(owner, push::AskCaption, push::AskMessage(explicitYes), details, explicitYes);
     const int answer = question.ShowModal();
     if (explicitYes ? answer == forms::mrOk : answer != forms::mrCancel)
         return true;
@@ -106,6 +107,17 @@ bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& re
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
     return false;
+}
+
+void TPushRunReports::Attach(ZVEntClient* client) {
+    std::lock_guard<std::mutex> guard(lock_);
+    client_ = client;
+}
+
+void TPushRunReports::Send(const std::string& pusher, const EntLines& lines) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (client_)
+        client_->SendPushTaskStatus(pusher, lines);
 }
 
 TPushTaskReceiver::ClaimedPackage::~ClaimedPackage() {
@@ -254,6 +266,16 @@ bool TPushTaskReceiver::CheckAnnouncedTask(const Notice& notice, const Unpacked&
     return false;
 }
 
+void TPushTaskReceiver::RefuseFile(const PushTaskParams& params, const std::string& taskName,
+                                   const std::string& shown, const std::string& why) {
+    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+    Log("Refused pushed file " + shown + " of task " + taskName + " from " + params.From + ": " + why + ".", llWarning);
+    InformDeployer(taskName, params,
+                   (client ? client->Alias : std::string()) + " refused the file " + shown + " of your pushed task '" +
+                       taskName + "' because " + why + ".",
+                   psImportFailed);
+}
+
 bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets) {
     // Where each attached file would go, as Windows will resolve it; the program's own files are
     // never replaced, however they are named. Everything else is the user's choice, made on these
@@ -272,17 +294,11 @@ bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task,
             target = ZVTaskList::CompleteTargetPath(constants.ExpandConstants(d->RemotePath), d->LocalPath);
             resolved = ResolveTargetPath(target, why);
             if (resolved)
-                why = own.Refusal(*resolved);
+                why = PushTargetRefusal(own, *resolved);
         }
         if (!resolved || !why.empty()) {
-            const std::string shown = resolved && *resolved != target ? target + " (" + *resolved + ")" : target;
-            ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-            Log("Refused pushed file " + shown + " of task " + task.Name + " from " + params.From + ": " + why + ".",
-                llWarning);
-            InformDeployer(task.Name, params,
-                           (client ? client->Alias : std::string()) + " refused the file " + shown +
-                               " of your pushed task '" + task.Name + "' because " + why + ".",
-                           psImportFailed);
+            RefuseFile(params, task.Name, resolved && *resolved != target ? target + " (" + *resolved + ")" : target,
+                       why);
             return false;
         }
         targets.push_back(*resolved);
@@ -322,29 +338,27 @@ bool TPushTaskReceiver::AskUser(const Notice& notice, const std::string& name, c
 
 bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,
                                            const TStagingFolder& staging, ZVTask& task) {
-    // The files go to the paths the question showed, each checked again right before it is
-    // written: what the disk holds may have changed while the user was asked.
+    // The files go to the paths the question showed, each checked again as it is written, in the
+    // very folders it is written to: what the disk holds may have changed while the user was asked,
+    // and may change while the file is written.
     ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
     const std::string taskFile = service ? service->FileName : std::string();
     for (size_t j = 0; j < targets.size(); ++j) {
-        const std::string folder = ExtractFilePath(targets[j]);
-        if (!folder.empty())
-            (void)ForceDirectories(folder);
         // Written anew rather than moved, so that the file takes the access list of its folder,
         // not the staging folder's; and only the bytes that were staged.
         const auto bytes = staging.Read(j);
-        const std::string refusal = TProtectedPlaces::Own(taskFile).Refusal(targets[j]);
-        if (!refusal.empty()) {
-            Log("Refused pushed file " + targets[j] + " of task " + task.Name + " from " + notice.Params.From + ": " +
-                    refusal + ".",
-                llWarning);
+        if (!bytes) {
+            Log("Could not write pushed file " + targets[j] + ": its staged copy changed", llError);
             InformDeployer(task.Name, notice.Params, "", psImportFailed);
             return false;
         }
-        if (!bytes || !WriteFileReplacing(targets[j], *bytes)) {
-            Log("Could not write pushed file " + targets[j] + ": " +
-                    (bytes ? SystemErrorMessage(GetLastError()) : std::string("its staged copy changed")),
-                llError);
+        const PushedFileWrite written = WritePushedFile(TProtectedPlaces::Own(taskFile), targets[j], *bytes);
+        if (!written.Refusal.empty()) {
+            RefuseFile(notice.Params, task.Name, targets[j], written.Refusal);
+            return false;
+        }
+        if (!written.Failure.empty()) {
+            Log("Could not write pushed file " + targets[j] + ": " + written.Failure, llError);
             InformDeployer(task.Name, notice.Params, "", psImportFailed);
             return false;
         }
@@ -353,17 +367,26 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
     return true;
 }
 
-int32_t TPushTaskReceiver::KeepCopy(const PushTaskParams& params, const ZVTask& task) {
+int32_t TPushTaskReceiver::KeepCopy(const PushTaskParams& params, const ZVTask& task, std::string& tag) {
     int32_t status = psAccepted;
     ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
     if (!params.KeepCopy || !service)
         return status;
     Log("Writing deployed task to local task file...");
+    // A copy that could not be kept is the pusher's to know: the push did not take.
+    const auto failed = [&](const std::string& why) {
+        Log("Couldn't write deployed task " + task.Name + " to local task file: " + why, llError);
+        ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+        tag = (client ? client->Alias : std::string()) + " could not keep your pushed task '" + task.Name +
+              "' in its task list: " + why;
+        return psImportFailed;
+    };
     ZVTaskList list(service->FileName);
     TaskFileLock lock;
-    const int locked = list.LockTaskFile(0, lock);
+    Status why;
+    const int locked = list.LockTaskFile(0, lock, &why);
     if (locked != 0 && locked != 1)
-        return status;
+        return failed(why.message().empty() ? std::string("the task file could not be locked.") : why.message());
     const int index = list.IndexOfTask(task.Name);
     status = push::KeepStatus(index >= 0, params.Overwrite);
     if (status == psExists) {
@@ -372,10 +395,8 @@ int32_t TPushTaskReceiver::KeepCopy(const PushTaskParams& params, const ZVTask& 
         if (index >= 0)
             list.DeleteTaskAt(index);
         ZVTaskList::CopyTask(task, *list.AddTask(), false);
-        if (!list.SaveTaskFile().ok()) {
-            Log("Couldn't write deployed task " + task.Name + " to local task file.", llError);
-            status = psAccepted;
-        }
+        if (const Status saved = list.SaveTaskFile(); !saved)
+            status = failed(saved.message());
     }
     list.UnlockTaskFile(lock);
     if (HWND own = links_.OwnWindow ? links_.OwnWindow() : nullptr)
@@ -391,11 +412,12 @@ void TPushTaskReceiver::RunOrReport(const PushTaskParams& params, std::unique_pt
         return;
     if (params.RunImmediately && links_.Run) {
         Log("Launching deployed task...");
-        ZVEntClient* reporter = client;
+        runReports_->Attach(client);
+        const std::shared_ptr<TPushRunReports> reports = runReports_;
         const std::string pusher = params.From;
         const int32_t target = params.NotifyDeployParams;
-        task->OnStepStatus = [reporter, pusher, target](const std::string& text, int, const std::string&, int state) {
-            reporter->SendPushTaskStatus(pusher, push::BuildPushProgress(text, target, state));
+        task->OnStepStatus = [reports, pusher, target](const std::string& text, int, const std::string&, int state) {
+            reports->Send(pusher, push::BuildPushProgress(text, target, state));
         };
         task->RunOnce = true;
         task->Pushed = true;
@@ -444,7 +466,7 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
     package.Task.reset();
     Log("Assembling detailed information...");
     const bool tied = notice.Fingerprint.has_value();
-    const std::string details = push::PushDetailsText(params, task->Steps, targets, !tied);
+    const std::string details = push::PushDetailsText(params, task->Steps, targets);
     const push::Consent consent =
         push::PushConsent(params.AskPermission, links_.AutoAccept && links_.AutoAccept(), tied, !targets.empty());
     if (consent != push::Consent::NotAsked &&
@@ -452,9 +474,10 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
         return;
     if (!WriteAcceptedFiles(notice, targets, staging, *task))
         return;
-    const int32_t status = KeepCopy(params, *task);
+    std::string tag;
+    const int32_t status = KeepCopy(params, *task, tag);
     RunOrReport(params, std::move(task));
-    InformDeployer(name, params, "", status);
+    InformDeployer(name, params, tag, status);
 }
 
 void TPushTaskReceiver::PushTaskStatusResponse(const EntLines& lines) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,20 @@ struct PushTaskLinks {
     std::chrono::milliseconds ListWaitLimit{10'000};
 };
 
+// The reports of pushed tasks' runs go through this. A run goes on, on a thread of its own, after
+// its push was handled, and may outlive the client it reports through: the service frees that
+// (and unloads its library) when it ends. Once detached, nothing more is sent.
+class TPushRunReports {
+public:
+    void Attach(ZVEntClient* client);
+    void Detach() { Attach(nullptr); }
+    void Send(const std::string& pusher, const EntLines& lines);
+
+private:
+    std::mutex lock_; // held while a report is sent: a detach waits for it
+    ZVEntClient* client_ = nullptr;
+};
+
 class TPushTaskReceiver {
 public:
     explicit TPushTaskReceiver(PushTaskLinks links);
@@ -77,6 +92,8 @@ public:
 
     // Looks at the waiting notices and handles those that are ready, one at a time.
     void Pump();
+    // Before the client goes: the runs of pushed tasks still going send no more reports.
+    void DetachRuns() { runReports_->Detach(); }
     size_t Waiting() const { return queue_.Waiting(); }
 
 private:
@@ -112,21 +129,27 @@ private:
     std::optional<std::string> ReadPackage(const Notice& notice);
     bool CheckAnnouncedTask(const Notice& notice, const Unpacked& package);
     bool ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets);
+    // Logs a refused file and refuses the push with a tag that names the file and why.
+    void RefuseFile(const PushTaskParams& params, const std::string& taskName, const std::string& shown,
+                    const std::string& why);
     bool Stage(const Notice& notice, const std::string& name, Unpacked& package, TStagingFolder& staging);
     bool AskUser(const Notice& notice, const std::string& name, const std::string& details, bool explicitYes);
     bool WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,
                             const TStagingFolder& staging, ZVTask& task);
-    int32_t KeepCopy(const PushTaskParams& params, const ZVTask& task);
+    // The status of the keep, with the tag that says why when it failed.
+    int32_t KeepCopy(const PushTaskParams& params, const ZVTask& task, std::string& tag);
     void RunOrReport(const PushTaskParams& params, std::unique_ptr<ZVTask> task);
     void Log(const std::string& text, int level = 0);
 
     PushTaskLinks links_;
     push::TNoticeQueue<Notice> queue_;
+    std::shared_ptr<TPushRunReports> runReports_ = std::make_shared<TPushRunReports>();
     forms::TTimer timer_;
 };
 
-// The question with its details and, on refusal, the reason dialog. With explicitYes only the OK
-// button accepts; any other way out of the question refuses.
+// The question with its details and, on refusal, the reason dialog. With explicitYes (a package
+// that cannot be tied to its notice) the question warns of it first, Cancel is its default, and
+// only the OK button accepts; any other way out of the question refuses.
 bool AskAcceptPushedTask(HWND owner, const std::string& details, std::string& reason, bool explicitYes = false);
 
 } // namespace zv

@@ -1,5 +1,7 @@
 #include "service/servicedialogs_win32.h"
 
+#include <algorithm>
+
 #include "forms/formstyle_win32.h"
 
 namespace zv {
@@ -21,7 +23,7 @@ forms::TFormStyle DialogStyle(const char* className, const std::string& caption,
 // --- question with details ---------------------------------------------------------------------
 
 TfrmDetailsMessage::TfrmDetailsMessage(HWND owner, const std::string& caption, const std::string& message,
-                                       const std::string& details)
+                                       const std::string& details, bool cancelFirst)
     : forms::TForm(owner, DialogStyle("TfrmDetailsMessage", caption, DialogWidth, 100, true)),
       lblMessageText(Add<forms::TLabel>("lblMessageText", TPlace{10, 8, 365, 89}, message, true)),
       comOK(Add<forms::TButton>("comOK", TPlace{110, 70, 80, 25}, "&OK")),
@@ -35,10 +37,41 @@ TfrmDetailsMessage::TfrmDetailsMessage(HWND owner, const std::string& caption, c
     SetWindowLongA(memDetails.Handle(), GWL_STYLE, style | WS_VSCROLL | WS_HSCROLL);
     comOK.ModalResult = forms::mrOk;
     comCancel.ModalResult = forms::mrCancel;
-    SetDefaultButton(&comOK);
+    SetDefaultButton(cancelFirst ? &comCancel : &comOK);
     SetCancelButton(&comCancel);
+    // First in the tab order, it has the focus when the window shows.
+    if (cancelFirst)
+        SetWindowPos(comCancel.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     comDetails.OnClick = [this] { comDetailsClick(); };
-    SetHeight(CollapsedHeight);
+    extra_ = FitMessage();
+    SetHeight(CollapsedHeight + extra_);
+}
+
+int TfrmDetailsMessage::FitMessage() {
+    const std::string text = lblMessageText.Text();
+    const RECT place = lblMessageText.Bounds();
+    RECT needed{0, 0, place.right - place.left, 0};
+    if (HDC dc = GetDC(lblMessageText.Handle())) {
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(lblMessageText.Handle(), WM_GETFONT, 0, 0)));
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(lblMessageText.Handle(), dc);
+    }
+    // The buttons stand below the message, which has the place above them.
+    const RECT buttons = comOK.Bounds();
+    const int room = buttons.top - place.top - 6;
+    const int extra = std::max(0, static_cast<int>(needed.bottom) - room);
+    if (extra == 0)
+        return 0;
+    lblMessageText.SetBounds(place.left, place.top, place.right - place.left, needed.bottom);
+    for (forms::TControl* below : {static_cast<forms::TControl*>(&comOK), static_cast<forms::TControl*>(&comCancel),
+                                   static_cast<forms::TControl*>(&comDetails), static_cast<forms::TControl*>(&memDetails)}) {
+        const RECT r = below->Bounds();
+        below->SetBounds(r.left, r.top + extra, r.right - r.left, r.bottom - r.top);
+    }
+    return extra;
 }
 
 void TfrmDetailsMessage::SetHeight(int height) {
@@ -50,7 +83,7 @@ void TfrmDetailsMessage::SetHeight(int height) {
 void TfrmDetailsMessage::comDetailsClick() {
     expanded_ = !expanded_;
     comDetails.SetText(expanded_ ? "&Details <<" : "&Details >>");
-    SetHeight(expanded_ ? ExpandedHeight : CollapsedHeight);
+    SetHeight((expanded_ ? ExpandedHeight : CollapsedHeight) + extra_);
 }
 
 // --- reason for a refusal ------------------------------------------------------------------------

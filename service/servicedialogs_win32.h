@@ -17,8 +17,10 @@ public:
     static constexpr int CollapsedHeight = 134;
     static constexpr int ExpandedHeight = 259;
 
+    // A message longer than the window's place for it makes the window taller, so that all of it
+    // shows above the buttons; with cancelFirst Cancel is the default button and has the focus.
     TfrmDetailsMessage(HWND owner, const std::string& caption, const std::string& message,
-                       const std::string& details);
+                       const std::string& details, bool cancelFirst = false);
     void comDetailsClick();
     bool Expanded() const { return expanded_; }
 
@@ -30,7 +32,10 @@ public:
 
 private:
     void SetHeight(int height);
+    // Makes room for the whole message: the height the window grows by.
+    int FitMessage();
     bool expanded_ = false;
+    int extra_ = 0;
 };
 
 class TfrmReason final : public forms::TForm {

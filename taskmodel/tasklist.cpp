@@ -507,24 +507,24 @@ std::string ZVTaskList::HeaderLineWithCrc(uint16_t crc, int kind) const {
 
 namespace {
 
-void ParseProtection(const std::string& line, bool& isProtected, std::string& password) {
+void ParseProtection(std::string_view line, bool& isProtected, std::string& password) {
     isProtected = false;
     password.clear();
     if (line.size() < MarkerLength)
         return;
-    std::string rest = line.substr(MarkerLength);
+    std::string_view rest = line.substr(MarkerLength);
     for (int i = 0; i < 2; ++i) {
         size_t bar = rest.find('_');
-        if (bar == std::string::npos)
+        if (bar == std::string_view::npos)
             return;
-        rest.erase(0, bar + 1);
+        rest.remove_prefix(bar + 1);
     }
     isProtected = !rest.empty() && rest[0] == '1';
     size_t bar = rest.find('_');
-    if (bar == std::string::npos)
+    if (bar == std::string_view::npos)
         return;
-    rest.erase(0, bar + 1);
-    password = rest.substr(0, rest.find('_'));
+    rest.remove_prefix(bar + 1);
+    password = std::string(rest.substr(0, rest.find('_')));
 }
 
 } // namespace

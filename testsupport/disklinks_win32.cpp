@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "base/handles_win32.h"
@@ -22,11 +24,11 @@ std::wstring WidePath(const std::string& path) {
     return wide;
 }
 
-// Starts a Unix program under Wine (Wine starts programs it finds to be Unix ones) and waits for it
-// where Wine gives a handle to wait on; false when it could not be started. Wine tells nothing of
-// how the program ended: the caller looks at what it did. The command line is UTF-8, as Unix paths
-// are: it goes over as UTF-16, which Wine hands to the program in the Unix encoding again.
-bool RunUnix(const std::string& commandLine) {
+// Starts a Unix program under Wine (Wine starts programs it finds to be Unix ones) and, with wait,
+// waits for it where Wine gives a handle to wait on; false when it could not be started. Wine tells
+// nothing of how the program ended: the caller looks at what it did. The command line is UTF-8, as
+// Unix paths are: it goes over as UTF-16, which Wine hands to the program in the Unix encoding again.
+bool StartUnix(const std::string& commandLine, bool wait) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, commandLine.c_str(), -1, nullptr, 0);
     if (length <= 0)
         return false;
@@ -39,7 +41,7 @@ bool RunUnix(const std::string& commandLine) {
                         &started))
         return false;
     const zv::UniqueHandle process(started.hProcess), thread(started.hThread);
-    if (process)
+    if (process && wait)
         WaitForSingleObject(process.get(), 30000);
     return true;
 }
@@ -111,6 +113,8 @@ std::string ThroughZDrive(const std::string& path) {
     return z;
 }
 
+bool RunUnixCommand(const std::string& commandLine) { return StartUnix(commandLine, true); }
+
 std::string MakeFolderLink(const std::string& link, const std::string& target) {
     RemoveFolderLink(link);
     if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
@@ -121,18 +125,112 @@ std::string MakeFolderLink(const std::string& link, const std::string& target) {
     const std::string unixTarget = WineUnixPath(target), unixLink = WineUnixPath(link);
     if (unixTarget.empty() || unixLink.empty())
         return "the system makes no folder link here (error " + std::to_string(GetLastError()) + ")";
-    if (!RunUnix("Z:\\bin\\ln -s " + Quoted(unixTarget) + " " + Quoted(unixLink)) ||
+    if (!RunUnixCommand("Z:\\bin\\ln -s " + Quoted(unixTarget) + " " + Quoted(unixLink)) ||
         !Eventually([&] { return SameFolder(link, target); }))
         return "ln -s " + unixTarget + " " + unixLink + " made no link that leads to " + target;
     return {};
 }
 
+namespace {
+
+// The swapping program: exchanges the folder with a link beside it (renameat2 with
+// RENAME_EXCHANGE), so that the folder's path names the folder or the link at every moment, each for
+// 10 microseconds to 20 milliseconds.
+constexpr const char* SwapperScript = R"(import ctypes, os, random, sys, time
+folder, target, stop = (os.fsencode(a) for a in sys.argv[1:4])
+link = folder + b'.swaplink'
+libc = ctypes.CDLL(None, use_errno=True)
+def exchange():
+    return libc.renameat2(-100, folder, -100, link, 2) == 0
+if os.path.lexists(link):
+    os.unlink(link)
+os.symlink(target, link)
+count = 0
+ok = exchange()
+if ok:
+    count = 1
+    open(stop + b'.started', 'w').close()
+while ok and (count % 16 or not os.path.exists(stop)):
+    ok = exchange()
+    count += ok
+    # Each state held from 10 microseconds to 20 milliseconds, evenly over the orders of magnitude:
+    # whatever the other side does between its steps, fast or slow, some swap falls in between.
+    time.sleep(10 ** random.uniform(-5, -1.7))
+if os.path.islink(folder):
+    exchange()
+os.unlink(link)
+with open(stop + b'.count', 'w') as f:
+    f.write(str(count) + ('' if ok else ' failed: ' + os.strerror(ctypes.get_errno())))
+)";
+
+} // namespace
+
+std::string FolderSwapper::Start(const std::string& folder, const std::string& linkTarget) {
+    (void)Stop();
+    const std::string script = folder + ".swap.py", stop = folder + ".swapstop";
+    for (const std::string& stale : {stop, stop + ".started", stop + ".count"})
+        DeleteFileA(stale.c_str());
+    {
+        const zv::UniqueHandle file(
+            CreateFileA(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        const DWORD size = static_cast<DWORD>(std::char_traits<char>::length(SwapperScript));
+        if (!file || !WriteFile(file.get(), SwapperScript, size, &written, nullptr) || written != size)
+            return "the swapping program could not be written to " + script;
+    }
+    const std::string unixScript = WineUnixPath(script), unixFolder = WineUnixPath(folder),
+                      unixTarget = WineUnixPath(linkTarget), unixStop = WineUnixPath(stop);
+    if (unixScript.empty() || unixFolder.empty() || unixTarget.empty() || unixStop.empty())
+        return "no Unix paths: not under Wine";
+    if (!StartUnix("Z:\\usr\\bin\\python3 " + Quoted(unixScript) + " " + Quoted(unixFolder) + " " +
+                       Quoted(unixTarget) + " " + Quoted(unixStop),
+                   false))
+        return "python3 could not be started";
+    folder_ = folder;
+    const auto exists = [](const std::string& path) {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    if (!Eventually([&] { return exists(stop + ".started") || exists(stop + ".count"); }) || !exists(stop + ".started"))
+        return "the swapping program made no swap of " + folder;
+    return {};
+}
+
+long FolderSwapper::Stop() {
+    if (folder_.empty())
+        return 0;
+    const std::string folder = std::exchange(folder_, std::string()), stop = folder + ".swapstop";
+    // Made and closed at once: the program looks for the name.
+    (void)zv::UniqueHandle(
+        CreateFileA(stop.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::string countFile = stop + ".count";
+    (void)Eventually([&] { return GetFileAttributesA(countFile.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    char text[64] = "";
+    {
+        const zv::UniqueHandle count(CreateFileA(countFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD read = 0;
+        if (count)
+            ReadFile(count.get(), text, sizeof text - 1, &read, nullptr);
+    }
+    for (const std::string& done : {stop, stop + ".started", countFile, folder + ".swap.py"})
+        DeleteFileA(done.c_str());
+    return std::strtol(text, nullptr, 10);
+}
+
 void RemoveFolderLink(const std::string& link) {
-    if (RemoveDirectoryA(link.c_str()))
-        return;
+    // Under Wine the link is a Unix one, and removing it as a folder would remove an empty folder
+    // it leads to instead.
     const std::string unixLink = WineUnixPath(link);
-    if (!unixLink.empty() && RunUnix("Z:\\bin\\rm -f " + Quoted(unixLink)))
-        (void)Eventually([&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    if (unixLink.empty()) {
+        RemoveDirectoryA(link.c_str());
+        return;
+    }
+    if (RunUnixCommand("Z:\\bin\\rm -f " + Quoted(unixLink)))
+        (void)Eventually([&] {
+            WIN32_FIND_DATAA found;
+            const zv::UniqueFindHandle find(FindFirstFileA(link.c_str(), &found));
+            return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES && !find;
+        });
 }
 
 } // namespace zvtest

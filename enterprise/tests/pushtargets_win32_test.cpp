@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "base/usersecurity_win32.h"
 #include "base/usersid_win32.h"
 #include "enterprise/pushtargets_win32.h"
+#include "enterprise/pushwrite_win32.h"
 #include "enterprise/selfupdate.h"
 #include "testsupport/disklinks_win32.h"
 
@@ -78,7 +80,7 @@ protected:
         const auto resolved = ResolveTargetPath(target, why);
         if (!resolved)
             return "unresolved: " + why;
-        return places.Refusal(*resolved);
+        return PushTargetRefusal(places, *resolved);
     }
 
     std::string root, program, data;
@@ -112,12 +114,14 @@ TEST_F(PushPlaces, EveryAliasOfTheProgramFolderAndTheProgramsFilesIsRefusedLikeT
     const std::string hard = data + "\\hard.lnk";
     ASSERT_TRUE(CreateHardLinkA(hard.c_str(), (data + "\\TASKS.ZVD").c_str(), nullptr));
     hostile.push_back(hard);
+    // A target whose own folder is a link, whatever it leads to.
+    hostile.push_back(dataLink + "\\TASKS.ZVD.bak");
     for (const std::string& target : hostile)
         EXPECT_NE(Refusal(places, target), "") << target;
 
     // Beside them, the user's own files may be written.
     for (const std::string& target :
-         {data + "\\notes.txt", dataLink + "\\TASKS.ZVD.bak", root + "\\Programm\\x.dll", root + "\\out\\TASKS.ZVD"})
+         {data + "\\notes.txt", data + "\\TASKS.ZVD.bak", root + "\\Programm\\x.dll", root + "\\out\\TASKS.ZVD"})
         EXPECT_EQ(Refusal(places, target), "") << target;
 }
 
@@ -192,18 +196,63 @@ TEST(PushStaging, AReceivedPackageIsReadOnlyWithTheBytesItsReceiveFingerprinted)
     EXPECT_EQ(why, "it is gone");
 }
 
+// A staging folder belongs to a process told by its number and the time it started: a later process
+// given the number of one that ended abruptly does not keep the folder that one left.
 TEST(PushStaging, StagingFoldersOfAServiceThatEndedAbruptlyAreRemovedAndLiveOnesStay) {
-    const std::string temp = TempFolder() + "\\";
-    // A process id no process has (ids are multiples of four), and this process's own.
-    const std::string gone = temp + TStagingFolder::Prefix + "4294967291-1-1";
-    const std::string own = temp + TStagingFolder::Prefix + std::to_string(GetCurrentProcessId()) + "-99-1";
-    for (const std::string& folder : {gone, own}) {
-        CreateDirectoryA(folder.c_str(), nullptr);
-        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+    const std::string temp = TempFolder() + "\\" + TStagingFolder::Prefix;
+    // A process that runs (this program once more, held before its first instruction), and when it
+    // started.
+    char self[MAX_PATH] = "";
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessA(self, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                               &started));
+    const UniqueHandle process(started.hProcess), thread(started.hThread);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(process.get(), &created, &exited, &kernel, &user));
+    const auto mark = [](DWORD id, const FILETIME& start) {
+        char text[64] = "";
+        std::snprintf(text, sizeof text, "%lu.%08lx%08lx", static_cast<unsigned long>(id),
+                      static_cast<unsigned long>(start.dwHighDateTime), static_cast<unsigned long>(start.dwLowDateTime));
+        return std::string(text);
+    };
+    FILETIME earlier = created;
+    earlier.dwLowDateTime -= 10000000; // a second before: another process of that number
+    struct Case {
+        std::string Folder;
+        bool Stays;
+    };
+    const Case cases[] = {
+        {temp + mark(started.dwProcessId, created) + "-1-1", true},
+        {temp + mark(started.dwProcessId, earlier) + "-1-1", false},
+        {temp + std::to_string(started.dwProcessId) + "-1-1", true}, // an earlier version's name
+        {temp + "4294967291-1-1", false},                            // no process has that number
+        {temp + mark(4294967291u, created) + "-1-1", false},
+        {temp + mark(GetCurrentProcessId(), earlier) + "-1-1", false},
+        {temp + std::to_string(GetCurrentProcessId()) + "-1-1", false},
+    };
+    for (const Case& c : cases) {
+        CreateDirectoryA(c.Folder.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileReplacing(c.Folder + "\\0.part", "staged"));
     }
-    EXPECT_GE(RemoveLeftoverStaging(), 1u);
-    EXPECT_EQ(GetFileAttributesA(gone.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(GetFileAttributesA(own.c_str()), INVALID_FILE_ATTRIBUTES);
-    (void)DeleteFileIfExists(own + "\\0.part");
-    RemoveDirectoryA(own.c_str());
+    std::vector<std::string> removed;
+    RemoveLeftoverStaging([&](const std::string& folder, const std::string& failure) {
+        EXPECT_EQ(failure, "") << folder;
+        removed.push_back(folder);
+    });
+    TerminateProcess(process.get(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        EXPECT_EQ(GetFileAttributesA(c.Folder.c_str()) != INVALID_FILE_ATTRIBUTES, c.Stays);
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), c.Folder), c.Stays ? 0 : 1);
+        (void)DeleteFileIfExists(c.Folder + "\\0.part");
+        RemoveDirectoryA(c.Folder.c_str());
+    }
+    // This process's own folders are named so that they stay.
+    TStagingFolder own;
+    ASSERT_TRUE(own.ok());
+    RemoveLeftoverStaging({});
+    EXPECT_NE(GetFileAttributesA(own.Path().c_str()), INVALID_FILE_ATTRIBUTES);
 }

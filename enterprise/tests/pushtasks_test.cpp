@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,9 +271,12 @@ TEST(PushTrust, AnUntiedPackageThatWritesFilesIsAlwaysAskedAboutExplicitly) {
             << c.Ask << c.AutoAccept << c.Tied << c.Files;
     PushTaskParams p;
     p.From = "OldBoss";
-    EXPECT_NE(push::PushDetailsText(p, {"REM: \"x\""}, {"C:\\a.txt"}, true).find(push::UntiedPackageText),
-              std::string::npos);
-    EXPECT_EQ(push::PushDetailsText(p, {"REM: \"x\""}, {"C:\\a.txt"}).find(push::UntiedPackageText), std::string::npos);
+    // The warning comes first in the question's own text, which keeps its question at the end.
+    const std::string untied = push::AskMessage(true);
+    EXPECT_EQ(untied.rfind(push::UntiedPackageText, 0), 0u) << untied;
+    EXPECT_EQ(untied.substr(untied.size() - std::strlen(push::AskText)), push::AskText);
+    EXPECT_EQ(push::AskMessage(false), push::AskText);
+    EXPECT_EQ(push::PushDetailsText(p, {"REM: \"x\""}, {"C:\\a.txt"}).find("Warning"), std::string::npos);
 }
 
 TEST(PushTrust, AnOlderPushersPackageMustHoldTheTaskItsNoticeCarries) {

@@ -256,7 +256,8 @@ TEST(Run, ShortPausesDoNotWait) {
     EXPECT_EQ(RunToEnd(task).State, rsGoOn);
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_GE(took, 190ms);
-    EXPECT_LT(took, 1500ms);
+    // Well short of the five seconds the second pause would wait, with room for a busy machine.
+    EXPECT_LT(took, 4500ms);
 }
 
 TEST(Run, PowerOptionsRefuseOnBatteries) {

@@ -1,0 +1,37 @@
+#pragma once
+// Writing a pushed file where its check looked. The target's folders are opened one at a time from
+// the drive's root, each by its name in the one before (not by a path) and held open, and each is
+// checked as what it is on the disk: no protected folder, no protected name, and the target's own
+// folder no link or junction. The file is then made and put in place in the folder that was checked,
+// through the handle held, so that a folder swapped for a link at any moment takes nothing of it
+// elsewhere.
+#include <string>
+
+#include "enterprise/pushtargets_win32.h"
+
+namespace zv {
+
+// Why a resolved target may not be written, empty when it may: as it is spelt, then as what the
+// part of it that exists now is on the disk. Nothing is made. Call the writer all the same: the disk
+// may change before the write.
+std::string PushTargetRefusal(const TProtectedPlaces& places, const std::string& target);
+
+struct PushedFileWrite {
+    std::string Refusal; // why the target may not be written (nothing was)
+    std::string Failure; // what failed while it was written
+    bool ok() const { return Refusal.empty() && Failure.empty(); }
+};
+
+// How a file that is there is replaced: as the system here allows safely, or by one of the two
+// ways (a test's choice).
+enum class ReplaceBy { System, Renaming, WritingOver };
+
+// Writes bytes to a resolved target: makes its missing folders one at a time, each checked before
+// it is made and once it is held, and replaces the file only with a whole new one where the system
+// can rename into a held folder (Windows). Where it cannot (Wine, which renames by the path the
+// folder had when it was opened), the file is written through a handle opened in the held folder
+// and checked to be a file of its own there: made new when there is none, else written over.
+[[nodiscard]] PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::string& target,
+                                              const std::string& bytes, ReplaceBy way = ReplaceBy::System);
+
+} // namespace zv

@@ -1,0 +1,255 @@
+// Writing pushed files where their check looked, on the disk of this machine (under Wine: the
+// Z: drive and Unix links), with folders swapped for links while the files are written.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/fileio.h"
+#include "base/relativefiles_win32.h"
+#include "base/widetext_win32.h"
+#include "enterprise/pushwrite_win32.h"
+#include "taskmodel/folders.h"
+#include "testsupport/disklinks_win32.h"
+
+using namespace zv;
+
+namespace {
+
+// Removes a folder with everything in it; links are removed, not followed, and before anything
+// else (Wine lists no link whose folder has gone).
+void RemoveTree(const std::string& path, DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        zvtest::RemoveFolderLink(path);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        std::vector<std::pair<std::string, DWORD>> entries;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = found.cFileName;
+                if (name != "." && name != "..")
+                    entries.emplace_back(path + "\\" + name, found.dwFileAttributes);
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+        std::stable_partition(entries.begin(), entries.end(),
+                              [](const auto& entry) { return (entry.second & FILE_ATTRIBUTE_REPARSE_POINT) != 0; });
+        for (const auto& [entry, entryAttributes] : entries)
+            RemoveTree(entry, entryAttributes);
+        RemoveDirectoryA(path.c_str());
+    } else {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+    }
+}
+
+// The names in a folder and the bytes of each file (none for a folder).
+std::map<std::string, std::optional<std::string>> Contents(const std::string& path) {
+    std::map<std::string, std::optional<std::string>> contents;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return contents;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            contents[name] = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? std::nullopt
+                                                                                : ReadFileBytes(path + "\\" + name);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return contents;
+}
+
+// A program folder and a data folder with the program's files and the task list, and a folder of
+// the user's where pushed files may go.
+class PushWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::string(ZV_TEST_WORK_DIR) + "\\pushwrite";
+        RemoveTree(root, GetFileAttributesA(root.c_str()));
+        program = root + "\\program";
+        data = root + "\\data";
+        user = root + "\\user";
+        for (const std::string& folder : {root, program, data, user})
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+        ASSERT_TRUE(WriteFileReplacing(program + "\\Zentrova.exe", "program"));
+        ASSERT_TRUE(WriteFileReplacing(program + "\\constants.ini", "constants"));
+        ASSERT_TRUE(WriteFileReplacing(data + "\\TASKS.ZVD", "tasks"));
+        ASSERT_TRUE(WriteFileReplacing(data + "\\~TASKS.ZVD", "backup"));
+    }
+    void TearDown() override {
+        // The links of the user's folder first: they lead into the others.
+        RemoveTree(user, GetFileAttributesA(user.c_str()));
+        RemoveTree(root, GetFileAttributesA(root.c_str()));
+    }
+
+    TProtectedPlaces Places() const {
+        return TProtectedPlaces({program}, {program + "\\constants.ini", data + "\\TASKS.ZVD", data + "\\~TASKS.ZVD"});
+    }
+    std::string Link(const std::string& name, const std::string& target) const {
+        const std::string link = user + "\\" + name;
+        EXPECT_EQ(zvtest::MakeFolderLink(link, target), "");
+        return link;
+    }
+
+    std::string root, program, data, user;
+};
+
+} // namespace
+
+TEST_F(PushWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
+    const TProtectedPlaces places = Places();
+    const std::string harmless = user + "\\harmless";
+    ASSERT_TRUE(CreateDirectoryA(harmless.c_str(), nullptr));
+    const std::string toProgram = Link("to-program", program), toHarmless = Link("to-harmless", harmless);
+    struct Case {
+        std::string Target;
+        std::string Refusal; // the start of the reason
+        std::string NotMade; // a folder that must not be made
+    };
+    const Case cases[] = {
+        {program + "\\version.dll", "it lies in Zentrova's program folder", {}},
+        {program + "\\sub\\deeper\\new.dll", "it lies in Zentrova's program folder", program + "\\sub"},
+        {toProgram + "\\new.dll", "its folder " + toProgram + " is a link", {}},
+        {toProgram + "\\sub\\new.dll", "it lies in Zentrova's program folder", program + "\\sub"},
+        {toHarmless + "\\x.txt", "its folder " + toHarmless + " is a link", {}},
+        {data + "\\TASKS.ZVD.zvtmp\\x.txt", "it takes a name through which Zentrova writes its file", data + "\\TASKS.ZVD.zvtmp"},
+        {data + "\\~tasks.zvd.zvtmp\\x.txt", "it takes a name through which Zentrova writes its file", data + "\\~tasks.zvd.zvtmp"},
+        {data + "\\TASKS.ZVD.~zv0123abcd.zvtmp", "it takes a name through which Zentrova writes its file", {}},
+        {data + "\\~TASKS.ZVD.zvlink", "it takes a name through which Zentrova writes its file", {}},
+        {data + "\\tasks.zvd", "it would replace Zentrova's file", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target);
+        EXPECT_EQ(PushTargetRefusal(places, c.Target).rfind(c.Refusal, 0), 0u) << PushTargetRefusal(places, c.Target);
+        for (const ReplaceBy way : {ReplaceBy::Renaming, ReplaceBy::WritingOver}) {
+            const PushedFileWrite written = WritePushedFile(places, c.Target, "pushed", way);
+            EXPECT_EQ(written.Refusal.rfind(c.Refusal, 0), 0u) << written.Refusal << written.Failure;
+            EXPECT_NE(ReadFileBytes(c.Target), "pushed");
+            if (!c.NotMade.empty()) {
+                EXPECT_FALSE(DirectoryExists(c.NotMade));
+            }
+        }
+    }
+    EXPECT_EQ(Contents(harmless).size(), 0u);
+    EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
+    EXPECT_EQ(ReadFileBytes(program + "\\constants.ini"), "constants");
+}
+
+TEST_F(PushWrite, AFileIsMadeOrReplacedWholeInTheCheckedFolderWithItsFoldersMadeOneAtATime) {
+    const TProtectedPlaces places = Places();
+    const std::string harmless = user + "\\harmless";
+    ASSERT_TRUE(CreateDirectoryA(harmless.c_str(), nullptr));
+    // A link on the way is followed: the file goes where it leads, checked there.
+    const std::string toHarmless = Link("to-harmless", harmless);
+    for (const ReplaceBy way : {ReplaceBy::Renaming, ReplaceBy::WritingOver}) {
+        SCOPED_TRACE(way == ReplaceBy::Renaming ? "renaming" : "writing over");
+        for (const char* name : {"\\a.txt", "\\new\\deeper\\b.bin"})
+            (void)DeleteFileIfExists(user + name);
+        ASSERT_TRUE(WritePushedFile(places, user + "\\new\\deeper\\b.bin", std::string("\0\1\2", 3), way).ok());
+        EXPECT_EQ(ReadFileBytes(user + "\\new\\deeper\\b.bin"), std::string("\0\1\2", 3));
+        // Over a longer file and over a shorter one: the file is the new bytes exactly.
+        ASSERT_TRUE(WriteFileReplacing(user + "\\a.txt", "an older and longer text"));
+        ASSERT_TRUE(WritePushedFile(places, user + "\\a.txt", "new", way).ok());
+        EXPECT_EQ(ReadFileBytes(user + "\\a.txt"), "new");
+        ASSERT_TRUE(WritePushedFile(places, user + "\\a.txt", "newer and longer", way).ok());
+        EXPECT_EQ(ReadFileBytes(user + "\\a.txt"), "newer and longer");
+        ASSERT_TRUE(WritePushedFile(places, toHarmless + "\\deep\\c.txt", "through a link", way).ok());
+        EXPECT_EQ(ReadFileBytes(harmless + "\\deep\\c.txt"), "through a link");
+        // A user's file beside the task list, whose name only begins like the list's.
+        ASSERT_TRUE(WritePushedFile(places, data + "\\TASKS.ZVD.bak", "a user's own", way).ok());
+        // Nothing of the write stays beside the file.
+        EXPECT_EQ(Contents(user).size(), 4u); // a.txt, new, harmless, to-harmless
+        EXPECT_EQ(Contents(user + "\\new\\deeper").size(), 1u);
+    }
+    // A folder where the file would go is not replaced.
+    ASSERT_TRUE(CreateDirectoryA((user + "\\folder.txt").c_str(), nullptr));
+    EXPECT_FALSE(WritePushedFile(places, user + "\\folder.txt", "x").ok());
+    EXPECT_TRUE(DirectoryExists(user + "\\folder.txt"));
+}
+
+TEST_F(PushWrite, AFileWithOtherNamesOrAProtectedFilesOwnBytesIsNeverWrittenOver) {
+    const TProtectedPlaces places = Places();
+    const std::string hard = user + "\\hard.txt", protectedHard = user + "\\list.txt";
+    ASSERT_TRUE(WriteFileReplacing(user + "\\mine.txt", "mine"));
+    ASSERT_TRUE(CreateHardLinkA(hard.c_str(), (user + "\\mine.txt").c_str(), nullptr));
+    ASSERT_TRUE(CreateHardLinkA(protectedHard.c_str(), (data + "\\TASKS.ZVD").c_str(), nullptr));
+    const PushedFileWrite list = WritePushedFile(places, protectedHard, "pushed", ReplaceBy::WritingOver);
+    EXPECT_EQ(list.Refusal.rfind("it would replace Zentrova's file", 0), 0u) << list.Refusal << list.Failure;
+    EXPECT_FALSE(WritePushedFile(places, hard, "pushed", ReplaceBy::WritingOver).ok());
+    EXPECT_EQ(ReadFileBytes(user + "\\mine.txt"), "mine");
+    // Renamed into place, the new file takes the name alone: the other names keep their bytes.
+    ASSERT_TRUE(WritePushedFile(places, hard, "pushed", ReplaceBy::Renaming).ok());
+    EXPECT_EQ(ReadFileBytes(hard), "pushed");
+    EXPECT_EQ(ReadFileBytes(user + "\\mine.txt"), "mine");
+    EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
+}
+
+// Two folders the files go to are each swapped for a link to a protected folder and back, as fast
+// as the system allows, while files are written into them: never one into a protected folder.
+TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAProtectedFolder) {
+    const TProtectedPlaces places = Places();
+    const std::string plugins = user + "\\plugins", lists = user + "\\lists";
+    for (const std::string& folder : {plugins, lists})
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const auto programBefore = Contents(program), dataBefore = Contents(data);
+    zvtest::FolderSwapper pluginsSwap, listsSwap;
+    ASSERT_EQ(pluginsSwap.Start(plugins, program), "");
+    ASSERT_EQ(listsSwap.Start(lists, data), "");
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < 50; ++i) {
+        for (const std::string& target : {plugins + "\\version.dll", plugins + "\\constants.ini",
+                                          lists + "\\TASKS.ZVD", lists + "\\~TASKS.ZVD"}) {
+            const PushedFileWrite written = WritePushedFile(places, target, "pushed " + std::to_string(i));
+            ++outcomes[written.ok() ? "written" : !written.Refusal.empty() ? "refused" : "failed"];
+        }
+    }
+    const long swaps = pluginsSwap.Stop() + listsSwap.Stop();
+    EXPECT_EQ(Contents(program), programBefore);
+    EXPECT_EQ(Contents(data), dataBefore);
+    EXPECT_GT(swaps, 1000);
+    EXPECT_GT(outcomes["written"], 0);
+    std::cout << "[ FIGURE   ] 200 writes while the folders were swapped " << swaps << " times: " << outcomes["written"]
+              << " written, " << outcomes["refused"] << " refused, " << outcomes["failed"] << " failed\n";
+}
+
+// Whether a rename into a held folder lands in that folder after the folder was moved, as the
+// writer assumes of this system: under Wine it goes by the folder's old path.
+TEST_F(PushWrite, ARenameIntoAHeldFolderThatWasMovedLandsWhereTheSystemIsSaidToPutIt) {
+    const std::string unixUser = zvtest::WineUnixPath(user);
+    if (unixUser.empty())
+        GTEST_SKIP() << "moves a held folder from the Unix side: Wine only";
+    ASSERT_TRUE(CreateDirectoryA((user + "\\held").c_str(), nullptr));
+    DWORD error = 0;
+    const UniqueHandle parent(CreateFileA(user.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueHandle held = OpenInFolder(parent.get(), L"held", true, false, 0, error);
+    ASSERT_TRUE(held) << error;
+    const UniqueHandle file = OpenInFolder(held.get(), L"staged", false, true, GENERIC_WRITE | DELETE, error);
+    ASSERT_TRUE(file) << error;
+    // Held without delete sharing: the system moves it for nobody.
+    EXPECT_FALSE(MoveFileA((user + "\\held").c_str(), (user + "\\moved").c_str()));
+    ASSERT_TRUE(zvtest::RunUnixCommand("Z:\\bin\\mv \"" + unixUser + "/held\" \"" + unixUser + "/moved\""));
+    // Wine tells nothing of the Unix program's end: its work is waited for.
+    for (int i = 0; i < 200 && !DirectoryExists(user + "\\moved"); ++i)
+        Sleep(50);
+    ASSERT_TRUE(DirectoryExists(user + "\\moved"));
+    const bool renamed = RenameInFolder(file.get(), held.get(), L"placed", true, error);
+    EXPECT_EQ(renamed && FileExists(user + "\\moved\\placed"), RenameFollowsTheHeldFolder())
+        << "renamed " << renamed << ", error " << error;
+    // What is made by its name in the held folder lands there under every system.
+    const UniqueHandle made = OpenInFolder(held.get(), L"made", false, true, GENERIC_WRITE, error);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(FileExists(user + "\\moved\\made"));
+}
