@@ -34,10 +34,13 @@ std::optional<FileStamp> GetFileStamp(const std::string& path);
 // The first bytes of a file (at most maxBytes).
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);
-// Writes a new file beside the target ("<target>.zvtmp", a staged file: never opened over another
-// file) and replaces the target with it in one step, so a crash or a full disk never leaves a
-// truncated file. A target that another program holds open just then is waited for (up to two
-// seconds) rather than counted as a failed write.
+// Writes a new file beside the target and replaces the target with it in one step, so a crash or a
+// full disk never leaves a truncated file. The new file is a staged file under a name of its own,
+// "<target>.~zv<8 hex digits>.zvtmp" (or "~zv<8 hex digits>.zvtmp" in the target's folder where the
+// longer name would not fit): made where no file is, so no file of anybody else's is ever opened or
+// removed; where the system can, it goes with the handle when the program ends before the write
+// is done. A target that another program holds open just then is waited for (up to two seconds)
+// rather than counted as a failed write.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes,
                                       FileAccess& files = SystemFileAccess());
 // As WriteFileReplacing, and the file as it was before becomes `backup` (replacing it): the old
@@ -83,6 +86,9 @@ public:
 
     // Makes the file; empty when it could not (`outcome` says whether the name was taken).
     static StagedFile Create(const std::string& path, Outcome* outcome = nullptr);
+    // From now on the file goes as its handle closes, also when the program ends abruptly (where
+    // the system can: on Windows), unless it takes its target's place first.
+    void RemoveWithHandle();
     explicit operator bool() const { return handle_ != NoHandle; }
     const std::string& Path() const { return path_; }
     // Appends the bytes as the system takes them; false when it took less.
@@ -100,7 +106,15 @@ private:
     static constexpr intptr_t NoHandle = -1;
     std::string path_;
     intptr_t handle_ = NoHandle;
+    bool removedWithHandle_ = false;
 };
+
+// A name of its own for a file that must not meet another's: a different value at every call,
+// in this process and, with high likelihood, in any other.
+uint32_t NewFileTag();
+// "<path>.~zv<8 hex digits><ending>", or "~zv<8 hex digits><ending>" in the path's folder where
+// the longer name would pass the longest name a folder holds.
+std::string TaggedSibling(const std::string& path, uint32_t tag, std::string_view ending);
 
 // The longest path (in characters) the system's plain form takes.
 constexpr size_t MaxPlainPath = 259;

@@ -1,7 +1,8 @@
 #include "base/fileio.h"
 
+#include <atomic>
 #include <chrono>
-#include <thread>
+#include <random>
 #include <utility>
 
 #include "base/fileio_internal.h"
@@ -18,37 +19,57 @@ FileAccess& SystemFileAccess() {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)) {}
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)),
+      removedWithHandle_(std::exchange(other.removedWithHandle_, false)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
         Drop();
         path_ = std::move(other.path_);
         handle_ = std::exchange(other.handle_, NoHandle);
+        removedWithHandle_ = std::exchange(other.removedWithHandle_, false);
     }
     return *this;
 }
 
+uint32_t NewFileTag() {
+    static std::atomic<uint64_t> state{[] {
+        std::random_device seed;
+        return (static_cast<uint64_t>(seed()) << 32) ^ seed() ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }()};
+    // splitmix64 over a shared counter: every call its own value.
+    uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(z ^ (z >> 31));
+}
+
+std::string TaggedSibling(const std::string& path, uint32_t tag, std::string_view ending) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string mark = "~zv";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        mark += Digits[(tag >> shift) & 0xF];
+    mark += ending;
+    if (ExtractFileName(path).size() + 1 + mark.size() <= MaxFileName)
+        return path + "." + mark;
+    return ExtractFilePath(path) + mark;
+}
+
 namespace {
 
-// A staged file beside the target, by the name "<target>.zvtmp". One left there by a write that
-// was cut off (its program ended) is removed first; one that another write holds open just then
-// is waited for (up to two seconds).
+// A staged file beside the target under a name of its own; a name another file has is passed by,
+// never opened or removed.
 StagedFile StageBeside(const std::string& path) {
-    using Clock = std::chrono::steady_clock;
-    const std::string temp = path + ".zvtmp";
-    const auto giveUp = Clock::now() + std::chrono::seconds(2);
-    for (;;) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
-        StagedFile file = StagedFile::Create(temp, &outcome);
+        StagedFile file = StagedFile::Create(TaggedSibling(path, NewFileTag(), ".zvtmp"), &outcome);
+        if (file)
+            file.RemoveWithHandle();
         if (file || outcome != StagedFile::Outcome::NameTaken)
             return file;
-        const bool removed = RemoveFileUnlessOpen(temp);
-        if (Clock::now() >= giveUp)
-            return file;
-        if (!removed)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return {};
 }
 
 } // namespace

@@ -5,9 +5,10 @@
 namespace zv::internal {
 
 // The file at `path` also under the name `backup` (replacing it), as a second link to it put in
-// place in one step; false where links cannot be made. The link is made under a name of its own
-// ("<backup>.zvlink"), apart from the staged files of writes of the backup: another program may
-// write the backup meanwhile, and a write must never open the link, which is the file itself.
+// place in one step; false where links cannot be made. The link is made new under a name of its
+// own ("<backup>.~zv<8 hex digits>.zvlink"), apart from the staged files of writes of the backup:
+// another program may write the backup meanwhile, and a write must never open the link, which is
+// the file itself; a file found under such a name is nobody's to remove.
 bool LinkAsBackup(const std::string& path, const std::string& backup);
 
 } // namespace zv::internal

@@ -113,6 +113,9 @@ bool StagedFile::WriteBytes(std::string_view bytes) {
     return true;
 }
 
+// A file cannot go with its handle here: a write cut off leaves its staged file.
+void StagedFile::RemoveWithHandle() {}
+
 bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
     if (handle_ == NoHandle || (flushFirst && ::fsync(static_cast<int>(handle_)) != 0) ||
         ::rename(path_.c_str(), target.c_str()) != 0)
@@ -123,6 +126,7 @@ bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
 }
 
 void StagedFile::Drop() {
+    removedWithHandle_ = false;
     if (handle_ == NoHandle)
         return;
     (void)::ftruncate(static_cast<int>(handle_), 0);
@@ -250,10 +254,14 @@ std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_vie
 }
 
 bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {
-    const std::string link = backup + ".zvlink";
-    ::unlink(link.c_str());
-    if (::link(path.c_str(), link.c_str()) != 0)
-        return false;
+    std::string link;
+    for (int attempt = 0;; ++attempt) {
+        link = TaggedSibling(backup, NewFileTag(), ".zvlink");
+        if (::link(path.c_str(), link.c_str()) == 0)
+            break;
+        if (errno != EEXIST || attempt == 15)
+            return false;
+    }
     if (::rename(link.c_str(), backup.c_str()) != 0) {
         ::unlink(link.c_str());
         return false;

@@ -31,8 +31,13 @@ std::optional<FileStamp> GetFileStamp(const std::string& path) {
                      join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
+// A reader shares every access: a writer that has just put a new file in place of this one still
+// holds it open with delete access until it lets go, and a reader that did not share that would be
+// refused the file (and take it for damaged).
+constexpr DWORD ReadSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes) {
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, ReadSharing, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return std::nullopt;
@@ -52,7 +57,7 @@ std::optional<std::string> ReadFileStart(const std::string& path, size_t maxByte
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, ReadSharing, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return std::nullopt;
@@ -174,9 +179,26 @@ bool StagedFile::WriteBytes(std::string_view bytes) {
     return true;
 }
 
+void StagedFile::RemoveWithHandle() {
+    if (handle_ != NoHandle)
+        removedWithHandle_ = MarkForRemoval(AsHandle(handle_));
+}
+
 bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
     if (handle_ == NoHandle || (flushFirst && !FlushFileBuffers(AsHandle(handle_))))
         return false;
+    if (removedWithHandle_) {
+        // The file must stay once it is the target: the removal is taken back, and the file put
+        // in place only when the system says none is pending.
+        FILE_DISPOSITION_INFO keep{};
+        keep.DeleteFile = FALSE;
+        FILE_STANDARD_INFO standard{};
+        if (!SetFileInformationByHandle(AsHandle(handle_), FileDispositionInfo, &keep, sizeof keep) ||
+            !GetFileInformationByHandleEx(AsHandle(handle_), FileStandardInfo, &standard, sizeof standard) ||
+            standard.DeletePending)
+            return false;
+        removedWithHandle_ = false;
+    }
     const std::wstring name = SystemPath(target);
     // The structure ends in the name, NUL included.
     const size_t nameAt = offsetof(FILE_RENAME_INFO, FileName);
@@ -190,8 +212,12 @@ bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
     if (!RetryWhileBusy([&] {
             return SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, block.data(),
                                               static_cast<DWORD>(block.size())) != 0;
-        }))
+        })) {
+        const DWORD error = GetLastError();
+        RemoveWithHandle(); // as it was before
+        SetLastError(error);
         return false;
+    }
     CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
     path_.clear();
     return true;
@@ -202,6 +228,7 @@ void StagedFile::Drop() {
         return;
     const DWORD error = GetLastError();
     HANDLE h = AsHandle(std::exchange(handle_, NoHandle));
+    removedWithHandle_ = false;
     // Emptied first: Wine removes a file at the name it was opened under only, so where another
     // program moved its folder meanwhile the file stays there, but without the bytes.
     FILE_END_OF_FILE_INFO empty{};
@@ -346,10 +373,14 @@ RecordedFile RemoveRecordedFile(const std::string& path, const std::optional<Fil
 }
 
 bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {
-    const std::string link = backup + ".zvlink";
-    DeleteFileA(link.c_str());
-    if (!CreateHardLinkA(link.c_str(), path.c_str(), nullptr))
-        return false;
+    std::string link;
+    for (int attempt = 0;; ++attempt) {
+        link = TaggedSibling(backup, NewFileTag(), ".zvlink");
+        if (CreateHardLinkA(link.c_str(), path.c_str(), nullptr))
+            break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 15)
+            return false;
+    }
     if (!RetryWhileBusy([&] { return MoveFileExA(link.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
         DeleteFileA(link.c_str());
         return false;

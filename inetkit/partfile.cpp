@@ -1,12 +1,9 @@
 #include "inetkit/partfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <chrono>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -22,19 +19,6 @@ constexpr size_t TagDigits = 8;
 constexpr std::string_view RecordExtension = ".zvparts";
 // The first line of every record: a file named like one that does not begin so is none of ours.
 constexpr std::string_view RecordHeader = "Zentrova download part files\n";
-
-uint32_t NewTag() {
-    static std::atomic<uint64_t> state{[] {
-        std::random_device seed;
-        return (static_cast<uint64_t>(seed()) << 32) ^ seed() ^
-               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }()};
-    // splitmix64 over a shared counter: every call its own value.
-    uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<uint32_t>(z ^ (z >> 31));
-}
 
 std::string Hex(uint64_t value, int digits) {
     static constexpr char Digits[] = "0123456789abcdef";
@@ -151,7 +135,7 @@ private:
     // but the clean-up after an end midway.
     bool Open() {
         for (int attempt = 0; !file_ && !folder_.empty() && attempt < 16; ++attempt) {
-            HeldFile made = HeldFile::CreateNew(folder_ + std::string(TagMark) + Hex(NewTag(), 8) +
+            HeldFile made = HeldFile::CreateNew(folder_ + std::string(TagMark) + Hex(NewFileTag(), 8) +
                                                 std::string(RecordExtension));
             if (made && made.Append(RecordHeader))
                 file_ = std::move(made);
@@ -225,7 +209,7 @@ bool PartFile::Begin(const std::string& target) {
     target_ = target;
     PartFileRecord& record = PartFileRecord::Of();
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string path = PartFilePath(target, NewTag());
+        const std::string path = PartFilePath(target, NewFileTag());
         record.Remember(path);
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
         file_ = StagedFile::Create(path, &outcome);

@@ -317,7 +317,7 @@ bool ZVTaskInterpreter::RunSteps() {
     stepIndex_ = 0;
     task_.Running = true;
     runTaskName_ = task_.Name;
-    platform_.MarkTaskRunning(task_.Name);
+    MarkRunning();
     NotifyTaskStarted();
     if (!platform_.ReadSpeeds(TaskSpeed, SendkeysSpeed))
         LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key " + regpath::Product + ".", 90);
@@ -525,8 +525,19 @@ void ZVTaskInterpreter::NotifyTaskStarted() {
     platform_.Post(MainWindow::Service, ZVM_TASKSTART, 0, 0);
 }
 
+void ZVTaskInterpreter::MarkRunning() {
+    if (marked_)
+        return;
+    marked_ = true;
+    markedName_ = task_.Name;
+    OpenRunningMark(platform_, markedName_);
+}
+
 void ZVTaskInterpreter::NotifyTaskEnded() {
-    platform_.ClearTaskRunning(task_.Name);
+    if (marked_) {
+        marked_ = false;
+        CloseRunningMark(platform_, markedName_);
+    }
     const auto length = static_cast<intptr_t>(task_.Name.size() + 1);
     platform_.Post(MainWindow::Service, ZVM_TASKEND, 0, length);
     platform_.Post(MainWindow::Service, ZVM_UPDATE, 0, 0);

@@ -62,6 +62,10 @@ public:
     // A pause the thread takes before anything else (the run operation's pause before a run),
     // so that the thread that starts the run never waits; ended early by Terminate.
     void SetStartPause(uint32_t ms) { startPauseMs_ = ms; }
+    // Marks the task as running from now until the run ends (once; the run marks itself when
+    // its steps begin otherwise). The run operation marks a run it starts at once, so that the
+    // mark never lapses between what asked for the run and the run's first step.
+    void MarkRunning();
     // Starts the thread (once; never after Terminate). A run started detached frees itself
     // when it ends.
     void Resume();
@@ -201,6 +205,8 @@ private:
     int runState_ = rsGoOn;
     bool finished_ = false;
     bool notified_ = false;
+    std::string markedName_;
+    bool marked_ = false;
     bool followUpRequested_ = false;
     std::string followUpTaskName_;
     std::string statusLine_;

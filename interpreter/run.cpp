@@ -54,6 +54,9 @@ int ZVTask::Run(TZVLogger* logger, ZVThreadTrack* tracker, bool report, int call
     auto create = [&](bool waitForTurn) {
         auto run = std::make_unique<ZVTaskInterpreter>(true, *this, logger, tracker, waitForTurn);
         run->SetReporting(report, callerNumber, callerText);
+        // A queued run counts as running only once its turn has come.
+        if (!waitForTurn)
+            run->MarkRunning();
         return run;
     };
     // A registered run belongs to the tracker; any other frees itself when it ends.
@@ -133,14 +136,16 @@ Status ZVTask::StoreScheduleState(bool holding, const TDateTime* nextRun, bool e
     const std::string name = Name;
     const TDateTime startTime = nextRun ? *nextRun : StartTime;
     // A task of the list itself is reloaded in place by the lock (or freed when the file no
-    // longer holds it); a run's own copy is not in the list and keeps its values.
-    const bool inList = list->FindTask(name) == this;
+    // longer holds it); a run's own copy is not in the list and keeps its values. A list may hold
+    // the name more than once: the task is found again by its place among the tasks of its name.
+    const int nth = list->OrdinalOfTask(this);
+    const bool inList = nth >= 0;
     TaskFileLock lock;
     Status why;
     if (list->LockTaskFile(1, lock, &why) != 1)
         return why.ok() ? Status::Error(tfLockTimedOut, "The task file could not be locked.") : why;
     Status saved;
-    ZVTask* found = list->FindTask(name);
+    ZVTask* found = list->FindTask(name, inList ? nth : 0);
     if (found) {
         found->Holding = holding;
         found->StartTime = startTime;

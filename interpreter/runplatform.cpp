@@ -1,6 +1,7 @@
 #include "interpreter/runplatform.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "taskmodel/constants.h"
@@ -19,6 +20,39 @@ RunPlatform& CurrentRunPlatform() {
 }
 
 void SetRunPlatform(RunPlatform* platform) { g_platform = platform; }
+
+namespace {
+
+struct OpenMarks {
+    std::mutex Lock;
+    std::map<std::string, int> Count;
+};
+
+OpenMarks& Marks() {
+    static OpenMarks marks;
+    return marks;
+}
+
+} // namespace
+
+void OpenRunningMark(RunPlatform& platform, const std::string& name) {
+    OpenMarks& marks = Marks();
+    std::lock_guard<std::mutex> hold(marks.Lock);
+    ++marks.Count[name];
+    // Written with every one: another program may have taken the mark away meanwhile.
+    platform.MarkTaskRunning(name);
+}
+
+void CloseRunningMark(RunPlatform& platform, const std::string& name) {
+    OpenMarks& marks = Marks();
+    std::lock_guard<std::mutex> hold(marks.Lock);
+    const auto it = marks.Count.find(name);
+    if (it != marks.Count.end() && --it->second > 0)
+        return;
+    if (it != marks.Count.end())
+        marks.Count.erase(it);
+    platform.ClearTaskRunning(name);
+}
 
 bool SystemBuiltinConstant(const std::string& upperName, std::string& value) {
     if (!TZVConstants::IsBuiltinName(upperName))

@@ -64,6 +64,12 @@ public:
     virtual void LogEvent(TZVLogger* logger, const std::string& line, int level) = 0;
 };
 
+// The runs of each task, and the late-run questions about it, open in this process. The task's
+// mark (MarkTaskRunning) goes with the first and stays until the last has ended, so that a task
+// shows as running while any run of it is open.
+void OpenRunningMark(RunPlatform& platform, const std::string& name);
+void CloseRunningMark(RunPlatform& platform, const std::string& name);
+
 // The built-in constants of the running system (ZVWINDIR, ZVDIR, ...), folders without their
 // trailing separator; false for a name that is not a built-in one.
 bool SystemBuiltinConstant(const std::string& upperName, std::string& value);

@@ -16,6 +16,7 @@
 #include "forms/application_win32.h"
 #include "inetkit/partfile.h"
 #include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/runplatform.h"
 #include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"
 #include "service/ddemacro.h"
@@ -571,10 +572,11 @@ void TfrmMain::ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) {
 }
 
 void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
+    // Counted with the runs of the task: the mark stays while one of them is open.
     if (on)
-        SetRunningValue(taskName);
+        OpenRunningMark(CurrentRunPlatform(), taskName);
     else
-        DeleteRunningValue(taskName);
+        CloseRunningMark(CurrentRunPlatform(), taskName);
 }
 
 void TfrmMain::TaskFileChanged() { Preferences->SetChangeFlag(cfZentrovaChange, true); }

@@ -1,5 +1,4 @@
 #include "service/servicepreferences_win32.h"
-#include "base/registrypaths.h"
 
 #include "base/registry_win32.h"
 #include "service/atoms_win32.h"
@@ -28,21 +27,5 @@ bool SendStatusText(const std::string& text) {
 }
 
 void SendStatusMessage(const std::string& text) { PostTextAtom(FindSettingsWindow(), ZVM_STATUSTEXT, text); }
-
-void SetRunningValue(const std::string& taskName) {
-    TRegistry registry;
-    if (registry.OpenKey(regpath::Running, true))
-        registry.WriteBool(taskName, true);
-}
-
-bool DeleteRunningValue(const std::string& taskName) {
-    TRegistry registry;
-    return registry.OpenKey(regpath::Running, false) && registry.ValueExists(taskName) && registry.DeleteValue(taskName);
-}
-
-bool RunningValueExists(const std::string& taskName) {
-    TRegistry registry;
-    return registry.OpenKey(regpath::Running, true) && registry.ValueExists(taskName);
-}
 
 } // namespace zv

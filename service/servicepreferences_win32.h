@@ -1,6 +1,6 @@
 #pragma once
-// The preference operations only the task service has: the shut-down request, the per-task
-// "Running" values, and the status texts to the configuration manager.
+// The preference operations only the task service has: the shut-down request and the status
+// texts to the configuration manager. (The per-task "Running" values go with the runs.)
 #include <string>
 
 namespace zv {
@@ -11,8 +11,5 @@ bool ShutdownRequested(bool clear);
 bool SendStatusText(const std::string& text);
 // Posted.
 void SendStatusMessage(const std::string& text);
-void SetRunningValue(const std::string& taskName);
-bool DeleteRunningValue(const std::string& taskName);
-bool RunningValueExists(const std::string& taskName);
 
 } // namespace zv

@@ -327,8 +327,9 @@ void TServiceShell::ShowNotice(bool show) {
     HWND previous = GetForegroundWindow();
     TaskRunningWindow->chkNeverAgain.SetChecked(false);
     TaskRunningWindow->ShowInactive();
-    // The notice never takes the foreground, so it is given back only when something else took it.
-    if (previous && GetForegroundWindow() != previous)
+    // The notice never takes the foreground: it is given back when the notice took it, never when
+    // another window did meanwhile (the message the starting run shows must stay in front).
+    if (previous && GetForegroundWindow() == TaskRunningWindow->Handle())
         Win98SetForegroundWindow(previous, false);
 }
 

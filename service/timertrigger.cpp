@@ -146,27 +146,31 @@ void TZVTimerTrigger::ScanForTasks() {
         onTimeFrom = *lastScan_;
     lastScan_ = now;
 
+    savedThisScan_ = false;
     // Every due task is taken by name: the reload under the lock may replace the task objects.
     std::vector<DueTask> due;
-    std::vector<std::string> asked; // late tasks whose question is put to the user
+    std::vector<TaskRef> asked; // late tasks whose question is put to the user
     for (ZVTask* task = taskList_->First; task; task = task->Next) {
         if (!IsDue(*task, now))
             continue;
-        const bool deferred = deferredOnTime_.erase(task->Name) > 0;
+        const TaskRef ref = RefOf(*task);
+        const bool deferred = deferredOnTime_.erase(ref) > 0;
         if (deferred || task->StartTime >= onTimeFrom)
-            due.push_back({task->Name, true, EndDatePassed(*task, now)});
+            due.push_back({ref, true, EndDatePassed(*task, now)});
         else if ((task->LateFlags & lfPrompt) && !EndDatePassed(*task, now))
-            asked.push_back(task->Name);
+            asked.push_back(ref);
         else
-            due.push_back({task->Name, false, false});
+            due.push_back({ref, false, false});
     }
     if (!due.empty())
         HandleDueTasks(due);
 
     // The late-run questions are modal, one task at a time; other scans run inside them.
-    for (const std::string& name : asked)
-        if (ZVTask* task = taskList_->FindTask(name); task && IsDue(*task, host_->Now()))
+    for (const TaskRef& ref : asked)
+        if (ZVTask* task = Find(ref); task && IsDue(*task, host_->Now()))
             HandleLateTask(task);
+    if (!savedThisScan_)
+        RetryFailedSave();
     // The list may have changed (rescheduled, reloaded under the lock): wait for it as it is now.
     Arm();
 }
@@ -186,12 +190,46 @@ void TZVTimerTrigger::ApplySchedule(ZVTask& task, bool expired, bool skipResched
         task.Enabled = false;
 }
 
-void TZVTimerTrigger::SaveAndNotify(TaskFileLock& lock) {
+TZVTimerTrigger::TaskRef TZVTimerTrigger::RefOf(const ZVTask& task) const {
+    return {task.Name, std::max(taskList_->OrdinalOfTask(&task), 0)};
+}
+
+ZVTask* TZVTimerTrigger::Find(const TaskRef& ref) const { return taskList_->FindTask(ref.Name, ref.Nth); }
+
+bool TZVTimerTrigger::Save() {
+    savedThisScan_ = true;
     Status saved = taskList_->SaveTaskFile();
-    if (!saved)
-        host_->Log("Could not save the schedule of the task file: " + saved.message(), 90);
+    // Once per streak of failures, not at every scan that tries again.
+    if (!saved) {
+        if (!saveFailing_)
+            host_->Log("Could not save the schedule of the task file: " + saved.message(), 90);
+        saveFailing_ = true;
+        return false;
+    }
+    if (saveFailing_)
+        host_->Log("The schedule of the task file could be saved again.", 20);
+    saveFailing_ = false;
+    return true;
+}
+
+void TZVTimerTrigger::SaveAndNotify(TaskFileLock& lock) {
+    (void)Save();
     taskList_->UnlockTaskFile(lock);
     host_->TaskFileChanged();
+}
+
+void TZVTimerTrigger::RetryFailedSave() {
+    if (!taskList_->HasUnsavedChanges()) {
+        // Another save (a run's, a reload's) wrote the changes meanwhile.
+        if (saveFailing_)
+            host_->Log("The schedule of the task file could be saved again.", 20);
+        saveFailing_ = false;
+        return;
+    }
+    // The reload under the lock keeps the changes the file lacks.
+    TaskFileLock lock;
+    if (taskList_->LockTaskFile(1, lock) == 1)
+        SaveAndNotify(lock);
 }
 
 void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
@@ -203,15 +241,15 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
         // Another program holds the file: nothing changes now, the next scan tries again.
         for (const DueTask& d : due)
             if (d.OnTime)
-                deferredOnTime_.insert(d.Name);
+                deferredOnTime_.insert(d.Task);
         return;
     }
     const TDateTime now = host_->Now();
-    std::vector<std::string> runs;
-    std::vector<std::string> asked;
+    std::vector<TaskRef> runs;
+    std::vector<TaskRef> asked;
     bool changed = false;
     for (const DueTask& d : due) {
-        ZVTask* found = taskList_->FindTask(d.Name);
+        ZVTask* found = Find(d.Task);
         if (!found)
             continue; // deleted meanwhile: neither changed nor run
         if (d.OnTime) {
@@ -220,12 +258,12 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
             ApplySchedule(*found, d.Expired, (found->Options & opRunAlone) != 0, now);
             changed = true;
             if (!d.Expired)
-                runs.push_back(d.Name);
+                runs.push_back(d.Task);
             continue;
         }
         const bool expired = EndDatePassed(*found, now);
         if (!expired && (found->LateFlags & lfPrompt)) {
-            asked.push_back(d.Name); // the other program asked for the question meanwhile
+            asked.push_back(d.Task); // the other program asked for the question meanwhile
             continue;
         }
         const bool runNow = !expired && (found->LateFlags & lfRunImmediately);
@@ -233,7 +271,7 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
         ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow, now);
         changed = true;
         if (runNow)
-            runs.push_back(d.Name);
+            runs.push_back(d.Task);
     }
     // The first runs start while the file is written: they are decided and the schedule has
     // moved on in the list, and a large file takes a while to write.
@@ -246,8 +284,8 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
     // The rest after the messages that waited during the save.
     if (!pendingRuns_.empty() && !host_->CallSoon([this] { StartPendingRuns(); }))
         StartPendingRuns();
-    for (const std::string& name : asked)
-        if (ZVTask* task = taskList_->FindTask(name))
+    for (const TaskRef& ref : asked)
+        if (ZVTask* task = Find(ref))
             HandleLateTask(task);
 }
 
@@ -266,7 +304,7 @@ void TZVTimerTrigger::StartRuns(bool beforeSave) {
     const auto budget = std::chrono::milliseconds(RunSliceMs);
     while (!pendingRuns_.empty()) {
         // Each run is looked up when it starts: a reload in between may have deleted the task.
-        ZVTask* found = taskList_ && host_ ? taskList_->FindTask(pendingRuns_.front()) : nullptr;
+        ZVTask* found = taskList_ && host_ ? Find(pendingRuns_.front()) : nullptr;
         // Before the save only runs that store nothing start: a task that runs alone stores
         // its schedule in the file as it starts, and must find this scan's changes there.
         if (beforeSave && found && (found->Options & opRunAlone))
@@ -285,17 +323,17 @@ void TZVTimerTrigger::StartRuns(bool beforeSave) {
 
 bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
     const TDateTime now = host_->Now();
-    const std::string name = task->Name;
+    const TaskRef ref = RefOf(*task);
     const bool run = !EndDatePassed(*task, now);
 
     TaskFileLock lock;
     const int locked = taskList_->LockTaskFile(1, lock);
     if (locked == -2) {
         // Another program holds the file: nothing changes now, the next scan tries again.
-        deferredOnTime_.insert(name);
+        deferredOnTime_.insert(ref);
         return true;
     }
-    if (ZVTask* found = taskList_->FindTask(name)) {
+    if (ZVTask* found = Find(ref)) {
         // Without the lock the schedule still moves on in memory, so that the task does not
         // fire again at every scan.
         ApplySchedule(*found, !run, (found->Options & opRunAlone) != 0, host_->Now());
@@ -304,7 +342,7 @@ bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
     }
     lock.reset();
 
-    ZVTask* found = taskList_->FindTask(name);
+    ZVTask* found = Find(ref);
     if (found && run)
         host_->RunTask(*found);
     return true;
@@ -314,14 +352,16 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
     bool answer = false;
     bool runNow = false;
     bool expired = false;
-    const std::string name = task->Name;
+    bool asked = false; // the question's mark is still held
+    const TaskRef ref = RefOf(*task);
+    const std::string& name = ref.Name;
 
     {
         TaskFileLock lock;
         const int locked = taskList_->LockTaskFile(1, lock);
         if (locked == -2)
             return false; // tried again on the next scan
-        ZVTask* found = taskList_->FindTask(name);
+        ZVTask* found = Find(ref);
         if (!found)
             return false;
         if (EndDatePassed(*found, host_->Now())) {
@@ -331,29 +371,24 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
         if (!expired && (found->LateFlags & lfPrompt)) {
             host_->SetRunningMark(name, true);
             found->Holding = true;
-            if (locked == 1) {
-                Status saved = taskList_->SaveTaskFile();
-                if (!saved)
-                    host_->Log("Could not save the task file: " + saved.message(), 90);
-            }
+            if (locked == 1)
+                (void)Save();
             lock.reset();
             // Scans keep running inside the question; Holding makes them pass this task by.
             const bool yes = host_->AskLateRun(name);
             answer = yes;
             TaskFileLock relock;
             const int again = taskList_->LockTaskFile(1, relock);
-            if (ZVTask* back = taskList_->FindTask(name)) {
+            if (ZVTask* back = Find(ref)) {
                 back->Holding = false;
-                if (again == 1) {
-                    Status saved = taskList_->SaveTaskFile();
-                    if (!saved)
-                        host_->Log("Could not save the task file: " + saved.message(), 90);
-                }
+                if (again == 1)
+                    (void)Save();
             }
             if (yes)
                 runNow = true;
             else
                 host_->SetRunningMark(name, false);
+            asked = yes;
         } else if (!expired && (found->LateFlags & lfRunImmediately)) {
             runNow = true;
             answer = true;
@@ -363,7 +398,7 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
     {
         TaskFileLock lock;
         const int locked = taskList_->LockTaskFile(1, lock);
-        if (ZVTask* found = taskList_->FindTask(name)) {
+        if (ZVTask* found = Find(ref)) {
             // The file holds the Holding mark from before the question when the first lock
             // failed; the answer has been given, so it goes.
             found->Holding = false;
@@ -373,9 +408,12 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
         }
     }
 
-    ZVTask* found = taskList_->FindTask(name);
+    ZVTask* found = Find(ref);
     if (found && runNow)
         host_->RunTask(*found);
+    // The run holds the mark the question held (it marks itself as it starts).
+    if (asked)
+        host_->SetRunningMark(name, false);
     return answer;
 }
 

@@ -102,12 +102,29 @@ private:
     void StopTimer();
     // Reschedules, disables or leaves a task after a decision to run it (or not).
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone, TDateTime now);
+    // Saves the list (logging the first failure of a streak and the first success after one),
+    // then unlocks and tells Settings.
     void SaveAndNotify(TaskFileLock& lock);
+    [[nodiscard]] bool Save();
+    // A save that failed is tried again once a scan until it succeeds: the schedule the runs
+    // moved on in memory reaches the file as soon as it can be written.
+    void RetryFailedSave();
     // Starts pending runs within one slice; beforeSave: only up to the first task that runs
     // alone, and the rest waits for the caller.
     void StartRuns(bool beforeSave);
-    struct DueTask {
+    // A task by its name and how many tasks before it bear that name: a file may hold a name
+    // twice, and the reload under the lock keeps the tasks of a name in their order.
+    struct TaskRef {
         std::string Name;
+        int Nth = 0;
+        bool operator<(const TaskRef& other) const {
+            return Name != other.Name ? Name < other.Name : Nth < other.Nth;
+        }
+    };
+    TaskRef RefOf(const ZVTask& task) const;
+    ZVTask* Find(const TaskRef& ref) const;
+    struct DueTask {
+        TaskRef Task;
         bool OnTime;
         bool Expired; // the end date had passed when the scan found it (on-time tasks)
     };
@@ -125,10 +142,12 @@ private:
     unsigned armedMs_ = 0; // the interval the timer runs at, 0 while it is stopped
     std::optional<TDateTime> pausedAt_;
     // On-time tasks whose file lock timed out: they stay on time for the next scan.
-    std::set<std::string> deferredOnTime_;
-    // Runs decided on and not yet started, by task name, in the order they start.
-    std::deque<std::string> pendingRuns_;
+    std::set<TaskRef> deferredOnTime_;
+    // Runs decided on and not yet started, in the order they start.
+    std::deque<TaskRef> pendingRuns_;
     bool startingRuns_ = false;
+    bool saveFailing_ = false; // the last save of the schedule failed
+    bool savedThisScan_ = false;
 };
 
 } // namespace zv

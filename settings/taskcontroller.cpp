@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "base/textconv.h"
 #include "settings/settingstexts.h"
@@ -16,7 +17,8 @@ TZVTaskController::TZVTaskController(ZVTaskList& list, ZVPreferences& preference
 Status TZVTaskController::LoadTaskList() {
     list_.Clear();
     list_.FileName = prefs_.TaskFile;
-    return list_.LoadTaskFile();
+    // Under the lock the service writes under: no save of its falls into the read.
+    return list_.LoadTaskFileLocked();
 }
 
 Status TZVTaskController::ReloadTaskList() {
@@ -41,33 +43,42 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     rows.BeginUpdate();
     if (clearFirst || list_.Count == 0)
         rows.Clear();
-    // Rows of tasks that are gone go in one pass; the list finds its names through its index.
-    std::vector<int> vanished;
-    for (int i = 0; i < rows.Count(); ++i)
-        if (list_.IndexOfTask(rows.Caption(i)) < 0)
-            vanished.push_back(i);
-    if (!vanished.empty())
-        rows.DeleteRows(vanished);
-    // An emptied view gets a row for each task; otherwise a task takes the first row of its name.
-    std::unordered_map<std::string, int> byCaption;
-    if (!clearFirst)
-        for (int i = 0; i < rows.Count(); ++i)
-            byCaption.emplace(rows.Caption(i), i);
+    // An emptied view gets a row for each task; otherwise a task takes the next row of its name
+    // (a file another program wrote may hold a name more than once: each task has a row). The
+    // rows no task took (their tasks are gone) go at the end, in one pass.
+    std::unordered_map<std::string, int> byCaption; // the next row of the caption, -1 when none is left
+    std::vector<int> nextOfCaption;                 // the next row of the same caption, -1 after the last
+    if (!clearFirst) {
+        nextOfCaption.assign(static_cast<size_t>(rows.Count()), -1);
+        for (int i = rows.Count(); i-- > 0;) {
+            auto [at, added] = byCaption.try_emplace(rows.Caption(i), i);
+            if (!added)
+                nextOfCaption[static_cast<size_t>(i)] = std::exchange(at->second, i);
+        }
+    }
+    std::vector<char> taken(nextOfCaption.size(), 0);
     const TaskRowFormat format = host_.RowFormat();
     for (int t = 0; t < list_.Count; ++t) {
         const ZVTask& task = *list_.GetTask(t);
         int index = -1;
-        if (clearFirst)
-            index = rows.Append(task.Name);
-        else if (auto found = byCaption.find(task.Name); found != byCaption.end())
+        if (auto found = byCaption.find(task.Name); !clearFirst && found != byCaption.end() && found->second >= 0) {
             index = found->second;
-        else
-            byCaption.emplace(task.Name, index = rows.Append(task.Name));
+            found->second = nextOfCaption[static_cast<size_t>(index)];
+            taken[static_cast<size_t>(index)] = 1;
+        } else {
+            index = rows.Append(task.Name);
+        }
         const TaskRow row = BuildTaskRow(task, running, format);
         rows.SetCaption(index, row.Caption);
         rows.SetSubItems(index, row.SubItems);
         rows.SetImage(index, row.Image);
     }
+    std::vector<int> surplus;
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (!taken[i])
+            surplus.push_back(static_cast<int>(i));
+    if (!surplus.empty())
+        rows.DeleteRows(surplus);
     rows.ClearSelection();
     rows.Sort();
     if (!selected.empty()) {

@@ -1,9 +1,12 @@
 #include "taskmodel/tasklist.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "base/fileio.h"
 #include "taskmodel/crc16.h"
@@ -148,6 +151,16 @@ public:
                 return s.second;
         }
     }
+    // The value of the name, to change in place; null when the name is not in the table.
+    Value* Lookup(std::string_view name) {
+        for (size_t i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.second)
+                return nullptr;
+            if (s.first == name)
+                return &s.second;
+        }
+    }
     // The name must stay valid while the table is used.
     void Add(std::string_view name, Value task) {
         if ((used_ + 1) * 2 > slots_.size())
@@ -268,6 +281,8 @@ ZVTask* ZVTaskList::GetTask(int index) const {
 
 ZVTask* ZVTaskList::FindTask(const std::string& name) const { return GetTask(IndexOfTask(name)); }
 
+ZVTask* ZVTaskList::FindTask(const std::string& name, int nth) const { return GetTask(IndexOfTask(name, nth)); }
+
 void ZVTaskList::RebuildNameIndex() const {
     size_t size = 16;
     while (size < tasks_.size() * 2 + 16)
@@ -281,7 +296,6 @@ void ZVTaskList::RebuildNameIndex() const {
 
 void ZVTaskList::InsertName(size_t hash, size_t place) const {
     const size_t mask = nameSlots_.size() - 1;
-    const std::string& name = tasks_[place]->Name;
     tasks_[place]->Name.indexed_ = true;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         auto& slot = nameSlots_[i];
@@ -290,8 +304,6 @@ void ZVTaskList::InsertName(size_t hash, size_t place) const {
             ++nameSlotsUsed_;
             return;
         }
-        if (slot.first == hash && tasks_[slot.second - 1]->Name == name)
-            return; // the first stays
     }
 }
 
@@ -311,24 +323,54 @@ void ZVTaskList::IndexAppendedTasks() const {
     }
 }
 
-int ZVTaskList::LookUpName(const std::string& name) const {
+// The tasks of one name go in by their places and are never taken out (a deletion builds the
+// index anew), so along a name's probe sequence they stand in list order.
+int ZVTaskList::LookUpName(const std::string& name, int nth) const {
     const size_t hash = std::hash<std::string_view>{}(name);
     const size_t mask = nameSlots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const auto& slot = nameSlots_[i];
         if (slot.second == 0)
             return -1;
-        if (slot.first == hash && tasks_[slot.second - 1]->Name == name)
+        if (slot.first == hash && tasks_[slot.second - 1]->Name == name && nth-- == 0)
             return static_cast<int>(slot.second - 1);
     }
 }
 
-int ZVTaskList::IndexOfTask(const std::string& name) const {
+void ZVTaskList::RefreshNameIndex() const {
     if (nameIndexStale_)
         RebuildNameIndex();
     else
         IndexAppendedTasks();
-    return LookUpName(name);
+}
+
+int ZVTaskList::IndexOfTask(const std::string& name) const { return IndexOfTask(name, 0); }
+
+int ZVTaskList::IndexOfTask(const std::string& name, int nth) const {
+    if (nth < 0)
+        return -1;
+    RefreshNameIndex();
+    return LookUpName(name, nth);
+}
+
+int ZVTaskList::OrdinalOfTask(const ZVTask* task) const {
+    if (!task || task->Owner != this)
+        return -1;
+    RefreshNameIndex();
+    const std::string& name = task->Name;
+    const size_t hash = std::hash<std::string_view>{}(name);
+    const size_t mask = nameSlots_.size() - 1;
+    int nth = 0;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const auto& slot = nameSlots_[i];
+        if (slot.second == 0)
+            return -1;
+        if (slot.first != hash || tasks_[slot.second - 1]->Name != name)
+            continue;
+        if (tasks_[slot.second - 1].get() == task)
+            return nth;
+        ++nth;
+    }
 }
 
 void ZVTaskList::NameChanged(const ZVTaskName& name) const {
@@ -675,6 +717,9 @@ Status ZVTaskList::SaveTaskFile() {
     if (writing_)
         return fail();
     std::unique_ptr<FileImage> image;
+    // The file as this list last read or wrote it: after a failed save still the file's content,
+    // against which a reload tells the changes the file lacks from the other program's.
+    std::unique_ptr<FileImage> previous;
     std::string out;
     // The whole save, the putting together of the bytes included, runs in the write: a runner
     // that writes on another thread keeps it all off the caller's thread. Nothing changes the
@@ -687,9 +732,7 @@ Status ZVTaskList::SaveTaskFile() {
         // through the backup rules first.
         const bool linkBackup =
             !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
-        if (written_)
-            spare_ = std::move(written_->Bytes);
-        written_.reset();
+        previous = std::move(written_);
         return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName), *Files)
                           : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out, *Files);
     };
@@ -699,11 +742,19 @@ Status ZVTaskList::SaveTaskFile() {
         saved = RunWrite ? RunWrite(write) : write();
     } catch (...) {
         writing_ = false;
+        written_ = std::move(previous);
         throw;
     }
     writing_ = false;
-    if (!saved || !image)
+    if (!saved || !image) {
+        // The file was replaced whole or not at all: it still holds what it held.
+        written_ = std::move(previous);
+        unsaved_ = true;
         return fail();
+    }
+    unsaved_ = false;
+    if (previous)
+        spare_ = std::move(previous->Bytes);
     if (auto stamp = GetFileStamp(FileName)) {
         image->Stamp = *stamp;
         image->Bytes = std::move(out);
@@ -824,7 +875,7 @@ struct FileRecord {
 };
 
 // A record of the file as the list last read or wrote it, with the task it holds when that task
-// has not changed since (else Task is null).
+// has not changed since or holds a change a failed save could not write (else Task is null).
 struct KnownRecord {
     std::string_view Bytes;
     size_t Lines;
@@ -1160,7 +1211,7 @@ struct ZVTaskList::ReaderMemory {
 
 std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& stamp) const {
     const auto before = GetFileStamp(FileName);
-    auto bytes = ReadFileBytes(FileName);
+    auto bytes = Files->ReadFileBytes(FileName);
     const auto after = bytes ? GetFileStamp(FileName) : std::nullopt;
     stamp.reset();
     if (before && after && *before == *after)
@@ -1168,18 +1219,61 @@ std::optional<std::string> ZVTaskList::ReadWholeFile(std::optional<FileStamp>& s
     return bytes;
 }
 
+Status ZVTaskList::ReadSettled(ReadMode mode, bool merge) {
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(SettleMs);
+    std::optional<std::string> before; // the bytes of the read before, which did not read whole
+    for (;;) {
+        std::optional<FileStamp> stamp;
+        auto bytes = ReadWholeFile(stamp);
+        const bool missing = !bytes && !FileExists(FileName);
+        // Damaged for good: the same bytes twice (a writer would have moved on), or no end to it.
+        const bool settled = missing || Clock::now() >= giveUp || (bytes && before && *bytes == *before);
+        Status result = [&]() -> Status {
+            if (!bytes) {
+                if (!settled)
+                    return Status::Error(tfChanging, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+                if (mode == ReadMode::Load)
+                    return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+                // As the reader does for a file it cannot open: one is made where none is.
+                if (FileExists(FileName) || !CreateEmptyFile(FileName))
+                    return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
+                bytes = std::string();
+                stamp.reset();
+            } else if (mode != ReadMode::Read) {
+                const std::string line = FirstLineOf(*bytes);
+                const int version = FileHeaderVersion(*bytes);
+                // A file of another kind or of a later version would be misread: refuse it like a
+                // damaged one.
+                if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
+                    return Status::Error(settled ? tfUnreadableHeader : tfChanging, msg::CorruptTaskFile,
+                                         msg::CorruptTaskFileTitle);
+                FileVersion = version;
+            }
+            return ApplyFile(std::move(*bytes), merge, stamp, settled);
+        }();
+        if (result.code() != tfChanging)
+            return result;
+        before = std::move(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 Status ZVTaskList::LoadTaskFile() {
     if (writing_)
         return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
-    std::optional<FileStamp> stamp;
-    auto bytes = ReadWholeFile(stamp);
-    const std::string line = bytes ? FirstLineOf(*bytes) : std::string();
-    const int version = bytes ? FileHeaderVersion(*bytes) : -1;
-    // A file of another kind or of a later version would be misread: refuse it like a damaged one.
-    if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
-        return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
-    FileVersion = version;
-    return ApplyFile(std::move(*bytes), false, stamp);
+    return ReadSettled(ReadMode::Load, false);
+}
+
+Status ZVTaskList::LoadTaskFileLocked() {
+    if (Locked)
+        return LoadTaskFile();
+    auto mutex = OpenTaskFileMutex();
+    const bool held = mutex && mutex->Wait(LockTimeoutMs) == MutexWait::Acquired;
+    Status loaded = LoadTaskFile();
+    if (held)
+        mutex->Release();
+    return loaded;
 }
 
 Status ZVTaskList::ReloadTaskFile(const std::string&) {
@@ -1197,33 +1291,16 @@ Status ZVTaskList::ReloadTaskFile(const std::string&) {
         readChanges_.Changed.clear();
         return Status::Ok();
     }
-    std::optional<FileStamp> stamp;
-    auto bytes = ReadWholeFile(stamp);
-    if (!bytes)
-        return ReadTaskFile(true);
-    const std::string line = FirstLineOf(*bytes);
-    const int version = FileHeaderVersion(*bytes);
-    if (version < 0 || version > 4 || line.compare(0, MarkerLength, MarkerOf(fmTaskList)) != 0)
-        return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
-    FileVersion = version;
-    return ApplyFile(std::move(*bytes), true, stamp);
+    return ReadSettled(ReadMode::Reload, true);
 }
 
 Status ZVTaskList::ReadTaskFile(bool merge) {
     if (writing_)
         return Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut);
-    std::optional<FileStamp> stamp;
-    auto bytes = ReadWholeFile(stamp);
-    if (!bytes) {
-        if (FileExists(FileName) || !CreateEmptyFile(FileName))
-            return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
-        bytes = std::string();
-        stamp.reset();
-    }
-    return ApplyFile(std::move(*bytes), merge, stamp);
+    return ReadSettled(ReadMode::Read, merge);
 }
 
-Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp) {
+Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp, bool settled) {
     const int version = FileVersion;
     LineCursor cursor(bytes);
     const std::string header(cursor.Next());
@@ -1232,7 +1309,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     if (version > 3 && !bytes.empty()) {
         for (size_t i = 0; i < std::size(CommentLines); ++i) {
             if (cursor.AtEnd())
-                return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
+                return Status::Error(settled ? tfCorruptRecords : tfChanging, msg::UnreadableTaskFile,
+                                     msg::TaskFileErrorTitle);
             cursor.Next();
         }
         ParseProtection(header, isProtected, password);
@@ -1278,7 +1356,10 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
                 const auto at = std::lower_bound(live.begin(), live.end(), rec.Task, std::less<>());
                 task = at != live.end() && *at == rec.Task ? *at : nullptr;
             }
-            const bool same = rec.Reusable && task && task->TextFingerprint() == rec.Fingerprint;
+            // After a failed save a task whose record the file still holds as it was keeps the
+            // change the save could not write, as one that did not change keeps its values.
+            const bool same =
+                rec.Reusable && task && (unsaved_ || task->TextFingerprint() == rec.Fingerprint);
             known.push_back({std::string_view(written_->Bytes).substr(rec.Begin, rec.End - rec.Begin), rec.Lines,
                              rec.Crc, same ? task : nullptr, rec.Fingerprint});
         }
@@ -1287,10 +1368,11 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     // Everything is read before the list changes: a damaged file leaves the list as it was.
     try {
         if (ParseRecords(records, version, read, known.empty() ? nullptr : &known) == ParseResult::MissingSeparator)
-            return Status::Error(tfCorruptRecords, msg::UnreadableTaskFile, msg::TaskFileErrorTitle);
+            return Status::Error(settled ? tfCorruptRecords : tfChanging, msg::UnreadableTaskFile,
+                                 msg::TaskFileErrorTitle);
     } catch (const TaskTextError& e) {
-        return Status::Error(tfConversion, msg::UnreadableTaskFile + std::string("  (") + e.Message + ")",
-                             msg::TaskFileErrorTitle);
+        return Status::Error(settled ? tfConversion : tfChanging,
+                             msg::UnreadableTaskFile + std::string("  (") + e.Message + ")", msg::TaskFileErrorTitle);
     }
 
     bool checksumMatches = true;
@@ -1305,6 +1387,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         checksumMatches = stored >= 0 && static_cast<uint16_t>(stored) == crc && HeaderIsWellFormed(header, version);
     }
     if (!checksumMatches) {
+        if (!settled)
+            return Status::Error(tfChanging, msg::InvalidatePasswords, msg::InvalidatePasswordsTitle);
         const bool goOn = OnChecksumMismatch && OnChecksumMismatch();
         Reserved16 = 0;
         if (!goOn)
@@ -1334,6 +1418,7 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             FillTask(*fresh.back(), read[i], records);
         }
         tasks_ = std::move(fresh);
+        unsaved_ = false;
         recordOf.resize(tasks_.size());
         for (size_t i = 0; i < recordOf.size(); ++i)
             recordOf[i] = i;
@@ -1342,20 +1427,36 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         changes.Rearranged = true;
     } else {
         // Merge by name: existing task objects keep their identity and place; new ones are
-        // appended; tasks no longer in the file are deleted.
+        // appended; tasks no longer in the file are deleted. A name the file holds more than
+        // once pairs in order: the first task of the name takes the first record of it, the
+        // second the second, and a record beyond the tasks of its name makes a new task. So no
+        // record is lost, and the first task of a name holds the file's first of it.
         NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
         recordOf.assign(tasks_.size(), 0);
         const size_t countBefore = tasks_.size();
         std::vector<char> changed(tasks_.size(), 0); // by place: filled with other values, or added
-        for (size_t p = 0; p < tasks_.size(); ++p) {
+        // The table holds, for each name, the place + 1 of the task that takes its next record
+        // (NoneLeft once every task of the name has one); nextOfName the place + 1 of the next
+        // task of the same name, 0 after the last.
+        constexpr size_t NoneLeft = SIZE_MAX;
+        std::vector<size_t> nextOfName(tasks_.size(), 0);
+        for (size_t p = tasks_.size(); p-- > 0;) {
             tasks_[p]->Seen = false;
-            byName.Add(tasks_[p]->Name, p + 1);
+            if (size_t* first = byName.Lookup(tasks_[p]->Name)) {
+                nextOfName[p] = *first;
+                *first = p + 1;
+            } else {
+                byName.Add(tasks_[p]->Name, p + 1);
+            }
         }
         for (size_t i = 0; i < read.size(); ++i) {
             FileRecord& r = read[i];
-            size_t place = byName.Find(r.Name);
+            size_t* next = byName.Lookup(r.Name);
+            size_t place = next && *next != NoneLeft ? *next : 0;
+            if (place)
+                *next = nextOfName[place - 1] ? nextOfName[place - 1] : NoneLeft;
             ZVTask* target = place ? tasks_[place - 1].get() : nullptr;
-            if (r.Known && target == r.KnownTask && !target->Seen) {
+            if (r.Known && target == r.KnownTask) {
                 target->Seen = true; // holds what the record holds
                 recordOf[place - 1] = i;
                 continue;
@@ -1374,16 +1475,17 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             }
             const bool added = !target;
             if (added) {
+                // Later records of the name make tasks of their own too: the table keeps no
+                // place for it.
                 tasks_.push_back(std::make_unique<ZVTask>(r.StartTime));
                 target = tasks_.back().get();
                 place = tasks_.size();
-                byName.Add(r.Name, place);
                 recordOf.push_back(0);
                 changed.push_back(1);
             }
             const uint64_t before = added ? 0 : target->TextFingerprint();
             FillTask(*target, r, records);
-            if (!added && (target->Seen || target->TextFingerprint() != before))
+            if (!added && target->TextFingerprint() != before)
                 changed[place - 1] = 1;
             target->Seen = true;
             recordOf[place - 1] = i;
@@ -1428,6 +1530,7 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         readChanges_.Changed.clear();
         InvalidateStepPasswords();
         written_.reset();
+        unsaved_ = false;
         return Status::Ok();
     }
 

@@ -30,6 +30,7 @@ enum TaskFileCode : int {
     tfWriteFailed = 6,
     tfLockTimedOut = 7,
     tfNoMutex = 8,
+    tfChanging = 9, // the file did not read whole and is read again (never handed to a caller)
 };
 
 // The longest list password the preferences dialog takes (its edit control's limit), and with it
@@ -98,6 +99,13 @@ public:
     // a name already indexed builds the index anew (time linear in the number of tasks).
     ZVTask* FindTask(const std::string& name) const;
     int IndexOfTask(const std::string& name) const;
+    // A file another program wrote may hold a name more than once: the index holds every task.
+    // The task that is the nth (from 0) of the name in list order, or null / -1.
+    ZVTask* FindTask(const std::string& name, int nth) const;
+    int IndexOfTask(const std::string& name, int nth) const;
+    // How many tasks before this one bear its name: FindTask(task->Name, that) is the task. -1
+    // when it is not a task of this list.
+    int OrdinalOfTask(const ZVTask* task) const;
     void DeleteTaskAt(int index);
     void DeleteTask(ZVTask* task);
     void Clear();
@@ -113,6 +121,11 @@ public:
     void UnlockTaskFile(TaskFileLock& lock);
 
     Status SaveTaskFile();
+    // True after a save failed, until a save succeeds or the file is loaded anew: tasks hold
+    // changes the file lacks. A reload by merging keeps such a change wherever the file still
+    // holds the task's record as this list last read or wrote it; where the other program
+    // changed that record meanwhile, its change is taken.
+    bool HasUnsavedChanges() const { return unsaved_; }
     // Copies the file to its backup name when it is a sound task list (header well formed,
     // checksum right) and would not put a list without tasks over a backup with tasks. After
     // a checksum mismatch was accepted this list never replaces the backup. The backup is
@@ -132,9 +145,17 @@ public:
     };
     const ReadChanges& LastReadChanges() const { return readChanges_; }
 
+    // The reads of the file. A file that does not read whole (it cannot be opened, or its header,
+    // records or checksum are damaged) is read again for a while, as another program may be
+    // writing it just then: it counts as damaged, and the checksum question is asked, only when
+    // the same bytes read twice or it stays so for SettleMs.
     Status LoadTaskFile();
     Status ReloadTaskFile(const std::string& unused = {});
     Status ReadTaskFile(bool merge);
+    // LoadTaskFile under the task file lock, so that no write of the other program falls into the
+    // read; a lock that is not had in time does not stop the read.
+    Status LoadTaskFileLocked();
+    unsigned SettleMs = 1000;
 
     static std::string ReadFirstLine(const std::string& fileName);
     static bool IsTaskListFile(const std::string& fileName);
@@ -218,7 +239,14 @@ private:
     std::unique_ptr<FileImage> AssembleFile(std::string& out);
     // Reads the whole file into the list; the stamp, when the file did not change while it was
     // read, lets the list remember the bytes.
-    Status ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp);
+    // Unless settled, a file that does not read whole answers tfChanging and leaves everything as
+    // it was (the bytes included), so that the caller reads again.
+    Status ApplyFile(std::string&& bytes, bool merge, const std::optional<FileStamp>& stamp, bool settled = true);
+    // Load: a file that cannot be opened or whose header does not read is refused. Reload: the
+    // same, except that a missing file is made empty. Read: the header is not looked at.
+    enum class ReadMode { Load, Reload, Read };
+    // Reads the file until it reads whole or counts as damaged (see LoadTaskFile).
+    Status ReadSettled(ReadMode mode, bool merge);
     // True when the file is byte for byte what this list last read or wrote and no task changed
     // since: a reload by merging would then change nothing.
     bool UnchangedSinceWritten() const;
@@ -226,7 +254,7 @@ private:
     bool FileIsAsWritten() const;
     // Reads the file with the stamp it had throughout the read (none when it changed meanwhile).
     std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
-    // The place of the first task of each name. Tasks from indexed_ on were appended since it
+    // The place of every task by its name. Tasks from indexed_ on were appended since it
     // was built (their names come after AddTask); a deletion, a clear, a read that drops or
     // reorders tasks, or a new name of an indexed task marks it stale.
     // An open table in one block of (hash of the name, place + 1) pairs, 0 marking a free slot:
@@ -235,7 +263,9 @@ private:
     friend class ZVTaskName;
     // A task of this list has a new name.
     void NameChanged(const ZVTaskName& name) const;
-    int LookUpName(const std::string& name) const;
+    int LookUpName(const std::string& name, int nth) const;
+    // Brings the index up to date with the list.
+    void RefreshNameIndex() const;
     void RebuildNameIndex() const;
     void IndexAppendedTasks() const;
     void InsertName(size_t hash, size_t place) const;
@@ -250,6 +280,7 @@ private:
     struct ReaderMemory;
     std::unique_ptr<ReaderMemory> readerMemory_;
     bool keepBackup_ = false;
+    bool unsaved_ = false;
     size_t formattedInLastSave_ = 0;
     ReadChanges readChanges_;
 };

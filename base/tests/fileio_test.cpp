@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/handles_win32.h"
 #else
 #include <unistd.h>
 #endif
@@ -36,6 +38,14 @@ bool Link(const std::string& file, const std::string& link) {
 #endif
 }
 
+// The staged files a write left beside the file (none once every write finished or was undone).
+size_t StagedFilesBeside(const std::string& path) {
+    size_t n = 0;
+    for (const FolderFile& f : FilesInFolder(ExtractFilePath(path), ".zvtmp"))
+        n += f.Name.rfind(ExtractFileName(path), 0) == 0;
+    return n;
+}
+
 } // namespace
 
 TEST(FileIo, WriteReplacingKeepsBytesExactly) {
@@ -44,7 +54,7 @@ TEST(FileIo, WriteReplacingKeepsBytesExactly) {
     ASSERT_TRUE(WriteFileReplacing(path, bytes));
     ASSERT_TRUE(WriteFileReplacing(path, bytes + "more"));
     EXPECT_EQ(*ReadFileBytes(path), bytes + "more");
-    EXPECT_FALSE(FileExists(path + ".zvtmp"));
+    EXPECT_EQ(StagedFilesBeside(path), 0u);
 }
 
 TEST(FileIo, WriteIntoMissingFolderFailsAndLeavesNothing) {
@@ -66,8 +76,8 @@ TEST(FileIo, WriteKeepingBackupKeepsTheOldFileAsItWas) {
     // The backup is a file of its own: writing the file again leaves it as it was.
     ASSERT_TRUE(WriteFileReplacing(path, "fourth"));
     EXPECT_EQ(*ReadFileBytes(backup), "second");
-    EXPECT_FALSE(FileExists(path + ".zvtmp"));
-    EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+    EXPECT_EQ(StagedFilesBeside(path), 0u);
+    EXPECT_EQ(StagedFilesBeside(backup), 0u);
 }
 
 // Another program reading the file just then (it reloads the task list without the lock) lets
@@ -93,8 +103,8 @@ TEST(FileIo, AReaderThatLetsGoSoonDoesNotMakeTheWriteFail) {
     EXPECT_TRUE(writeWhileRead(backup, [&] { return WriteFileKeepingBackup(path, "fourth", backup); }));
     EXPECT_EQ(ReadFileBytes(path), std::optional<std::string>("fourth"));
     EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>("third"));
-    EXPECT_FALSE(FileExists(path + ".zvtmp"));
-    EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+    EXPECT_EQ(StagedFilesBeside(path), 0u);
+    EXPECT_EQ(StagedFilesBeside(backup), 0u);
 }
 
 TEST(FileIo, CopyOverwrites) {
@@ -137,19 +147,110 @@ TEST(FileIo, AStagedFileIsNewAndGuardedUntilItTakesItsPlace) {
     EXPECT_EQ(FilesInFolder(WorkFile(""), "staged-TARGET.txt").size(), 1u);
 }
 
-// A write never opens a file it finds under its staged name: that may be another name of the
-// backup or the task file itself (a link), which it would cut. A file left there by a write that
-// was cut off is removed.
-TEST(FileIo, AWriteNeverOpensAFileFoundUnderItsStagedName) {
-    const std::string target = WorkFile("linked.txt"), other = WorkFile("linked-other.txt");
-    (void)DeleteFileIfExists(target + ".zvtmp");
+// A write goes through a file of its own, made new: a file somebody else has beside the target
+// under a name like those of the staged files or the backup's link (one of the user's, a second
+// link to another file) is never opened, cut or removed.
+TEST(FileIo, AWriteLeavesEveryFileBesideItsTargetAlone) {
+    const std::string target = WorkFile("beside.txt"), backup = WorkFile("~beside.txt");
+    const std::string other = WorkFile("beside-other.txt");
     ASSERT_TRUE(WriteFileReplacing(other, "another file, kept"));
-    ASSERT_TRUE(Link(other, target + ".zvtmp"));
+    const std::vector<std::string> users = {target + ".zvtmp", backup + ".zvtmp", backup + ".zvlink",
+                                            TaggedSibling(target, 0, ".zvtmp"), TaggedSibling(backup, 0, ".zvlink")};
+    for (const std::string& name : users) {
+        (void)DeleteFileIfExists(name);
+        ASSERT_TRUE(WriteFileReplacing(name, "the user's own " + name));
+    }
+    const std::string linked = TaggedSibling(target, 1, ".zvtmp");
+    (void)DeleteFileIfExists(linked);
+    ASSERT_TRUE(Link(other, linked));
     ASSERT_TRUE(WriteFileReplacing(target, "written"));
-    EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("written"));
+    ASSERT_TRUE(WriteFileKeepingBackup(target, "written again", backup));
+    ASSERT_TRUE(WriteFileKeepingBackup(target, "and again", backup));
+    EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("and again"));
+    EXPECT_EQ(ReadFileBytes(backup), std::optional<std::string>("written again"));
+    for (const std::string& name : users)
+        EXPECT_EQ(ReadFileBytes(name), std::optional<std::string>("the user's own " + name)) << name;
     EXPECT_EQ(ReadFileBytes(other), std::optional<std::string>("another file, kept"));
-    EXPECT_FALSE(FileExists(target + ".zvtmp"));
+    EXPECT_EQ(ReadFileBytes(linked), std::optional<std::string>("another file, kept"));
+    // Nothing of the writes' own stays.
+    EXPECT_EQ(StagedFilesBeside(target), 3u); // the user's three
+    EXPECT_EQ(FilesInFolder(WorkFile(""), ".zvlink").size(), 2u);
 }
+
+TEST(FileIo, StagedNamesAreTheTargetsOwnOrShortWhereTheyWouldNotFit) {
+    EXPECT_EQ(TaggedSibling(WorkFile("a.txt"), 0x1234abcd, ".zvtmp"), WorkFile("a.txt.~zv1234abcd.zvtmp"));
+    const std::string longName(250, 'n');
+    EXPECT_EQ(TaggedSibling(WorkFile(longName.c_str()), 0xf, ".zvtmp"), WorkFile("~zv0000000f.zvtmp"));
+    EXPECT_NE(NewFileTag(), NewFileTag());
+}
+
+#ifdef _WIN32
+namespace {
+
+// The write of a program that ends abruptly: it never finishes writing its staged file.
+class WriteThatNeverEnds : public FileAccess {
+public:
+    bool Write(StagedFile& file, std::string_view bytes) override {
+        (void)file.WriteBytes(bytes.substr(0, bytes.size() / 2));
+        Sleep(INFINITE);
+        return false;
+    }
+};
+
+} // namespace
+
+// A writer that has just put its file in place still holds it open, with delete access, until it
+// lets go: a reader is not refused the file meanwhile (it would take the task list for damaged).
+TEST(FileIo, AReaderIsNotRefusedAFileItsWriterStillHolds) {
+    const std::string path = WorkFile("held-by-writer.txt");
+    ASSERT_TRUE(WriteFileReplacing(path, "whole"));
+    UniqueHandle writer(
+        CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(ReadFileBytes(path), std::optional<std::string>("whole"));
+    EXPECT_EQ(ReadFileStart(path, 3), std::optional<std::string>("who"));
+}
+
+// Run as a program of its own by the test below (which names the target): a write that never ends.
+TEST(FileIoChild, WriteThatIsCutOffByTheEndOfItsProgram) {
+    char target[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("ZV_CUT_WRITE_TARGET", target, sizeof target))
+        GTEST_SKIP() << "run by FileIo.AWriteCutOffByTheEndOfItsProgramLeavesNoStagedFile";
+    WriteThatNeverEnds files;
+    (void)WriteFileReplacing(target, std::string(100000, 'x'), files);
+}
+
+// A program that ends in the middle of a write (it was killed) leaves its target as it was and no
+// staged file: the staged file goes with its handle.
+TEST(FileIo, AWriteCutOffByTheEndOfItsProgramLeavesNoStagedFile) {
+    const std::string target = WorkFile("cut-off.txt");
+    ASSERT_TRUE(WriteFileReplacing(target, "as it was"));
+    ASSERT_EQ(StagedFilesBeside(target), 0u);
+    char self[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+    std::string line = "\"" + std::string(self) + "\" --gtest_filter=FileIoChild.*";
+    ASSERT_TRUE(SetEnvironmentVariableA("ZV_CUT_WRITE_TARGET", target.c_str()));
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("ZV_CUT_WRITE_TARGET", nullptr);
+    ASSERT_TRUE(started);
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            Sleep(10);
+        return done();
+    };
+    const bool writing = waitFor([&] { return StagedFilesBeside(target) == 1; });
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(writing) << "the program never began its write";
+    EXPECT_TRUE(waitFor([&] { return StagedFilesBeside(target) == 0; }));
+    EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("as it was"));
+}
+#endif
 
 TEST(FileIo, PathParts) {
     EXPECT_EQ(ExtractFilePath("C:\\dir\\TASKS.ZVD"), "C:\\dir\\");

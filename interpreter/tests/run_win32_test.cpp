@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "base/atomtext_win32.h"
@@ -164,6 +165,30 @@ TEST(RunWindows, RunningMarksAppearAndVanish) {
               rsGoOn);
     EXPECT_TRUE(seenWhileRunning);
     EXPECT_FALSE(RunningMarkExists("Marked"));
+}
+
+// Two runs of one task at once (a late run and the run of its next time): the task shows as
+// running until the last of them has ended, and from the moment each run is started.
+TEST(RunWindows, ATaskStaysMarkedRunningUntilItsLastRunEnds) {
+    StandInWindows windows;
+    ZVThreadTrack tracker(false); // no reaper: the runs stay where the test looks at them
+    ZVTask longer, shorter;
+    Steps(longer, "Twice", {"PAUSE: 1500 milliseconds"});
+    Steps(shorter, "Twice", {"PAUSE: 100 milliseconds"});
+    longer.Run(nullptr, &tracker, false, 0, "0");
+    EXPECT_TRUE(RunningMarkExists("Twice"));
+    shorter.Run(nullptr, &tracker, false, 0, "0");
+    ASSERT_EQ(tracker.GetCount(), 2);
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i)
+            PumpApplication(10ms);
+        return done();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return tracker.GetThread(1)->HasEnded(); }));
+    EXPECT_FALSE(tracker.GetThread(0)->HasEnded());
+    EXPECT_TRUE(RunningMarkExists("Twice"));
+    ASSERT_TRUE(pumpUntil([&] { return tracker.GetThread(0)->HasEnded(); }));
+    EXPECT_FALSE(RunningMarkExists("Twice"));
 }
 
 TEST(RunWindows, TheReaperFreesAnEndedRunWithinFiveSeconds) {

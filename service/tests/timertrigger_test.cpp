@@ -50,7 +50,8 @@ struct FakeHost : ScheduleHost {
     }
     void SetRunningMark(const std::string& name, bool on) override { Marks.push_back((on ? "+" : "-") + name); }
     void TaskFileChanged() override { ++Changes; }
-    void Log(const std::string&, int) override {}
+    std::vector<std::pair<int, std::string>> Logs;
+    void Log(const std::string& text, int level) override { Logs.emplace_back(level, text); }
     // With Deferring, the work handed to CallSoon waits in Soon until the test calls it.
     bool Deferring = false;
     std::vector<std::function<void()>> Soon;
@@ -304,7 +305,8 @@ TEST_F(TimerTriggerTest, LateTasksRunAskOrWaitByTheirOptions) {
     const Case cases[] = {
         {"run at once", lfRunImmediately | resched, 0, false, true, {}, {"t:set"}},
         {"neither run nor ask", resched, 0, false, false, {}, {"t:set"}},
-        {"asked, yes", lfPrompt | resched, 0, true, true, {"+t"}, {"t:set"}},
+        // The run marks the task itself; the question's mark goes once the run has started.
+        {"asked, yes", lfPrompt | resched, 0, true, true, {"+t", "-t"}, {"t:set"}},
         {"asked, no", lfPrompt | resched, 0, false, false, {"+t", "-t"}, {"t:set"}},
         {"run-alone that runs is left to its run", lfRunImmediately | resched, opRunAlone, false, true, {}, {}},
         {"run-alone that does not run moves on", resched, opRunAlone, false, false, {}, {"t:set"}},
@@ -517,4 +519,65 @@ TEST(TimerTrigger, ScanPeriodIsComputedWideAndBounded) {
     } cases[] = {{1, 1000}, {86400, 86400000}, {86401, 86400000}, {2147483647, 86400000}, {0, 0}, {-5, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ScanPeriodMs(c.seconds), c.ms) << c.seconds;
+}
+
+namespace {
+
+// Writes that fail while Full is set, as on a full disk.
+class FullDisk : public FileAccess {
+public:
+    bool Full = false;
+    bool Write(StagedFile& file, std::string_view bytes) override {
+        return !Full && FileAccess::Write(file, bytes);
+    }
+};
+
+} // namespace
+
+// While the task list cannot be written, a late task set to run at once runs once per due time:
+// its next run moves on in memory and stays there through the reloads every run's end asks for,
+// the failure is logged once, and the save is tried again at each scan until it succeeds.
+TEST_F(TimerTriggerTest, WhileTheListCannotBeSavedATaskRunsOncePerDueTime) {
+    FullDisk disk;
+    list.Files = &disk;
+    Add("t", T0 - 30 * Sec, lfRunImmediately | lfRescheduleFromSetTime);
+    Save();
+    disk.Full = true;
+    auto failures = [&] {
+        return std::count_if(host.Logs.begin(), host.Logs.end(), [](const auto& l) { return l.first == 90; });
+    };
+    for (int second = 0; second <= 45; ++second) {
+        host.Clock = T0 + second * Sec;
+        trigger.ScanForTasks();
+        ASSERT_TRUE(list.ReloadTaskFile()); // as the end of a run asks
+    }
+    EXPECT_EQ(host.Runs.size(), 2u); // late at the first scan, then at its next time
+    EXPECT_EQ(failures(), 1);
+    EXPECT_TRUE(list.HasUnsavedChanges());
+    EXPECT_NEAR(list.FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
+
+    disk.Full = false;
+    host.Clock = T0 + 46 * Sec;
+    trigger.ScanForTasks();
+    EXPECT_FALSE(list.HasUnsavedChanges());
+    EXPECT_NEAR(Reread()->FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
+    EXPECT_EQ(failures(), 1);
+    EXPECT_EQ(host.Logs.back().first, 20); // saved again
+}
+
+// Another program may give two tasks one name: the due one is the one that runs and moves on.
+TEST_F(TimerTriggerTest, OfTwoTasksOfOneNameTheDueOneRunsAndMovesOn) {
+    Add("t", T0 + 3600 * Sec, lfRescheduleFromSetTime).Interval = 1;
+    Add("t", T0 - 1 * Sec, lfRescheduleFromSetTime).Interval = 2;
+    Save();
+    std::vector<int> ran;
+    host.OnRun = [&](ZVTask& task) { ran.push_back(task.Interval); };
+    for (int second = 0; second < 3; ++second) {
+        host.Clock = T0 + second * Sec;
+        trigger.ScanForTasks();
+    }
+    EXPECT_EQ(ran, std::vector<int>{2});
+    const auto file = Reread();
+    EXPECT_NEAR(file->FindTask("t", 0)->StartTime, T0 + 3600 * Sec, 0.1 * Sec);
+    EXPECT_NEAR(file->FindTask("t", 1)->StartTime, T0 + 59 * Sec, 0.1 * Sec);
 }

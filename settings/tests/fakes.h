@@ -17,6 +17,12 @@ inline std::string WorkFile(const std::string& name) {
 #endif
 }
 
+// Writes that never succeed, as on a full disk.
+class FailingWrites : public zv::FileAccess {
+public:
+    bool Write(zv::StagedFile&, std::string_view) override { return false; }
+};
+
 class FakeRows : public zv::TaskListRows {
 public:
     struct Row {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -19,7 +19,6 @@ class Controller : public testing::Test {
 protected:
     void SetUp() override {
         file = WorkFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".zvd");
-        std::filesystem::remove_all(file + ".zvtmp");
         ZVTaskList seed(file);
         for (const char* name : {"Backup", "Backup (1)", "Mail", "Locked"}) {
             ZVTask* t = seed.AddTask();
@@ -81,6 +80,41 @@ TEST_F(Controller, RefreshShowsEveryTaskAndDropsRowsOfVanishedTasks) {
     EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
     controller.RefreshTaskList(false, true);
     EXPECT_EQ(rows.rows[2].subItems[4], "Running");
+}
+
+// A file another program wrote may hold a name twice: each task of the name has a row of its own,
+// and the surplus row goes once the name is held once again.
+TEST_F(Controller, EachTaskOfANameTheFileHoldsTwiceHasARow) {
+    auto rename = [&](const std::string& from, int nth, const std::string& to) {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask(from, nth)->Name = to;
+        ASSERT_TRUE(other.SaveTaskFile());
+        ASSERT_TRUE(controller.ReloadTaskList());
+    };
+    auto sorted = [](Names names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto statuses = [&](const std::string& name) {
+        Names out;
+        for (const auto& r : rows.rows)
+            if (r.caption == name)
+                out.push_back(r.subItems[4]);
+        return sorted(out);
+    };
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Backup (1)")->Enabled = false;
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    rename("Backup (1)", 0, "Backup");
+    EXPECT_EQ(sorted(rows.Captions()), (Names{"Backup", "Backup", "Locked", "Mail"}));
+    EXPECT_EQ(statuses("Backup"), (Names{"Active", "Inactive"}));
+    rename("Backup", 1, "Backup (1)");
+    EXPECT_EQ(sorted(rows.Captions()), (Names{"Backup", "Backup (1)", "Locked", "Mail"}));
+    EXPECT_EQ(statuses("Backup"), (Names{"Active"}));
 }
 
 TEST_F(Controller, EditsChangeTheFileAndTellTheService) {
@@ -221,14 +255,15 @@ TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
 }
 
 TEST_F(Controller, AFailedSaveIsToldAndTheListKeepsWhatTheFileHolds) {
-    std::filesystem::create_directory(file + ".zvtmp"); // the writer's temporary file cannot be made
+    FailingWrites full;
+    list.Files = &full;
     EXPECT_EQ(controller.CloneTask("Backup"), EditResult::NotSaved);
+    list.Files = &SystemFileAccess();
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, msg::CantWriteTaskFile);
     EXPECT_FALSE(list.FindTask("Backup (2)"));
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked"}));
     EXPECT_EQ(link.Count("update"), 0);
-    std::filesystem::remove_all(file + ".zvtmp");
 }
 
 TEST_F(Controller, ExportThenImportRenamesTheCopy) {

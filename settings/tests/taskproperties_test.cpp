@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
@@ -597,7 +596,6 @@ class SaveProperties_ : public testing::Test {
 protected:
     void SetUp() override {
         file = WorkFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".zvd");
-        std::filesystem::remove_all(file + ".zvtmp");
         ZVTaskList seed(file);
         for (const char* name : {"Backup", "Mail"}) {
             ZVTask* t = seed.AddTask();
@@ -704,9 +702,10 @@ TEST_F(SaveProperties_, ABusyOrUnwritableFileIsToldAndChangesNothing) {
         release.set_value();
         other.join();
     }
-    std::filesystem::create_directory(file + ".zvtmp"); // the writer's temporary file cannot be made
+    FailingWrites full;
+    list.Files = &full;
     EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::NotSaved);
-    std::filesystem::remove_all(file + ".zvtmp");
+    list.Files = &SystemFileAccess();
     ASSERT_EQ(host.shown.size(), 2u);
     EXPECT_EQ(host.shown[0].text, msg::TaskFileLockTimedOut);
     EXPECT_EQ(host.shown[1].text, msg::CantWriteTaskFile);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -388,7 +387,6 @@ class WizardCommitTest : public testing::Test {
 protected:
     void SetUp() override {
         file = WorkFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".zvd");
-        std::filesystem::remove_all(file + ".zvtmp");
         ZVTaskList seed(file);
         seed.AddTask()->Name = "Backup";
         seed.GetTask(0)->Enabled = true;
@@ -460,9 +458,10 @@ TEST_F(WizardCommitTest, ABusyFileOrAFailedSaveIsToldAndAddsNothing) {
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, msg::TaskFileLockTimedOut);
 
-    std::filesystem::create_directory(file + ".zvtmp"); // the writer's temporary file cannot be made
+    FailingWrites full;
+    list.Files = &full;
     EXPECT_EQ(CommitWizardTask(controller, task), WizardCommit::NotSaved);
-    std::filesystem::remove_all(file + ".zvtmp");
+    list.Files = &SystemFileAccess();
     ASSERT_EQ(host.shown.size(), 2u);
     EXPECT_EQ(host.shown[1].text, msg::CantWriteTaskFile);
     EXPECT_FALSE(list.FindTask("New"));

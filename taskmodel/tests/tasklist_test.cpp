@@ -5,7 +5,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -347,9 +346,9 @@ TEST(TaskList, SearchByNameFollowsEveryChangeOfTheList) {
     ZVTaskList list(file);
     ZVTaskList other(file);
     const std::vector<std::string> names = {"A", "B", "C", "D", "E", "a", "Z", "", "New"};
-    auto walk = [&](const std::string& name) {
+    auto walk = [&](const std::string& name, int nth) {
         for (int i = 0; i < list.Count; ++i)
-            if (list.GetTask(i)->Name == name)
+            if (list.GetTask(i)->Name == name && nth-- == 0)
                 return i;
         return -1;
     };
@@ -394,10 +393,101 @@ TEST(TaskList, SearchByNameFollowsEveryChangeOfTheList) {
     for (const auto& [what, step] : steps) {
         step();
         for (const std::string& name : names) {
-            const int expected = walk(name);
+            const int expected = walk(name, 0);
             EXPECT_EQ(list.IndexOfTask(name), expected) << what << ": " << name;
             EXPECT_EQ(list.FindTask(name), list.GetTask(expected)) << what << ": " << name;
+            for (int nth = 1; nth < 3; ++nth)
+                EXPECT_EQ(list.IndexOfTask(name, nth), walk(name, nth)) << what << ": " << name << " #" << nth;
         }
+        for (int i = 0; i < list.Count; ++i) {
+            const ZVTask* task = list.GetTask(i);
+            const int nth = list.OrdinalOfTask(task);
+            EXPECT_EQ(walk(task->Name, nth), i) << what << ": the task at " << i;
+        }
+    }
+}
+
+namespace {
+
+// The tasks of a list as (name, interval) pairs in list order: the intervals tell the records apart.
+std::vector<std::pair<std::string, int>> Records(const ZVTaskList& list) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const ZVTask* t = list.First; t; t = t->Next)
+        out.emplace_back(t->Name, t->Interval);
+    return out;
+}
+
+std::vector<std::pair<std::string, int>> Sorted(std::vector<std::pair<std::string, int>> records) {
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+} // namespace
+
+// Another program may give two tasks one name (a script renaming a task in place): a merge keeps
+// every record of the file, the tasks of a name take its records in order, so the first task of a
+// name holds the file's first of it as a fresh load has it; the saves after keep them all, in the
+// file and in its backup.
+TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnce) {
+    struct Case {
+        const char* What;
+        std::vector<std::string> Names; // the names the other program gives the four tasks, in order
+    };
+    const Case cases[] = {
+        {"the first given the second's name", {"B", "B", "C", "D"}},
+        {"the second given the first's name", {"A", "A", "C", "D"}},
+        {"two names given twice", {"B", "B", "D", "D"}},
+        {"one name for all four", {"C", "C", "C", "C"}},
+        {"new names, one of them twice", {"X", "B", "X", "D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string file = UniqueFile("TASKS.ZVD");
+        {
+            ZVTaskList first(file);
+            int interval = 0;
+            for (const char* name : {"A", "B", "C", "D"}) {
+                ZVTask* t = first.AddTask();
+                t->Name = name;
+                t->Interval = ++interval;
+            }
+            ASSERT_TRUE(first.SaveTaskFile());
+        }
+        ZVTaskList list(file);
+        ASSERT_TRUE(list.LoadTaskFile());
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        for (int i = 0; i < 4; ++i)
+            other.GetTask(i)->Name = c.Names[static_cast<size_t>(i)];
+        ASSERT_TRUE(other.SaveTaskFile());
+        const auto written = Records(other);
+
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_EQ(Sorted(Records(list)), Sorted(written));
+        for (const std::string& name : c.Names) {
+            int nth = 0;
+            for (const auto& [recordName, interval] : written) {
+                if (recordName != name)
+                    continue;
+                const ZVTask* task = list.FindTask(name, nth++);
+                ASSERT_NE(task, nullptr) << name << " #" << nth;
+                EXPECT_EQ(task->Interval, interval) << name << " #" << nth;
+            }
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        ASSERT_TRUE(list.SaveTaskFile()); // the backup is now the file the first save wrote
+        for (const std::string& path : {file, ZVTaskList::BackupFileName(file)}) {
+            ZVTaskList back(path);
+            ASSERT_TRUE(back.LoadTaskFile());
+            EXPECT_EQ(Sorted(Records(back)), Sorted(written)) << path;
+        }
+        // The names given back as they were: the tasks follow the file again.
+        ASSERT_TRUE(other.LoadTaskFile());
+        for (ZVTask* t = other.First; t; t = t->Next)
+            t->Name = std::string(1, static_cast<char>('A' + t->Interval - 1));
+        ASSERT_TRUE(other.SaveTaskFile());
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_EQ(Sorted(Records(list)), Sorted(Records(other)));
     }
 }
 
@@ -867,10 +957,8 @@ TEST(TaskList, ReaderAgreesWithTheLineByLineReaderOnOddAndDamagedFiles) {
         for (int i = 0; i < list.Count; ++i)
             EXPECT_EQ(Fields(*list.GetTask(i)), Fields(*expected.Tasks[static_cast<size_t>(i)]));
 
-        bool namesDiffer = true;
-        for (int i = 0; i < list.Count; ++i)
-            namesDiffer = namesDiffer && list.FindTask(list.GetTask(i)->Name) == list.GetTask(i);
-        // Merged into tasks of the same names (in another order) and one that is gone.
+        // Merged into tasks of the same names (in another order) and one that is gone: each task
+        // of a name takes the record of its place among the tasks of that name.
         ZVTaskList merged(list.FileName);
         merged.AddTask()->Name = "gone";
         std::vector<ZVTask*> kept;
@@ -880,10 +968,10 @@ TEST(TaskList, ReaderAgreesWithTheLineByLineReaderOnOddAndDamagedFiles) {
             kept.back()->Steps = {"REM: \"stale\""};
         }
         ASSERT_TRUE(merged.ReloadTaskFile());
-        ASSERT_EQ(merged.Count, namesDiffer ? list.Count : list.Count - 1);
-        for (size_t i = 0; namesDiffer && i < kept.size(); ++i) {
+        ASSERT_EQ(merged.Count, list.Count);
+        for (size_t i = 0; i < kept.size(); ++i) {
             EXPECT_EQ(merged.GetTask(static_cast<int>(i)), kept[i]);
-            EXPECT_EQ(Fields(*kept[i]), Fields(*list.FindTask(kept[i]->Name)));
+            EXPECT_EQ(Fields(*kept[i]), Fields(*list.FindTask(kept[i]->Name, merged.OrdinalOfTask(kept[i]))));
         }
 
         // The first save copies what it can of the file read: the bytes are still those of a
@@ -934,16 +1022,14 @@ TEST(TaskList, MergeOfAFileAnotherListSavedEqualsAFreshRead) {
         ASSERT_TRUE(list.ReloadTaskFile());
         ZVTaskList fresh(list.FileName);
         ASSERT_TRUE(fresh.LoadTaskFile());
-        // The last record of each name is what the merged task holds.
-        std::map<std::string, const ZVTask*> last;
-        for (int i = 0; i < fresh.Count; ++i)
-            last[fresh.GetTask(i)->Name] = fresh.GetTask(i);
-        ASSERT_EQ(static_cast<size_t>(list.Count), last.size());
+        // Each task of a name holds the record of its place among the file's records of that name.
+        ASSERT_EQ(list.Count, fresh.Count);
         // (As for a file unchanged since it was written, a task that did not change keeps what the
         // text leaves out: the fractions of a second.)
         for (int i = 0; i < list.Count; ++i) {
             const ZVTask* t = list.GetTask(i);
-            const ZVTask* expected = last.at(t->Name);
+            const ZVTask* expected = fresh.FindTask(t->Name, list.OrdinalOfTask(t));
+            ASSERT_NE(expected, nullptr) << t->Name;
             EXPECT_EQ(t->ToText() + (t->Running ? "running" : ""),
                       expected->ToText() + (expected->Running ? "running" : ""))
                 << t->Name;
@@ -1241,6 +1327,14 @@ public:
     }
 };
 
+// The staged files a write left beside the file (none once every write finished or was undone).
+size_t StagedFilesBeside(const std::string& path) {
+    size_t n = 0;
+    for (const FolderFile& f : FilesInFolder(ExtractFilePath(path), ".zvtmp"))
+        n += f.Name.rfind(ExtractFileName(path), 0) == 0;
+    return n;
+}
+
 } // namespace
 
 // The backup is written from the bytes that were checked, to a new file that takes the backup's
@@ -1285,7 +1379,7 @@ TEST(TaskList, TheBackupIsWrittenWholeFromTheBytesThatWereChecked) {
         list.Files = &files;
         EXPECT_EQ(list.BackUpTaskFile().code(), tfWriteFailed);
         EXPECT_EQ(Read(backup), older);
-        EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+        EXPECT_EQ(StagedFilesBeside(backup), 0u);
     }
     {
         SCOPED_TRACE("the writes of a save fail half way");
@@ -1299,7 +1393,137 @@ TEST(TaskList, TheBackupIsWrittenWholeFromTheBytesThatWereChecked) {
         EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
         EXPECT_EQ(Read(file), sound);
         EXPECT_EQ(Read(backup), older);
-        EXPECT_FALSE(FileExists(file + ".zvtmp"));
-        EXPECT_FALSE(FileExists(backup + ".zvtmp"));
+        EXPECT_EQ(StagedFilesBeside(file), 0u);
+        EXPECT_EQ(StagedFilesBeside(backup), 0u);
     }
+}
+
+// A save that cannot write (a full disk) leaves its changes in the list: the reloads that follow
+// keep them wherever the file still holds the task as it was, take the other program's changes
+// everywhere else, and the first save that can write writes them.
+TEST(TaskList, ChangesASaveCouldNotWriteOutliveReloadsUntilASaveWritesThem) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    const TDateTime before = At(2026, 6, 1, 9, 0, 0), after = At(2026, 6, 1, 9, 1, 0);
+    {
+        ZVTaskList first(file);
+        for (const char* name : {"X", "Y", "Z"}) {
+            ZVTask* t = first.AddTask();
+            t->Name = name;
+            t->StartTime = before;
+        }
+        ASSERT_TRUE(first.SaveTaskFile());
+    }
+    FaultyFiles files;
+    ZVTaskList list(file);
+    list.Files = &files;
+    ASSERT_TRUE(list.LoadTaskFile());
+    ZVTaskList other(file);
+    ASSERT_TRUE(other.LoadTaskFile());
+
+    files.WritesFail = true;
+    {
+        TaskFileLock lock;
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        list.FindTask("X")->StartTime = after;
+        list.FindTask("Y")->StartTime = after;
+        EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+    }
+    EXPECT_TRUE(list.HasUnsavedChanges());
+    // The other program changes Y and Z meanwhile.
+    other.FindTask("Y")->Interval = 7;
+    other.FindTask("Z")->Interval = 8;
+    ASSERT_TRUE(other.SaveTaskFile());
+    for (int reload = 0; reload < 2; ++reload) {
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_EQ(list.FindTask("X")->StartTime, after);
+        EXPECT_EQ(list.FindTask("Y")->StartTime, before); // the other program's change is taken
+        EXPECT_EQ(list.FindTask("Y")->Interval, 7);
+        EXPECT_EQ(list.FindTask("Z")->Interval, 8);
+    }
+
+    files.WritesFail = false;
+    {
+        TaskFileLock lock;
+        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        ASSERT_TRUE(list.SaveTaskFile());
+    }
+    EXPECT_FALSE(list.HasUnsavedChanges());
+    ASSERT_TRUE(other.LoadTaskFile());
+    EXPECT_EQ(other.FindTask("X")->StartTime, after);
+    EXPECT_EQ(other.FindTask("Y")->Interval, 7);
+}
+
+namespace {
+
+// The file as the system has it, except for the first reads: each answers the next of the bytes
+// given (none: the file could not be opened just then), as while another program writes it.
+class WrittenMeanwhile : public FileAccess {
+public:
+    std::vector<std::optional<std::string>> First;
+    int Reads = 0;
+    std::optional<std::string> ReadFileBytes(const std::string& path) override {
+        if (static_cast<size_t>(Reads++) < First.size())
+            return First[static_cast<size_t>(Reads - 1)];
+        return FileAccess::ReadFileBytes(path);
+    }
+};
+
+} // namespace
+
+// A file another program is writing just then is read again: it is called damaged, and the
+// checksum question asked, only when it stays so.
+TEST(TaskList, AFileIsCalledDamagedOnlyWhenItStaysDamaged) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    ZVTaskList source(file);
+    zvtest::FillSampleList(source);
+    ASSERT_TRUE(source.SaveTaskFile());
+    const std::string whole = Read(file);
+    std::string otherRecord = whole; // a record changed and the header not yet
+    otherRecord[otherRecord.find("Backup documents")] = 'b';
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    struct Case {
+        const char* What;
+        std::vector<std::optional<std::string>> First;
+    };
+    const Case cases[] = {
+        {"not to be opened for a moment", {std::nullopt, std::nullopt}},
+        {"cut short", {cut}},
+        {"the header cut short", {whole.substr(0, 8)}},
+        {"a record changed before the header", {otherRecord}},
+    };
+    for (const bool merge : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (merge ? ", reloaded" : ", loaded"));
+            WrittenMeanwhile files;
+            ZVTaskList list(file);
+            list.Files = &files;
+            int asked = 0;
+            list.OnChecksumMismatch = [&] { return ++asked, true; };
+            if (merge) {
+                ASSERT_TRUE(list.LoadTaskFile());
+                Write(file, whole); // saved again since: the reload reads it
+            }
+            files.First = c.First;
+            files.Reads = 0;
+            ASSERT_TRUE(merge ? list.ReloadTaskFile() : list.LoadTaskFile());
+            EXPECT_EQ(files.Reads, static_cast<int>(c.First.size()) + 1);
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(list.Count, 2);
+            EXPECT_EQ(list.GetTask(0)->Name, "Backup documents");
+        }
+    }
+    // Damaged for good: asked once, after the same bytes were read twice.
+    Write(file, otherRecord);
+    WrittenMeanwhile files;
+    ZVTaskList list(file);
+    list.Files = &files;
+    int asked = 0;
+    list.OnChecksumMismatch = [&] { return ++asked, false; };
+    EXPECT_EQ(list.LoadTaskFile().code(), tfChecksumRefused);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(files.Reads, 2);
+    Write(file, whole.substr(0, 8));
+    files.Reads = 0;
+    EXPECT_EQ(list.LoadTaskFile().code(), tfUnreadableHeader);
+    EXPECT_EQ(files.Reads, 2);
 }

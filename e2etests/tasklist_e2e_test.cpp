@@ -1,0 +1,351 @@
+// The task list as the real service and the real configuration manager share it: a file another
+// program rewrote with a name given twice, a disk on which the list cannot be written, Settings
+// reading the list while the service writes it, and two runs of one task open at once.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "base/datetime.h"
+#include "base/ddeclient_win32.h"
+#include "base/fileio.h"
+#include "base/handles_win32.h"
+#include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
+#include "testsupport/servicefixture_win32.h"
+#include "testsupport/servicesetup_win32.h"
+#include "testsupport/settingsdriver_win32.h"
+#include "uidriver/driver_win32.h"
+
+using namespace zv;
+using namespace zvtest;
+namespace ui = zv::uidriver;
+
+namespace {
+
+constexpr TDateTime Sec = 1.0 / 86400.0;
+constexpr const char* MessageCaption = "Zentrova Message";
+
+class TaskListE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string(ZV_TEST_WORK_DIR) + "\\tasklist-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(PrepareFolder(folder, SettingsPrograms,
+                                {"TASKS.ZVD", "~TASKS.ZVD", "Zentrova.log", "note.txt", "TaskOne.txt", "TaskTwo.txt"}),
+                  "");
+        ui::PrepareWineWindows("Zentrova.exe");
+        ui::PrepareWineWindows("Settings.exe");
+    }
+    void TearDown() override {
+        CloseSettings(settings);
+        service.Stop();
+    }
+
+    std::string Path(const std::string& name) const { return folder + "\\" + name; }
+    static std::string Shot(const std::string& name) { return std::string(ZV_TEST_WORK_DIR) + "\\..\\" + name; }
+
+    static ZVTask& Add(ZVTaskList& list, const std::string& name, std::vector<std::string> steps) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->Enabled = true;
+        t->StartTime = Now() + 1;
+        t->Steps = std::move(steps);
+        t->StepCount = static_cast<int>(t->Steps.size());
+        return *t;
+    }
+    // A task on a schedule: every `interval` of the unit from `start`, run at once when late and
+    // rescheduled from the time that was set.
+    static ZVTask& AddScheduled(ZVTaskList& list, const std::string& name, TDateTime start, int interval, int unit,
+                                std::vector<std::string> steps) {
+        ZVTask& t = Add(list, name, std::move(steps));
+        t.StartTime = start;
+        t.Repeating = 1;
+        t.Interval = interval;
+        t.IntervalUnit = unit;
+        t.TriggerFlags = tfSchedule;
+        t.LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+        return t;
+    }
+    void WriteTasks(const std::string& path, const std::function<void(ZVTaskList&)>& fill) {
+        ZVTaskList list(path);
+        fill(list);
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    void StartServiceWithStandIn(const TextValues& texts = {}) {
+        std::string failure;
+        window = StartAnnouncedService(service, standIn, folder, folder, failure, texts);
+        ASSERT_NE(window, nullptr) << failure;
+    }
+    int Occurrences(const std::string& text, const std::string& part) const {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    }
+
+    std::string folder;
+    SettingsStandIn standIn;
+    ServiceProcess service;
+    zv::UniqueHandle settings;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK AddVisibleWindow(HWND w, LPARAM param) {
+    if (IsWindowVisible(w))
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(w);
+    return TRUE;
+}
+
+// The visible top-level windows, front first.
+std::vector<HWND> VisibleWindowsInOrder() {
+    std::vector<HWND> found;
+    EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The visible message boxes of the runs, front first.
+std::vector<HWND> RunMessages() {
+    std::vector<HWND> found;
+    for (HWND w : VisibleWindowsInOrder()) {
+        char caption[64] = {};
+        GetWindowTextA(w, caption, sizeof caption);
+        if (std::string(caption) == MessageCaption)
+            found.push_back(w);
+    }
+    return found;
+}
+
+// Where a window stands among the visible top-level windows, front first; -1 when not there.
+int ZOrderOf(HWND window) {
+    const std::vector<HWND> windows = VisibleWindowsInOrder();
+    const auto at = std::find(windows.begin(), windows.end(), window);
+    return at == windows.end() ? -1 : static_cast<int>(at - windows.begin());
+}
+
+} // namespace
+
+// Another program (a script, an editor, an older copy of Settings) rewrites the list whole with the
+// first task renamed in place to the second's name. The service's scheduled saves that follow keep
+// every task, in the list and in its backup, and a start by that name runs the first of the two,
+// as it does after a fresh start.
+TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByThatNameRunsTheFirst) {
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    const auto copyTo = [&](const std::string& name) {
+        return "COPY: \"" + Path("note.txt") + "\",\"" + Path(name + ".txt") + "\"";
+    };
+    WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
+        for (const char* name : {"TaskOne", "TaskTwo", "TaskThree", "TaskFour"})
+            Add(list, name, {copyTo(name)});
+        // Runs every second: the service saves the list each time.
+        AddScheduled(list, "Ticker", Now() + 2 * Sec, 1, iuSecond, {"REM: \"tick\""});
+    });
+    StartServiceWithStandIn();
+
+    {
+        // The other program's rewrite, under the lock and put in place by rename.
+        ZVTaskList other(Path("TASKS.ZVD"));
+        TaskFileLock lock;
+        ASSERT_EQ(other.LockTaskFile(1, lock), 1);
+        other.FindTask("TaskOne")->Name = "TaskTwo";
+        ASSERT_TRUE(other.SaveTaskFile().ok());
+    }
+    // Two scheduled saves after it: the second makes the first the backup.
+    std::optional<FileStamp> last = GetFileStamp(Path("TASKS.ZVD"));
+    int saves = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto now = GetFileStamp(Path("TASKS.ZVD"));
+            if (now && last && !(*now == *last)) {
+                ++saves;
+                last = now;
+            }
+            return saves >= 2;
+        },
+        30000))
+        << "the service saved the list " << saves << " times";
+    for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD"}) {
+        ZVTaskList kept(Path(name));
+        ASSERT_TRUE(kept.LoadTaskFile().ok()) << name;
+        EXPECT_EQ(kept.Count, 5) << name;
+        const ZVTask* first = kept.FindTask("TaskTwo", 0);
+        const ZVTask* second = kept.FindTask("TaskTwo", 1);
+        ASSERT_TRUE(first && second) << name;
+        EXPECT_EQ(first->Steps, std::vector<std::string>{copyTo("TaskOne")}) << name;
+        EXPECT_EQ(second->Steps, std::vector<std::string>{copyTo("TaskTwo")}) << name;
+    }
+
+    ASSERT_TRUE(DdeExecute("LAUNCH: TaskTwo"));
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("TaskOne.txt")); }, 15000)) << "the first TaskTwo ran";
+    EXPECT_EQ(standIn.Count(ZVM_TASKSTART, "TaskTwo"), 1);
+    EXPECT_FALSE(FileExists(Path("TaskTwo.txt")));
+}
+
+// Settings reads the list under the lock the service writes it under, and calls it damaged only
+// when it stays damaged: started twenty times while the service saves the list every second, it
+// never shows a file as damaged.
+TEST_F(TaskListE2E, SettingsStartedTwentyTimesWhileTheServiceRewritesTheListNeverCallsItDamaged) {
+    constexpr int Tasks = 400;
+    WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
+        for (int i = 1; i < Tasks; ++i)
+            Add(list, "Task " + std::to_string(i), {"REM: \"task " + std::to_string(i) + "\""});
+        AddScheduled(list, "Ticker", Now() + 2 * Sec, 1, iuSecond, {"REM: \"tick\""});
+    });
+    ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
+    ASSERT_TRUE(service.Start(folder));
+    ASSERT_NE(service.WaitWindow(), nullptr);
+    // The service is saving the list every second.
+    const auto written = GetFileStamp(Path("TASKS.ZVD"));
+    ASSERT_TRUE(WaitUntil([&] { return GetFileStamp(Path("TASKS.ZVD")) != written; }, 15000));
+
+    const char* const damaged[] = {"Corrupt Task File", "Task File Error", "Invalidate Passwords?", "Zentrova Error"};
+    for (int start = 1; start <= 20; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        settings = StartProgram(folder, "Settings.exe");
+        ASSERT_TRUE(settings);
+        std::optional<ui::MessageBoxInfo> box;
+        HWND list = nullptr;
+        const bool settled = WaitUntil(
+            [&] {
+                for (const char* caption : damaged)
+                    if ((box = ui::FindMessageBox(caption, 0)))
+                        return true;
+                HWND main = FindWindowA(SettingsWindowClass, SettingsWindowCaption);
+                list = main && IsWindowVisible(main) ? ui::FindControl(main, "lstProcesses") : nullptr;
+                return list && ui::ListViewCount(list) == Tasks;
+            },
+            30000);
+        ASSERT_TRUE(settled) << ui::VisibleWindows();
+        EXPECT_FALSE(box) << box->caption << ": " << box->text;
+        if (box)
+            (void)ui::AnswerMessageBox(*box, box->buttons.empty() ? "OK" : box->buttons.front());
+        CloseSettings(settings);
+    }
+}
+
+// A task set to run at once when late runs at the service's start (the late run) and again at its
+// next time while the first run's message is still open: the task does not run alone, so the two
+// runs are allowed. As with `make run`, Settings opens (maximised) after the first message and
+// covers it, as a window opened later does; the second message comes to the front, before Settings.
+// The task shows as running while either run is open: also once the message in front is answered
+// and the first still waits behind Settings.
+TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComesToTheFront) {
+    WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
+        AddScheduled(list, "Greeting", Now() - 35 * Sec, 1, iuMinute, {"MESSAGE: \"Hello from the greeting\",1"});
+    });
+    ResetServiceKey(folder, {},
+                    {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}, {"SettingsMaxed", 1}});
+    ASSERT_TRUE(service.Start(folder));
+    ASSERT_NE(service.WaitWindow(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 1; }, 20000)) << ui::VisibleWindows();
+    const HWND late = RunMessages().front();
+
+    settings = StartProgram(folder, "Settings.exe");
+    ASSERT_TRUE(settings);
+    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 20000);
+    ASSERT_NE(main, nullptr);
+    HWND list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+    const auto status = [&] {
+        const auto rows = ui::ListViewRows(list);
+        return rows.size() == 1 && rows[0].size() > 5 ? rows[0][5] : std::string();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return status() == "Running"; }, 10000)) << status();
+    ASSERT_EQ(RunMessages().size(), 1u) << "the next run came before Settings was up";
+    EXPECT_LT(ZOrderOf(main), ZOrderOf(late));
+
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 2; }, 40000)) << ui::VisibleWindows();
+    HWND next = nullptr;
+    for (HWND w : RunMessages())
+        if (w != late)
+            next = w;
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return ZOrderOf(next) < ZOrderOf(main) && GetForegroundWindow() == next; }, 5000))
+        << "the later message stands at " << ZOrderOf(next) << ", Settings at " << ZOrderOf(main) << ":\n"
+        << ui::VisibleWindows();
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_TRUE(ui::SaveScreenArea(screen, Shot("tasklist-two-runs-later-message-in-front.png")).ok());
+
+    // The message in front is answered: that run ends, the first still waits behind Settings.
+    const auto answer = [](HWND box) {
+        ui::MessageBoxInfo info;
+        info.window = box;
+        return ui::AnswerMessageBox(info, "OK");
+    };
+    ASSERT_TRUE(answer(next));
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages() == std::vector<HWND>{late}; }, 10000));
+    // Settings has taken the end of that run (its status text, then its reload and refresh) once
+    // it answers a macro sent after them.
+    ASSERT_TRUE(WaitUntil([&] { return ui::StatusBarText(ui::FindControl(main, "stbStatusBar"), 1).find("ended") !=
+                                       std::string::npos; },
+                          10000));
+    ASSERT_EQ(DdeExecute("Settings", "System", "MESSAGE: after the later run", 10000), "");
+    EXPECT_EQ(status(), "Running");
+
+    ASSERT_TRUE(answer(late));
+    EXPECT_TRUE(WaitUntil([&] { return status() == "Active"; }, 15000)) << status();
+}
+
+namespace {
+
+// The service on a disk with no room left: the task list lives on a small file system of this
+// test's own (a tmpfs in a mount namespace of its own, which tools/with-small-disk mounts and names
+// in ZV_SMALL_DISK), filled up after the list was written.
+class SmallDiskE2E : public TaskListE2E {};
+
+} // namespace
+
+// While the list cannot be written, a late "every minute" task runs once per due time: at the
+// service's start (late) and at its next time, not at every scan. The failed save is logged once,
+// tried again, and written as soon as there is room again.
+TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeWritten) {
+    const char* small = std::getenv("ZV_SMALL_DISK");
+    if (!small || !*small)
+        GTEST_SKIP() << "needs a small disk of its own (tools/with-small-disk, as root)";
+    std::string disk = std::string("Z:") + small;
+    std::replace(disk.begin(), disk.end(), '/', '\\');
+    const std::string tasks = disk + "\\TASKS.ZVD", filler = disk + "\\filler.bin";
+    for (const std::string& name : {tasks, disk + "\\~TASKS.ZVD", filler})
+        (void)DeleteFileIfExists(name);
+    const TDateTime start = Now() - 50 * Sec;
+    WriteTasks(tasks, [&](ZVTaskList& list) {
+        AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
+    });
+    {
+        // Fill the disk to its last byte.
+        UniqueHandle file(CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file);
+        const std::string chunk(4096, 'f');
+        DWORD written = 0;
+        while (WriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) && written)
+            ;
+        for (const size_t size : {512u, 1u})
+            while (WriteFile(file.get(), chunk.data(), static_cast<DWORD>(size), &written, nullptr) && written)
+                ;
+    }
+    ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
+
+    StartServiceWithStandIn({{"TaskFile", tasks}});
+    const auto runs = [&] { return standIn.Count(ZVM_TASKSTART, "Minutely"); };
+    ASSERT_TRUE(WaitUntil([&] { return runs() == 2; }, 40000)) << runs() << " runs";
+    // Half a minute of scans after its next time: no run until the one after.
+    EXPECT_FALSE(WaitUntil([&] { return runs() > 2; }, 20000)) << runs() << " runs";
+    const std::string failure = "Could not save the schedule of the task file";
+    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), failure), 1);
+
+    // Room again: the schedule the runs moved on reaches the file.
+    ASSERT_TRUE(DeleteFileIfExists(filler));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            ZVTaskList onDisk(tasks);
+            return onDisk.LoadTaskFile().ok() && onDisk.Count == 1 &&
+                   onDisk.GetTask(0)->StartTime > start + 119 * Sec;
+        },
+        15000));
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), failure), 1);
+}
