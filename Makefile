@@ -1,6 +1,7 @@
 # make test  - install what is missing, build every configuration, run every test
 # make run   - install what is missing, build the programs and start them under Wine
-# make bench - build the portable libraries optimised and run the benchmarks
+# make bench - build the portable libraries optimised and run the benchmarks, then the FTP
+#              benchmark under Wine
 JOBS ?= $(shell nproc)
 
 .PHONY: test run deps native win64 win32 bench clean
@@ -30,6 +31,9 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*/bench/*_bench; do echo "== $$b"; $$b; done
+	cmake --preset win64 >/dev/null
+	cmake --build build/win64 -j $(JOBS) --target ftp_bench_win32
+	@echo "== inetkit/bench/run-ftp-bench"; inetkit/bench/run-ftp-bench build/win64
 
 run: deps
 	@tools/run

@@ -34,4 +34,14 @@ bool IsDeviceName(std::string_view name) {
     return (view.starts_with("COM") || view.starts_with("LPT")) && IsPortDigit(view.substr(3));
 }
 
+std::string_view StoredFileName(std::string_view path) {
+    std::string_view name = path.substr(path.find_last_of("\\/") + 1);
+    if (name.size() >= 2 && name[1] == ':')
+        name.remove_prefix(2); // a drive's own folder: "C:name"
+    name = name.substr(0, name.find(':'));
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.remove_suffix(1);
+    return name;
+}
+
 } // namespace zv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -57,6 +58,13 @@ bool CreateEmptyFile(const std::string& path);
 int64_t FileClockNow();
 int64_t FileClockTicksPerSecond();
 
+// Which file a name leads to, whatever the name: its volume and its number there.
+struct FileId {
+    uint64_t Volume = 0;
+    uint64_t Index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 // A file this program writes under a name of its own before it takes the place of another: made
 // only where no file of that name exists (never opened over one, so never over another program's
 // file or a second link to one), held open while it is written so that no other program can
@@ -79,13 +87,14 @@ public:
     const std::string& Path() const { return path_; }
     // Appends the bytes as the system takes them; false when it took less.
     [[nodiscard]] bool WriteBytes(std::string_view bytes);
-    // Flushes the file to the disk and puts it in place of `target` in one step (a file there is
-    // replaced; one that another program holds open just then is waited for up to two seconds).
-    // True when it took the target's place: the object then holds no file. On failure the file
-    // stays this object's and the target as it was.
-    [[nodiscard]] bool PutInPlaceOf(const std::string& target);
-    // Closes and removes the file now.
+    // Flushes the file to the disk (unless told not to) and puts it in place of `target` in one
+    // step (a file there is replaced; one that another program holds open just then is waited for
+    // up to two seconds). True when it took the target's place: the object then holds no file. On
+    // failure the file stays this object's and the target as it was.
+    [[nodiscard]] bool PutInPlaceOf(const std::string& target, bool flushFirst = true);
+    // Empties, closes and removes the file now, through its handle: wherever it went meanwhile.
     void Drop();
+    std::optional<FileId> Id() const;
 
 private:
     static constexpr intptr_t NoHandle = -1;
@@ -108,6 +117,55 @@ struct FolderFile {
     int64_t Modified = 0; // as FileStamp::Modified
 };
 std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_view ending);
+
+// A file this program holds alone while it has it open: no other program, nor another open of
+// this one, opens it meanwhile, and when the program ends, however it ends, the system lets go of
+// it. So a file that can be taken over belongs to a program that has ended.
+class HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(HeldFile&& other) noexcept
+        : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)) {}
+    HeldFile& operator=(HeldFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            path_ = std::move(other.path_);
+            handle_ = std::exchange(other.handle_, NoHandle);
+        }
+        return *this;
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { Close(); }
+
+    // Makes the file where no file is; empty when the name is taken or the folder takes no file.
+    static HeldFile CreateNew(const std::string& path);
+    // Opens a file no program holds; empty when one does or there is none.
+    static HeldFile TakeOver(const std::string& path);
+    explicit operator bool() const { return handle_ != NoHandle; }
+    const std::string& Path() const { return path_; }
+    [[nodiscard]] bool Append(std::string_view bytes);
+    std::optional<std::string> ReadAll();
+    // Cuts the file to nothing.
+    [[nodiscard]] bool Clear();
+    // Removes the file and lets go of it.
+    void Remove();
+
+private:
+    static HeldFile Open(const std::string& path, bool createNew);
+    void Close();
+    static constexpr intptr_t NoHandle = -1;
+    std::string path_;
+    intptr_t handle_ = NoHandle;
+};
+
+// What RemoveRecordedFile found.
+enum class RecordedFile { Removed, Gone, Another, InUse };
+// Removes the file at `path` only when it is the file `id` names (without an id: an empty file)
+// and no program has it open, through the handle it checked, never by the name again. A link at
+// the path counts as itself, not as the file it leads to. `Another`: a file that is not the one
+// recorded (left alone); `InUse`: a program has it open, or it could not be removed just now.
+RecordedFile RemoveRecordedFile(const std::string& path, const std::optional<FileId>& id);
 
 // "dir\name" -> "dir\" (with the separator); "name" -> "".
 std::string ExtractFilePath(const std::string& path);

@@ -113,8 +113,9 @@ bool StagedFile::WriteBytes(std::string_view bytes) {
     return true;
 }
 
-bool StagedFile::PutInPlaceOf(const std::string& target) {
-    if (handle_ == NoHandle || ::fsync(static_cast<int>(handle_)) != 0 || ::rename(path_.c_str(), target.c_str()) != 0)
+bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
+    if (handle_ == NoHandle || (flushFirst && ::fsync(static_cast<int>(handle_)) != 0) ||
+        ::rename(path_.c_str(), target.c_str()) != 0)
         return false;
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
@@ -124,9 +125,98 @@ bool StagedFile::PutInPlaceOf(const std::string& target) {
 void StagedFile::Drop() {
     if (handle_ == NoHandle)
         return;
+    (void)::ftruncate(static_cast<int>(handle_), 0);
     ::unlink(path_.c_str());
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
+}
+
+namespace {
+
+FileId IdFrom(const struct stat& st) {
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
+std::optional<FileId> StagedFile::Id() const {
+    struct stat st{};
+    if (handle_ == NoHandle || ::fstat(static_cast<int>(handle_), &st) != 0)
+        return std::nullopt;
+    return IdFrom(st);
+}
+
+// Held files are held under an exclusive lock of their own, which the system lets go of with the
+// program.
+HeldFile HeldFile::Open(const std::string& path, bool createNew) {
+    HeldFile file;
+    const int fd = createNew ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+                             : ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return file;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return file;
+    }
+    file.path_ = path;
+    file.handle_ = fd;
+    return file;
+}
+
+HeldFile HeldFile::CreateNew(const std::string& path) { return Open(path, true); }
+HeldFile HeldFile::TakeOver(const std::string& path) { return Open(path, false); }
+
+void HeldFile::Close() {
+    if (handle_ != NoHandle)
+        ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
+    path_.clear();
+}
+
+bool HeldFile::Append(std::string_view bytes) {
+    if (handle_ == NoHandle || ::lseek(static_cast<int>(handle_), 0, SEEK_END) < 0)
+        return false;
+    return ::write(static_cast<int>(handle_), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+std::optional<std::string> HeldFile::ReadAll() {
+    if (handle_ == NoHandle || ::lseek(static_cast<int>(handle_), 0, SEEK_SET) < 0)
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(handle_), buf, sizeof buf);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool HeldFile::Clear() { return handle_ != NoHandle && ::ftruncate(static_cast<int>(handle_), 0) == 0; }
+
+void HeldFile::Remove() {
+    if (handle_ != NoHandle)
+        ::unlink(path_.c_str());
+    Close();
+}
+
+// The native build removes by name after the check (POSIX has no removal through a handle).
+RecordedFile RemoveRecordedFile(const std::string& path, const std::optional<FileId>& id) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? RecordedFile::Gone
+               : errno == ELOOP                    ? RecordedFile::Another
+                                                   : RecordedFile::InUse;
+    struct stat st{};
+    RecordedFile outcome = RecordedFile::Another;
+    if (::fstat(fd, &st) != 0)
+        outcome = RecordedFile::InUse;
+    else if (S_ISREG(st.st_mode) && (id ? IdFrom(st) == *id : st.st_size == 0))
+        outcome = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0 ? RecordedFile::Removed
+                                                                                     : RecordedFile::InUse;
+    ::close(fd);
+    return outcome;
 }
 
 bool RemoveFileUnlessOpen(const std::string& path) {

@@ -97,6 +97,22 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 bool Busy(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
 
+// The file goes when its last handle closes, wherever it is by then.
+bool MarkForRemoval(HANDLE h) {
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
+FileId IdFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<FileId> IdOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(h, &info) ? std::optional<FileId>(IdFrom(info)) : std::nullopt;
+}
+
 // Tries `attempt` again while it fails because another program has a file open just then (the
 // other program reading the task list, a virus scanner): such a reader lets go within moments.
 // Wine refuses to replace a file while any handle to it is open, Windows while one without delete
@@ -158,8 +174,8 @@ bool StagedFile::WriteBytes(std::string_view bytes) {
     return true;
 }
 
-bool StagedFile::PutInPlaceOf(const std::string& target) {
-    if (handle_ == NoHandle || !FlushFileBuffers(AsHandle(handle_)))
+bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
+    if (handle_ == NoHandle || (flushFirst && !FlushFileBuffers(AsHandle(handle_))))
         return false;
     const std::wstring name = SystemPath(target);
     // The structure ends in the name, NUL included.
@@ -186,14 +202,18 @@ void StagedFile::Drop() {
         return;
     const DWORD error = GetLastError();
     HANDLE h = AsHandle(std::exchange(handle_, NoHandle));
-    FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    const bool marked = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
+    // Emptied first: Wine removes a file at the name it was opened under only, so where another
+    // program moved its folder meanwhile the file stays there, but without the bytes.
+    FILE_END_OF_FILE_INFO empty{};
+    SetFileInformationByHandle(h, FileEndOfFileInfo, &empty, sizeof empty);
+    MarkForRemoval(h);
     CloseHandle(h);
-    if (!marked)
-        DeleteFileW(SystemPath(path_).c_str());
     path_.clear();
     SetLastError(error);
+}
+
+std::optional<FileId> StagedFile::Id() const {
+    return handle_ == NoHandle ? std::nullopt : IdOf(AsHandle(handle_));
 }
 
 bool RemoveFileUnlessOpen(const std::string& path) {
@@ -232,6 +252,97 @@ std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_vie
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return out;
+}
+
+namespace {
+
+HANDLE OpenHeld(const std::string& path, DWORD disposition) {
+    // Shared with no one: a second open, here or in another program, fails while this one lasts.
+    return CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool MoveTo(HANDLE h, LONGLONG offset, DWORD from) {
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    return SetFilePointerEx(h, at, nullptr, from) != 0;
+}
+
+} // namespace
+
+HeldFile HeldFile::Open(const std::string& path, bool createNew) {
+    HeldFile file;
+    HANDLE h = OpenHeld(path, createNew ? CREATE_NEW : OPEN_EXISTING);
+    if (h != INVALID_HANDLE_VALUE) {
+        file.path_ = path;
+        file.handle_ = reinterpret_cast<intptr_t>(h);
+    }
+    return file;
+}
+
+HeldFile HeldFile::CreateNew(const std::string& path) { return Open(path, true); }
+HeldFile HeldFile::TakeOver(const std::string& path) { return Open(path, false); }
+
+void HeldFile::Close() {
+    if (handle_ != NoHandle)
+        CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
+    path_.clear();
+}
+
+bool HeldFile::Append(std::string_view bytes) {
+    if (handle_ == NoHandle || !MoveTo(AsHandle(handle_), 0, FILE_END))
+        return false;
+    DWORD written = 0;
+    return WriteFile(AsHandle(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+std::optional<std::string> HeldFile::ReadAll() {
+    if (handle_ == NoHandle || !MoveTo(AsHandle(handle_), 0, FILE_BEGIN))
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(AsHandle(handle_), buf, sizeof buf, &read, nullptr))
+            return std::nullopt;
+        if (read == 0)
+            return out;
+        out.append(buf, read);
+    }
+}
+
+bool HeldFile::Clear() {
+    return handle_ != NoHandle && MoveTo(AsHandle(handle_), 0, FILE_BEGIN) && SetEndOfFile(AsHandle(handle_));
+}
+
+void HeldFile::Remove() {
+    if (handle_ != NoHandle)
+        MarkForRemoval(AsHandle(handle_));
+    Close();
+}
+
+RecordedFile RemoveRecordedFile(const std::string& path, const std::optional<FileId>& id) {
+    // Shared with no one, so a file that a program has open is not opened; the link itself where
+    // the name is a link.
+    UniqueHandle file(CreateFileW(SystemPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return RecordedFile::Gone;
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? RecordedFile::InUse
+                                                                                 : RecordedFile::Another;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return RecordedFile::InUse;
+    const FileId found = IdFrom(info);
+    const bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        (id ? !(found == *id) : !empty))
+        return RecordedFile::Another;
+    return MarkForRemoval(file.get()) ? RecordedFile::Removed : RecordedFile::InUse;
 }
 
 bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {

@@ -38,4 +38,11 @@ std::string Utf8FromWide(std::wstring_view wide) { return Narrow(CP_UTF8, wide);
 std::wstring WideFromAnsi(std::string_view ansi) { return Widen(CP_ACP, ansi); }
 std::string AnsiFromWide(std::wstring_view wide) { return Narrow(CP_ACP, wide); }
 
+std::optional<std::string> AnsiFromWideExactly(std::wstring_view wide) {
+    std::string ansi = Narrow(CP_ACP, wide);
+    if (Widen(CP_ACP, ansi) != wide)
+        return std::nullopt;
+    return ansi;
+}
+
 } // namespace zv

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <unordered_map>
@@ -262,11 +263,18 @@ Value FnAscW(Vm&, Args a, int) {
     if (c > 0xFFFF) c = 0xD800 + ((c - 0x10000) >> 10);
     return Value(static_cast<int32_t>(c >= 0x8000 ? static_cast<int32_t>(c) - 65536 : static_cast<int32_t>(c)));
 }
+// A number as Str and Print # show it: without the zero before the point (".5", "-.25").
+std::string ShownNumber(const Value& v) {
+    std::string s = v.ToStr();
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+    return s;
+}
 Value FnStr(Vm&, Args a, int) {
     NULL_PASSES(a[0]);
     Value v = a[0].Plain();
     if (!v.IsNumeric() && !v.IsEmpty()) v = Value(v.ToDouble());
-    std::string s = v.ToStr();
+    std::string s = ShownNumber(v);
     if (v.ToDouble() >= 0) s = " " + s;
     return Value(s);
 }
@@ -356,7 +364,7 @@ Value FnVarType(Vm&, Args a, int) {
     switch (a[0].Type()) {
     case VType::Empty: return Value(int32_t{0});
     case VType::Null: return Value(int32_t{1});
-    case VType::Long: return Value(int32_t{3});
+    case VType::Long: return Value(int32_t{a[0].IsInteger() ? 2 : 3});
     case VType::Double: return Value(int32_t{5});
     case VType::Date: return Value(int32_t{7});
     case VType::String: return Value(int32_t{8});
@@ -375,11 +383,15 @@ Value Bound(Args a, int n, bool upper) {
 }
 Value FnUBound(Vm&, Args a, int n) { return Bound(a, n, true); }
 Value FnLBound(Vm&, Args a, int n) { return Bound(a, n, false); }
-Value FnArray(Vm&, Args a, int n) {
+// Its lower bound is Option Base's.
+Value FnArray(Vm& vm, Args a, int n) {
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) items.push_back(a[i]);
-    return Value(MakeArray1(std::move(items)));
+    ArrayRef array = MakeArray1(std::move(items));
+    array->Lower[0] += vm.OptionBase();
+    array->Upper[0] += vm.OptionBase();
+    return Value(std::move(array));
 }
 Value FnIIf(Vm&, Args a, int) { return a[0].ToBool() ? a[1] : a[2]; }
 
@@ -444,16 +456,21 @@ Value FnRandomize(Vm& vm, Args a, int n) {
     vm.Random().seed(seed);
     return Value();
 }
+// The bits Hex and Oct show: an Integer's 16 (Hex of an Integer -1 is FFFF), a Long's 32.
+uint32_t ShownBits(const Value& v) {
+    const int32_t n = Int(v);
+    return v.IsInteger() ? static_cast<uint16_t>(n) : static_cast<uint32_t>(n);
+}
 Value FnHex(Vm&, Args a, int) {
     NULL_PASSES(a[0]);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", static_cast<uint32_t>(Int(a[0])));
+    std::snprintf(buf, sizeof buf, "%X", ShownBits(a[0]));
     return Value(std::string(buf));
 }
 Value FnOct(Vm&, Args a, int) {
     NULL_PASSES(a[0]);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%o", static_cast<uint32_t>(Int(a[0])));
+    std::snprintf(buf, sizeof buf, "%o", ShownBits(a[0]));
     return Value(std::string(buf));
 }
 
@@ -671,6 +688,38 @@ std::string Group(const std::string& digits) {
     return out;
 }
 
+// x (from 0 to below 1e18) with `frac` digits after the point, rounded as Format and
+// FormatNumber round: half away from zero, in the number's 15 significant decimal digits, so
+// 2.5 gives 3 and 0.125 with two digits 0.13 (the binary value of 1.005 lies below it; its
+// decimal digits are what the script wrote, and give 1.01).
+std::string RoundedDecimal(double x, int frac) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    std::string digits(1, buf[0]);
+    digits.append(buf + 2, 14);
+    int point = std::atoi(buf + 17) + 1;  // how many of the digits stand before the point
+    const int keep = point + frac;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < static_cast<int>(digits.size())) {
+        const bool up = digits[static_cast<size_t>(keep)] >= '5';
+        digits.resize(static_cast<size_t>(keep));
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+            if (i >= 0) ++digits[static_cast<size_t>(i)];
+            else { digits.insert(digits.begin(), '1'); ++point; }
+        }
+    }
+    auto digit = [&](int k) { return k >= 0 && k < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(k)] : '0'; };
+    std::string out;
+    for (int k = 0; k < point; ++k) out += digit(k);
+    if (out.empty()) out = "0";
+    if (frac > 0) out += '.';
+    for (int k = point; k < point + frac; ++k) out += digit(k);
+    return out;
+}
+
 std::string FormatNumberPattern(const std::string& pattern, double v) {
     // Sections: positive;negative;zero
     std::vector<std::string> sections;
@@ -699,9 +748,7 @@ std::string FormatNumberPattern(const std::string& pattern, double v) {
     int maxFrac = static_cast<int>(std::count(fracPart.begin(), fracPart.end(), '0') + std::count(fracPart.begin(), fracPart.end(), '#'));
     int minFrac = static_cast<int>(std::count(fracPart.begin(), fracPart.end(), '0'));
     if (x >= 1e18) return DoubleToStr(v);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", maxFrac, x);
-    std::string s = buf;
+    std::string s = RoundedDecimal(x, maxFrac);
     std::string ip = s, fp;
     size_t sd = s.find('.');
     if (sd != std::string::npos) { ip = s.substr(0, sd); fp = s.substr(sd + 1); }
@@ -842,10 +889,7 @@ std::string PrintItem(const Value& item) {
     case VType::Empty: return {};
     case VType::Null: return "Null";
     case VType::Long:
-    case VType::Double: {
-        std::string t = v.ToStr();
-        return (v.ToDouble() < 0 ? "" : " ") + t + " ";
-    }
+    case VType::Double: return (v.ToDouble() < 0 ? "" : " ") + ShownNumber(v) + " ";
     default: return v.ToStr();
     }
 }
@@ -962,12 +1006,12 @@ Value FnLineInput(Vm& vm, Args a, int) { return Value(vm.Files().ReadLine(FileNu
 Value FnInputChars(Vm& vm, Args a, int) { return Value(vm.Files().ReadChars(FileNumberArg(a[1]), Int(a[0]))); }
 Value FnGetRecord(Vm& vm, Args a, int n) {
     int32_t type = Int(a[3]);
-    if (type < 0 || type > static_cast<int32_t>(DeclType::Byte)) throw BasicError(ErrInvalidCall);
+    if (type < 0 || type > static_cast<int32_t>(DeclType::FixedString)) throw BasicError(ErrInvalidCall);
     return vm.Files().Get(FileNumberArg(a[0]), PositionArg(a, n, 1), a[2], type);
 }
 Value FnPutRecord(Vm& vm, Args a, int n) {
     int32_t type = Int(a[3]);
-    if (type < 0 || type > static_cast<int32_t>(DeclType::Byte)) throw BasicError(ErrInvalidCall);
+    if (type < 0 || type > static_cast<int32_t>(DeclType::FixedString)) throw BasicError(ErrInvalidCall);
     vm.Files().Put(FileNumberArg(a[0]), PositionArg(a, n, 1), a[2], type);
     return Value();
 }

@@ -1,36 +1,55 @@
 // Binds every name of a script to a slot, a constant, a procedure, a built-in or an object
 // the host added, and makes the code the machine runs.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <optional>
 
 #include "basic/compiler.h"
+#include "basic/text.h"
 
 namespace zv::basic {
 
-Value DefaultOf(DeclType type) {
+Value DefaultOf(DeclType type, int32_t width) {
     switch (type) {
     case DeclType::Boolean: return Value(false);
-    case DeclType::Integer:
+    case DeclType::Integer: return Value::Integer(0);
     case DeclType::Long:
     case DeclType::Byte: return Value(int32_t{0});
-    case DeclType::Double: return Value(0.0);
+    case DeclType::Double:
+    case DeclType::Single: return Value(0.0);
     case DeclType::Date: return Value::Date(0);
     case DeclType::String: return Value(std::string());
+    // A fixed-length string starts as that many NUL characters.
+    case DeclType::FixedString: return Value(std::string(static_cast<size_t>(width), '\0'));
     case DeclType::Object: return Value::Nothing();
     default: return Value();
     }
 }
 
-Value CoerceTo(const Value& v, DeclType type) {
+Value CoerceTo(const Value& v, DeclType type, int32_t width) {
     switch (type) {
     case DeclType::Variant: return v.Type() == VType::Ref ? *v.RefTarget() : v;
     case DeclType::Boolean: return Value(v.ToBool());
     case DeclType::Integer: {
         int32_t l = v.ToLong();
         if (l < -32768 || l > 32767) throw BasicError(ErrOverflow);
-        return Value(l);
+        return Value::Integer(l);
+    }
+    // A Single keeps its value as a Double; only what it holds is bounded (and files take 4 bytes).
+    case DeclType::Single: {
+        double d = v.ToDouble();
+        if (std::fabs(d) > FLT_MAX) throw BasicError(ErrOverflow);
+        return Value(d);
+    }
+    // Cut to its length in characters, or filled up with blanks.
+    case DeclType::FixedString: {
+        std::string s = v.ToStr();
+        const size_t chars = text::CharCount(s), wanted = static_cast<size_t>(width);
+        if (chars > wanted) s.resize(text::SkipChars(s, wanted));
+        else s.append(wanted - chars, ' ');
+        return Value(std::move(s));
     }
     case DeclType::Byte: {
         int32_t l = v.ToLong();
@@ -56,12 +75,14 @@ struct Binding {
     BK Kind = BK::None;
     int32_t Index = 0;  // var, constant, procedure, built-in or extension index
     DeclType Type = DeclType::Variant;
+    int32_t Width = 0;  // of a fixed-length string
 };
 
 struct NameInfo {
     BK Kind = BK::Var;
     int32_t Index = 0;
     DeclType Type = DeclType::Variant;
+    int32_t Width = 0;
 };
 
 class Compiler {
@@ -70,6 +91,7 @@ public:
 
     Program Run() {
         prog_.TextCompare = m_.TextCompare;
+        prog_.OptionBase = m_.OptionBase;
         prog_.Procs.resize(m_.Procs.size() + 1);
         for (size_t i = 0; i < m_.Procs.size(); ++i) {
             const ProcDecl& d = m_.Procs[i];
@@ -183,14 +205,14 @@ private:
 
     int32_t NewSlot() { return cur_->SlotCount++; }
 
-    int32_t NewVar(const std::string& name, DeclType type) {
+    int32_t NewVar(const std::string& name, DeclType type, int32_t width = 0) {
         if (InModule()) {
             int32_t g = prog_.GlobalCount++;
-            globals_[name] = NameInfo{BK::Var, GlobalVar(g), type};
+            globals_[name] = NameInfo{BK::Var, GlobalVar(g), type, width};
             return GlobalVar(g);
         }
         int32_t s = NewSlot();
-        locals_[name] = NameInfo{BK::Var, s, type};
+        locals_[name] = NameInfo{BK::Var, s, type, width};
         return s;
     }
 
@@ -214,13 +236,14 @@ private:
                     if (!moduleLevel && d.Static) {
                         // A global slot that only this procedure's name reaches.
                         var = GlobalVar(prog_.GlobalCount++);
-                        locals_[d.Name] = NameInfo{BK::Var, var, d.Type};
+                        locals_[d.Name] = NameInfo{BK::Var, var, d.Type, d.Width};
                     } else {
-                        var = NewVar(d.Name, d.Type);
+                        var = NewVar(d.Name, d.Type, d.Width);
                     }
                     SlotInit init;
                     init.Var = var;
                     init.Type = d.Type;
+                    init.Width = d.Width;
                     init.IsArray = d.IsArray;
                     bool constant = true;
                     for (size_t k = 0; k < d.Bounds.size(); ++k) {
@@ -254,9 +277,9 @@ private:
 
     Binding Lookup(const std::string& name) {
         auto it = locals_.find(name);
-        if (it != locals_.end()) return Binding{it->second.Kind, it->second.Index, it->second.Type};
+        if (it != locals_.end()) return Binding{it->second.Kind, it->second.Index, it->second.Type, it->second.Width};
         it = globals_.find(name);
-        if (it != globals_.end()) return Binding{it->second.Kind, it->second.Index, it->second.Type};
+        if (it != globals_.end()) return Binding{it->second.Kind, it->second.Index, it->second.Type, it->second.Width};
         auto p = procIndex_.find(name);
         if (p != procIndex_.end()) return Binding{BK::Proc, p->second, DeclType::Variant};
         auto c = builtinConsts_.find(name);
@@ -370,7 +393,18 @@ private:
         return static_cast<int32_t>(prog_.ArgNames.size());
     }
 
-    void CompileArgsForProc(const Expr& call, int procIndex) {
+    // What an argument passed by reference gives back once the call has returned: an array
+    // element, and a fixed-length string (which keeps its length), go to the procedure as a
+    // copy in a hidden slot, written back into the element or the variable after the call.
+    struct WriteBack {
+        int32_t Var = 0;
+        std::vector<int32_t> Subscripts;  // slots holding the element's subscripts
+        int32_t Copy = 0;                 // the slot the procedure got
+        int32_t Code = 0;                 // the element's or the variable's TypeCode
+    };
+
+    // The arguments of a procedure call, the call, and what goes back to the caller.
+    void CompileProcCall(const Expr& call, int procIndex) {
         const CompiledProc& p = prog_.Procs[static_cast<size_t>(procIndex)];
         const ProcDecl& d = m_.Procs[static_cast<size_t>(procIndex - 1)];
         std::vector<std::string> names;
@@ -379,6 +413,7 @@ private:
         size_t n = args.size();
         if (static_cast<int>(n) > p.ParamCount)
             Fail(ErrWrongArgCount, "Wrong number of arguments: '" + d.Display + "'");
+        std::vector<WriteBack> writeBacks;
         for (size_t i = 0; i < static_cast<size_t>(p.ParamCount); ++i) {
             const Param& prm = d.Params[i];
             bool missing = i >= n || args[i] == nullptr;
@@ -397,9 +432,48 @@ private:
             if (!prm.ByVal && a.Kind == EK::Name) {
                 Binding b = IsSelfResult(a.Name) ? Binding{BK::Var, 0, DeclType::Variant} : Lookup(a.Name);
                 if (b.Kind == BK::None && !m_.OptionExplicit) b = VarBinding(a);
+                if (b.Kind == BK::Var && b.Type == DeclType::FixedString) {
+                    WriteBack w{b.Index, {}, NewSlot(), TypeCode(b.Type, b.Width)};
+                    Emit(Op::Load, b.Index);
+                    Emit(Op::Store, w.Copy);
+                    Emit(Op::Ref, w.Copy);
+                    writeBacks.push_back(std::move(w));
+                    continue;
+                }
                 if (b.Kind == BK::Var) { Emit(Op::Ref, b.Index); continue; }
             }
+            if (!prm.ByVal && a.Kind == EK::Index && a.A->Kind == EK::Name && !IsSelfResult(a.A->Name) &&
+                (a.Args.size() == 1 || a.Args.size() == 2) && a.ArgNames.empty() &&
+                std::find(a.ArgMissing.begin(), a.ArgMissing.end(), true) == a.ArgMissing.end()) {
+                const Binding b = Lookup(a.A->Name);
+                if (b.Kind == BK::Var) {
+                    WriteBack w{b.Index, {}, 0, TypeCode(b.Type, b.Width)};
+                    for (const ExprPtr& sub : a.Args) {
+                        w.Subscripts.push_back(NewSlot());
+                        CompileExpr(*sub);
+                        Emit(Op::Store, w.Subscripts.back());
+                    }
+                    for (int32_t slot : w.Subscripts) Emit(Op::Load, slot);
+                    Emit(Op::LoadIdx, b.Index, static_cast<int32_t>(w.Subscripts.size()));
+                    w.Copy = NewSlot();
+                    Emit(Op::Store, w.Copy);
+                    Emit(Op::Ref, w.Copy);
+                    writeBacks.push_back(std::move(w));
+                    continue;
+                }
+            }
             CompileExpr(a);
+        }
+        Emit(Op::Call, procIndex, p.ParamCount);
+        for (const WriteBack& w : writeBacks) {
+            if (w.Subscripts.empty()) {
+                Emit(Op::Load, w.Copy);
+                Emit(Op::StoreTyped, w.Var, static_cast<int32_t>(CodeType(w.Code)), CodeWidth(w.Code));
+                continue;
+            }
+            for (int32_t slot : w.Subscripts) Emit(Op::Load, slot);
+            Emit(Op::Load, w.Copy);
+            Emit(Op::StoreBack, w.Var, static_cast<int32_t>(w.Subscripts.size()), w.Code);
         }
     }
 
@@ -430,9 +504,7 @@ private:
         const Expr& base = *e.A;
         if (base.Kind == EK::Name) {
             if (IsSelfResult(base.Name) && !e.Args.empty()) {
-                int pi = procIndex_[base.Name];
-                CompileArgsForProc(e, pi);
-                Emit(Op::Call, pi, static_cast<int32_t>(prog_.Procs[static_cast<size_t>(pi)].ParamCount));
+                CompileProcCall(e, procIndex_[base.Name]);
                 return;
             }
             Binding b = IsSelfResult(base.Name) ? Binding{BK::Var, 0, DeclType::Variant} : Lookup(base.Name);
@@ -446,8 +518,7 @@ private:
                 if (!e.Args.empty()) Emit(Op::IdxValue, 0, CompileArgs(e));
                 return;
             case BK::Proc:
-                CompileArgsForProc(e, b.Index);
-                Emit(Op::Call, b.Index, prog_.Procs[static_cast<size_t>(b.Index)].ParamCount);
+                CompileProcCall(e, b.Index);
                 return;
             case BK::Builtin: {
                 std::vector<const Expr*> args = Ordered(e, BuiltinParamNames(b.Index));
@@ -465,6 +536,11 @@ private:
                             Emit(Op::Ref, v.Index);
                             continue;
                         }
+                    }
+                    // An element of an array declared with a type: Put #1, , names(2).
+                    if (a.Kind == EK::Index && a.A->Kind == EK::Name && !a.Args.empty() && !IsSelfResult(a.A->Name)) {
+                        const Binding v = Lookup(a.A->Name);
+                        if (v.Kind == BK::Var) lastType = v.Type;
                     }
                     CompileExpr(a);
                 }
@@ -507,11 +583,9 @@ private:
         case BK::Var: Emit(Op::Load, b.Index); return;
         case BK::Const: Emit(Op::Const, b.Index); return;
         case BK::Proc: {
-            const CompiledProc& p = prog_.Procs[static_cast<size_t>(b.Index)];
             Expr none;
             none.Kind = EK::Index;
-            CompileArgsForProc(none, b.Index);
-            Emit(Op::Call, b.Index, p.ParamCount);
+            CompileProcCall(none, b.Index);
             return;
         }
         case BK::Builtin:
@@ -577,7 +651,7 @@ private:
 
     void StoreVar(const Binding& b) {
         if (b.Type == DeclType::Variant) Emit(Op::Store, b.Index);
-        else Emit(Op::StoreTyped, b.Index, static_cast<int32_t>(b.Type));
+        else Emit(Op::StoreTyped, b.Index, static_cast<int32_t>(b.Type), b.Width);
     }
 
     static bool IsSameName(const Expr* e, const std::string& name) {
@@ -646,7 +720,7 @@ private:
                 if (b.Kind == BK::Var) {
                     int32_t n = CompileArgs(t);
                     CompileExpr(*s.E1);
-                    Emit(Op::StoreIdx, b.Index, n, static_cast<int32_t>(b.Type));
+                    Emit(Op::StoreIdx, b.Index, n, TypeCode(b.Type, b.Width));
                     return;
                 }
                 if (b.Kind == BK::ExtMember) {
@@ -730,7 +804,7 @@ private:
                     else Emit(Op::Const, AddConst(Value(m_.OptionBase)));
                     CompileExpr(*bound.second);
                 }
-                Emit(Op::ReDim, b.Index, static_cast<int32_t>(d.Bounds.size()), 0);
+                Emit(Op::ReDim, b.Index, static_cast<int32_t>(d.Bounds.size()), ReDimCode(d.Type, d.Width, false));
                 EndStmt(st);
             }
             return;
@@ -759,7 +833,10 @@ private:
                     else Emit(Op::Const, AddConst(Value(m_.OptionBase)));
                     CompileExpr(*bound.second);
                 }
-                Emit(Op::ReDim, b.Index, static_cast<int32_t>(d.Bounds.size()), s.Flag ? 1 : 0);
+                // The elements take the type the array was declared with, else the ReDim's.
+                const bool declared = b.Type != DeclType::Variant;
+                Emit(Op::ReDim, b.Index, static_cast<int32_t>(d.Bounds.size()),
+                     ReDimCode(declared ? b.Type : d.Type, declared ? b.Width : d.Width, s.Flag));
                 EndStmt(st);
             }
             return;
@@ -971,7 +1048,7 @@ private:
             if (s.Target->Kind != EK::Name) Fail(ErrSyntax);
             Binding b = VarBinding(*s.Target);
             if (b.Kind != BK::Var) Fail(ErrSyntax);
-            Emit(Op::Erase, b.Index);
+            Emit(Op::Erase, b.Index, TypeCode(b.Type, b.Width));
             EndStmt(st);
             return;
         }

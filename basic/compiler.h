@@ -37,7 +37,19 @@ std::vector<Token> Tokenize(const std::string& source);
 
 // ---- syntax tree ----
 
-enum class DeclType : uint8_t { Variant, Boolean, Integer, Long, Double, Date, String, Object, Byte };
+enum class DeclType : uint8_t { Variant, Boolean, Integer, Long, Double, Date, String, Object, Byte, Single, FixedString };
+
+// A declared type in one operand of the compiled code: the type, and for a fixed-length string
+// (As String * n) its length in characters above it.
+inline int32_t TypeCode(DeclType type, int32_t width = 0) { return static_cast<int32_t>(type) | (width << 8); }
+inline DeclType CodeType(int32_t code) { return static_cast<DeclType>(code & 0xFF); }
+inline int32_t CodeWidth(int32_t code) { return code >> 8; }
+// The operand of a ReDim: its elements' type, and whether it keeps what the array held.
+inline int32_t ReDimCode(DeclType type, int32_t width, bool preserve) {
+    return TypeCode(type, width) << 1 | (preserve ? 1 : 0);
+}
+// The longest fixed-length string.
+constexpr int32_t MaxFixedLength = 65526;
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
@@ -74,6 +86,7 @@ struct DimItem {
     bool IsArray = false;
     std::vector<std::pair<ExprPtr, ExprPtr>> Bounds;  // lower (may be null) and upper
     DeclType Type = DeclType::Variant;
+    int32_t Width = 0;  // of a fixed-length string
     ExprPtr Init;  // Const value
     bool Static = false;
 };
@@ -152,7 +165,7 @@ enum class Op : uint8_t {
     Eq, Ne, Lt, Gt, Le, Ge, Like, Is,
     Jump, JumpF, JumpT, Call, CallB, MemGet, MemPut, MemCall, LoadExt, Ret,
     ForTest, ForNext, ForEachInit, ForEachNext, OnError, Resume, ReDim, Erase, MidStmt, End,
-    WithObj, RequireObj, AddLongVar, GoSub, Return,
+    WithObj, RequireObj, AddLongVar, GoSub, Return, StoreBack,
 };
 
 struct Instr {
@@ -166,6 +179,7 @@ inline int32_t GlobalVar(int32_t slot) { return -(slot + 1); }
 struct SlotInit {
     int32_t Var = 0;
     DeclType Type = DeclType::Variant;
+    int32_t Width = 0;  // of a fixed-length string
     bool IsArray = false;
     int Dims = 0;  // 0: a dynamic array
     int32_t Lower[2] = {0, 0}, Upper[2] = {0, 0};
@@ -196,6 +210,7 @@ struct Program {
     std::vector<SlotInit> GlobalInits;
     int MainProc = -1;  // Sub Main, when there is one
     bool TextCompare = false;
+    int32_t OptionBase = 0;  // the lower bound of Array()
 };
 
 // An object the host added: reachable by its name, or (Global) by its members' names alone.
@@ -235,8 +250,9 @@ bool FindBuiltinConstant(const std::string& lowerName, Value& out);
 // Binds the names of the module and makes its code. Throws CompileError.
 Program Compile(const Module& module, const std::vector<Extension>& extensions);
 
-// Conversion to a declared type, as assignments to typed variables do.
-Value CoerceTo(const Value& v, DeclType type);
-Value DefaultOf(DeclType type);
+// Conversion to a declared type, as assignments to typed variables do; width is a
+// fixed-length string's.
+Value CoerceTo(const Value& v, DeclType type, int32_t width = 0);
+Value DefaultOf(DeclType type, int32_t width = 0);
 
 } // namespace zv::basic

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <chrono>
@@ -430,22 +432,35 @@ std::string ScriptFiles::ReadChars(int32_t number, int32_t count) {
     if (!f.CanRead) Fail(54);
     const size_t wanted = static_cast<size_t>(count);
     if (Size(f) - f.Pos < count) Fail(62);
-    // Every character takes a byte at least: read what is still missing until there are enough.
     std::string out;
-    for (size_t chars = 0; chars < wanted; chars = text::CharCount(out)) {
+    size_t chars = 0;
+    while (chars < wanted) {
+        // Every character takes a byte at least: read as many bytes as characters are missing.
+        size_t i = out.size();
         out += ReadRaw(f, wanted - chars);
         if (f.PastEnd) Fail(62);
-    }
-    // A lead byte at the end is one character with the bytes after it when they complete it.
-    size_t last = text::PreviousCharStart(out, out.size());
-    const unsigned char lead = static_cast<unsigned char>(out[last]);
-    if (text::CharAt(out, last).Byte && lead >= 0xC2 && lead <= 0xF4) {
-        const size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const int64_t start = f.Pos;
-        std::string sequence(1, static_cast<char>(lead));
-        for (int c; sequence.size() < need && (c = GetByte(f)) != EOF;) sequence += static_cast<char>(c);
-        if (text::CharAt(sequence, 0).Size == need) out += sequence.substr(1);
-        else MoveTo(f, start);
+        while (i < out.size()) {
+            const text::Char c = text::CharAt(out, i);
+            const unsigned char lead = static_cast<unsigned char>(out[i]);
+            const size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const bool cut = c.Byte && lead >= 0xC2 && lead <= 0xF4 && i + need > out.size() &&
+                             std::all_of(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, out.end(),
+                                         [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; });
+            if (cut) {
+                // A sequence cut where the read stopped: one character when the file completes it.
+                const int64_t resume = f.Pos;
+                std::string sequence = out.substr(i);
+                for (int b; sequence.size() < need && (b = GetByte(f)) != EOF;) sequence += static_cast<char>(b);
+                if (text::CharAt(sequence, 0).Size == need) {
+                    out.replace(i, std::string::npos, sequence);
+                    ++chars;
+                    break;
+                }
+                MoveTo(f, resume);
+            }
+            i += c.Size;
+            ++chars;
+        }
     }
     return out;
 }
@@ -466,7 +481,8 @@ int64_t ScriptFiles::Loc(int32_t number) {
     OpenFile& f = Find(number);
     if (f.FileMode == Mode::Random) return f.LastRecord;
     if (f.FileMode == Mode::Binary) return f.Pos;
-    return (f.Pos + 127) / 128;
+    // A sequential file: the bytes before the position, in whole blocks of 128.
+    return f.Pos / 128;
 }
 
 int64_t ScriptFiles::SeekPosition(int32_t number) {
@@ -496,7 +512,8 @@ int WidthOf(DeclType type) {
     case DeclType::Byte: return 1;
     case DeclType::Integer:
     case DeclType::Boolean: return 2;
-    case DeclType::Long: return 4;
+    case DeclType::Long:
+    case DeclType::Single: return 4;
     case DeclType::Double:
     case DeclType::Date: return 8;
     default: return 0;
@@ -547,9 +564,13 @@ void ScriptFiles::EndRecord(OpenFile& f) {
 Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, int typeCode) {
     OpenFile& f = SeekRecord(number, position, false);
     DeclType type = StoredType(current, typeCode);
-    if (type == DeclType::String) {
+    if (type == DeclType::String || type == DeclType::FixedString) {
         size_t length;
-        if (f.FileMode == Mode::Random) {
+        if (type == DeclType::FixedString) {
+            // Its length, without a count before it in either kind of file.
+            length = text::CharCount(current.ToStr());
+            if (f.FileMode == Mode::Random && length > static_cast<size_t>(f.RecordLength)) Fail(59);
+        } else if (f.FileMode == Mode::Random) {
             std::string prefix = ReadRaw(f, 2);
             length = static_cast<unsigned char>(prefix[0]) | (static_cast<unsigned char>(prefix[1]) << 8);
             if (length + 2 > static_cast<size_t>(f.RecordLength)) Fail(59);
@@ -571,6 +592,18 @@ Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, i
     case DeclType::Integer: return Value(static_cast<int32_t>(static_cast<int16_t>(bits)));
     case DeclType::Boolean: return Value(bits != 0);
     case DeclType::Long: return Value(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+    case DeclType::Single: {
+        const uint32_t single = static_cast<uint32_t>(bits);
+        float x;
+        static_assert(sizeof x == sizeof single);
+        std::memcpy(&x, &single, sizeof x);
+        if (!std::isfinite(x)) Fail(ErrOverflow);
+        // The number its 7 significant digits show, as the language shows a Single: 0.1 written
+        // as a Single reads back as 0.1.
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.7g", static_cast<double>(x));
+        return Value(std::strtod(shown, nullptr));
+    }
     default: {
         double d;
         static_assert(sizeof d == sizeof bits);
@@ -585,7 +618,9 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
     OpenFile& f = SeekRecord(number, position, true);
     DeclType type = StoredType(value, typeCode);
     std::string bytes;
-    if (type == DeclType::String) {
+    if (type == DeclType::FixedString) {
+        bytes = value.ToStr();
+    } else if (type == DeclType::String) {
         std::string s = value.ToStr();
         if (f.FileMode == Mode::Random) {
             if (s.size() + 2 > static_cast<size_t>(f.RecordLength)) Fail(59);
@@ -611,6 +646,15 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
         }
         case DeclType::Boolean: bits = value.ToBool() ? 0xFFFF : 0; break;
         case DeclType::Long: bits = static_cast<uint32_t>(value.ToLong()); break;
+        case DeclType::Single: {
+            const double d = value.ToDouble();
+            if (std::fabs(d) > FLT_MAX) Fail(ErrOverflow);
+            const float x = static_cast<float>(d);
+            uint32_t single;
+            std::memcpy(&single, &x, sizeof single);
+            bits = single;
+            break;
+        }
         default: {
             double d = type == DeclType::Date ? value.ToDate() : value.ToDouble();
             std::memcpy(&bits, &d, sizeof d);
@@ -708,7 +752,25 @@ void ScriptFiles::Rename(const std::string& from, const std::string& to) {
     for (const auto& [n, f] : files_)
         if (SamePath(f.Path, src)) Fail(55);
     std::error_code ec;
-    fs::rename(src, dst, ec);
+    if (SamePath(src, dst) && src != dst) {
+        // The same name in another case: Wine takes a rename straight to it as done and leaves
+        // the name, so the file goes through a free name of the same folder first.
+        fs::path step;
+        for (int k = 0; step.empty() || Exists(step); ++k) {
+            if (k > 1000) Fail(75);
+            step = dst.parent_path() / ("~zvname" + std::to_string(k) + ".tmp");
+        }
+        fs::rename(src, step, ec);
+        if (!ec) {
+            fs::rename(step, dst, ec);
+            if (ec) {
+                std::error_code back;
+                fs::rename(step, src, back);
+            }
+        }
+    } else {
+        fs::rename(src, dst, ec);
+    }
     if (ec) Fail(ec == std::errc::permission_denied ? 70 : 75);
 }
 

@@ -315,7 +315,9 @@ private:
         return IsWordAt(k, "sub") || IsWordAt(k, "function");
     }
 
-    DeclType ParseAsType() {
+    // The type of an As clause; width takes a fixed-length string's length where one may stand
+    // (Dim, ReDim), and without it (parameters, results, constants) String * n is refused.
+    DeclType ParseAsType(int32_t* width = nullptr) {
         if (!Accept("as")) return DeclType::Variant;
         Accept("new");
         if (!At(Tok::Ident)) Fail(ErrExpectedIdentifier);
@@ -331,11 +333,18 @@ private:
         if (t == "integer") return DeclType::Integer;
         if (t == "long") return DeclType::Long;
         if (t == "byte") return DeclType::Byte;
-        if (t == "double" || t == "single" || t == "currency") return DeclType::Double;
+        if (t == "double" || t == "currency") return DeclType::Double;
+        if (t == "single") return DeclType::Single;
         if (t == "date") return DeclType::Date;
         if (t == "string") {
-            if (AcceptOp("*")) { if (!At(Tok::Number)) Fail(ErrSyntax); Next(); }
-            return DeclType::String;
+            if (!AcceptOp("*")) return DeclType::String;
+            if (!width) Fail(ErrSyntax, "Fixed-length strings are declared with Dim: parameters, results and constants are As String");
+            if (!At(Tok::Number) || Cur().Val.Type() != VType::Long || Cur().Val.LongRaw() < 1 ||
+                Cur().Val.LongRaw() > MaxFixedLength)
+                Fail(ErrSyntax, "Invalid length for fixed-length string");
+            *width = Cur().Val.LongRaw();
+            Next();
+            return DeclType::FixedString;
         }
         if (t == "variant" || t == "any") return DeclType::Variant;
         return DeclType::Object;
@@ -886,7 +895,7 @@ private:
                     ExpectOp(")");
                 }
             }
-            d.Type = ParseAsType();
+            d.Type = ParseAsType(&d.Width);
             s->Dims.push_back(std::move(d));
             if (!AcceptOp(",")) break;
         }
@@ -915,7 +924,7 @@ private:
             ParseBounds(d);
             ExpectOp(")");
             d.IsArray = true;
-            d.Type = ParseAsType();
+            d.Type = ParseAsType(&d.Width);
             s->Dims.push_back(std::move(d));
             if (!AcceptOp(",")) break;
         }

@@ -484,8 +484,10 @@ Value OpMul(const Value& a, const Value& b) { return Arith(a, b, '*'); }
 Value OpDiv(const Value& a, const Value& b) {
     if (AnyNull(a, b)) return Value::Null();
     double y = b.ToDouble();
-    if (y == 0) throw BasicError(ErrDivisionByZero);
-    double r = a.ToDouble() / y;
+    double x = a.ToDouble();
+    // Zero by zero has no value at all: the language calls it an overflow.
+    if (y == 0) throw BasicError(x == 0 ? ErrOverflow : ErrDivisionByZero);
+    double r = x / y;
     if (!std::isfinite(r)) throw BasicError(ErrOverflow);
     return Value(r);
 }
@@ -693,7 +695,7 @@ std::string TypeNameOf(const Value& v) {
     case VType::Empty: return "Empty";
     case VType::Null: return "Null";
     case VType::Boolean: return "Boolean";
-    case VType::Long: return "Long";
+    case VType::Long: return v.IsInteger() ? "Integer" : "Long";
     case VType::Double: return "Double";
     case VType::Date: return "Date";
     case VType::String: return "String";

@@ -126,7 +126,7 @@ public:
         if (o.type_ >= VType::String) { str_ = std::move(o.str_); obj_ = std::move(o.obj_); arr_ = std::move(o.arr_); }
     }
     Value& operator=(const Value& o) {
-        if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; num_ = o.num_; return *this; }
+        if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; facts_ = o.facts_; num_ = o.num_; return *this; }
         if (this != &o) {
             str_ = o.str_;
             obj_ = o.obj_;
@@ -139,7 +139,7 @@ public:
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
-        if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; num_ = o.num_; return *this; }
+        if (type_ < VType::String && o.type_ < VType::String) { type_ = o.type_; facts_ = o.facts_; num_ = o.num_; return *this; }
         if (this != &o) {
             str_ = std::move(o.str_);
             obj_ = std::move(o.obj_);
@@ -157,11 +157,15 @@ public:
     static Value Date(double d) { Value v; v.type_ = VType::Date; v.num_.d = d; return v; }
     static Value Nothing() { return Value(ObjectRef()); }
     static Value Ref(Value* target) { Value v; v.type_ = VType::Ref; v.num_.ref = target; return v; }
+    // A whole number of the Integer subtype (-32768 to 32767): what a variable declared As
+    // Integer and CInt hold. It computes as a Long; Hex, Oct, TypeName and VarType tell it apart.
+    static Value Integer(int32_t l) { Value v(l); v.facts_ = IntegerSubtype; return v; }
 
     VType Type() const { return type_; }
     bool IsEmpty() const { return type_ == VType::Empty; }
     bool IsNull() const { return type_ == VType::Null; }
     bool IsString() const { return type_ == VType::String; }
+    bool IsInteger() const { return type_ == VType::Long && (facts_ & IntegerSubtype) != 0; }
     bool IsObject() const { return type_ == VType::Object; }
     bool IsArray() const { return type_ == VType::Array; }
     bool IsNumeric() const {
@@ -202,14 +206,16 @@ public:
 
     void SetLong(int32_t l) {
         if (type_ >= VType::String) *this = Value(l);
-        else { type_ = VType::Long; num_.l = l; }
+        else { type_ = VType::Long; facts_ = 0; num_.l = l; }
     }
 
 private:
     enum TextFact : uint8_t { KnownAscii = 1, KnownOther = 2, KnownLength = 4, KnownPlace = 8 };
+    // Of a Long: it is of the Integer subtype.
+    static constexpr uint8_t IntegerSubtype = 16;
     void KeepPlace(size_t chars, size_t offset) const;
     VType type_;
-    mutable uint8_t facts_ = 0;  // TextFact bits; texts only
+    mutable uint8_t facts_ = 0;  // TextFact bits of a text; IntegerSubtype of a Long
     mutable uint32_t chars_ = 0;  // the length in characters, with KnownLength
     // Numbers, or for a text the place of a character, with KnownPlace.
     mutable union {

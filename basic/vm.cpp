@@ -65,6 +65,8 @@ Value ErrObject::Invoke(int32_t member, CallKind kind, std::vector<Value>& args)
     case 3: {
         if (args.empty()) throw BasicError(ErrWrongArgCount);
         int32_t number = args[0].ToLong();
+        // Error 0 is no error: raising it is an invalid call.
+        if (number == 0) throw BasicError(ErrInvalidCall);
         std::string source = args.size() > 1 && !args[1].IsEmpty() ? args[1].ToStr() : std::string();
         std::string text = args.size() > 2 && !args[2].IsEmpty() ? args[2].ToStr() : std::string();
         throw BasicError(number, text, source);
@@ -136,12 +138,12 @@ void Vm::InitSlot(Value& slot, const SlotInit& init) {
             ArrayRef a = MakeArray(init.Dims, init.Lower, init.Upper);
             a->Fixed = true;
             if (init.Type != DeclType::Variant)
-                for (Value& v : a->Data) v = DefaultOf(init.Type);
+                for (Value& v : a->Data) v = DefaultOf(init.Type, init.Width);
             slot = Value(std::move(a));
         }
         return;
     }
-    slot = DefaultOf(init.Type);
+    slot = DefaultOf(init.Type, init.Width);
 }
 
 void Vm::Run() {
@@ -283,6 +285,17 @@ Value Vm::CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* arg
     return keep->Invoke(id, kind, list);
 }
 
+void Vm::StoreElement(Value& array, Value* args, int count, int32_t code) {
+    int32_t subs[2];
+    if (count < 1 || count > 2) throw BasicError(ErrSubscript);
+    for (int i = 0; i < count; ++i) subs[i] = args[i].ToLong();
+    if (array.Arr().use_count() > 1) array.Arr() = std::make_shared<BasicArray>(*array.Arr());
+    // An array declared with a type holds that type (As Integer, As String * 4).
+    Value& element = array.Arr()->At(subs, static_cast<size_t>(count));
+    if (CodeType(code) == DeclType::Variant) element = std::move(args[count]);
+    else element = CoerceTo(args[count], CodeType(code), CodeWidth(code));
+}
+
 Value Vm::IndexValue(Value& base, Value* args, int argc) {
     if (base.IsArray()) {
         int32_t subs[2];
@@ -299,7 +312,9 @@ Value Vm::IndexValue(Value& base, Value* args, int argc) {
     throw BasicError(ErrTypeMismatch);
 }
 
-void Vm::ReDim(Value& var, Value* bounds, int dims, bool preserve) {
+void Vm::ReDim(Value& var, Value* bounds, int dims, int32_t code) {
+    const bool preserve = (code & 1) != 0;
+    const DeclType type = CodeType(code >> 1);
     int32_t lower[2], upper[2];
     for (int d = 0; d < dims; ++d) {
         lower[d] = bounds[2 * d].ToLong();
@@ -307,10 +322,20 @@ void Vm::ReDim(Value& var, Value* bounds, int dims, bool preserve) {
         if (upper[d] < lower[d] - 1) throw BasicError(ErrSubscript);
     }
     if (var.IsArray() && var.Arr()->Fixed) throw BasicError(ErrArrayFixed);
-    ArrayRef a = MakeArray(dims, lower, upper);
+    // Keeping what the array holds, only the upper bound of its last dimension may change.
     if (preserve && var.IsArray()) {
         const BasicArray& old = *var.Arr();
-        if (old.Dims != dims) throw BasicError(ErrSubscript);
+        if (old.Dims != dims || old.Lower[dims - 1] != lower[dims - 1] ||
+            (dims == 2 && (old.Lower[0] != lower[0] || old.Upper[0] != upper[0])))
+            throw BasicError(ErrSubscript);
+    }
+    ArrayRef a = MakeArray(dims, lower, upper);
+    if (type != DeclType::Variant) {
+        const Value initial = DefaultOf(type, CodeWidth(code >> 1));
+        for (Value& v : a->Data) v = initial;
+    }
+    if (preserve && var.IsArray()) {
+        const BasicArray& old = *var.Arr();
         if (dims == 1) {
             for (int32_t i = std::max(old.Lower[0], lower[0]); i <= std::min(old.Upper[0], upper[0]); ++i)
                 a->Data[static_cast<size_t>(i - lower[0])] = old.Data[static_cast<size_t>(i - old.Lower[0])];
@@ -365,7 +390,7 @@ void Vm::Loop(size_t baseDepth) {
         case Op::Const: stack_.push_back(program_.Consts[static_cast<size_t>(in.A)]); break;
         case Op::Load: stack_.push_back(Var(*f, in.A)); break;
         case Op::Store: Var(*f, in.A) = pop(); break;
-        case Op::StoreTyped: Var(*f, in.A) = CoerceTo(stack_.back(), static_cast<DeclType>(in.B)); stack_.pop_back(); break;
+        case Op::StoreTyped: Var(*f, in.A) = CoerceTo(stack_.back(), static_cast<DeclType>(in.B), in.C); stack_.pop_back(); break;
         case Op::SetVar: {
             if (!stack_.back().IsObject()) throw BasicError(ErrObjectRequired);
             Var(*f, in.A) = pop();
@@ -401,14 +426,7 @@ void Vm::Loop(size_t baseDepth) {
             size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
             Value* args = stack_.data() + first;
             if (v.IsArray()) {
-                int32_t subs[2];
-                if (in.B < 1 || in.B > 2) throw BasicError(ErrSubscript);
-                for (int i = 0; i < in.B; ++i) subs[i] = args[i].ToLong();
-                if (v.Arr().use_count() > 1) {
-                    auto copy = std::make_shared<BasicArray>(*v.Arr());
-                    v.Arr() = std::move(copy);
-                }
-                v.Arr()->At(subs, static_cast<size_t>(in.B)) = std::move(args[in.B]);
+                StoreElement(v, args, in.B, in.C);
             } else if (v.IsObject()) {
                 if (!v.Obj()) throw BasicError(ErrObjectNotSet);
                 std::vector<Value> list(args, args + in.B + 1);
@@ -417,6 +435,16 @@ void Vm::Loop(size_t baseDepth) {
             } else {
                 throw BasicError(ErrTypeMismatch);
             }
+            stack_.resize(first);
+            break;
+        }
+        case Op::StoreBack: {
+            // An element passed by reference takes what the procedure left in its copy; of an
+            // object's item (a collection's) the procedure only had a copy.
+            Value& v = Var(*f, in.A);
+            size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
+            Value* args = stack_.data() + first;
+            if (v.IsArray()) StoreElement(v, args, in.B, in.C);
             stack_.resize(first);
             break;
         }
@@ -628,15 +656,17 @@ void Vm::Loop(size_t baseDepth) {
         }
         case Op::ReDim: {
             size_t first = stack_.size() - static_cast<size_t>(in.B) * 2;
-            ReDim(Var(*f, in.A), stack_.data() + first, in.B, in.C != 0);
+            ReDim(Var(*f, in.A), stack_.data() + first, in.B, in.C);
             stack_.resize(first);
             break;
         }
         case Op::Erase: {
             Value& v = Var(*f, in.A);
             if (v.IsArray() && v.Arr()->Fixed) {
+                // A fixed array keeps its size, each element its type's empty value.
                 auto copy = std::make_shared<BasicArray>(*v.Arr());
-                for (Value& e : copy->Data) e = Value();
+                const Value empty = DefaultOf(CodeType(in.B), CodeWidth(in.B));
+                for (Value& e : copy->Data) e = empty;
                 v = Value(std::move(copy));
             } else if (v.IsArray()) {
                 v = Value();

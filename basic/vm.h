@@ -68,6 +68,7 @@ public:
     const ObjectRef& ErrRef() const { return errRef_; }
     const ObjectRef& DebugRef() const { return debugRef_; }
     bool TextCompare() const { return program_.TextCompare; }
+    int32_t OptionBase() const { return program_.OptionBase; }
     // Calls the do-events event when its period has passed (always when forced) and stops the
     // run when the running flag was cleared.
     void Poll(bool force = false);
@@ -112,7 +113,10 @@ private:
     Value& Var(Frame& f, int32_t v) { return v >= 0 ? *f.Slots[v] : globals_[static_cast<size_t>(-v - 1)]; }
     Value CallMember(Value& object, int32_t nameIndex, CallKind kind, Value* args, int argc, int32_t argNames = 0);
     Value IndexValue(Value& base, Value* args, int argc);
-    void ReDim(Value& var, Value* bounds, int dims, bool preserve);
+    // Stores args[count] at the subscripts args[0..count) of an array, as its TypeCode says.
+    static void StoreElement(Value& array, Value* args, int count, int32_t code);
+    // code: ReDimCode (basic/compiler.h).
+    void ReDim(Value& var, Value* bounds, int dims, int32_t code);
 
     const Program& program_;
     const std::vector<Extension>& extensions_;

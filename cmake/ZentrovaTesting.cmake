@@ -8,7 +8,9 @@ if(ZV_WINDOWS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     set(ZV_GTEST_LIBS gmock gtest)
-    set(ZV_GTEST_MAIN gtest_main)
+    # gtest's entry with each test's start time in the output (uidriver): a program that its time
+    # limit stops shows how long its last test had run.
+    set(ZV_GTEST_MAIN zvtestmain)
 else()
     find_package(GTest REQUIRED)
     set(ZV_GTEST_LIBS GTest::gmock GTest::gtest)
@@ -26,11 +28,22 @@ function(zv_test_path out path)
     endif()
 endfunction()
 
-# zv_add_test_program(name SOURCES ... LIBS ... [LOCKS resource ...] [NO_MAIN] [ARGS ...] [TIMEOUT s])
+# zv_add_test_program(name SOURCES ... LIBS ... [LOCKS resource ...] [NO_MAIN] [ARGS ...] [TIMEOUT s]
+#                     [PARTS part:filter ...])
 # ARGS go to the Windows program's test run (a filter, for one that runs in several parts); TIMEOUT
 # is each native test's limit in seconds (120).
+# PARTS: under Wine the program runs in parts, side by side, each a test entry <name>_<part> with
+# the suites its filter names ("Suite.*:Other.*"), in a Wine prefix and a virtual X display of its
+# own (so LOCKS do not apply to it: the desktop, the registry and named objects are the part's
+# own), and the suites in no part in <name>_other. A part "part*n" runs in n shards
+# (<name>_<part>_1 ... _n), its tests dealt out among them in turn (gtest's sharding): only for
+# suites whose tests share no file nor server. A part's time limit is 600 s, as an end-to-end
+# group's. Give a program parts when its run needs more than a third of its time limit (300 s) on a
+# quiet machine: the time of each suite shows in Testing/Temporary/LastTest.log. Parts of one
+# program share its work folder.
+# The names of the test entries made are in <name>_TESTS afterwards (for more properties).
 function(zv_add_test_program name)
-    cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS;PARTS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set(main ${ZV_GTEST_MAIN})
     if(ARG_NO_MAIN)
@@ -41,18 +54,82 @@ function(zv_add_test_program name)
     zv_test_path(work_dir "${CMAKE_CURRENT_BINARY_DIR}/work")
     file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/work")
     target_compile_definitions(${name} PRIVATE "ZV_TEST_DATA_DIR=\"${data_dir}\"" "ZV_TEST_WORK_DIR=\"${work_dir}\"")
-    if(ZV_WINDOWS)
+    if(ZV_WINDOWS AND ARG_PARTS)
+        set(in_parts "")
+        set(entries "")
+        foreach(part IN LISTS ARG_PARTS)
+            zv_parse_group("${part}")
+            list(APPEND in_parts "${group_filter}")
+            zv_add_wine_group(${name}_${group_name} ${name}_${group_name} ${name} "${group_filter}"
+                              SHARDS ${group_shards})
+            list(APPEND entries ${group_entries})
+        endforeach()
+        string(JOIN ":" all_parts ${in_parts})
+        zv_add_wine_group(${name}_other ${name}_other ${name} "-${all_parts}")
+        set(${name}_TESTS ${entries} ${group_entries} PARENT_SCOPE)
+    elseif(ZV_WINDOWS)
         add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
         set_tests_properties(${name} PROPERTIES TIMEOUT 300)
         if(ARG_LOCKS)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
         endif()
+        set(${name}_TESTS ${name} PARENT_SCOPE)
     else()
         if(NOT ARG_TIMEOUT)
             set(ARG_TIMEOUT 120)
         endif()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
+endfunction()
+
+# zv_parse_group("name:Suite.*:Other.*" or "name*n:..."): a group of suites as PARTS and the
+# end-to-end groups give it, into group_name, group_shards (1 unless given) and group_filter.
+function(zv_parse_group spec)
+    string(FIND "${spec}" ":" colon)
+    string(SUBSTRING "${spec}" 0 ${colon} name)
+    math(EXPR first "${colon} + 1")
+    string(SUBSTRING "${spec}" ${first} -1 filter)
+    set(shards 1)
+    if(name MATCHES "^(.*)\\*([0-9]+)$")
+        set(name ${CMAKE_MATCH_1})
+        set(shards ${CMAKE_MATCH_2})
+    endif()
+    set(group_name ${name} PARENT_SCOPE)
+    set(group_shards ${shards} PARENT_SCOPE)
+    set(group_filter "${filter}" PARENT_SCOPE)
+endfunction()
+
+# zv_add_wine_group(entry prefix program filter [SHARDS n])
+# A test entry that runs the program's tests of the filter (--gtest_filter) under Wine in a prefix
+# (<prefix>-wineprefix in the current build folder) and a virtual X display of its own, so that it
+# can run beside any other. With SHARDS n, n entries <entry>_1 ... _n, each in a prefix of its own
+# (<prefix>-1-wineprefix, ...), the tests dealt out among them in turn (gtest's sharding). Its time
+# limit is 600 s; it is started among the first (a group takes far longer than a unit test
+# program). The entries made are in group_entries afterwards.
+function(zv_add_wine_group entry prefix program filter)
+    cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
+    endif()
+    set(made "")
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+        set(name ${entry})
+        set(dir ${prefix})
+        if(ARG_SHARDS GREATER 1)
+            set(name ${entry}_${shard})
+            set(dir ${prefix}-${shard})
+        endif()
+        add_test(NAME ${name}
+                 COMMAND ${PROJECT_SOURCE_DIR}/tools/with-own-display ${PROJECT_SOURCE_DIR}/e2etests/run-in-own-prefix
+                         ${CMAKE_CURRENT_BINARY_DIR}/${dir}-wineprefix $<TARGET_FILE:${program}> --gtest_filter=${filter})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 600 COST 100)
+        if(ARG_SHARDS GREATER 1)
+            math(EXPR index "${shard} - 1")
+            set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+        endif()
+        list(APPEND made ${name})
+    endforeach()
+    set(group_entries ${made} PARENT_SCOPE)
 endfunction()
 
 # zv_add_fuzz_target(name SOURCES ... [LIBS ...] SEEDS dir [RSS_MB n] [FLAGS ...] [RUN_OPTIONS ...])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "taskmodel/clientalias.h"
 #include "taskmodel/logonrecords.h"
 
 namespace zv {
@@ -41,6 +42,12 @@ std::optional<NetWizardProblem> ValidateNetPage(int page, const NetWizardTexts& 
     case nwMachineName:
         if (t.MachineName.empty())
             return NetWizardProblem{"You must enter a machine name.", "Missing Machine Name", F::MachineName};
+        // The machine logs on under this name, which must stand exactly in the header of every
+        // message the server relays from it (a pasted name may be longer than typing allows).
+        if (const std::string problem = ClientNameProblem(t.MachineName); !problem.empty())
+            return NetWizardProblem{"The machine name \"" + PrintableName(t.MachineName) +
+                                        "\" cannot be used to log on to a Zentrova Enterprise Server: " + problem + ".",
+                                    "Invalid Machine Name", F::MachineName};
         break;
     case nwUserName:
         if (t.UserName.empty())

@@ -46,6 +46,21 @@ UniqueHandle StartAsker(const std::string& folder, int seconds = 40) {
     return UniqueHandle(pi.hProcess);
 }
 
+// The test server's transcript of what it was asked and answered.
+std::string ServerTranscript() {
+    const char* root = std::getenv("ZV_TEST_SERVER_ROOT");
+    return root ? ReadFileText(std::string(root) + "\\transcript.jsonl") : std::string();
+}
+
+// How many times the server has accepted the alias's log-on.
+size_t LogOnsOf(const std::string& alias) {
+    const std::string transcript = ServerTranscript(), accepted = "\"asked\": \"" + alias + "\", \"accepted\": true";
+    size_t count = 0;
+    for (size_t at = transcript.find(accepted); at != std::string::npos; at = transcript.find(accepted, at + 1))
+        ++count;
+    return count;
+}
+
 void EndAsker(const UniqueHandle& asker) {
     if (asker && WaitForSingleObject(asker.get(), 5000) != WAIT_OBJECT_0)
         TerminateProcess(asker.get(), 1);
@@ -123,6 +138,7 @@ protected:
 };
 
 TEST_F(EnterpriseConsoleE2E, PushWindowListsGroupsAndOtherClientsOfTheServer) {
+    const size_t askerLogOns = LogOnsOf("asker");
     StartSecondClient();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
     ASSERT_TRUE(WaitUntil(
@@ -133,7 +149,7 @@ TEST_F(EnterpriseConsoleE2E, PushWindowListsGroupsAndOtherClientsOfTheServer) {
             return false;
         },
         40000));
-    Pump(3000); // the second client's log-on
+    ASSERT_TRUE(WaitUntil([&] { return LogOnsOf("asker") > askerLogOns; }, 40000)) << "the second client's log-on";
 
     TfrmPushTasks form(nullptr, Host());
     ASSERT_TRUE(form.RefreshClients());
@@ -231,10 +247,7 @@ protected:
         return ui::SaveScreenshot(window, std::string(ZV_SCREENSHOT_DIR) + "\\" + name).ok();
     }
 
-    static std::string Transcript() {
-        const char* root = std::getenv("ZV_TEST_SERVER_ROOT");
-        return root ? ReadFileText(std::string(root) + "\\transcript.jsonl") : std::string();
-    }
+    static std::string Transcript() { return ServerTranscript(); }
 
     std::string folder;
     size_t transcriptStart = 0;
@@ -296,9 +309,9 @@ TEST_F(EnterpriseConsoleSettingsE2E, ADeploymentTheServerRefusesShowsItsReasonIn
     EXPECT_TRUE(states == std::vector<std::string>{"Authorizing..."} ||
                 states == (std::vector<std::string>{"Verifying", "Authorizing..."}))
         << ::testing::PrintToString(states);
-    Pump(2000);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Since().find("\"conn\": \"Console\", \"id\": 6, \"result\": 0") != std::string::npos; }, 20000));
     const std::string since = Since();
-    EXPECT_NE(since.find("\"conn\": \"Console\", \"id\": 6, \"result\": 0"), std::string::npos);
     // Nothing was handed to the service: no push notice went out.
     EXPECT_EQ(since.find("PUSHTASK"), std::string::npos);
     EXPECT_TRUE(Screenshot(status, "console-status-refused.png"));

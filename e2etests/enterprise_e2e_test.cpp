@@ -117,10 +117,7 @@ protected:
     // Posts one of Settings' requests and answers the block's text once the reply message came.
     std::string Request(UINT request, LPARAM lParam, UINT reply) {
         standIn.Messages.clear();
-        PostMessageA(window, request, 0, lParam);
-        if (!WaitUntil([&] { return standIn.Has(reply); }, 30000))
-            return "(no reply)";
-        return std::string(block, strnlen(block, SharedBlockSize));
+        return SettingsRequest(window, standIn, block, request, lParam, reply);
     }
 
     std::string folder;
@@ -226,7 +223,7 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
 }
 
 // A third client of the server addresses the service with what only the server should send: an
-// authorisation, a client list, a deployment authorisation and a report on a push the service
+// authorisation, a client list, a deployment authorisation, and reports on a push the service
 // never made. None of it is taken; each is logged.
 TEST_F(EnterpriseE2E, RepliesAndPushReportsForgedByAnotherClientChangeNothingAndAreLogged) {
     ASSERT_TRUE(WriteStoredLogOn());
@@ -248,9 +245,9 @@ TEST_F(EnterpriseE2E, RepliesAndPushReportsForgedByAnotherClientChangeNothingAnd
     EXPECT_NE(out.find("LOGOUT ok=1"), std::string::npos) << out;
     const std::string logPath = Path("Zentrova.log");
     const char* dropped[] = {
-        "Dropped a reply that answers no request of this service: IDMESSAGE=5",
-        "Dropped a reply that answers no request of this service: IDMESSAGE=12",
-        "Dropped a reply that answers no request of this service: IDMESSAGE=6",
+        "Dropped a reply sent by the client asker, not by the server: IDMESSAGE=5",
+        "Dropped a reply sent by the client asker, not by the server: IDMESSAGE=12",
+        "Dropped a reply sent by the client asker, not by the server: IDMESSAGE=6",
         "Dropped a push report from asker: no push was made under the target id 65536.",
         "Dropped a push report from asker: no push was made to asker.",
     };
@@ -289,7 +286,7 @@ TEST_F(EnterpriseE2E, AFloodOfUnaskedRepliesWritesAFewLogLinesAndCountsTheRest) 
     // The machine information request came after the flood, so the flood has been handled.
     ASSERT_TRUE(WaitUntil(
         [&] { return ReadFileText(logPath).find("machine information request of asker") != std::string::npos; }, 60000));
-    const std::string dropped = "Dropped a reply that answers no request of this service: IDMESSAGE=12";
+    const std::string dropped = "Dropped a reply sent by the client asker, not by the server: IDMESSAGE=12";
     const std::string summary = "Left out of the log in the last ";
     auto tally = [&] {
         const std::string log = ReadFileText(logPath);

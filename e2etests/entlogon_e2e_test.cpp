@@ -1,13 +1,16 @@
 // The real task service's log-on states against the test enterprise server: authorisation
 // refused with the server's error texts or never answered, the recent-server list, the log-on
 // without a stored password, the watchdog's reconnection after the server's shut-down notice
-// (and none when the notice says not to), log-off while the connection is down, and the
-// registration that the command line asks for followed by an ordinary log-on.
+// (and none when the notice says not to), a refusal forged by another client, a true refusal
+// tried again at growing intervals, names that cannot stand exactly in the relay header, log-off
+// while the connection is down, and the registration that the command line asks for followed by
+// an ordinary log-on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <regex>
@@ -278,12 +281,11 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
 
 // Another client of the server sends the service a refusal of its authorisation while the
 // server's own answer is still on its way (the server holds back its first answer to "Forgery"
-// for eight seconds). The refusal cannot be told from the server's, so it is taken; it costs one
-// watchdog interval: the next tick logs on again, as after a lost connection.
-TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
+// for eight seconds). A reply is taken only from the server itself: the refusal is dropped and
+// logged, and the server's answer logs the service on.
+TEST_F(EnterpriseLogonE2E, ARefusalForgedByAnotherClientIsDroppedAndTheServersAnswerLogsOn) {
     const std::string host = EnterpriseServerHost();
-    constexpr DWORD Period = 6000;
-    Start({{"AttemptLogon", "1"}, {"ClientName", "Forgery"}}, Period);
+    Start({{"AttemptLogon", "1"}, {"ClientName", "Forgery"}});
     const Status authorizing{1, "Authorizing... "};
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -296,31 +298,106 @@ TEST_F(EnterpriseLogonE2E, AForgedRefusalCostsAtMostOneWatchdogInterval) {
         {"wait-login:10000", "send:10000:Forgery:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=105", "pump:500", "logout"},
         folder);
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
-    const Status refused{3, "Connection to server " + host + " refused: Password incorrect"};
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back() == refused; }, 15000))
-        << (Statuses().empty() ? std::string("no status") : Statuses().back().Text);
-    const ULONGLONG refusedAt = GetTickCount64();
-    const size_t seen = Statuses().size();
+    const std::string dropped = "Dropped a reply sent by the client forger, not by the server: IDMESSAGE=5";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("Zentrova.log")).find(dropped) != std::string::npos; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back().State != 1; }, 30000));
+    const std::vector<Status> statuses = Statuses();
+    EXPECT_EQ(statuses.back(), (Status{2, "Connected to server " + host + " as Forgery"}));
+    EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](const Status& s) { return s.State == 3; }), 0);
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 10000));
+}
 
-    const Status attempting{1, "Attempting to connect to " + host + " as Forgery"};
-    const bool tried = WaitUntil([&] { return Statuses().size() > seen && Statuses()[seen] == attempting; },
-                                 Period + 30000);
-    const ULONGLONG triedAfter = GetTickCount64() - refusedAt;
-    ASSERT_TRUE(tried) << "not tried again " << triedAfter << " ms after the refusal";
-    const Status connected{2, "Connected to server " + host + " as Forgery"};
-    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == connected; }, 30000));
-    const ULONGLONG took = GetTickCount64() - refusedAt;
-    std::cout << "[ FIGURE   ] after a forged refusal, tried again after " << triedAfter << " ms and logged on after "
-              << took << " ms (watchdog " << Period << " ms)\n";
-    // Tried again at the next tick; the log-on itself takes a moment more.
-    EXPECT_LT(triedAfter, Period + 1000);
-    EXPECT_LT(took, Period + 5000);
+// A wrong stored password is a refusal the server means: the watchdog tries it again at its next
+// tick, then after two ticks, then four, not at every tick for ever; stored settings that changed
+// are tried at the next tick.
+TEST_F(EnterpriseLogonE2E, ARefusedLogOnIsTriedAgainAtGrowingIntervalsUntilTheSettingsChange) {
+    const std::string host = EnterpriseServerHost();
+    constexpr DWORD Period = 2000;
+    Start({{"AttemptLogon", "1"}, {"Password", EncodePassword("wrong")}}, Period);
+    const Status attempting{1, "Attempting to connect to " + host + " as Desk"};
+    const Status refused{3, "Connection to server " + host + " refused: Password incorrect"};
+    // When each attempt began, as seen here: the start-up's and three of the watchdog's.
+    std::vector<ULONGLONG> attempts;
+    size_t seen = 0;
+    while (attempts.size() < 4) {
+        ASSERT_TRUE(WaitUntil([&] { return Statuses().size() > seen; }, 60000)) << attempts.size() << " attempts";
+        const ULONGLONG now = GetTickCount64();
+        for (const std::vector<Status> s = Statuses(); seen < s.size(); ++seen) {
+            if (s[seen] == attempting)
+                attempts.push_back(now);
+            else
+                EXPECT_TRUE(s[seen] == refused || s[seen] == (Status{1, "Authorizing... "})) << s[seen];
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == refused; }, 15000));
+    std::vector<ULONGLONG> gaps;
+    for (size_t i = 1; i < attempts.size(); ++i)
+        gaps.push_back(attempts[i] - attempts[i - 1]);
+    std::cout << "[ FIGURE   ] a refused log-on tried again after " << gaps[0] << ", " << gaps[1] << " and " << gaps[2]
+              << " ms (watchdog " << Period << " ms)\n";
+    // The first try after the start-up's refusal comes at the next tick, then after two and four.
+    EXPECT_LE(gaps[0], Period + 1500);
+    EXPECT_GE(gaps[1], 2 * Period - Period / 2);
+    EXPECT_LE(gaps[1], 2 * Period + 1500);
+    EXPECT_GE(gaps[2], 4 * Period - Period / 2);
+    EXPECT_LE(gaps[2], 4 * Period + 1500);
     const std::vector<std::string> texts = StatusTexts();
     EXPECT_EQ(
         std::count(texts.begin(), texts.end(), "(T) Connection with server lost... trying to reestablish connection."),
-        1);
-    // "Connected" is written when the attempt ends, after its statuses.
-    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 10000));
+        3)
+        << "one for each try";
+
+    // The right password stored: the next tick logs on.
+    const ULONGLONG changed = GetTickCount64();
+    {
+        TRegistry client;
+        ASSERT_TRUE(client.OpenKey(regpath::Client, false));
+        ASSERT_TRUE(client.WriteString("Password", EncodePassword("secret")));
+    }
+    const Status connected{2, "Connected to server " + host + " as Desk"};
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == connected; }, 8 * Period + 15000));
+    const ULONGLONG took = GetTickCount64() - changed;
+    std::cout << "[ FIGURE   ] logged on " << took << " ms after the stored password was corrected\n";
+    EXPECT_LT(took, Period + 5000);
+}
+
+// The name the service logs on under must stand exactly in the client field of the header of
+// every message the server relays from it. The service does not log on under one that cannot,
+// and says why; the server refuses one to any client, as it refuses a name that differs from a
+// logged-on client's only in case or blanks.
+TEST_F(EnterpriseLogonE2E, ANameThatCannotStandExactlyInTheClientFieldIsRefusedAtLogOn) {
+    const std::string host = EnterpriseServerHost();
+    Start({{"ClientName", "Desk "}});
+    EXPECT_EQ(LogOnStored(), (std::vector<Status>{
+                                 {3, "The name \"Desk \" cannot be used to log on: it begins or ends with a blank."}}));
+    // It never asked the server.
+    if (const char* root = std::getenv("ZV_TEST_SERVER_ROOT"); root && *root) {
+        EXPECT_EQ(ReadFileText(std::string(root) + "\\transcript.jsonl").find("\"asked\": \"Desk \""),
+                  std::string::npos);
+    }
+    EXPECT_NE(ReadFileText(Path("Zentrova.log")).find("The name \"Desk \" cannot be used to log on"), std::string::npos);
+    {
+        TRegistry client;
+        ASSERT_TRUE(client.OpenKey(regpath::Client, false));
+        ASSERT_TRUE(client.WriteString("ClientName", "Desk"));
+    }
+    ASSERT_EQ(LogOnStored().back(), (Status{2, "Connected to server " + host + " as Desk"}));
+
+    // Another client asks for the two names that would fill the field as "Desk" does, and for
+    // one that differs only in case: each is refused, so nothing can be sent in Desk's name.
+    const std::pair<std::string, std::string> names[] = {
+        {"Desk ", "The alias begins or ends with a blank"},
+        {"Desk" + std::string(28, ' ') + "Z", "The alias is longer than 32 characters"},
+        {"DESK", "The alias differs from the logged-on alias Desk only in case or blanks"},
+    };
+    for (const auto& [alias, comment] : names) {
+        const std::string out =
+            RunKvHostClient(alias, {"wait-login:10000", "send:10000:Desk:REQUESTTASKLIST\\nFROM=Desk", "pump:500"},
+                            folder);
+        EXPECT_NE(out.find("type=7 client=entserv"), std::string::npos) << out;
+        EXPECT_NE(out.find("|ACCEPTED=0|COMMENT=" + comment), std::string::npos) << out;
+    }
+    EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("Sent the task list to"), std::string::npos);
 }
 
 TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTheReconnection) {

@@ -10,6 +10,7 @@
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "inetkit/partfile.h"
+#include "inetkit/tests/lookalikes.h"
 #include "inetkit/protocol.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
@@ -141,6 +142,59 @@ std::vector<FolderFile> OwnPartFiles(const std::string& folder) {
         if (inet::IsPartFileName(f.Name))
             own.push_back(std::move(f));
     return own;
+}
+
+// The part files of downloads to one target.
+std::vector<std::string> PartFilesOf(const std::string& folder, const std::string& target) {
+    std::vector<std::string> names;
+    for (const FolderFile& f : OwnPartFiles(folder))
+        if (f.Name.starts_with(target + ".~zv"))
+            names.push_back(f.Name);
+    return names;
+}
+
+// Files of the user named as this program names its part files, for targets of every kind and
+// in every case, written a day before any download.
+std::vector<std::string> WritePartFileLookAlikes(const std::string& folder, int count) {
+    std::vector<std::string> names;
+    for (int n = 0; n < count; ++n) {
+        names.push_back(folder + "\\" + PartFileLookAlikeName(n));
+        UniqueHandle file(CreateFileA(names.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::string bytes = "user file " + std::to_string(n);
+        DWORD written = 0;
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER then{{now.dwLowDateTime, now.dwHighDateTime}};
+        then.QuadPart -= 24ull * 3600 * 10000000;
+        const FILETIME dayBefore{then.LowPart, then.HighPart};
+        if (!file || !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            !SetFileTime(file.get(), nullptr, nullptr, &dayBefore))
+            ADD_FAILURE() << names.back();
+    }
+    return names;
+}
+
+// The name of the part file of a download of stall.bin to the folder, once the server has sent
+// what it sends before it stalls (64 KiB); empty when none came.
+std::string WaitForStalledPart(const std::string& folder) {
+    std::string part;
+    WaitUntil(
+        [&] {
+            const auto parts = PartFilesOf(folder, "stall.bin");
+            const auto stamp = parts.size() == 1 ? GetFileStamp(folder + "\\" + parts[0]) : std::nullopt;
+            if (!stamp || stamp->Size < 65536)
+                return false;
+            part = parts[0];
+            return true;
+        },
+        30000);
+    return part;
+}
+
+void ExpectUntouched(const std::vector<std::string>& lookAlikes) {
+    for (size_t n = 0; n < lookAlikes.size(); ++n)
+        EXPECT_EQ(ReadFileText(lookAlikes[n]), "user file " + std::to_string(n)) << lookAlikes[n];
 }
 
 // Files of the user named as this program named its part files before: "good.txt.0.zvpart" ...
@@ -443,63 +497,110 @@ TEST_F(NetworkE2E, TargetsOf259CharactersDownloadAndLeaveNoPartFile) {
     }
 }
 
-// A download cut off by the end of the service leaves its part file; the next download to that
-// folder removes it. A download to the folder while another runs there leaves the other's.
-TEST_F(NetworkE2E, APartFileLeftByAKilledServiceIsRemovedByTheNextDownloadThere) {
+// A download cut off by the end of the service leaves its part file; the service's next start
+// removes it, and nothing else: 480 files of the user named like part files (of other targets,
+// in any case, written long before) stay through downloads to their folder, the kill and the
+// start. A download to the folder while another runs there leaves the other's part file.
+TEST_F(NetworkE2E, OnlyThePartFileOfAKilledServiceIsRemovedAtItsNextStart) {
     // The stalled download waits for the server until the service is ended, not for its time-out.
     SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "120");
     CreateDirectoryA(Path("in").c_str(), nullptr);
     CreateDirectoryA(FtpHome("parts").c_str(), nullptr);
     WriteBytes(FtpHome("parts\\good.txt"), "the downloaded file");
     const std::vector<std::string> lookAlikes = WriteLookAlikes(Path("in"), "stall.bin", 3);
+    const std::vector<std::string> shaped = WritePartFileLookAlikes(Path("in"), 480);
     StartWith({
         {"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("in")) + ",0"}},
         {"Whole", {Login(), "FTPDNLOADEX: \"/parts/good.txt\"," + Q(Path("in")) + ",2"}},
     });
     EXPECT_TRUE(PostRunTask(window, "Stalled"));
-    // The server has sent what it sends before it stalls (64 KiB).
-    std::string stalledPart;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto own = OwnPartFiles(Path("in"));
-            const auto stamp = own.size() == 1 ? GetFileStamp(Path("in\\" + own[0].Name)) : std::nullopt;
-            if (!stamp || stamp->Size < 65536)
-                return false;
-            stalledPart = own[0].Name;
-            return true;
-        },
-        30000));
+    const std::string stalledPart = WaitForStalledPart(Path("in"));
+    ASSERT_FALSE(stalledPart.empty());
 
     RunResult r = Run("Whole");
     EXPECT_TRUE(r.Ended("Whole")) << Describe(r);
     EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the downloaded file");
-    ASSERT_EQ(OwnPartFiles(Path("in")).size(), 1u);
-    EXPECT_EQ(OwnPartFiles(Path("in"))[0].Name, stalledPart);
+    EXPECT_EQ(PartFilesOf(Path("in"), "stall.bin"), std::vector<std::string>{stalledPart});
+    ExpectUntouched(shaped);
 
     ASSERT_TRUE(TerminateProcess(service.Process(), 1));
     ASSERT_EQ(WaitForSingleObject(service.Process(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
-    ASSERT_EQ(OwnPartFiles(Path("in")).size(), 1u) << "the cut-off download's part file is left";
-    // Older than the two seconds the next download allows for coarse file times.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto stamp = GetFileStamp(Path("in\\" + stalledPart));
-            return stamp && FileClockNow() - stamp->Modified > 3 * FileClockTicksPerSecond();
-        },
-        10000));
+    ASSERT_EQ(PartFilesOf(Path("in"), "stall.bin").size(), 1u) << "the cut-off download's part file is left";
 
     const int starts = settings.Count(ZVM_STATUSTEXT, "Zentrova Launcher started.");
     ASSERT_TRUE(service.Start(folder));
     window = service.WaitWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_STATUSTEXT, "Zentrova Launcher started.") > starts; }, 10000));
+    EXPECT_TRUE(PartFilesOf(Path("in"), "stall.bin").empty());
     WriteBytes(Path("in\\good.txt"), "the file that was there");
     r = Run("Whole");
     EXPECT_TRUE(r.Ended("Whole")) << Describe(r);
     EXPECT_EQ(ReadFileText(Path("in\\good.txt")), "the downloaded file");
-    EXPECT_TRUE(OwnPartFiles(Path("in")).empty());
+    EXPECT_TRUE(PartFilesOf(Path("in"), "good.txt").empty());
     EXPECT_FALSE(FileExists(Path("in\\stall.bin")));
     for (size_t n = 0; n < lookAlikes.size(); ++n)
         EXPECT_EQ(ReadFileText(lookAlikes[n]), "user file " + std::to_string(n)) << lookAlikes[n];
+    ExpectUntouched(shaped);
+    EXPECT_EQ(FilesInFolder(Path("in"), ".zvpart").size(), lookAlikes.size() + shaped.size());
+}
+
+// Remote names that Windows stores as names of part files (a trailing dot or blank dropped) are
+// refused as local names, each with its reason, and nothing is written.
+TEST_F(NetworkE2E, RemoteNamesStoredAsPartFileNamesAreRefused) {
+    CreateDirectoryA(Path("in").c_str(), nullptr);
+    // servers.py made /partnames/ with "a.~zv12345678.zvpart.", "b.~zv12345678.zvpart " and
+    // "~zv1234abcd.zvpart.".
+    StartWith({{"Part names", {Login(), "FTPDNLOADEX: \"/partnames/*\"," + Q(Path("in")) + ",2"}}});
+    const RunResult r = Run("Part names");
+    EXPECT_TRUE(r.FailedAt("Part names", 2)) << Describe(r);
+    for (const char* name : {"a.~zv12345678.zvpart.", "b.~zv12345678.zvpart ", "~zv1234abcd.zvpart."})
+        EXPECT_NE(Log().find("Part names::Task: Part names FTP Download of " + std::string(name) +
+                             " failed:  The local file " + Path(std::string("in\\") + name) +
+                             " is named like a download's part file."),
+                  std::string::npos)
+            << name << "\n"
+            << Log();
+    EXPECT_TRUE(std::filesystem::is_empty(Path("in")));
+}
+
+// A download whose folder another program moves away (and puts a new one in its place) fails,
+// and its part file leaves no bytes where the folder went: removed through its handle on Windows;
+// under Wine, which removes a file only at the name it was opened under, it stays there empty.
+TEST_F(NetworkE2E, AFailedDownloadLeavesNoBytesWhereItsFolderWent) {
+    SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "10");
+    CreateDirectoryA(Path("moving").c_str(), nullptr);
+    StartWith({{"Stalled", {Login("STALL"), "FTPDNLOADEX: \"stall.bin\"," + Q(Path("moving\\stall.bin")) + ",0"}}});
+    const int ends = settings.Count(ZVM_TASKEND);
+    EXPECT_TRUE(PostRunTask(window, "Stalled"));
+    const std::string part = WaitForStalledPart(Path("moving"));
+    ASSERT_FALSE(part.empty());
+    ASSERT_TRUE(MoveFileA(Path("moving").c_str(), Path("moved").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(Path("moving").c_str(), nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
+    const auto left = GetFileStamp(Path("moved\\" + part));
+    EXPECT_EQ(left ? left->Size : 0, 0);
+    EXPECT_TRUE(OwnPartFiles(Path("moving")).empty());
+    EXPECT_FALSE(FileExists(Path("moving\\stall.bin")));
+}
+
+// The check for remote names that would become one local file takes a listing of 10,001 names
+// at once (it compared every pair: a minute for such a listing before the step failed).
+TEST_F(NetworkE2E, AListingOf10001NamesIsCheckedForOneLocalFileAtOnce) {
+    CreateDirectoryA(Path("in").c_str(), nullptr);
+    // servers.py made /many/ZZ-LAST.TXT and /many/zz-last.txt (Wine would take the second for
+    // the first), the first and the last name of the server's sorted listing.
+    for (int n = 0; n < 9999; ++n)
+        ASSERT_TRUE(UniqueHandle(CreateFileA(FtpHome("many\\report-" + std::to_string(n) + ".txt").c_str(),
+                                             GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)))
+            << n;
+    StartWith({{"Many", {Login(), "FTPDNLOADEX: \"/many/*\"," + Q(Path("in")) + ",2"}}});
+    const RunResult r = Run("Many", 30000);
+    EXPECT_TRUE(r.FailedAt("Many", 2)) << Describe(r);
+    EXPECT_EQ(r.LastError().rfind("Several remote files would be written to the same local file " + Path("in\\"), 0),
+              0u)
+        << r.LastError();
+    EXPECT_TRUE(std::filesystem::is_empty(Path("in")));
 }
 
 TEST_F(NetworkE2E, MailIsSentWithBodyFileAttachmentAndRecipientsAndCountedByPop) {

@@ -1,5 +1,5 @@
-// The script engine inside the real task service: the file cases of the engine's own test,
-// each run by a task's SCRIPT step in Zentrova.exe, give the results the engine gives alone.
+// The script engine inside the real task service: the cases of the engine's own test, each run
+// by a task's SCRIPT step in Zentrova.exe, give the results the engine gives alone.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/fileio.h"
-#include "basic/tests/scriptfilecases.h"
+#include "basic/tests/scriptcases.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
@@ -63,18 +63,18 @@ protected:
 
 } // namespace
 
-TEST_F(ScriptE2E, TheEnginesFileCasesGiveTheSameResultsThroughATasksScriptStep) {
-    using basic::testcases::kScriptFileCases;
+TEST_F(ScriptE2E, TheEnginesCasesGiveTheSameResultsThroughATasksScriptStep) {
+    using basic::testcases::kScriptCases;
     std::vector<std::string> names;
     {
         ZVTaskList list(Path("TASKS.ZVD"));
-        for (const auto& c : kScriptFileCases) {
+        for (const auto& c : kScriptCases) {
             const std::string caseFolder = Path(c.Name);
             CreateDirectoryA(caseFolder.c_str(), nullptr);
             const std::string script = caseFolder + "\\case.bas";
-            ASSERT_TRUE(WriteFileReplacing(script, basic::testcases::ScriptFileCaseText(caseFolder, c)));
+            ASSERT_TRUE(WriteFileReplacing(script, basic::testcases::ScriptCaseText(caseFolder, c)));
             ZVTask* t = list.AddTask();
-            t->Name = "File case " + std::to_string(names.size() + 1);
+            t->Name = "Script case " + std::to_string(names.size() + 1);
             t->StartTime = Now() + 1;
             t->Enabled = true;
             t->Steps = {"SCRIPT: \"" + script + "\""};
@@ -85,7 +85,7 @@ TEST_F(ScriptE2E, TheEnginesFileCasesGiveTheSameResultsThroughATasksScriptStep) 
     }
     StartService();
     for (size_t k = 0; k < names.size(); ++k) {
-        const auto& c = kScriptFileCases[k];
+        const auto& c = kScriptCases[k];
         EXPECT_TRUE(Run(names[k])) << c.Name << "\n" << ReadFileText(Path("Zentrova.log"));
         EXPECT_EQ(ReadFileText(Path(c.Name) + "\\result.txt"), c.Expected) << c.Name;
     }

@@ -1,8 +1,9 @@
 // What a task's script asks of the desktop, end to end: Zentrova.exe runs SCRIPT steps whose
 // input box a person types into, whose programs it starts and brings forward by the task id
 // Shell answered, and whose keys reach another program; whose texts reach the boxes, programs,
-// windows and objects with every character, and come back so; and STARTTASK of a task that can
-// only run after the task that starts it.
+// windows and objects with every character, and come back so, while the task's own objects refuse
+// what the code page cannot hold; and STARTTASK of a task that can only run after the task that
+// starts it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -313,10 +314,15 @@ TEST_F(ScriptHostE2E, AppActivateFindsAWindowByATitleBeyondTheCodePageAndSendKey
 // what it was given, a file-system object a name beyond the code page. The task's own texts
 // (CurrentTask, 8-bit in the task file) come and go in the code page as before, and Debug.Print
 // lines and a script's error text reach the log in it.
-TEST_F(ScriptHostE2E, ObjectsTextsArriveWholeAndTheTaskAndTheLogKeepTheirCodePage) {
+// The task's own texts are kept in the code page: a text with a character it has no place for is
+// refused with a reason (for the task's properties and for a step the Action object hands to the
+// service), never kept with "?" in its place.
+TEST_F(ScriptHostE2E, ObjectsTextsArriveWholeTheTaskRefusesWhatItsCodePageCannotHoldAndTheLogKeepsIt) {
     const std::string out = Path("objects.txt");
     (void)DeleteFileIfExists(out);
     const std::string task = "Gr\xFC\xDF\x65"; // "Grüße" in the code page, as the task file holds it
+    const std::string refusal = "The text has characters that the system's code page (1252) cannot hold; tasks and "
+                                "their steps keep their texts in that code page";
     SaveScript("objects.bas", "  Set d = CreateObject(\"Scripting.Dictionary\")\r\n"
                               "  d.Add \"k\", \"Grüße 日本\"\r\n"
                               "  v = d(\"k\")\r\n"
@@ -327,18 +333,27 @@ TEST_F(ScriptHostE2E, ObjectsTextsArriveWholeAndTheTaskAndTheLogKeepTheirCodePag
                               "  Print #1, Len(v) & \"|\" & (v = \"Grüße 日本\") & \"|\" & v\r\n"
                               "  Print #1, Len(n) & \"|\" & n\r\n"
                               "  Print #1, Len(t) & \"|\" & (t = \"Grüße\") & \"|\" & t\r\n"
-                              "  Close #1\r\n"
+                              "  On Error Resume Next\r\n"
                               "  CurrentTask.WindowName = \"Grüße \" & t & \" 日本\"\r\n"
+                              "  Print #1, Err.Number & \"|\" & CurrentTask.WindowName & \"|\" & Err.Description\r\n"
+                              "  On Error GoTo 0\r\n"
+                              "  Close #1\r\n"
+                              "  CurrentTask.WindowName = \"Grüße \" & t\r\n"
                               "  Debug.Print \"Grüße 日本\"\r\n");
     SaveScript("fails.bas", "  Shell \"C:\\nowhere\\日本 Grüße.exe\"\r\n");
-    SaveTasks({{task, {"SCRIPT: \"" + Path("objects.bas") + "\""}}, {"Fails", {"SCRIPT: \"" + Path("fails.bas") + "\""}}});
+    SaveScript("folders.bas", "  Action.MakeDir \"" + folder + "\\Grüße\"\r\n"
+                              "  Action.MakeDir \"" + folder + "\\日本\"\r\n");
+    SaveTasks({{task, {"SCRIPT: \"" + Path("objects.bas") + "\""}},
+               {"Fails", {"SCRIPT: \"" + Path("fails.bas") + "\""}},
+               {"Folders", {"SCRIPT: \"" + Path("folders.bas") + "\""}}});
     StartService();
 
     ASSERT_TRUE(DdeExecute("LAUNCH: " + task));
     EXPECT_TRUE(LogHas(task + "::Task ended: " + task)) << Log();
     EXPECT_EQ(ReadFileText(out), "8|True|Gr\xFC\xDF\x65 \xE6\x97\xA5\xE6\x9C\xAC\r\n"
                                  "12|\xE6\x97\xA5\xE6\x9C\xAC Gr\xFC\xDF\x65.txt\r\n"
-                                 "5|True|Gr\xFC\xDF\x65\r\n")
+                                 "5|True|Gr\xFC\xDF\x65\r\n"
+                                 "-2147418113||" + refusal + "\r\n")
         << Log();
     // The run writes the task's changes into the task file once it has ended.
     std::string windowTitle;
@@ -350,7 +365,7 @@ TEST_F(ScriptHostE2E, ObjectsTextsArriveWholeAndTheTaskAndTheLogKeepTheirCodePag
             return !windowTitle.empty();
         },
         10000));
-    EXPECT_EQ(windowTitle, "Gr\xFC\xDF\x65 Gr\xFC\xDF\x65 ??");
+    EXPECT_EQ(windowTitle, "Gr\xFC\xDF\x65 Gr\xFC\xDF\x65");
     EXPECT_NE(Log().find(task + "::Debug.Print: Gr\xFC\xDF\x65 ??"), std::string::npos) << Log();
 
     ASSERT_TRUE(DdeExecute("LAUNCH: Fails"));
@@ -359,6 +374,15 @@ TEST_F(ScriptHostE2E, ObjectsTextsArriveWholeAndTheTaskAndTheLogKeepTheirCodePag
                          "'C:\\nowhere\\?? Gr\xFC\xDF\x65.exe'"),
               std::string::npos)
         << Log();
+
+    // A folder the code page holds is made by the service; one it cannot hold fails the script
+    // with the reason, and the service is handed nothing.
+    ASSERT_TRUE(DdeExecute("LAUNCH: Folders"));
+    EXPECT_TRUE(LogHas("Task \"Folders\" failed at line 1")) << Log();
+    EXPECT_NE(Log().find("Folders::Folders: Script error (Line #3, Error #-2147418113, Text: " + refusal), std::string::npos)
+        << Log();
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::is_directory(Folder("Grüße")); }, 10000)) << Log();
+    EXPECT_FALSE(std::filesystem::exists(Folder("日本")));
 }
 
 // STARTTASK with wait of a run-alone task that waits for the others: that task can only run once

@@ -292,7 +292,7 @@ TEST_F(SelfUpdateE2E, CancelInTheProgressWindowStopsTheDownload) {
     EXPECT_EQ(question->text, "Are you sure you want to cancel the remote update?");
     EXPECT_EQ(question->defaultButton, "No");
     ASSERT_TRUE(ui::AnswerMessageBox(*question, "No"));
-    Pump(500);
+    ASSERT_TRUE(ui::WaitUntilHandled(form, 10000));
     EXPECT_TRUE(ui::IsVisible(form));
 
     // Cancel, confirmed: the window goes, the download stops and its part is removed.

@@ -13,6 +13,7 @@
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "taskmodel/tasklist.h"
+#include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
@@ -85,10 +86,12 @@ protected:
         ASSERT_TRUE(list.SaveTaskFile().ok());
     }
 
-    // The preferences both programs start with, on that task file.
-    void ResetPreferences(const std::string& taskFile) {
-        ResetServiceKey(folder, {{"TaskFile", taskFile}},
-                        {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"ShowErrorsDialog", 1}, {"UseWizard", 0}});
+    // The preferences both programs start with, on that task file; the service's scan paused where asked.
+    void ResetPreferences(const std::string& taskFile, bool processing = true) {
+        NumberValues values = {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"ShowErrorsDialog", 1}, {"UseWizard", 0}};
+        if (!processing)
+            values.emplace_back("Processing", 0);
+        ResetServiceKey(folder, {{"TaskFile", taskFile}}, values);
     }
 
     void StartService() {
@@ -105,12 +108,12 @@ protected:
     }
 
     // Starts the service and Settings on the task file; the main window, or null.
-    HWND StartBoth() {
-        ResetPreferences(Path("TASKS.ZVD"));
+    HWND StartBoth(bool processing = true) {
+        ResetPreferences(Path("TASKS.ZVD"), processing);
         StartService();
         if (!StartSettings())
             return nullptr;
-        HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+        HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
         if (main)
             list = ui::FindControl(main, "lstProcesses");
         return main;
@@ -202,12 +205,13 @@ TEST_F(SettingsE2E, StartsOnItsTaskFileAndASecondStartBringsTheFirstForward) {
 }
 
 TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewList) {
-    // Two tasks due in a few seconds: the one disabled from Settings must not fire, its twin must.
-    const double due = Now() + 12.0 / 86400;
+    // Two tasks due while the service's scan is paused: once it goes on, the one disabled from
+    // Settings meanwhile must not fire, its twin (late, set to run at once) must.
+    const double due = Now() - 2.0 / 86400;
     const auto copyStep = [&](const char* to) { return "COPY: \"" + Path("note.txt") + "\",\"" + Path(to) + "\""; };
     ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
     WriteTasks({{"Due A", {copyStep("a.txt")}, due}, {"Due B", {copyStep("b.txt")}, due}, {"Spare", {}}});
-    HWND main = StartBoth();
+    HWND main = StartBoth(false);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 3; }, 10000));
 
@@ -222,9 +226,16 @@ TEST_F(SettingsE2E, DisablingAndDeletingChangeTheFileAndTheServiceActsOnTheNewLi
             << "nothing else changed";
     }
 
+    // Settings has told the service of the change (its toggle handled) before the scan goes on.
+    ASSERT_TRUE(ui::WaitUntilHandled(main));
+    PostMessageA(FindService(), ZVM_STARTPROCESSING, 0, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return FileExists(Path("b.txt")); }, 30000)) << "the enabled twin ran";
-    Sleep(3000); // a few more scans
-    EXPECT_FALSE(FileExists(Path("a.txt"))) << "the service heard of the disabled task";
+    // The scan that started the twin would have started the disabled task first.
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] { return ReadFileText(Path("Zentrova.log")).find("Due B::Task ended") != std::string::npos; }, 30000));
+    EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("Due A::"), std::string::npos)
+        << "the service heard of the disabled task";
+    EXPECT_FALSE(FileExists(Path("a.txt")));
     EXPECT_EQ(EnabledInFile("Due A"), false) << "the service's own saves after the run kept the change";
 
     ASSERT_TRUE(ChooseForTask("Spare", popDelete));
@@ -340,7 +351,7 @@ TEST_F(SettingsE2E, AWindowClosedMaximisedOpensMaximisedAndRestoresToItsSize) {
     EXPECT_EQ(ReadProductDword("SettingsWidth"), std::optional<DWORD>(normal.right - normal.left)) << "the size to restore";
 
     ASSERT_NE(StartSettings(), nullptr);
-    main = ui::FindForm(MainClass, MainCaption, 20000);
+    main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(ui::WaitUntil([&] { return IsZoomed(main) != FALSE; })) << "opened maximised";
     EXPECT_TRUE(ui::SaveScreenshot(main, Shot("settings-e2e-maximised.png")).ok());
@@ -365,7 +376,7 @@ TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
     StartService();
     HANDLE process = StartSettings();
     ASSERT_NE(process, nullptr);
-    HWND chooser = ui::FindForm("TfrmGetTaskFile", "Task File Not Found", 20000);
+    HWND chooser = ui::FindForm("TfrmGetTaskFile", "Task File Not Found", ProgramStartMs);
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(ui::SaveScreenshot(chooser, Shot("settings-e2e-chooser.png")).ok());
     EXPECT_EQ(FindWindowA(MainClass, MainCaption) == nullptr || !IsWindowVisible(FindWindowA(MainClass, MainCaption)),
@@ -389,10 +400,10 @@ TEST_F(SettingsE2E, ATaskFileWithMoreThanItsHeaderLeavesTheGoodBackupAlone) {
     ASSERT_TRUE(WriteFileReplacing(Path("TASKS.ZVD"), damaged));
     ResetPreferences(Path("TASKS.ZVD"));
     ASSERT_NE(StartSettings(), nullptr);
-    auto box = ui::FindMessageBox("Invalidate Passwords?", 20000);
+    auto box = ui::FindMessageBox("Invalidate Passwords?", ProgramStartMs);
     ASSERT_TRUE(box) << "the damaged file is not taken as sound";
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "Yes"));
-    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
     ASSERT_NE(main, nullptr);
     list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));

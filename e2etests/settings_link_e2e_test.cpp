@@ -136,7 +136,7 @@ protected:
             ADD_FAILURE() << "Settings.exe did not start (error " << GetLastError() << ")";
             return nullptr;
         }
-        main = ui::FindForm(MainClass, MainCaption, 20000);
+        main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
         if (!main)
             ADD_FAILURE() << "Settings.exe showed no main window";
         if (main) {

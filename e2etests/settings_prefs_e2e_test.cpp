@@ -89,7 +89,7 @@ TEST_F(SettingsPrefsE2E, TheDialogsThresholdAndConstantReachTheService) {
     EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("Step Okay"), std::string::npos);
 
     ASSERT_TRUE(StartSettings("-p"));
-    HWND prefs = ui::FindForm("TfrmPrefs", "Preferences", 20000);
+    HWND prefs = ui::FindForm("TfrmPrefs", "Preferences", ProgramStartMs);
     ASSERT_NE(prefs, nullptr);
     HWND level = ui::FindControl(prefs, "tbrLoggingLevel");
     HWND levelText = ui::FindControl(prefs, "lblLoggingLevel");

@@ -77,7 +77,7 @@ protected:
     HWND C(HWND form, const std::string& name) { return ui::FindControl(form, name); }
     void ShowTab(HWND form, int tab) {
         ui::ClickTab(C(form, "pgProperties"), tab);
-        Sleep(300);
+        EXPECT_TRUE(ui::WaitUntilHandled(form, 10000));
     }
 
     std::unique_ptr<ZVTaskList> ReadList() {
@@ -178,7 +178,7 @@ TEST_F(PropertiesE2E, TheSecurityDialogRefusesMismatchedPasswords) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "The two passwords you entered do not match.  Please reenter the passwords now.");
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
-    Sleep(300);
+    ASSERT_TRUE(ui::WaitUntilHandled(security, 10000));
     EXPECT_TRUE(ui::IsVisible(security)) << "stays open";
     ui::Click(C(security, "comCancel"));
     ASSERT_TRUE(ui::WaitUntilClosed(security));
@@ -218,7 +218,7 @@ TEST_F(PropertiesE2E, DeletingAUsedDeployableAsksTwiceAndNoKeepsIt) {
         EXPECT_TRUE(ui::AnswerMessageBox(*second, secondAnswer));
     };
     remove("No");
-    Sleep(300);
+    ASSERT_TRUE(ui::WaitUntilHandled(dialog, 10000));
     EXPECT_EQ(ui::ListViewCount(deployables), 1) << "kept";
     remove("Yes");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(deployables) == 0; }));
@@ -249,7 +249,7 @@ TEST_F(PropertiesE2E, ALockHeldElsewhereDuringOkGivesTheBusyMessageAndLosesNothi
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, msg::TaskFileLockTimedOut);
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
-    Sleep(300);
+    ASSERT_TRUE(ui::WaitUntilHandled(dialog, 10000));
     EXPECT_TRUE(ui::IsVisible(dialog)) << "stays open";
     EXPECT_EQ(ui::GetText(C(dialog, "edtDetails")), "new details") << "with the input";
     EXPECT_EQ(*ReadFileBytes(Path("TASKS.ZVD")), before) << "nothing written";

@@ -293,6 +293,14 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
             return std::vector<std::string>{};
         return Letters(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
     };
+    const auto runsEnded = [&] {
+        const std::string log = ReadFileText(Path("Zentrova.log"));
+        size_t ends = 0;
+        for (size_t at = log.find("::Task ended: "); at != std::string::npos; at = log.find("::Task ended: ", at + 1))
+            ++ends;
+        return ends;
+    };
+    const size_t endedBefore = runsEnded();
     // The target in front before the run: under Wine without a window manager, Settings giving up
     // the front to a window that another process brings forward has at times taken it back.
     ASSERT_TRUE(recorder.Activate());
@@ -300,7 +308,8 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
     const std::vector<std::string> typed = {"KEYDOWN 65", "CHAR 97", "KEYDOWN 66", "CHAR 98",
                                             "KEYDOWN 65", "CHAR 97", "KEYDOWN 66", "CHAR 98"};
     EXPECT_TRUE(ui::WaitUntil([&] { return typedSinceRun().size() >= typed.size(); }, 20000));
-    Sleep(500); // anything typed after the second pass would be here by now
+    // Once the run has ended, nothing more is typed.
+    EXPECT_TRUE(ui::WaitUntil([&] { return runsEnded() > endedBefore; }, 20000)) << ReadFileText(Path("Zentrova.log"));
     recorder.Settle();
     EXPECT_EQ(typedSinceRun(), typed) << "in front: " << InFront() << "\n" << ReadFileText(Path("Zentrova.log"));
 
@@ -355,7 +364,7 @@ TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackIn
     // and a task's message asked to the front comes in front of it.
     PostMessageA(builder, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(builder) != FALSE; }));
-    Sleep(500); // drawn
+    EXPECT_TRUE(ui::WaitUntilDrawn(builder, 10000));
     CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
     EXPECT_TRUE(ui::SaveScreenshotAsShown(builder, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-maximised.png"));
     ASSERT_TRUE(DdeExecute("PLAYSTEPS: MESSAGE: \"In front\",1\r"));
@@ -387,7 +396,7 @@ TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackIn
     ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsChecked(check); }));
     ui::Click(check);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsChecked(check); }));
-    Sleep(500); // drawn
+    EXPECT_TRUE(ui::WaitUntilDrawn(dialog, 10000));
     EXPECT_TRUE(
         ui::SaveScreenshotAsShown(dialog, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-deployable-unfolded.png"));
 

@@ -378,7 +378,13 @@ bool ZVEntClient::HandleServerMessage(const MSG& msg) {
     }
     if (routing.Route == EntRoute::NotHandled)
         return false;
-    Dispatch(routing.Route, lines, HeaderRelaySender(header));
+    const HeaderOrigin origin = OriginOf(header);
+    if (const std::string refusal = OriginRefusal(routing.Route, origin, Alias, lines); !refusal.empty()) {
+        // Any client of the server can send these as often as it likes.
+        LogDropped(std::string(RouteName(routing.Route)) + " from elsewhere", refusal);
+        return true;
+    }
+    Dispatch(routing.Route, lines, origin.Server ? std::nullopt : std::optional<std::string>(origin.Sender));
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "taskmodel/clientalias.h"
+
 namespace zv {
 
 namespace {
@@ -32,23 +34,61 @@ std::optional<int32_t> HeaderMessageType(std::string_view header) {
     return entmsg::ParseInt(field);
 }
 
-std::optional<std::string> HeaderRelaySender(std::string_view header) {
-    if (header.size() < ClientOffset + ClientWidth)
-        return std::nullopt;
+HeaderOrigin OriginOf(std::string_view header) {
+    HeaderOrigin origin;
+    if (header.size() < ClientOffset + ClientWidth) {
+        origin.Server = true; // no field at all: nothing names a client
+        return origin;
+    }
     std::string_view field = header.substr(ClientOffset, ClientWidth);
     field = field.substr(0, field.find('\0'));
-    while (!field.empty() && static_cast<unsigned char>(field.back()) <= ' ')
+    while (!field.empty() && field.back() == ' ')
         field.remove_suffix(1);
-    while (!field.empty() && static_cast<unsigned char>(field.front()) <= ' ')
-        field.remove_prefix(1);
     const std::string server = entmsg::ServerName;
-    const bool isServer =
+    const bool serverName =
         field.size() == server.size() && std::equal(field.begin(), field.end(), server.begin(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         });
-    if (field.empty() || isServer)
-        return std::nullopt;
-    return std::string(field);
+    origin.Server = field.empty() || serverName;
+    if (!origin.Server)
+        origin.Sender = std::string(field);
+    return origin;
+}
+
+std::string OriginRefusal(EntRoute route, const HeaderOrigin& origin, std::string_view ownAlias,
+                          const EntLines& lines) {
+    const std::string sender = "the client " + PrintableName(origin.Sender);
+    switch (route) {
+    case EntRoute::PingMyself:
+        if (!origin.Server && origin.Sender == ownAlias)
+            return {};
+        return "Dropped a ping sent by " + (origin.Server ? std::string("the server") : sender) +
+               ", not by this client itself.";
+    case EntRoute::LoginResponse:
+    case EntRoute::ServerShutdown:
+    case EntRoute::ConnectionList:
+    case EntRoute::Authorize:
+    case EntRoute::AddClient:
+    case EntRoute::AddUser:
+    case EntRoute::IdMessage31:
+    case EntRoute::Replies:
+        break;
+    default:
+        return {};
+    }
+    if (origin.Server)
+        return {};
+    switch (route) {
+    case EntRoute::LoginResponse:
+        return "Dropped an answer to the log-on sent by " + sender + ", not by the server.";
+    case EntRoute::ServerShutdown:
+        return "Dropped a shut-down notice sent by " + sender + ", not by the server.";
+    case EntRoute::ConnectionList:
+        return "Dropped a connection list sent by " + sender + ", not by the server.";
+    default:
+        return "Dropped a reply sent by " + sender + ", not by the server: " +
+               PrintableName(lines.empty() ? std::string_view() : std::string_view(lines.front()));
+    }
 }
 
 EntRoute RouteText(const EntLines& lines) {

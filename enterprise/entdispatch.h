@@ -42,10 +42,25 @@ struct EntRouting {
 
 // The message type from the 100-character header: characters 46 to 55 as a decimal integer.
 std::optional<int32_t> HeaderMessageType(std::string_view header);
-// The client that sent a message the server relayed, as the server wrote it into the header
-// (characters 14 to 45, blanks after it cut off). None for the server's own messages and where
-// the header names nobody: the message's body is then all there is to go by.
-std::optional<std::string> HeaderRelaySender(std::string_view header);
+// Who sent a received message, as the client field of its header (characters 14 to 45) says.
+// The receiver acknowledges a message to the name in that field: a message the server relays
+// carries the alias of the client that sent it, so that the acknowledgement goes back to that
+// client, and a message the server sends itself carries the server's own name ("entserv", in
+// any case) or no name. No client can log on under either (the server refuses aliases that
+// do not fill the field exactly), so the field tells the server's own messages apart.
+struct HeaderOrigin {
+    bool Server = false;
+    // The sending client's alias: the whole field, only the blanks that pad it after the name
+    // cut off (a name that begins with a blank keeps it). Empty for the server.
+    std::string Sender;
+};
+HeaderOrigin OriginOf(std::string_view header);
+// Why a message on this route is not taken from where it came; empty when it is. The server's
+// answers (to the log-on and to requests, the connection list, the shut-down notice) are taken
+// only from the server itself; the watchdog's ping only from this client, which sent it to
+// itself. The text is the log line.
+std::string OriginRefusal(EntRoute route, const HeaderOrigin& origin, std::string_view ownAlias,
+                          const EntLines& lines);
 
 // The route of a fetched message with at least one line (a message without lines is dropped
 // before this); the type as read from the header.

@@ -340,6 +340,7 @@ void TEnterpriseSide::GetWatchdogPrefs() {
         tmrCheckReg.SetEnabled(false);
         return;
     }
+    watchdogPeriodMs_ = period;
     tmrCheckReg.SetInterval(static_cast<UINT>(period));
     tmrCheckReg.SetEnabled(true);
 }
@@ -381,6 +382,13 @@ bool TEnterpriseSide::AttemptConnect(bool answerYes, bool useRegistration) {
     const bool result = Session.AttemptConnect(watched_, answerYes, useRegistration);
     WipeText(watched_.Password);
     return result;
+}
+
+bool TEnterpriseSide::ReconnectDue() {
+    if (Session.Backoff.TryAtTick(LogonSettingsFingerprint(watched_), watchdogPeriodMs_))
+        return true;
+    WipeText(watched_.Password); // not used before the next tick reads the settings again
+    return false;
 }
 
 void TEnterpriseSide::SendPingMyself() {

@@ -152,6 +152,7 @@ private:
     // EnterpriseLink (the watchdog and the command line)
     bool GetLogonPreferences(WatchedLogonSettings& out) override;
     bool AttemptConnect(bool answerYes, bool useRegistration) override;
+    bool ReconnectDue() override;
     void SendPingMyself() override;
     void SendStatusText(const std::string& text) override;
     TStrings GetRASConnections() override;
@@ -166,6 +167,7 @@ private:
     LogonPrefsStruct watched_;
     ZVRegistrationRecord record_;
     bool reconnected_ = false;
+    int watchdogPeriodMs_ = DefaultWatchdogPeriod;
 };
 
 // The enterprise side of Zentrova.exe.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "taskmodel/clientalias.h"
+
 namespace zv {
 
 // A message body as its lines (no line breaks inside).
@@ -25,7 +27,7 @@ constexpr int32_t TypeEleven = 11;
 constexpr int32_t TypeText = 10000;
 
 // The server's client name, the addressee of every request.
-constexpr const char* ServerName = "entserv";
+constexpr const char* ServerName = EnterpriseServerName;
 
 // Request numbers.
 constexpr int32_t ReqAuthorizeUser = 5;

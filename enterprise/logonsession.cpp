@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
+#include "taskmodel/clientalias.h"
 #include "taskmodel/logger.h"
 
 namespace zv {
@@ -97,6 +99,7 @@ bool TLogonSession::AttemptConnect(const LogonPrefsStruct& settings, bool answer
 bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool useRegistration) {
     bool result = false;
     AbortLogon = false;
+    attemptSettings_ = LogonSettingsFingerprint(settings);
     host_.SetReceiver(true);
     if (!client_.Prepare(settings))
         throw std::runtime_error("no enterprise client");
@@ -120,6 +123,15 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     };
     if (settings.Server.empty() || settings.ClientName.empty()) {
         FirstRun(answerYes);
+        return finish();
+    }
+    if (const std::string problem = ClientNameProblem(settings.ClientName); !problem.empty()) {
+        // The server would refuse it, or take it for another client's: never asked for.
+        Status(lsFailed,
+               logontext::NameUnusableBefore + PrintableName(settings.ClientName) + logontext::NameUnusableAfter +
+                   problem + ".",
+               llError);
+        Backoff.Refused(attemptSettings_);
         return finish();
     }
     Status(lsAttempting, logontext::AttemptingTo + settings.Server + logontext::As + settings.ClientName, llRun);
@@ -161,10 +173,12 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
         client_.LogOut();
         Connected = false;
         host_.SetReceiver(false);
+        Backoff.Refused(attemptSettings_);
         return finish();
     }
     LastAuthorizeError = 0;
-    const bool authorized = AuthorizeUser(settings);
+    bool answered = false;
+    const bool authorized = AuthorizeUser(settings, answered);
     if (AbortLogon) {
         client_.LogOut();
         host_.SetReceiver(false);
@@ -172,6 +186,7 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     }
     if (authorized) {
         refused_ = false;
+        Backoff.Reset();
         Status(lsConnected, logontext::ConnectedToServer + settings.Server + logontext::As + client_.Alias(), llNotice);
         host_.PostOnlineState(true);
         host_.SetLastServers(settings.Server);
@@ -182,11 +197,13 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     client_.LogOut();
     Connected = false;
     host_.SetReceiver(false);
-    // Any client of the server can send this service a refusal before the server's own answer
-    // comes, and nothing tells the two apart: a refusal costs one watchdog interval, after which
-    // the watchdog logs on again as after a lost connection.
+    // The watchdog logs on again as after a lost connection: at the next tick when the server did
+    // not answer, and after a refusal (the server's own: replies are taken only from the server)
+    // at growing intervals, so that a wrong stored password is not tried every tick for ever.
     ReconnectPending = true;
     PingAnswered = false;
+    if (answered)
+        Backoff.Refused(attemptSettings_);
     const bool retryOfRefused = refused_;
     refused_ = true;
     if (LastAuthorizeError == MachineNotRegistered) {
@@ -213,15 +230,18 @@ void TLogonSession::FirstRun(bool answerYes) {
     }
 }
 
-bool TLogonSession::AuthorizeUser(const LogonPrefsStruct& settings) {
+bool TLogonSession::AuthorizeUser(const LogonPrefsStruct& settings, bool& answered) {
     LastErrorText = logontext::NotAuthorized;
+    answered = false;
     // The password travels as typed: the connection has no encryption.
     const TStrings lines{"IDMESSAGE=5", "USERNAME=" + settings.UserName, "VERSION=4.2",
                          "CLIENT=" + client_.ReadClientID(), "PASSWD=" + settings.Password};
     host_.ResetEvents();
     client_.SendListToServer(lines);
-    if (host_.WaitForReply() == 1)
+    if (host_.WaitForReply() == 1) {
+        answered = true;
         return client_.Authorized();
+    }
     client_.SetAuthorized(false);
     return false;
 }
@@ -258,6 +278,7 @@ void TLogonSession::LoginResponse(const TStrings* lines, const std::string& /*se
     client_.LogOut();
     Connected = false;
     host_.SetReceiver(false);
+    Backoff.Refused(attemptSettings_);
     Status(lsFailed, logontext::ConnectionRefused + LineValue(*lines, "COMMENT"), llError);
     host_.PostOnlineState(false);
     host_.SetReplyEvent();
@@ -266,6 +287,7 @@ void TLogonSession::LoginResponse(const TStrings* lines, const std::string& /*se
 bool TLogonSession::AttemptDisconnect() {
     ReconnectPending = false;
     refused_ = false;
+    Backoff.Reset();
     // An attempt waiting for the server (a reconnection, say) would otherwise log on again
     // after the user logged off: it ends at its next test, logged off.
     if (attempting_)
@@ -292,6 +314,63 @@ void TLogonSession::ServerShutdownResponse(const TStrings& lines) {
         PingAnswered = false;
     Status(lsFailed, logontext::ServerShutDown, llNotice);
     host_.PostOnlineState(Connected);
+}
+
+uint64_t LogonSettingsFingerprint(const LogonPrefsStruct& settings) {
+    // FNV-1a over the texts the attempt uses, each ended by a NUL so that no two sets run together.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const auto add = [&hash](std::string_view text) {
+        for (char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001B3ull;
+        }
+        hash *= 0x100000001B3ull; // the NUL
+    };
+    add(settings.UserName);
+    add(settings.Password);
+    add(settings.Server);
+    add(settings.ClientName);
+    add(settings.Remember ? "1" : "0");
+    return hash;
+}
+
+void TRefusalBackoff::Refused(uint64_t settings) {
+    if (refusedSettings_ != settings) {
+        refusedSettings_ = settings;
+        refusals_ = 0;
+    }
+    refusals_ = std::min(refusals_ + 1, 32);
+    ticks_ = 0;
+}
+
+void TRefusalBackoff::Reset() {
+    refusedSettings_.reset();
+    refusals_ = 0;
+    ticks_ = 0;
+}
+
+int TRefusalBackoff::TicksBetweenTries(int periodMs) const {
+    if (!refusedSettings_)
+        return 0;
+    // A watchdog slower than the longest wait still tries at every tick.
+    const int most = std::max(1, LongestWaitMs / std::max(periodMs, 1));
+    int ticks = 1;
+    for (int i = 1; i < refusals_ && ticks < most; ++i)
+        ticks *= 2;
+    return std::min(ticks, most);
+}
+
+bool TRefusalBackoff::TryAtTick(uint64_t settings, int periodMs) {
+    if (!refusedSettings_)
+        return true;
+    if (settings != *refusedSettings_) {
+        Reset();
+        return true;
+    }
+    if (++ticks_ < TicksBetweenTries(periodMs))
+        return false;
+    ticks_ = 0;
+    return true;
 }
 
 std::string TaskListRequester(const TStrings& lines) {

@@ -5,6 +5,7 @@
 // enterprise client and of the system comes through LogonClient and LogonHost, so that the
 // rules run the same under a fake client as under the real one.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/textconv.h"
@@ -55,7 +56,36 @@ inline constexpr const char* AlreadyAttempting =
     "A log-on request arrived while another log-on attempt was still waiting for the server; it was not started.";
 inline constexpr const char* TaskListAnsweredTo = "Sent the task list to ";
 inline constexpr const char* TaskListNoAsker = "A task list message without a \"FROM\" line was not answered.";
+// "The name \"" name "\" cannot be used to log on: " why "."
+inline constexpr const char* NameUnusableBefore = "The name \"";
+inline constexpr const char* NameUnusableAfter = "\" cannot be used to log on: ";
 } // namespace logontext
+
+// A fingerprint of what a log-on attempt uses of its settings, to tell whether they changed.
+uint64_t LogonSettingsFingerprint(const LogonPrefsStruct& settings);
+
+// When the watchdog tries a refused log-on again. A refusal (the server's, or this service's own
+// when no password is stored or the name cannot be used) is tried again at the next tick, each
+// further refusal of the same settings after twice as many ticks as the one before, up to 30
+// minutes between tries; an accepted log-on, a log-off, or settings changed since the refusal
+// start again from the next tick. A try that goes unanswered is no refusal and changes nothing.
+class TRefusalBackoff {
+public:
+    static constexpr int LongestWaitMs = 30 * 60 * 1000;
+
+    void Refused(uint64_t settings);
+    void Reset();
+    // A watchdog tick (every periodMs) that would log on again with these settings: whether it
+    // tries now. Each call counts as one tick.
+    bool TryAtTick(uint64_t settings, int periodMs);
+    // How many ticks after the latest refusal the next try comes (0 while none is held).
+    int TicksBetweenTries(int periodMs) const;
+
+private:
+    std::optional<uint64_t> refusedSettings_;
+    int refusals_ = 0;
+    int ticks_ = 0; // since the latest refusal or try
+};
 
 // Error code of an authorisation refused because the machine is not registered.
 inline constexpr int MachineNotRegistered = 120;
@@ -145,9 +175,12 @@ public:
     bool AbortLogon = false;
     int32_t LastAuthorizeError = 0;
     std::string LastErrorText;
+    // When the watchdog tries a refused log-on again.
+    TRefusalBackoff Backoff;
 
 private:
-    bool AuthorizeUser(const LogonPrefsStruct& settings);
+    // answered: the server's reply came (an authorisation it refused is a true refusal).
+    bool AuthorizeUser(const LogonPrefsStruct& settings, bool& answered);
     void FirstRun(bool answerYes);
     void Status(int state, const std::string& text, int level);
     bool Run(const LogonPrefsStruct& settings, bool answerYes, bool useRegistration);
@@ -156,8 +189,10 @@ private:
     LogonHost& host_;
     bool attempting_ = false;
     bool logOnAfterRegistration_ = false;
-    // The last authorisation was refused (a retry of it is due at the next watchdog tick).
+    // The last authorisation was refused (the registration is offered once, not at every retry).
     bool refused_ = false;
+    // The settings of the latest attempt.
+    uint64_t attemptSettings_ = 0;
 };
 
 // "REQUESTTASKLIST", "COUNT=" with every task counted, "FROM=" alias, then the names once each,

@@ -1,9 +1,8 @@
 #pragma once
-// What the service takes from the server as an answer. Other clients reach this service through
-// the same server, with the same message type, and the server decides what it writes in the
-// client field of what it relays: a reply is therefore taken only when it answers a request this
-// service still has outstanding, once, and a push report only when it is about a push this
-// machine made to the client that reports it.
+// What the service takes as an answer. A reply comes from the server itself (the client field of
+// its header tells, see entdispatch.h), and is taken only when it answers a request this service
+// still has outstanding, once; a push report comes from another client, and is taken only when it
+// is about a push this machine made to the client that reports it.
 #include <cstdint>
 #include <deque>
 #include <map>

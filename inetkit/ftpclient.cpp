@@ -195,7 +195,7 @@ void FtpClient::ListDirectory() {
 
 void FtpClient::Download(const std::string& remoteFile, const std::string& localFile) {
     // A file named like a part file would be taken for one a cut-off download left, and removed.
-    if (IsPartFileName(ExtractFileName(localFile)))
+    if (IsPartFileName(localFile))
         throw NetError("The local file " + localFile + " is named like a download's part file.", errLocalFile);
     EnsureSession(true);
     Guard([&] {

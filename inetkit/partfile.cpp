@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <set>
 #include <utility>
+#include <vector>
 
+#include "base/devicename.h"
 #include "base/textconv.h"
 
 namespace zv::inet {
@@ -16,36 +19,9 @@ namespace {
 constexpr std::string_view Extension = ".zvpart";
 constexpr std::string_view TagMark = "~zv";
 constexpr size_t TagDigits = 8;
-
-// The start times of this program's downloads under way.
-class RunningDownloads {
-public:
-    static RunningDownloads& Of() {
-        static RunningDownloads running;
-        return running;
-    }
-    int64_t Start() {
-        std::lock_guard lock(mutex_);
-        // Distinct and rising: a start is its own key.
-        const int64_t now = std::max(FileClockNow(), last_ + 1);
-        last_ = now;
-        starts_.insert(now);
-        return now;
-    }
-    void End(int64_t start) {
-        std::lock_guard lock(mutex_);
-        starts_.erase(start);
-    }
-    int64_t Earliest() {
-        std::lock_guard lock(mutex_);
-        return starts_.empty() ? FileClockNow() : *starts_.begin();
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<int64_t> starts_;
-    int64_t last_ = 0;
-};
+constexpr std::string_view RecordExtension = ".zvparts";
+// The first line of every record: a file named like one that does not begin so is none of ours.
+constexpr std::string_view RecordHeader = "Zentrova download part files\n";
 
 uint32_t NewTag() {
     static std::atomic<uint64_t> state{[] {
@@ -60,76 +36,215 @@ uint32_t NewTag() {
     return static_cast<uint32_t>(z ^ (z >> 31));
 }
 
+std::string Hex(uint64_t value, int digits) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        text += Digits[(value >> shift) & 15];
+    return text;
+}
+
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "~zv<8 hex digits>" and the extension.
+bool IsTagged(std::string_view name, std::string_view extension) {
+    const size_t tagged = TagMark.size() + TagDigits + extension.size();
+    if (name.size() < tagged || !SameText(name.substr(name.size() - extension.size()), extension))
+        return false;
+    const std::string_view tag = name.substr(name.size() - tagged, TagMark.size() + TagDigits);
+    return SameText(tag.substr(0, TagMark.size()), TagMark) &&
+           std::all_of(tag.begin() + static_cast<ptrdiff_t>(TagMark.size()), tag.end(), IsHexDigit);
+}
+
+// A part file the record lists as made and not yet put in place or removed.
+struct Outstanding {
+    std::string Path;
+    std::optional<FileId> Id; // none when its program ended between making it and writing this
+};
+
+std::optional<uint64_t> HexNumber(std::string_view text) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// The record's lines: "+ <path>" before a part file is made, "= <volume>:<index> <path>" once it
+// is, "- <path>" once it is gone.
+std::string RecordLine(char what, const std::string& path, const std::optional<FileId>& id = std::nullopt) {
+    std::string line(1, what);
+    line += ' ';
+    if (id)
+        line += Hex(id->Volume, 16) + ":" + Hex(id->Index, 16) + " ";
+    return line + path + "\n";
+}
+
+std::vector<Outstanding> ReadRecord(std::string_view text) {
+    std::vector<Outstanding> out;
+    const auto find = [&](std::string_view path) {
+        return std::find_if(out.begin(), out.end(), [&](const Outstanding& o) { return o.Path == path; });
+    };
+    LineCursor lines(text.substr(RecordHeader.size()));
+    while (!lines.AtEnd()) {
+        const std::string_view line = lines.Next();
+        if (line.size() < 3 || line[1] != ' ')
+            continue;
+        const std::string_view rest = line.substr(2);
+        if (line[0] == '+') {
+            out.push_back({std::string(rest), std::nullopt});
+        } else if (line[0] == '-') {
+            if (auto at = find(rest); at != out.end())
+                out.erase(at);
+        } else if (line[0] == '=' && rest.size() > 34 && rest[16] == ':' && rest[33] == ' ') {
+            const auto volume = HexNumber(rest.substr(0, 16));
+            const auto index = HexNumber(rest.substr(17, 16));
+            if (auto at = find(rest.substr(34)); at != out.end() && volume && index)
+                at->Id = FileId{*volume, *index};
+        }
+    }
+    return out;
+}
+
+class PartFileRecord {
+public:
+    static PartFileRecord& Of() {
+        static PartFileRecord record;
+        return record;
+    }
+
+    void KeepIn(const std::string& folder) {
+        std::lock_guard lock(mutex_);
+        // The record moves to the new folder once no part file it lists is outstanding.
+        if (folder != folder_ && outstanding_ == 0) {
+            file_.Remove();
+            folder_ = folder;
+        }
+        RemoveWhatEndedRunsLeft(folder);
+    }
+
+    void Remember(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        ++outstanding_;
+        if (Open())
+            (void)file_.Append(RecordLine('+', path));
+    }
+
+    void Made(const std::string& path, const std::optional<FileId>& id) {
+        std::lock_guard lock(mutex_);
+        if (file_ && id)
+            (void)file_.Append(RecordLine('=', path, id));
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (!file_)
+            --outstanding_;
+        else if (--outstanding_ > 0)
+            (void)file_.Append(RecordLine('-', path));
+        else if (file_.Clear()) // nothing outstanding: the record starts again, so it stays small
+            (void)file_.Append(RecordHeader);
+    }
+
+private:
+    // The record, made at the first part file. One that cannot be made or written costs nothing
+    // but the clean-up after an end midway.
+    bool Open() {
+        for (int attempt = 0; !file_ && !folder_.empty() && attempt < 16; ++attempt) {
+            HeldFile made = HeldFile::CreateNew(folder_ + std::string(TagMark) + Hex(NewTag(), 8) +
+                                                std::string(RecordExtension));
+            if (made && made.Append(RecordHeader))
+                file_ = std::move(made);
+            else
+                made.Remove();
+        }
+        return static_cast<bool>(file_);
+    }
+
+    static void RemoveWhatEndedRunsLeft(const std::string& folder) {
+        for (const FolderFile& f : FilesInFolder(folder, RecordExtension)) {
+            if (f.Name.size() != TagMark.size() + TagDigits + RecordExtension.size() ||
+                !IsTagged(f.Name, RecordExtension))
+                continue;
+            // Held: its program runs.
+            HeldFile record = HeldFile::TakeOver(folder + f.Name);
+            const auto text = record ? record.ReadAll() : std::nullopt;
+            if (!text || !text->starts_with(RecordHeader))
+                continue;
+            std::string kept;
+            for (const Outstanding& o : ReadRecord(*text))
+                if (RemoveRecordedFile(o.Path, o.Id) == RecordedFile::InUse)
+                    kept += RecordLine('+', o.Path) + (o.Id ? RecordLine('=', o.Path, o.Id) : std::string());
+            // What could not go yet is tried again at the next start.
+            if (kept.empty())
+                record.Remove();
+            else if (record.Clear())
+                (void)record.Append(std::string(RecordHeader) + kept);
+        }
+    }
+
+    std::mutex mutex_;
+    std::string folder_;
+    HeldFile file_;
+    size_t outstanding_ = 0;
+};
 
 } // namespace
 
-bool IsPartFileName(std::string_view name) {
-    const size_t tagged = TagMark.size() + TagDigits + Extension.size();
-    if (name.size() < tagged || !SameText(name.substr(name.size() - Extension.size()), Extension))
-        return false;
-    const std::string_view tag = name.substr(name.size() - tagged, TagMark.size() + TagDigits);
-    if (!SameText(tag.substr(0, TagMark.size()), TagMark) ||
-        !std::all_of(tag.begin() + static_cast<ptrdiff_t>(TagMark.size()), tag.end(), IsHexDigit))
+void KeepPartFileRecordIn(const std::string& folder) { PartFileRecord::Of().KeepIn(folder); }
+
+bool IsPartFileName(std::string_view path) {
+    const std::string_view name = StoredFileName(path);
+    if (!IsTagged(name, Extension))
         return false;
     // The short name alone, or a target's name and a dot before it.
+    const size_t tagged = TagMark.size() + TagDigits + Extension.size();
     return name.size() == tagged || name[name.size() - tagged - 1] == '.';
 }
 
 std::string PartFilePath(const std::string& target, uint32_t tag) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string name(TagMark);
-    for (int shift = 28; shift >= 0; shift -= 4)
-        name += Digits[(tag >> shift) & 15];
-    name += Extension;
+    const std::string name = std::string(TagMark) + Hex(tag, 8) + std::string(Extension);
     const std::string beside = target + "." + name;
     if (beside.size() <= MaxPlainPath && ExtractFileName(beside).size() <= MaxFileName)
         return beside;
     return ExtractFilePath(target) + name;
 }
 
-size_t RemoveLeftPartFiles(const std::string& folder, int64_t before) {
-    size_t removed = 0;
-    for (const FolderFile& f : FilesInFolder(folder, Extension))
-        if (f.Modified < before && IsPartFileName(f.Name) && RemoveFileUnlessOpen(folder + f.Name))
-            ++removed;
-    return removed;
-}
+PartFile::~PartFile() { Drop(); }
 
-PartFile::~PartFile() {
+void PartFile::Drop() {
+    if (!file_)
+        return;
+    const std::string path = file_.Path();
     file_.Drop();
-    EndRunning();
-}
-
-void PartFile::EndRunning() {
-    if (started_ != 0)
-        RunningDownloads::Of().End(std::exchange(started_, 0));
+    PartFileRecord::Of().Forget(path);
 }
 
 bool PartFile::Begin(const std::string& target) {
-    file_.Drop();
-    EndRunning();
+    Drop();
     target_ = target;
-    started_ = RunningDownloads::Of().Start();
-    // Older than every download under way, by more than the coarsest file times (two seconds).
-    const int64_t before = RunningDownloads::Of().Earliest() - 2 * FileClockTicksPerSecond();
-    (void)RemoveLeftPartFiles(ExtractFilePath(target), before);
+    PartFileRecord& record = PartFileRecord::Of();
     for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string path = PartFilePath(target, NewTag());
+        record.Remember(path);
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
-        file_ = StagedFile::Create(PartFilePath(target, NewTag()), &outcome);
-        if (file_)
+        file_ = StagedFile::Create(path, &outcome);
+        if (file_) {
+            record.Made(path, file_.Id());
             return true;
+        }
+        record.Forget(path);
         if (outcome != StagedFile::Outcome::NameTaken)
             break;
     }
-    EndRunning();
     return false;
 }
 
 bool PartFile::Finish() {
-    if (!file_.PutInPlaceOf(target_))
+    const std::string path = file_.Path();
+    if (!file_.PutInPlaceOf(target_, FileExists(target_)))
         return false;
-    EndRunning();
+    PartFileRecord::Of().Forget(path);
     return true;
 }
 

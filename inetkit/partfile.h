@@ -12,11 +12,11 @@ namespace zv::inet {
 // "~zv<8 hex digits>.zvpart" where the target's path or name leaves no room for the longer name
 // (so every target the system takes has a part file). It is a staged file: made under a name no
 // file has, never opened over one, held open while the download runs, put in place of the target
-// only when whole and removed on every other way out.
-// Before it is made, the part files a cut-off download of this program left in that folder (its
-// program ended mid-download) are removed: only files named by the pattern above, that no program
-// has open and that were last written before every download of this program still under way
-// began (two downloads in two tasks, to one folder, never remove each other's).
+// only when whole and removed through its handle on every other way out.
+// Each part file is written into the program's record (KeepPartFileRecordIn) before it is made,
+// and struck from it once it took its target's place or was removed, so that the part files a
+// download left when its program ended midway are known to the next start, and no other file
+// is ever taken for one.
 class PartFile {
 public:
     PartFile() = default;
@@ -29,22 +29,30 @@ public:
     [[nodiscard]] bool Begin(const std::string& target);
     const std::string& Path() const { return file_.Path(); }
     [[nodiscard]] bool Write(std::string_view bytes) { return file_.WriteBytes(bytes); }
-    // The whole file takes the target's place.
+    // The whole file takes the target's place. It is flushed to the disk first only where it
+    // replaces a file: a power cut right after the replace could otherwise leave, in place of
+    // the file that was there, one whose bytes never reached the disk.
     [[nodiscard]] bool Finish();
 
 private:
-    void EndRunning();
+    void Drop();
     std::string target_;
     StagedFile file_;
-    int64_t started_ = 0; // counted among the downloads under way while not 0
 };
 
-// Whether a name (without its folder) is one this program gives its part files.
+// The program keeps the record of its part files in the folder, in a file of its own that it
+// holds while it runs ("~zv<8 hex digits>.zvparts"). The records there that no running program
+// holds are of runs that ended: the part files they list are removed now (each only while it is
+// the very file that was made, and no program has it open) and the records with them. Until this
+// is called, part files are made without a record; a call with another folder moves the record
+// there once no part file it lists is outstanding.
+void KeepPartFileRecordIn(const std::string& folder);
+
+// Whether a local name or path names a file as this program names its part files, taken as
+// Windows stores it (the last part, without a stream, without the dots and blanks that end it,
+// letters in any case).
 bool IsPartFileName(std::string_view name);
 // The part file's path for a download to the target, with the given tag.
 std::string PartFilePath(const std::string& target, uint32_t tag);
-// Removes the part files a cut-off download left in the folder, last written before `before`
-// (FileStamp time); answers how many.
-size_t RemoveLeftPartFiles(const std::string& folder, int64_t before);
 
 } // namespace zv::inet

@@ -2,6 +2,7 @@
 // The network step family (FTP, mail, PING) and the remote-name helpers it is built on.
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "interpreter/steptable.h"
@@ -23,5 +24,14 @@ std::string LocalNameFault(const std::string& name);
 // What Windows makes of a file name for comparing: the blanks and dots at its end dropped and
 // the letters in one case, so that two names with one key are one file.
 std::string StoredNameKey(const std::string& path);
+// The local files a transfer writes, as Windows stores them.
+class StoredNames {
+public:
+    // False for a path that Windows would store as the same file as one added before.
+    bool Add(const std::string& path) { return keys_.insert(StoredNameKey(path)).second; }
+
+private:
+    std::unordered_set<std::string> keys_;
+};
 
 } // namespace zv

@@ -156,7 +156,11 @@ int DoStartTask(ZVTaskInterpreter& run, const std::string& params) {
     std::string rest = params;
     const bool wait = run.NextParam(rest) != "0";
     const bool failWithIt = run.NextParam(rest) != "0";
-    const std::string name = run.NextParam(rest);
+    // A missing parameter reads as "0": a line without a name would ask for a task "0".
+    const std::string name = rest.empty() ? std::string() : run.NextParam(rest);
+    if (name.empty())
+        return run.FailStep("Could not start a task: the step names none. STARTTASK takes the wait flag, the fail "
+                            "flag and the task name, as in STARTTASK: 1,0,\"Task name\".");
     struct Ended {
         std::atomic<bool> Done{false};
         std::atomic<int> State{rsGoOn};

@@ -441,6 +441,7 @@ int DoFtpDnloadEx(ZVTaskInterpreter& run, const std::string& params) {
     const std::string targetFolder = LastSeparatorPart(target, "\\:");
     const bool targetIsMask = target.substr(targetFolder.size()) == "*.*";
     std::vector<std::pair<std::string, std::string>> plan; // remote, local
+    StoredNames locals;
     const bool listed = source.find('*') != std::string::npos;
     for (const std::string& entry : s.Entries) {
         const std::string dir = RemoteDirOf(entry);
@@ -459,11 +460,10 @@ int DoFtpDnloadEx(ZVTaskInterpreter& run, const std::string& params) {
         else
             local = targetIsMask ? targetFolder + name : target;
         // Compared as Windows stores them: "a.txt", "A.TXT" and "a.txt." are one file.
-        for (const auto& [r, l] : plan)
-            if (StoredNameKey(l) == StoredNameKey(local)) {
-                s.Entries.clear();
-                return run.FailStep("Several remote files would be written to the same local file " + local + ".");
-            }
+        if (!locals.Add(local)) {
+            s.Entries.clear();
+            return run.FailStep("Several remote files would be written to the same local file " + local + ".");
+        }
         plan.emplace_back(entry, local);
     }
     bool anyFailed = false;

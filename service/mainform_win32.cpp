@@ -14,6 +14,7 @@
 #include "base/registry_win32.h"
 #include "base/win32error_win32.h"
 #include "forms/application_win32.h"
+#include "inetkit/partfile.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"
@@ -175,6 +176,9 @@ bool TfrmMain::FormCreate() {
     forms::Application().SetOnException([this](const std::string& what) { AppException("Exception", what); });
     CreateServiceParts();
     ClearLeftoverMarks();
+    // The downloads' part files are recorded beside the program; what a run that ended midway
+    // left goes now.
+    inet::KeepPartFileRecordIn(GetExeDir());
     CreateTaskList();
     if (Preferences->SettingsOpen)
         StartSettings(false, "open", true);

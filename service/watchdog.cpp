@@ -18,7 +18,7 @@ void WatchdogTick(ConnectionState& state, EnterpriseLink& link) {
         return;
     }
     WatchedLogonSettings settings;
-    if (!link.GetLogonPreferences(settings) || !settings.AttemptLogon)
+    if (!link.GetLogonPreferences(settings) || !settings.AttemptLogon || !link.ReconnectDue())
         return;
     state.ReconnectPending = true;
     link.SendStatusText("(" + FormatDateTimeShort(link.Now()) + wdmsg::ConnectionLost);

@@ -40,6 +40,9 @@ public:
     virtual bool GetLogonPreferences(WatchedLogonSettings& out) = 0;
     // Logs on with the settings last read.
     virtual bool AttemptConnect(bool answerYes, bool useRegistration) = 0;
+    // Whether a reconnection with the settings last read is due at this tick (a refused log-on
+    // is tried again at growing intervals).
+    virtual bool ReconnectDue() { return true; }
     virtual void SendPingMyself() = 0;
     virtual void SendStatusText(const std::string& text) = 0;
     virtual void Log(const std::string& text, int level) = 0;

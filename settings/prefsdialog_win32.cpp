@@ -392,6 +392,7 @@ bool TfrmPrefs::ValidatePrefs() {
     in.RasAvailable = RasAvailable;
     in.OnlyIfConnection = chkOnlyIfConnection.Checked();
     in.DialUpIndex = cboDialUps.ItemIndex();
+    in.ClientName = edtClientName.Text();
     in.ProtectList = rdoPassword.Checked();
     in.ListPassword = edtTaskListPassword.Text();
     in.ConfirmPassword = edtConfirmPassword.Text();
@@ -402,8 +403,12 @@ bool TfrmPrefs::ValidatePrefs() {
         edtDefaultScriptPath.SetText(*result.ScriptPath);
     for (const auto& message : result.Messages)
         forms::MessageBox(message.Text, message.Title, MB_ICONINFORMATION, Handle());
-    if (result.ShowSecurityPage)
+    if (result.ShowSecurityPage) {
         pgcPreferences.SetActivePage(tbsSecurity);
+    } else if (result.ShowClientName) {
+        pgcPreferences.SetActivePage(tbsEnterprise);
+        edtClientName.SetFocus();
+    }
     return result.Ok;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/textconv.h"
+#include "taskmodel/clientalias.h"
 #include "taskmodel/password.h"
 
 namespace zv {
@@ -48,6 +49,16 @@ PrefsCheckResult CheckPrefs(const PrefsCheckInput& in, const std::string& progra
         out.Messages.push_back({"Please select a valid dial-up connection.", "Invalid Dial-Up Connection"});
         out.Ok = false;
     }
+    // The name goes into the header of every message the server relays from this machine, where
+    // it must stand exactly; an empty one is allowed (the machine is then not set up).
+    if (in.Connect && !in.ClientName.empty())
+        if (const std::string problem = ClientNameProblem(in.ClientName); !problem.empty()) {
+            out.Messages.push_back({"The display name \"" + PrintableName(in.ClientName) +
+                                        "\" cannot be used to log on to a Zentrova Enterprise Server: " + problem + ".",
+                                    "Invalid Display Name"});
+            out.Ok = false;
+            out.ShowClientName = true;
+        }
     if (in.ProtectList) {
         if (in.ListPassword.empty()) {
             out.Messages.push_back({"You must supply a password for the task list.", "Missing Password"});

@@ -36,6 +36,7 @@ struct PrefsCheckInput {
     bool RasAvailable = false;
     bool OnlyIfConnection = false;
     int DialUpIndex = -1; // the selected line of the dial-up list; 0 is the placeholder line
+    std::string ClientName; // the display name the machine logs on under
     bool ProtectList = false;
     std::string ListPassword;
     std::string ConfirmPassword;
@@ -49,6 +50,8 @@ struct PrefsCheckResult {
     std::optional<std::string> ScriptPath;
     std::vector<PrefsMessage> Messages; // in the order they are shown
     bool ShowSecurityPage = false;
+    // The display name cannot be logged on under: its page is shown and its field focused.
+    bool ShowClientName = false;
 };
 
 // Every check runs; programFolder ends with its separator.

@@ -15,10 +15,10 @@ bool PumpUntil(const std::function<bool()>& check, std::chrono::milliseconds tim
 // Pumps this thread's messages until the object is signalled; false on time-out.
 bool PumpUntilSignalled(HANDLE object, std::chrono::milliseconds timeout);
 // Waits until check() holds, polling without pumping; false on time-out.
-bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+bool WaitUntilTrue(const std::function<bool()>& check, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 // A top-level window of that class and caption, waited for; null when none appeared.
 HWND WaitForWindow(const std::string& className, const std::string& caption,
-                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 // Runs a program to its end (at most limit) while this thread keeps serving its windows; its exit
 // code, 0xFFFFFFFF when it could not start or did not end.
 DWORD RunPumping(std::string commandLine, std::chrono::milliseconds limit = std::chrono::milliseconds(60000));

@@ -42,13 +42,17 @@ inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     return zv::testing::PumpUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
+// How long a test waits for a program it started to show its first window: under Wine on a
+// crowded machine (a load of 50) the configuration manager has taken over half a minute.
+constexpr DWORD ProgramStartMs = 90000;
+
 class ServiceProcess {
 public:
     ~ServiceProcess() { Stop(); }
     // Starts folder\Zentrova.exe with the folder as working folder (and the arguments after
     // the program's name when given).
     bool Start(const std::string& folder, const std::string& arguments = {});
-    HWND WaitWindow(DWORD timeoutMs = 15000);
+    HWND WaitWindow(DWORD timeoutMs = ProgramStartMs);
     // Exit code, or STILL_ACTIVE after the time-out.
     DWORD WaitExit(DWORD timeoutMs);
     // Asks the service to end (ZVM_KILLZENTROVA), then ends the process if it did not.

@@ -143,22 +143,24 @@ std::string EnterpriseServerHost() {
     return host && *host ? host : "127.0.0.61";
 }
 
-std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
-                            const std::string& folder) {
-    const std::string outPath = folder + "\\kvhost.out";
+zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
+                                   const std::string& folder, const std::string& outPath) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     zv::UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out)
         return {};
-    std::string command =
-        "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 " + alias;
-    for (const std::string& c : commands) {
-        std::string quoted;
-        for (char ch : c)
-            quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
-        command += " \"" + quoted + "\"";
-    }
+    const auto quoted = [](const std::string& argument) {
+        std::string text = "\"";
+        for (char ch : argument)
+            text += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        return text + "\"";
+    };
+    // The alias is quoted too: one with blanks in it is one argument.
+    std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() + " 1024 " +
+                          quoted(alias);
+    for (const std::string& c : commands)
+        command += " " + quoted(c);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -166,8 +168,16 @@ std::string RunKvHostClient(const std::string& alias, const std::vector<std::str
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
         return {};
-    zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    out.reset();
+    CloseHandle(pi.hThread);
+    return zv::UniqueHandle(pi.hProcess);
+}
+
+std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
+                            const std::string& folder) {
+    const std::string outPath = folder + "\\kvhost.out";
+    const zv::UniqueHandle process = StartKvHostClient(alias, commands, folder, outPath);
+    if (!process)
+        return {};
     if (!WaitUntil([&] { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }, 90000))
         TerminateProcess(process.get(), 1);
     return ReadFileText(outPath);
@@ -188,6 +198,15 @@ bool WriteStoredLogOn(const TextValues& changes) {
         if (!client.WriteString(name, value))
             return false;
     return true;
+}
+
+std::string SettingsRequest(HWND service, SettingsStandIn& standIn, const char* block, UINT request, LPARAM lParam,
+                            UINT reply) {
+    const int before = standIn.Count(reply);
+    PostMessageA(service, request, 0, lParam);
+    if (!WaitUntil([&] { return standIn.Count(reply) > before; }, 30000))
+        return "(no reply)";
+    return std::string(block, strnlen(block, zv::SharedBlockSize));
 }
 
 bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, const std::string& clientName,

@@ -86,11 +86,20 @@ std::string EnterpriseServerHost();
 // thread's windows go on taking their messages. What it printed; empty when it could not start.
 std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
                             const std::string& folder);
+// The same started and left running, printing into outPath: its process, none when it could not start.
+zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
+                                   const std::string& folder, const std::string& outPath);
 
 // The log-on settings as Settings keeps them under the client key: "alice" with password "secret"
 // on the test enterprise server, remembered, no log-on at start, client name "Desk"; a change of
 // the same name takes a value's place.
 [[nodiscard]] bool WriteStoredLogOn(const TextValues& changes = {});
+
+// One of Settings' requests that the service answers through the shared block: posted to the
+// service, then the wait (up to 30 s) for one more reply message at the stand-in. The block's
+// text then; "(no reply)" when none came.
+std::string SettingsRequest(HWND service, SettingsStandIn& standIn, const char* block, UINT request, LPARAM lParam,
+                            UINT reply);
 
 // Settings' log-on as "alice": the record into the block, ZVM_ATTEMPTLOGONMANUAL to the service,
 // then the wait for a status other than "attempting". True when it said connected.

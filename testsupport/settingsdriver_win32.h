@@ -24,7 +24,7 @@ inline HWND StartServiceAndSettings(ServiceProcess& service, const std::string& 
     settings = StartProgram(folder, "Settings.exe");
     if (!settings)
         return nullptr;
-    return zv::uidriver::FindForm(zv::SettingsWindowClass, zv::SettingsWindowCaption, 20000);
+    return zv::uidriver::FindForm(zv::SettingsWindowClass, zv::SettingsWindowCaption, ProgramStartMs);
 }
 
 // Ends a configuration manager that a test started, when it still runs: closes the open windows

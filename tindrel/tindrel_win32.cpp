@@ -42,16 +42,33 @@ bool IsText(const VARIANT& value) {
     return V_VT(&v) == VT_BSTR || V_VT(&v) == (VT_BYREF | VT_BSTR);
 }
 
+// A text with a character that the code page of tasks and step lines has no place for.
+class CodePageError : public TindrelError {
+public:
+    using TindrelError::TindrelError;
+};
+
 // The variant's text after the platform's conversion; throws when it cannot be converted.
-std::string VariantText(const VARIANT& value) {
+std::wstring VariantWide(const VARIANT& value) {
     VARIANT converted;
     VariantInit(&converted);
     const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(&Deref(value)), 0, VT_BSTR);
     if (FAILED(hr))
         throw TindrelError("Invalid variant type conversion");
-    std::string out = AnsiFromWide(std::wstring_view(V_BSTR(&converted), SysStringLen(V_BSTR(&converted))));
+    std::wstring out(V_BSTR(&converted), SysStringLen(V_BSTR(&converted)));
     VariantClear(&converted);
     return out;
+}
+
+// The same in the code page that tasks, step lines and the task service's messages keep their
+// texts in. A character it has no place for is refused, never turned into "?": the task or the
+// step would lose it without a word.
+std::string VariantText(const VARIANT& value) {
+    auto text = AnsiFromWideExactly(VariantWide(value));
+    if (!text)
+        throw CodePageError("The text has characters that the system's code page (" + IntToStr(GetACP()) +
+                            ") cannot hold; tasks and their steps keep their texts in that code page");
+    return *text;
 }
 
 void SetText(VARIANT* out, const std::string& text) {
@@ -477,7 +494,10 @@ private:
                 arg.IsString = IsText(v);
                 try {
                     arg.Text = VariantText(v);
+                } catch (const CodePageError&) {
+                    throw;
                 } catch (const TindrelError&) {
+                    // Not a text: building the line fails for a raw argument, as it should.
                 }
                 converted.push_back(std::move(arg));
             }
@@ -496,10 +516,11 @@ public:
 };
 
 // Walks the windows below a parent, children first, and keeps those whose caption and class
-// contain the patterns and whose id is 0 or the wanted one.
+// contain the patterns and whose id is 0 or the wanted one. Titles are compared as the system
+// gives them, so every character counts.
 class TWindows {
 public:
-    int Enumerate(HWND parent, const std::string& title, const std::string& className, int wantedId) {
+    int Enumerate(HWND parent, const std::wstring& title, const std::wstring& className, int wantedId) {
         if (depth_ == 0) {
             items_.clear();
             if (!parent)
@@ -519,18 +540,23 @@ public:
         return static_cast<int>(items_.size());
     }
 
-    static std::string WindowTitle(HWND window) {
-        char buf[255] = {};
-        GetWindowTextA(window, buf, sizeof buf);
+    static std::wstring WindowTitle(HWND window) {
+        wchar_t buf[255] = {};
+        GetWindowTextW(window, buf, 255);
         return buf;
     }
-    static std::string WindowClassName(HWND window) {
-        char buf[255] = {};
-        GetClassNameA(window, buf, sizeof buf);
+    static std::wstring WindowClassName(HWND window) {
+        wchar_t buf[255] = {};
+        GetClassNameW(window, buf, 255);
         return buf;
     }
-    static bool ContainsText(const std::string& text, const std::string& pattern) {
-        return pattern.empty() || UpperCase(text).find(UpperCase(pattern)) != std::string::npos;
+    static std::wstring Upper(std::wstring text) {
+        if (!text.empty())
+            CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+        return text;
+    }
+    static bool ContainsText(const std::wstring& text, const std::wstring& pattern) {
+        return pattern.empty() || Upper(text).find(Upper(pattern)) != std::wstring::npos;
     }
 
 private:
@@ -555,11 +581,11 @@ public:
     }
     HRESULT __stdcall FindWindowByTitle(VARIANT Title, LONG* Value) override {
         ZV_OUT(Value);
-        return Guard([&] { *Value = HandleValue(FindWindowA(nullptr, VariantText(Title).c_str())); });
+        return Guard([&] { *Value = HandleValue(FindWindowW(nullptr, VariantWide(Title).c_str())); });
     }
     HRESULT __stdcall FindWindowByClass(VARIANT ClassName, LONG* Value) override {
         ZV_OUT(Value);
-        return Guard([&] { *Value = HandleValue(FindWindowA(VariantText(ClassName).c_str(), nullptr)); });
+        return Guard([&] { *Value = HandleValue(FindWindowW(VariantWide(ClassName).c_str(), nullptr)); });
     }
     HRESULT __stdcall RASConnect(VARIANT ConnectTo, LONG* Value) override {
         ZV_OUT(Value);
@@ -578,7 +604,7 @@ public:
         ZV_OUT(Value);
         return Guard([&] {
             TWindows windows;
-            *Value = windows.Enumerate(nullptr, VariantText(Title), VariantText(ClassName), 0);
+            *Value = windows.Enumerate(nullptr, VariantWide(Title), VariantWide(ClassName), 0);
         });
     }
     HRESULT __stdcall RunTask(VARIANT TaskName) override {

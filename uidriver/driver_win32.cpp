@@ -2,7 +2,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "base/fileio.h"
@@ -217,12 +220,58 @@ bool PickMenuItemByKeys(HWND form, const std::string& path) {
         }
         PressKeyIn(form, VK_ESCAPE); // leaves a menu bar item selected without its menu
         PressKeyIn(form, VK_ESCAPE);
-        Sleep(200);
+        WaitUntilHandled(form);
     }
     return false;
 }
 
+bool NothingToPaint(HWND window) {
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return false;
+    std::vector<HWND> children;
+    EnumChildWindows(window, CollectChildProc, reinterpret_cast<LPARAM>(&children));
+    return std::none_of(children.begin(), children.end(),
+                        [](HWND child) { return GetUpdateRect(child, nullptr, FALSE) != FALSE; });
+}
+
 } // namespace
+
+bool WaitUntilHandled(HWND window, DWORD timeoutMs) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    // The hook library beside the program; Wine loads it into the window's process by its path.
+    static const HMODULE library = LoadLibraryA("zvuidriverhook.dll");
+    static const HOOKPROC hookProc =
+        library ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "ZvUiDriverMarkerHook")))
+                : nullptr;
+    static const UINT marker = RegisterWindowMessageA("ZentrovaUiDriverMarker");
+    static std::atomic<unsigned long> markers{0};
+    if (!thread || thread == GetCurrentThreadId() || !hookProc || !marker)
+        return false;
+    const unsigned long self = GetCurrentProcessId(), number = ++markers;
+    char name[64];
+    std::snprintf(name, sizeof name, "ZentrovaUiDriverMarker-%lu-%lu", self, number);
+    const UniqueHandle seen(CreateEventA(nullptr, TRUE, FALSE, name));
+    if (!seen)
+        return false;
+    const UniqueHook hook(SetWindowsHookExA(WH_GETMESSAGE, hookProc, library, thread));
+    if (!hook || !PostMessageA(window, marker, self, static_cast<LPARAM>(number)))
+        return false;
+    return WaitForSingleObject(seen.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool WaitUntilDrawn(HWND window, DWORD timeoutMs) {
+    if (!WaitUntilHandled(window, timeoutMs))
+        return false;
+    const auto drawn = [&] {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored))
+            return false;
+        // Its thread paints what is outstanding before this returns.
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return NothingToPaint(window);
+    };
+    return WaitUntil(drawn, timeoutMs);
+}
 
 HWND FindForm(const std::string& className, const std::string& caption, DWORD timeoutMs) {
     HWND found = nullptr;
@@ -718,7 +767,7 @@ Status SaveScreenshot(HWND window, const std::string& pngPath) {
     SetForegroundWindow(window);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(300); // the owner thread paints in its own time
+    WaitUntilDrawn(window);
     return SaveScreenshotAsShown(window, pngPath);
 }
 

@@ -14,7 +14,9 @@
 
 namespace zv::uidriver {
 
-constexpr DWORD DefaultTimeoutMs = 5000;
+// How long a wait for a window, a control or a state allows: under a load of 30, Wine has taken
+// more than ten seconds to show a window. A wait that holds returns at once.
+constexpr DWORD DefaultTimeoutMs = 20000;
 
 // A visible top-level window of that class and caption (an empty text matches any),
 // waited for up to timeoutMs. Null when none appeared.
@@ -37,6 +39,16 @@ template <typename Check> bool WaitUntil(Check check, DWORD timeoutMs = DefaultT
         Sleep(20);
     }
 }
+
+// Waits until the thread of the window has taken from its queue every message posted to it
+// before this call (the clicks and keys below are posted), and so has handled them or entered a
+// loop of its own in handling one (a message box): a marker posted after them is seen by a hook
+// on that thread, also in another process. A check that an action changed nothing comes after
+// this. False on time-out; never call it on the window's own thread.
+bool WaitUntilHandled(HWND window, DWORD timeoutMs = DefaultTimeoutMs);
+// Waits until the window and its children are drawn: their thread has handled what was posted to
+// it, has painted what was left to paint, and no update region is left.
+bool WaitUntilDrawn(HWND window, DWORD timeoutMs = DefaultTimeoutMs);
 
 // Mouse: a left click in the middle of a control (buttons, check boxes, radio buttons,
 // labels), at a client point, or a double click.

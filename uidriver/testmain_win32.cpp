@@ -7,6 +7,7 @@
 
 #include "base/handles_win32.h"
 #include "uidriver/driver_win32.h"
+#include "uidriver/testprogress.h"
 
 int main(int argc, char** argv) {
     char path[MAX_PATH] = {};
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
         }
     }
     testing::InitGoogleTest(&argc, argv);
+    zv::uidriver::PrintTestStartTimes();
     return RUN_ALL_TESTS();
 }

@@ -11,7 +11,7 @@
 #include "basic/files.h"
 #include "basic/systemtext.h"
 #include "basic/text.h"
-#include "basic/tests/scriptfilecases.h"
+#include "basic/tests/scriptcases.h"
 
 using namespace zv::basic;
 
@@ -310,8 +310,10 @@ TEST(BasicStatements, EachConstructRuns) {
         {"string building appends in place",
          "For i = 1 To 5: s = s & i: Next\nt = \"x\"\nt = t & t\nDebug.Print s & t\n", "12345xx\n"},
         {"for each over an array", "For Each v In Array(\"a\", \"b\")\n s = s & v\nNext\nDebug.Print s\n", "ab\n"},
-        {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n",
-         "True\nFalse\n"},
+        {"erase", "Dim a(2)\na(1) = 5\nErase a\nDebug.Print IsEmpty(a(1))\nb = Array(1)\nErase b\nDebug.Print IsArray(b)\n"
+                  "Dim n(1) As Integer, c(1) As String * 2\nn(1) = 3: c(0) = \"ab\"\nErase n: Erase c\n"
+                  "Debug.Print n(1) & TypeName(n(1)) & Len(c(0)) & Asc(c(0))\n",
+         "True\nFalse\n0Integer20\n"},
         {"goto into a for each loop fails cleanly",
          "On Error Resume Next\nGoTo Inside\nFor Each v In Array(1)\nInside:\n n = n + 1\nNext\nDebug.Print Err.Number\n", " 92 \n"},
         {"static keeps its value between calls",
@@ -328,14 +330,14 @@ TEST(BasicStatements, EachConstructRuns) {
         EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
         EXPECT_EQ(r.Out, c.Expected) << c.Name;
     }
-    // Typed variables convert what is stored into them; array elements pass by value.
+    // Typed variables convert what is stored into them; array elements pass by reference.
     Result typed = RunCode(
         "Const Pi = 3.5, Name = \"n\" & \"m\"\nDim n As Integer, s As String, b As Boolean, d As Double\n"
         "n = \"42\": s = 5: d = \"1.5\"\nDebug.Print Pi, Name, n + 1, s & \"!\", b, d * 2, TypeName(n), TypeName(s)\n");
-    EXPECT_EQ(typed.Out, " 3.5          nm             43           5!            False          3            Long          String\n");
+    EXPECT_EQ(typed.Out, " 3.5          nm             43           5!            False          3            Integer       String\n");
     Result byref = RunCode(
         "Dim g\nSub Main\n  Dim a(2)\n  g = 5: Dbl g: Dbl a(1)\n  Debug.Print g, a(1)\nEnd Sub\nSub Dbl(v)\n  v = v * 2 + 1\nEnd Sub\n");
-    EXPECT_EQ(byref.Out, " 11           \n");
+    EXPECT_EQ(byref.Out, " 11            1 \n");
 }
 
 TEST(BasicErrors, RunTimeErrorsCarryLineNumberAndText) {
@@ -359,6 +361,9 @@ TEST(BasicErrors, RunTimeErrorsCarryLineNumberAndText) {
         {"Resume Next\n", 1, 20, "Resume without error"},
         {"Dim a(2)\nReDim a(3)\n", 2, 10, "This array is fixed or temporarily locked"},
         {"x = CreateObject(\"No.Such\")\n", 1, 429, "ActiveX component can't create object: 'No.Such'"},
+        {"Dim n(2) As Integer\nn(1) = \"many\"\n", 2, 13, "Type mismatch"},
+        {"Dim f As String * 3\nf = Null\n", 2, 94, "Invalid use of Null"},
+        {"Dim s As Single\ns = 1E+39\n", 2, 6, "Overflow"},
     };
     for (const Case& c : cases) {
         Result r = RunCode(c.Code);
@@ -393,6 +398,9 @@ TEST(BasicErrors, SyntaxErrorsCarryTheirLine) {
         {"Select Case x\nCase 1\n", 3, 1014},
         {"Next\n", 1, 1024},
         {"Const c = x\n", 1, 1002},
+        {"Dim s As String * 0\n", 1, 1002},
+        {"Dim s As String * 65527\n", 1, 1002},
+        {"x = 1\nSub P(s As String * 4)\nEnd Sub\n", 2, 1002},
     };
     for (const Case& c : cases) {
         Result r = RunCode(c.Code);
@@ -737,11 +745,11 @@ TEST(BasicFiles, EachFileStatementWritesAndReadsAsTheLanguageDoes) {
     EXPECT_TRUE(std::filesystem::exists(folder / "sub" / "in sub.txt"));
 }
 
-TEST(BasicFiles, PositionsRecordsAndCopiesAreTheLanguages) {
+TEST(BasicCases, EachCaseGivesTheLanguagesResult) {
     // The same table runs through a task's SCRIPT step in the end-to-end tests.
-    for (const auto& c : testcases::kScriptFileCases) {
+    for (const auto& c : testcases::kScriptCases) {
         std::filesystem::path folder = FreshFolder(c.Name);
-        Result r = RunIn(folder, testcases::ScriptFileCaseText(folder.string(), c));
+        Result r = RunIn(folder, testcases::ScriptCaseText(folder.string(), c));
         EXPECT_TRUE(r.Ok) << c.Name << ": line " << r.Error.Line << " #" << r.Error.Number << " " << r.Error.Text;
         std::ifstream in(folder / "result.txt", std::ios::binary);
         std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -94,6 +94,20 @@ TEST(NetSettingsWizard, PagesChecksAndCaptionsThroughTheWindow) {
         EXPECT_EQ(ui::GetText(machine), "ABCDEFGHIJKLMNOPQRST");
         ui::TypeText(machine, "\b");
         EXPECT_EQ(ui::GetText(machine), "ABCDEFGHIJKLMNOPQRS");
+        // A name the machine could not log on under exactly (a blank at its end) is refused, and
+        // the box says why.
+        ui::SetText(machine, "Front desk ");
+        d.Press("comNext");
+        const auto invalid = ui::FindMessageBox("Invalid Machine Name", 5000);
+        ASSERT_TRUE(invalid);
+        EXPECT_TRUE(ui::SaveScreenshot(invalid->window, ScreenshotPath("netwizard-2-invalid-name.png")));
+        EXPECT_EQ(invalid->text, "The machine name \"Front desk \" cannot be used to log on to a Zentrova Enterprise "
+                                 "Server: it begins or ends with a blank.");
+        ui::AnswerMessageBox(*invalid, "OK");
+        ui::WaitUntil([&] { return !IsWindow(invalid->window); }, 5000);
+        EXPECT_EQ(d.Shown(), "pnlMachineName");
+        EXPECT_TRUE(d.WaitFocus("edtMachineName"));
+        ui::SetText(machine, "ABCDEFGHIJKLMNOPQRS");
         ui::SetText(d.Ctl("edtMachineDescription"), "Reception PC");
         d.Shot("netwizard-2-machine.png");
         d.Press("comNext");

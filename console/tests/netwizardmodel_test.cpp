@@ -26,6 +26,15 @@ TEST(NetWizardPages, ChecksRunInOrderAndTheFirstFailureIsReported) {
          "You must enter a server that this machine will connect to.", "Missing Server Name"},
         {nwMachineName, [](NetWizardTexts& t) { t.MachineName.clear(); }, "You must enter a machine name.",
          "Missing Machine Name"},
+        {nwMachineName, [](NetWizardTexts& t) { t.MachineName = "Desk "; },
+         "The machine name \"Desk \" cannot be used to log on to a Zentrova Enterprise Server: it begins or ends "
+         "with a blank.",
+         "Invalid Machine Name"},
+        // Pasted past the typing limit.
+        {nwMachineName, [](NetWizardTexts& t) { t.MachineName = "Desk                            Z"; },
+         "The machine name \"Desk                            Z\" cannot be used to log on to a Zentrova Enterprise "
+         "Server: it is longer than 32 characters.",
+         "Invalid Machine Name"},
         {nwUserName, [](NetWizardTexts& t) { t.UserName.clear(), t.UserPassword.clear(), t.UserConfirmPassword = "x"; },
          "You must enter a user name.", "Missing User Name"},
         {nwUserName, [](NetWizardTexts& t) { t.UserPassword.clear(); }, "You must enter a password for the user.",

@@ -357,7 +357,8 @@ TEST_F(PushWindows, ProgressReachesTheRowsOfOpenStatusWindows) {
     form.HandleDeployMessage(ZVM_DEPLOYSTATE, 1, id(0, 0));
     EXPECT_NE((*form.StatusWindows)[0], nullptr);
     form.HandleDeployMessage(ZVM_DEPLOYSTATE, 4, id(0, 1));
-    testing::PumpApplication(std::chrono::milliseconds(200));
+    for (int i = 0; i < 2000 && (*form.StatusWindows)[0] != nullptr; ++i)
+        testing::PumpApplication(std::chrono::milliseconds(10));
     ASSERT_EQ(form.StatusWindows->size(), 2u);
     EXPECT_EQ((*form.StatusWindows)[0], nullptr);
     const ATOM late = GlobalAddAtomA("late text");
@@ -373,7 +374,8 @@ TEST_F(PushWindows, AbortReachesTheServiceWhateverTheWindowShows) {
     TfrmPushTasks form(nullptr, service.Host());
     TfrmPushStatus& status = form.NewStatusWindow();
     status.itmAbortClick();
-    testing::PumpApplication(std::chrono::milliseconds(100));
+    for (int i = 0; i < 2000 && service.Requests.empty(); ++i)
+        testing::PumpApplication(std::chrono::milliseconds(10));
     ASSERT_EQ(service.Requests.size(), 1u);
     EXPECT_EQ(service.Requests[0].first, ZVM_ABORTTRANSFER);
     status.Close();

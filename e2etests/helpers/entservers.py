@@ -31,7 +31,10 @@ SCRIPT = {
         # The server's answer to the authorisation of "Forgery"'s first log-on (each resend of it
         # too) comes eight seconds late, so that a refusal forged by another client arrives first.
         {"match": {"conn": "Forgery", "logon": 1, "client": "entserv", "data_contains": "IDMESSAGE=5"},
-         "action": "delay", "ms": 8000, "count": 5}],
+         "action": "delay", "ms": 8000, "count": 5},
+        # Everything the server itself sends "Besieged" comes 100 ms late, as over a modest round
+        # trip, while another client floods it with forged replies.
+        {"match": {"conn": "Besieged", "client": "entserv"}, "action": "delay", "ms": 100}],
     # A client asking for this name is refused at log-in.
     "refuse_aliases": ["Refused"],
     # The tests' second client shuts the server's connections down with this message.

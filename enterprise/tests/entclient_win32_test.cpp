@@ -220,6 +220,11 @@ TEST_F(EntClientTest, AFloodOfUnaskedRepliesIsLoggedInAFewLinesWithTheCountOfThe
     std::vector<std::string> logged;
     client->OnLog = [&](const std::string& text) { logged.push_back(text); };
     constexpr int Sent = 2000;
+    // Each period the flood lasts writes its few lines: on a crowded machine it lasts more of them.
+    const auto began = std::chrono::steady_clock::now();
+    const auto periods = [&] {
+        return static_cast<size_t>(1 + (std::chrono::steady_clock::now() - began) / TLogThrottle::DefaultPeriod);
+    };
     for (int i = 0; i < Sent; ++i)
         ASSERT_TRUE(forger->SendToClient({"IDMESSAGE=12", "RESULT=1", "ERRORCODE=0", std::to_string(i) + "/X#y"},
                                          client->Alias));
@@ -231,7 +236,7 @@ TEST_F(EntClientTest, AFloodOfUnaskedRepliesIsLoggedInAFewLinesWithTheCountOfThe
                                [](const std::string& line) { return line.rfind("Answering", 0) == 0; });
         },
         60s));
-    const std::string dropped = "Dropped a reply that answers no request of this service: IDMESSAGE=12";
+    const std::string dropped = "Dropped a reply sent by the client Flooder, not by the server: IDMESSAGE=12";
     const std::string summary = "Left out of the log in the last ";
     auto tally = [&] {
         int written = 0, leftOut = 0;
@@ -243,16 +248,18 @@ TEST_F(EntClientTest, AFloodOfUnaskedRepliesIsLoggedInAFewLinesWithTheCountOfThe
         }
         return std::pair{written, leftOut};
     };
-    EXPECT_LE(tally().first, 60) << "one log line per dropped reply";
+    EXPECT_LE(static_cast<size_t>(tally().first), TLogThrottle::DefaultBurst * periods())
+        << "one log line per dropped reply";
     // The count of the rest comes once the period is over.
     ASSERT_TRUE(PumpUntil([&] { return tally().first + tally().second == Sent; }, 30s))
         << tally().first << " written, " << tally().second << " counted";
-    EXPECT_LE(logged.size(), 80u);
+    EXPECT_LE(logged.size(), (TLogThrottle::DefaultBurst + 1) * periods() + 20);
 }
 
-// Another client of the server can address this one with the server's own message type: what it
-// sends as a reply or a push report is dropped and logged unless this client asked for it.
-TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAskedFor) {
+// Another client of the server can address this one with the server's own message type: a reply
+// is taken only from the server itself, a push report only about a push this client made to its
+// sender; the rest is dropped and logged.
+TEST_F(EntClientTest, RepliesFromAnotherClientAndItsReportsOnPushesNotMadeToItAreDropped) {
     ZVEntClient* client = LoggedOn("Guarded");
     ZVEntClient* forger = LoggedOn("Forger");
     std::vector<std::string> logged;
@@ -261,6 +268,7 @@ TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAske
     auto count = [&](const EntLines&) { ++slots; };
     client->OnAuthorize = client->OnAddClient = client->OnAddUser = client->OnIdMessage31 = count;
     client->OnPushTaskStatus = count;
+    client->OnPingMyself = [&] { ++slots; };
 
     const EntLines forged[] = {
         {"IDMESSAGE=5", "RESULT=1", "ERRORCODE=0"},
@@ -269,14 +277,17 @@ TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAske
         {"IDMESSAGE=12", "RESULT=1", "ERRORCODE=0", "1/Forged#logged on"},
         {"IDMESSAGE=6", "RESULT=1", "ERRORCODE=0"},
         {"PUSHTASKSTATUS", "FROM=Forger", "DEPLOYPARAMS=7", "ICON=0", "STATE=1", "TEXT=Forged"},
+        // The watchdog's ping counts only when it comes back from this client itself.
+        {"PINGMYSELF", "FROM=Guarded"},
     };
     for (const EntLines& lines : forged)
         ASSERT_TRUE(forger->SendToClient(lines, client->Alias));
     ASSERT_TRUE(PumpUntil([&] { return logged.size() >= std::size(forged); }));
     EXPECT_EQ(slots, 0);
     EXPECT_TRUE(client->Replies.empty());
-    EXPECT_EQ(logged[0], "Dropped a reply that answers no request of this service: IDMESSAGE=5");
+    EXPECT_EQ(logged[0], "Dropped a reply sent by the client Forger, not by the server: IDMESSAGE=5");
     EXPECT_EQ(logged[5], "Dropped a push report from Forger: no push was made under the target id 7.");
+    EXPECT_EQ(logged[6], "Dropped a ping sent by the client Forger, not by this client itself.");
 
     // Pushed to, the forger's report on that push is taken; a report on the push under another
     // client's name is not, nor one that names nobody from a client not pushed to under its id.
@@ -298,17 +309,30 @@ TEST_F(EntClientTest, RepliesAndPushReportsFromAnotherClientAreDroppedUnlessAske
     ASSERT_TRUE(PumpUntil([&] { return slots == 2; }));
     EXPECT_EQ(slots, 2);
 
-    // A real reply is taken once; the same reply again from the other client is not.
+    // While the request waits (the server holds back Guarded's client lists for a second), the
+    // other client's list comes first and is dropped; the server's is taken.
     client->UserName = "ann";
+    constexpr UINT forgeNow = WM_APP + 79;
+    const forms::MessageHook served = forms::Application().SetMessageHook(nullptr);
+    forms::Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != forgeNow)
+            return served(msg);
+        EXPECT_TRUE(forger->SendToClient({"IDMESSAGE=12", "RESULT=1", "ERRORCODE=0", "99/Forged#logged on"},
+                                         client->Alias));
+        return true;
+    });
+    const size_t before = logged.size();
+    ::PostThreadMessageA(::GetCurrentThreadId(), forgeNow, 0, 0);
     EntLines reply;
     ASSERT_TRUE(client->RequestClientList(reply));
-    ASSERT_FALSE(reply.empty());
-    const size_t before = logged.size();
-    EntLines again = reply;
-    again.push_back("99/Forged#logged on");
-    ASSERT_TRUE(forger->SendToClient(again, client->Alias));
-    ASSERT_TRUE(PumpUntil([&] { return logged.size() > before; }));
-    EXPECT_EQ(logged.back(), "Dropped a reply that answers no request of this service: IDMESSAGE=12");
+    forms::Application().SetMessageHook(served);
+    ASSERT_GE(reply.size(), 3u);
+    EXPECT_TRUE(std::none_of(reply.begin(), reply.end(),
+                             [](const std::string& line) { return line.find("Forged") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(reply.begin(), reply.end(),
+                            [](const std::string& line) { return line.find("/Guarded#") != std::string::npos; }));
+    ASSERT_GT(logged.size(), before);
+    EXPECT_EQ(logged[before], "Dropped a reply sent by the client Forger, not by the server: IDMESSAGE=12");
     EXPECT_EQ(client->Replies, reply);
 }
 

@@ -129,20 +129,81 @@ TEST(EntDispatch, TheTypeFieldIsCharacters46To55) {
 namespace zv {
 namespace {
 
-TEST(EntDispatch, TheRelaySenderIsTheHeadersClientUnlessItIsTheServerOrNobody) {
-    auto header = [](const std::string& client) {
-        std::string h(100, '0');
-        h.replace(14, 32, (client + std::string(32, ' ')).substr(0, 32));
-        return h;
+std::string HeaderFrom(const std::string& client) {
+    std::string h(100, '0');
+    h.replace(14, 32, (client + std::string(32, ' ')).substr(0, 32));
+    return h;
+}
+
+TEST(EntDispatch, TheClientFieldTellsTheServersOwnMessagesFromRelayedOnes) {
+    struct Case {
+        std::string Header;
+        bool Server;
+        std::string Sender;
     };
-    EXPECT_EQ(HeaderRelaySender(header("Boss")), "Boss");
-    EXPECT_EQ(HeaderRelaySender(header("Receiver_2")), "Receiver_2");
-    EXPECT_EQ(HeaderRelaySender(header(std::string(32, 'x'))), std::string(32, 'x'));
-    EXPECT_FALSE(HeaderRelaySender(header("entserv")));
-    EXPECT_FALSE(HeaderRelaySender(header("ENTSERV")));
-    EXPECT_FALSE(HeaderRelaySender(header("")));
-    EXPECT_FALSE(HeaderRelaySender(std::string(100, '\0')));
-    EXPECT_FALSE(HeaderRelaySender("short"));
+    const Case cases[] = {
+        {HeaderFrom("entserv"), true, ""},
+        {HeaderFrom("ENTSERV"), true, ""},
+        {HeaderFrom(""), true, ""},
+        {std::string(100, '\0'), true, ""},
+        {"short", true, ""},
+        {HeaderFrom("Boss"), false, "Boss"},
+        {HeaderFrom("Receiver_2"), false, "Receiver_2"},
+        {HeaderFrom(std::string(32, 'x')), false, std::string(32, 'x')},
+        // The whole field: a blank before the name stays, and so does the case of its letters.
+        {HeaderFrom(" Boss"), false, " Boss"},
+        {HeaderFrom("boss"), false, "boss"},
+        {HeaderFrom(" entserv"), false, " entserv"},
+        {HeaderFrom("entserv2"), false, "entserv2"},
+    };
+    for (const Case& c : cases) {
+        const HeaderOrigin origin = OriginOf(c.Header);
+        EXPECT_EQ(origin.Server, c.Server) << c.Header;
+        EXPECT_EQ(origin.Sender, c.Sender) << c.Header;
+    }
+}
+
+TEST(EntDispatch, TheServersAnswersAreTakenOnlyFromTheServerAndThePingOnlyFromItsSender) {
+    const HeaderOrigin server{true, ""};
+    const HeaderOrigin self{false, "Desk"};
+    const HeaderOrigin other{false, "Forger"};
+    const EntLines refusal{"IDMESSAGE=5", "RESULT=0", "ERRORCODE=105"};
+    const std::string fromForger = "Dropped a reply sent by the client Forger, not by the server: IDMESSAGE=5";
+    struct Case {
+        EntRoute Route;
+        HeaderOrigin Origin;
+        std::string Refusal;
+    };
+    const Case cases[] = {
+        {EntRoute::Authorize, server, ""},
+        {EntRoute::Authorize, other, fromForger},
+        // Even this client's own name does not make a reply the server's.
+        {EntRoute::Authorize, self, "Dropped a reply sent by the client Desk, not by the server: IDMESSAGE=5"},
+        {EntRoute::Replies, other, fromForger},
+        {EntRoute::AddClient, other, fromForger},
+        {EntRoute::AddUser, other, fromForger},
+        {EntRoute::IdMessage31, other, fromForger},
+        {EntRoute::Replies, server, ""},
+        {EntRoute::LoginResponse, other, "Dropped an answer to the log-on sent by the client Forger, not by the server."},
+        {EntRoute::LoginResponse, server, ""},
+        {EntRoute::ServerShutdown, other, "Dropped a shut-down notice sent by the client Forger, not by the server."},
+        {EntRoute::ConnectionList, other, "Dropped a connection list sent by the client Forger, not by the server."},
+        {EntRoute::PingMyself, self, ""},
+        {EntRoute::PingMyself, other, "Dropped a ping sent by the client Forger, not by this client itself."},
+        {EntRoute::PingMyself, HeaderOrigin{false, "desk"},
+         "Dropped a ping sent by the client desk, not by this client itself."},
+        {EntRoute::PingMyself, server, "Dropped a ping sent by the server, not by this client itself."},
+        // Notices between clients come from clients.
+        {EntRoute::PushTask, other, ""},
+        {EntRoute::PushTaskStatus, other, ""},
+        {EntRoute::RequestTaskList, other, ""},
+        {EntRoute::MachineInfo, other, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OriginRefusal(c.Route, c.Origin, "Desk", refusal), c.Refusal) << RouteName(c.Route);
+    // A name that could break a log line shows its control characters as '?'.
+    EXPECT_EQ(OriginRefusal(EntRoute::Replies, HeaderOrigin{false, "x"}, "Desk", {"IDMESSAGE=12\r\nForged"}),
+              "Dropped a reply sent by the client x, not by the server: IDMESSAGE=12??Forged");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "enterprise/logonsession.h"
 #include "enterprise/recentservers.h"
 #include "enterprise/registration.h"
+#include "taskmodel/logger.h"
 
 #include <gtest/gtest.h>
 
@@ -244,10 +245,112 @@ TEST(LogonSession, RefusedAuthorisationNamesTheServersReason) {
         EXPECT_EQ(f.Statuses.back(), (Posted{lsFailed, "Connection to server srv refused: " + c.Reason}));
         EXPECT_FALSE(f.Session.Connected);
         EXPECT_EQ(f.RegistrationOffered, c.Offered);
-        // The refusal may have come from another client: the next watchdog tick tries again.
+        // The watchdog tries again, first at its next tick.
         EXPECT_TRUE(f.Session.ReconnectPending);
         EXPECT_FALSE(f.Session.PingAnswered);
+        EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(180000), 1);
     }
+}
+
+TEST(LogonSession, ANameThatDoesNotFillTheClientFieldExactlyIsNeverLoggedOnUnder) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Desk1 ", "The name \"Desk1 \" cannot be used to log on: it begins or ends with a blank."},
+        {"Desk1" + std::string(27, ' ') + "Z",
+         "The name \"Desk1" + std::string(27, ' ') + "Z\" cannot be used to log on: it is longer than 32 characters."},
+        {"Desk\r\n1", "The name \"Desk??1\" cannot be used to log on: it holds a control character."},
+        {"EntServ", "The name \"EntServ\" cannot be used to log on: it is the enterprise server's own name."},
+    };
+    for (const auto& [name, status] : cases) {
+        Fake f;
+        LogonPrefsStruct s = Settings();
+        s.ClientName = name;
+        f.Accept();
+        EXPECT_FALSE(f.Session.AttemptConnect(s, false, false));
+        EXPECT_EQ(f.Statuses, (std::vector<Posted>{{lsFailed, status}}));
+        EXPECT_TRUE(std::any_of(f.Logs.begin(), f.Logs.end(),
+                                [&](const auto& l) { return l.first == status && l.second == llError; }));
+        EXPECT_EQ(std::count(f.Calls.begin(), f.Calls.end(), "login"), 0);
+        EXPECT_TRUE(f.ToServer.empty());
+        EXPECT_FALSE(f.Session.Connected);
+        EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(180000), 1);
+    }
+}
+
+TEST(LogonSession, RefusalsAreTriedAgainAtGrowingIntervalsButSilenceAtTheNextTick) {
+    constexpr int Period = 180000;
+    Fake f;
+    // Refused by the server three times with the same settings: each wait twice the last.
+    for (int expected : {1, 2, 4}) {
+        f.Accept();
+        f.Authorize({"IDMESSAGE=5", "RESULT=0", "ERRORCODE=105"});
+        EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+        EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(Period), expected);
+    }
+    // An authorisation that goes unanswered is no refusal: the wait stays as it was.
+    f.Accept();
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(Period), 4);
+    // A refused log-in and a log-on without a stored password count as refusals too.
+    f.Waits.push_back([&] {
+        const TStrings answer{"ALIAS=Desk1", "ACCEPTED=0", "COMMENT=No"};
+        f.Session.LoginResponse(&answer, "srv");
+        return 1;
+    });
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(Period), 8);
+    // Other settings start again.
+    f.Accept();
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(false), false, false));
+    EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(Period), 1);
+    // An accepted log-on forgets the refusals, and so does a log-off.
+    f.Accept();
+    f.Authorize({"IDMESSAGE=5", "RESULT=1"});
+    EXPECT_TRUE(f.Session.AttemptConnect(Settings(), false, false));
+    EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(Period), 0);
+    f.Session.Backoff.Refused(LogonSettingsFingerprint(Settings()));
+    f.Session.AttemptDisconnect();
+    EXPECT_EQ(f.Session.Backoff.TicksBetweenTries(Period), 0);
+}
+
+TEST(RefusalBackoff, TheWatchdogTriesAgainAfterDoublingTicksUpToHalfAnHourUnlessTheSettingsChange) {
+    const uint64_t same = LogonSettingsFingerprint(Settings());
+    LogonPrefsStruct changed = Settings();
+    changed.Password = "secret2";
+    ASSERT_NE(LogonSettingsFingerprint(changed), same);
+    // The ticks at which the watchdog (every three minutes) tries, after each refusal.
+    auto ticksToTry = [&](TRefusalBackoff& backoff, int period) {
+        int ticks = 1;
+        while (!backoff.TryAtTick(same, period) && ticks < 10000)
+            ++ticks;
+        return ticks;
+    };
+    TRefusalBackoff backoff;
+    EXPECT_TRUE(backoff.TryAtTick(same, 180000)); // nothing refused: every tick
+    std::vector<int> waits;
+    for (int refusal = 0; refusal < 7; ++refusal) {
+        backoff.Refused(same);
+        waits.push_back(ticksToTry(backoff, 180000));
+    }
+    // 3, 6, 12, 24, then 30 minutes.
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 10, 10, 10}));
+    // Changed settings are tried at once; so is everything after a reset.
+    backoff.Refused(same);
+    backoff.Refused(same);
+    EXPECT_TRUE(backoff.TryAtTick(LogonSettingsFingerprint(changed), 180000));
+    EXPECT_TRUE(backoff.TryAtTick(same, 180000));
+    backoff.Refused(same);
+    backoff.Refused(same);
+    backoff.Reset();
+    EXPECT_TRUE(backoff.TryAtTick(same, 180000));
+    // A quick watchdog waits up to as many ticks as fill half an hour; a slow one tries every tick.
+    TRefusalBackoff quick, slow;
+    for (int i = 0; i < 20; ++i) {
+        quick.Refused(same);
+        slow.Refused(same);
+    }
+    EXPECT_EQ(quick.TicksBetweenTries(2000), 900);
+    EXPECT_EQ(slow.TicksBetweenTries(3600000), 1);
+    EXPECT_EQ(ticksToTry(slow, 3600000), 1);
 }
 
 TEST(LogonSession, TheRetriesAfterARefusalOfferTheRegistrationOnlyOnce) {

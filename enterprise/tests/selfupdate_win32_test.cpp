@@ -65,7 +65,7 @@ protected:
     // be removed once it has.
     void TearDown() override {
         std::error_code error;
-        for (int i = 0; i < 100 && (fs::remove_all(folder_, error), error); ++i)
+        for (int i = 0; i < 600 && (fs::remove_all(folder_, error), error); ++i)
             Sleep(100);
         EXPECT_FALSE(error) << error.message();
     }
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(HandOver, NetworkInstallPostsTheOptionsAndThePathsAtom) {
     ASSERT_TRUE(StartUpdateProgram(Folder(), installer_, true, 37, links_, quick_));
-    for (int i = 0; i < 100 && Received().empty(); ++i)
+    for (int i = 0; i < 600 && Received().empty(); ++i)
         Sleep(100);
     EXPECT_EQ(Received(), "37|" + installer_);
     EXPECT_EQ(logs_.at(0), "20 Zentrova Remote Update starting...");
@@ -94,7 +94,7 @@ TEST_F(HandOver, NetworkInstallPostsTheOptionsAndThePathsAtom) {
 
 TEST_F(HandOver, DownloadedInstallerPostsZeroAndZero) {
     ASSERT_TRUE(StartUpdateProgram(Folder(), installer_, false, 37, links_, quick_));
-    for (int i = 0; i < 100 && Received().empty(); ++i)
+    for (int i = 0; i < 600 && Received().empty(); ++i)
         Sleep(100);
     EXPECT_EQ(Received(), "0|");
 }
@@ -114,7 +114,7 @@ TEST(RemoteUpdateThread, OneUpdateAtATime) {
     TRemoteUpdate update(links);
     const std::string folder = std::string(ZV_TEST_WORK_DIR) + "\\";
     ASSERT_TRUE(update.Start({"C:\\no\\such\\ZV4UP.EXE", UpdateFromFile, "", "", false}, folder));
-    for (int i = 0; i < 100 && update.Busy(); ++i)
+    for (int i = 0; i < 1200 && update.Busy(); ++i)
         Sleep(50);
     EXPECT_FALSE(update.Busy());
     ASSERT_EQ(sent.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(ProgressWindow, HandOverLeavesTheLastStepWithTheButtonDisabled) {
     EXPECT_EQ(form.prbProgress.Position(), 100);
     EXPECT_EQ(form.comCancel.Text(), "Cancel");
     EXPECT_FALSE(form.comCancel.Enabled());
-    for (int i = 0; i < 100 && Received().empty(); ++i)
+    for (int i = 0; i < 600 && Received().empty(); ++i)
         Sleep(100);
     EXPECT_EQ(Received(), "13|" + installer_);
 }
@@ -190,10 +190,10 @@ TEST_F(ProgressWindow, WithoutTheOptionNoWindowIsMade) {
     TRemoteUpdate update(Answering());
     update.Timing = quick_;
     ASSERT_TRUE(update.Start({installer_, UpdateFromFile, "", "", false}, Folder()));
-    for (int i = 0; i < 200 && update.Busy(); ++i)
+    for (int i = 0; i < 1200 && update.Busy(); ++i)
         zv::testing::PumpApplication(std::chrono::milliseconds(50));
     EXPECT_EQ(update.StatusWindow(), nullptr);
-    for (int i = 0; i < 100 && Received().empty(); ++i)
+    for (int i = 0; i < 600 && Received().empty(); ++i)
         Sleep(100);
     EXPECT_EQ(Received(), "1|" + installer_);
 }

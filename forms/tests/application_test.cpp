@@ -128,7 +128,8 @@ TEST(Application, TimerFiresWhileTheMainThreadWaits) {
     int ticks = 0;
     TTimer timer(20, [&] { ++ticks; });
     timer.SetEnabled(true);
-    Application().Sleep(300);
+    for (int i = 0; i < 1000 && ticks < 3; ++i)
+        Application().Sleep(20);
     timer.SetEnabled(false);
     EXPECT_GE(ticks, 3);
 }

@@ -100,7 +100,7 @@ TEST(ModalForm, OkClosesOnlyWhenItsHandlerAllows) {
         HWND ok = ui::FindControl(form, "comOK");
         ui::Click(ok);
         ASSERT_TRUE(ui::WaitUntil([&] { return dialog.okClicks == 1; }));
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_TRUE(ui::IsVisible(form)) << "refused with an empty name";
         ui::TypeText(ui::FindControl(form, "edtName"), "x");
         ui::Click(ok);

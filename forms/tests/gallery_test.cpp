@@ -158,7 +158,6 @@ TEST(Gallery, EveryControlKindIsPhotographedAndReadable) {
     DriverThread driver([&] {
         HWND form = ui::FindForm("TZVGallery", "Control Gallery");
         ASSERT_TRUE(form);
-        Sleep(300);
         shot = ui::SaveScreenshot(form, path);
         // Every item of the tree stands whole inside it.
         HWND tree = ui::FindControl(form, "trvCommands");

@@ -27,6 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a client waits for a server that is expected to answer: dovecot has taken 9 s for a
+// first login on a crowded machine.
+constexpr uint32_t ServerAnswerMs = 60000;
+
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -142,7 +146,8 @@ protected:
         ftp.RemotePort = servers.Port(port);
         ftp.User = "zv";
         ftp.Password = password;
-        ftp.Wait.TimeoutMs = 3000;
+        // Long enough for a server on a crowded machine; the tests of the time-out set theirs.
+        ftp.Wait.TimeoutMs = ServerAnswerMs;
         ftp.OnPITrail = [this](int, const std::string& m) { trail += m + "\n"; };
     }
     fs::path FtpHome() { return servers.Root() / "ftp"; }
@@ -242,8 +247,8 @@ TEST_F(Clients, AServerThatStopsAnsweringTimesOutAndTheEndOfTheRunEndsTheWait) {
     WriteAll(servers.Root() / "stall" / "ftp" / "stall.bin", std::string(1 << 20, 'x'));
     FtpClient ftp;
     Configure(ftp, "secret", "stall");
-    ftp.Wait.TimeoutMs = 1000;
     ftp.Logon();
+    ftp.Wait.TimeoutMs = 1000;
     const auto start = std::chrono::steady_clock::now();
     try {
         ftp.Download("stall.bin", (local / "stall.bin").string());
@@ -288,7 +293,8 @@ TEST_F(Clients, AFailedDownloadLeavesTheFileThatWasThereAndAWholeOneReplacesIt) 
         WriteAll(local / "good.txt", "old contents");
         FtpClient ftp;
         Configure(ftp, "secret", c.port);
-        ftp.Wait.TimeoutMs = 1000;
+        if (c.port == std::string("stall"))
+            ftp.Wait.TimeoutMs = 1000;
         if (c.whole) {
             ftp.Download(c.remote, (local / "good.txt").string());
             EXPECT_EQ(ReadAll(local / "good.txt"), "new contents");
@@ -304,7 +310,7 @@ TEST_F(Clients, SmtpSendsHeadersDotStuffedTextAndTheAttachedFileToEveryRecipient
     WriteAll(local / "package.txt", "QUJD\r\n.dot line\r\n--b--\r\n");
     SmtpClient smtp;
     smtp.MailServer = "127.0.0.1:" + std::to_string(servers.Port("smtp"));
-    smtp.Wait.TimeoutMs = 5000;
+    smtp.Wait.TimeoutMs = ServerAnswerMs;
     smtp.ResetHeaders();
     smtp.From = "Robot <robot@example.org>";
     smtp.To = "a@example.org, b@example.org";
@@ -336,7 +342,7 @@ TEST_F(Clients, PopCountsTheWaitingMessagesAndRefusesAWrongPassword) {
     pop.MailServer = "127.0.0.1:" + std::to_string(servers.Port("pop"));
     pop.User = "zv";
     pop.Password = "secret";
-    pop.Wait.TimeoutMs = 5000;
+    pop.Wait.TimeoutMs = ServerAnswerMs;
     const size_t waiting = std::distance(fs::directory_iterator(servers.Root() / "maildir" / "new"), {}) +
                            std::distance(fs::directory_iterator(servers.Root() / "maildir" / "cur"), {});
     pop.Connect();
@@ -396,7 +402,7 @@ TEST(TestServers, WorkFromADeepFolderInAPrivateOneAndLeaveNothingInTheTemporaryF
         pop.MailServer = "127.0.0.1:" + std::to_string(deep.Port("pop"));
         pop.User = "zv";
         pop.Password = "secret";
-        pop.Wait.TimeoutMs = 5000;
+        pop.Wait.TimeoutMs = ServerAnswerMs;
         try {
             pop.Connect();
             EXPECT_EQ(pop.MessageCount, 0u);

@@ -3,11 +3,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "base/fileio.h"
 #include "inetkit/partfile.h"
+#include "inetkit/tests/lookalikes.h"
 
 using namespace zv;
 using namespace zv::inet;
@@ -37,8 +44,21 @@ std::vector<std::string> PartFilesIn(const std::string& folder) {
     return names;
 }
 
-void SetAge(const std::string& path, std::chrono::seconds age) {
-    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+// Files of the user named as this program names its part files, for targets of every kind.
+std::vector<std::string> WriteLookAlikes(const std::string& folder, int count) {
+    std::vector<std::string> names;
+    for (int n = 0; n < count; ++n) {
+        names.push_back(folder + zvtest::PartFileLookAlikeName(n));
+        std::ofstream(names.back(), std::ios::binary) << "user file " << n;
+        // Written long before any download: no rule of age tells them from left part files.
+        fs::last_write_time(names.back(), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    }
+    return names;
+}
+
+void ExpectUntouched(const std::vector<std::string>& names) {
+    for (size_t n = 0; n < names.size(); ++n)
+        EXPECT_EQ(ReadFileBytes(names[n]), std::optional<std::string>("user file " + std::to_string(n))) << names[n];
 }
 
 } // namespace
@@ -76,55 +96,121 @@ TEST(PartFiles, EveryTargetTheSystemTakesHasAPartFileInItsFolder) {
     // one, is none of this program's.
     for (const char* name : {"good.txt.2.zvpart", "good.txt.zvpart", "good.txt.~zv0123abc.zvpart",
                              "good.txt~zv0123abcd.zvpart", "good.txt.~zv0123abcg.zvpart", "~zv0123abcd.zvpart.txt",
-                             "good.txt.zv0123abcd.zvpart", ".zvpart"})
+                             "good.txt.zv0123abcd.zvpart", ".zvpart", "~zv0123abcd.zvpart\\x.txt",
+                             "a.~zv12345678.zvpart.x", "C:\\in\\good.txt"})
         EXPECT_FALSE(IsPartFileName(name)) << name;
-    for (const char* name : {"good.txt.~zv0123abcd.zvpart", "~ZV0123ABCD.ZVPART", "a.~zvffffffff.zvpart"})
+    // Taken as Windows stores the name: the last part of a path, without a stream and without the
+    // dots and blanks that end it.
+    for (const char* name : {"good.txt.~zv0123abcd.zvpart", "~ZV0123ABCD.ZVPART", "a.~zvffffffff.zvpart",
+                             "a.~zv12345678.zvpart.", "a.~zv12345678.zvpart ", "~zv1234abcd.zvpart.",
+                             "a.~zv12345678.zvpart. . ..", "C:\\in\\a.~zv12345678.zvpart ", "in/~zv1234abcd.zvpart.",
+                             "C:~zv1234abcd.zvpart", "a.~zv12345678.zvpart:extra", "a.~zv12345678.zvpart.:x"})
         EXPECT_TRUE(IsPartFileName(name)) << name;
 }
 
-// Two downloads to one folder at once (two tasks), user files named like part files, and part
-// files a cut-off download left: a download removes only the last.
-TEST(PartFiles, ADownloadRemovesOnlyWhatACutOffDownloadLeft) {
-    const std::string folder = EmptyFolder("partfiles-left");
+// A download to a folder full of the user's files named like part files (of any target, in any
+// case) removes none of them, and two downloads to one target at once keep each other's.
+TEST(PartFiles, ADownloadRemovesNoFileOfTheUserNamedLikeAPartFile) {
+    const std::string folder = EmptyFolder("partfiles-lookalikes");
+    const std::string records = EmptyFolder("partfiles-lookalikes-records");
+    KeepPartFileRecordIn(records);
     const std::string target = folder + "good.txt";
     ASSERT_TRUE(WriteFileReplacing(target, "the file that was there"));
-    std::vector<std::string> users;
-    for (int n = 0; n <= 300; ++n) {
-        users.push_back("good.txt." + std::to_string(n) + ".zvpart");
-        ASSERT_TRUE(WriteFileReplacing(folder + users.back(), "user file " + std::to_string(n)));
-        SetAge(folder + users.back(), std::chrono::hours(1));
-    }
-    const std::string left = folder + "good.txt.~zv00000001.zvpart";
-    const std::string leftShort = folder + "~zv00000002.zvpart";
-    ASSERT_TRUE(WriteFileReplacing(left, "left by a cut-off download"));
-    ASSERT_TRUE(WriteFileReplacing(leftShort, "left by a cut-off download"));
-    SetAge(left, std::chrono::hours(1));
-    SetAge(leftShort, std::chrono::minutes(1));
+    const std::vector<std::string> users = WriteLookAlikes(folder, 480);
 
     PartFile first;
     ASSERT_TRUE(first.Begin(target));
     ASSERT_TRUE(first.Write("first download"));
-    EXPECT_FALSE(FileExists(left));
-    EXPECT_FALSE(FileExists(leftShort));
-    // A file named like a part file that is newer than the download under way may be another's.
-    const std::string newer = folder + "other.txt.~zv00000003.zvpart";
-    ASSERT_TRUE(WriteFileReplacing(newer, "newer than the first download"));
     {
         PartFile second;
         ASSERT_TRUE(second.Begin(target));
         EXPECT_NE(second.Path(), first.Path());
         EXPECT_TRUE(FileExists(first.Path()));
-        EXPECT_TRUE(FileExists(newer));
         ASSERT_TRUE(second.Write("second download, broken off"));
     }
-    EXPECT_EQ(PartFilesIn(folder).size(), users.size() + 2);
     ASSERT_TRUE(first.Finish());
     EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("first download"));
-    for (int n = 0; n <= 300; ++n)
-        EXPECT_EQ(ReadFileBytes(folder + users[static_cast<size_t>(n)]),
-                  std::optional<std::string>("user file " + std::to_string(n)));
-    EXPECT_EQ(PartFilesIn(folder).size(), users.size() + 1); // and `newer`
+    KeepPartFileRecordIn(records); // as a second start would
+    ExpectUntouched(users);
+    EXPECT_EQ(PartFilesIn(folder).size(), users.size());
 }
+
+// A part file whose folder another program moved while the download ran is removed through its
+// handle where it is (on Windows; Wine removes files by the name they were opened under, so
+// there it stays, emptied): no copy of the bytes is left behind.
+TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
+    const std::string folder = EmptyFolder("partfiles-moving");
+    const std::string moved = EmptyFolder("partfiles-moved");
+    fs::remove(moved);
+    std::string left;
+    {
+        PartFile part;
+        ASSERT_TRUE(part.Begin(folder + "good.txt"));
+        ASSERT_TRUE(part.Write(std::string(65536, 'x')));
+        left = moved + ExtractFileName(part.Path());
+        fs::rename(folder, moved);
+        fs::create_directories(folder);
+        EXPECT_FALSE(part.Finish());
+    }
+    const auto stamp = GetFileStamp(left);
+    EXPECT_TRUE(!stamp || stamp->Size == 0) << left;
+    EXPECT_TRUE(PartFilesIn(folder).empty());
+}
+
+#ifndef _WIN32
+// A run that ends midway (killed) leaves its part files and its record; while it runs, no other
+// start touches them; after it ended, the next start removes them, and only them: not the
+// user's files named like part files, not a file that took a recorded part file's name since.
+TEST(PartFiles, ThePartFilesOfARunThatEndedMidwayAreRemovedByTheNextStart) {
+    const std::string folder = EmptyFolder("partfiles-killed");
+    const std::string records = EmptyFolder("partfiles-killed-records");
+    const std::vector<std::string> users = WriteLookAlikes(folder, 480);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KeepPartFileRecordIn(records);
+        PartFile whole, cut, replaced;
+        const bool made = whole.Begin(folder + "whole.txt") && whole.Write("whole") && whole.Finish() &&
+                          cut.Begin(folder + "cut.txt") && cut.Write("half of it") &&
+                          replaced.Begin(folder + "replaced.txt") && replaced.Write("half of it");
+        const char word = made ? '1' : '0';
+        (void)!write(ready[1], &word, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char word = 0;
+    ASSERT_EQ(read(ready[0], &word, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(word, '1');
+    std::vector<std::string> made;
+    for (const std::string& name : PartFilesIn(folder))
+        if (name.starts_with("cut.txt") || name.starts_with("replaced.txt"))
+            made.push_back(folder + name);
+    ASSERT_EQ(made.size(), 2u);
+
+    KeepPartFileRecordIn(records); // the other run is still under way
+    for (const std::string& path : made)
+        EXPECT_TRUE(FileExists(path)) << path;
+
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    // Another file took the name of one of the part files since (put in its place).
+    const std::string other = made[0].find("replaced.txt") != std::string::npos ? made[0] : made[1];
+    const std::string cut = other == made[0] ? made[1] : made[0];
+    ASSERT_TRUE(WriteFileReplacing(other, "the user's file"));
+    EXPECT_EQ(FilesInFolder(records, ".zvparts").size(), 1u);
+
+    KeepPartFileRecordIn(records);
+    EXPECT_FALSE(FileExists(cut));
+    EXPECT_EQ(ReadFileBytes(other), std::optional<std::string>("the user's file"));
+    EXPECT_EQ(ReadFileBytes(folder + "whole.txt"), std::optional<std::string>("whole"));
+    ExpectUntouched(users);
+    EXPECT_TRUE(FilesInFolder(records, ".zvparts").empty());
+}
+#endif
 
 TEST(PartFiles, APartFileTakesItsTargetsPlaceOnlyWhole) {
     const std::string folder = EmptyFolder("partfiles-whole");

@@ -76,11 +76,17 @@ def start_ftp(root, stall):
     home = os.path.join(root, "ftp")
     os.makedirs(home, exist_ok=True)
     # Names a Windows client cannot make: one with a backslash, two that differ only in case,
-    # three that differ only in the dots and blanks Windows drops at the end, a device name.
+    # three that differ only in the dots and blanks Windows drops at the end, a device name,
+    # names Windows stores as those of a download's part files, and two more of one name in a
+    # folder where a test adds thousands.
     for folder, name, data in (("odd", "a\\b.txt", b"backslash"), ("clash", "A.txt", b"upper"),
                                ("clash", "a.txt", b"lower"), ("merge", "dup.txt", b"plain"),
                                ("merge", "dup.txt.", b"dot"), ("merge", "dup.txt ", b"blank"),
-                               ("devices", "NUL.txt", b"null device"), ("devices", "fine.txt", b"fine")):
+                               ("devices", "NUL.txt", b"null device"), ("devices", "fine.txt", b"fine"),
+                               ("partnames", "a.~zv12345678.zvpart.", b"dot"),
+                               ("partnames", "b.~zv12345678.zvpart ", b"blank"),
+                               ("partnames", "~zv1234abcd.zvpart.", b"short"),
+                               ("many", "ZZ-LAST.TXT", b"upper"), ("many", "zz-last.txt", b"lower")):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
         with open(os.path.join(home, folder, name), "wb") as f:
             f.write(data)

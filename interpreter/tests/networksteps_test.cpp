@@ -65,10 +65,16 @@ TEST(NetworkSteps, RemoteNamesWindowsWouldChangeOrTakeAsDevicesAreRefused) {
 
 TEST(NetworkSteps, NamesWindowsStoresAsOneFileShareAKey) {
     const std::string key = StoredNameKey("C:\\in\\dup.txt");
-    for (const char* same : {"C:\\in\\dup.txt.", "C:\\in\\dup.txt ", "C:\\in\\DUP.TXT", "c:\\IN\\Dup.txt. ."})
+    StoredNames written;
+    EXPECT_TRUE(written.Add("C:\\in\\dup.txt"));
+    for (const char* same : {"C:\\in\\dup.txt.", "C:\\in\\dup.txt ", "C:\\in\\DUP.TXT", "c:\\IN\\Dup.txt. ."}) {
         EXPECT_EQ(StoredNameKey(same), key) << same;
-    for (const char* other : {"C:\\in\\dup.txt2", "C:\\in\\dup .txt", "C:\\in\\dup.tx"})
+        EXPECT_FALSE(written.Add(same)) << same;
+    }
+    for (const char* other : {"C:\\in\\dup.txt2", "C:\\in\\dup .txt", "C:\\in\\dup.tx"}) {
         EXPECT_NE(StoredNameKey(other), key) << other;
+        EXPECT_TRUE(written.Add(other)) << other;
+    }
 }
 
 } // namespace

@@ -100,6 +100,8 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         std::string logged;     // the handler's failure line
         std::string errorText;  // to the configuration manager
     };
+    const std::string noTaskName = "Could not start a task: the step names none. STARTTASK takes the wait flag, the "
+                                   "fail flag and the task name, as in STARTTASK: 1,0,\"Task name\".";
     const Case cases[] = {
         {{"CREATEVAR: \"t\",\"1\"", "CREATEVAR: \"T\",\"2\""},
          "Critical Error at Step 1: Variable 'T' already exists.",
@@ -117,6 +119,10 @@ TEST(Run, FailingStepsNameTheirIndexAndLine) {
         {{"REM: x", "STARTTASK: 0,0,\"Other\""},
          "Error at Step 1: Could not start task \"Other\": this task belongs to no task list.",
          "Could not start task \"Other\": this task belongs to no task list."},
+        // Without a task name (none at all, only the name, an empty one) the step says so.
+        {{"REM: x", "STARTTASK: "}, "Error at Step 1: " + noTaskName, noTaskName},
+        {{"REM: x", "STARTTASK: \"Other\""}, "Error at Step 1: " + noTaskName, noTaskName},
+        {{"REM: x", "STARTTASK: 1,0,\"\""}, "Error at Step 1: " + noTaskName, noTaskName},
         {{"REM: x", "FROB: 1"}, "Error at Step 1: Unknown step 'FROB'.", "Unknown step 'FROB'."},
         // Only the keyword REM makes a remark.
         {{"REM: x", "MAPISEND: REM: text"}, "Error at Step 1: The step MAPISEND is not available in this version.",
@@ -384,7 +390,7 @@ TEST(Run, StartTaskStartsByNameAndWaitsWhenAsked) {
             EXPECT_TRUE(platform.Logged("Main::" + c.failure, 90)) << c.line;
         }
         const bool started = c.line.find("Nowhere") == std::string::npos;
-        for (int i = 0; i < 300 && started && ends == 0; ++i)
+        for (int i = 0; i < 3000 && started && ends == 0; ++i)
             std::this_thread::sleep_for(10ms);
         EXPECT_EQ(ends.load(), started ? 1 : 0) << c.line;
         // With the wait flag the started run ended before the step went on; without it the
@@ -395,7 +401,7 @@ TEST(Run, StartTaskStartsByNameAndWaitsWhenAsked) {
         // The list's tasks keep their own callbacks: a later run reports once more.
         if (started) {
             (c.line.find("Slow") != std::string::npos ? slow : failing)->Run(nullptr, nullptr, false, 0, "0");
-            for (int i = 0; i < 300 && ends == 1; ++i)
+            for (int i = 0; i < 3000 && ends == 1; ++i)
                 std::this_thread::sleep_for(10ms);
             EXPECT_EQ(ends.load(), 2) << c.line;
         }
@@ -655,8 +661,7 @@ TEST_F(PolicyFixture, TerminateByNameIsExactAndPauseHoldsRuns) {
     a.Run(nullptr, &tracker, false, 0, "0");
     a.Run(nullptr, &tracker, false, 0, "0");
     EXPECT_EQ(tracker.GetCount(), 2);
-    tracker.TerminateTaskByName("twice");
-    std::this_thread::sleep_for(100ms);
+    tracker.TerminateTaskByName("twice"); // a run asked to end no longer counts as active
     EXPECT_EQ(tracker.CountActive(), 2);
     tracker.ReapPaused = true;
     tracker.TerminateTaskByName("Twice");

@@ -157,8 +157,9 @@ TEST(RunWindows, RunningMarksAppearAndVanish) {
     bool seenWhileRunning = false;
     EXPECT_EQ(RunAndPump(task,
                          [&] {
-                             PumpApplication(300ms);
-                             seenWhileRunning = RunningMarkExists("Marked");
+                             // Looked for while the pause runs.
+                             for (int i = 0; i < 2000 && !(seenWhileRunning = RunningMarkExists("Marked")); ++i)
+                                 PumpApplication(5ms);
                          }),
               rsGoOn);
     EXPECT_TRUE(seenWhileRunning);

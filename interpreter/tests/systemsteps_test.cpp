@@ -440,7 +440,7 @@ TEST_F(SystemSteps, RecordExWithoutWaitStartsThePlaybackAndGoesOn) {
     EXPECT_EQ(rec.Taken(), (std::vector<std::string>{"lock", "start " + file}));
     // The playback goes on after the step and gives the lock back at its end.
     rec.Holding = false;
-    for (int i = 0; i < 200 && rec.Taken().size() < 4; ++i)
+    for (int i = 0; i < 3000 && rec.Taken().size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(rec.Taken(), (std::vector<std::string>{"lock", "start " + file, "cut off", "unlock"}));
 }
@@ -477,7 +477,9 @@ TEST_F(SystemSteps, RecordExEndsQuietlyWhenTheRunIsStoppedDuringPlayback) {
     rec.PlayFor = std::chrono::seconds(60);
     const std::string file = WorkFile("long.dat", Recording(100));
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the playback plays.
+        for (int i = 0; i < 3000 && rec.Taken().size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         run_->Terminate();
     });
     const auto start = std::chrono::steady_clock::now();

@@ -9,6 +9,8 @@
 //   send:<type>:<client>:<text>       "\n" in the text is a line break
 //   send-size:<type>:<client>:<n>     a text of n characters
 //   send-many:<n>:<client>:<text>     the text n times as type 10000, one "SEND" line for all
+//   send-steady:<r>:<s>:<client>:<text>[|<text>...]  r messages a second for s seconds, the
+//                                     texts in turn, each as type 10000; one "SEND" line for all
 //   send-threads:<t>:<n>:<client>:<text>  n messages from each of t threads of their own at once,
 //                                     as the service's deployment and task runs send, while this
 //                                     thread serves the window messages; each message is the text
@@ -107,6 +109,15 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void Pump(DWORD ms) { zv::testing::PumpMessages(std::chrono::milliseconds(ms)); }
 
+// Handles the messages waiting in this thread's queue, and no more.
+void ServeQueued() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 bool PumpUntil(DWORD ms, int type, int count) {
     return zv::testing::PumpUntil([&] { return g_receivedByType[type] >= count; }, std::chrono::milliseconds(ms));
 }
@@ -195,14 +206,43 @@ bool Run(const std::string& command) {
         for (long i = 0; i < count; ++i) {
             sent += g_lib.send(g_handle, MsgApplication, p[2].c_str(), text.c_str()) ? 1 : 0;
             // The library's own messages (acknowledgements among them) are served as they come.
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            ServeQueued();
         }
         std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
                     sent == count ? 1 : 0, sent);
+        std::fflush(stdout);
+        return true;
+    }
+    if (verb == "send-steady" && p.size() == 4) {
+        const auto q = SplitColon(p[3], 2);
+        const long rate = atol(p[1].c_str());
+        if (q.size() != 2 || rate <= 0)
+            return false;
+        std::vector<std::string> texts;
+        for (size_t start = 0;;) {
+            const size_t bar = q[1].find('|', start);
+            texts.push_back(Unescape(q[1].substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+            if (bar == std::string::npos)
+                break;
+            start = bar + 1;
+        }
+        const ULONGLONG begun = GetTickCount64();
+        const ULONGLONG span = static_cast<ULONGLONG>(atol(p[2].c_str())) * 1000;
+        long sent = 0, tried = 0;
+        for (ULONGLONG now = begun; now - begun < span; now = GetTickCount64()) {
+            const ULONGLONG due = begun + static_cast<ULONGLONG>(tried) * 1000 / static_cast<ULONGLONG>(rate);
+            if (now >= due) {
+                const std::string& text = texts[static_cast<size_t>(tried) % texts.size()];
+                sent += g_lib.send(g_handle, MsgApplication, q[0].c_str(), text.c_str()) ? 1 : 0;
+                ++tried;
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(due - now), QS_ALLINPUT);
+            }
+            // The library's own messages (acknowledgements among them) are served as they come.
+            ServeQueued();
+        }
+        std::printf("SEND t=%lu ok=%d sent=%ld\n", static_cast<unsigned long>(GetTickCount() - g_start),
+                    sent == tried ? 1 : 0, sent);
         std::fflush(stdout);
         return true;
     }

@@ -122,6 +122,31 @@ class Message:
                        fields["retries"], h[89] == "1", fields["time"], fields["date"], h[0:4])
 
 
+CLIENT_FIELD = 32
+
+
+def alias_key(alias):
+    """Aliases that differ only in case or blanks are one name to the people who read them."""
+    return alias.replace(" ", "").casefold()
+
+
+def alias_problem(alias):
+    """Why an alias cannot stand in the client field of the messages relayed from its client: a
+    receiver knows the sender only by that field, so the alias must fill it exactly and must not be
+    the server's own name, which marks the messages the server sends itself. None when it can."""
+    if not alias:
+        return "The alias is empty"
+    if len(alias) > CLIENT_FIELD:
+        return "The alias is longer than %d characters" % CLIENT_FIELD
+    if any(ord(c) < 32 or ord(c) == 127 for c in alias):
+        return "The alias holds a control character"
+    if alias != alias.strip(" "):
+        return "The alias begins or ends with a blank"
+    if alias_key(alias) == alias_key(SERVER_NAME):
+        return "The alias is the server's own name"
+    return None
+
+
 def without_passwords(lines):
     return [line.split("=", 1)[0] + "=*****" if line.upper().startswith("PASSWD=") else line for line in lines]
 
@@ -403,14 +428,22 @@ class Server:
             if line.startswith("ALIAS=") and line[6:]:
                 asked = line[6:]
         conn.client_id = line_value(msg.data, "CLIENTID") or ""
-        if asked in self.refuse:
-            self.log("login", conn=conn.name(), asked=asked, accepted=False)
-            self.send_own(conn, 7, ["ALIAS=" + asked, "ACCEPTED=0", "COMMENT=This client may not log on"])
+        others = [c.alias for c in self.conns if c is not conn and c.alias is not None and not c.closed]
+        refusal = "This client may not log on" if asked in self.refuse else alias_problem(asked)
+        if refusal is None:
+            near = [a for a in others if a != asked and alias_key(a) == alias_key(asked)]
+            if near:
+                refusal = "The alias differs from the logged-on alias %s only in case or blanks" % near[0]
+        if refusal is not None:
+            self.log("login", conn=conn.name(), asked=asked, accepted=False, comment=refusal)
+            self.send_own(conn, 7, ["ALIAS=" + asked, "ACCEPTED=0", "COMMENT=" + refusal])
             return
+        # A name taken gets a number; the two fit the client field and are no other's but for case.
         alias, n = asked, 1
-        while any(c is not conn and c.alias == alias and not c.closed for c in self.conns):
+        while any(alias_key(a) == alias_key(alias) for a in others):
             n += 1
-            alias = "%s_%d" % (asked, n)
+            suffix = "_%d" % n
+            alias = asked[:CLIENT_FIELD - len(suffix)].rstrip(" ") + suffix
         conn.alias = alias
         self.logons[alias] = self.logons.get(alias, 0) + 1
         conn.logon = self.logons[alias]

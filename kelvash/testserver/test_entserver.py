@@ -257,6 +257,47 @@ class ServerTest(unittest.TestCase):
             for client in (a, b, c):
                 client.close()
 
+    def test_aliases_that_do_not_fill_the_client_field_exactly_are_refused(self):
+        with ServerProcess() as server:
+            boss = Client(server.port, "Boss")
+            self.assertTrue(boss.pump(10, lambda: boss.of_type(7)))
+            self.assertIn("ACCEPTED=1", boss.of_type(7)[0].data)
+            refused = {
+                "Boss ": "The alias begins or ends with a blank",
+                " Boss": "The alias begins or ends with a blank",
+                "Boss" + " " * 28 + "Z": "The alias is longer than 32 characters",
+                "Bo\tss": "The alias holds a control character",
+                "boss": "The alias differs from the logged-on alias Boss only in case or blanks",
+                "B oss": "The alias differs from the logged-on alias Boss only in case or blanks",
+                "entserv": "The alias is the server's own name",
+                "Ent Serv": "The alias is the server's own name",
+                "": "The alias is empty",
+            }
+            for asked, comment in refused.items():
+                c = Client(server.port, asked)
+                self.assertTrue(c.pump(10, lambda: c.of_type(7)), repr(asked))
+                self.assertEqual(c.of_type(7)[0].data[1:], ["ACCEPTED=0", "COMMENT=" + comment], repr(asked))
+                # Refused, it relays nothing in anyone's name.
+                c.send(10000, "Boss", ["PUSHTASK", "FROM=Boss"])
+                c.pump(0.5)
+                c.close()
+            boss.pump(0.5)
+            self.assertEqual([m for m in boss.got if m.type == 10000], [])
+
+            # A name as long as the field is whole in the header of what the server relays; a
+            # taken one gets a number that still fits.
+            longest = "L" * 32
+            a, b = Client(server.port, longest), Client(server.port, longest)
+            for c in (a, b):
+                self.assertTrue(c.pump(10, lambda c=c: c.of_type(7)))
+            self.assertIn("ALIAS=" + longest, a.of_type(7)[0].data)
+            self.assertIn("ALIAS=" + "L" * 30 + "_2", b.of_type(7)[0].data)
+            b.send(10000, longest, ["MACHINEINFO", "FROM=" + "L" * 30 + "_2"])
+            self.assertTrue(a.pump(10, lambda: [m for m in a.got if m.type == 10000]))
+            self.assertEqual([m.client for m in a.got if m.type == 10000], ["L" * 30 + "_2"])
+            for c in (boss, a, b):
+                c.close()
+
     def test_server_stops_when_its_input_ends(self):
         server = ServerProcess()
         server.__enter__()

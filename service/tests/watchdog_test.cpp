@@ -8,6 +8,7 @@ namespace {
 
 struct FakeLink : EnterpriseLink {
     bool Readable = true;
+    bool Due = true;
     WatchedLogonSettings Settings;
     TStrings Connections;
     int Pings = 0, Connects = 0, RasQueries = 0;
@@ -17,6 +18,7 @@ struct FakeLink : EnterpriseLink {
         out = Settings;
         return Readable;
     }
+    bool ReconnectDue() override { return Due; }
     bool AttemptConnect(bool answerYes, bool useRegistration) override {
         EXPECT_FALSE(answerYes);
         EXPECT_FALSE(useRegistration);
@@ -68,6 +70,13 @@ TEST(Watchdog, TicksByConnectionState) {
     EXPECT_FALSE(reconnecting.PingAnswered);
     WatchdogTick(reconnecting, link);
     EXPECT_EQ(link.Connects, 2);
+
+    // A refused log-on not yet due again: nothing is tried or said at this tick.
+    link.Due = false;
+    WatchdogTick(reconnecting, link);
+    EXPECT_EQ(link.Connects, 2);
+    EXPECT_EQ(link.Status.size(), 2u);
+    link.Due = true;
 
     link.Settings.AttemptLogon = false;
     ConnectionState noAuto{true, false, false};

@@ -137,7 +137,7 @@ TEST_F(PrefsDialog, OpensWithTheStoredValuesAndOkWritesEveryPageBack) {
         const char* pages[] = {"tolerances", "options", "files", "constants", "enterprise", "security"};
         for (int page = 0; page < 6; ++page) {
             ui::ClickTab(tabs, page);
-            Sleep(100);
+            EXPECT_TRUE(ui::WaitUntilHandled(dialog));
             EXPECT_TRUE(ui::SaveScreenshot(dialog, ShotPath("settings-prefs-" + std::string(pages[page]))));
         }
         ui::ClickTab(tabs, 0);
@@ -418,6 +418,18 @@ TEST_F(PrefsDialog, TheEnterprisePageShowsTheSavedLogonAndInsistsOnADialUpEntry)
     EXPECT_EQ(form->pgcPreferences.ActivePage(), TfrmPrefs::tbsEnterprise) << "an unprotected list keeps the page";
 
     form->cboDialUps.SetItemIndex(1);
+    // A display name that the machine could not log on under exactly is refused, with the reason.
+    form->edtClientName.SetText("Desk 7 ");
+    form->pgcPreferences.SetActivePage(TfrmPrefs::tbsOptions);
+    std::thread invalid([&] { AnswerOk("Invalid Display Name", &text); });
+    form->comOKClick();
+    invalid.join();
+    EXPECT_EQ(text, "The display name \"Desk 7 \" cannot be used to log on to a Zentrova Enterprise Server: it "
+                    "begins or ends with a blank.");
+    EXPECT_EQ(form->ModalResult(), forms::mrNone);
+    EXPECT_EQ(form->pgcPreferences.ActivePage(), TfrmPrefs::tbsEnterprise);
+    EXPECT_TRUE(client->Raw.count("ClientName") == 0) << "nothing is saved";
+
     form->edtClientName.SetText("Desk 7");
     form->comOKClick();
     EXPECT_EQ(form->ModalResult(), forms::mrOk);

@@ -193,6 +193,35 @@ TEST(PrefsValues, ChecksFillInFoldersAndRefuseBadPasswordsAndDialUps) {
     }
 }
 
+TEST(PrefsValues, ADisplayNameThatCannotBeLoggedOnUnderKeepsTheDialogOpenAndSaysWhy) {
+    PrefsCheckInput in;
+    in.LogFile = "C:\\x.log";
+    in.ScriptPath = "C:\\scripts";
+    in.Connect = true;
+    for (const char* fine : {"Desk", "", "Front desk 2"}) {
+        in.ClientName = fine;
+        const auto r = CheckPrefs(in, "C:\\");
+        EXPECT_TRUE(r.Ok) << fine;
+        EXPECT_FALSE(r.ShowClientName) << fine;
+    }
+    in.ClientName = " Desk";
+    auto r = CheckPrefs(in, "C:\\");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.ShowClientName);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Title, "Invalid Display Name");
+    EXPECT_EQ(r.Messages[0].Text, "The display name \" Desk\" cannot be used to log on to a Zentrova Enterprise "
+                                  "Server: it begins or ends with a blank.");
+    in.ClientName = "Desk\tTwo";
+    r = CheckPrefs(in, "C:\\");
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Text, "The display name \"Desk?Two\" cannot be used to log on to a Zentrova Enterprise "
+                                  "Server: it holds a control character.");
+    // A standalone machine logs on under no name.
+    in.Connect = false;
+    EXPECT_TRUE(CheckPrefs(in, "C:\\").Ok);
+}
+
 TEST(LogonSettings, RoundTripWithThePasswordCodedOnlyWhenRemembered) {
     MemoryClientSettings store;
     LogonSettings s;

@@ -37,7 +37,6 @@ std::string Shot(const std::string& name) {
 }
 
 void SaveShot(HWND window, const std::string& name) {
-    Sleep(150); // let the page paint
     EXPECT_TRUE(ui::SaveScreenshot(window, Shot(name))) << name;
 }
 
@@ -157,7 +156,7 @@ protected:
     bool Shown(HWND form, const std::string& name) { return ui::IsVisible(C(form, name)); }
     void ShowPage(HWND form, int tab) {
         ui::ClickTab(C(form, "pgProperties"), tab);
-        Sleep(150);
+        EXPECT_TRUE(ui::WaitUntilHandled(form));
     }
 
     std::string file;
@@ -293,8 +292,8 @@ TEST_F(PropertiesDialog, ChecksRunOnOkWithoutTrappingTheFocusAndKeepTheInput) {
         HWND scalar = C(form, "edtScalar");
         ui::SetText(scalar, "");
         ui::Click(C(form, "rdgDivision.3"));
-        Sleep(200);
-        EXPECT_FALSE(ui::FindMessageBox("Invalid Entry", 300));
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
+        EXPECT_FALSE(ui::FindMessageBox("Invalid Entry", 0));
         TickRow(triggers, trIdle);
         EXPECT_TRUE(ui::WaitUntil([&] { return Shown(form, "pnlIdle"); }));
         ui::SetText(C(form, "edtIdleTime"), "0");
@@ -364,7 +363,7 @@ TEST_F(PropertiesDialog, ABusyTaskFileKeepsTheDialogOpenWithTheInputAndTheNextOk
         SaveShot(form, "details");
         ui::Click(C(form, "chkStatus"));
         ui::Click(C(form, "OKBtn"));
-        Sleep(1200); // the lock waits its time-out
+        ASSERT_TRUE(ui::WaitUntilHandled(form)); // the lock has waited its time-out
         stillOpen = ui::IsVisible(form);
         fileWhileBusy = *ReadFileBytes(file);
         release.set_value();
@@ -552,8 +551,9 @@ TEST_F(PropertiesDialog, EditStepsOpensTheStepBuilderAndTheWindowListIsRefilled)
         ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }));
         ui::Click(C(steps, "comOK"));
         ASSERT_TRUE(ui::WaitUntilClosed(steps));
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_EQ(ui::GetText(C(form, "edtMacroView")), "OPEN: \"||DATA||\"");
-        EXPECT_FALSE(ui::FindMessageBox("Step editor error!", 300));
+        EXPECT_FALSE(ui::FindMessageBox("Step editor error!", 0));
         ShowPage(form, 1);
         TickRow(C(form, "lstTriggers"), trWindowWatcher);
         EXPECT_TRUE(ui::WaitUntil([&] { return Shown(form, "pnlWindowWatcher"); }));
@@ -625,12 +625,13 @@ TEST_F(ProtectedTaskProperties, OpensWithoutAPromptAndAsksForTheWritePasswordOnO
     forms::testing::DriverThread driver([&] {
         HWND form = ui::FindForm("TfrmProperties", "Task Properties - Guarded");
         ASSERT_TRUE(form);
-        EXPECT_FALSE(ui::FindForm("TfrmPassword", "", 300)); // read access: no prompt to open
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
+        EXPECT_FALSE(ui::FindForm("TfrmPassword", "", 0)); // read access: no prompt to open
         ui::Click(ui::FindControl(form, "chkStatus"));
         ui::Click(ui::FindControl(form, "OKBtn"));
         EnterPassword("wrong");
         wrong = Answer("Incorrect Password", "OK");
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_TRUE(ui::IsVisible(form)); // refused: still open
         ui::Click(ui::FindControl(form, "OKBtn"));
         EnterPassword("pw");

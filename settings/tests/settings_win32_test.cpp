@@ -501,7 +501,7 @@ TEST_F(MainWindow, AboutBoxShowsOnce) {
         EXPECT_TRUE(ui::SaveScreenshot(about, ShotPath("settings-about")));
         HWND link = ui::FindControl(about, "lblWebHotspot");
         ui::Click(link);
-        Sleep(200);
+        EXPECT_TRUE(ui::WaitUntilHandled(about));
         ui::PressKey(about, VK_ESCAPE);
     });
     form->AboutZentrova1Click();
@@ -690,7 +690,7 @@ TEST_F(Chooser, OpenRefusesOtherFilesUntilCancelledThenCloseGivesNothing) {
         EXPECT_TRUE(ui::SaveScreenshot(form, ShotPath("settings-chooser")));
         ui::Click(ui::FindControl(form, "comOpen"));
         AnswerBox("Invalid file", "OK", &text);
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_TRUE(ui::IsVisible(form)); // cancelled the second time: still open
         ui::Click(ui::FindControl(form, "comCancel"));
     });
@@ -842,7 +842,7 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
                 menu = FindWindowA("#32768", nullptr);
                 return menu && IsWindowVisible(menu);
             })) << m.shot;
-            Sleep(200); // drawn
+            EXPECT_TRUE(ui::WaitUntilDrawn(menu)) << m.shot;
             EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath(m.shot)));
             PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0); // ends the menu's own loop
             ui::WaitUntil(
@@ -857,7 +857,12 @@ TEST_F(MainWindow, MenusOpenWithTheirItems) {
         ClientToScreen(form->lstProcesses.Handle(), &pt);
         PostMessageA(form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->lstProcesses.Handle()),
                      MAKELPARAM(pt.x, pt.y));
-        Sleep(500);
+        HWND menu = nullptr;
+        EXPECT_TRUE(ui::WaitUntil([&] {
+            menu = FindWindowA("#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+        }));
+        EXPECT_TRUE(ui::WaitUntilDrawn(menu));
         EXPECT_TRUE(ui::SaveScreenshot(form->Handle(), ShotPath("settings-menu-popup")));
         PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0);
         ui::WaitUntil(
@@ -1143,7 +1148,7 @@ TEST_F(MainWindow, ARightClickOnTheToolbarOpensTheToolbarStyleMenu) {
         PostMessageA(toolbar, WM_RBUTTONUP, 0, at);
         ui::WaitUntil([&] { return !(items = OpenPopupItems()).empty(); });
         if (items.size() == 4) {
-            Sleep(300); // drawn
+            EXPECT_TRUE(ui::WaitUntilDrawn(FindWindowA("#32768", nullptr)));
             RECT menu{};
             GetWindowRect(FindWindowA("#32768", nullptr), &menu);
             EXPECT_TRUE(ui::SaveScreenArea(menu, ShotPath("settings-toolbar-menu")));
@@ -1248,7 +1253,8 @@ TEST_F(MainWindow, RealTimeStatusOpensOverTheMainWindowUntilItHasAPlaceOfItsOwn)
     EXPECT_EQ(shown.right - shown.left, before.right - before.left) << "its own size";
     Drive([&] {
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        Sleep(300); // drawn
+        EXPECT_TRUE(ui::WaitUntilDrawn(form->Handle()));
+        EXPECT_TRUE(ui::WaitUntilDrawn(form->RecentMessages->Handle()));
         RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         EXPECT_TRUE(ui::SaveScreenArea(screen, ShotPath("settings-real-time-status")));
     });

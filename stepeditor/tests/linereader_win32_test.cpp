@@ -144,7 +144,7 @@ TEST_F(EditStep, AMailStepWhoseBodyNameIsAPathIsNotSavedWithoutItsBody) {
             ASSERT_TRUE(refused) << "OK took the step without its body";
             EXPECT_TRUE(ui::AnswerMessageBox(*refused, "OK"));
             EXPECT_TRUE(ui::WaitUntilClosed(refused->window));
-            Sleep(300);
+            ASSERT_TRUE(ui::WaitUntilHandled(dialog));
             EXPECT_TRUE(ui::IsVisible(dialog)) << "the dialog stays open";
             ui::Click(ui::FindControl(dialog, "comCancel"));
             EXPECT_TRUE(ui::WaitUntilClosed(dialog));

@@ -145,7 +145,6 @@ TEST_F(ParametersDialog, EveryPageShowsAloneAndIsCaptured) {
         ASSERT_NE(form->CurrentPanel, nullptr);
         EXPECT_EQ(form->CurrentPanel->Name(), PageOfStepType(type));
         const int result = RunModal([&](HWND dialog) {
-            Sleep(150);
             EXPECT_TRUE(ui::SaveScreenshot(dialog, forms::testing::ScreenshotPath(ScreenshotName(type))));
             ui::PressKey(dialog, VK_ESCAPE);
         });

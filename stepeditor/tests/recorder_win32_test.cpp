@@ -223,7 +223,7 @@ TEST_F(Recorder, ARecordingEndsByHotKeyOrCloseBoxAndIsPlayedBack) {
                 EXPECT_TRUE(ui::SaveScreenshot(dialog, forms::testing::ScreenshotPath("recorder-page-recorded.png")));
             }
             ui::Click(ui::FindControl(dialog, "comPlayback"));
-            Sleep(200);
+            ASSERT_TRUE(ui::WaitUntilHandled(dialog)); // the playback has begun
             EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(ui::FindControl(dialog, "comStart")); }, 20000));
             ui::Click(ui::FindControl(dialog, "comCancel"));
         });

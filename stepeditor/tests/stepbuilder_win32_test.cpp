@@ -260,7 +260,7 @@ TEST_F(StepBuilder, TheTreeHoldsTheGroupsAndAddsFixedLinesAndDialogSteps) {
         PickAction(tree, "Quit Zentrova");
         ui::PressKeyIn(tree, VK_INSERT);
         ASSERT_TRUE(WaitSteps(list, {"MOUSE: \"Left Click\"", "OS: Shutdown Zentrova", "SECURITY: \"Lock Mouse\""}));
-        Sleep(300); // a second step would have come by now
+        ASSERT_TRUE(ui::WaitUntilHandled(tree)); // a second step would have come with the key
         EXPECT_EQ(ui::ListViewCount(list), 3);
         EXPECT_EQ(ImageOf(list, 1), 78);
 
@@ -333,7 +333,7 @@ TEST_F(StepBuilder, ListCommandsMoveDisableAndDeleteAndSaveKeepsTheDisabledSteps
         SelectSteps(list, {0, 3});
         EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(Control(form, "comUp")); }));
         ui::Click(Control(form, "comUp")); // the first step is among the selected: nothing moves
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_EQ(Steps(list), (TStrings{"A: 0", smtp, smtpex, "B: 3", "C: 4"}));
         SelectSteps(list, {3});
         ui::Click(Control(form, "comUp"));
@@ -341,7 +341,7 @@ TEST_F(StepBuilder, ListCommandsMoveDisableAndDeleteAndSaveKeepsTheDisabledSteps
         EXPECT_EQ(ui::ListViewSelected(list), std::vector<int>{2});
         SelectSteps(list, {2, 4});
         ui::Click(Control(form, "comDown")); // the last step is among the selected: nothing moves
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_EQ(Steps(list), (TStrings{"A: 0", smtp, "B: 3", smtpex, "C: 4"}));
 
         // Delete in the list: the older mail step takes its body file along, the newer one does not.
@@ -399,7 +399,7 @@ TEST_F(StepBuilder, ClipboardCopiesCutsAndPastesButNeverLoginSteps) {
         ui::Click(Control(form, "comPaste"));
         EXPECT_EQ(Answer("Cannot Paste Commands").text,
                   "For security reasons, LOGIN steps cannot be pasted, and must be added manually.");
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_EQ(ui::ListViewCount(list), 3);
 
         SetClipboardText("SEND: \"x\"\r\nLOGIN: \"x\", \"y\"\r\n");
@@ -421,7 +421,8 @@ TEST_F(StepBuilder, SaveRefusesIllFormedLoopsAndKeepsTheWindowOpen) {
         ui::Click(Control(form, "comOK"));
         const auto nested = Answer("Nested Loop Detected");
         EXPECT_EQ(nested.text, "Zentrova does not currently support nested loops.");
-        EXPECT_FALSE(ui::FindMessageBox("Illegal Block", 300)); // no further message after a nested loop
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
+        EXPECT_FALSE(ui::FindMessageBox("Illegal Block", 0)); // no further message after a nested loop
         EXPECT_TRUE(IsWindowVisible(form));
 
         SelectSteps(list, {1});
@@ -466,7 +467,7 @@ TEST_F(StepBuilder, TheCloseQuestionAsksAfterChangesAndYesSavesThroughTheLoopChe
             }(),
             forms::testing::ScreenshotPath("stepbuilder-close-question.png")));
         EXPECT_TRUE(ui::AnswerMessageBox(*box, "Cancel"));
-        Sleep(200);
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_TRUE(IsWindowVisible(form));
         PostMessageA(form, WM_CLOSE, 0, 0);
         Answer("Save Changes?", "No");
@@ -583,24 +584,25 @@ TEST_F(StepBuilder, TheGeometryIsKeptInTheRegistryWithinItsLimits) {
     EXPECT_FALSE(TRegistry().KeyExists(RegistryKey));
 }
 
-// The screen's pixels over a window, as they stand.
-std::vector<COLORREF> ScreenPixels(HWND window) {
+// The pixels of a window as it has drawn them, read from its own device context: the screen
+// shows them only once the window's thread has flushed its drawing, in a moment of its own.
+std::vector<COLORREF> DrawnPixels(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<COLORREF> pixels(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)));
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HDC drawn = GetWindowDC(window);
+    HDC memory = CreateCompatibleDC(drawn);
+    HBITMAP bitmap = CreateCompatibleBitmap(drawn, w, h);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    BitBlt(memory, 0, 0, w, h, drawn, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, drawn);
     return pixels;
 }
 
@@ -621,18 +623,13 @@ TEST_F(StepBuilder, ALongStepLineScrollsIntoViewAndMaximisedTheTopTextIsDrawnOnc
 
         PostMessageA(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         ASSERT_TRUE(ui::WaitUntil([&] { return IsZoomed(form) != FALSE; }));
-        // The text as the maximised window drew it (once the drawing has settled), against the
-        // text drawn anew from scratch.
+        // The text as the maximised window drew it, against the text drawn anew from scratch.
         HWND top = Control(form, "lblTop");
-        std::vector<COLORREF> shown = ScreenPixels(top);
-        EXPECT_TRUE(ui::WaitUntil([&] {
-            Sleep(300);
-            const auto again = ScreenPixels(top);
-            return std::exchange(shown, again) == again;
-        }));
+        ASSERT_TRUE(ui::WaitUntilDrawn(form));
+        const std::vector<COLORREF> shown = DrawnPixels(top);
         RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        Sleep(500);
-        EXPECT_TRUE(shown == ScreenPixels(top)) << "the top text kept lines of its earlier width";
+        ASSERT_TRUE(ui::WaitUntilDrawn(form));
+        EXPECT_TRUE(shown == DrawnPixels(top)) << "the top text kept lines of its earlier width";
         EXPECT_TRUE(ui::SaveScreenshot(form, forms::testing::ScreenshotPath("stepbuilder-maximised.png")));
         // Maximised, the line fits: no sideways scrolling for nothing.
         GetClientRect(list, &client);
@@ -677,7 +674,8 @@ TEST_F(StepBuilder, EditingAStepReplacesItInPlaceAndStepsWithoutParametersSaySo)
             SelectSteps(list, {step});
             ui::Click(Control(form, "comProperties"));
             EXPECT_EQ(Answer("No Parameters").text, "This step has no parameters to modify.");
-            EXPECT_FALSE(ui::FindForm("TfrmParameters", "", 300));
+            ASSERT_TRUE(ui::WaitUntilHandled(form));
+            EXPECT_FALSE(ui::FindForm("TfrmParameters", "", 0));
         }
         ui::Click(Control(form, "comOK"));
     });
@@ -758,7 +756,7 @@ TEST_F(StepBuilder, TestRunsScriptEditingAndHelp) {
         SetCheck(list, 0, false);
         SetCheck(list, 1, false);
         ui::PressKeyIn(list, VK_F5); // nothing ticked: nothing runs
-        Sleep(300);
+        ASSERT_TRUE(ui::WaitUntilHandled(list));
         EXPECT_EQ(macros.size(), 2u);
 
         SelectSteps(list, {1});

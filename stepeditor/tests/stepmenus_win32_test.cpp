@@ -191,12 +191,13 @@ TEST_F(MenuDialog, OpenMenusAreChosenFromAsAPersonWould) {
     const auto shoot = [this](const std::string& name) {
         RECT area{};
         GetWindowRect(form->Handle(), &area);
-        const bool open = uidriver::WaitUntil([] { return FindWindowA("#32768", nullptr) != nullptr; });
-        Sleep(300);
+        bool open = uidriver::WaitUntil([] { return FindWindowA("#32768", nullptr) != nullptr; });
         for (HWND menu = FindWindowA("#32768", nullptr); menu; menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) {
             RECT r{};
-            if (IsWindowVisible(menu) && GetWindowRect(menu, &r))
+            if (IsWindowVisible(menu) && GetWindowRect(menu, &r)) {
+                open = uidriver::WaitUntilDrawn(menu) && open;
                 UnionRect(&area, &area, &r);
+            }
         }
         return open && uidriver::SaveScreenArea(area, ScreenshotPath(name)).ok();
     };

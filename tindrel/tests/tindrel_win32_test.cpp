@@ -133,6 +133,12 @@ std::string Narrow(BSTR text) {
     return out;
 }
 
+// An object of the class, in process, through its interface.
+template <class I>
+HRESULT CreateInstance(REFCLSID clsid, Ptr<I>& out) {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(I), reinterpret_cast<void**>(&out));
+}
+
 VARIANT Text(const wchar_t* text) {
     VARIANT v;
     VariantInit(&v);
@@ -402,13 +408,9 @@ TEST(TindrelObjects, ActionsAndRunTaskPostTheirTextsToTheService) {
     const zv::ComInitScope com;
     ASSERT_TRUE(Register());
     Ptr<IZVAction> action;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVAction, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVAction),
-                               reinterpret_cast<void**>(&action)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_ZVAction, action), S_OK);
     Ptr<IZVSystem> system;
-    ASSERT_EQ(CoCreateInstance(CLSID_ZVSystem, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IZVSystem),
-                               reinterpret_cast<void**>(&system)),
-              S_OK);
+    ASSERT_EQ(CreateInstance(CLSID_ZVSystem, system), S_OK);
     VARIANT a = Text(L"C:\\a.txt"), b = Text(L"D:\\b.txt"), one = Text(L"1"), zero = Text(L"0");
     // Without the service a call does nothing and succeeds.
     EXPECT_EQ(action->CopyFile(a, b), S_OK);
@@ -450,6 +452,67 @@ TEST(TindrelObjects, ActionsAndRunTaskPostTheirTextsToTheService) {
     EXPECT_EQ(system->FindWindowContaining(caption, empty, &found), S_OK);
     EXPECT_EQ(found, 1);
     for (VARIANT* v : {&a, &b, &one, &zero, &big, &taskName, &empty, &caption})
+        VariantClear(v);
+}
+
+// Tasks, their steps and the task service's messages keep their texts in the system's code page:
+// a text with a character it has no place for is refused with a reason, and what was there stays.
+// Window titles are looked up with every character.
+TEST(TindrelObjects, TextsBeyondTheCodePageAreRefusedAndWindowsAreFoundByEveryCharacter) {
+    const zv::ComInitScope com;
+    ASSERT_TRUE(Register());
+    Ptr<ITask> task;
+    ASSERT_EQ(CreateInstance(CLSID_Task, task), S_OK);
+    Ptr<IZVAction> action;
+    ASSERT_EQ(CreateInstance(CLSID_ZVAction, action), S_OK);
+    Ptr<IZVSystem> system;
+    ASSERT_EQ(CreateInstance(CLSID_ZVSystem, system), S_OK);
+    const wchar_t* const held = L"Gr\u00FC\u00DFe";               // every character in the code page
+    const wchar_t* const beyond = L"Gr\u00FC\u00DFe \u65E5\u672C"; // two that it has not
+    auto refusal = [] {
+        Ptr<IErrorInfo> error;
+        zv::UniqueBstr text;
+        if (GetErrorInfo(0, &error) == S_OK)
+            error->GetDescription(text.put());
+        return Narrow(text.get());
+    };
+    const std::string reason = "The text has characters that the system's code page (" + std::to_string(GetACP()) +
+                                ") cannot hold; tasks and their steps keep their texts in that code page";
+
+    VARIANT name = Text(held), wide = Text(beyond);
+    ASSERT_EQ(task->put_TaskName(name), S_OK);
+    EXPECT_EQ(task->put_TaskName(wide), E_UNEXPECTED);
+    EXPECT_EQ(refusal(), reason);
+    VARIANT now;
+    ASSERT_EQ(task->get_TaskName(&now), S_OK);
+    EXPECT_EQ(std::wstring(V_BSTR(&now)), held);
+    VariantClear(&now);
+    VARIANT step = Text(L"MAKEDIR: \"C:\\\u65E5\u672C\"");
+    EXPECT_EQ(task->AppendTaskStep(step), E_UNEXPECTED);
+    EXPECT_EQ(refusal(), reason);
+    LONG steps = -1;
+    EXPECT_EQ(task->get_StepCount(&steps), S_OK);
+    EXPECT_EQ(steps, 0);
+
+    FakeService service;
+    VARIANT folder = Text(L"C:\\\u65E5\u672C"), heldFolder = Text(L"C:\\Gr\u00FC\u00DFe");
+    EXPECT_EQ(action->MakeDir(folder), E_UNEXPECTED);
+    EXPECT_EQ(refusal(), reason);
+    EXPECT_EQ(action->MakeDir(heldFolder), S_OK);
+    EXPECT_EQ(system->RunTask(wide), E_UNEXPECTED);
+    EXPECT_EQ(service.Take(zv::ZVM_PLAYSTEPS), (std::vector<std::string>{"PLAYSTEPS: MAKEDIR: \"C:\\Gr\xFC\xDF\x65\"\r"}));
+    EXPECT_TRUE(service.Take(zv::ZVM_RUNTASK).empty());
+
+    const zv::UniqueWindow window(CreateWindowExW(0, L"STATIC", beyond, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                                  GetModuleHandleW(nullptr), nullptr));
+    ASSERT_NE(window.get(), nullptr);
+    LONG found = 0;
+    EXPECT_EQ(system->FindWindowByTitle(wide, &found), S_OK);
+    EXPECT_EQ(found, static_cast<LONG>(reinterpret_cast<INT_PTR>(window.get())));
+    VARIANT part = Text(L"\u65E5\u672C"), empty = Text(L"");
+    EXPECT_EQ(system->FindWindowContaining(part, empty, &found), S_OK);
+    EXPECT_EQ(found, 1);
+    for (VARIANT* v : {&name, &wide, &step, &folder, &heldFolder, &part, &empty})
         VariantClear(v);
 }
 

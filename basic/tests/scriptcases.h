@@ -1,0 +1,220 @@
+#pragma once
+// Cases as scripts meet them, each with the language's result: where Get and Put leave the
+// position of binary and random files, what LOF, EOF, Loc and Seek give without moving it,
+// texts shorter than a record, FileCopy over a file that is there; array elements and
+// fixed-length strings passed by reference, fixed-length strings and Singles in files, how
+// Format rounds, Input counting characters, and the smaller rules of numbers, arrays and file
+// names. Each case runs in an empty folder of its own and leaves its findings in result.txt
+// there. The engine's test runs them directly and the end-to-end test through a task's SCRIPT
+// step in the task service; both expect the same results.
+#include <string>
+
+namespace zv::basic::testcases {
+
+struct ScriptCase {
+    const char* Name;  // also the name of the case's folder
+    const char* Code;  // leaves its findings in the variable result
+    const char* Expected;
+};
+
+// Loops that would run for ever on a wrong position are bounded by n.
+inline constexpr ScriptCase kScriptCases[] = {
+    {"eof loop over random records",
+     "Dim v As Integer\n"
+     "Open \"records.dat\" For Random As #1 Len = 2\n"
+     "For i = 1 To 4\n  v = i * 10\n  Put #1, i, v\nNext\n"
+     "Close #1\n"
+     "Open \"records.dat\" For Random As #1 Len = 2\n"
+     "Do While Not EOF(1) And n < 10\n  Get #1, , v\n  result = result & v & \",\"\n  n = n + 1\nLoop\n"
+     "result = result & \" Loc \" & Loc(1) & \" Seek \" & Seek(1)\n"
+     "Close #1\n",
+     "10,20,30,40, Loc 4 Seek 5"},
+    {"eof loop over binary records",
+     "Dim v As Integer\n"
+     "Open \"binary.dat\" For Binary As #1\n"
+     "For i = 1 To 4\n  v = i\n  Put #1, , v\nNext\n"
+     "Seek #1, 1\n"
+     "Do While Not EOF(1) And n < 10\n  Get #1, , v\n  result = result & v & \",\"\n  n = n + 1\nLoop\n"
+     "result = result & \" Loc \" & Loc(1) & \" LOF \" & LOF(1)\n"
+     "Close #1\n",
+     "1,2,3,4, Loc 8 LOF 8"},
+    {"loc below lof loop over bytes",
+     "Dim b As Byte\n"
+     "Open \"bytes.dat\" For Binary As #1\n"
+     "For i = 1 To 8\n  b = i * 3\n  Put #1, , b\nNext\n"
+     "Close #1\n"
+     "Open \"bytes.dat\" For Binary As #1\n"
+     "Do While Loc(1) < LOF(1) And n < 20\n  Get #1, , b\n  result = result & b & \",\"\n  n = n + 1\nLoop\n"
+     "result = result & \" EOF \" & EOF(1)\n"
+     "Close #1\n",
+     "3,6,9,12,15,18,21,24, EOF True"},
+    {"lof between get and put",
+     "Dim v As Integer, c As String, all As String\n"
+     "Open \"between.dat\" For Random As #1 Len = 2\n"
+     "For i = 1 To 3\n  v = i\n  Put #1, , v\nNext\n"
+     "Get #1, 1, v\n"
+     "x = LOF(1)\n"
+     "v = 99\n"
+     "Put #1, , v\n"
+     "For i = 1 To LOF(1) / 2\n  Get #1, i, v\n  result = result & v & \",\"\nNext\n"
+     "result = result & \" LOF \" & LOF(1) & \" before \" & x\n"
+     "Close #1\n"
+     "Open \"between.bin\" For Binary As #2\n"
+     "Put #2, , \"abcdef\"\n"
+     "c = Space(2)\n"
+     "Get #2, 1, c\n"
+     "x = LOF(2): y = EOF(2): z = Loc(2): w = Seek(2)\n"
+     "Put #2, , \"XY\"\n"
+     "all = Space(6)\n"
+     "Get #2, 1, all\n"
+     "result = result & \" binary \" & all\n"
+     "Close #2\n",
+     "1,99,3, LOF 6 before 6 binary abXYef"},
+    {"short texts in random records",
+     "Dim s As String, v As Integer, w As Integer\n"
+     "Open \"texts.dat\" For Random As #1 Len = 10\n"
+     "Put #1, , \"a\"\nPut #1, , \"bb\"\nPut #1, , \"ccc\"\n"
+     "result = \"LOF \" & LOF(1) & \" Seek \" & Seek(1) & \":\"\n"
+     "For r = 1 To 3\n  Get #1, r, s\n  result = result & s & \",\"\nNext\n"
+     "v = 7\n"
+     "Put #1, , v\n"
+     "Get #1, 4, w\n"
+     "result = result & \" LOF \" & LOF(1) & \" \" & w\n"
+     "Close #1\n"
+     "Open \"numbered.dat\" For Random As #2 Len = 10\n"
+     "Put #2, 3, \"three\"\nPut #2, 1, \"one\"\nPut #2, 2, \"two\"\n"
+     "Seek #2, 1\n"
+     "result = result & \" \"\n"
+     "Do While Not EOF(2) And n < 10\n  Get #2, , s\n  result = result & s & \",\"\n  n = n + 1\nLoop\n"
+     "Close #2\n",
+     "LOF 25 Seek 4:a,bb,ccc, LOF 32 7 one,two,three,"},
+    {"seek after get",
+     "Dim s As String, b As Byte\n"
+     "Open \"seek.dat\" For Random As #1 Len = 8\n"
+     "For i = 1 To 5\n  Put #1, i, \"r\" & i\nNext\n"
+     "Get #1, 3, s\n"
+     "result = s & \" Seek \" & Seek(1) & \" Loc \" & Loc(1)\n"
+     "Seek #1, 2\n"
+     "Get #1, , s\n"
+     "result = result & \" then \" & s & \" Seek \" & Seek(1)\n"
+     "Close #1\n"
+     "Open \"seek.bin\" For Binary As #2\n"
+     "Put #2, , \"abcdef\"\n"
+     "Get #2, 3, b\n"
+     "result = result & \" binary \" & Chr(b) & \" Seek \" & Seek(2) & \" Loc \" & Loc(2)\n"
+     "Close #2\n",
+     "r3 Seek 4 Loc 3 then r2 Seek 3 binary c Seek 4 Loc 3"},
+    {"filecopy over an existing file",
+     "Open \"source.txt\" For Output As #1\nPrint #1, \"new text\"\nClose #1\n"
+     "Open \"target.txt\" For Output As #1\nPrint #1, \"the old text that was there\"\nClose #1\n"
+     "FileCopy \"source.txt\", \"target.txt\"\n"
+     "Open \"target.txt\" For Input As #1\nLine Input #1, l\nClose #1\n"
+     "result = l & \" \" & FileLen(\"target.txt\")\n",
+     "new text 10"},
+    {"array elements by reference",
+     "Sub Inc(a)\n  a = a + 1\nEnd Sub\n"
+     "Sub Fill(r, ByVal v)\n  r = v\nEnd Sub\n"
+     "Sub Keep(ByVal a)\n  a = 99\nEnd Sub\n"
+     "Dim t(3) As Integer, m(2, 2), names(2)\n"
+     "t(1) = 5: Inc t(1): Call Inc(t(1)): Keep t(1): Inc (t(1))\n"
+     "m(1, 2) = 1: Inc m(1, 2)\n"
+     "v = Array(10, 20): Inc v(1)\n"
+     "For i = 0 To 2: Fill names(i), \"n\" & i: Next\n"
+     "Fill t(2), 7.6\n"
+     "result = t(1) & \" \" & m(1, 2) & \" \" & v(1) & \" \" & Join(names, \",\") & \" \" & t(2)\n",
+     "7 2 21 n0,n1,n2 8"},
+    {"fixed-length strings",
+     "Sub SetTo(s, v)\n  s = v\nEnd Sub\n"
+     "Dim f As String * 4, g As String * 4, codes(1) As String * 2, n As Integer\n"
+     "result = Len(g) & Asc(g) & \" \"\n"
+     "f = \"ab\": result = result & \"[\" & f & \"]\" & Len(f)\n"
+     "f = \"abcdef\": result = result & \"[\" & f & \"]\"\n"
+     "SetTo f, \"z\": result = result & \"[\" & f & \"]\"\n"
+     "codes(0) = \"xyz\": SetTo codes(1), \"q\": result = result & \"[\" & codes(0) & codes(1) & \"]\"\n"
+     "Open \"fixed.bin\" For Binary As #1\n"
+     "n = 7: Put #1, , f: Put #1, , n\n"
+     "Get #1, 1, g\n"
+     "result = result & \" binary \" & LOF(1) & \"[\" & g & \"]\"\n"
+     "Close #1\n"
+     "Open \"fixed.dat\" For Random As #2 Len = 6\n"
+     "f = \"rec\": Put #2, 1, f: Put #2, 2, codes(0): Put #2, 3, \"v\"\n"
+     "Get #2, 2, codes(1): Get #2, 1, f\n"
+     "result = result & \" random \" & LOF(2) & \"[\" & f & \"][\" & codes(1) & \"]\"\n"
+     "Close #2\n",
+     "40 [ab  ]4[abcd][z   ][xyq ] binary 6[z   ] random 15[rec ][xy]"},
+    {"singles in files",
+     "Dim s As Single, d As Double, back As Single, b As Byte\n"
+     "s = 0.1: d = 0.1\n"
+     "Open \"single.dat\" For Binary As #1\n"
+     "Put #1, , s: Put #1, , d\n"
+     "Get #1, 1, back: Get #1, 4, b\n"
+     "result = LOF(1) & \" \" & back & \" \" & (back = s) & \" \" & b\n"
+     "Close #1\n"
+     "Open \"single.rec\" For Random As #2 Len = 4\n"
+     "s = -2.5: Put #2, 2, s: Get #2, 2, back\n"
+     "result = result & \" \" & LOF(2) & \" \" & back\n"
+     "Close #2\n",
+     "12 0.1 True 61 8 -2.5"},
+    {"format rounds half away from zero",
+     "result = Format(2.5, \"0\") & \" \" & Format(0.125, \"0.00\") & \" \" & FormatNumber(2.5, 0) & \" \" & "
+     "Format(-2.5, \"0\") & \" \" & Format(1.005, \"0.00\") & \" \" & Format(1234.5, \"#,##0\") & \" \" & "
+     "FormatNumber(0.125) & \" \" & Format(0.995, \"0.00\") & \" \" & Round(2.5) & CInt(3.5)\n",
+     "3 0.13 3 -3 1.01 1,235 0.13 1.00 24"},
+    {"input counts characters",
+     "Open \"chars.txt\" For Output As #1\nPrint #1, \"日本語x\" & Chr(230) & Chr(151) & \"A\";\nClose #1\n"
+     "Open \"chars.txt\" For Input As #1\n"
+     "a = Input(2, #1): b = Input(1, #1): c = Input(1, #1): d = Input(2, #1): e = Input(1, #1)\n"
+     "result = a & \"|\" & b & \"|\" & c & \"|\" & Len(a) & \" \" & (d = Chr(230) & Chr(151)) & \" \" & e & \" \" & EOF(1)\n"
+     "Close #1\n",
+     "日本|語|x|2 True A True"},
+    {"hex of an integer",
+     "Dim i As Integer, l As Long\n"
+     "i = -1: l = -1\n"
+     "result = Hex(i) & \" \" & Hex(CInt(-2)) & \" \" & Hex(l) & \" \" & Oct(i) & \" \" & TypeName(i) & VarType(i)\n",
+     "FFFF FFFE FFFFFFFF 177777 Integer2"},
+    {"zero by zero and raising error 0",
+     "On Error Resume Next\n"
+     "x = 0 / 0: result = Err.Number & \" \" & Err.Description: Err.Clear\n"
+     "x = 1 / 0: result = result & \" \" & Err.Number: Err.Clear\n"
+     "Err.Raise 0: result = result & \" \" & Err.Number\n",
+     "6 Overflow 11 5"},
+    {"str and print of numbers",
+     "Open \"numbers.txt\" For Output As #1\nPrint #1, 0.5; -0.25; 0; 1.5\nClose #1\n"
+     "Open \"numbers.txt\" For Input As #1\nLine Input #1, l\nClose #1\n"
+     "result = \"[\" & Str(0.5) & \"][\" & Str(-0.25) & \"][\" & Str(3) & \"][\" & CStr(0.5) & \"][\" & l & \"]\"\n",
+     "[ .5][-.25][ 3][0.5][ .5 -.25  0  1.5 ]"},
+    {"option base with array",
+     "Option Base 1\n"
+     "a = Array(\"x\", \"y\")\n"
+     "result = LBound(a) & UBound(a) & a(1) & \" \" & LBound(Split(\"p q\"))\n",
+     "12x 0"},
+    {"redim preserve keeps all but the last upper bound",
+     "Dim m(), v()\n"
+     "ReDim m(1, 1): m(1, 1) = \"k\"\n"
+     "On Error Resume Next\n"
+     "ReDim Preserve m(2, 1): result = Err.Number: Err.Clear\n"
+     "ReDim Preserve m(1, 3): result = result & \" \" & Err.Number & \" \" & m(1, 1) & UBound(m, 2)\n"
+     "ReDim v(1 To 2): ReDim Preserve v(0 To 2): result = result & \" \" & Err.Number & \" \" & LBound(v)\n",
+     "9 0 k3 9 1"},
+    {"loc of a sequential file",
+     "Open \"seq.txt\" For Output As #1\nPrint #1, String(299, \"a\")\nClose #1\n"
+     "Open \"seq.txt\" For Input As #1\n"
+     "result = Loc(1)\n"
+     "x = Input(130, #1): result = result & \" \" & Loc(1)\n"
+     "x = Input(130, #1): result = result & \" \" & Loc(1)\n"
+     "Close #1\n",
+     "0 1 2"},
+    {"name in another case",
+     "Open \"b1.txt\" For Output As #1\nPrint #1, \"x\"\nClose #1\n"
+     "Name \"b1.txt\" As \"B1.TXT\"\n"
+     "result = Dir(\"b1.*\") & \" \" & FileLen(\"B1.TXT\")\n",
+     "B1.TXT 3"},
+};
+
+// The whole script of a case: into its folder, the case, then its findings into result.txt.
+inline std::string ScriptCaseText(const std::string& folder, const ScriptCase& c) {
+    return "ChDir \"" + folder + "\"\n" + c.Code +
+           "Open \"result.txt\" For Output As #99\nPrint #99, result;\nClose #99\n";
+}
+
+} // namespace zv::basic::testcases
