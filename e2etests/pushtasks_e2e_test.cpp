@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,57 @@ std::vector<std::string> StagingOnceSettled(const std::vector<std::string>& befo
     return TempEntries("zvstage-");
 }
 
-// A plain peer that sends bytes to the transfer port of this machine, as anyone on the network can.
-bool SendToTransferPort(const std::string& bytes) {
+// A plain peer that sends bytes to the transfer port of this machine, as anyone on the network can
+// (from a loopback address of its own when given: each stands for another machine).
+// A receive from this machine that stays open: a byte every half second to the transfer port until
+// it goes. The notices of a client on this address wait for it.
+class SlowReceive {
+public:
+    SlowReceive() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(TaskTransferPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = socket_ != INVALID_SOCKET && connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        if (connected_)
+            trickle_ = std::thread([this] {
+                while (!stop_) {
+                    send(socket_, "x", 1, 0);
+                    for (int i = 0; i < 5 && !stop_; ++i)
+                        Sleep(100);
+                }
+            });
+    }
+    ~SlowReceive() {
+        stop_ = true;
+        if (trickle_.joinable())
+            trickle_.join();
+        if (socket_ != INVALID_SOCKET)
+            closesocket(socket_);
+    }
+    SlowReceive(const SlowReceive&) = delete;
+    SlowReceive& operator=(const SlowReceive&) = delete;
+    bool Connected() const { return connected_; }
+
+private:
+    SOCKET socket_;
+    bool connected_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread trickle_;
+};
+
+bool SendToTransferPort(const std::string& bytes, const char* from = nullptr) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
         return false;
     bool sent = false;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (from && s != INVALID_SOCKET) {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &own.sin_addr);
+        bind(s, reinterpret_cast<const sockaddr*>(&own), sizeof own);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(TaskTransferPort);
@@ -87,6 +132,9 @@ bool SendToTransferPort(const std::string& bytes) {
     if (s != INVALID_SOCKET && connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         sent = send(s, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
         shutdown(s, SD_SEND);
+        // The receiver closes once it has the bytes; one that never does ends no test.
+        const DWORD waitMs = 30000;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof waitMs);
         char drop[64];
         while (recv(s, drop, sizeof drop, 0) > 0) {
         }
@@ -561,6 +609,238 @@ TEST_F(PushTaskE2E, SteadySendersAndIdleConnectionsFromTwoAddressesDoNotKeepARea
     EXPECT_LT(LogCount("refused:"), 40u) << "refusals are summed up, not logged one by one";
 }
 
+// The strangers of the flood helper (helpers/pushflood.py), which run natively beside the test
+// enterprise server: a command line to them, their one-line answer.
+std::string SteerFlood(const std::string& command) {
+    const char* port = std::getenv("ZV_TEST_FLOOD_PORT");
+    if (!port)
+        return "no flood helper";
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<u_short>(std::atoi(port)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    const std::string line = command + "\n";
+    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        send(s, line.data(), static_cast<int>(line.size()), 0) == static_cast<int>(line.size())) {
+        char c = 0;
+        while (recv(s, &c, 1, 0) == 1 && c != '\n')
+            answer += c;
+    }
+    closesocket(s);
+    return answer;
+}
+
+// The transfer port against many other addresses, with the receiver's default limits: the
+// strangers run in a group of their own, beside the flood helper.
+class PushFloodE2E : public PushTaskE2E {
+protected:
+    void SetUp() override { ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0); }
+    void TearDown() override {
+        SteerFlood("stop");
+        PushTaskE2E::TearDown();
+        WSACleanup();
+    }
+    // Deploys the package to this service and answers how long it took until the push was taken
+    // (kept or replaced), or nothing when it was not taken within a minute. sent: how long the
+    // package's send took.
+    std::optional<ULONGLONG> PushTakenAfter(int32_t id, ULONGLONG* sent = nullptr) {
+        const auto taken = [&] {
+            return LogCount("Pushed task Pushed from Receiver: status 130 reported.") +
+                   LogCount("Pushed task Pushed from Receiver: status 150 reported.");
+        };
+        const size_t before = taken();
+        const ULONGLONG begun = GetTickCount64();
+        if (!Deploy({id, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy | doOverwrite))
+            return std::nullopt;
+        std::optional<ULONGLONG> sendEnded;
+        if (!WaitUntil(
+                [&] {
+                    if (!sendEnded && Got(ZVM_DEPLOYUPDONE, id, 0))
+                        sendEnded = GetTickCount64() - begun;
+                    return taken() > before;
+                },
+                60000))
+            return std::nullopt;
+        if (sent)
+            *sent = sendEnded.value_or(0);
+        return GetTickCount64() - begun;
+    }
+    WSADATA wsa{};
+};
+
+// Sixteen connections from each of 8, then 49 other addresses send 1,300 bytes a second each (above
+// the slowest rate a receive may keep) and start again whenever they are cut off or refused: the
+// real push is taken within 10 s each time.
+TEST_F(PushFloodE2E, ARealPushIsTakenWithinTenSecondsWhateverNumberOfAddressesSendSteadily) {
+    Start(true);
+    struct Case {
+        int Addresses;
+        int PerAddress;
+        const char* First;
+    } cases[] = {{8, 16, "127.0.2.1"}, {49, 16, "127.0.3.1"}};
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        ASSERT_EQ(SteerFlood("steady " + std::to_string(c.Addresses) + " " + std::to_string(c.PerAddress) + " " +
+                             c.First),
+                  "ok");
+        // Every waiting place taken and every place held by senders old enough to be judged by
+        // their rate, as long before the push as a receive's turn lasts twice.
+        Pump(5000);
+        ULONGLONG sent = 0;
+        const auto took = PushTakenAfter(id++, &sent);
+        const std::string flood = SteerFlood("stop");
+        EXPECT_TRUE(took) << c.Addresses << " addresses: the push was not taken within a minute";
+        EXPECT_LT(took.value_or(60000), 10000u) << c.Addresses << " addresses";
+        std::cout << "[ FIGURE   ] " << c.Addresses << " addresses x " << c.PerAddress << " steady senders (" << flood
+                  << "): the push "
+                  << (took ? "was taken after " + std::to_string(*took) + " ms, its send ended after " +
+                                 std::to_string(sent) + " ms"
+                           : std::string("was not taken"))
+                  << "\n";
+    }
+    // Every connection cut off or refused is in the log, summed up.
+    EXPECT_TRUE(WaitUntil([&] { return Log().find("Left out of the log in the last ") != std::string::npos; }, 20000));
+    EXPECT_LT(LogCount("refused:"), 60u) << "refusals are summed up, not logged one by one";
+}
+
+// Eight addresses, none logged on, send small whole packages, four each and on and on: the waiting
+// places are full of them, and the real package still gets one and is taken within 10 s.
+TEST_F(PushFloodE2E, ARealPushIsTakenWithinTenSecondsWhileEightAddressesKeepSendingSmallPackages) {
+    Start(true);
+    const std::string small = ExportPackage("small.zvt", "Small", {"REM: \"small\""});
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (int a = 1; a <= 8; ++a)
+        senders.emplace_back([&, from = "127.0.4." + std::to_string(a)] {
+            while (!stop) {
+                if (SendToTransferPort(small, from.c_str()))
+                    ++sent;
+                Sleep(100);
+            }
+        });
+    // Four from each address wait for notices that never come, and more keep coming.
+    const bool full = WaitUntil([&] { return sent >= 64; }, 60000);
+    const auto took = PushTakenAfter(50);
+    stop = true;
+    for (std::thread& t : senders)
+        t.join();
+    ASSERT_TRUE(full) << sent << " packages sent";
+    EXPECT_TRUE(took) << "the push was not taken within a minute";
+    EXPECT_LT(took.value_or(60000), 10000u);
+    std::cout << "[ FIGURE   ] 8 addresses sending small packages (" << sent << " sent): the push "
+              << (took ? "was taken after " + std::to_string(*took) + " ms" : std::string("was not taken")) << "\n";
+    EXPECT_EQ(LogCount("Dropped a package from 127.0.0.1"), 0u) << Log();
+    EXPECT_EQ(Log().find("Pushed task Small"), std::string::npos);
+}
+
+// The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
+// the line they quote.
+std::pair<size_t, size_t> FloodLines(const std::string& log, const std::string& line) {
+    const std::string summary = "Left out of the log in the last ";
+    size_t written = 0, leftOut = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        if (log.compare(at > 0 ? at - 1 : 0, 1, "\"") != 0)
+            ++written;
+    for (size_t at = log.find(summary); at != std::string::npos; at = log.find(summary, at + 1)) {
+        const size_t end = log.find('\n', at);
+        if (log.substr(at, end - at).find("\"" + line) != std::string::npos)
+            leftOut += std::strtoul(log.c_str() + log.find(": ", at) + 2, nullptr, 10);
+    }
+    return {written, leftOut};
+}
+
+// The private bytes of a process.
+size_t PrivateBytes(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.PagefileUsage : 0;
+}
+
+// Another client sends 3,000 notices in its own name whose packages never come and 3,000 in
+// another's name, and then all of it again, while a slow receive from its address keeps each of
+// its notices waiting for its package: a few of them wait and the rest are dropped or refused, a
+// few log lines a period each with the count of the rest; the second flood leaves the service's
+// memory as the first left it, and a real push is taken.
+TEST_F(PushFloodE2E, FloodsOfNoticesCostAFewLogLinesAndNoMoreMemoryAndARealPushIsStillTaken) {
+    Start(true);
+    const SlowReceive slow;
+    ASSERT_TRUE(slow.Connected());
+    constexpr int Sent = 3000;
+    ZVTask task;
+    task.Name = "Never";
+    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Mallory", "C:\\p.zvt", 100);
+    record.PackageSha256 = ent::Sha256Hex("never sent");
+    const std::string own = KvHostText(entmsg::BuildPushTask(record));
+    record.From = "Boss";
+    const std::string forged = KvHostText(entmsg::BuildPushTask(record));
+    // The memory of the service once a flood has been handled. The sender stays logged on a moment
+    // longer, so that its notices find its address and wait.
+    const auto flood = [&](size_t round) {
+        const std::string out = RunKvHostClient(
+            "Mallory",
+            {"wait-login:10000", "send-many:" + std::to_string(Sent) + ":Receiver:" + own,
+             "send-many:" + std::to_string(Sent) + ":Receiver:" + forged,
+             "send:10000:Receiver:MACHINEINFO\\nFROM=Mallory", "expect:10000:1:180000", "pump:5000", "logout"},
+            folder);
+        EXPECT_NE(out.find("sent=" + std::to_string(Sent)), std::string::npos) << out;
+        // The machine information request came after the flood, so the flood has been handled.
+        EXPECT_TRUE(WaitUntil([&] { return LogCount("machine information request of Mallory") == round; }, 60000));
+        return PrivateBytes(service.Process());
+    };
+    Pump(2000);
+    const size_t linesBefore = LogCount("\n");
+    const size_t memoryBefore = PrivateBytes(service.Process());
+    const size_t memoryAfterOne = flood(1);
+    const size_t memoryAfterTwo = flood(2);
+
+    const std::string refused = "Refused a pushed task notice from Mallory: it names Boss as its sender.";
+    const std::string dropped = "Dropped the pushed task notice of Mallory: ";
+    // Those that found room in the queue wait for their packages.
+    const size_t waiting = LogCount("Waiting for deployed task temporary file to finish downloading...");
+    // Every notice is accounted for once the throttle's period is over.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto r = FloodLines(Log(), refused), d = FloodLines(Log(), dropped);
+            return r.first + r.second == 2 * Sent && d.first + d.second + waiting == 2 * Sent;
+        },
+        30000))
+        << FloodLines(Log(), refused).first << "+" << FloodLines(Log(), refused).second << " refused, "
+        << FloodLines(Log(), dropped).first << "+" << FloodLines(Log(), dropped).second << " dropped, " << waiting
+        << " waiting";
+    const size_t lines = LogCount("\n") - linesBefore;
+    EXPECT_LT(lines, 600u);
+    ASSERT_NE(memoryBefore, 0u);
+    EXPECT_LT(memoryAfterTwo, memoryAfterOne + 4 * 1024 * 1024);
+    std::cout << "[ FIGURE   ] two floods of " << 2 * Sent << " notices each: " << lines << " log lines ("
+              << FloodLines(Log(), refused).first + FloodLines(Log(), dropped).first << " of refusals and drops, "
+              << waiting << " notices waited); private bytes " << memoryBefore / 1024 << " KB before, "
+              << memoryAfterOne / 1024 << " KB after the first, " << memoryAfterTwo / 1024 << " KB after the second\n";
+
+    const auto took = PushTakenAfter(60);
+    EXPECT_TRUE(took) << "the push was not taken within a minute";
+    EXPECT_LT(took.value_or(60000), 10000u);
+}
+
+// The receive file of a package that a notice claimed is deleted once the push is handled, and its
+// record (kept for removing what an abrupt end leaves) goes with it.
+TEST_F(PushTaskE2E, AClaimedPackageLeavesNoRecordOfItsReceiveBehind) {
+    Start(true);
+    ASSERT_TRUE(Deploy({8, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy));
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("status 130 reported.") != std::string::npos; }, 60000));
+    const std::string log = Log();
+    const std::string deleting = "Deleting temporary file: ";
+    const size_t at = log.find(deleting);
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = at + deleting.size();
+    const std::string path = log.substr(from, log.find_first_of("\r\n", from) - from);
+    EXPECT_FALSE(FileExists(path));
+    TRegistry receives;
+    EXPECT_FALSE(receives.OpenKey(regpath::Receives, false) && receives.ValueExists(path)) << path;
+}
+
 TEST_F(PushTaskE2E, ADeploymentThatStopsEarlyStillRemovesItsPackage) {
     Start(true);
     // The task is not in the service's list: nothing is sent, and the last task's package goes.
@@ -780,20 +1060,10 @@ TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMean
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     // A slow receive from the address of the client that sends the notices stays open throughout:
     // each notice waits for it, up to its own limit.
-    const SOCKET slow = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(TaskTransferPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(slow, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    std::optional<SlowReceive> slow;
+    slow.emplace();
+    ASSERT_TRUE(slow->Connected());
     std::atomic<bool> stop{false};
-    std::thread trickle([&] {
-        while (!stop) {
-            send(slow, "x", 1, 0);
-            for (int i = 0; i < 5 && !stop; ++i)
-                Sleep(100);
-        }
-    });
     // The main thread answers throughout: a message sent to its window comes back at once.
     std::atomic<ULONGLONG> slowestAnswer{0};
     std::thread probe([&] {
@@ -833,9 +1103,8 @@ TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMean
                                      (WaitSeconds + 20) * 1000);
     const ULONGLONG lastGaveUp = GetTickCount64();
     stop = true;
-    trickle.join();
     probe.join();
-    closesocket(slow);
+    slow.reset();
     WSACleanup();
     EXPECT_TRUE(kept) << "the push sent while thirty notices waited";
     EXPECT_TRUE(stillWaiting) << "the push was handled before the notices had waited out their limit";

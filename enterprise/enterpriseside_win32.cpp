@@ -93,9 +93,11 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     };
     push.FileWaitLimit = ReadPushedFileWait();
     push.OwnWindow = [this] { return zvtsServer.NotifyWindow; };
-    push.ServerAddresses = [this] {
+    push.ServerAddresses = [this]() -> std::optional<std::vector<std::string>> {
         ZVEntClient* client = Client0();
-        return client ? ServerAddresses(client->Server) : std::vector<std::string>{};
+        if (!client)
+            return std::vector<std::string>{};
+        return ServerNames.Addresses(client->Server);
     };
     push.SettingsWindow = [] { return FindSettingsWindow(); };
     PushTasks = std::make_unique<TPushTaskReceiver>(std::move(push));

@@ -14,6 +14,7 @@
 #include "enterprise/deployment_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/logonsession.h"
+#include "enterprise/namelookup.h"
 #include "enterprise/selfupdate_win32.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/registration.h"
@@ -77,6 +78,8 @@ public:
     // The self-update thread of ZVM_REMOTEUPDATE, made at the first request.
     std::unique_ptr<ent::TRemoteUpdate> RemoteUpdate;
     void StartRemoteUpdate(const MSG& msg);
+    // The enterprise server's addresses, for pushers on its machine: looked up off the main thread.
+    TNameLookup ServerNames{ResolveHostAddresses};
     // Tasks pushed to this machine and the reports about its own pushes.
     std::unique_ptr<TPushTaskReceiver> PushTasks;
     // Deployments Settings starts with ZVM_STARTDEPLOY.

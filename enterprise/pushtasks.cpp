@@ -186,9 +186,12 @@ std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const s
     return std::nullopt;
 }
 
+bool IsLoopbackAddress(const std::string& address) {
+    return address.rfind("127.", 0) == 0;
+}
+
 std::vector<std::string> PairingAddresses(const std::string& listed, const std::vector<std::string>& serverAddresses) {
-    const auto loopback = [](const std::string& a) { return a.rfind("127.", 0) == 0; };
-    if (!loopback(listed))
+    if (!IsLoopbackAddress(listed))
         return {listed};
     std::vector<std::string> addresses;
     for (const std::string& a : serverAddresses)
@@ -196,7 +199,7 @@ std::vector<std::string> PairingAddresses(const std::string& listed, const std::
             addresses.push_back(a);
     // A server on this very machine (reached through a loopback address) has its pushers here too:
     // their packages come over the loopback as well.
-    if (std::any_of(serverAddresses.begin(), serverAddresses.end(), loopback) &&
+    if (std::any_of(serverAddresses.begin(), serverAddresses.end(), IsLoopbackAddress) &&
         std::find(addresses.begin(), addresses.end(), listed) == addresses.end())
         addresses.push_back(listed);
     return addresses;

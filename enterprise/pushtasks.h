@@ -117,6 +117,8 @@ namespace zv::push {
 // The network address under which the connection list names a client alias (groups of three
 // lines: name, address, client identifier). None when the alias is not connected.
 std::optional<std::string> PeerAddressOf(const EntLines& connectionList, const std::string& alias);
+// A loopback address (127.x.y.z): the server lists a pusher on its own machine so.
+bool IsLoopbackAddress(const std::string& address);
 // The addresses from which the pusher's package may arrive: the one the connection list gives.
 // A loopback address means the pusher runs on the server's own machine (the server lists it so),
 // from which it reaches this machine through the server's own addresses: only those then, and this

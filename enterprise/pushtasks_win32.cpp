@@ -9,12 +9,13 @@
 #include "base/fileio.h"
 #include "base/registry_win32.h"
 #include "base/registrypaths.h"
+#include "base/textconv.h"
 #include "base/win32error_win32.h"
 #include "enterprise/entclient_win32.h"
 #include "enterprise/pushtargets_win32.h"
 #include "enterprise/pushwrite_win32.h"
 #include "enterprise/receivedfiles.h"
-#include "enterprise/tasksocket_win32.h"
+#include "enterprise/receiveleftovers_win32.h"
 #include "forms/application_win32.h"
 #include "service/servicedialogs_win32.h"
 #include "taskmodel/constants.h"
@@ -71,13 +72,6 @@ struct TPushTaskReceiver::Unpacked {
     }
 };
 
-std::vector<std::string> ServerAddresses(const std::string& server) {
-    std::vector<std::string> addresses;
-    for (const std::string& a : ResolveHostAddresses(server))
-        addresses.push_back(a);
-    return addresses;
-}
-
 bool ReadAutoAcceptPushedTasks() {
     TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
     if (!reg.OpenKeyReadOnly(regpath::Product))
@@ -122,13 +116,14 @@ void TPushRunReports::Send(const std::string& pusher, const EntLines& lines) {
 
 TPushTaskReceiver::ClaimedPackage::~ClaimedPackage() {
     if (!File.Path.empty())
-        (void)DeleteFileIfExists(File.Path);
+        DeleteReceiveFile(File.Path);
 }
 
 TPushTaskReceiver::TPushTaskReceiver(PushTaskLinks links)
     : links_(std::move(links)),
       queue_([this](Notice& notice, std::chrono::milliseconds waited) { return Ready(notice, waited); },
-             [this](Notice& notice) { Handle(notice); }),
+             [this](Notice& notice) { Handle(notice); }, {},
+             [](const Notice& notice) { return UpperCase(notice.Params.From); }),
       timer_(QueueTickMs) {
     timer_.OnTimer = [this] { Pump(); };
 }
@@ -140,6 +135,15 @@ TPushTaskReceiver::~TPushTaskReceiver() {
 void TPushTaskReceiver::Log(const std::string& text, int level) {
     if (TZVLogger* logger = links_.Logger ? links_.Logger() : nullptr)
         logger->LogEvent(text, level);
+}
+
+void TPushTaskReceiver::LogThrottled(const std::string& kind, const std::string& text, int level) {
+    const auto now = std::chrono::milliseconds(GetTickCount64());
+    for (const std::string& line : log_.Note(kind, text, now))
+        Log(line, level);
+    // The count of the lines left out is written from the timer once their period is over.
+    if (log_.Holding())
+        timer_.SetEnabled(true);
 }
 
 void TPushTaskReceiver::InformDeployer(const std::string& taskName, const PushTaskParams& params,
@@ -160,22 +164,33 @@ void TPushTaskReceiver::PushTaskResponse(const EntLines& lines, const std::optio
     // Who pushed decides whom the question names and whom the statuses go to: only the client
     // that sent the notice may be that.
     if (const std::string why = push::NoticeSenderRefusal(params->From, relaySender); !why.empty()) {
-        Log("Refused a pushed task notice from " + relaySender.value_or("") + ": " + why + ".", llWarning);
+        LogThrottled("refused", "Refused a pushed task notice from " + relaySender.value_or("") + ": " + why + ".",
+                     llWarning);
         return;
     }
     Notice notice;
+    notice.Id = ++lastNoticeId_;
     notice.Lines = lines;
     notice.Params = *params;
     notice.Fingerprint = push::NoticeFingerprint(lines);
     notice.ConnectionList = std::make_shared<EntLines>();
-    Log("Waiting for deployed task temporary file to finish downloading...");
-    queue_.Add(std::move(notice));
+    const uint64_t id = notice.Id;
+    // A client that floods this service with notices fills only its own share of the queue.
+    const auto gone = queue_.Add(std::move(notice));
+    if (gone)
+        LogThrottled("dropped", "Dropped the pushed task notice of " + gone->Params.From +
+                                    ": too many pushed task notices wait, of that sender or of all.",
+                     llWarning);
+    if (!gone || gone->Id != id)
+        Log("Waiting for deployed task temporary file to finish downloading...");
     timer_.SetEnabled(true);
 }
 
 void TPushTaskReceiver::Pump() {
     queue_.Pump();
-    if (queue_.Waiting() == 0 && !queue_.Handling())
+    for (const std::string& line : log_.Flush(std::chrono::milliseconds(GetTickCount64())))
+        Log(line, llWarning);
+    if (queue_.Waiting() == 0 && !queue_.Handling() && !log_.Holding())
         timer_.SetEnabled(false);
 }
 
@@ -194,12 +209,21 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
         }
         if (notice.ConnectionList->empty())
             return waited >= links_.ListWaitLimit;
-        notice.AddressesKnown = true;
         notice.Peer = push::PeerAddressOf(*notice.ConnectionList, notice.Params.From);
-        if (!notice.Peer)
+        if (!notice.Peer) {
+            notice.AddressesKnown = true;
             return true;
-        notice.Addresses = push::PairingAddresses(*notice.Peer, links_.ServerAddresses ? links_.ServerAddresses()
-                                                                                       : std::vector<std::string>{});
+        }
+        // A pusher listed on loopback sends from the server's own addresses, whose lookup runs off
+        // this thread: the notice waits for it like for the list.
+        std::optional<std::vector<std::string>> server;
+        if (push::IsLoopbackAddress(*notice.Peer) && links_.ServerAddresses) {
+            server = links_.ServerAddresses();
+            if (!server && waited < links_.ListWaitLimit)
+                return false;
+        }
+        notice.AddressesKnown = true;
+        notice.Addresses = push::PairingAddresses(*notice.Peer, server.value_or(std::vector<std::string>{}));
     }
     if (auto received = files->Claim(notice.Addresses, notice.Fingerprint)) {
         notice.Package = std::make_unique<ClaimedPackage>(std::move(*received));
@@ -443,7 +467,7 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
     Unpacked package(*bytes);
     const std::string file = notice.Package->File.Path;
     Log("Deleting temporary file: " + file);
-    (void)DeleteFileIfExists(file);
+    DeleteReceiveFile(file);
     if (!package.Task) {
         Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
         InformDeployer("0", params, "", psImportFailed);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "enterprise/entmessages.h"
+#include "enterprise/logthrottle.h"
 #include "enterprise/noticequeue.h"
 #include "enterprise/pushtasks.h"
 #include "enterprise/receivedfiles.h"
@@ -37,9 +38,6 @@ inline constexpr const char* PushedFileWaitSecondsValue = "PushedFileWaitSeconds
 bool ReadAutoAcceptPushedTasks();
 std::chrono::milliseconds ReadPushedFileWait();
 
-// The IPv4 addresses of the enterprise server's name, in dotted form.
-std::vector<std::string> ServerAddresses(const std::string& server);
-
 struct PushTaskLinks {
     std::function<ZVEntClient*()> Client;    // client 0 while it can be used, else null
     std::function<TZVLogger*()> Logger;      // may give null
@@ -51,7 +49,8 @@ struct PushTaskLinks {
     // With explicitYes only the question's OK accepts.
     std::function<bool(const std::string& details, std::string& reason, bool explicitYes)> Ask;
     // The enterprise server's own addresses: a pusher on the server's machine sends from them.
-    std::function<std::vector<std::string>()> ServerAddresses;
+    // Looked up off the main thread: nothing while the lookup runs.
+    std::function<std::optional<std::vector<std::string>>()> ServerAddresses;
     std::function<HWND()> OwnWindow;         // receives ZVM_UPDATE after a task was kept
     std::function<HWND()> SettingsWindow;
     std::chrono::milliseconds FileWaitLimit = push::DefaultFileWaitLimit;
@@ -106,6 +105,7 @@ private:
         ClaimedPackage& operator=(const ClaimedPackage&) = delete;
     };
     struct Notice {
+        uint64_t Id = 0;
         EntLines Lines;
         PushTaskParams Params;
         std::optional<std::string> Fingerprint;
@@ -140,8 +140,12 @@ private:
     int32_t KeepCopy(const PushTaskParams& params, const ZVTask& task, std::string& tag);
     void RunOrReport(const PushTaskParams& params, std::unique_ptr<ZVTask> task);
     void Log(const std::string& text, int level = 0);
+    // A line of a kind that another client can make come by the thousand.
+    void LogThrottled(const std::string& kind, const std::string& text, int level);
 
     PushTaskLinks links_;
+    TLogThrottle log_;
+    uint64_t lastNoticeId_ = 0;
     push::TNoticeQueue<Notice> queue_;
     std::shared_ptr<TPushRunReports> runReports_ = std::make_shared<TPushRunReports>();
     forms::TTimer timer_;

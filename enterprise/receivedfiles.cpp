@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -36,7 +37,7 @@ std::string TransferResultText(TransferResult result) {
 }
 
 AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, const std::string& peer,
-                                const TransferLimits& limits) {
+                                const TransferLimits& limits, const std::function<int(const std::string&)>& level) {
     const auto fromPeer = static_cast<int>(
         std::count_if(running.begin(), running.end(), [&](const RunningReceive& r) { return r.Peer == peer; }));
     const bool peerFull = fromPeer >= std::max(limits.MaxPerAddress, 1);
@@ -76,20 +77,32 @@ AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, cons
         const uint64_t right = b.Bytes * static_cast<uint64_t>(std::max<int64_t>(a.Age.count(), 1));
         return left != right ? left < right : a.Age > b.Age;
     };
-    std::optional<size_t> slowest, oldest;
+    // A turn ends only for an address that has taken at least as much lately as the waiting one:
+    // steady senders of many addresses take turns among themselves, and one that has taken less
+    // (a real pusher, whose large package may take a while) keeps its place.
+    const auto levelOf = [&](const std::string& address) { return level ? level(address) : 0; };
+    const int waiting = levelOf(peer);
+    std::optional<size_t> slowest, turnOver;
+    int turnOverLevel = 0;
     for (size_t i = 0; i < running.size(); ++i) {
         const auto theirs = held(running[i].Peer);
         if (theirs >= own + 2 && (!slowest || theirs > held(running[*slowest].Peer) ||
                                   (theirs == held(running[*slowest].Peer) && slower(running[i], running[*slowest]))))
             slowest = i;
-        if (theirs == own + 1 && running[i].Age >= limits.FairTurn &&
-            (!oldest || running[i].Age > running[*oldest].Age))
-            oldest = i;
+        if (theirs != own + 1 || running[i].Age < limits.FairTurn)
+            continue;
+        const int used = levelOf(running[i].Peer);
+        if (used < waiting)
+            continue;
+        if (!turnOver || used > turnOverLevel || (used == turnOverLevel && running[i].Age > running[*turnOver].Age)) {
+            turnOver = i;
+            turnOverLevel = used;
+        }
     }
     if (slowest)
         return {Admission::Evict, *slowest};
-    if (oldest)
-        return {Admission::Evict, *oldest};
+    if (turnOver)
+        return {Admission::Evict, *turnOver};
     return {Admission::Wait, 0};
 }
 
@@ -181,9 +194,13 @@ void TReceivedFiles::Finish(uint64_t id, TransferResult result, const std::strin
 bool TReceivedFiles::MakeRoomLocked(const ReceivedFile& file) {
     const auto now = clock_();
     // One address keeps only a few, and all addresses together a few more. Failed receives go
-    // first and never push out a file. A file that has waited the grace gives way to the newcomer:
-    // its notice would have come by now. A younger one stays, and the newcomer goes: a package
-    // that arrives between another's transfer and its notice must not push that one out.
+    // first and never push out a file. Then the places are shared by address: the oldest package
+    // of the address that holds the most goes while that address would still hold more than the
+    // newcomer's, so that no set of addresses can keep another's package out. Among addresses
+    // that hold as many, a file that has waited the grace gives way to the newcomer: its notice
+    // would have come by now. A younger one stays, and the newcomer goes: a package that arrives
+    // between another's transfer and its notice must not push that one out. A package never goes
+    // for one of an address that holds more.
     const auto makeRoom = [&](const std::function<bool(const ReceivedFile&)>& counted, size_t most,
                               const std::string& whose) {
         auto count = static_cast<size_t>(std::count_if(waiting_.begin(), waiting_.end(), counted));
@@ -191,23 +208,43 @@ bool TReceivedFiles::MakeRoomLocked(const ReceivedFile& file) {
             auto victim = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
                 return counted(f) && f.Result != TransferResult::Received;
             });
-            if (victim == waiting_.end()) {
-                if (file.Result != TransferResult::Received)
-                    return false;
-                victim = std::find_if(waiting_.begin(), waiting_.end(), counted);
-                const auto waited = now - victim->FinishedAt;
-                if (waited < claimGrace_) {
-                    remover_(file.Path);
-                    drops_.emplace_back(file, std::to_string(count) + " packages" + whose +
-                                                  " already wait for their notices");
-                    return false;
-                }
-                DropLocked(static_cast<size_t>(victim - waiting_.begin()),
-                           "it waited " + std::to_string(waited.count() / 1000) +
-                               " s for its notice while newer packages arrived" + whose);
-            } else {
+            if (victim != waiting_.end()) {
                 DropLocked(static_cast<size_t>(victim - waiting_.begin()));
+                --count;
+                continue;
             }
+            if (file.Result != TransferResult::Received)
+                return false;
+            std::map<std::string, size_t> held;
+            for (const ReceivedFile& f : waiting_)
+                if (counted(f))
+                    ++held[f.PeerAddress];
+            const size_t own = held[file.PeerAddress];
+            victim = waiting_.end();
+            for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+                if (counted(*it) && held[it->PeerAddress] >= own + 2 &&
+                    (victim == waiting_.end() || held[it->PeerAddress] > held[victim->PeerAddress]))
+                    victim = it;
+            if (victim != waiting_.end()) {
+                DropLocked(static_cast<size_t>(victim - waiting_.begin()),
+                           "its address had " + std::to_string(held[victim->PeerAddress]) +
+                               " packages waiting, more than the address of a newer one");
+                --count;
+                continue;
+            }
+            victim = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+                return counted(f) && (f.PeerAddress == file.PeerAddress || held[f.PeerAddress] > own);
+            });
+            const auto waited = victim == waiting_.end() ? std::chrono::milliseconds(0) : now - victim->FinishedAt;
+            if (victim == waiting_.end() || waited < claimGrace_) {
+                remover_(file.Path);
+                drops_.emplace_back(file, std::to_string(count) + " packages" + whose +
+                                              " already wait for their notices");
+                return false;
+            }
+            DropLocked(static_cast<size_t>(victim - waiting_.begin()),
+                       "it waited " + std::to_string(waited.count() / 1000) +
+                           " s for its notice while newer packages arrived" + whose);
             --count;
         }
         return true;

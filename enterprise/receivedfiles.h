@@ -38,7 +38,7 @@ std::string TransferResultText(TransferResult result);
 // Limits of the receiving side. The defaults stand when the registry holds no value.
 struct TransferLimits {
     static constexpr uint64_t DefaultMaxBytes = 64ull * 1024 * 1024;
-    static constexpr int DefaultMaxReceives = 4;
+    static constexpr int DefaultMaxReceives = 16;
     static constexpr std::chrono::milliseconds DefaultIdleLimit{120'000};
     static constexpr std::chrono::milliseconds DefaultReadSlice{15'000};
     static constexpr std::chrono::milliseconds DefaultDeadline{300'000};
@@ -46,10 +46,10 @@ struct TransferLimits {
     static constexpr uint64_t DefaultMaxBytesPerAddress = 2 * DefaultMaxBytes;
     static constexpr uint64_t DefaultMaxBytesHeld = 4 * DefaultMaxBytes;
     static constexpr std::chrono::milliseconds DefaultEvictQuiet{2'000};
-    static constexpr size_t DefaultMaxParked = 64;
+    static constexpr size_t DefaultMaxParked = 128;
     static constexpr size_t DefaultMaxParkedPerAddress = 16;
     static constexpr uint64_t DefaultMinRate = 1024;
-    static constexpr std::chrono::milliseconds DefaultFairTurn{30'000};
+    static constexpr std::chrono::milliseconds DefaultFairTurn{1'000};
 
     uint64_t MaxBytes = DefaultMaxBytes;                    // a file over this is cut off and deleted
     int MaxReceives = DefaultMaxReceives;                   // receives at once, from all addresses
@@ -66,7 +66,8 @@ struct TransferLimits {
     size_t MaxParked = DefaultMaxParked; // accepted connections waiting for a place
     size_t MaxParkedPerAddress = DefaultMaxParkedPerAddress; // of them from one address
     // With more addresses than places, the least a receive keeps its place before an address
-    // that holds one place fewer may have it.
+    // that holds one place fewer, and has taken no more lately, may have it. Short: a real
+    // pusher's package is on its way the moment it connects, and needs a place only briefly.
     std::chrono::milliseconds FairTurn = DefaultFairTurn;
 };
 
@@ -75,8 +76,9 @@ struct TransferLimits {
 // quiet for EvictQuiet, or that sent slower than MinRate once it was that old, gives way (the
 // quietest first). The places are shared by address: while every place is taken, the address
 // that holds two or more places more than the waiting one gives up its slowest receive, and one
-// that holds one more gives up its oldest once that has had FairTurn. Otherwise the connection
-// waits for a place.
+// that holds one more gives up a receive that has had FairTurn when it has taken at least as much
+// lately as the waiting one (level: the addresses' levels of use; the one that has taken most
+// first, then the oldest). Otherwise the connection waits for a place.
 struct RunningReceive {
     std::string Peer;
     std::chrono::milliseconds Quiet{0}; // since its last byte (or since it began)
@@ -89,7 +91,7 @@ struct AdmissionChoice {
     size_t Victim = 0; // index into the running receives, with Evict
 };
 AdmissionChoice ChooseAdmission(const std::vector<RunningReceive>& running, const std::string& peer,
-                                const TransferLimits& limits);
+                                const TransferLimits& limits, const std::function<int(const std::string&)>& level = {});
 
 // One receive that has ended. A failed receive has no file: Path is empty and Result says why.
 struct ReceivedFile {
@@ -130,8 +132,10 @@ public:
     uint64_t Begin(const std::string& peerAddress);
     // The receive has ended: with TransferResult::Received the file at path waits to be claimed;
     // otherwise the peer's notice will learn of the failure. When more than the most waiting would
-    // wait (for its address, or for all), the oldest failed receive is dropped, or else the oldest
-    // file once it has waited the claim grace, or else the newcomer (its file deleted).
+    // wait (for its address, or for all), the oldest failed receive is dropped; or else the oldest
+    // file of the address that holds the most, while it holds two or more than the newcomer's
+    // address; or else the oldest file of the newcomer's address or of one that holds more, once
+    // it has waited the claim grace; or else the newcomer (its file deleted).
     void Finish(uint64_t id, TransferResult result, const std::string& path = {}, const std::string& sha256 = {},
                 uint64_t size = 0);
     // The receive may hold bytes more (false when that would pass the limits of its address or

@@ -64,6 +64,11 @@ void ForgetReceiveFile(const std::string& path) {
         (void)reg.DeleteValue(path);
 }
 
+void DeleteReceiveFile(const std::string& path) {
+    if (DeleteFileA(path.c_str()) || FileGone(path))
+        ForgetReceiveFile(path);
+}
+
 size_t RemoveLeftoverReceiveFiles(const std::function<void(const std::string& path)>& removed) {
     TRegistry reg;
     if (!reg.OpenKey(regpath::Receives, false))

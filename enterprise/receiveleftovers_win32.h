@@ -11,6 +11,9 @@ namespace zv {
 void RememberReceiveFile(const std::string& path);
 // The receiver deleted the file itself.
 void ForgetReceiveFile(const std::string& path);
+// Deletes a receive file that is done with (a failed receive's, a dropped or a claimed package's)
+// and forgets it; one that cannot be deleted now stays remembered for the next start.
+void DeleteReceiveFile(const std::string& path);
 // Removes the remembered receive files whose process has ended (with their registry values) and
 // answers how many files went; each removed file's path goes to removed. Files of a process that
 // still runs stay: its receives may be running.

@@ -22,6 +22,8 @@ constexpr int ReadSize = 512;
 // connections wait for a place, whether their bytes have come.
 constexpr DWORD ListenSliceMs = 1000;
 constexpr DWORD ParkedSliceMs = 100;
+// Connections accepted before the waiting ones are looked at again.
+constexpr int MostAcceptedAtOnce = 64;
 // Bytes that have come on a connection and wait to be read.
 uint64_t PendingBytes(SOCKET socket) {
     u_long pending = 0;
@@ -143,8 +145,8 @@ void TZVTaskServerThread::ClientExecute() {
             files.Finish(id, result, path, sha256, total);
             atom = AddExactAtom(path);
         } else {
-            if (!path.empty() && DeleteFileA(path.c_str()))
-                ForgetReceiveFile(path);
+            if (!path.empty())
+                DeleteReceiveFile(path);
             files.Finish(id, result);
             server_.LogThrottled("failed", "Transfer from " + peer_ + " failed after " + std::to_string(total) +
                                                " bytes: " + TransferResultText(result) + ".");
@@ -219,7 +221,9 @@ TransferResult TZVTaskServerThread::ReceiveInto(HANDLE file, uint64_t& total) {
 
 // ---- the listening side ----
 
-TZVTaskServer::TZVTaskServer(uint16_t port) : port_(port), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+TZVTaskServer::TZVTaskServer(uint16_t port)
+    : files_({}, [](const std::string& path) { DeleteReceiveFile(path); }), port_(port),
+      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     Limits = ReadTransferLimits();
     // Before any receive of this run: what a run that ended abruptly left is nobody's any more.
     (void)RemoveLeftoverReceiveFiles([this](const std::string& path) { leftovers_.push_back(path); });
@@ -311,25 +315,19 @@ int TZVTaskServer::ReceivesRunning() {
 
 void TZVTaskServer::Listen() {
     HANDLE handles[2] = {stop_.get(), listenEvent_.get()};
+    connectionTimeCounted_ = GetTickCount64();
+    bool morePending = false;
     for (;;) {
-        const DWORD r = WaitForMultipleObjects(2, handles, FALSE, parked_.empty() ? ListenSliceMs : ParkedSliceMs);
+        const DWORD slice = morePending ? 0 : parked_.empty() ? ListenSliceMs : ParkedSliceMs;
+        const DWORD r = WaitForMultipleObjects(2, handles, FALSE, slice);
         if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
             return;
-        if (r == WAIT_OBJECT_0 + 1) {
-            WSANETWORKEVENTS seen;
-            WSAEnumNetworkEvents(listening_.get(), listenEvent_.get(), &seen);
-            for (;;) {
-                UniqueSocket accepted(accept(listening_.get(), nullptr, nullptr));
-                if (!accepted)
-                    break;
-                try {
-                    TZVTaskServerGetThread(std::move(accepted));
-                } catch (...) {
-                    // One connection that cannot be served must not end the listening.
-                }
-            }
-        }
+        // Connections are looked for at every wake, not only when the accept event is set: under
+        // Wine a connection that came while others were accepted could leave it unset, and every
+        // later one then waited in the backlog for good.
+        morePending = AcceptPending();
         ReapFinished();
+        CountConnectionTime();
         AdmitParked();
         files_.Sweep();
         for (const std::string& line : log_.Flush(Ticks()))
@@ -337,22 +335,86 @@ void TZVTaskServer::Listen() {
     }
 }
 
-void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted) {
-    TaskSocket socket(std::move(accepted));
-    const std::string peer = socket.PeerAddress();
-    ReapFinished();
-    if (TryAdmit(socket, peer, PendingBytes(socket.get()) > 0))
-        return;
-    // Every place is taken by receives that still send: the connection waits for one, within the
-    // share of waiting places of its address.
+bool TZVTaskServer::AcceptPending() {
+    WSANETWORKEVENTS seen;
+    WSAEnumNetworkEvents(listening_.get(), listenEvent_.get(), &seen);
+    // The waiting connections are looked at once a batch: a flood of connections must not cost a
+    // look at every waiting one for each of them.
+    std::optional<std::vector<WaitingConnection>> waiting;
+    for (int i = 0; i < MostAcceptedAtOnce; ++i) {
+        sockaddr_in from{};
+        int size = sizeof from;
+        UniqueSocket accepted(accept(listening_.get(), reinterpret_cast<sockaddr*>(&from), &size));
+        if (!accepted)
+            return false;
+        if (!waiting) {
+            ReapFinished();
+            waiting = Waiting();
+        }
+        try {
+            TZVTaskServerGetThread(std::move(accepted), AddressText(from), *waiting);
+        } catch (...) {
+            // One connection that cannot be served must not end the listening.
+        }
+    }
+    return true;
+}
+
+std::vector<WaitingConnection> TZVTaskServer::Waiting() {
     const ULONGLONG now = GetTickCount64();
     std::vector<WaitingConnection> waiting;
-    for (Parked& p : parked_)
-        waiting.push_back({p.Peer, PendingBytes(p.Socket.get()), std::chrono::milliseconds(now - p.Since)});
-    const ParkingChoice choice = ChooseParking(waiting, peer, Limits);
+    for (Parked& p : parked_) {
+        if (const uint64_t bytes = PendingBytes(p.Socket.get()); bytes != p.Bytes) {
+            p.Bytes = bytes;
+            p.Grew = now;
+        }
+        const std::chrono::milliseconds waited(now - p.Since);
+        waiting.push_back({p.Peer, p.Bytes, waited, usage_.Level(p.Peer, Ticks(), waited),
+                           std::chrono::milliseconds(now - p.Grew)});
+    }
+    return waiting;
+}
+
+void TZVTaskServer::CountConnectionTime() {
+    const ULONGLONG now = GetTickCount64();
+    const auto span = std::chrono::milliseconds(now - connectionTimeCounted_);
+    connectionTimeCounted_ = now;
+    std::vector<std::string> holders;
+    {
+        std::lock_guard<std::mutex> guard(threadsLock_);
+        for (auto& t : threads_)
+            if (!t->Finished())
+                holders.push_back(t->Peer());
+    }
+    for (const Parked& p : parked_)
+        holders.push_back(p.Peer);
+    for (const std::string& peer : holders)
+        usage_.Held(peer, span, Ticks());
+}
+
+int TZVTaskServer::UsageLevel(const std::string& peer) const {
+    return usage_.Level(peer, Ticks());
+}
+
+void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer,
+                                           std::vector<WaitingConnection>& waiting) {
+    const ULONGLONG now = GetTickCount64();
+    // While others wait for a place, a newcomer waits among them and takes its turn in their
+    // order: it must not take a place that comes free ahead of them.
+    if (parked_.empty()) {
+        TaskSocket socket(std::move(accepted));
+        if (TryAdmit(socket, peer, PendingBytes(socket.get()) > 0, UsageLevel(peer)))
+            return;
+        parked_.push_back({std::move(socket), peer, now, 0, now});
+        waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
+        return;
+    }
+    // Every place is taken by receives that still send: the connection waits for one, within the
+    // share of waiting places of its address.
+    const ParkingChoice choice = ChooseParking(waiting, peer, Limits, UsageLevel(peer));
     if (choice.What == Parking::Refuse) {
         Refused(peer, "too many connections wait for a place");
-        socket.Abort();
+        AbortConnection(accepted);
         return;
     }
     if (choice.What == Parking::WaitDropping) {
@@ -360,11 +422,13 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted) {
         Refused(dropped->Peer, "too many connections wait for a place");
         dropped->Socket.Abort();
         parked_.erase(dropped);
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(choice.Drop));
     }
-    parked_.push_back({std::move(socket), peer, now});
+    parked_.push_back({TaskSocket(std::move(accepted)), peer, now, 0, now});
+    waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
 }
 
-bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes) {
+bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level) {
     std::lock_guard<std::mutex> guard(threadsLock_);
     std::vector<RunningReceive> running;
     std::vector<TZVTaskServerThread*> threads;
@@ -374,7 +438,10 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool h
         running.push_back(t->Progress());
         threads.push_back(t.get());
     }
-    const AdmissionChoice choice = ChooseAdmission(running, peer, Limits);
+    // The connection's own wait does not count against its address.
+    const AdmissionChoice choice = ChooseAdmission(running, peer, Limits, [&](const std::string& p) {
+        return p == peer ? level : UsageLevel(p);
+    });
     // Only a connection whose bytes have come takes a place from another; a free place goes to any.
     if (choice.What == Admission::Wait || (choice.What == Admission::Evict && !hasBytes))
         return false;
@@ -396,12 +463,10 @@ void TZVTaskServer::AdmitParked() {
     if (parked_.empty())
         return;
     const ULONGLONG now = GetTickCount64();
-    std::vector<WaitingConnection> waiting;
+    const std::vector<WaitingConnection> waiting = Waiting();
     std::vector<std::list<Parked>::iterator> places;
-    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
-        waiting.push_back({it->Peer, PendingBytes(it->Socket.get()), std::chrono::milliseconds(now - it->Since)});
+    for (auto it = parked_.begin(); it != parked_.end(); ++it)
         places.push_back(it);
-    }
     std::vector<RunningReceive> running;
     {
         std::lock_guard<std::mutex> guard(threadsLock_);
@@ -411,7 +476,7 @@ void TZVTaskServer::AdmitParked() {
     }
     std::vector<bool> admitted(waiting.size(), false);
     for (size_t i : AdmissionOrder(waiting, running))
-        admitted[i] = TryAdmit(places[i]->Socket, places[i]->Peer, waiting[i].Bytes > 0);
+        admitted[i] = TryAdmit(places[i]->Socket, places[i]->Peer, waiting[i].Bytes > 0, waiting[i].Level);
     const auto wait = static_cast<ULONGLONG>(std::max<int64_t>(std::min(Limits.IdleLimit, Limits.Deadline).count(), 1));
     for (size_t i = 0; i < places.size(); ++i) {
         if (admitted[i]) {

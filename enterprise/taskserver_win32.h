@@ -29,6 +29,7 @@
 #include "enterprise/logthrottle.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
+#include "enterprise/transferqueue.h"
 
 namespace zv {
 
@@ -119,17 +120,29 @@ private:
     friend class TZVTaskServerThread;
 
     void Listen();
-    // A connection has been accepted: starts its receiving thread, or closes it when the most
-    // receives already run.
-    void TZVTaskServerGetThread(UniqueSocket accepted);
+    // Accepts the connections that have come, a bounded number at a time: a flood of them must not
+    // keep the waiting ones from their places.
+    // True when more may be waiting to be accepted.
+    bool AcceptPending();
+    // The receives running and the connections waiting now have held their places since the last
+    // look: their addresses' use.
+    void CountConnectionTime();
+    int UsageLevel(const std::string& peer) const;
+    // A connection from peer has been accepted: starts its receiving thread, or lets it wait for a
+    // place, or closes it. waiting: the waiting connections as this batch of accepts found them,
+    // kept in step with them.
+    void TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer, std::vector<WaitingConnection>& waiting);
+    // The connections that wait for a place, in their order, as they stand now.
+    std::vector<WaitingConnection> Waiting();
     void ReapFinished();
     // Accepted connections that wait for a place, in the order of their claim: each gets one as
     // soon as a place is free or (with its bytes come) another gives way; those that wait too
     // long are closed.
     void AdmitParked();
     // Starts a receive of the connection, ending another first when the choice says so and the
-    // connection's bytes have come. False when the connection has to wait.
-    bool TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes);
+    // connection's bytes have come. level: what its address has taken lately, without this
+    // connection's own wait. False when the connection has to wait.
+    bool TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level);
     // Logged and remembered for the peer's notice.
     void Refused(const std::string& peer, const std::string& why);
     void Log(const std::string& text);
@@ -140,8 +153,12 @@ private:
         TaskSocket Socket;
         std::string Peer;
         ULONGLONG Since = 0;
+        uint64_t Bytes = 0;   // waiting, when last looked at
+        ULONGLONG Grew = 0;   // when they last grew
     };
     std::list<Parked> parked_; // the listening thread's own
+    TAddressUsage usage_;      // the listening thread's own
+    ULONGLONG connectionTimeCounted_ = 0;
     TLogThrottle log_;
 
     // The receive files of an earlier run removed at start, to be logged at the first switch on.

@@ -189,11 +189,16 @@ SocketIo TaskSocket::FinishSending(DWORD timeoutMs, HANDLE stop) {
     }
 }
 
-void TaskSocket::Abort() {
-    if (socket_) {
+void AbortConnection(UniqueSocket& socket) {
+    if (socket) {
         linger hard{1, 0};
-        setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+        setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
     }
+    socket.reset();
+}
+
+void TaskSocket::Abort() {
+    AbortConnection(socket_);
     Close();
 }
 
@@ -202,15 +207,20 @@ void TaskSocket::Close() {
     event_.reset();
 }
 
+std::string AddressText(const sockaddr_in& address) {
+    if (address.sin_family != AF_INET)
+        return {};
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return text;
+}
+
 std::string TaskSocket::PeerAddress() const {
     sockaddr_in peer{};
     int size = sizeof peer;
-    if (!socket_ || getpeername(socket_.get(), reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
-        peer.sin_family != AF_INET)
+    if (!socket_ || getpeername(socket_.get(), reinterpret_cast<sockaddr*>(&peer), &size) != 0)
         return {};
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    return text;
+    return AddressText(peer);
 }
 
 std::string FindLocalAddress() {

@@ -92,6 +92,11 @@ private:
     UniqueWsaEvent event_;
 };
 
+// An IPv4 address in dotted form; empty for any other kind.
+std::string AddressText(const sockaddr_in& address);
+// Closes a connection at once with a reset.
+void AbortConnection(UniqueSocket& socket);
+
 // The machine's IP address in dotted form as the host name's look-up lists it (the last entry),
 // or "0.0.0.0" when any step fails.
 std::string FindLocalAddress();

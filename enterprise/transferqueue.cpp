@@ -1,11 +1,53 @@
 #include "enterprise/transferqueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <optional>
 
 namespace zv {
+
+TAddressUsage::TAddressUsage(std::chrono::milliseconds halfLife, size_t mostAddresses)
+    : halfLife_(std::max(halfLife, std::chrono::milliseconds(1))), most_(std::max<size_t>(mostAddresses, 1)) {}
+
+double TAddressUsage::PointsAt(const Entry& entry, std::chrono::milliseconds now) const {
+    const auto since = std::max<int64_t>((now - entry.At).count(), 0);
+    return entry.Points * std::exp2(-static_cast<double>(since) / static_cast<double>(halfLife_.count()));
+}
+
+TAddressUsage::Entry& TAddressUsage::Of(const std::string& peer, std::chrono::milliseconds now) {
+    auto it = entries_.find(peer);
+    if (it == entries_.end()) {
+        if (entries_.size() >= most_) {
+            // Room for a newcomer: the addresses that have taken next to nothing go, else the one
+            // that has taken least.
+            for (auto e = entries_.begin(); e != entries_.end();)
+                e = PointsAt(e->second, now) < 0.5 ? entries_.erase(e) : std::next(e);
+            if (entries_.size() >= most_)
+                entries_.erase(std::min_element(entries_.begin(), entries_.end(), [&](const auto& a, const auto& b) {
+                    return PointsAt(a.second, now) < PointsAt(b.second, now);
+                }));
+        }
+        it = entries_.emplace(peer, Entry{0, now}).first;
+    }
+    it->second.Points = PointsAt(it->second, now);
+    it->second.At = now;
+    return it->second;
+}
+
+void TAddressUsage::Held(const std::string& peer, std::chrono::milliseconds span, std::chrono::milliseconds now) {
+    Of(peer, now).Points += static_cast<double>(std::max<int64_t>(span.count(), 0)) / 1000.0;
+}
+
+int TAddressUsage::Level(const std::string& peer, std::chrono::milliseconds now,
+                         std::chrono::milliseconds ownWait) const {
+    const auto it = entries_.find(peer);
+    if (it == entries_.end())
+        return 0;
+    const double points = PointsAt(it->second, now) - static_cast<double>(ownWait.count()) / 1000.0;
+    return static_cast<int>(std::lround(std::max(points, 0.0)));
+}
 
 namespace {
 
@@ -32,7 +74,7 @@ size_t FirstToGo(const std::vector<WaitingConnection>& waiting, const std::strin
 } // namespace
 
 ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const std::string& peer,
-                            const TransferLimits& limits) {
+                            const TransferLimits& limits, int level) {
     const size_t fromPeer = WaitingFrom(waiting, peer);
     if (fromPeer >= std::max<size_t>(limits.MaxParkedPerAddress, 1)) {
         // A newcomer of an address is worth no more than its idle ones; those with bytes stay.
@@ -43,19 +85,40 @@ ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const
     }
     if (waiting.size() < std::max<size_t>(limits.MaxParked, 1))
         return {Parking::Wait, 0};
-    std::map<std::string, size_t> counts;
-    for (const WaitingConnection& w : waiting)
-        ++counts[w.Peer];
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (most->second > fromPeer + 1)
-        return {Parking::WaitDropping, FirstToGo(waiting, most->first)};
-    // The queue is shared out already; an idle one of the newcomer's own address may still go.
-    if (fromPeer > 0) {
-        const size_t drop = FirstToGo(waiting, peer);
-        if (waiting[drop].Bytes == 0)
-            return {Parking::WaitDropping, drop};
+    // Per address: how many wait, and what it has taken besides one connection's wait.
+    std::map<std::string, std::pair<size_t, int>> addresses;
+    for (const WaitingConnection& w : waiting) {
+        auto& [count, taken] = addresses[w.Peer];
+        ++count;
+        taken = std::max(taken, w.Level);
     }
+    // An address that would still hold more waiting than the newcomer's gives way, the one with
+    // the most first; one that would hold as many, only when it has taken more lately.
+    std::optional<std::pair<std::string, size_t>> giver;
+    int giverLevel = 0;
+    for (const auto& [address, held] : addresses) {
+        const auto [count, theirs] = held;
+        if (address == peer || count <= fromPeer)
+            continue;
+        if (count == fromPeer + 1 && theirs <= level)
+            continue;
+        if (!giver || count > giver->second || (count == giver->second && theirs > giverLevel)) {
+            giver = {address, count};
+            giverLevel = theirs;
+        }
+    }
+    if (giver)
+        return {Parking::WaitDropping, FirstToGo(waiting, giver->first)};
+    // A connection that has sent nothing all this while is no sender that waits for its turn.
+    std::optional<size_t> idle;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const WaitingConnection& w = waiting[i];
+        if (w.Bytes == 0 && w.Waited >= limits.EvictQuiet && (w.Peer == peer || addresses[w.Peer].first > fromPeer) &&
+            (!idle || w.Waited > waiting[*idle].Waited))
+            idle = i;
+    }
+    if (idle)
+        return {Parking::WaitDropping, *idle};
     return {Parking::Refuse, 0};
 }
 
@@ -75,8 +138,13 @@ std::vector<size_t> AdmissionOrder(const std::vector<WaitingConnection>& waiting
         const WaitingConnection& y = waiting[b];
         if (heldBy(x.Peer) != heldBy(y.Peer))
             return heldBy(x.Peer) < heldBy(y.Peer);
-        if (x.Bytes != y.Bytes)
-            return x.Bytes > y.Bytes;
+        if (x.Level != y.Level)
+            return x.Level < y.Level;
+        const auto stopped = [](const WaitingConnection& w) { return w.Bytes > 0 && w.Still >= SenderStoppedAfter; };
+        if (stopped(x) != stopped(y))
+            return stopped(x);
+        if ((x.Bytes > 0) != (y.Bytes > 0))
+            return x.Bytes > 0;
         return x.Waited > y.Waited;
     });
     return order;

@@ -17,6 +17,7 @@ struct Notice {
     bool PackageCame = false;
     std::chrono::milliseconds Limit = 120s;
     bool GaveUp = false;
+    std::string Sender = {};
 };
 
 struct Queue {
@@ -48,13 +49,13 @@ TEST(NoticeQueue, NoticesThatArriveWhileOneIsHandledAreHandledAfterItNeverInside
         if (n.Name != "first")
             return;
         // Under the first one's question, two more notices arrive and the timer looks again.
-        q.queue.Add({"second", true});
+        EXPECT_FALSE(q.queue.Add({"second", true}));
         q.queue.Pump();
-        q.queue.Add({"third", true});
+        EXPECT_FALSE(q.queue.Add({"third", true}));
         q.queue.Pump();
         EXPECT_EQ(q.handled.size(), 1u);
     };
-    q.queue.Add({"first", true});
+    EXPECT_FALSE(q.queue.Add({"first", true}));
     q.queue.Pump();
     EXPECT_EQ(q.handled, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(q.deepest, 1);
@@ -64,14 +65,14 @@ TEST(NoticeQueue, NoticesThatArriveWhileOneIsHandledAreHandledAfterItNeverInside
 TEST(NoticeQueue, EachNoticeWaitsOnlyItsOwnLimitAndAReadyOneIsNotHeldBehindWaitingOnes) {
     Queue q;
     for (int i = 0; i < 30; ++i) {
-        q.queue.Add({"never " + std::to_string(i), false, 10s});
+        EXPECT_FALSE(q.queue.Add({"never " + std::to_string(i), false, 10s}));
         q.now += 100ms;
         q.queue.Pump();
     }
     EXPECT_TRUE(q.handled.empty());
     // A real push behind thirty notices whose packages never come is handled as soon as its
     // package is there.
-    q.queue.Add({"real", true});
+    EXPECT_FALSE(q.queue.Add({"real", true}));
     q.queue.Pump();
     EXPECT_EQ(q.handled, std::vector<std::string>{"real"});
     // Each of the thirty gives up when its own limit has passed, counted from its own arrival.
@@ -84,4 +85,37 @@ TEST(NoticeQueue, EachNoticeWaitsOnlyItsOwnLimitAndAReadyOneIsNotHeldBehindWaiti
     EXPECT_EQ(q.handled.size(), 31u);
     EXPECT_EQ(q.handled.back(), "never 29 gave up");
     EXPECT_EQ(q.deepest, 1);
+}
+
+TEST(NoticeQueue, AFloodFillsOnlyItsSendersShareAndNeverPushesOutTheNoticeOfASenderWithFewer) {
+    std::vector<std::string> handled;
+    push::TNoticeQueue<Notice> queue{[](Notice& n, std::chrono::milliseconds) { return n.PackageCame; },
+                                     [&](Notice& n) { handled.push_back(n.Name); },
+                                     {},
+                                     [](const Notice& n) { return n.Sender; },
+                                     6,
+                                     3};
+    // The name of the notice that had to go, if one had.
+    const auto add = [&](const std::string& sender, const std::string& name, bool packageCame = false) {
+        auto gone = queue.Add({name, packageCame, 120s, false, sender});
+        return gone ? gone->Name : std::string();
+    };
+    struct Step {
+        const char* Sender;
+        const char* Name;
+        const char* Gone;
+    } steps[] = {
+        {"mallory", "m1", ""}, {"mallory", "m2", ""}, {"mallory", "m3", ""},
+        {"mallory", "m4", "m4"}, // its share is full
+        {"eve", "e1", ""},     {"eve", "e2", ""},     {"eve", "e3", ""},
+        {"boss", "b1", "e1"},    // full: the oldest of a sender with the most goes
+        {"boss", "b2", "m1"},
+        {"boss", "b3", "b3"},    // full and shared out: the newcomer goes
+        {"mallory", "m5", "m5"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(add(s.Sender, s.Name, std::string(s.Sender) == "boss"), s.Gone) << s.Name;
+    EXPECT_EQ(queue.Waiting(), 6u);
+    queue.Pump();
+    EXPECT_EQ(handled, (std::vector<std::string>{"b1", "b2"}));
 }

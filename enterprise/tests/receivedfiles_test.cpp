@@ -190,6 +190,49 @@ TEST(ReceivedFiles, APackageAboutToBeClaimedSurvivesFourMoreFromItsAddressAndEve
     EXPECT_EQ(s.files.Claim({"10.6.6.6"}, std::string("l2"))->Path, "later.tmp");
 }
 
+// Eight addresses send four small packages each, as anyone can without a log-on, and go on: the
+// real package from a ninth address still finds a place, at the cost of an address that holds
+// more, and no later package pushes it out.
+TEST(ReceivedFiles, PackagesOfAddressesThatHoldMoreMakeRoomAndAFloodNeverPushesOutAPackageOfOneWithFewer) {
+    Store s;
+    const auto flood = [&](int round) {
+        for (int a = 1; a <= 8; ++a)
+            for (int i = 0; i < 4; ++i)
+                s.Receive("10.6.6." + std::to_string(a), std::to_string(round) + "-" + std::to_string(a) + "-" +
+                                                             std::to_string(i) + ".tmp");
+    };
+    flood(0);
+    ASSERT_EQ(s.files.Waiting(), 32u);
+    ASSERT_TRUE(s.removed.empty());
+    s.now += 1s;
+    s.Receive("10.0.0.5", "real.tmp");
+    EXPECT_EQ(s.removed, std::vector<std::string>{"0-1-0.tmp"});
+    EXPECT_EQ(s.reported,
+              std::vector<std::string>{"0-1-0.tmp: its address had 4 packages waiting, more than the address of a newer one"});
+    for (int round = 1; round <= 3; ++round) {
+        s.now += 1s;
+        flood(round);
+    }
+    EXPECT_EQ(s.files.Waiting(), 32u);
+    EXPECT_EQ(s.files.Claim("10.0.0.5")->Path, "real.tmp");
+    // Newcomers went, never a package of an address that held fewer than theirs.
+    EXPECT_EQ(s.reported.back(), "3-8-3.tmp: 4 packages from that address already wait for their notices");
+}
+
+// One package from each of 32 addresses while all are young: a 33rd address holds as many as each
+// of them once its own is in, so its package goes; once theirs have waited the grace, it stays.
+TEST(ReceivedFiles, APackageOfAnAddressThatHoldsAsManyTakesAPlaceOnlyFromOneThatWaitedTheGrace) {
+    Store s;
+    for (int a = 0; a < 32; ++a)
+        s.Receive("10.7.0." + std::to_string(a), std::to_string(a) + ".tmp");
+    s.Receive("10.0.0.5", "young.tmp");
+    EXPECT_EQ(s.reported, std::vector<std::string>{"young.tmp: 32 packages already wait for their notices"});
+    s.now += TReceivedFiles::DefaultClaimGrace;
+    s.Receive("10.0.0.5", "later.tmp");
+    EXPECT_EQ(s.removed, (std::vector<std::string>{"young.tmp", "0.tmp"}));
+    EXPECT_EQ(s.files.Claim("10.0.0.5")->Path, "later.tmp");
+}
+
 TEST(ReceivedFiles, BytesHeldAreBoundedPerAddressAndForAll) {
     Store s;
     s.files.SetHeldLimits(100, 150);
@@ -212,6 +255,7 @@ TEST(TransferAdmission, AQuietReceiveGivesWayOnlyWhenThePlacesAreTaken) {
     limits.MaxReceives = 3;
     limits.MaxPerAddress = 2;
     limits.EvictQuiet = 2s;
+    limits.FairTurn = 2s;
     using R = RunningReceive;
     struct Case {
         const char* What;
