@@ -166,6 +166,10 @@ int TApplication::Run() {
 void TApplication::Terminate(int exitCode) {
     exitCode_ = exitCode;
     terminated_ = true;
+    // A menu's own message loop does not end for WM_QUIT: a pop-up menu left open (the tray
+    // icon's) would keep the program from ending.
+    if (IsMainThread())
+        EndMenu();
     PostThreadMessageA(mainThreadId_, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 

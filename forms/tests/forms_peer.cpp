@@ -1,6 +1,9 @@
 // Another program for the driver to find: a form with an edit, a list view and a button
-// that ends the program with the length of the edit's text as exit code.
+// that ends the program with the length of the edit's text as exit code. Started with
+// "--end-in-menu" it opens a pop-up menu and ends itself (exit code 7) while the menu is open.
 #include <windows.h>
+
+#include <cstring>
 
 #include "forms/application_win32.h"
 #include "forms/formtable_win32.h"
@@ -8,7 +11,16 @@
 
 using namespace zv::forms;
 
-int main() {
+namespace {
+
+void CALLBACK EndFromMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    Application().Terminate(7);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
     TFormStyle style;
     style.className = "TZVPeerForm";
     style.caption = "Zentrova Peer Form";
@@ -34,5 +46,14 @@ int main() {
     menu.AttachTo(form);
     Application().SetMainForm(form.Handle());
     form.Show();
+    if (argc > 1 && std::strcmp(argv[1], "--end-in-menu") == 0) {
+        // The timer's call comes through the menu's own message loop, so the menu is open then.
+        SetTimer(nullptr, 0, 200, EndFromMenu);
+        TPopupMenu popup;
+        popup.Add("itmNothing", "&Nothing");
+        RECT r{};
+        GetWindowRect(form.Handle(), &r);
+        popup.Popup(r.left + 20, r.top + 40, form.Handle());
+    }
     return Application().Run();
 }

@@ -48,3 +48,27 @@ TEST(OtherProcess, FormFoundByClassAndCaptionIsDrivenAndRead) {
     GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 5u);
 }
+
+// A program ended while its pop-up menu is open (a tray menu left open, then the service told to
+// end) closes the menu and ends.
+TEST(OtherProcess, AProgramEndedWhileItsPopupMenuIsOpenEnds) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string peer = path;
+    peer = peer.substr(0, peer.find_last_of('\\') + 1) + "forms_peer.exe";
+    std::string command = "\"" + peer + "\" --end-in-menu";
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(peer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << peer;
+    zv::UniqueHandle process(pi.hProcess);
+    zv::UniqueHandle thread(pi.hThread);
+    if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 99);
+        FAIL() << "the program did not end while its menu was open";
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 7u);
+}
