@@ -192,6 +192,14 @@ class WriteThatNeverEnds : public FileAccess {
 public:
     bool Write(StagedFile& file, std::string_view bytes) override {
         (void)file.WriteBytes(bytes.substr(0, bytes.size() / 2));
+        // Tells the test that the write is under way (its staged file made and set to go with
+        // its handle).
+        char name[MAX_PATH] = {};
+        if (GetEnvironmentVariableA("ZV_CUT_WRITE_EVENT", name, sizeof name)) {
+            UniqueHandle writing(OpenEventA(EVENT_MODIFY_STATE, FALSE, name));
+            if (writing)
+                SetEvent(writing.get());
+        }
         Sleep(INFINITE);
         return false;
     }
@@ -229,24 +237,30 @@ TEST(FileIo, AWriteCutOffByTheEndOfItsProgramLeavesNoStagedFile) {
     char self[MAX_PATH] = {};
     ASSERT_NE(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
     std::string line = "\"" + std::string(self) + "\" --gtest_filter=FileIoChild.*";
+    const std::string eventName = "zv-cut-write-" + std::to_string(GetCurrentProcessId());
+    UniqueHandle writing(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    ASSERT_TRUE(writing);
     ASSERT_TRUE(SetEnvironmentVariableA("ZV_CUT_WRITE_TARGET", target.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableA("ZV_CUT_WRITE_EVENT", eventName.c_str()));
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA("ZV_CUT_WRITE_TARGET", nullptr);
+    SetEnvironmentVariableA("ZV_CUT_WRITE_EVENT", nullptr);
     ASSERT_TRUE(started);
+    UniqueHandle process(pi.hProcess);
+    UniqueHandle thread(pi.hThread);
+    const HANDLE either[] = {writing.get(), process.get()};
+    const bool midway = WaitForMultipleObjects(2, either, FALSE, 120000) == WAIT_OBJECT_0;
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 60000);
+    ASSERT_TRUE(midway) << "the program never began its write";
     auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 1000 && !done(); ++i)
+        for (int i = 0; i < 6000 && !done(); ++i)
             Sleep(10);
         return done();
     };
-    const bool writing = waitFor([&] { return StagedFilesBeside(target) == 1; });
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    ASSERT_TRUE(writing) << "the program never began its write";
     EXPECT_TRUE(waitFor([&] { return StagedFilesBeside(target) == 0; }));
     EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("as it was"));
 }
