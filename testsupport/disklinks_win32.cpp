@@ -42,13 +42,13 @@ bool StartUnix(const std::string& commandLine, bool wait) {
         return false;
     const zv::UniqueHandle process(started.hProcess), thread(started.hThread);
     if (process && wait)
-        WaitForSingleObject(process.get(), 30000);
+        WaitForSingleObject(process.get(), 120000);
     return true;
 }
 
-// Waits up to 10 s for what a Unix program was to do.
+// Waits up to 60 s for what a Unix program was to do (Wine starts one slowly on a busy machine).
 bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (done())
             return true;
         Sleep(50);
@@ -125,9 +125,9 @@ std::string MakeFolderLink(const std::string& link, const std::string& target) {
     const std::string unixTarget = WineUnixPath(target), unixLink = WineUnixPath(link);
     if (unixTarget.empty() || unixLink.empty())
         return "the system makes no folder link here (error " + std::to_string(GetLastError()) + ")";
-    if (!RunUnixCommand("Z:\\bin\\ln -s " + Quoted(unixTarget) + " " + Quoted(unixLink)) ||
+    if (!RunUnixCommand("Z:\\bin\\ln -sfn " + Quoted(unixTarget) + " " + Quoted(unixLink)) ||
         !Eventually([&] { return SameFolder(link, target); }))
-        return "ln -s " + unixTarget + " " + unixLink + " made no link that leads to " + target;
+        return "ln -sfn " + unixTarget + " " + unixLink + " made no link that leads to " + target;
     return {};
 }
 
