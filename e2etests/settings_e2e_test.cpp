@@ -712,17 +712,20 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     ASSERT_TRUE(box) << "the keys chose nothing";
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
 
-    // A click on the first item, Open, brings the configuration manager to the front.
+    // A click on the first item, Open, closes the menu and brings the configuration manager to
+    // the front. It is made once the menu is drawn and is the window at that point: a click
+    // beside it would bring Settings forward too, without choosing anything.
     ASSERT_TRUE(openTrayMenu());
     EXPECT_NE(GetForegroundWindow(), main);
-    GetWindowRect(ui::OpenPopupMenu(), &menuArea);
-    SetCursorPos(menuArea.left + 20, menuArea.top + 10);
-    INPUT click[3] = {};
-    click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_MOVE;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(3, click, sizeof(INPUT));
+    const HWND menuWindow = ui::OpenPopupMenu();
+    EXPECT_TRUE(ui::WaitUntilDrawn(menuWindow));
+    GetWindowRect(menuWindow, &menuArea);
+    const POINT openItem{menuArea.left + 20, menuArea.top + 10};
+    ASSERT_TRUE(ui::WaitUntil([&] { return WindowFromPoint(openItem) == menuWindow; }))
+        << "the menu is not the window at its first item";
+    ASSERT_TRUE(ui::ClickAtScreen(openItem));
+    EXPECT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000))
+        << "the click left the menu open; in front: a window of process " << ProcessOf(GetForegroundWindow())
+        << ", Settings is process " << ProcessOf(main);
     EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == main; }, 10000)) << "the click chose nothing";
-    EXPECT_FALSE(menuOpen());
 }

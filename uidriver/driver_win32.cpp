@@ -672,6 +672,30 @@ bool OpenContextMenu(HWND control, int screenX, int screenY) {
     return true;
 }
 
+namespace {
+
+// Real input for a press and release of a mouse button at a point of the screen. Every event
+// carries the point: the pointer as the system last knew it may still move there, or back, while
+// a busy machine delivers earlier moves.
+bool PressMouseAt(POINT at, DWORD down, DWORD up) {
+    SetCursorPos(at.x, at.y);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT events[3] = {};
+    for (INPUT& event : events) {
+        event.type = INPUT_MOUSE;
+        event.mi.dx = MulDiv(at.x, 65535, width - 1);
+        event.mi.dy = MulDiv(at.y, 65535, height - 1);
+        event.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    events[1].mi.dwFlags |= down;
+    events[2].mi.dwFlags |= up;
+    return SendInput(3, events, sizeof(INPUT)) == 3;
+}
+
+} // namespace
+
+bool ClickAtScreen(POINT at) { return PressMouseAt(at, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP); }
+
 bool RightClickAt(HWND window, int x, int y) {
     // A minimised window's icon is clicked where it lies: the click itself activates it.
     const HWND root = GetAncestor(window, GA_ROOT);
@@ -679,12 +703,11 @@ bool RightClickAt(HWND window, int x, int y) {
         return false;
     POINT at{x, y};
     ClientToScreen(window, &at);
-    SetCursorPos(at.x, at.y);
-    INPUT press[2] = {};
-    press[0].type = press[1].type = INPUT_MOUSE;
-    press[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    press[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    return SendInput(2, press, sizeof(INPUT)) == 2;
+    // The system gives the click to the window at the point as it stands then: a window that
+    // has just come to the front may still lie behind another there for a moment.
+    if (!WaitUntil([&] { return GetAncestor(WindowFromPoint(at), GA_ROOT) == root; }))
+        return false;
+    return PressMouseAt(at, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
 }
 
 HWND OpenPopupMenu() {

@@ -117,8 +117,10 @@ bool OpenContextMenu(HWND control, int screenX, int screenY);
 // whatever window lies under the point, frame and title bar included, as it would a person's
 // click), once the window's top-level window is in front. The point may lie outside the client
 // area (negative for the title bar; a minimised window's icon is clicked where it lies). False
-// when that window could not be brought to the front.
+// when that window could not be brought to the front or another window stays at the point.
 bool RightClickAt(HWND window, int x, int y);
+// A person's left click at that point of the screen, given to whatever window lies there then.
+bool ClickAtScreen(POINT at);
 // The window of the pop-up menu open on the screen, of any program; null while none is open.
 HWND OpenPopupMenu();
 
