@@ -1,30 +1,64 @@
 // The driver at work on a form of another process, found by its class and caption.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "base/handles_win32.h"
 #include "uidriver/driver_win32.h"
 
 namespace ui = zv::uidriver;
 
-TEST(OtherProcess, FormFoundByClassAndCaptionIsDrivenAndRead) {
+namespace {
+
+// The other program, beside this one.
+std::string PeerPath() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string peer = path;
-    peer = peer.substr(0, peer.find_last_of('\\') + 1) + "forms_peer.exe";
-    ui::PrepareWineWindows("forms_peer.exe");
+    const std::string self = path;
+    return self.substr(0, self.find_last_of('\\') + 1) + "forms_peer.exe";
+}
+
+// Starts the other program with these arguments; a null process where it could not be started.
+zv::UniqueHandle StartPeer(const std::string& arguments, DWORD* processId = nullptr) {
+    const std::string peer = PeerPath();
+    std::string command = "\"" + peer + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(peer.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) << peer;
-    zv::UniqueHandle process(pi.hProcess);
+    if (!CreateProcessA(peer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return zv::UniqueHandle();
     zv::UniqueHandle thread(pi.hThread);
+    if (processId)
+        *processId = pi.dwProcessId;
+    return zv::UniqueHandle(pi.hProcess);
+}
+
+// The program's exit code once it ends within the time; nothing when it did not (it is ended).
+std::optional<DWORD> ExitCodeWithin(HANDLE process, DWORD timeoutMs) {
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 99);
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+} // namespace
+
+TEST(OtherProcess, FormFoundByClassAndCaptionIsDrivenAndRead) {
+    ui::PrepareWineWindows("forms_peer.exe");
+    DWORD peerId = 0;
+    const zv::UniqueHandle process = StartPeer("", &peerId);
+    ASSERT_TRUE(process) << PeerPath();
 
     HWND form = ui::FindForm("TZVPeerForm", "Zentrova Peer Form", 15000);
     ASSERT_TRUE(form);
     EXPECT_FALSE(ui::FindForm("TZVPeerForm", "Another Caption", 100)) << "the caption counts";
     DWORD owner = 0;
     GetWindowThreadProcessId(form, &owner);
-    EXPECT_EQ(owner, pi.dwProcessId);
+    EXPECT_EQ(owner, peerId);
 
     HWND list = ui::FindControl(form, "lstPeer");
     ASSERT_TRUE(list);
@@ -40,35 +74,17 @@ TEST(OtherProcess, FormFoundByClassAndCaptionIsDrivenAndRead) {
     ui::TypeText(edit, "hello");
     EXPECT_EQ(ui::GetText(edit), "hello");
     ui::Click(ui::FindControl(form, "comClose"));
-    if (WaitForSingleObject(process.get(), 15000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.get(), 99);
-        FAIL() << "the other program did not end";
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    EXPECT_EQ(code, 5u);
+    const auto code = ExitCodeWithin(process.get(), 15000);
+    ASSERT_TRUE(code) << "the other program did not end";
+    EXPECT_EQ(*code, 5u);
 }
 
 // A program ended while its pop-up menu is open (a tray menu left open, then the service told to
 // end) closes the menu and ends.
 TEST(OtherProcess, AProgramEndedWhileItsPopupMenuIsOpenEnds) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string peer = path;
-    peer = peer.substr(0, peer.find_last_of('\\') + 1) + "forms_peer.exe";
-    std::string command = "\"" + peer + "\" --end-in-menu";
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(peer.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << peer;
-    zv::UniqueHandle process(pi.hProcess);
-    zv::UniqueHandle thread(pi.hThread);
-    if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.get(), 99);
-        FAIL() << "the program did not end while its menu was open";
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    EXPECT_EQ(code, 7u);
+    const zv::UniqueHandle process = StartPeer("--end-in-menu");
+    ASSERT_TRUE(process) << PeerPath();
+    const auto code = ExitCodeWithin(process.get(), 60000);
+    ASSERT_TRUE(code) << "the program did not end while its menu was open";
+    EXPECT_EQ(*code, 7u);
 }
