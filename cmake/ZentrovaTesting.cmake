@@ -69,7 +69,8 @@ function(zv_add_test_program name)
         set(${name}_TESTS ${entries} ${group_entries} PARENT_SCOPE)
     elseif(ZV_WINDOWS)
         add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
-        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+        # 77: every test case that ran was skipped (tools/wine-run).
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
         if(ARG_LOCKS)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
         endif()
@@ -105,7 +106,9 @@ endfunction()
 # can run beside any other. With SHARDS n, n entries <entry>_1 ... _n, each in a prefix of its own
 # (<prefix>-1-wineprefix, ...), the tests dealt out among them in turn (gtest's sharding). Its time
 # limit is 600 s; it is started among the first (a group takes far longer than a unit test
-# program). The entries made are in group_entries afterwards.
+# program). A group in which every test case that ran was skipped counts as skipped (exit code
+# 77); one in which some were names them at its end. The entries made are in group_entries
+# afterwards.
 function(zv_add_wine_group entry prefix program filter)
     cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
     if(NOT ARG_SHARDS)
@@ -122,7 +125,8 @@ function(zv_add_wine_group entry prefix program filter)
         add_test(NAME ${name}
                  COMMAND ${PROJECT_SOURCE_DIR}/tools/with-own-display ${PROJECT_SOURCE_DIR}/e2etests/run-in-own-prefix
                          ${CMAKE_CURRENT_BINARY_DIR}/${dir}-wineprefix $<TARGET_FILE:${program}> --gtest_filter=${filter})
-        set_tests_properties(${name} PROPERTIES TIMEOUT 600 COST 100)
+        # 77: every test case that ran was skipped (e2etests/run-in-own-prefix).
+        set_tests_properties(${name} PROPERTIES TIMEOUT 600 COST 100 SKIP_RETURN_CODE 77)
         if(ARG_SHARDS GREATER 1)
             math(EXPR index "${shard} - 1")
             set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")

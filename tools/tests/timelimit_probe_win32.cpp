@@ -1,5 +1,6 @@
-// A test program that never ends, for the test of what a test group stopped at its time limit
-// shows: one test passes, the next says what it waits for and waits for ever.
+// A test program for the tests of what a test group shows: one test passes, the next says what it
+// waits for and waits for ever (a group stopped at its time limit), the last is skipped (chosen by
+// a filter: a group whose cases were all or partly skipped).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,3 +14,5 @@ TEST(TimeLimitProbe, WaitsForEver) {
     std::fflush(stdout);
     Sleep(INFINITE);
 }
+
+TEST(TimeLimitProbe, Skips) { GTEST_SKIP() << "nothing to do on this machine"; }
