@@ -35,7 +35,7 @@ namespace {
 // kvhost.exe as another client of the server, "asker", logged on for a while.
 UniqueHandle StartAsker(const std::string& folder, int seconds = 40) {
     std::string command = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() +
-                          " 1024 asker \"wait-login:10000\" \"pump:" + std::to_string(seconds * 1000) + "\" \"logout\"";
+                          " 1024 asker \"wait-login:60000\" \"pump:" + std::to_string(seconds * 1000) + "\" \"logout\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -149,7 +149,7 @@ TEST_F(EnterpriseConsoleE2E, PushWindowListsGroupsAndOtherClientsOfTheServer) {
             return false;
         },
         40000));
-    ASSERT_TRUE(WaitUntil([&] { return LogOnsOf("asker") > askerLogOns; }, 40000)) << "the second client's log-on";
+    ASSERT_TRUE(WaitUntil([&] { return LogOnsOf("asker") > askerLogOns; }, 60000)) << "the second client's log-on";
 
     TfrmPushTasks form(nullptr, Host());
     ASSERT_TRUE(form.RefreshClients());

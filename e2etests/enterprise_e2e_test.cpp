@@ -148,7 +148,7 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
                                    {3, "Connection refused: This client may not log on"}}));
     EXPECT_TRUE(WaitUntil([&] { return standIn.Has(ZVM_ONLINESTATE); }, 5000)); // told after the status
     // "Connected" is written when the attempt ends, after its statuses.
-    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 60000));
     // The record leaves the block at once: no password stays readable there.
     EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
 
@@ -157,14 +157,14 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Desk"},
                                    {1, "Authorizing... "},
                                    {3, "Connection to server " + host + " refused: Password incorrect"}}));
-    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 60000));
 
     EXPECT_EQ(LogOn("alice", "secret", "Desk"),
               (std::vector<Status>{{1, "Attempting to connect to " + host + " as Desk"},
                                    {1, "Authorizing... "},
                                    {2, "Connected to server " + host + " as Desk"}}));
     EXPECT_TRUE(std::all_of(block, block + LogonRecordSize, [](char c) { return c == 0; }));
-    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 60000));
     if (portFree) {
         EXPECT_TRUE(Listening(TransferPort));
     }
@@ -207,7 +207,7 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
     // Another client asks for the task list and the machine's information, then has the server
     // shut down.
     standIn.Messages.clear();
-    const std::string out = RunSecondClient({"wait-login:10000", "send:10000:Desk:REQUESTTASKLIST\\nFROM=asker",
+    const std::string out = RunSecondClient({"wait-login:60000", "send:10000:Desk:REQUESTTASKLIST\\nFROM=asker",
                                              "send:10000:Desk:MACHINEINFO\\nFROM=asker", "expect:10000:2:20000",
                                              "send:10000:entserv:TESTSHUTDOWN", "pump:2000", "logout"},
                                             folder);
@@ -234,7 +234,7 @@ TEST_F(EnterpriseE2E, RepliesAndPushReportsForgedByAnotherClientChangeNothingAnd
 
     standIn.Messages.clear();
     const std::string out = RunSecondClient(
-        {"wait-login:10000", "send:10000:Desk:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=103",
+        {"wait-login:60000", "send:10000:Desk:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=103",
          "send:10000:Desk:IDMESSAGE=12\\nRESULT=1\\nERRORCODE=0\\n99/Forged#logged on",
          "send:10000:Desk:IDMESSAGE=6\\nRESULT=1\\nERRORCODE=0",
          "send:10000:Desk:PUSHTASKSTATUS\\nFROM=asker\\nDEPLOYPARAMS=65536\\nICON=0\\nSTATE=1\\nTEXT=Forged",
@@ -278,7 +278,7 @@ TEST_F(EnterpriseE2E, AFloodOfUnaskedRepliesWritesAFewLogLinesAndCountsTheRest) 
 
     constexpr int Sent = 2000;
     const std::string out = RunSecondClient(
-        {"wait-login:10000", "send-many:" + std::to_string(Sent) + ":Desk:IDMESSAGE=12\\nRESULT=1\\nERRORCODE=0",
+        {"wait-login:60000", "send-many:" + std::to_string(Sent) + ":Desk:IDMESSAGE=12\\nRESULT=1\\nERRORCODE=0",
          "send:10000:Desk:MACHINEINFO\\nFROM=asker", "expect:10000:1:60000", "logout"},
         folder);
     EXPECT_NE(out.find("sent=" + std::to_string(Sent)), std::string::npos) << out;

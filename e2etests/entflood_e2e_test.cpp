@@ -87,7 +87,7 @@ TEST_F(EnterpriseFloodE2E, ForgedRepliesFiftyASecondKeepTheServiceNeitherOffNorM
                                "|IDMESSAGE=6\\nRESULT=0\\nERRORCODE=120\\nERRORTEXT=Forged refusal";
     const std::string forgerOut = Path("forger.out");
     forger = StartKvHostClient(
-        "forger", {"wait-login:30000", "send-steady:50:" + std::to_string(FloodSeconds) + ":Besieged:" + forged},
+        "forger", {"wait-login:60000", "send-steady:50:" + std::to_string(FloodSeconds) + ":Besieged:" + forged},
         folder, forgerOut);
     ASSERT_TRUE(forger);
     ASSERT_TRUE(WaitUntil([&] { return ReadFileText(forgerOut).find("ALIAS forger") != std::string::npos; }, 60000))

@@ -99,7 +99,7 @@ protected:
     // second client's process, which ends a moment after the notice went out.
     UniqueHandle StartShutDown(const char* control) {
         std::string line = "\"" + zv::testing::ProgramFolder() + "kvhost.exe\" " + EnterpriseServerHost() +
-                           " 1024 shutter \"wait-login:10000\" \"send:10000:entserv:" + control +
+                           " 1024 shutter \"wait-login:60000\" \"send:10000:entserv:" + control +
                            "\" \"pump:1000\" \"logout\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
@@ -186,7 +186,7 @@ TEST_F(EnterpriseLogonE2E, RefusedAuthorisationsNameTheServersReasonAndTheRecent
                              authorizing,
                              {3, "Connection to server " + host +
                                      " refused: Could not authorize user.  The security system is not responding."}}));
-    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(0); }, 60000));
 
     // Without a stored password the password is not sent and Settings is asked for it.
     {
@@ -295,7 +295,7 @@ TEST_F(EnterpriseLogonE2E, ARefusalForgedByAnotherClientIsDroppedAndTheServersAn
         40000));
     const std::string out = RunKvHostClient(
         "forger",
-        {"wait-login:10000", "send:10000:Forgery:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=105", "pump:500", "logout"},
+        {"wait-login:60000", "send:10000:Forgery:IDMESSAGE=5\\nRESULT=0\\nERRORCODE=105", "pump:500", "logout"},
         folder);
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
     const std::string dropped = "Dropped a reply sent by the client forger, not by the server: IDMESSAGE=5";
@@ -304,7 +304,7 @@ TEST_F(EnterpriseLogonE2E, ARefusalForgedByAnotherClientIsDroppedAndTheServersAn
     const std::vector<Status> statuses = Statuses();
     EXPECT_EQ(statuses.back(), (Status{2, "Connected to server " + host + " as Forgery"}));
     EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](const Status& s) { return s.State == 3; }), 0);
-    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 60000));
 }
 
 // A wrong stored password is a refusal the server means: the watchdog tries it again at its next
@@ -394,7 +394,7 @@ TEST_F(EnterpriseLogonE2E, ANameThatCannotStandExactlyInTheClientFieldIsRefusedA
     };
     for (const auto& [alias, comment] : names) {
         const std::string out =
-            RunKvHostClient(alias, {"wait-login:10000", "send:10000:Desk:REQUESTTASKLIST\\nFROM=Desk", "pump:500"},
+            RunKvHostClient(alias, {"wait-login:60000", "send:10000:Desk:REQUESTTASKLIST\\nFROM=Desk", "pump:500"},
                             folder);
         EXPECT_NE(out.find("type=7 client=entserv"), std::string::npos) << out;
         EXPECT_NE(out.find("|ACCEPTED=0|COMMENT=" + comment), std::string::npos) << out;

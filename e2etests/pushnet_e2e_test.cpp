@@ -508,12 +508,12 @@ protected:
         // it from its service later, on a busy machine seconds later, and offers to deploy only
         // from then on: the deploy command is chosen once its status bar says so.
         const std::string logOn = "\"asked\": \"" + AliasOf(role) + "\", \"accepted\": true";
-        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn, logOnsBefore) != std::string::npos; }, 40000))
+        ASSERT_TRUE(WaitUntil([&] { return Transcript().find(logOn, logOnsBefore) != std::string::npos; }, 60000))
             << "no log-on of " << AliasOf(role);
         HWND statusBar = ui::FindControl(main, "stbStatusBar");
         ASSERT_NE(statusBar, nullptr);
         const std::string connected = "Connected to server " + Env("ZV_TEST_ENTSERVER_HOST") + " as " + AliasOf(role);
-        ASSERT_TRUE(WaitUntil([&] { return ui::StatusBarText(statusBar, 1) == connected; }, 30000))
+        ASSERT_TRUE(WaitUntil([&] { return ui::StatusBarText(statusBar, 1) == connected; }, 60000))
             << "Settings did not show the log-on; its status bar: " << ui::StatusBarText(statusBar, 1);
     }
 

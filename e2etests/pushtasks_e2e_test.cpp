@@ -781,7 +781,7 @@ TEST_F(PushFloodE2E, FloodsOfNoticesCostAFewLogLinesAndNoMoreMemoryAndARealPushI
     const auto flood = [&](size_t round) {
         const std::string out = RunKvHostClient(
             "Mallory",
-            {"wait-login:10000", "send-many:" + std::to_string(Sent) + ":Receiver:" + own,
+            {"wait-login:60000", "send-many:" + std::to_string(Sent) + ":Receiver:" + own,
              "send-many:" + std::to_string(Sent) + ":Receiver:" + forged,
              "send:10000:Receiver:MACHINEINFO\\nFROM=Mallory", "expect:10000:1:180000", "pump:5000", "logout"},
             folder);
@@ -873,7 +873,7 @@ TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarrie
     // A package of another task arrives from the pusher's address first: the notice does not take it.
     ASSERT_TRUE(SendToTransferPort(evil));
     Pump(1000);
-    const std::string first = RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"},
+    const std::string first = RunOlderPusher({"wait-login:60000", "send:10000:Receiver:" + notice, "pump:3000", "logout"},
                                              folder);
     ASSERT_NE(first.find("SEND t="), std::string::npos) << first;
     EXPECT_TRUE(WaitUntil([&] { return Log().find("from OldBoss: status 102") != std::string::npos; }, 15000));
@@ -882,7 +882,7 @@ TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarrie
     // The package of that very task is taken.
     ASSERT_TRUE(SendToTransferPort(real));
     Pump(1000);
-    RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
+    RunOlderPusher({"wait-login:60000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
     EXPECT_TRUE(WaitUntil([&] { return Log().find("Pushed task Pushed from OldBoss: status 130") != std::string::npos; },
                           15000))
         << Log();
@@ -970,7 +970,7 @@ TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEve
         EXPECT_TRUE(SendToTransferPort(package));
         Pump(1000);
         std::thread pusher([&] {
-            RunOlderPusher({"wait-login:10000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
+            RunOlderPusher({"wait-login:60000", "send:10000:Receiver:" + notice, "pump:3000", "logout"}, folder);
         });
         HWND question = nullptr;
         const bool asked =
@@ -1036,7 +1036,7 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     record.PackageSha256 = ent::Sha256Hex(real);
     const std::string out = RunKvHostClient(
         "Boss",
-        {"wait-login:10000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000", "logout"},
+        {"wait-login:60000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000", "logout"},
         folder);
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
     EXPECT_TRUE(
@@ -1079,7 +1079,7 @@ TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMean
         }
     });
     // Thirty notices naming packages that never come, one every 200 ms.
-    std::vector<std::string> commands{"wait-login:10000"};
+    std::vector<std::string> commands{"wait-login:60000"};
     for (int i = 0; i < 30; ++i) {
         ZVTask task;
         task.Name = "Never" + std::to_string(i);
@@ -1133,7 +1133,7 @@ TEST_F(PushTaskE2E, ANoticeOrReportInAnotherClientsNameIsRefusedAndLogged) {
         KvHostText(entmsg::BuildPushTask(deploy::PushFor(task.ToText(), doRunImmediately, "Boss", "C:\\p.zvt", 1)));
     const std::string out = RunKvHostClient(
         "Mallory",
-        {"wait-login:10000", "send:10000:Receiver:" + notice,
+        {"wait-login:60000", "send:10000:Receiver:" + notice,
          "send:10000:Receiver:PUSHTASKSTATUS\\nFROM=Boss\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged in Boss's "
          "name",
          "send:10000:Receiver:PUSHTASKSTATUS\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=4\\nTEXT=Forged without a name",
@@ -1152,7 +1152,7 @@ TEST_F(PushTaskE2E, ANoticeOrReportInAnotherClientsNameIsRefusedAndLogged) {
 
     // The push's target reports without naming itself: that report is taken.
     RunKvHostClient("Boss",
-                    {"wait-login:10000",
+                    {"wait-login:60000",
                      "send:10000:Receiver:PUSHTASKSTATUS\\nDEPLOYPARAMS=30\\nICON=0\\nSTATE=1\\nTEXT=Genuine",
                      "pump:3000", "logout"},
                     folder);

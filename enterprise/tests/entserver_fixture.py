@@ -53,7 +53,8 @@ def start(folder, script):
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
     with open(os.path.join(folder, "pid"), "w") as f:
         f.write(str(proc.pid))
-    deadline = time.monotonic() + 10
+    # A minute: Python's start alone has taken over 10 s on a machine crowded with other builds.
+    deadline = time.monotonic() + 60
     while not os.path.exists(port_file):
         if proc.poll() is not None or time.monotonic() > deadline:
             with open(os.path.join(folder, "stderr")) as f:

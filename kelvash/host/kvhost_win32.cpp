@@ -5,7 +5,8 @@
 //   kvhost <server> <port> <alias> [command ...]
 //
 // Commands, run in order while the window messages are processed:
-//   wait-login[:ms]                   wait for the server's answer to the log-in (type 7)
+//   wait-login[:ms]                   wait for the server's answer to the log-in (type 7), a minute
+//                                     unless given
 //   send:<type>:<client>:<text>       "\n" in the text is a line break
 //   send-size:<type>:<client>:<n>     a text of n characters
 //   send-many:<n>:<client>:<text>     the text n times as type 10000, one "SEND" line for all
@@ -189,7 +190,7 @@ bool Run(const std::string& command) {
         return p.size() > i ? static_cast<DWORD>(atol(p[i].c_str())) : fallback;
     };
     if (verb == "wait-login") {
-        if (!PumpUntil(msArg(1, 15000), MsgLoginAnswer, 1))
+        if (!PumpUntil(msArg(1, 60000), MsgLoginAnswer, 1))
             return false;
         std::printf("ALIAS %s\n", g_alias.c_str());
         return true;

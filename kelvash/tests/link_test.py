@@ -177,7 +177,7 @@ def free_port():
 class LinkTest(unittest.TestCase):
     def start_beta(self, server, *commands):
         beta = Host(server.port, "beta", "wait-login", *commands)
-        server.wait_for("login", asked="beta", timeout=30)
+        server.wait_for("login", asked="beta", timeout=60)
         return beta
 
     def finish(self, *hosts):

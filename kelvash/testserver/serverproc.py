@@ -10,6 +10,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+# How long a test waits for the server to start, to take a connection or to show an event: each
+# wait ends as soon as what it waits for is there, and a crowded machine is slow.
+START_WAIT = 60
 
 
 class ServerProcess:
@@ -34,7 +37,8 @@ class ServerProcess:
              "--lifetime", str(self.lifetime)],
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=self.stderr)
         try:
-            deadline = time.monotonic() + 10
+            # Python's start alone has taken over 10 s on a machine crowded with other builds.
+            deadline = time.monotonic() + START_WAIT
             while not os.path.exists(self.port_file):
                 if self.proc.poll() is not None or time.monotonic() > deadline:
                     self.stderr.seek(0)
@@ -79,7 +83,7 @@ class ServerProcess:
     def events(self, ev, **match):
         return [e for e in self.transcript() if e["ev"] == ev and all(e.get(k) == v for k, v in match.items())]
 
-    def wait_for(self, ev, count=1, timeout=20, **match):
+    def wait_for(self, ev, count=1, timeout=START_WAIT, **match):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self.events(ev, **match)
@@ -90,4 +94,6 @@ class ServerProcess:
 
 
 def connect(port):
-    return socket.create_connection(("127.0.0.1", port), timeout=5)
+    sock = socket.create_connection(("127.0.0.1", port), timeout=START_WAIT)
+    sock.settimeout(5)
+    return sock

@@ -11,12 +11,17 @@ import entserver  # noqa: E402
 from entserver import Message  # noqa: E402
 from serverproc import ServerProcess  # noqa: E402
 
+# How long a client waits for an answer it expects (a log-on's, a relayed message): on a machine
+# crowded with other builds the server answers late; each wait ends as soon as the answer is in.
+ANSWER_WAIT = 60
+
 
 class Client:
     """A plain client: sends messages, reads every message that arrives, acknowledges if asked."""
 
     def __init__(self, port, alias, ack=True, source="127.0.0.1"):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=(source, 0))
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=ANSWER_WAIT, source_address=(source, 0))
+        self.sock.settimeout(5)
         self.alias, self.ack, self.seq, self.carry, self.got = alias, ack, 1, "", []
         self.send(1, "127.0.0.1", ["ALIAS=" + alias, "DISPLAYNAME=test", "TYPE=3", "CLIENTID=ID" + alias])
 
@@ -71,7 +76,7 @@ class ServerTest(unittest.TestCase):
         script = {"after_login": {"odd": [{"type": 11, "data": ["X=1"]}, {"type": 9}]}}
         with ServerProcess(script) as server:
             odd, plain = Client(server.port, "odd"), Client(server.port, "plain")
-            self.assertTrue(odd.pump(10, lambda: odd.of_type(9)))
+            self.assertTrue(odd.pump(ANSWER_WAIT, lambda: odd.of_type(9)))
             self.assertEqual([m.type for m in odd.got if m.type != 3], [7, 11, 9])
             self.assertEqual(odd.of_type(11)[0].data, ["X=1"])
             self.assertEqual(odd.of_type(9)[0].data, [])
@@ -81,15 +86,15 @@ class ServerTest(unittest.TestCase):
     def test_login_relay_and_end_to_end_acknowledgement(self):
         with ServerProcess() as server:
             a, b = Client(server.port, "alpha"), Client(server.port, "beta")
-            self.assertTrue(a.pump(10, lambda: a.of_type(7)))
-            self.assertTrue(b.pump(10, lambda: b.of_type(7)))
+            self.assertTrue(a.pump(ANSWER_WAIT, lambda: a.of_type(7)))
+            self.assertTrue(b.pump(ANSWER_WAIT, lambda: b.of_type(7)))
             self.assertIn("ALIAS=alpha", a.of_type(7)[0].data)
             self.assertIn("ACCEPTED=1", a.of_type(7)[0].data)
             seq = a.send(10000, "beta", ["HELLO", "FROM=alpha"])
-            self.assertTrue(b.pump(10, lambda: b.of_type(10000)))
+            self.assertTrue(b.pump(ANSWER_WAIT, lambda: b.of_type(10000)))
             got = b.of_type(10000)[0]
             self.assertEqual((got.seq, got.client, got.data), (seq, "alpha", ["HELLO", "FROM=alpha"]))
-            self.assertTrue(a.pump(10, lambda: any(m.data == [str(seq)] for m in a.of_type(3))))
+            self.assertTrue(a.pump(ANSWER_WAIT, lambda: any(m.data == [str(seq)] for m in a.of_type(3))))
             acks = [m for m in a.of_type(3) if m.data == [str(seq)]]
             self.assertEqual(acks[0].client, "beta")
             a.close()
@@ -98,7 +103,7 @@ class ServerTest(unittest.TestCase):
     def test_requests_are_answered_once_even_when_resent(self):
         with ServerProcess() as server:
             a = Client(server.port, "alpha")
-            a.pump(10, lambda: a.of_type(7))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(7))
             msg = Message(50, "entserv", 10000, ["IDMESSAGE=12", "USERNAME=u", "VERSION=4.2"], 1500, 0, True)
             a.sock.sendall(msg.encode())
             msg.retries = 1
@@ -114,11 +119,11 @@ class ServerTest(unittest.TestCase):
     def test_authorisation_checks_users_when_given(self):
         with ServerProcess(script={"users": {"bob": "pw"}}) as server:
             a = Client(server.port, "alpha")
-            a.pump(10, lambda: a.of_type(7))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(7))
             for password in ("pw", "wrong"):
                 a.send(10000, "entserv", ["IDMESSAGE=5", "USERNAME=bob", "VERSION=4.2", "CLIENT=x",
                                           "PASSWD=" + password])
-            a.pump(10, lambda: len(a.of_type(10000)) >= 2)
+            a.pump(ANSWER_WAIT, lambda: len(a.of_type(10000)) >= 2)
             self.assertEqual([m.data[1:3] for m in a.of_type(10000)],
                              [["RESULT=1", "ERRORCODE=0"], ["RESULT=0", "ERRORCODE=105"]])
             # The transcript keeps no password.
@@ -130,13 +135,13 @@ class ServerTest(unittest.TestCase):
         script = {"deploy_refusals": {"viewer": {"code": 120, "text": "viewer may not deploy tasks"}}}
         with ServerProcess(script=script) as server:
             a = Client(server.port, "alpha")
-            a.pump(10, lambda: a.of_type(7))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(7))
             deploy = ["IDMESSAGE=6", "LSTEPS=1", "ALLSTEP", "LCLIENTS=1", "IDb"]
             # Before any user's log-on, and for another user, the deployment is authorised.
             a.send(10000, "entserv", deploy)
             a.send(10000, "entserv", ["IDMESSAGE=5", "USERNAME=viewer", "VERSION=4.2", "CLIENT=x", "PASSWD=p"])
             a.send(10000, "entserv", deploy)
-            a.pump(10, lambda: len(a.of_type(10000)) >= 3)
+            a.pump(ANSWER_WAIT, lambda: len(a.of_type(10000)) >= 3)
             self.assertEqual([m.data for m in a.of_type(10000) if m.data[0] == "IDMESSAGE=6"],
                              [["IDMESSAGE=6", "RESULT=1", "ERRORCODE=0"],
                               ["IDMESSAGE=6", "RESULT=0", "ERRORCODE=120", "ERRORTEXT=viewer may not deploy tasks"]])
@@ -160,8 +165,8 @@ class ServerTest(unittest.TestCase):
         ]}
         with ServerProcess(script=script) as server:
             a, b = Client(server.port, "alpha"), Client(server.port, "beta")
-            a.pump(10, lambda: a.of_type(7))
-            b.pump(10, lambda: b.of_type(7))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(7))
+            b.pump(ANSWER_WAIT, lambda: b.of_type(7))
             for word in ("DUP", "SPLIT", "LOST"):
                 a.send(10000, "beta", [word])
             b.pump(1.5)
@@ -182,9 +187,9 @@ class ServerTest(unittest.TestCase):
         with ServerProcess(script=script) as server:
             for logon, answered in ((1, False), (2, True)):
                 a = Client(server.port, "alpha")
-                a.pump(10, lambda: a.of_type(7))
+                a.pump(ANSWER_WAIT, lambda: a.of_type(7))
                 a.send(10000, "entserv", ["IDMESSAGE=12", "USERNAME=bob", "VERSION=4.2"])
-                a.pump(1.0, lambda: a.of_type(10000))
+                a.pump(ANSWER_WAIT if answered else 1.0, lambda: a.of_type(10000))
                 self.assertEqual(bool(a.of_type(10000)), answered, "log-on %d" % logon)
                 a.send(2, "entserv", [])
                 a.pump(0.5)
@@ -202,7 +207,7 @@ class ServerTest(unittest.TestCase):
     def test_unknown_alias_is_not_acknowledged(self):
         with ServerProcess() as server:
             a = Client(server.port, "alpha")
-            a.pump(10, lambda: a.of_type(7))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(7))
             seq = a.send(10000, "nobody", ["x"])
             a.pump(0.5)
             self.assertFalse([m for m in a.of_type(3) if m.data == [str(seq)]])
@@ -213,11 +218,11 @@ class ServerTest(unittest.TestCase):
         with ServerProcess(script={"at_start": [{"do": "shutdown", "reconnect": False, "ms": 2500}]}) as server:
             # Generous waits, each ended by what it waits for: a loaded machine is slow to answer.
             a = Client(server.port, "alpha")
-            a.pump(10, lambda: a.of_type(7))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(7))
             a.send(8, "", [])
-            a.pump(10, lambda: a.of_type(8))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(8))
             self.assertEqual(a.of_type(8)[0].data, ["NAME=alpha", "ADDRESS=127.0.0.1", "CLIENTID=IDalpha"])
-            self.assertTrue(a.pump(10, lambda: a.of_type(2)))
+            self.assertTrue(a.pump(ANSWER_WAIT, lambda: a.of_type(2)))
             self.assertEqual(a.of_type(2)[0].data, ["RECONNECT=0"])
             a.close()
 
@@ -226,11 +231,11 @@ class ServerTest(unittest.TestCase):
         with ServerProcess(script={"controls": controls}) as server:
             a, b = Client(server.port, "alpha"), Client(server.port, "beta")
             for client in (a, b):
-                client.pump(10, lambda client=client: client.of_type(7))
+                client.pump(ANSWER_WAIT, lambda client=client: client.of_type(7))
             self.assertFalse(a.of_type(2))
             b.send(10000, "entserv", ["TESTSHUTDOWN"])
             for client in (a, b):
-                self.assertTrue(client.pump(10, lambda client=client: client.of_type(2)))
+                self.assertTrue(client.pump(ANSWER_WAIT, lambda client=client: client.of_type(2)))
                 self.assertEqual(client.of_type(2)[0].data, ["RECONNECT=0"])
                 client.close()
 
@@ -238,9 +243,9 @@ class ServerTest(unittest.TestCase):
         with ServerProcess() as server:
             a, b = Client(server.port, "alpha", source="127.0.0.7"), Client(server.port, "beta", source="127.0.0.8")
             for client in (a, b):
-                client.pump(10, lambda client=client: client.of_type(7))
+                client.pump(ANSWER_WAIT, lambda client=client: client.of_type(7))
             a.send(8, "", [])
-            a.pump(10, lambda: a.of_type(8))
+            a.pump(ANSWER_WAIT, lambda: a.of_type(8))
             self.assertEqual(a.of_type(8)[0].data, ["NAME=alpha", "ADDRESS=127.0.0.7", "CLIENTID=IDalpha",
                                                     "NAME=beta", "ADDRESS=127.0.0.8", "CLIENTID=IDbeta"])
             for client in (a, b):
@@ -250,7 +255,7 @@ class ServerTest(unittest.TestCase):
         with ServerProcess(script={"refuse_aliases": ["banned"]}) as server:
             a, b, c = Client(server.port, "banned"), Client(server.port, "same"), Client(server.port, "same")
             for client in (a, b, c):
-                client.pump(10, lambda client=client: client.of_type(7))
+                client.pump(ANSWER_WAIT, lambda client=client: client.of_type(7))
             self.assertIn("ACCEPTED=0", a.of_type(7)[0].data)
             self.assertIn("ALIAS=same", b.of_type(7)[0].data)
             self.assertIn("ALIAS=same_2", c.of_type(7)[0].data)
@@ -260,7 +265,7 @@ class ServerTest(unittest.TestCase):
     def test_aliases_that_do_not_fill_the_client_field_exactly_are_refused(self):
         with ServerProcess() as server:
             boss = Client(server.port, "Boss")
-            self.assertTrue(boss.pump(10, lambda: boss.of_type(7)))
+            self.assertTrue(boss.pump(ANSWER_WAIT, lambda: boss.of_type(7)))
             self.assertIn("ACCEPTED=1", boss.of_type(7)[0].data)
             refused = {
                 "Boss ": "The alias begins or ends with a blank",
@@ -275,7 +280,7 @@ class ServerTest(unittest.TestCase):
             }
             for asked, comment in refused.items():
                 c = Client(server.port, asked)
-                self.assertTrue(c.pump(10, lambda: c.of_type(7)), repr(asked))
+                self.assertTrue(c.pump(ANSWER_WAIT, lambda: c.of_type(7)), repr(asked))
                 self.assertEqual(c.of_type(7)[0].data[1:], ["ACCEPTED=0", "COMMENT=" + comment], repr(asked))
                 # Refused, it relays nothing in anyone's name.
                 c.send(10000, "Boss", ["PUSHTASK", "FROM=Boss"])
@@ -289,11 +294,11 @@ class ServerTest(unittest.TestCase):
             longest = "L" * 32
             a, b = Client(server.port, longest), Client(server.port, longest)
             for c in (a, b):
-                self.assertTrue(c.pump(10, lambda c=c: c.of_type(7)))
+                self.assertTrue(c.pump(ANSWER_WAIT, lambda c=c: c.of_type(7)))
             self.assertIn("ALIAS=" + longest, a.of_type(7)[0].data)
             self.assertIn("ALIAS=" + "L" * 30 + "_2", b.of_type(7)[0].data)
             b.send(10000, longest, ["MACHINEINFO", "FROM=" + "L" * 30 + "_2"])
-            self.assertTrue(a.pump(10, lambda: [m for m in a.got if m.type == 10000]))
+            self.assertTrue(a.pump(ANSWER_WAIT, lambda: [m for m in a.got if m.type == 10000]))
             self.assertEqual([m.client for m in a.got if m.type == 10000], ["L" * 30 + "_2"])
             for c in (boss, a, b):
                 c.close()
