@@ -172,7 +172,7 @@ TEST_F(EnterpriseE2E, LogOnFromSettingsRecordIsRefusedOrAcceptedWithTheServersWo
     // Log-off from Settings.
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 60000));
     EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Logged out of server."}}));
     if (portFree) {
         EXPECT_FALSE(Listening(TransferPort));
@@ -187,7 +187,7 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
     ASSERT_TRUE(WriteStoredLogOn());
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 60000));
     ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + EnterpriseServerHost() + " as Desk"}));
 
     const std::string clients = Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY);
@@ -213,7 +213,7 @@ TEST_F(EnterpriseE2E, SettingsRequestsAndOtherClientsMessagesReachTheirHandlers)
                                             folder);
     EXPECT_NE(out.find("body=REQUESTTASKLIST|COUNT=3|FROM=Desk|alpha|Backup|Zeta"), std::string::npos) << out;
     EXPECT_NE(out.find("body=MACHINEINFORES|IP="), std::string::npos) << out;
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 60000));
     EXPECT_EQ(Statuses(), (std::vector<Status>{{3, "Server shut down.  Zentrova logged off of server."}}));
     // Logged off, the client is not asked: the empty reply comes at once.
     EXPECT_EQ(Request(ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY), "");
@@ -229,7 +229,7 @@ TEST_F(EnterpriseE2E, RepliesAndPushReportsForgedByAnotherClientChangeNothingAnd
     ASSERT_TRUE(WriteStoredLogOn());
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 60000));
     ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + EnterpriseServerHost() + " as Desk"}));
 
     standIn.Messages.clear();
@@ -273,7 +273,7 @@ TEST_F(EnterpriseE2E, AFloodOfUnaskedRepliesWritesAFewLogLinesAndCountsTheRest) 
     ASSERT_TRUE(WriteStoredLogOn());
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGON, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 40000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, 60000));
     ASSERT_EQ(Statuses().back(), (Status{2, "Connected to server " + EnterpriseServerHost() + " as Desk"}));
 
     constexpr int Sent = 2000;

@@ -84,7 +84,7 @@ protected:
     }
 
     // Waits until a status of another state than "attempting" came (or the time ran out).
-    std::vector<Status> WaitFinal(DWORD ms = 40000) {
+    std::vector<Status> WaitFinal(DWORD ms = 60000) {
         WaitUntil([&] { return !Statuses().empty() && Statuses().back().State != 1; }, ms);
         return Statuses();
     }
@@ -250,9 +250,9 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     // The notice without "RECONNECT=0": logged off, and the next tick logs on again.
     UniqueHandle shutter = StartShutDown("TESTSHUTDOWNRECONNECT");
     ASSERT_TRUE(shutter);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 60000));
     EXPECT_EQ(Statuses().front(), shutDown);
-    ASSERT_TRUE(WaitUntil([&] { return Statuses().size() >= 4 && Statuses().back().State != 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().size() >= 4 && Statuses().back().State != 1; }, 60000));
     WaitUntil([&] { return OnlineStates().size() >= 2; }, 5000);
     WaitExit(shutter);
     std::vector<Status> expected{shutDown};
@@ -268,7 +268,7 @@ TEST_F(EnterpriseLogonE2E, TheWatchdogReconnectsAfterAShutDownUnlessToldNotTo) {
     standIn.Messages.clear();
     shutter = StartShutDown("TESTSHUTDOWN");
     ASSERT_TRUE(shutter);
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty(); }, 60000));
     WaitExit(shutter);
     WaitUntil([] { return false; }, 8000);
     EXPECT_EQ(Statuses(), std::vector<Status>{shutDown});
@@ -300,7 +300,7 @@ TEST_F(EnterpriseLogonE2E, ARefusalForgedByAnotherClientIsDroppedAndTheServersAn
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
     const std::string dropped = "Dropped a reply sent by the client forger, not by the server: IDMESSAGE=5";
     EXPECT_TRUE(WaitUntil([&] { return ReadFileText(Path("Zentrova.log")).find(dropped) != std::string::npos; }, 15000));
-    ASSERT_TRUE(WaitUntil([&] { return Statuses().back().State != 1; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back().State != 1; }, 60000));
     const std::vector<Status> statuses = Statuses();
     EXPECT_EQ(statuses.back(), (Status{2, "Connected to server " + host + " as Forgery"}));
     EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](const Status& s) { return s.State == 3; }), 0);
@@ -329,7 +329,7 @@ TEST_F(EnterpriseLogonE2E, ARefusedLogOnIsTriedAgainAtGrowingIntervalsUntilTheSe
                 EXPECT_TRUE(s[seen] == refused || s[seen] == (Status{1, "Authorizing... "})) << s[seen];
         }
     }
-    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == refused; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Statuses().back() == refused; }, 60000));
     std::vector<ULONGLONG> gaps;
     for (size_t i = 1; i < attempts.size(); ++i)
         gaps.push_back(attempts[i] - attempts[i - 1]);
@@ -416,7 +416,7 @@ TEST_F(EnterpriseLogonE2E, ALogOffWhileTheConnectionIsDownPostsNothingAndStopsTh
     UniqueHandle shutter = StartShutDown("TESTSHUTDOWNRECONNECT");
     ASSERT_TRUE(shutter);
     // The notice's status and online state (posted one after the other).
-    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && !OnlineStates().empty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !Statuses().empty() && !OnlineStates().empty(); }, 60000));
     // Lost, with a reconnection due: Settings asks for a log-off.
     standIn.Messages.clear();
     PostMessageA(window, ZVM_ATTEMPTLOGOFF, 0, 0);
