@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -1355,4 +1357,56 @@ TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWas
     EXPECT_TRUE(FileExists(live + "\\0.part"));
     (void)DeleteFileIfExists(live + "\\0.part");
     RemoveDirectoryA(live.c_str());
+}
+
+namespace {
+
+// Pushes over a user's file on a disk with no room left: a small file system of this group's own
+// (a tmpfs in a mount namespace of its own, which e2etests/with-small-disk mounts and names in
+// ZV_SMALL_DISK). The service, its temporary folder and the package lie on the ordinary disk.
+class PushDiskE2E : public PushWriteE2E {};
+
+} // namespace
+
+// A push of a longer file over the user's file fails for want of room, says so to the pusher, and
+// leaves the file byte for byte; with room again the same push writes it.
+TEST_F(PushDiskE2E, APushOverAUsersFileOnAFullDiskFailsWithItsReasonAndLeavesTheFileAsItWas) {
+    const char* small = std::getenv("ZV_SMALL_DISK");
+    if (!small || !*small)
+        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk, as root)";
+    // The small disk as a drive of its own (Y:), as a user would have it: through the Z: drive its
+    // folder is a mount point, which the check under Wine takes for a link (the push is refused).
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix)
+        GTEST_SKIP() << "needs the Wine prefix's drive letters (WINEPREFIX)";
+    const std::string disk = "Y:";
+    ASSERT_TRUE(RunUnixCommand("Z:\\bin\\ln -sfn \"" + std::string(small) + "\" \"" + prefix + "/dosdevices/y:\""));
+    ASSERT_TRUE(WaitUntil([&] { return DirectoryExists(disk + "\\"); }, 60000)) << "no drive Y: for " << small;
+    const std::string mine = disk + "\\notes.txt", filler = disk + "\\filler.bin";
+    for (const std::string& name : {mine, filler})
+        (void)DeleteFileIfExists(name);
+    std::string notes, pushed;
+    for (int i = 0; i < 6000; ++i)
+        notes += "line " + std::to_string(i) + " of the user's own notes, kept nowhere else\r\n";
+    for (int i = 0; pushed.size() < 400 * 1024; ++i)
+        pushed += "pushed line " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(WriteFileReplacing(mine, notes));
+    ASSERT_TRUE(FillDisk(filler));
+    ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"notes.txt", pushed, mine}});
+
+    const std::string status = PushAndWait(400, doLastTask);
+    EXPECT_EQ(status.substr(0, 3), "102") << status;
+    EXPECT_NE(status.find("Receiver could not take your pushed task 'Pushed': the file " + mine +
+                          " could not be written: "),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("(the file is as it was); no file was written"), std::string::npos) << status;
+    EXPECT_TRUE(ReadFileBytes(mine) == notes) << "the user's file changed";
+
+    ASSERT_TRUE(DeleteFileIfExists(filler));
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"notes.txt", pushed, mine}});
+    EXPECT_EQ(PushAndWait(401, doLastTask).substr(0, 2), "0 ");
+    EXPECT_TRUE(ReadFileBytes(mine) == pushed) << "the pushed file was not written";
 }

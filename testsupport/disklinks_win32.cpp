@@ -115,6 +115,18 @@ std::string ThroughZDrive(const std::string& path) {
 
 bool RunUnixCommand(const std::string& commandLine) { return StartUnix(commandLine, true); }
 
+bool FillDisk(const std::string& filler) {
+    const zv::UniqueHandle file(CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file)
+        return false;
+    const std::string chunk(4096, 'f');
+    DWORD written = 0;
+    for (const DWORD size : {4096u, 512u, 1u})
+        while (WriteFile(file.get(), chunk.data(), size, &written, nullptr) && written)
+            ;
+    return true;
+}
+
 std::string MakeFolderLink(const std::string& link, const std::string& target) {
     RemoveFolderLink(link);
     if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
