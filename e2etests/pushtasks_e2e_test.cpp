@@ -1327,24 +1327,37 @@ TEST_F(PushWriteE2E, TheServiceEndedWhileAPushedTaskRunsEndsWithoutACrash) {
     EXPECT_FALSE(FileExists(Path("zverr.log")));
 }
 
-// A staging folder that an earlier service left, whose process number a running process has since
-// been given (here: this test's), goes at the next start, with a line in the log; one of a process
-// that runs now, told by the time it started, stays.
-TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWasGivenAgain) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
-    const auto folderOf = [](uint64_t start) {
-        char temp[MAX_PATH + 1] = "", mark[32] = "";
-        GetTempPathA(MAX_PATH, temp);
-        std::snprintf(mark, sizeof mark, ".%016llx-1-1", static_cast<unsigned long long>(start));
-        return std::string(temp) + TStagingFolder::Prefix + std::to_string(GetCurrentProcessId()) + mark;
-    };
-    const uint64_t start = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    const std::string left = folderOf(start - 10'000'000), live = folderOf(start);
-    for (const std::string& folder : {left, live}) {
-        CreateDirectoryA(folder.c_str(), nullptr);
-        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+// At start only the staging folders this program made and no service holds go, told by the mark it
+// wrote in each, not by their names: an ended service's goes, with a line in the log; one whose mark
+// a running service holds stays, and so do the user's folders named like them and a link to a marked
+// folder, with everything in them.
+TEST_F(PushWriteE2E, AtStartOnlyTheStagingFoldersMarkedAsOursThatNoServiceHoldsGo) {
+    char temp[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string base = std::string(temp) + TStagingFolder::Prefix;
+    const std::string left = base + "1234.0000000000000001-1-1", live = base + "1234.0000000000000002-1-1";
+    const std::string notes = base + "notes", dotted = base + "7.0000000000000000", link = base + "link";
+    const std::string linked = std::string(ZV_TEST_WORK_DIR) + "\\linked-staging";
+    const std::string mark = std::string("\\") + TStagingFolder::MarkName;
+    const std::string markText(TStagingFolder::MarkText);
+    RemoveFolderLink(link);
+    for (const std::string& folder : {left, live, notes, dotted, linked}) {
+        for (const std::string& file : {mark, std::string("\\0.part"), std::string("\\mine.txt")})
+            (void)DeleteFileIfExists(folder + file);
+        RemoveDirectoryA(folder.c_str());
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
     }
+    for (const std::string& folder : {left, live, linked})
+        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+    for (const std::string& folder : {left, linked})
+        ASSERT_TRUE(WriteFileReplacing(folder + mark, markText));
+    for (const std::string& folder : {notes, dotted})
+        ASSERT_TRUE(WriteFileReplacing(folder + "\\mine.txt", "the user's own"));
+    HeldFile held = HeldFile::CreateNew(live + mark);
+    ASSERT_TRUE(held && held.Append(markText));
+    ASSERT_EQ(MakeFolderLink(link, linked), "");
+    links.push_back(link);
+
     ASSERT_NO_FATAL_FAILURE(Start(true));
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -1355,8 +1368,20 @@ TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWas
         << Log();
     EXPECT_FALSE(DirectoryExists(left));
     EXPECT_TRUE(FileExists(live + "\\0.part"));
-    (void)DeleteFileIfExists(live + "\\0.part");
-    RemoveDirectoryA(live.c_str());
+    for (const std::string& folder : {notes, dotted})
+        EXPECT_EQ(ReadFileBytes(folder + "\\mine.txt"), "the user's own") << folder;
+    EXPECT_TRUE(FileExists(linked + "\\0.part"));
+    EXPECT_TRUE(FileExists(linked + mark));
+    EXPECT_TRUE(DirectoryExists(link));
+    for (const std::string& folder : {live, notes, dotted, link})
+        EXPECT_EQ(Log().find(folder + " that an earlier run left behind"), std::string::npos) << folder;
+
+    held.Remove();
+    for (const std::string& folder : {live, notes, dotted, linked}) {
+        for (const std::string& file : {mark, std::string("\\0.part"), std::string("\\mine.txt")})
+            (void)DeleteFileIfExists(folder + file);
+        RemoveDirectoryA(folder.c_str());
+    }
 }
 
 namespace {
