@@ -1394,7 +1394,8 @@ class PushDiskE2E : public PushWriteE2E {};
 } // namespace
 
 // A push of a longer file over the user's file fails for want of room, says so to the pusher, and
-// leaves the file byte for byte; with room again the same push writes it.
+// leaves the file byte for byte, alone or as the second file of a package (whose report names the
+// files written and not written); with room again the same push writes it.
 TEST_F(PushDiskE2E, APushOverAUsersFileOnAFullDiskFailsWithItsReasonAndLeavesTheFileAsItWas) {
     const char* small = std::getenv("ZV_SMALL_DISK");
     if (!small || !*small)
@@ -1429,6 +1430,21 @@ TEST_F(PushDiskE2E, APushOverAUsersFileOnAFullDiskFailsWithItsReasonAndLeavesThe
         << status;
     EXPECT_NE(status.find("(the file is as it was); no file was written"), std::string::npos) << status;
     EXPECT_TRUE(ReadFileBytes(mine) == notes) << "the user's file changed";
+
+    // A package whose second file fails: the pusher hears which files were written and which not.
+    const std::string out = OutFolder();
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""},
+                  {{"a.txt", "first file", out + "\\a.txt"}, {"notes.txt", pushed, mine},
+                   {"b.bin", "third file", out + "\\sub\\b.bin"}});
+    const std::string partly = PushAndWait(402, doLastTask);
+    EXPECT_EQ(partly.substr(0, 3), "102") << partly;
+    EXPECT_NE(partly.find("the file " + mine + " could not be written: "), std::string::npos) << partly;
+    EXPECT_NE(partly.find("(the file is as it was); written before it: " + out + "\\a.txt; not written: " + out +
+                          "\\sub\\b.bin."),
+              std::string::npos)
+        << partly;
+    EXPECT_TRUE(ReadFileBytes(mine) == notes) << "the user's file changed";
+    EXPECT_FALSE(FileExists(out + "\\sub\\b.bin"));
 
     ASSERT_TRUE(DeleteFileIfExists(filler));
     ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"notes.txt", pushed, mine}});
