@@ -40,6 +40,10 @@ bool StartUnix(const std::string& commandLine, bool wait) {
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                         &started))
         return false;
+    // Wine may start a Unix program without filling in what it gives back: only handles that name
+    // the started process are this program's to close (closing stray numbers closed its output).
+    if (started.dwProcessId == 0 || GetProcessId(started.hProcess) != started.dwProcessId)
+        return true;
     const zv::UniqueHandle process(started.hProcess), thread(started.hThread);
     if (process && wait)
         WaitForSingleObject(process.get(), 120000);
