@@ -133,8 +133,10 @@ struct FolderFile {
 std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_view ending);
 
 // A file this program holds alone while it has it open: no other program, nor another open of
-// this one, opens it meanwhile, and when the program ends, however it ends, the system lets go of
-// it. So a file that can be taken over belongs to a program that has ended.
+// this one, takes it meanwhile (it is open to nobody else and locked: under Wine a program of
+// another prefix may open it, but the lock, which Wine takes through the Unix system, keeps it
+// out), and when the program ends, however it ends, the system lets go of it. So a file that can
+// be taken over belongs to a program that has ended.
 class HeldFile {
 public:
     HeldFile() = default;

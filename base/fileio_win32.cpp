@@ -300,10 +300,20 @@ bool MoveTo(HANDLE h, LONGLONG offset, DWORD from) {
 HeldFile HeldFile::Open(const std::string& path, bool createNew) {
     HeldFile file;
     HANDLE h = OpenHeld(path, createNew ? CREATE_NEW : OPEN_EXISTING);
-    if (h != INVALID_HANDLE_VALUE) {
-        file.path_ = path;
-        file.handle_ = reinterpret_cast<intptr_t>(h);
+    if (h == INVALID_HANDLE_VALUE)
+        return file;
+    // Locked as well, whole: the sharing mode keeps out the programs of this system (under Wine, of
+    // this prefix), the lock every other (Wine locks through the Unix system, whatever the prefix).
+    // The system lets go of it when the program ends, however it ends.
+    OVERLAPPED from{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from)) {
+        if (createNew)
+            MarkForRemoval(h);
+        CloseHandle(h);
+        return file;
     }
+    file.path_ = path;
+    file.handle_ = reinterpret_cast<intptr_t>(h);
     return file;
 }
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -1325,24 +1327,37 @@ TEST_F(PushWriteE2E, TheServiceEndedWhileAPushedTaskRunsEndsWithoutACrash) {
     EXPECT_FALSE(FileExists(Path("zverr.log")));
 }
 
-// A staging folder that an earlier service left, whose process number a running process has since
-// been given (here: this test's), goes at the next start, with a line in the log; one of a process
-// that runs now, told by the time it started, stays.
-TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWasGivenAgain) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
-    const auto folderOf = [](uint64_t start) {
-        char temp[MAX_PATH + 1] = "", mark[32] = "";
-        GetTempPathA(MAX_PATH, temp);
-        std::snprintf(mark, sizeof mark, ".%016llx-1-1", static_cast<unsigned long long>(start));
-        return std::string(temp) + TStagingFolder::Prefix + std::to_string(GetCurrentProcessId()) + mark;
-    };
-    const uint64_t start = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    const std::string left = folderOf(start - 10'000'000), live = folderOf(start);
-    for (const std::string& folder : {left, live}) {
-        CreateDirectoryA(folder.c_str(), nullptr);
-        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+// At start only the staging folders this program made and no service holds go, told by the mark it
+// wrote in each, not by their names: an ended service's goes, with a line in the log; one whose mark
+// a running service holds stays, and so do the user's folders named like them and a link to a marked
+// folder, with everything in them.
+TEST_F(PushWriteE2E, AtStartOnlyTheStagingFoldersMarkedAsOursThatNoServiceHoldsGo) {
+    char temp[MAX_PATH + 1] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string base = std::string(temp) + TStagingFolder::Prefix;
+    const std::string left = base + "1234.0000000000000001-1-1", live = base + "1234.0000000000000002-1-1";
+    const std::string notes = base + "notes", dotted = base + "7.0000000000000000", link = base + "link";
+    const std::string linked = std::string(ZV_TEST_WORK_DIR) + "\\linked-staging";
+    const std::string mark = std::string("\\") + TStagingFolder::MarkName;
+    const std::string markText(TStagingFolder::MarkText);
+    RemoveFolderLink(link);
+    for (const std::string& folder : {left, live, notes, dotted, linked}) {
+        for (const std::string& file : {mark, std::string("\\0.part"), std::string("\\mine.txt")})
+            (void)DeleteFileIfExists(folder + file);
+        RemoveDirectoryA(folder.c_str());
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
     }
+    for (const std::string& folder : {left, live, linked})
+        ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
+    for (const std::string& folder : {left, linked})
+        ASSERT_TRUE(WriteFileReplacing(folder + mark, markText));
+    for (const std::string& folder : {notes, dotted})
+        ASSERT_TRUE(WriteFileReplacing(folder + "\\mine.txt", "the user's own"));
+    HeldFile held = HeldFile::CreateNew(live + mark);
+    ASSERT_TRUE(held && held.Append(markText));
+    ASSERT_EQ(MakeFolderLink(link, linked), "");
+    links.push_back(link);
+
     ASSERT_NO_FATAL_FAILURE(Start(true));
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -1353,6 +1368,86 @@ TEST_F(PushWriteE2E, AStagingFolderOfAnEndedServiceGoesAtStartThoughItsNumberWas
         << Log();
     EXPECT_FALSE(DirectoryExists(left));
     EXPECT_TRUE(FileExists(live + "\\0.part"));
-    (void)DeleteFileIfExists(live + "\\0.part");
-    RemoveDirectoryA(live.c_str());
+    for (const std::string& folder : {notes, dotted})
+        EXPECT_EQ(ReadFileBytes(folder + "\\mine.txt"), "the user's own") << folder;
+    EXPECT_TRUE(FileExists(linked + "\\0.part"));
+    EXPECT_TRUE(FileExists(linked + mark));
+    EXPECT_TRUE(DirectoryExists(link));
+    for (const std::string& folder : {live, notes, dotted, link})
+        EXPECT_EQ(Log().find(folder + " that an earlier run left behind"), std::string::npos) << folder;
+
+    held.Remove();
+    for (const std::string& folder : {live, notes, dotted, linked}) {
+        for (const std::string& file : {mark, std::string("\\0.part"), std::string("\\mine.txt")})
+            (void)DeleteFileIfExists(folder + file);
+        RemoveDirectoryA(folder.c_str());
+    }
+}
+
+namespace {
+
+// Pushes over a user's file on a disk with no room left: a small file system of this group's own
+// (a tmpfs in a mount namespace of its own, which e2etests/with-small-disk mounts and names in
+// ZV_SMALL_DISK). The service, its temporary folder and the package lie on the ordinary disk.
+class PushDiskE2E : public PushWriteE2E {};
+
+} // namespace
+
+// A push of a longer file over the user's file fails for want of room, says so to the pusher, and
+// leaves the file byte for byte, alone or as the second file of a package (whose report names the
+// files written and not written); with room again the same push writes it.
+TEST_F(PushDiskE2E, APushOverAUsersFileOnAFullDiskFailsWithItsReasonAndLeavesTheFileAsItWas) {
+    const char* small = std::getenv("ZV_SMALL_DISK");
+    if (!small || !*small)
+        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk, as root)";
+    // The small disk as a drive of its own (Y:), as a user would have it: through the Z: drive its
+    // folder is a mount point, which the check under Wine takes for a link (the push is refused).
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix)
+        GTEST_SKIP() << "needs the Wine prefix's drive letters (WINEPREFIX)";
+    const std::string disk = "Y:";
+    ASSERT_TRUE(RunUnixCommand("Z:\\bin\\ln -sfn \"" + std::string(small) + "\" \"" + prefix + "/dosdevices/y:\""));
+    ASSERT_TRUE(WaitUntil([&] { return DirectoryExists(disk + "\\"); }, 60000)) << "no drive Y: for " << small;
+    const std::string mine = disk + "\\notes.txt", filler = disk + "\\filler.bin";
+    for (const std::string& name : {mine, filler})
+        (void)DeleteFileIfExists(name);
+    std::string notes, pushed;
+    for (int i = 0; i < 6000; ++i)
+        notes += "line " + std::to_string(i) + " of the user's own notes, kept nowhere else\r\n";
+    for (int i = 0; pushed.size() < 400 * 1024; ++i)
+        pushed += "pushed line " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(WriteFileReplacing(mine, notes));
+    ASSERT_TRUE(FillDisk(filler));
+    ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"notes.txt", pushed, mine}});
+
+    const std::string status = PushAndWait(400, doLastTask);
+    EXPECT_EQ(status.substr(0, 3), "102") << status;
+    EXPECT_NE(status.find("Receiver could not take your pushed task 'Pushed': the file " + mine +
+                          " could not be written: "),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("(the file is as it was); no file was written"), std::string::npos) << status;
+    EXPECT_TRUE(ReadFileBytes(mine) == notes) << "the user's file changed";
+
+    // A package whose second file fails: the pusher hears which files were written and which not.
+    const std::string out = OutFolder();
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""},
+                  {{"a.txt", "first file", out + "\\a.txt"}, {"notes.txt", pushed, mine},
+                   {"b.bin", "third file", out + "\\sub\\b.bin"}});
+    const std::string partly = PushAndWait(402, doLastTask);
+    EXPECT_EQ(partly.substr(0, 3), "102") << partly;
+    EXPECT_NE(partly.find("the file " + mine + " could not be written: "), std::string::npos) << partly;
+    EXPECT_NE(partly.find("(the file is as it was); written before it: " + out + "\\a.txt; not written: " + out +
+                          "\\sub\\b.bin."),
+              std::string::npos)
+        << partly;
+    EXPECT_TRUE(ReadFileBytes(mine) == notes) << "the user's file changed";
+    EXPECT_FALSE(FileExists(out + "\\sub\\b.bin"));
+
+    ASSERT_TRUE(DeleteFileIfExists(filler));
+    ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"notes.txt", pushed, mine}});
+    EXPECT_EQ(PushAndWait(401, doLastTask).substr(0, 2), "0 ");
+    EXPECT_TRUE(ReadFileBytes(mine) == pushed) << "the pushed file was not written";
 }

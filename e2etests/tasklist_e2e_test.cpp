@@ -16,6 +16,7 @@
 #include "base/handles_win32.h"
 #include "taskmodel/tasklist.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/disklinks_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
@@ -315,18 +316,7 @@ TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeW
     WriteTasks(tasks, [&](ZVTaskList& list) {
         AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
     });
-    {
-        // Fill the disk to its last byte.
-        UniqueHandle file(CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        ASSERT_TRUE(file);
-        const std::string chunk(4096, 'f');
-        DWORD written = 0;
-        while (WriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr) && written)
-            ;
-        for (const size_t size : {512u, 1u})
-            while (WriteFile(file.get(), chunk.data(), static_cast<DWORD>(size), &written, nullptr) && written)
-                ;
-    }
+    ASSERT_TRUE(FillDisk(filler));
     ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
 
     StartServiceWithStandIn({{"TaskFile", tasks}});

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cwctype>
 #include <string>
+#include <string_view>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
+#include "base/relativefiles_win32.h"
 #include "base/usersecurity_win32.h"
 #include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
@@ -46,20 +48,72 @@ std::string ProcessMark(DWORD process) {
     return std::to_string(process) + "." + start;
 }
 
-// Whether the staging folder of that mark (the name after the prefix) belongs to a process that
-// runs now. A folder named by the number alone (an earlier version's) belongs to any process of
-// that number but this one, which names its own with the time.
-bool StagingInUse(const std::string& mark) {
-    char* end = nullptr;
-    const unsigned long process = std::strtoul(mark.c_str(), &end, 10);
-    if (end == mark.c_str() || process == 0)
+// The mark a staging folder holds while its service uses it, and its text: a folder without it, or
+// whose mark says otherwise, is none of ours.
+constexpr const char* StagingMarkName = TStagingFolder::MarkName;
+constexpr std::string_view StagingMarkText = TStagingFolder::MarkText;
+
+// The files a staging folder holds: "<n>.part".
+bool IsStagedFileName(const std::wstring& name) {
+    const size_t dot = name.size() >= 6 ? name.size() - 5 : 0;
+    return dot > 0 && name.compare(dot, 5, L".part") == 0 &&
+           std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot), iswdigit);
+}
+
+// The entry of that name in the held folder, opened as itself, when it is what the listing shows
+// there (no link or junction, not swapped meanwhile).
+UniqueHandle OpenListedEntry(HANDLE folder, const std::wstring& name, bool directory, ACCESS_MASK access) {
+    DWORD error = 0;
+    const auto entry = ListEntry(folder, name, error);
+    if (!entry || ((entry->Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != directory ||
+        IsNameSurrogate(entry->Attributes, entry->ReparseTag))
+        return {};
+    UniqueHandle opened = OpenInFolder(folder, name, directory, false, access, error);
+    const auto facts = opened ? FactsOf(opened.get()) : std::nullopt;
+    if (!facts || IsNameSurrogate(facts->Attributes, facts->ReparseTag) ||
+        (entry->FileId != 0 && entry->FileId != facts->Id.Index))
+        return {};
+    return opened;
+}
+
+// Whether the held folder is a staging folder of a service that has ended: its mark is there, says
+// so, and no service holds it (the sharing mode keeps out those of this prefix, the lock those of
+// any other).
+bool IsEndedStaging(HANDLE folder) {
+    const UniqueHandle mark =
+        OpenListedEntry(folder, WideFromAnsi(StagingMarkName), false, GENERIC_READ | GENERIC_WRITE);
+    OVERLAPPED from{};
+    if (!mark || !LockFileEx(mark.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                             &from))
         return false;
-    const auto start = ProcessStart(static_cast<DWORD>(process));
-    if (!start)
-        return false;
-    if (*end != '.')
-        return process != GetCurrentProcessId();
-    return std::strtoull(end + 1, nullptr, 16) == *start;
+    std::string text(StagingMarkText.size(), '\0');
+    DWORD read = 0;
+    const bool ours = ReadFile(mark.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
+                      read == text.size() && text == StagingMarkText;
+    UnlockFileEx(mark.get(), 0, MAXDWORD, MAXDWORD, &from);
+    return ours;
+}
+
+// Removes the staged files and the mark in the held folder, each through a handle opened as itself.
+// Anything else stays (and the folder with it).
+void RemoveStagedFiles(HANDLE folder, const std::string& path) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    {
+        const UniqueFindHandle files(FindFirstFileW(WideFromAnsi(path + "\\*").c_str(), &found));
+        if (files)
+            do
+                if (IsStagedFileName(found.cFileName) || WideFromAnsi(StagingMarkName) == found.cFileName)
+                    names.emplace_back(found.cFileName);
+            while (FindNextFileW(files.get(), &found));
+    }
+    for (const std::wstring& name : names) {
+        const UniqueHandle file = OpenListedEntry(folder, name, false, DELETE | FILE_READ_ATTRIBUTES);
+        FILE_DISPOSITION_INFO gone{};
+        gone.DeleteFile = TRUE;
+        if (file)
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof gone);
+    }
 }
 
 } // namespace
@@ -219,6 +273,14 @@ TStagingFolder::TStagingFolder() {
         if (CreateDirectoryA(candidate.c_str(), security.get()))
             path_ = candidate;
     }
+    // The mark says the folder is this service's, held while the folder is in use: a start after an
+    // abrupt end removes only folders whose mark nobody holds.
+    if (!path_.empty() && (!(mark_ = HeldFile::CreateNew(path_ + "\\" + StagingMarkName)) ||
+                           !mark_.Append(StagingMarkText))) {
+        mark_.Remove();
+        RemoveDirectoryA(path_.c_str());
+        path_.clear();
+    }
 }
 
 TStagingFolder::~TStagingFolder() {
@@ -226,6 +288,7 @@ TStagingFolder::~TStagingFolder() {
         return;
     for (const Staged& file : files_)
         (void)DeleteFileIfExists(file.Path);
+    mark_.Remove();
     RemoveDirectoryA(path_.c_str());
 }
 
@@ -269,28 +332,32 @@ void RemoveLeftoverStaging(const std::function<void(const std::string& folder, c
     if (length == 0 || length > MAX_PATH)
         return;
     const std::string folder(temp);
-    std::vector<std::string> leftovers;
+    const UniqueHandle tempFolder(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!tempFolder)
+        return;
+    std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     {
         const UniqueFindHandle find(FindFirstFileA((folder + TStagingFolder::Prefix + "*").c_str(), &found));
         if (!find)
             return;
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                continue;
-            const std::string name = found.cFileName;
-            if (!StagingInUse(name.substr(std::char_traits<char>::length(TStagingFolder::Prefix))))
-                leftovers.push_back(folder + name);
-        } while (FindNextFileA(find.get(), &found));
+        do
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                names.push_back(found.cFileName);
+        while (FindNextFileA(find.get(), &found));
     }
-    for (const std::string& leftover : leftovers) {
+    // Only folders this program made and no service uses now: told by their mark, never by the
+    // name alone; a link or junction is neither followed nor removed.
+    for (const std::string& name : names) {
+        const std::string leftover = folder + name;
         {
-            const UniqueFindHandle files(FindFirstFileA((leftover + "\\*").c_str(), &found));
-            if (files)
-                do
-                    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                        (void)DeleteFileIfExists(leftover + "\\" + found.cFileName);
-                while (FindNextFileA(files.get(), &found));
+            const UniqueHandle held = OpenListedEntry(tempFolder.get(), WideFromAnsi(name), true, 0);
+            if (!held || !IsEndedStaging(held.get()))
+                continue;
+            RemoveStagedFiles(held.get(), leftover);
         }
         const bool removed = RemoveDirectoryA(leftover.c_str()) != 0;
         if (done)

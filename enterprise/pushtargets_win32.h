@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/fileio.h"
 #include "base/relativefiles_win32.h"
 #include "enterprise/pushtasks.h"
 #include "enterprise/receivedfiles.h"
@@ -87,6 +89,9 @@ bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 class TStagingFolder {
 public:
     static constexpr const char* Prefix = "zvstage-";
+    // The mark in the folder, held while the folder is in use, and the text it holds.
+    static constexpr const char* MarkName = "zvstage.mark";
+    static constexpr std::string_view MarkText = "Zentrova staging folder\n";
 
     TStagingFolder();
     ~TStagingFolder();
@@ -107,13 +112,15 @@ private:
         std::string Sha256;
     };
     std::string path_;
+    HeldFile mark_; // held while the folder is in use: it tells this program's folders at a later start
     std::vector<Staged> files_;
 };
 
 // Removes the staging folders in the temporary folder that a service which ended abruptly left:
-// every one but those of a process that runs now, told by its number and the time it started (a
-// process number is given again to a later process). Says each folder removed, or kept because it
-// could not be removed, with why.
+// those whose mark says they are this program's and which no service holds now (in any Wine
+// prefix), with the files it put there. A folder without that mark, whatever its name, a link or
+// a junction is left alone, and so is anything else a folder holds. Says each folder removed, or kept
+// because it could not be removed, with why.
 void RemoveLeftoverStaging(const std::function<void(const std::string& folder, const std::string& failure)>& done);
 
 // The received package's bytes, read again and checked against the fingerprint its receive took:

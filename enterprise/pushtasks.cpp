@@ -150,6 +150,26 @@ std::string RefusalTag(const std::string& ownAlias, const std::string& taskName,
     return ownAlias + " has refused your pushed task '" + taskName + "' because " + reason + ".";
 }
 
+std::string FailureTag(const std::string& ownAlias, const std::string& taskName, const std::string& why) {
+    return ownAlias + " could not take your pushed task" + (taskName == "0" ? std::string() : " '" + taskName + "'") +
+           ": " + why + ".";
+}
+
+std::string PartlyWrittenText(const std::vector<std::string>& written, const std::string& failed,
+                              const std::string& why, const std::vector<std::string>& notWritten) {
+    const auto list = [](const std::vector<std::string>& files) {
+        std::string text;
+        for (size_t i = 0; i < files.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+        return text;
+    };
+    std::string text = "the file " + failed + " could not be written: " + why;
+    text += written.empty() ? "; no file was written" : "; written before it: " + list(written);
+    if (!notWritten.empty())
+        text += "; not written: " + list(notWritten);
+    return text;
+}
+
 int32_t KeepStatus(bool nameExists, bool overwrite) {
     if (!nameExists)
         return psKept;

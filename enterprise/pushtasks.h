@@ -88,6 +88,13 @@ std::string ImportFailureReason(int code);
 
 // The tag of a refusal: "<alias> has refused your pushed task '<name>' because <reason>."
 std::string RefusalTag(const std::string& ownAlias, const std::string& taskName, const std::string& reason);
+// The tag of a push that failed here: "<alias> could not take your pushed task '<name>': <why>."
+// ("... your pushed task: <why>." while no task name is known, "0").
+std::string FailureTag(const std::string& ownAlias, const std::string& taskName, const std::string& why);
+// What a package's files came to when one of them could not be written: the file that failed
+// and why, then those written before it and those not written.
+std::string PartlyWrittenText(const std::vector<std::string>& written, const std::string& failed,
+                              const std::string& why, const std::vector<std::string>& notWritten);
 
 // Keeping a copy: the status by whether a task of that name exists and may be replaced.
 int32_t KeepStatus(bool nameExists, bool overwrite);

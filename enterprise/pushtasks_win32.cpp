@@ -250,13 +250,14 @@ bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
     if (!notice.Package && !notice.Failed) {
         Log("Could not find downloaded STFF from " + params.From +
             (notice.Peer ? " at " + *notice.Peer : std::string()));
-        InformDeployer("0", params, "", psFileMissing);
+        Fail(params, "0", "its package did not arrive", psFileMissing);
         return false;
     }
     const ReceivedFile& received = notice.Package ? notice.Package->File : *notice.Failed;
     if (received.Result != TransferResult::Received) {
         Log("Task Server returned code: " + std::to_string(static_cast<int>(received.Result)));
-        InformDeployer("0", params, "", psTransferFailed);
+        Fail(params, "0", "its package could not be received: " + TransferResultText(received.Result),
+             psTransferFailed);
         return false;
     }
     return true;
@@ -270,7 +271,7 @@ std::optional<std::string> TPushTaskReceiver::ReadPackage(const Notice& notice) 
     auto bytes = ReadReceivedPackage(file, why);
     if (!bytes) {
         Log("Could not use downloaded STFF " + file.Path + ": " + why + ".", llWarning);
-        InformDeployer("0", notice.Params, "", psFileMissing);
+        Fail(notice.Params, "0", "its package could not be used: " + why, psFileMissing);
         return std::nullopt;
     }
     Log("Downloaded " + std::to_string(bytes->size()) + " bytes.");
@@ -286,8 +287,14 @@ bool TPushTaskReceiver::CheckAnnouncedTask(const Notice& notice, const Unpacked&
     if (why.empty())
         return true;
     Log("Could not extract STFF " + notice.Package->File.Path + ": " + why + ".", llWarning);
-    InformDeployer("0", notice.Params, "", psImportFailed);
+    Fail(notice.Params, "0", why);
     return false;
+}
+
+void TPushTaskReceiver::Fail(const PushTaskParams& params, const std::string& taskName, const std::string& why,
+                              int32_t status) {
+    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+    InformDeployer(taskName, params, push::FailureTag(client ? client->Alias : std::string(), taskName, why), status);
 }
 
 void TPushTaskReceiver::RefuseFile(const PushTaskParams& params, const std::string& taskName,
@@ -340,8 +347,9 @@ bool TPushTaskReceiver::Stage(const Notice& notice, const std::string& name, Unp
     if (staged || package.Task->Deployables.empty())
         return true;
     const std::string file = notice.Package->File.Path;
-    Log("Could not extract STFF " + file + ": its files could not be kept until the task is accepted.", llError);
-    InformDeployer(name, notice.Params, "", psImportFailed);
+    const std::string why = "its files could not be kept until the task is accepted";
+    Log("Could not extract STFF " + file + ": " + why + ".", llError);
+    Fail(notice.Params, name, why);
     return false;
 }
 
@@ -367,25 +375,41 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
     // and may change while the file is written.
     ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
     const std::string taskFile = service ? service->FileName : std::string();
+    const TProtectedPlaces own = TProtectedPlaces::Own(taskFile);
+    // Every file is looked at before the first is written, so that a target refused now (the disk
+    // changed while the user was asked) costs no file of the package.
+    for (const std::string& target : targets) {
+        if (std::string why = PushTargetRefusal(own, target); !why.empty()) {
+            RefuseFile(notice.Params, task.Name, target, why);
+            return false;
+        }
+    }
+    std::vector<std::string> written;
+    // A file that fails stops the push; the pusher hears which files were written before it.
+    const auto failed = [&](size_t j, const std::string& why) {
+        Log("Could not write pushed file " + targets[j] + ": " + why, llError);
+        Fail(notice.Params, task.Name,
+             push::PartlyWrittenText(written, targets[j], why,
+                                     std::vector<std::string>(targets.begin() + static_cast<ptrdiff_t>(j) + 1,
+                                                              targets.end())));
+        return false;
+    };
     for (size_t j = 0; j < targets.size(); ++j) {
         // Written anew rather than moved, so that the file takes the access list of its folder,
         // not the staging folder's; and only the bytes that were staged.
         const auto bytes = staging.Read(j);
-        if (!bytes) {
-            Log("Could not write pushed file " + targets[j] + ": its staged copy changed", llError);
-            InformDeployer(task.Name, notice.Params, "", psImportFailed);
+        if (!bytes)
+            return failed(j, "its staged copy changed");
+        const PushedFileWrite write = WritePushedFile(own, targets[j], *bytes);
+        if (!write.Refusal.empty()) {
+            if (!written.empty())
+                return failed(j, "it was refused: " + write.Refusal);
+            RefuseFile(notice.Params, task.Name, targets[j], write.Refusal);
             return false;
         }
-        const PushedFileWrite written = WritePushedFile(TProtectedPlaces::Own(taskFile), targets[j], *bytes);
-        if (!written.Refusal.empty()) {
-            RefuseFile(notice.Params, task.Name, targets[j], written.Refusal);
-            return false;
-        }
-        if (!written.Failure.empty()) {
-            Log("Could not write pushed file " + targets[j] + ": " + written.Failure, llError);
-            InformDeployer(task.Name, notice.Params, "", psImportFailed);
-            return false;
-        }
+        if (!write.Failure.empty())
+            return failed(j, write.Failure);
+        written.push_back(targets[j]);
         task.Deployables[j]->LocalPath = targets[j];
     }
     return true;
@@ -470,7 +494,7 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
     DeleteReceiveFile(file);
     if (!package.Task) {
         Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
-        InformDeployer("0", params, "", psImportFailed);
+        Fail(params, "0", push::ImportFailureReason(package.Code));
         return;
     }
     const std::string name = package.Task->Name;

@@ -129,6 +129,9 @@ private:
     std::optional<std::string> ReadPackage(const Notice& notice);
     bool CheckAnnouncedTask(const Notice& notice, const Unpacked& package);
     bool ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets);
+    // Reports a push that failed here with a tag that says why.
+    void Fail(const PushTaskParams& params, const std::string& taskName, const std::string& why,
+              int32_t status = psImportFailed);
     // Logs a refused file and refuses the push with a tag that names the file and why.
     void RefuseFile(const PushTaskParams& params, const std::string& taskName, const std::string& shown,
                     const std::string& why);

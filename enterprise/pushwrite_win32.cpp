@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/fileio.h"
@@ -182,15 +183,87 @@ std::wstring StagedName(const std::wstring& name) {
     return name.size() + ending.size() <= MaxFileName ? name + ending : L"~zv" + WideFromAnsi(mark) + L".zvpush";
 }
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
+PushedFileDisk& SystemDisk() {
+    static PushedFileDisk disk;
+    return disk;
+}
+
+// Writes the bytes at the file's position; `done` says how many the disk took. A write that takes
+// nothing fails with the system's error set.
+bool WriteAll(PushedFileDisk& disk, HANDLE file, std::string_view bytes, size_t& done) {
+    for (done = 0; done < bytes.size();) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+        if (!disk.Write(file, bytes.data() + done, chunk, written))
             return false;
+        if (written == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
         done += written;
     }
     return true;
+}
+bool WriteAll(PushedFileDisk& disk, HANDLE file, std::string_view bytes) {
+    size_t done = 0;
+    return WriteAll(disk, file, bytes, done);
+}
+
+bool MoveTo(HANDLE file, uint64_t offset) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+}
+
+bool CutAt(HANDLE file, uint64_t size) { return MoveTo(file, size) && SetEndOfFile(file); }
+
+// The first `size` bytes of the open file.
+std::optional<std::string> ReadStart(HANDLE file, size_t size) {
+    std::string bytes(size, '\0');
+    if (!MoveTo(file, 0))
+        return std::nullopt;
+    for (size_t done = 0; done < size;) {
+        DWORD read = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 20));
+        if (!ReadFile(file, bytes.data() + done, chunk, &read, nullptr) || read == 0)
+            return std::nullopt;
+        done += read;
+    }
+    return bytes;
+}
+
+// Writes the bytes over the open file, which held `oldSize` bytes, so that a failure leaves it as it
+// was: first the part of the new bytes beyond the old end (which takes all the room the file needs
+// more; cut off again when it fails), then the rest over the old bytes, which are kept meanwhile and
+// written back over what a failing write reached (room the file already had). Empty, or what failed.
+std::string WriteOverKeeping(PushedFileDisk& disk, HANDLE file, const std::string& bytes, uint64_t oldSize) {
+    const size_t covered = static_cast<size_t>(std::min<uint64_t>(oldSize, bytes.size()));
+    const auto old = ReadStart(file, covered);
+    if (!old)
+        return "its old bytes cannot be read: " + SystemErrorMessage(GetLastError()) + " (the file is as it was)";
+    const auto failed = [&](DWORD error, bool kept) {
+        return SystemErrorMessage(error) +
+               (kept ? " (the file is as it was)" : " (the file could not be put back as it was)");
+    };
+    if (bytes.size() > covered) {
+        if (!MoveTo(file, oldSize) || !WriteAll(disk, file, std::string_view(bytes).substr(covered))) {
+            const DWORD error = GetLastError();
+            return failed(error, CutAt(file, oldSize));
+        }
+    }
+    size_t done = 0;
+    if (!MoveTo(file, 0) || !WriteAll(disk, file, std::string_view(bytes).substr(0, covered), done) ||
+        (bytes.size() < oldSize && !CutAt(file, bytes.size()))) {
+        const DWORD error = GetLastError();
+        // What the failed write may have reached, at most the next chunk, goes back to the old bytes.
+        const size_t reached = std::min(covered, done + (1u << 20));
+        const bool kept = MoveTo(file, 0) && WriteAll(disk, file, std::string_view(*old).substr(0, reached)) &&
+                          CutAt(file, oldSize);
+        return failed(error, kept);
+    }
+    if (!FlushFileBuffers(file))
+        return SystemErrorMessage(GetLastError()) + " (the new bytes may not have reached the disk)";
+    return {};
 }
 
 // Tries the step again while another program has the file open just then (up to two seconds).
@@ -208,7 +281,7 @@ template <typename Step> bool WhileBusy(Step step, DWORD& error) {
 // the folder, which replaces the target in one step once it is whole, and once it is shown to be a
 // file of its own in that folder.
 PushedFileWrite WriteByRename(const TProtectedPlaces& places, const TargetFolders& folders, const std::wstring& name,
-                              const std::string& bytes) {
+                              const std::string& bytes, PushedFileDisk& disk) {
     DWORD error = 0;
     std::wstring stagedName;
     UniqueHandle staged;
@@ -230,7 +303,7 @@ PushedFileWrite WriteByRename(const TProtectedPlaces& places, const TargetFolder
         gone.DeleteFile = TRUE;
         SetFileInformationByHandle(staged.get(), FileDispositionInfo, &gone, sizeof gone);
     };
-    if (!WriteAll(staged.get(), bytes) || !FlushFileBuffers(staged.get())) {
+    if (!WriteAll(disk, staged.get(), bytes) || !FlushFileBuffers(staged.get())) {
         error = GetLastError();
         drop();
         return {{}, SystemErrorMessage(error)};
@@ -258,7 +331,7 @@ PushedFileWrite WriteByRename(const TProtectedPlaces& places, const TargetFolder
 // link and no other name of another file. A new file is made where there is none (never over a name
 // that is taken); an existing one is written over.
 PushedFileWrite WriteInPlace(const TProtectedPlaces& places, const TargetFolders& folders, const std::wstring& name,
-                             const std::string& bytes) {
+                             const std::string& bytes, PushedFileDisk& disk) {
     bool exists = false;
     if (std::string why = ExistingRefusal(places, folders, name, exists); !why.empty())
         return {why, {}};
@@ -274,7 +347,7 @@ PushedFileWrite WriteInPlace(const TProtectedPlaces& places, const TargetFolders
     if (!file &&
         !WhileBusy(
             [&](DWORD& e) {
-                file = OpenInFolder(folders.Folder(), name, false, false, GENERIC_WRITE | FILE_READ_ATTRIBUTES, e);
+                file = OpenInFolder(folders.Folder(), name, false, false, GENERIC_READ | GENERIC_WRITE, e);
                 return static_cast<bool>(file);
             },
             error))
@@ -286,14 +359,18 @@ PushedFileWrite WriteInPlace(const TProtectedPlaces& places, const TargetFolders
         return {"the file has other names on the disk (hard links)", {}};
     if (std::string why = places.FileRefusal(facts->Id); !why.empty())
         return {why, {}};
-    if (!WriteAll(file.get(), bytes) || !SetEndOfFile(file.get()) || !FlushFileBuffers(file.get())) {
+    if (!made) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.get(), &size))
+            return {{}, SystemErrorMessage(GetLastError()) + " (the file is as it was)"};
+        std::string failure = WriteOverKeeping(disk, file.get(), bytes, static_cast<uint64_t>(size.QuadPart));
+        return {{}, std::move(failure)};
+    }
+    if (!WriteAll(disk, file.get(), bytes) || !FlushFileBuffers(file.get())) {
         error = GetLastError();
         // A new file cannot be removed safely here (a removal goes by its path): it stays, empty.
-        if (made) {
-            SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
-            SetEndOfFile(file.get());
-        }
-        return {{}, SystemErrorMessage(error) + (made ? " (the new file stays, empty)" : "")};
+        CutAt(file.get(), 0);
+        return {{}, SystemErrorMessage(error) + " (the new file stays, empty)"};
     }
     return {};
 }
@@ -313,8 +390,12 @@ std::string PushTargetRefusal(const TProtectedPlaces& places, const std::string&
     return ExistingRefusal(places, folders, name, exists);
 }
 
+bool PushedFileDisk::Write(HANDLE file, const char* bytes, DWORD size, DWORD& written) {
+    return WriteFile(file, bytes, size, &written, nullptr) != 0;
+}
+
 PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::string& target, const std::string& bytes,
-                                ReplaceBy way) {
+                                ReplaceBy way, PushedFileDisk* disk) {
     if (std::string why = push::ProtectedTargetReason(target, places.Paths()); !why.empty())
         return {why, {}};
     const TargetFolders folders = WalkTo(places, FolderOfTarget(target), true);
@@ -325,8 +406,9 @@ PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::strin
         return {why, {}};
     if (way == ReplaceBy::System)
         way = RenameFollowsTheHeldFolder() ? ReplaceBy::Renaming : ReplaceBy::WritingOver;
-    return way == ReplaceBy::Renaming ? WriteByRename(places, folders, name, bytes)
-                                      : WriteInPlace(places, folders, name, bytes);
+    PushedFileDisk& writes = disk ? *disk : SystemDisk();
+    return way == ReplaceBy::Renaming ? WriteByRename(places, folders, name, bytes, writes)
+                                      : WriteInPlace(places, folders, name, bytes, writes);
 }
 
 } // namespace zv

@@ -5,6 +5,8 @@
 // folder no link or junction. The file is then made and put in place in the folder that was checked,
 // through the handle held, so that a folder swapped for a link at any moment takes nothing of it
 // elsewhere.
+#include <windows.h>
+
 #include <string>
 
 #include "enterprise/pushtargets_win32.h"
@@ -26,12 +28,24 @@ struct PushedFileWrite {
 // ways (a test's choice).
 enum class ReplaceBy { System, Renaming, WritingOver };
 
+// The writes of a pushed file's bytes, behind an interface: the system's by default; a test's can
+// make one fail part way, as a full disk does.
+class PushedFileDisk {
+public:
+    virtual ~PushedFileDisk() = default;
+    // As WriteFile at the file's position: false, with the system's error set, when it failed.
+    [[nodiscard]] virtual bool Write(HANDLE file, const char* bytes, DWORD size, DWORD& written);
+};
+
 // Writes bytes to a resolved target: makes its missing folders one at a time, each checked before
 // it is made and once it is held, and replaces the file only with a whole new one where the system
 // can rename into a held folder (Windows). Where it cannot (Wine, which renames by the path the
 // folder had when it was opened), the file is written through a handle opened in the held folder
-// and checked to be a file of its own there: made new when there is none, else written over.
+// and checked to be a file of its own there: made new when there is none, else written over so
+// that a write that fails (a full disk) leaves it as it was: the room the new bytes need beyond
+// the old end is taken first, and the old bytes they cover are written back when a write fails.
 [[nodiscard]] PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::string& target,
-                                              const std::string& bytes, ReplaceBy way = ReplaceBy::System);
+                                              const std::string& bytes, ReplaceBy way = ReplaceBy::System,
+                                              PushedFileDisk* disk = nullptr);
 
 } // namespace zv

@@ -40,6 +40,10 @@ bool StartUnix(const std::string& commandLine, bool wait) {
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                         &started))
         return false;
+    // Wine may start a Unix program without filling in what it gives back: only handles that name
+    // the started process are this program's to close (closing stray numbers closed its output).
+    if (started.dwProcessId == 0 || GetProcessId(started.hProcess) != started.dwProcessId)
+        return true;
     const zv::UniqueHandle process(started.hProcess), thread(started.hThread);
     if (process && wait)
         WaitForSingleObject(process.get(), 120000);
@@ -114,6 +118,18 @@ std::string ThroughZDrive(const std::string& path) {
 }
 
 bool RunUnixCommand(const std::string& commandLine) { return StartUnix(commandLine, true); }
+
+bool FillDisk(const std::string& filler) {
+    const zv::UniqueHandle file(CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file)
+        return false;
+    const std::string chunk(4096, 'f');
+    DWORD written = 0;
+    for (const DWORD size : {4096u, 512u, 1u})
+        while (WriteFile(file.get(), chunk.data(), size, &written, nullptr) && written)
+            ;
+    return true;
+}
 
 std::string MakeFolderLink(const std::string& link, const std::string& target) {
     RemoveFolderLink(link);

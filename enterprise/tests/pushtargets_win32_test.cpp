@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fileio.h"
@@ -18,6 +20,7 @@
 #include "enterprise/pushtargets_win32.h"
 #include "enterprise/pushwrite_win32.h"
 #include "enterprise/selfupdate.h"
+#include "taskmodel/folders.h"
 #include "testsupport/disklinks_win32.h"
 
 using namespace zv;
@@ -196,63 +199,75 @@ TEST(PushStaging, AReceivedPackageIsReadOnlyWithTheBytesItsReceiveFingerprinted)
     EXPECT_EQ(why, "it is gone");
 }
 
-// A staging folder belongs to a process told by its number and the time it started: a later process
-// given the number of one that ended abruptly does not keep the folder that one left.
-TEST(PushStaging, StagingFoldersOfAServiceThatEndedAbruptlyAreRemovedAndLiveOnesStay) {
+// A staging folder is told by the mark the service writes in it, not by its name: only a marked
+// folder whose mark nobody holds goes, with the service's files in it; a folder without the mark or
+// with another text in it, one whose mark is held, and a link to a marked folder stay, and so does a
+// file of somebody else's in a marked folder (which then stays too, said with why).
+TEST(PushStaging, OnlyStagingFoldersWithAMarkNobodyHoldsAreRemovedWithTheServicesFiles) {
     const std::string temp = TempFolder() + "\\" + TStagingFolder::Prefix;
-    // A process that runs (this program once more, held before its first instruction), and when it
-    // started.
-    char self[MAX_PATH] = "";
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    ASSERT_TRUE(CreateProcessA(self, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                               &started));
-    const UniqueHandle process(started.hProcess), thread(started.hThread);
-    FILETIME created{}, exited{}, kernel{}, user{};
-    ASSERT_TRUE(GetProcessTimes(process.get(), &created, &exited, &kernel, &user));
-    const auto mark = [](DWORD id, const FILETIME& start) {
-        char text[64] = "";
-        std::snprintf(text, sizeof text, "%lu.%08lx%08lx", static_cast<unsigned long>(id),
-                      static_cast<unsigned long>(start.dwHighDateTime), static_cast<unsigned long>(start.dwLowDateTime));
-        return std::string(text);
-    };
-    FILETIME earlier = created;
-    earlier.dwLowDateTime -= 10000000; // a second before: another process of that number
+    const std::string mark = std::string("\\") + TStagingFolder::MarkName;
+    const std::string markText(TStagingFolder::MarkText);
+    const std::string linked = TempFolder() + "\\linked-staging-" + std::to_string(GetCurrentProcessId());
     struct Case {
         std::string Folder;
-        bool Stays;
+        std::optional<std::string> Mark; // its text
+        bool Held, Extra, Removed;
     };
     const Case cases[] = {
-        {temp + mark(started.dwProcessId, created) + "-1-1", true},
-        {temp + mark(started.dwProcessId, earlier) + "-1-1", false},
-        {temp + std::to_string(started.dwProcessId) + "-1-1", true}, // an earlier version's name
-        {temp + "4294967291-1-1", false},                            // no process has that number
-        {temp + mark(4294967291u, created) + "-1-1", false},
-        {temp + mark(GetCurrentProcessId(), earlier) + "-1-1", false},
-        {temp + std::to_string(GetCurrentProcessId()) + "-1-1", false},
+        {temp + "ended-" + std::to_string(GetCurrentProcessId()), markText, false, false, true},
+        {temp + "held-" + std::to_string(GetCurrentProcessId()), markText, true, false, false},
+        {temp + "notes", std::nullopt, false, false, false},
+        {temp + "7.0000000000000000", "Somebody's staging folder\n", false, false, false},
+        {temp + "extra-" + std::to_string(GetCurrentProcessId()), markText, false, true, false},
+        {linked, markText, false, false, false}, // reached only through the link below
     };
+    std::vector<HeldFile> held;
     for (const Case& c : cases) {
         CreateDirectoryA(c.Folder.c_str(), nullptr);
         ASSERT_TRUE(WriteFileReplacing(c.Folder + "\\0.part", "staged"));
+        if (c.Extra) {
+            ASSERT_TRUE(WriteFileReplacing(c.Folder + "\\mine.txt", "the user's"));
+        }
+        if (c.Held) {
+            held.push_back(HeldFile::CreateNew(c.Folder + mark));
+            ASSERT_TRUE(held.back() && held.back().Append(*c.Mark));
+        } else if (c.Mark) {
+            ASSERT_TRUE(WriteFileReplacing(c.Folder + mark, *c.Mark));
+        }
     }
-    std::vector<std::string> removed;
-    RemoveLeftoverStaging([&](const std::string& folder, const std::string& failure) {
-        EXPECT_EQ(failure, "") << folder;
-        removed.push_back(folder);
-    });
-    TerminateProcess(process.get(), 0);
+    const std::string link = temp + "link-" + std::to_string(GetCurrentProcessId());
+    ASSERT_EQ(zvtest::MakeFolderLink(link, linked), "");
+    std::vector<std::pair<std::string, std::string>> reported;
+    RemoveLeftoverStaging(
+        [&](const std::string& folder, const std::string& failure) { reported.emplace_back(folder, failure); });
+    EXPECT_TRUE(FileExists(linked + "\\0.part"));
+    zvtest::RemoveFolderLink(link);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Folder);
-        EXPECT_EQ(GetFileAttributesA(c.Folder.c_str()) != INVALID_FILE_ATTRIBUTES, c.Stays);
-        EXPECT_EQ(std::count(removed.begin(), removed.end(), c.Folder), c.Stays ? 0 : 1);
-        (void)DeleteFileIfExists(c.Folder + "\\0.part");
+        EXPECT_EQ(DirectoryExists(c.Folder), !c.Removed);
+        EXPECT_EQ(FileExists(c.Folder + "\\0.part"), !c.Removed && !c.Extra);
+        const auto said = std::find_if(reported.begin(), reported.end(), [&](const auto& r) { return r.first == c.Folder; });
+        if (c.Removed || c.Extra) {
+            ASSERT_NE(said, reported.end());
+            EXPECT_EQ(said->second.empty(), c.Removed) << said->second;
+        } else {
+            EXPECT_EQ(said, reported.end());
+        }
+        if (c.Extra) {
+            EXPECT_EQ(ReadFileBytes(c.Folder + "\\mine.txt"), "the user's");
+        }
+        for (const std::string& file : {std::string("\\0.part"), std::string("\\mine.txt"), mark})
+            (void)DeleteFileIfExists(c.Folder + file);
+    }
+    held.clear();
+    for (const Case& c : cases) {
+        (void)DeleteFileIfExists(c.Folder + mark);
         RemoveDirectoryA(c.Folder.c_str());
     }
-    // This process's own folders are named so that they stay.
+    // This process's own folders stay while it uses them.
     TStagingFolder own;
     ASSERT_TRUE(own.ok());
+    ASSERT_TRUE(own.Add("staged"));
     RemoveLeftoverStaging({});
-    EXPECT_NE(GetFileAttributesA(own.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(own.Read(0), "staged");
 }

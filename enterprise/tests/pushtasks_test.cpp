@@ -70,6 +70,19 @@ TEST(PushReports, RefusalTagAndKeepStatuses) {
     EXPECT_EQ(push::KeepStatus(true, false), psExists);
 }
 
+// A failure's tag names the task when one is known, and a package written part way says which of
+// its files were written and which not.
+TEST(PushReports, FailureTagsSayWhyAndWhichFilesWereWritten) {
+    EXPECT_EQ(push::FailureTag("DESK7", "0", "file format is invalid"),
+              "DESK7 could not take your pushed task: file format is invalid.");
+    EXPECT_EQ(push::FailureTag("DESK7", "Backup", "why"), "DESK7 could not take your pushed task 'Backup': why.");
+    EXPECT_EQ(push::PartlyWrittenText({}, "C:\\a", "Disk full", {}),
+              "the file C:\\a could not be written: Disk full; no file was written");
+    EXPECT_EQ(push::PartlyWrittenText({"C:\\a", "C:\\b", "C:\\c"}, "C:\\d", "Disk full", {"C:\\e"}),
+              "the file C:\\d could not be written: Disk full; written before it: C:\\a, C:\\b and C:\\c; "
+              "not written: C:\\e");
+}
+
 TEST(PushReports, ImportReasonsNameEachCode) {
     struct Case {
         int Code;

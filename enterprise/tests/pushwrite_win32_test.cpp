@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -193,6 +194,83 @@ TEST_F(PushWrite, AFileWithOtherNamesOrAProtectedFilesOwnBytesIsNeverWrittenOver
     EXPECT_EQ(ReadFileBytes(hard), "pushed");
     EXPECT_EQ(ReadFileBytes(user + "\\mine.txt"), "mine");
     EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
+}
+
+namespace {
+
+// A disk with `room` bytes left: a write takes what fits over the file's own bytes and into the
+// room, and fails with "disk full" for the rest. With failAt, the write that reaches that many bytes
+// written in all fails there once, whatever the room (an error of the device).
+class SmallDisk : public PushedFileDisk {
+public:
+    explicit SmallDisk(uint64_t room, uint64_t failAt = UINT64_MAX) : room_(room), failAt_(failAt) {}
+    bool Write(HANDLE file, const char* bytes, DWORD size, DWORD& written) override {
+        LARGE_INTEGER end{}, at{}, here{};
+        if (!GetFileSizeEx(file, &end) || !SetFilePointerEx(file, here, &at, FILE_CURRENT))
+            return false;
+        const uint64_t inFile = at.QuadPart < end.QuadPart ? static_cast<uint64_t>(end.QuadPart - at.QuadPart) : 0;
+        uint64_t take = std::min<uint64_t>(size, inFile + room_);
+        if (total_ < failAt_ && total_ + take >= failAt_)
+            take = failAt_ - total_;
+        written = 0;
+        if (take > 0 && !PushedFileDisk::Write(file, bytes, static_cast<DWORD>(take), written))
+            return false;
+        total_ += written;
+        room_ -= std::min<uint64_t>(room_, written > inFile ? written - inFile : 0);
+        if (written == size)
+            return true;
+        if (total_ == failAt_)
+            failAt_ = UINT64_MAX;
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+
+private:
+    uint64_t room_;
+    uint64_t failAt_;
+    uint64_t total_ = 0;
+};
+
+} // namespace
+
+// A write that fails part way leaves the file it was to replace byte for byte as it was, and nothing
+// beside it; a shorter file needs no room.
+TEST_F(PushWrite, AWriteThatFailsPartWayLeavesTheFileItWasToReplaceAsItWas) {
+    const TProtectedPlaces places = Places();
+    const std::string target = user + "\\mine.txt";
+    std::string older(300, 'o'), newer(500, 'n');
+    for (size_t i = 0; i < older.size(); i += 10)
+        older[i] = '\n';
+    struct Case {
+        const char* Name;
+        std::string Old, New;
+        uint64_t Room, FailAt;
+        bool Written;
+    };
+    const Case cases[] = {
+        {"no room", older, newer, 0, UINT64_MAX, false},
+        {"room for part of the growth", older, newer, 100, UINT64_MAX, false},
+        {"a device error over the old bytes", older, newer, 1000, 350, false},
+        {"a device error over the old bytes of a longer file", newer, older, 1000, 100, false},
+        {"shorter, no room", newer, older, 0, UINT64_MAX, true},
+        {"room for it all", older, newer, 200, UINT64_MAX, true},
+    };
+    for (const ReplaceBy way : {ReplaceBy::WritingOver, ReplaceBy::Renaming}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (way == ReplaceBy::Renaming ? ", renaming" : ", writing over"));
+            if (way == ReplaceBy::Renaming && c.Written && c.Room < c.New.size())
+                continue; // a whole new file needs room for all of it
+            ASSERT_TRUE(WriteFileReplacing(target, c.Old));
+            SmallDisk disk(c.Room, c.FailAt);
+            const PushedFileWrite written = WritePushedFile(places, target, c.New, way, &disk);
+            EXPECT_EQ(written.ok(), c.Written) << written.Refusal << written.Failure;
+            EXPECT_EQ(ReadFileBytes(target), c.Written ? c.New : c.Old);
+            if (!c.Written && way == ReplaceBy::WritingOver) {
+                EXPECT_NE(written.Failure.find("(the file is as it was)"), std::string::npos) << written.Failure;
+            }
+            EXPECT_EQ(Contents(user).size(), 1u);
+        }
+    }
 }
 
 // Two folders the files go to are each swapped for a link to a protected folder and back, as fast

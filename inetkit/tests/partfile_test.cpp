@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,11 @@
 #include "base/fileio.h"
 #include "inetkit/partfile.h"
 #include "inetkit/tests/lookalikes.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "testsupport/disklinks_win32.h"
+#endif
 
 using namespace zv;
 using namespace zv::inet;
@@ -209,6 +215,52 @@ TEST(PartFiles, ThePartFilesOfARunThatEndedMidwayAreRemovedByTheNextStart) {
     EXPECT_EQ(ReadFileBytes(folder + "whole.txt"), std::optional<std::string>("whole"));
     ExpectUntouched(users);
     EXPECT_TRUE(FilesInFolder(records, ".zvparts").empty());
+}
+#endif
+
+#ifdef _WIN32
+// A record that a running service holds stays, with its part files, also when that service runs in
+// another Wine prefix, whose hold the sharing mode does not show: the lock it holds shows it (Wine
+// takes it through the Unix system; here a Unix program takes it in its stead). Once it lets go, the
+// next start removes both.
+TEST(PartFiles, ARecordAServiceOfAnotherPrefixHoldsStaysUntilItLetsGo) {
+    const std::string folder = EmptyFolder("partfiles-otherprefix");
+    const std::string records = EmptyFolder("partfiles-otherprefix-records");
+    const std::string record = records + "~zv0badf00d.zvparts", part = folder + "x.txt.~zv0000abcd.zvpart";
+    const std::string ready = records + "held", script = records + "hold.py";
+    const std::string unixRecord = zvtest::WineUnixPath(record), unixReady = zvtest::WineUnixPath(ready),
+                      unixScript = zvtest::WineUnixPath(script);
+    if (unixRecord.empty())
+        GTEST_SKIP() << "a service of another prefix is Wine's: Wine only";
+    ASSERT_TRUE(WriteFileReplacing(record, "Zentrova download part files\n+ " + part + "\n"));
+    ASSERT_TRUE(CreateEmptyFile(part));
+    ASSERT_TRUE(WriteFileReplacing(script, "import fcntl, os, sys, time\n"
+                                           "record, ready = sys.argv[1:3]\n"
+                                           "f = open(record, 'r+')\n"
+                                           "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                                           "open(ready, 'w').close()\n"
+                                           "end = time.time() + 120\n"
+                                           "while os.path.exists(ready) and time.time() < end:\n"
+                                           "    time.sleep(0.05)\n"));
+    ASSERT_TRUE(zvtest::RunUnixCommand("Z:\\bin\\sh -c \"python3 '" + unixScript + "' '" + unixRecord + "' '" +
+                                       unixReady + "' </dev/null >/dev/null 2>&1 &\""));
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1200 && !done(); ++i)
+            Sleep(50);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return FileExists(ready); })) << "the Unix program took no lock";
+
+    KeepPartFileRecordIn(records);
+    EXPECT_TRUE(FileExists(record));
+    EXPECT_TRUE(FileExists(part));
+
+    ASSERT_TRUE(DeleteFileIfExists(ready)); // the Unix program ends, and its lock with it
+    EXPECT_TRUE(waitFor([&] {
+        KeepPartFileRecordIn(records);
+        return !FileExists(part);
+    }));
+    EXPECT_FALSE(FileExists(record));
 }
 #endif
 
