@@ -131,6 +131,7 @@ struct Param {
 struct ProcDecl {
     std::string Name, Display;
     bool IsFunction = false;
+    bool Static = false;  // Static Sub/Function: every local keeps its value between calls
     int Line = 0;
     int EndLine = 0;
     std::vector<Param> Params;
@@ -254,5 +255,7 @@ Program Compile(const Module& module, const std::vector<Extension>& extensions);
 // fixed-length string's.
 Value CoerceTo(const Value& v, DeclType type, int32_t width = 0);
 Value DefaultOf(DeclType type, int32_t width = 0);
+// The VarType of a value of the declared type (Integer 2, String 8, Variant 12, Byte 17).
+int32_t VarTypeOf(DeclType type);
 
 } // namespace zv::basic
