@@ -4,7 +4,9 @@
 // texts shorter than a record, FileCopy over a file that is there; array elements and
 // fixed-length strings passed by reference, fixed-length strings and Singles in files, how
 // Format rounds, Input counting characters, and the smaller rules of numbers, arrays and file
-// names. Each case runs in an empty folder of its own and leaves its findings in result.txt
+// names; fixed-length fields in the code page, Format's scientific and text patterns, Static
+// procedures, typed For counters, For Each order, type names of arrays and Bytes, hexadecimal
+// Integers, and the bound on what a script holds. Each case runs in an empty folder of its own and leaves its findings in result.txt
 // there. The engine's test runs them directly and the end-to-end test through a task's SCRIPT
 // step in the task service; both expect the same results.
 #include <string>
