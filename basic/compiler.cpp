@@ -181,7 +181,7 @@ private:
     }
 
     size_t Emit(Op op, int32_t a = 0, int32_t b = 0, int32_t c = 0) {
-        cur_->Code.push_back(Instr{op, a, b, c});
+        cur_->Code.push_back(Instr{op, 0, a, b, c});
         return cur_->Code.size() - 1;
     }
     int32_t Pc() const { return static_cast<int32_t>(cur_->Code.size()); }
@@ -948,16 +948,16 @@ private:
             CompileExpr(*s.E1);
             // A counter declared with a type takes it (As Integer: an Integer, and its range).
             const Binding counter = VarBinding(*s.Target);
-            if (counter.Type != DeclType::Variant && counter.Type != DeclType::Object)
-                Emit(Op::StoreTyped, var, static_cast<int32_t>(counter.Type), counter.Width);
-            else
-                Emit(Op::Store, var);
+            const bool typed = counter.Type != DeclType::Variant && counter.Type != DeclType::Object;
+            if (typed) Emit(Op::StoreTyped, var, static_cast<int32_t>(counter.Type), counter.Width);
+            else Emit(Op::Store, var);
             CompileExpr(*s.E2);
             Emit(Op::Store, state);
             if (s.E3) CompileExpr(*s.E3);
             else Emit(Op::Const, AddConst(Value(int32_t{1})));
             Emit(Op::Store, state + 1);
             size_t test = Emit(Op::ForTest, var, state);
+            cur_->Code[test].Flag = typed ? 1 : 0;
             EndStmt(st);
             int32_t body = Pc();
             exitFor_.emplace_back();

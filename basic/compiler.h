@@ -171,6 +171,8 @@ enum class Op : uint8_t {
 
 struct Instr {
     Op Code;
+    // ForTest: the counter was declared with a type, whose range the loop keeps.
+    uint8_t Flag = 0;
     int32_t A = 0, B = 0, C = 0;
 };
 

@@ -666,8 +666,11 @@ void Vm::Loop(size_t baseDepth) {
             v = ToNumber(v);
             end = ToNumber(end);
             step = ToNumber(step);
-            // A counter of a smaller type counts in it: its end and step must fit it.
-            if (v.IsInteger()) {
+            // A counter declared with a smaller type counts in it: its end and step must fit
+            // it. A Variant counter counts as a Long, whatever subtype its start had.
+            if (in.Flag == 0) {
+                if (v.IsInteger() || v.IsByte()) v = Value(v.LongRaw());
+            } else if (v.IsInteger()) {
                 end = CoerceTo(end, DeclType::Integer);
                 step = CoerceTo(step, DeclType::Integer);
             } else if (v.IsByte()) {

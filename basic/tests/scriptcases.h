@@ -254,8 +254,10 @@ inline constexpr ScriptCase kScriptCases[] = {
      "For l = 2147483646 To 2147483647\n  n = n + 1\nNext\n"
      "result = result & \" \" & TypeName(l) & \" \" & n & \" \" & Err.Number & \" \" & l: Err.Clear: n = 0\n"
      "For i = 1 To 10 Step 4\n  n = n + 1\nNext\n"
-     "result = result & \" \" & TypeName(i) & i & \" \" & n\n",
-     "Integer 2 6 32767 Byte 2 6 255 Long 2 6 2147483647 Integer13 3"},
+     "result = result & \" \" & TypeName(i) & i & \" \" & n\n"
+     "For v = i To 40000 Step 20000\n  t = TypeName(v)\nNext\n"
+     "result = result & \" \" & t & v & \" \" & Err.Number\n",
+     "Integer 2 6 32767 Byte 2 6 255 Long 2 6 2147483647 Integer13 3 Long40013 0"},
     {"for each goes first index fastest",
      "Dim m(2, 1), k(1, 1) As Integer\n"
      "For i = 0 To 2\n  For j = 0 To 1\n    m(i, j) = (i + 1) * 10 + j\n  Next\nNext\n"
