@@ -265,6 +265,7 @@ private:
                         var = NewVar(d.Name, d.Type, d.Width);
                     }
                     SlotInit init;
+                    init.Line = d.Line;
                     init.Var = var;
                     init.Type = d.Type;
                     init.Width = d.Width;

@@ -180,6 +180,7 @@ struct Instr {
 inline int32_t GlobalVar(int32_t slot) { return -(slot + 1); }
 
 struct SlotInit {
+    int Line = 0;  // of its Dim
     int32_t Var = 0;
     DeclType Type = DeclType::Variant;
     int32_t Width = 0;  // of a fixed-length string

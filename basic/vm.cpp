@@ -196,7 +196,14 @@ void Vm::InitSlot(Value& slot, const SlotInit& init) {
 
 void Vm::Run() {
     globals_.assign(static_cast<size_t>(program_.GlobalCount), Value());
-    for (const SlotInit& in : program_.GlobalInits) InitSlot(globals_[static_cast<size_t>(-in.Var - 1)], in);
+    for (const SlotInit& in : program_.GlobalInits) {
+        try {
+            InitSlot(globals_[static_cast<size_t>(-in.Var - 1)], in);
+        } catch (const BasicError& e) {
+            // An array past the bounds fails the run at its Dim.
+            throw ScriptFailure{in.Line, e.Number(), e.what()};
+        }
+    }
     stack_.reserve(256);
     frames_.reserve(static_cast<size_t>(std::min(control_.MaxDepth, 4096)) + 1);
     Execute(0);
