@@ -198,6 +198,12 @@ private:
 };
 
 void ArrayToVariant(const BasicArray& a, VARIANT& out) {
+    if (a.Dims == 0) {
+        // An array without dimensions yet: an array variant without a SAFEARRAY.
+        out.vt = VT_ARRAY | VT_VARIANT;
+        out.parray = nullptr;
+        return;
+    }
     SAFEARRAYBOUND bounds[2];
     // SAFEARRAY bounds list the leftmost dimension last.
     for (int d = 0; d < a.Dims; ++d) {

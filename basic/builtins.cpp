@@ -364,13 +364,13 @@ Value FnVarType(Vm&, Args a, int) {
     switch (a[0].Type()) {
     case VType::Empty: return Value(int32_t{0});
     case VType::Null: return Value(int32_t{1});
-    case VType::Long: return Value(int32_t{a[0].IsInteger() ? 2 : 3});
+    case VType::Long: return Value(int32_t{a[0].IsInteger() ? 2 : a[0].IsByte() ? 17 : 3});
     case VType::Double: return Value(int32_t{5});
     case VType::Date: return Value(int32_t{7});
     case VType::String: return Value(int32_t{8});
     case VType::Object: return Value(int32_t{9});
     case VType::Boolean: return Value(int32_t{11});
-    case VType::Array: return Value(int32_t{8192 + 12});
+    case VType::Array: return Value(8192 + a[0].Arr()->ElementVarType);
     default: return Value(int32_t{12});
     }
 }
@@ -720,6 +720,43 @@ std::string RoundedDecimal(double x, int frac) {
     return out;
 }
 
+// A number in scientific form: `body` is the digits' pattern before the exponent ("0.00"),
+// `marker` its E or e, `sign` + or -, `expDigits` how many digits the exponent takes at least.
+std::string ScientificBody(double x, const std::string& body, char marker, char sign, int expDigits) {
+    const size_t dot = body.find('.');
+    const std::string intPart = dot == std::string::npos ? body : body.substr(0, dot);
+    const std::string fracPart = dot == std::string::npos ? std::string() : body.substr(dot + 1);
+    const auto places = [](const std::string& p, bool zerosOnly) {
+        return static_cast<int>(std::count_if(p.begin(), p.end(), [&](char c) { return c == '0' || (!zerosOnly && c == '#'); }));
+    };
+    const int intDigits = std::max(1, places(intPart, false));
+    const int maxFrac = places(fracPart, false), minFrac = places(fracPart, true);
+    int exponent = 0;
+    std::string mantissa = RoundedDecimal(0, maxFrac);
+    if (x > 0) {
+        exponent = static_cast<int>(std::floor(std::log10(x))) - (intDigits - 1);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            mantissa = RoundedDecimal(x / std::pow(10.0, exponent), maxFrac);
+            const size_t point = mantissa.find('.');
+            const int whole = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
+            if (whole > intDigits) ++exponent;  // rounding reached the next power of ten
+            else if (whole < intDigits && mantissa[0] == '0') --exponent;
+            else break;
+        }
+    }
+    if (const size_t point = mantissa.find('.'); point != std::string::npos) {
+        while (mantissa.size() - point - 1 > static_cast<size_t>(minFrac) && mantissa.back() == '0') mantissa.pop_back();
+        if (mantissa.back() == '.' && dot == std::string::npos) mantissa.pop_back();
+    }
+    if (dot != std::string::npos && mantissa.find('.') == std::string::npos) mantissa += '.';
+    std::string digits = std::to_string(std::abs(exponent));
+    if (static_cast<int>(digits.size()) < expDigits) digits.insert(0, static_cast<size_t>(expDigits) - digits.size(), '0');
+    std::string out = mantissa + marker;
+    if (exponent < 0) out += '-';
+    else if (sign == '+') out += '+';
+    return out + digits;
+}
+
 std::string FormatNumberPattern(const std::string& pattern, double v) {
     // Sections: positive;negative;zero
     std::vector<std::string> sections;
@@ -733,6 +770,18 @@ std::string FormatNumberPattern(const std::string& pattern, double v) {
     size_t firstPh = f.find_first_of("0#"), lastPh = f.find_last_of("0#");
     if (firstPh == std::string::npos) return f;
     std::string prefix = f.substr(0, firstPh);
+    // Scientific: the digits' pattern, E+ or E- (e+ or e-), the exponent's digits.
+    for (size_t k = firstPh; k + 1 < f.size(); ++k) {
+        if ((f[k] != 'E' && f[k] != 'e') || (f[k + 1] != '+' && f[k + 1] != '-')) continue;
+        size_t end = k + 2;
+        while (end < f.size() && (f[end] == '0' || f[end] == '#')) ++end;
+        const int expDigits = static_cast<int>(std::count(f.begin() + static_cast<std::ptrdiff_t>(k) + 2,
+                                                          f.begin() + static_cast<std::ptrdiff_t>(end), '0'));
+        std::string out = prefix + ScientificBody(std::fabs(v), f.substr(firstPh, k - firstPh), f[k], f[k + 1], expDigits) +
+                          f.substr(end);
+        if (v < 0 && !negSection && out.find_first_of("123456789") != std::string::npos) out = "-" + out;
+        return out;
+    }
     std::string body = f.substr(firstPh, lastPh - firstPh + 1);
     std::string suffix = f.substr(lastPh + 1);
     if (body.find('.') == std::string::npos && lastPh + 1 < f.size() && f[lastPh + 1] == '.') {
@@ -764,6 +813,68 @@ std::string FormatNumberPattern(const std::string& pattern, double v) {
     return out;
 }
 
+// A text through a pattern of text placeholders: "@" a character or a blank, "&" a character or
+// nothing, filled from the right unless "!" asks from the left; "<" and ">" change the case of
+// the whole text; "\\x" and quoted parts are written as they are. Characters the placeholders
+// leave over stand before (from the left: after) what the pattern makes.
+std::string FormatTextPattern(const std::string& pattern, std::string t) {
+    std::string f = pattern;
+    if (const size_t semi = f.find(';'); semi != std::string::npos) {
+        std::string second = f.substr(semi + 1);
+        f.resize(semi);
+        if (t.empty() && !second.empty()) f = second.substr(0, second.find(';'));
+    }
+    if (f.find('>') != std::string::npos) t = text::UpperText(t);
+    else if (f.find('<') != std::string::npos) t = text::LowerText(t);
+    const bool fromLeft = f.find('!') != std::string::npos;
+    // The pattern's parts: a placeholder ('@', '&') or a literal text.
+    std::vector<std::pair<char, std::string>> parts;
+    for (size_t k = 0; k < f.size(); ++k) {
+        const char c = f[k];
+        if (c == '@' || c == '&') parts.emplace_back(c, std::string());
+        else if (c == '<' || c == '>' || c == '!') continue;
+        else if (c == '\\' && k + 1 < f.size()) parts.emplace_back(0, f.substr(++k, 1));
+        else if (c == '"') {
+            const size_t close = f.find('"', k + 1);
+            parts.emplace_back(0, f.substr(k + 1, (close == std::string::npos ? f.size() : close) - k - 1));
+            k = close == std::string::npos ? f.size() : close;
+        } else parts.emplace_back(0, std::string(1, c));
+    }
+    std::vector<std::string> chars;
+    for (size_t at = 0; at < t.size();) {
+        const size_t next = text::SkipChars(t, 1, at);
+        chars.push_back(t.substr(at, next - at));
+        at = next;
+    }
+    const size_t holders = static_cast<size_t>(std::count_if(parts.begin(), parts.end(), [](const auto& p) { return p.first != 0; }));
+    if (holders == 0) {
+        std::string out;
+        for (const auto& p : parts) out += p.second;
+        return fromLeft ? t + out : out.empty() ? t : out + t;
+    }
+    std::string out;
+    if (fromLeft) {
+        size_t next = 0;
+        for (const auto& p : parts) {
+            if (p.first == 0) out += p.second;
+            else if (next < chars.size()) out += chars[next++];
+            else if (p.first == '@') out += ' ';
+        }
+        for (; next < chars.size(); ++next) out += chars[next];
+        return out;
+    }
+    size_t left = chars.size();
+    for (size_t k = parts.size(); k-- > 0;) {
+        const auto& p = parts[k];
+        if (p.first == 0) out.insert(0, p.second);
+        else if (left > 0) out.insert(0, chars[--left]);
+        else if (p.first == '@') out.insert(0, " ");
+    }
+    std::string rest;
+    for (size_t k = 0; k < left; ++k) rest += chars[k];
+    return rest + out;
+}
+
 Value FnFormat(Vm&, Args a, int n) {
     if (a[0].IsNull()) return Value(std::string());
     if (!Given(a, n, 1)) return Value(a[0].IsEmpty() ? std::string() : Str(a[0]));
@@ -774,7 +885,7 @@ Value FnFormat(Vm&, Args a, int n) {
         {"general number", ""}, {"currency", "$#,##0.00;($#,##0.00)"}, {"fixed", "0.00"}, {"standard", "#,##0.00"},
         {"percent", "0.00%"}, {"general date", ""}, {"long date", "dddd, mmmm d, yyyy"}, {"medium date", "dd-mmm-yy"},
         {"short date", "m/d/yyyy"}, {"long time", "h:nn:ss AM/PM"}, {"medium time", "hh:nn AM/PM"},
-        {"short time", "hh:nn"}};
+        {"short time", "hh:nn"}, {"scientific", "0.00E+00"}};
     if (lf == "yes/no") return Value(std::string(v.ToBool() ? "Yes" : "No"));
     if (lf == "true/false") return Value(std::string(v.ToBool() ? "True" : "False"));
     if (lf == "on/off") return Value(std::string(v.ToBool() ? "On" : "Off"));
@@ -782,6 +893,10 @@ Value FnFormat(Vm&, Args a, int n) {
     if (lf == "general date") return Value(DateToStr(v.ToDate()));
     auto it = named.find(lf);
     if (it != named.end()) f = it->second;
+    // Text placeholders, or only case and fill marks: the value as a text through them.
+    if (f.find_first_of("@&") != std::string::npos ||
+        (!f.empty() && f.find_first_not_of("<>!") == std::string::npos))
+        return Value(FormatTextPattern(f, Str(v)));
     if (f.find_first_of("0#") != std::string::npos) {
         double d;
         if (v.IsString() && !ParseNumber(v.StrRaw(), d)) return v;

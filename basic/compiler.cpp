@@ -15,8 +15,8 @@ Value DefaultOf(DeclType type, int32_t width) {
     switch (type) {
     case DeclType::Boolean: return Value(false);
     case DeclType::Integer: return Value::Integer(0);
-    case DeclType::Long:
-    case DeclType::Byte: return Value(int32_t{0});
+    case DeclType::Long: return Value(int32_t{0});
+    case DeclType::Byte: return Value::Byte(0);
     case DeclType::Double:
     case DeclType::Single: return Value(0.0);
     case DeclType::Date: return Value::Date(0);
@@ -54,7 +54,7 @@ Value CoerceTo(const Value& v, DeclType type, int32_t width) {
     case DeclType::Byte: {
         int32_t l = v.ToLong();
         if (l < 0 || l > 255) throw BasicError(ErrOverflow);
-        return Value(l);
+        return Value::Byte(l);
     }
     case DeclType::Long: return Value(v.ToLong());
     case DeclType::Double: return Value(v.ToDouble());
@@ -65,6 +65,23 @@ Value CoerceTo(const Value& v, DeclType type, int32_t width) {
         return v;
     }
     return v;
+}
+
+int32_t VarTypeOf(DeclType type) {
+    switch (type) {
+    case DeclType::Variant: return 12;
+    case DeclType::Boolean: return 11;
+    case DeclType::Integer: return 2;
+    case DeclType::Long: return 3;
+    case DeclType::Double: return 5;
+    case DeclType::Date: return 7;
+    case DeclType::String:
+    case DeclType::FixedString: return 8;
+    case DeclType::Object: return 9;
+    case DeclType::Byte: return 17;
+    case DeclType::Single: return 4;
+    }
+    return 12;
 }
 
 namespace {
@@ -164,7 +181,7 @@ private:
     }
 
     size_t Emit(Op op, int32_t a = 0, int32_t b = 0, int32_t c = 0) {
-        cur_->Code.push_back(Instr{op, a, b, c});
+        cur_->Code.push_back(Instr{op, 0, a, b, c});
         return cur_->Code.size() - 1;
     }
     int32_t Pc() const { return static_cast<int32_t>(cur_->Code.size()); }
@@ -211,6 +228,12 @@ private:
             globals_[name] = NameInfo{BK::Var, GlobalVar(g), type, width};
             return GlobalVar(g);
         }
+        if (decl_ && decl_->Static) {
+            // A global slot that only this procedure's name reaches: it keeps its value.
+            const int32_t g = GlobalVar(prog_.GlobalCount++);
+            locals_[name] = NameInfo{BK::Var, g, type, width};
+            return g;
+        }
         int32_t s = NewSlot();
         locals_[name] = NameInfo{BK::Var, s, type, width};
         return s;
@@ -232,8 +255,9 @@ private:
                     line_ = d.Line;
                     CheckFree(d.Name, d.Display, moduleLevel);
                     int32_t var;
-                    bool global = moduleLevel || d.Static;
-                    if (!moduleLevel && d.Static) {
+                    const bool isStatic = d.Static || (decl_ && decl_->Static);
+                    bool global = moduleLevel || isStatic;
+                    if (!moduleLevel && isStatic) {
                         // A global slot that only this procedure's name reaches.
                         var = GlobalVar(prog_.GlobalCount++);
                         locals_[d.Name] = NameInfo{BK::Var, var, d.Type, d.Width};
@@ -241,6 +265,7 @@ private:
                         var = NewVar(d.Name, d.Type, d.Width);
                     }
                     SlotInit init;
+                    init.Line = d.Line;
                     init.Var = var;
                     init.Type = d.Type;
                     init.Width = d.Width;
@@ -922,13 +947,18 @@ private:
             int32_t var = LoopVar(*s.Target);
             int32_t state = NewPair();
             CompileExpr(*s.E1);
-            Emit(Op::Store, var);
+            // A counter declared with a type takes it (As Integer: an Integer, and its range).
+            const Binding counter = VarBinding(*s.Target);
+            const bool typed = counter.Type != DeclType::Variant && counter.Type != DeclType::Object;
+            if (typed) Emit(Op::StoreTyped, var, static_cast<int32_t>(counter.Type), counter.Width);
+            else Emit(Op::Store, var);
             CompileExpr(*s.E2);
             Emit(Op::Store, state);
             if (s.E3) CompileExpr(*s.E3);
             else Emit(Op::Const, AddConst(Value(int32_t{1})));
             Emit(Op::Store, state + 1);
             size_t test = Emit(Op::ForTest, var, state);
+            cur_->Code[test].Flag = typed ? 1 : 0;
             EndStmt(st);
             int32_t body = Pc();
             exitFor_.emplace_back();
@@ -1048,7 +1078,12 @@ private:
             if (s.Target->Kind != EK::Name) Fail(ErrSyntax);
             Binding b = VarBinding(*s.Target);
             if (b.Kind != BK::Var) Fail(ErrSyntax);
-            Emit(Op::Erase, b.Index, TypeCode(b.Type, b.Width));
+            // A name Dim'd as an array stays one (without dimensions); another becomes Empty.
+            bool declaredArray = false;
+            for (const auto* inits : {&prog_.GlobalInits, &cur_->Inits})
+                for (const SlotInit& in : *inits)
+                    if (in.Var == b.Index && in.IsArray) declaredArray = true;
+            Emit(Op::Erase, b.Index, TypeCode(b.Type, b.Width), declaredArray ? 1 : 0);
             EndStmt(st);
             return;
         }

@@ -131,6 +131,7 @@ struct Param {
 struct ProcDecl {
     std::string Name, Display;
     bool IsFunction = false;
+    bool Static = false;  // Static Sub/Function: every local keeps its value between calls
     int Line = 0;
     int EndLine = 0;
     std::vector<Param> Params;
@@ -170,6 +171,8 @@ enum class Op : uint8_t {
 
 struct Instr {
     Op Code;
+    // ForTest: the counter was declared with a type, whose range the loop keeps.
+    uint8_t Flag = 0;
     int32_t A = 0, B = 0, C = 0;
 };
 
@@ -177,6 +180,7 @@ struct Instr {
 inline int32_t GlobalVar(int32_t slot) { return -(slot + 1); }
 
 struct SlotInit {
+    int Line = 0;  // of its Dim
     int32_t Var = 0;
     DeclType Type = DeclType::Variant;
     int32_t Width = 0;  // of a fixed-length string
@@ -254,5 +258,7 @@ Program Compile(const Module& module, const std::vector<Extension>& extensions);
 // fixed-length string's.
 Value CoerceTo(const Value& v, DeclType type, int32_t width = 0);
 Value DefaultOf(DeclType type, int32_t width = 0);
+// The VarType of a value of the declared type (Integer 2, String 8, Variant 12, Byte 17).
+int32_t VarTypeOf(DeclType type);
 
 } // namespace zv::basic

@@ -16,6 +16,7 @@
 
 #include "base/datetime.h"
 #include "basic/compiler.h"
+#include "basic/systemtext.h"
 #include "basic/text.h"
 
 namespace zv::basic {
@@ -578,9 +579,11 @@ Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, i
             // As many bytes as the variable holds characters: Space(LOF(1)) takes the whole file.
             length = current.IsString() ? text::CharCount(current.StrRaw()) : 0;
         }
-        Value got(ReadRaw(f, length));
+        std::string raw = ReadRaw(f, length);
         EndRecord(f);
-        return got;
+        // A fixed-length string's bytes are of the system's code page.
+        if (type == DeclType::FixedString) return Value(Utf8FromSystemAnsi(raw));
+        return Value(std::move(raw));
     }
     int width = WidthOf(type);
     std::string raw = ReadRaw(f, static_cast<size_t>(width));
@@ -588,8 +591,8 @@ Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, i
     uint64_t bits = 0;
     for (int i = width - 1; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(raw[static_cast<size_t>(i)]);
     switch (type) {
-    case DeclType::Byte: return Value(static_cast<int32_t>(bits));
-    case DeclType::Integer: return Value(static_cast<int32_t>(static_cast<int16_t>(bits)));
+    case DeclType::Byte: return Value::Byte(static_cast<int32_t>(bits));
+    case DeclType::Integer: return Value::Integer(static_cast<int16_t>(bits));
     case DeclType::Boolean: return Value(bits != 0);
     case DeclType::Long: return Value(static_cast<int32_t>(static_cast<uint32_t>(bits)));
     case DeclType::Single: {
@@ -619,7 +622,12 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
     DeclType type = StoredType(value, typeCode);
     std::string bytes;
     if (type == DeclType::FixedString) {
-        bytes = value.ToStr();
+        // n bytes of the system's code page for its n characters, whatever the text's UTF-8
+        // takes; a character the code page has not is written as "?".
+        const std::string text = value.ToStr();
+        const size_t width = text::CharCount(text);
+        bytes = ToSystemAnsi(text);
+        bytes.resize(width, ' ');
     } else if (type == DeclType::String) {
         std::string s = value.ToStr();
         if (f.FileMode == Mode::Random) {

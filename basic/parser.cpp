@@ -129,9 +129,16 @@ std::vector<Token> Tokenize(const std::string& src) {
             if (k > i + 2) {
                 double d;
                 if (!ParseNumber(src.substr(i, k - i), d)) throw CompileError(line, ErrOverflow, "Overflow");
+                // Up to 16 bits an Integer, as the language gives it: &HFFFF is -1 and
+                // &H8000 -32768; "&" after the digits makes a Long (&HFFFF& is 65535).
+                const bool asLong = k < n && src[k] == '&';
                 if (k < n && (src[k] == '&' || src[k] == '%')) ++k;
                 push(Tok::Number, {});
-                out.back().Val = Value(static_cast<int32_t>(d));
+                const auto bits = static_cast<uint32_t>(static_cast<int32_t>(d));
+                if (!asLong && bits <= 0xFFFF)
+                    out.back().Val = Value::Integer(static_cast<int16_t>(static_cast<uint16_t>(bits)));
+                else
+                    out.back().Val = Value(static_cast<int32_t>(d));
                 i = k;
                 continue;
             }
@@ -351,8 +358,13 @@ private:
     }
 
     void ParseProc() {
-        while (Accept("private") || Accept("public") || Accept("static")) {}
+        bool isStatic = false;
+        for (;;) {
+            if (Accept("static")) isStatic = true;
+            else if (!Accept("private") && !Accept("public")) break;
+        }
         ProcDecl proc;
+        proc.Static = isStatic;
         proc.Line = Cur().Line;
         proc.IsFunction = IsWord("function");
         Next();

@@ -15,6 +15,9 @@ std::string FromSystemUtf8(std::string_view utf8);
 // A character the code page has not becomes the system's default character ("?").
 std::string ToSystemAnsi(std::string_view text);
 std::string FromSystemAnsi(std::string_view ansi);
+// Bytes of the code page as UTF-8, each the character it stands for: what a fixed-length
+// string reads from a file, whatever bytes of UTF-8 they might look like.
+std::string Utf8FromSystemAnsi(std::string_view ansi);
 
 // The value of an environment variable, with every character; nullopt when it is not set.
 std::optional<std::string> SystemEnvironment(std::string_view name);

@@ -12,6 +12,7 @@ std::string ToSystemAnsi(std::string_view text) { return text::ToCodePage(text, 
 std::string FromSystemAnsi(std::string_view ansi) {
     return FromSystemUtf8(text::FromCodePage(ansi, text::Windows1252Page()));
 }
+std::string Utf8FromSystemAnsi(std::string_view ansi) { return text::FromCodePage(ansi, text::Windows1252Page()); }
 
 std::optional<std::string> SystemEnvironment(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());

@@ -49,6 +49,8 @@ std::string FromSystemAnsi(std::string_view ansi) {
     return AnsiPage() ? TextFromWide(WideFromAnsi(ansi)) : std::string(ansi);
 }
 
+std::string Utf8FromSystemAnsi(std::string_view ansi) { return Utf8FromWide(WideFromAnsi(ansi)); }
+
 std::wstring TextToWide(std::string_view text) { return WideFromUtf8(ToSystemUtf8(text)); }
 
 std::string TextFromWide(std::wstring_view wide) {

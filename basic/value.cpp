@@ -401,6 +401,7 @@ Value& BasicArray::At(const int32_t* subscripts, size_t count) {
 ArrayRef MakeArray(int dims, const int32_t* lower, const int32_t* upper) {
     auto a = std::make_shared<BasicArray>();
     a->Dims = dims;
+    if (dims == 0) return a;  // no dimensions yet: no elements
     int64_t total = 1;
     for (int d = 0; d < dims; ++d) {
         a->Lower[d] = lower[d];
@@ -695,12 +696,25 @@ std::string TypeNameOf(const Value& v) {
     case VType::Empty: return "Empty";
     case VType::Null: return "Null";
     case VType::Boolean: return "Boolean";
-    case VType::Long: return v.IsInteger() ? "Integer" : "Long";
+    case VType::Long: return v.IsInteger() ? "Integer" : v.IsByte() ? "Byte" : "Long";
     case VType::Double: return "Double";
     case VType::Date: return "Date";
     case VType::String: return "String";
     case VType::Object: return v.Obj() ? v.Obj()->TypeName() : "Nothing";
-    case VType::Array: return "Variant()";
+    case VType::Array: {
+        switch (v.Arr()->ElementVarType) {
+        case 2: return "Integer()";
+        case 3: return "Long()";
+        case 4: return "Single()";
+        case 5: return "Double()";
+        case 7: return "Date()";
+        case 8: return "String()";
+        case 9: return "Object()";
+        case 11: return "Boolean()";
+        case 17: return "Byte()";
+        default: return "Variant()";
+        }
+    }
     case VType::Ref: return TypeNameOf(*v.RefTarget());
     }
     return "Variant";

@@ -160,12 +160,15 @@ public:
     // A whole number of the Integer subtype (-32768 to 32767): what a variable declared As
     // Integer and CInt hold. It computes as a Long; Hex, Oct, TypeName and VarType tell it apart.
     static Value Integer(int32_t l) { Value v(l); v.facts_ = IntegerSubtype; return v; }
+    // A whole number of the Byte subtype (0 to 255): a variable As Byte and CByte.
+    static Value Byte(int32_t l) { Value v(l); v.facts_ = ByteSubtype; return v; }
 
     VType Type() const { return type_; }
     bool IsEmpty() const { return type_ == VType::Empty; }
     bool IsNull() const { return type_ == VType::Null; }
     bool IsString() const { return type_ == VType::String; }
     bool IsInteger() const { return type_ == VType::Long && (facts_ & IntegerSubtype) != 0; }
+    bool IsByte() const { return type_ == VType::Long && (facts_ & ByteSubtype) != 0; }
     bool IsObject() const { return type_ == VType::Object; }
     bool IsArray() const { return type_ == VType::Array; }
     bool IsNumeric() const {
@@ -213,9 +216,10 @@ private:
     enum TextFact : uint8_t { KnownAscii = 1, KnownOther = 2, KnownLength = 4, KnownPlace = 8 };
     // Of a Long: it is of the Integer subtype.
     static constexpr uint8_t IntegerSubtype = 16;
+    static constexpr uint8_t ByteSubtype = 32;
     void KeepPlace(size_t chars, size_t offset) const;
     VType type_;
-    mutable uint8_t facts_ = 0;  // TextFact bits of a text; IntegerSubtype of a Long
+    mutable uint8_t facts_ = 0;  // TextFact bits of a text; IntegerSubtype or ByteSubtype of a Long
     mutable uint32_t chars_ = 0;  // the length in characters, with KnownLength
     // Numbers, or for a text the place of a character, with KnownPlace.
     mutable union {
@@ -236,9 +240,18 @@ struct BasicArray {
     int32_t Lower[2] = {0, 0};
     int32_t Upper[2] = {-1, -1};
     bool Fixed = false;
+    // The VarType of what each element holds: 12 (Variant) unless the array was declared with
+    // a type (As Integer: 2); TypeName and VarType of the array show it.
+    int32_t ElementVarType = 12;
     std::vector<Value> Data;
 
     int32_t Count(int dim) const { return Upper[dim] - Lower[dim] + 1; }
+    // The element at position `k` in the order For Each takes them: the first index fastest.
+    const Value& InWalkOrder(size_t k) const {
+        if (Dims != 2) return Data[k];
+        const auto first = static_cast<size_t>(Count(0)), second = static_cast<size_t>(Count(1));
+        return Data[(k % first) * second + k / first];
+    }
     // Element for the subscripts, or error 9.
     Value& At(const int32_t* subscripts, size_t count);
 };
@@ -247,6 +260,8 @@ struct BasicArray {
 constexpr int64_t MaxArrayElements = 4 * 1024 * 1024;
 // Texts longer than this fail the same way.
 constexpr size_t MaxStringLength = 64u * 1024 * 1024;
+// What one script may hold in all (texts, arrays, variables); past it, "Out of memory".
+constexpr uint64_t MaxScriptMemory = 1ull << 30;
 
 ArrayRef MakeArray(int dims, const int32_t* lower, const int32_t* upper);
 ArrayRef MakeArray1(std::vector<Value> items);

@@ -1,5 +1,6 @@
 #include "basic/vm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 
@@ -132,15 +133,62 @@ void Vm::DebugPrint(const std::string& text, int64_t column) {
     }
 }
 
+namespace {
+
+// The bytes a text's buffer takes outside the value (none for a short one kept inside).
+inline uint64_t TextBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+// What a value holds beyond its own place, arrays inside arrays once each.
+uint64_t HeldBy(const Value& v, std::vector<const BasicArray*>& seen) {
+    if (v.IsString()) return TextBytes(v.StrRaw());
+    if (!v.IsArray() || !v.Arr()) return 0;
+    const BasicArray* a = v.Arr().get();
+    if (std::find(seen.begin(), seen.end(), a) != seen.end()) return 0;
+    seen.push_back(a);
+    uint64_t n = a->Data.capacity() * sizeof(Value);
+    for (const Value& e : a->Data) n += HeldBy(e, seen);
+    return n;
+}
+
+} // namespace
+
+uint64_t Vm::BytesOf(const Value& v) {
+    std::vector<const BasicArray*> seen;
+    return HeldBy(v, seen);
+}
+
+void Vm::Recount(uint64_t pending) {
+    std::vector<const BasicArray*> seen;
+    uint64_t held = 0;
+    for (const Value& v : globals_) held += HeldBy(v, seen);
+    for (const Value& v : stack_) held += HeldBy(v, seen);
+    for (const Frame& f : frames_)
+        for (size_t i = 0; i < f.Capacity; ++i) held += HeldBy(f.Storage[i], seen);
+    held += TextBytes(debugLine_);
+    heldAtCount_ = held;
+    madeSinceCount_ = 0;
+    if (held + pending > MaxScriptMemory) throw BasicError(ErrOutOfMemory);
+}
+
 void Vm::InitSlot(Value& slot, const SlotInit& init) {
+    if (init.IsArray && init.Dims > 0) {
+        // What the array will take, before it is made: Dim a(20000) As String * 65000 is
+        // refused, not made.
+        uint64_t elements = 1;
+        for (int d = 0; d < init.Dims; ++d) elements *= static_cast<uint64_t>(init.Upper[d] - init.Lower[d] + 1);
+        const uint64_t text = init.Type == DeclType::FixedString && init.Width > 15 ? static_cast<uint64_t>(init.Width) + 1 : 0;
+        Hold(elements * (sizeof(Value) + text), true);
+    }
     if (init.IsArray) {
+        // A dynamic array (Dim d()) is an array without dimensions until ReDim gives it some.
+        ArrayRef a = init.Dims > 0 ? MakeArray(init.Dims, init.Lower, init.Upper) : MakeArray(0, nullptr, nullptr);
+        a->ElementVarType = VarTypeOf(init.Type);
         if (init.Dims > 0) {
-            ArrayRef a = MakeArray(init.Dims, init.Lower, init.Upper);
             a->Fixed = true;
             if (init.Type != DeclType::Variant)
                 for (Value& v : a->Data) v = DefaultOf(init.Type, init.Width);
-            slot = Value(std::move(a));
         }
+        slot = Value(std::move(a));
         return;
     }
     slot = DefaultOf(init.Type, init.Width);
@@ -148,7 +196,14 @@ void Vm::InitSlot(Value& slot, const SlotInit& init) {
 
 void Vm::Run() {
     globals_.assign(static_cast<size_t>(program_.GlobalCount), Value());
-    for (const SlotInit& in : program_.GlobalInits) InitSlot(globals_[static_cast<size_t>(-in.Var - 1)], in);
+    for (const SlotInit& in : program_.GlobalInits) {
+        try {
+            InitSlot(globals_[static_cast<size_t>(-in.Var - 1)], in);
+        } catch (const BasicError& e) {
+            // An array past the bounds fails the run at its Dim.
+            throw ScriptFailure{in.Line, e.Number(), e.what()};
+        }
+    }
     stack_.reserve(256);
     frames_.reserve(static_cast<size_t>(std::min(control_.MaxDepth, 4096)) + 1);
     Execute(0);
@@ -322,19 +377,29 @@ void Vm::ReDim(Value& var, Value* bounds, int dims, int32_t code) {
         if (upper[d] < lower[d] - 1) throw BasicError(ErrSubscript);
     }
     if (var.IsArray() && var.Arr()->Fixed) throw BasicError(ErrArrayFixed);
+    // An array without dimensions yet has nothing to keep.
+    const bool keep = preserve && var.IsArray() && var.Arr()->Dims > 0;
     // Keeping what the array holds, only the upper bound of its last dimension may change.
-    if (preserve && var.IsArray()) {
+    if (keep) {
         const BasicArray& old = *var.Arr();
         if (old.Dims != dims || old.Lower[dims - 1] != lower[dims - 1] ||
             (dims == 2 && (old.Lower[0] != lower[0] || old.Upper[0] != upper[0])))
             throw BasicError(ErrSubscript);
     }
+    {
+        uint64_t elements = 1;
+        for (int d = 0; d < dims; ++d) elements *= static_cast<uint64_t>(static_cast<int64_t>(upper[d]) - lower[d] + 1);
+        const int32_t width = CodeWidth(code >> 1);
+        const uint64_t text = type == DeclType::FixedString && width > 15 ? static_cast<uint64_t>(width) + 1 : 0;
+        if (elements <= static_cast<uint64_t>(MaxArrayElements)) Hold(elements * (sizeof(Value) + text), true);
+    }
     ArrayRef a = MakeArray(dims, lower, upper);
+    a->ElementVarType = VarTypeOf(type);
     if (type != DeclType::Variant) {
         const Value initial = DefaultOf(type, CodeWidth(code >> 1));
         for (Value& v : a->Data) v = initial;
     }
-    if (preserve && var.IsArray()) {
+    if (keep) {
         const BasicArray& old = *var.Arr();
         if (dims == 1) {
             for (int32_t i = std::max(old.Lower[0], lower[0]); i <= std::min(old.Upper[0], upper[0]); ++i)
@@ -389,8 +454,15 @@ void Vm::Loop(size_t baseDepth) {
             break;
         case Op::Const: stack_.push_back(program_.Consts[static_cast<size_t>(in.A)]); break;
         case Op::Load: stack_.push_back(Var(*f, in.A)); break;
-        case Op::Store: Var(*f, in.A) = pop(); break;
-        case Op::StoreTyped: Var(*f, in.A) = CoerceTo(stack_.back(), static_cast<DeclType>(in.B), in.C); stack_.pop_back(); break;
+        case Op::Store:
+            if (stack_.back().IsString()) Hold(stack_.back().StrRaw().size());
+            Var(*f, in.A) = pop();
+            break;
+        case Op::StoreTyped:
+            if (stack_.back().IsString()) Hold(stack_.back().StrRaw().size());
+            Var(*f, in.A) = CoerceTo(stack_.back(), static_cast<DeclType>(in.B), in.C);
+            stack_.pop_back();
+            break;
         case Op::SetVar: {
             if (!stack_.back().IsObject()) throw BasicError(ErrObjectRequired);
             Var(*f, in.A) = pop();
@@ -405,6 +477,7 @@ void Vm::Loop(size_t baseDepth) {
         case Op::AppendVar: {
             Value& v = Var(*f, in.A);
             Value x = pop();
+            if (x.IsString()) Hold(x.StrRaw().size());
             if (v.IsString() && !x.IsNull()) {
                 if (x.IsString()) v.AppendText(x.StrRaw());
                 else v.AppendText(x.ToStr());
@@ -426,6 +499,9 @@ void Vm::Loop(size_t baseDepth) {
             size_t first = stack_.size() - static_cast<size_t>(in.B) - 1;
             Value* args = stack_.data() + first;
             if (v.IsArray()) {
+                if (args[in.B].IsString()) Hold(args[in.B].StrRaw().size());
+                // An array shared with another value is copied before the element changes.
+                if (v.Arr().use_count() > 1) Hold(BytesOf(v));
                 StoreElement(v, args, in.B, in.C);
             } else if (v.IsObject()) {
                 if (!v.Obj()) throw BasicError(ErrObjectNotSet);
@@ -597,6 +673,16 @@ void Vm::Loop(size_t baseDepth) {
             v = ToNumber(v);
             end = ToNumber(end);
             step = ToNumber(step);
+            // A counter declared with a smaller type counts in it: its end and step must fit
+            // it. A Variant counter counts as a Long, whatever subtype its start had.
+            if (in.Flag == 0) {
+                if (v.IsInteger() || v.IsByte()) v = Value(v.LongRaw());
+            } else if (v.IsInteger()) {
+                end = CoerceTo(end, DeclType::Integer);
+                step = CoerceTo(step, DeclType::Integer);
+            } else if (v.IsByte()) {
+                end = CoerceTo(end, DeclType::Byte);
+            }
             if (ForDone(v, end, step)) pc = in.C;
             break;
         }
@@ -605,14 +691,26 @@ void Vm::Loop(size_t baseDepth) {
             const Value& end = Var(*f, in.B);
             const Value& step = Var(*f, in.B + 1);
             if (v.Type() == VType::Long && step.Type() == VType::Long && end.Type() == VType::Long) {
-                int64_t r = static_cast<int64_t>(v.LongRaw()) + step.LongRaw();
-                if (r == static_cast<int32_t>(r)) {
+                // The counter keeps its type; past its range (Integer 32767, Byte 255, Long
+                // 2147483647) the step is error 6, as the language has it.
+                const int64_t r = static_cast<int64_t>(v.LongRaw()) + step.LongRaw();
+                if (v.IsInteger()) {
+                    if (r < -32768 || r > 32767) throw BasicError(ErrOverflow);
+                    v = Value::Integer(static_cast<int32_t>(r));
+                } else if (v.IsByte()) {
+                    if (r < 0 || r > 255) throw BasicError(ErrOverflow);
+                    v = Value::Byte(static_cast<int32_t>(r));
+                } else {
+                    if (r != static_cast<int32_t>(r)) throw BasicError(ErrOverflow);
                     v.SetLong(static_cast<int32_t>(r));
-                    if (step.LongRaw() >= 0 ? r <= end.LongRaw() : r >= end.LongRaw()) pc = in.C;
-                    break;
                 }
+                if (step.LongRaw() >= 0 ? r <= end.LongRaw() : r >= end.LongRaw()) pc = in.C;
+                break;
             }
+            const bool integer = v.IsInteger(), byte = v.IsByte();
             v = OpAdd(ToNumber(v), step);
+            if (integer) v = CoerceTo(v, DeclType::Integer);
+            else if (byte) v = CoerceTo(v, DeclType::Byte);
             if (!ForDone(v, end, step)) pc = in.C;
             break;
         }
@@ -636,7 +734,7 @@ void Vm::Loop(size_t baseDepth) {
             const ArrayRef& a = collection.Arr();
             size_t i = static_cast<size_t>(index.LongRaw());
             if (i >= a->Data.size()) { pc = in.C; break; }
-            Var(*f, in.B) = a->Data[i];
+            Var(*f, in.B) = a->InWalkOrder(i);
             index.SetLong(static_cast<int32_t>(i + 1));
             break;
         }
@@ -664,12 +762,22 @@ void Vm::Loop(size_t baseDepth) {
             Value& v = Var(*f, in.A);
             if (v.IsArray() && v.Arr()->Fixed) {
                 // A fixed array keeps its size, each element its type's empty value.
-                auto copy = std::make_shared<BasicArray>(*v.Arr());
-                const Value empty = DefaultOf(CodeType(in.B), CodeWidth(in.B));
-                for (Value& e : copy->Data) e = empty;
+                const BasicArray& old = *v.Arr();
+                auto copy = std::make_shared<BasicArray>();
+                copy->Dims = old.Dims;
+                std::copy(std::begin(old.Lower), std::end(old.Lower), std::begin(copy->Lower));
+                std::copy(std::begin(old.Upper), std::end(old.Upper), std::begin(copy->Upper));
+                copy->Fixed = true;
+                copy->ElementVarType = old.ElementVarType;
+                copy->Data.assign(old.Data.size(), DefaultOf(CodeType(in.B), CodeWidth(in.B)));
                 v = Value(std::move(copy));
-            } else if (v.IsArray()) {
+            } else if (v.IsArray() && in.C == 0) {
                 v = Value();
+            } else if (v.IsArray()) {
+                // A dynamic array loses its dimensions and keeps its type.
+                ArrayRef none = MakeArray(0, nullptr, nullptr);
+                none->ElementVarType = v.Arr()->ElementVarType;
+                v = Value(std::move(none));
             } else {
                 throw BasicError(ErrTypeMismatch);
             }

@@ -80,6 +80,15 @@ public:
     int64_t DebugColumn() const { return debugColumn_; }
     void DebugPrint(const std::string& text, int64_t column);
     std::mt19937& Random() { return random_; }
+    // Before the script keeps `bytes` more (a text stored, an array made): error 7 when what
+    // it holds would pass MaxScriptMemory. `pending` says the bytes are not made yet, so a
+    // count of what the script holds does not find them.
+    void Hold(uint64_t bytes, bool pending = false) {
+        madeSinceCount_ += bytes;
+        if (heldAtCount_ + madeSinceCount_ > MaxScriptMemory) Recount(pending ? bytes : 0);
+    }
+    // What a value takes beyond its own place: a text's buffer, an array's elements.
+    static uint64_t BytesOf(const Value& v);
     double& LastRnd() { return lastRnd_; }
 
 private:
@@ -117,6 +126,10 @@ private:
     static void StoreElement(Value& array, Value* args, int count, int32_t code);
     // code: ReDimCode (basic/compiler.h).
     void ReDim(Value& var, Value* bounds, int dims, int32_t code);
+
+    // Counts what the script holds now; error 7 when that and `pending` pass the bound.
+    void Recount(uint64_t pending);
+    uint64_t heldAtCount_ = 0, madeSinceCount_ = 0;
 
     const Program& program_;
     const std::vector<Extension>& extensions_;

@@ -364,6 +364,8 @@ TEST(BasicErrors, RunTimeErrorsCarryLineNumberAndText) {
         {"Dim n(2) As Integer\nn(1) = \"many\"\n", 2, 13, "Type mismatch"},
         {"Dim f As String * 3\nf = Null\n", 2, 94, "Invalid use of Null"},
         {"Dim s As Single\ns = 1E+39\n", 2, 6, "Overflow"},
+        // Past what one run may hold, a module's array fails at its own Dim.
+        {"x = 1\nDim a(20000) As String * 65000\n", 2, 7, "Out of memory"},
     };
     for (const Case& c : cases) {
         Result r = RunCode(c.Code);

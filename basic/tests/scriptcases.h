@@ -4,7 +4,9 @@
 // texts shorter than a record, FileCopy over a file that is there; array elements and
 // fixed-length strings passed by reference, fixed-length strings and Singles in files, how
 // Format rounds, Input counting characters, and the smaller rules of numbers, arrays and file
-// names. Each case runs in an empty folder of its own and leaves its findings in result.txt
+// names; fixed-length fields in the code page, Format's scientific and text patterns, Static
+// procedures, typed For counters, For Each order, type names of arrays and Bytes, hexadecimal
+// Integers, and the bound on what a script holds. Each case runs in an empty folder of its own and leaves its findings in result.txt
 // there. The engine's test runs them directly and the end-to-end test through a task's SCRIPT
 // step in the task service; both expect the same results.
 #include <string>
@@ -209,6 +211,86 @@ inline constexpr ScriptCase kScriptCases[] = {
      "Name \"b1.txt\" As \"B1.TXT\"\n"
      "result = Dir(\"b1.*\") & \" \" & FileLen(\"B1.TXT\")\n",
      "B1.TXT 3"},
+    {"fixed-length strings take n bytes of the code page",
+     "Dim f As String * 4, g As String * 4, n As Integer, m As Integer, b As Byte, l As String * 10\n"
+     "Open \"cp.bin\" For Binary As #1\n"
+     "f = \"Grüß\": n = 7: Put #1, , f: Put #1, , n\n"
+     "Get #1, 1, g: Get #1, , m: Get #1, 3, b\n"
+     "result = LOF(1) & \"[\" & g & \"]\" & m & \" \" & b\n"
+     "Put #1, 7, \"ü\": result = result & \" \" & LOF(1)\n"
+     "Close #1\n"
+     "Open \"cp.dat\" For Random As #2 Len = 4\n"
+     "f = \"café\": Put #2, 1, f: f = \"€日x\": Put #2, 2, f: f = \"Anna\": Put #2, 3, f\n"
+     "Get #2, 1, g: result = result & \" \" & LOF(2) & \"[\" & g & \"]\"\n"
+     "Get #2, 2, g: result = result & \"[\" & g & \"]\"\n"
+     "Get #2, 3, g: result = result & \"[\" & g & \"]\"\n"
+     "Close #2\n"
+     "Open \"names.txt\" For Output As #3\nPrint #3, \"Müller\"\nClose #3\n"
+     "Open \"names.txt\" For Input As #3\nLine Input #3, l\nClose #3\n"
+     "Open \"names.bin\" For Binary As #3\nPut #3, , l\nresult = result & \" \" & LOF(3)\nClose #3\n",
+     "6[Grüß]7 252 8 12[café][€?x ][Anna] 10"},
+    {"format scientific and text sections",
+     "result = Format(12345, \"Scientific\") & \" \" & Format(15000000000#, \"0.00E+00\") & \" \" & "
+     "Format(0.000123, \"0.0e-0\") & \" \" & Format(-1234.5, \"0.00E+00\") & \" \" & Format(0.05, \"0.0E-00\") & \" \" & "
+     "Format(0, \"0.00E+00\") & \" \" & Format(9.996, \"0.00E+00\") & \"|\" & "
+     "Format(\"abc\", \">\") & \" \" & Format(\"ABC\", \"<\") & \" [\" & Format(\"hello\", \"@@@@@@@\") & \"][\" & "
+     "Format(\"hi\", \"!@@@@\") & \"][\" & Format(\"abc\", \"&&&&&\") & \"][\" & Format(\"5551234\", \"@@@-@@@@\") & \"][\" & "
+     "Format(\"x\", \">@@@\") & \"][\" & Format(\"hello\", \"@@@\") & \"]\"\n",
+     "1.23E+04 1.50E+10 1.2e-4 -1.23E+03 5.0E-02 0.00E+00 1.00E+01|ABC abc [  hello][hi  ][abc][555-1234][  X][hello]"},
+    {"static procedures keep their locals",
+     "Static Function Acc(x)\n  t = t + x\n  Acc = t\nEnd Function\n"
+     "Static Sub Count()\n  Dim n As Integer\n  n = n + 1\n  result = result & n\nEnd Sub\n"
+     "Function Plain(x)\n  t = t + x\n  Plain = t\nEnd Function\n"
+     "Acc 5\nCall Count: Call Count: Call Count\n"
+     "result = result & \" \" & Acc(7) & \" \" & Plain(5) & Plain(7)\n",
+     "123 12 57"},
+    {"typed for counters keep their type and overflow",
+     "Dim i As Integer, b As Byte, l As Long\n"
+     "On Error Resume Next\n"
+     "For i = 32766 To 32767\n  t = TypeName(i)\n  n = n + 1\nNext\n"
+     "result = t & \" \" & n & \" \" & Err.Number & \" \" & i: Err.Clear: n = 0\n"
+     "For b = 254 To 255\n  t = TypeName(b)\n  n = n + 1\nNext\n"
+     "result = result & \" \" & t & \" \" & n & \" \" & Err.Number & \" \" & b: Err.Clear: n = 0\n"
+     "For l = 2147483646 To 2147483647\n  n = n + 1\nNext\n"
+     "result = result & \" \" & TypeName(l) & \" \" & n & \" \" & Err.Number & \" \" & l: Err.Clear: n = 0\n"
+     "For i = 1 To 10 Step 4\n  n = n + 1\nNext\n"
+     "result = result & \" \" & TypeName(i) & i & \" \" & n\n"
+     "For v = i To 40000 Step 20000\n  t = TypeName(v)\nNext\n"
+     "result = result & \" \" & t & v & \" \" & Err.Number\n",
+     "Integer 2 6 32767 Byte 2 6 255 Long 2 6 2147483647 Integer13 3 Long40013 0"},
+    {"for each goes first index fastest",
+     "Dim m(2, 1), k(1, 1) As Integer\n"
+     "For i = 0 To 2\n  For j = 0 To 1\n    m(i, j) = (i + 1) * 10 + j\n  Next\nNext\n"
+     "For Each v In m\n  result = result & v & \" \"\nNext\n"
+     "k(0, 0) = 1: k(1, 0) = 2: k(0, 1) = 3: k(1, 1) = 4\n"
+     "For Each v In k\n  result = result & v\nNext\n",
+     "10 20 30 11 21 31 1234"},
+    {"type information of arrays and bytes",
+     "Dim d(), n(2) As Integer, s() As String, e(1), b As Byte, l(1) As Long\n"
+     "result = IsArray(d) & \" \" & TypeName(d) & \" \" & TypeName(n) & \" \" & TypeName(s) & \" \" & TypeName(e) & \" \" & "
+     "TypeName(l) & \" \" & VarType(n) & \" \" & VarType(e)\n"
+     "ReDim s(1): s(0) = 5: result = result & \" \" & TypeName(s) & TypeName(s(0)) & \" \" & TypeName(Array(1))\n"
+     "b = 7: result = result & \" \" & TypeName(CByte(200)) & VarType(CByte(1)) & \" \" & TypeName(b) & \" \" & CByte(1.5) + 1\n"
+     "On Error Resume Next\n"
+     "x = CByte(256): result = result & \" \" & Err.Number\n",
+     "True Variant() Integer() String() Variant() Long() 8194 8204 String()String Variant() Byte17 Byte 3 6"},
+    {"hex literals are integers up to four digits",
+     "x = &H12345678\n"
+     "result = &HFFFF & \" \" & &H8000 & \" \" & TypeName(&H7FFF) & \" \" & &H10000 & TypeName(&H10000) & \" \" & "
+     "&HFFFFFFFF & \" \" & &HFFFF& & \" \" & Hex(x And &HFFFF) & \" \" & Hex(x And &HFFFF&) & \" \" & &O177777 & \" \" & &HFF\n",
+     "-1 -32768 Integer 65536Long -1 65535 12345678 5678 -1 255"},
+    {"memory a script holds is bounded",
+     "Sub Big()\n  Dim a(20000) As String * 65000\n  a(1) = \"x\"\nEnd Sub\n"
+     "On Error Resume Next\n"
+     "Big\n"
+     "result = Err.Number & \" \" & Err.Description: Err.Clear\n"
+     "Dim t(63)\n"
+     "For i = 0 To 63\n  t(i) = Space(67108864)\n  If Err.Number <> 0 Then Exit For\nNext\n"
+     "result = result & \" \" & Err.Number & \" at \" & i: Err.Clear\n"
+     "Erase t\n"
+     "t(0) = Space(67108864)\n"
+     "result = result & \" \" & Err.Number & \" \" & Len(t(0))\n",
+     "7 Out of memory 7 at 15 0 67108864"},
 };
 
 // The whole script of a case: into its folder, the case, then its findings into result.txt.
