@@ -1426,11 +1426,11 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         changes.Any = true;
         changes.Rearranged = true;
     } else {
-        // Merge by name: existing task objects keep their identity and place; new ones are
-        // appended; tasks no longer in the file are deleted. A name the file holds more than
-        // once pairs in order: the first task of the name takes the first record of it, the
-        // second the second, and a record beyond the tasks of its name makes a new task. So no
-        // record is lost, and the first task of a name holds the file's first of it.
+        // Merge by name: existing task objects keep their identity and take the places of their
+        // records; new ones are made; tasks no longer in the file are deleted. A name the file
+        // holds more than once pairs in order: the first task of the name takes the first record
+        // of it, the second the second, and a record beyond the tasks of its name makes a new
+        // task. So no record is lost, and the first task of a name holds the file's first of it.
         NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
         recordOf.assign(tasks_.size(), 0);
         const size_t countBefore = tasks_.size();
@@ -1491,29 +1491,38 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             recordOf[place - 1] = i;
         }
         readerMemory.Names = byName.Release();
-        // Tasks kept keep their places; appended ones join the name index when it is next used.
-        size_t kept = 0;
-        for (size_t p = 0; p < tasks_.size(); ++p) {
-            if (!tasks_[p]->Seen)
-                continue;
-            tasks_[p]->Seen = false;
-            recordOf[kept] = recordOf[p];
-            changed[kept] = changed[p];
-            if (kept != p)
-                tasks_[kept] = std::move(tasks_[p]);
-            ++kept;
-        }
-        if (kept != tasks_.size())
+        // The tasks take the file's order: a kept task keeps its identity, and a task the other
+        // program moved, renamed or gave a name twice stands where the file has it, so the next
+        // save writes the list in the file's order. Each record filled a task of its own, so the
+        // list is in order unless a task was deleted or one stands at another place than its
+        // record; tasks appended at the end for the file's last records leave it in order.
+        bool inOrder = tasks_.size() == read.size();
+        for (size_t p = 0; inOrder && p < tasks_.size(); ++p)
+            inOrder = tasks_[p]->Seen && recordOf[p] == p;
+        if (!inOrder) {
+            std::vector<size_t> placeOfRecord(read.size(), 0);
+            for (size_t p = 0; p < tasks_.size(); ++p)
+                if (tasks_[p]->Seen)
+                    placeOfRecord[recordOf[p]] = p;
+            std::vector<std::unique_ptr<ZVTask>> ordered;
+            ordered.reserve(read.size());
+            for (size_t i = 0; i < read.size(); ++i)
+                ordered.push_back(std::move(tasks_[placeOfRecord[i]]));
+            tasks_ = std::move(ordered); // frees the tasks the file no longer holds
+            recordOf.resize(read.size());
+            for (size_t i = 0; i < read.size(); ++i)
+                recordOf[i] = i;
             nameIndexStale_ = true;
-        changes.Rearranged = kept != tasks_.size();
-        tasks_.resize(kept);
-        recordOf.resize(kept);
-        changed.resize(kept);
+        }
+        for (const auto& t : tasks_)
+            t->Seen = false;
+        changes.Rearranged = !inOrder;
         if (!changes.Rearranged)
-            for (size_t p = 0; p < kept; ++p)
+            for (size_t p = 0; p < tasks_.size(); ++p)
                 if (changed[p])
                     changes.Changed.push_back(static_cast<int>(p));
-        changes.Any = changes.Rearranged || !changes.Changed.empty() || protectionChanged || kept != countBefore;
+        changes.Any = changes.Rearranged || !changes.Changed.empty() || protectionChanged ||
+                      tasks_.size() != countBefore;
     }
     if (protectionChanged)
         changes.Any = true;
