@@ -292,10 +292,49 @@ TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComes
 
 namespace {
 
-// The service on a disk with no room left: the task list lives on a small file system of this
-// test's own (a tmpfs in a mount namespace of its own, which tools/with-small-disk mounts and names
-// in ZV_SMALL_DISK), filled up after the list was written.
-class SmallDiskE2E : public TaskListE2E {};
+// A folder of the machine's as Wine names it (on drive Z:).
+std::string WindowsPath(const char* unixPath) {
+    std::string path = std::string("Z:") + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// The service with a list it cannot write: its "every minute" task, due 50 seconds before the
+// start, is late at the start and runs then, and again at its next time, not at every scan.
+class UnwritableListE2E : public TaskListE2E {
+protected:
+    // Writes the list at `path` and answers the task's next run.
+    TDateTime WriteLateMinutelyTask(const std::string& path) {
+        for (const std::string& name : {path, ZVTaskList::BackupFileName(path)})
+            (void)DeleteFileIfExists(name);
+        const TDateTime start = Now() - 50 * Sec;
+        WriteTasks(path, [&](ZVTaskList& list) {
+            AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
+        });
+        return start;
+    }
+    // Starts the service on the list at `path` and checks the two runs and the one failure line.
+    void ExpectOneRunPerDueTime(const std::string& path) {
+        StartServiceWithStandIn({{"TaskFile", path}});
+        ASSERT_TRUE(WaitUntil([&] { return Runs() == 2; }, 40000)) << Runs() << " runs";
+        // Half a minute of scans after its next time: no run until the one after.
+        EXPECT_FALSE(WaitUntil([&] { return Runs() > 2; }, 20000)) << Runs() << " runs";
+        EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), SaveFailure), 1) << ReadFileText(Path("Zentrova.log"));
+    }
+    int Runs() { return standIn.Count(ZVM_TASKSTART, "Minutely"); }
+    static constexpr const char* SaveFailure = "Could not save the schedule of the task file";
+};
+
+// The task list on a disk with no room left: a small file system of this test's own (a tmpfs in a
+// mount namespace of its own, which e2etests/with-small-disk mounts and names in ZV_SMALL_DISK),
+// filled up after the list was written.
+class SmallDiskE2E : public UnwritableListE2E {};
+
+// The task list in a read-only folder: a read-only mount of a folder of this test's own in a mount
+// namespace of its own, which e2etests/with-read-only-folder makes and names in
+// ZV_READ_ONLY_FOLDER (the same folder, writable, in ZV_WRITABLE_FOLDER). A read-only mount
+// refuses root too, where the folder's permissions would not.
+class ReadOnlyFolderE2E : public UnwritableListE2E {};
 
 } // namespace
 
@@ -305,16 +344,11 @@ class SmallDiskE2E : public TaskListE2E {};
 TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeWritten) {
     const char* small = std::getenv("ZV_SMALL_DISK");
     if (!small || !*small)
-        GTEST_SKIP() << "needs a small disk of its own (tools/with-small-disk, as root)";
-    std::string disk = std::string("Z:") + small;
-    std::replace(disk.begin(), disk.end(), '/', '\\');
+        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk, as root)";
+    const std::string disk = WindowsPath(small);
     const std::string tasks = disk + "\\TASKS.ZVD", filler = disk + "\\filler.bin";
-    for (const std::string& name : {tasks, disk + "\\~TASKS.ZVD", filler})
-        (void)DeleteFileIfExists(name);
-    const TDateTime start = Now() - 50 * Sec;
-    WriteTasks(tasks, [&](ZVTaskList& list) {
-        AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
-    });
+    (void)DeleteFileIfExists(filler);
+    const TDateTime start = WriteLateMinutelyTask(tasks);
     {
         // Fill the disk to its last byte.
         UniqueHandle file(CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -329,13 +363,7 @@ TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeW
     }
     ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
 
-    StartServiceWithStandIn({{"TaskFile", tasks}});
-    const auto runs = [&] { return standIn.Count(ZVM_TASKSTART, "Minutely"); };
-    ASSERT_TRUE(WaitUntil([&] { return runs() == 2; }, 40000)) << runs() << " runs";
-    // Half a minute of scans after its next time: no run until the one after.
-    EXPECT_FALSE(WaitUntil([&] { return runs() > 2; }, 20000)) << runs() << " runs";
-    const std::string failure = "Could not save the schedule of the task file";
-    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), failure), 1);
+    ExpectOneRunPerDueTime(tasks);
 
     // Room again: the schedule the runs moved on reaches the file.
     ASSERT_TRUE(DeleteFileIfExists(filler));
@@ -346,6 +374,33 @@ TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeW
                    onDisk.GetTask(0)->StartTime > start + 119 * Sec;
         },
         15000));
-    EXPECT_EQ(runs(), 2);
-    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), failure), 1);
+    EXPECT_EQ(Runs(), 2);
+    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), SaveFailure), 1);
+}
+
+// The same with the task list's folder read-only: no file can be made in it, so neither the list
+// nor its backup can be written, while the list reads as it always did. The list was written by
+// another program in a form of its own (the reloads keep the runs' schedule all the same).
+TEST_F(ReadOnlyFolderE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListsFolderIsReadOnly) {
+    const char* writable = std::getenv("ZV_WRITABLE_FOLDER");
+    const char* readOnly = std::getenv("ZV_READ_ONLY_FOLDER");
+    if (!writable || !*writable || !readOnly || !*readOnly)
+        GTEST_SKIP() << "needs a read-only folder of its own (e2etests/with-read-only-folder, as root)";
+    const std::string written = WindowsPath(writable) + "\\TASKS.ZVD";
+    const TDateTime start = WriteLateMinutelyTask(written);
+    {
+        // As another program may write the list: its lines ended without CR.
+        std::string bytes = ReadFileText(written), lf;
+        for (char c : bytes)
+            if (c != '\r')
+                lf += c;
+        ASSERT_TRUE(WriteFileReplacing(written, lf));
+    }
+    const std::string tasks = WindowsPath(readOnly) + "\\TASKS.ZVD";
+    ASSERT_FALSE(WriteFileReplacing(WindowsPath(readOnly) + "\\probe.txt", "read-only")) << "the folder takes files";
+
+    ExpectOneRunPerDueTime(tasks);
+    ZVTaskList onDisk(tasks);
+    ASSERT_TRUE(onDisk.LoadTaskFile().ok());
+    EXPECT_NEAR(onDisk.GetTask(0)->StartTime, start, Sec) << "the file was written";
 }

@@ -475,8 +475,13 @@ void TfrmMain::ReloadAndRefresh() {
     if (TaskList->LockTaskFile(0, lock, &why) == 0) {
         ZVTTrigger.SetTaskList(TaskList.get());
         events_->Wire(TaskList.get(), Preferences.get(), &ZVLogObj);
-    } else {
-        Log("The task list was not reloaded: " + why.message(), llError);
+        if (!reloadFailure_.empty())
+            Log("The task list was reloaded again.", llNotice);
+        reloadFailure_.clear();
+    } else if (why.message() != reloadFailure_) {
+        // Once while the same reason lasts: every run's end asks for a reload.
+        reloadFailure_ = why.message();
+        Log("The task list was not reloaded: " + reloadFailure_, llError);
     }
 }
 

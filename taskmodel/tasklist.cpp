@@ -1235,8 +1235,17 @@ Status ZVTaskList::ReadSettled(ReadMode mode, bool merge) {
                     return Status::Error(tfChanging, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
                 if (mode == ReadMode::Load)
                     return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+                // A file that is there and cannot be opened is held by another program or barred to
+                // this user: said so, and nothing is made in its place.
+                if (FileExists(FileName)) {
+                    std::string why = WhyFileCannotBeRead(FileName);
+                    if (why.empty())
+                        why = "it could not be opened";
+                    return Status::Error(tfCannotRead, msg::CannotReadTaskFile + FileName + ": " + why + ".",
+                                         msg::ZentrovaErrorTitle);
+                }
                 // As the reader does for a file it cannot open: one is made where none is.
-                if (FileExists(FileName) || !CreateEmptyFile(FileName))
+                if (!CreateEmptyFile(FileName))
                     return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
                 bytes = std::string();
                 stamp.reset();
@@ -1410,6 +1419,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
 
     // The record that last filled each task, by the task's place.
     std::vector<size_t> recordOf;
+    // By record: the values a task kept after a failed save, where the file still holds them.
+    std::vector<uint64_t> keptFingerprint;
     if (!merge) {
         std::vector<std::unique_ptr<ZVTask>> fresh;
         fresh.reserve(read.size());
@@ -1439,6 +1450,14 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         // (NoneLeft once every task of the name has one); nextOfName the place + 1 of the next
         // task of the same name, 0 after the last.
         constexpr size_t NoneLeft = SIZE_MAX;
+        // After a failed save: the values each task had when this list last read or wrote its
+        // record, by their fingerprint. A record of the file that still holds those values, in
+        // whatever form another program wrote them, leaves the task its change.
+        std::unordered_map<const ZVTask*, uint64_t> lastValues;
+        if (unsaved_ && written_ && written_->FileName == FileName)
+            for (const auto& rec : written_->Records)
+                lastValues.emplace(rec.Task, rec.Fingerprint);
+        keptFingerprint.assign(read.size(), 0);
         std::vector<size_t> nextOfName(tasks_.size(), 0);
         for (size_t p = tasks_.size(); p-- > 0;) {
             tasks_[p]->Seen = false;
@@ -1472,6 +1491,18 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
                                    &again.DeployablesAt})
                     *at += r.Begin;
                 r = again;
+            }
+            if (target && !lastValues.empty()) {
+                if (const auto last = lastValues.find(target); last != lastValues.end()) {
+                    ZVTask probe(r.StartTime);
+                    FillTask(probe, r, records);
+                    if (probe.TextFingerprint() == last->second) {
+                        target->Seen = true;
+                        recordOf[place - 1] = i;
+                        keptFingerprint[i] = last->second;
+                        continue;
+                    }
+                }
             }
             const bool added = !target;
             if (added) {
@@ -1564,7 +1595,9 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         const auto& t = tasks_[i];
         const size_t from = recordOf[i];
         const FileRecord& r = read[from];
-        const uint64_t fingerprint = r.Known ? r.KnownFingerprint : t->TextFingerprint();
+        const uint64_t fingerprint =
+            r.Known ? r.KnownFingerprint : keptFingerprint.empty() || !keptFingerprint[from] ? t->TextFingerprint()
+                                                                                                : keptFingerprint[from];
         image->Records.push_back({t.get(), fingerprint, recordsAt + r.Begin, recordsAt + r.End, r.Crc, r.Canonical,
                                   r.Lines});
     }

@@ -1407,57 +1407,65 @@ TEST(TaskList, TheBackupIsWrittenWholeFromTheBytesThatWereChecked) {
 
 // A save that cannot write (a full disk) leaves its changes in the list: the reloads that follow
 // keep them wherever the file still holds the task as it was, take the other program's changes
-// everywhere else, and the first save that can write writes them.
+// everywhere else, and the first save that can write writes them. Also for a list another program
+// wrote in a form of its own (line ends without CR), which it then writes back in ours.
 TEST(TaskList, ChangesASaveCouldNotWriteOutliveReloadsUntilASaveWritesThem) {
-    const std::string file = UniqueFile("TASKS.ZVD");
-    const TDateTime before = At(2026, 6, 1, 9, 0, 0), after = At(2026, 6, 1, 9, 1, 0);
-    {
-        ZVTaskList first(file);
-        for (const char* name : {"X", "Y", "Z"}) {
-            ZVTask* t = first.AddTask();
-            t->Name = name;
-            t->StartTime = before;
+    for (const bool crLf : {true, false}) {
+        SCOPED_TRACE(crLf ? "written by this program" : "written with LF line ends");
+        const std::string file = UniqueFile("TASKS.ZVD");
+        const TDateTime before = At(2026, 6, 1, 9, 0, 0), after = At(2026, 6, 1, 9, 1, 0);
+        {
+            ZVTaskList first(file);
+            for (const char* name : {"X", "Y", "Z"}) {
+                ZVTask* t = first.AddTask();
+                t->Name = name;
+                t->StartTime = before;
+            }
+            ASSERT_TRUE(first.SaveTaskFile());
         }
-        ASSERT_TRUE(first.SaveTaskFile());
-    }
-    FaultyFiles files;
-    ZVTaskList list(file);
-    list.Files = &files;
-    ASSERT_TRUE(list.LoadTaskFile());
-    ZVTaskList other(file);
-    ASSERT_TRUE(other.LoadTaskFile());
+        if (!crLf)
+            Write(file, ReplaceAll(Read(file), "\r\n", "\n"));
+        FaultyFiles files;
+        ZVTaskList list(file);
+        list.Files = &files;
+        ASSERT_TRUE(list.LoadTaskFile());
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
 
-    files.WritesFail = true;
-    {
-        TaskFileLock lock;
-        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
-        list.FindTask("X")->StartTime = after;
-        list.FindTask("Y")->StartTime = after;
-        EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
-    }
-    EXPECT_TRUE(list.HasUnsavedChanges());
-    // The other program changes Y and Z meanwhile.
-    other.FindTask("Y")->Interval = 7;
-    other.FindTask("Z")->Interval = 8;
-    ASSERT_TRUE(other.SaveTaskFile());
-    for (int reload = 0; reload < 2; ++reload) {
-        ASSERT_TRUE(list.ReloadTaskFile());
+        files.WritesFail = true;
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            list.FindTask("X")->StartTime = after;
+            list.FindTask("Y")->StartTime = after;
+            EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+        }
+        EXPECT_TRUE(list.HasUnsavedChanges());
+        ASSERT_TRUE(list.ReloadTaskFile()); // the file as it was
         EXPECT_EQ(list.FindTask("X")->StartTime, after);
-        EXPECT_EQ(list.FindTask("Y")->StartTime, before); // the other program's change is taken
-        EXPECT_EQ(list.FindTask("Y")->Interval, 7);
-        EXPECT_EQ(list.FindTask("Z")->Interval, 8);
-    }
+        // The other program changes Y and Z meanwhile.
+        other.FindTask("Y")->Interval = 7;
+        other.FindTask("Z")->Interval = 8;
+        ASSERT_TRUE(other.SaveTaskFile());
+        for (int reload = 0; reload < 2; ++reload) {
+            ASSERT_TRUE(list.ReloadTaskFile());
+            EXPECT_EQ(list.FindTask("X")->StartTime, after);
+            EXPECT_EQ(list.FindTask("Y")->StartTime, before); // the other program's change is taken
+            EXPECT_EQ(list.FindTask("Y")->Interval, 7);
+            EXPECT_EQ(list.FindTask("Z")->Interval, 8);
+        }
 
-    files.WritesFail = false;
-    {
-        TaskFileLock lock;
-        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
-        ASSERT_TRUE(list.SaveTaskFile());
+        files.WritesFail = false;
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            ASSERT_TRUE(list.SaveTaskFile());
+        }
+        EXPECT_FALSE(list.HasUnsavedChanges());
+        ASSERT_TRUE(other.LoadTaskFile());
+        EXPECT_EQ(other.FindTask("X")->StartTime, after);
+        EXPECT_EQ(other.FindTask("Y")->Interval, 7);
     }
-    EXPECT_FALSE(list.HasUnsavedChanges());
-    ASSERT_TRUE(other.LoadTaskFile());
-    EXPECT_EQ(other.FindTask("X")->StartTime, after);
-    EXPECT_EQ(other.FindTask("Y")->Interval, 7);
 }
 
 namespace {
