@@ -290,6 +290,56 @@ TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComes
     EXPECT_TRUE(WaitUntil([&] { return status() == "Active"; }, 15000)) << status();
 }
 
+// The schedule moves a task's next run on as it starts the run: while the run is still open (its
+// message unanswered), the file holds the next slot, and so does Settings' "Next Time" column.
+TEST_F(TaskListE2E, TheNextRunMovesOnInTheFileAndInSettingsAsTheRunStarts) {
+    WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
+        AddScheduled(list, "Greeting", Now() + 1, 1, iuMinute, {"MESSAGE: \"Hello from the greeting\",1"});
+    });
+    ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
+    ASSERT_TRUE(service.Start(folder));
+    const HWND serviceWindow = service.WaitWindow();
+    ASSERT_NE(serviceWindow, nullptr);
+    settings = StartProgram(folder, "Settings.exe");
+    ASSERT_TRUE(settings);
+    const HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 90000);
+    ASSERT_NE(main, nullptr);
+    const HWND list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 20000));
+    const auto nextTime = [&] { return ui::ListViewText(list, 0, 2); };
+    const std::string tomorrow = nextTime();
+
+    // Due in a few seconds, both programs told, as another program's change does.
+    TDateTime due = 0;
+    {
+        ZVTaskList other(Path("TASKS.ZVD"));
+        TaskFileLock lock;
+        ASSERT_EQ(other.LockTaskFile(1, lock), 1);
+        due = other.GetTask(0)->StartTime = Now() + 3 * Sec;
+        ASSERT_TRUE(other.SaveTaskFile().ok());
+    }
+    ASSERT_TRUE(PostMessageA(serviceWindow, ZVM_UPDATE, 0, 0));
+    ASSERT_TRUE(PostMessageA(main, ZVM_UPDATE, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return nextTime() != tomorrow; }, 10000)) << nextTime();
+    const std::string shownBefore = nextTime();
+
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 1; }, 30000)) << ui::VisibleWindows();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            ZVTaskList onDisk(Path("TASKS.ZVD"));
+            return onDisk.LoadTaskFile().ok() && onDisk.Count == 1 && onDisk.GetTask(0)->StartTime > due + 59 * Sec;
+        },
+        10000))
+        << "the file holds the slot of the open run";
+    EXPECT_TRUE(WaitUntil([&] { return nextTime() != shownBefore; }, 10000))
+        << "Settings shows " << nextTime() << " while the run is open";
+    EXPECT_EQ(RunMessages().size(), 1u) << "the run is still open";
+
+    ui::MessageBoxInfo box;
+    box.window = RunMessages().front();
+    ASSERT_TRUE(ui::AnswerMessageBox(box, "OK"));
+}
+
 namespace {
 
 // A folder of the machine's as Wine names it (on drive Z:).

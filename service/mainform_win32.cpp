@@ -584,7 +584,13 @@ void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
         CloseRunningMark(CurrentRunPlatform(), taskName);
 }
 
-void TfrmMain::TaskFileChanged() { Preferences->SetChangeFlag(cfZentrovaChange, true); }
+void TfrmMain::TaskFileChanged() {
+    Preferences->SetChangeFlag(cfZentrovaChange, true);
+    // Settings reads no change flag: it shows the next run times the schedule stored once it is
+    // told, as after every other change the service makes.
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, ZVM_UPDATE, 0, 0);
+}
 void TfrmMain::Log(const std::string& text, int level) { ZVLogObj.LogEvent(text, level); }
 
 bool TfrmMain::CallSoon(std::function<void()> next) {
