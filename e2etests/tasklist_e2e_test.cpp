@@ -131,8 +131,8 @@ int ZOrderOf(HWND window) {
 
 // Another program (a script, an editor, an older copy of Settings) rewrites the list whole with the
 // first task renamed in place to the second's name. The service's scheduled saves that follow keep
-// every task, in the list and in its backup, and a start by that name runs the first of the two,
-// as it does after a fresh start.
+// every task, in the rewrite's order, in the list and in its backup, and a start by that name runs
+// the first of the two, as it does after a fresh start.
 TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByThatNameRunsTheFirst) {
     ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
     const auto copyTo = [&](const std::string& name) {
@@ -172,6 +172,11 @@ TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByT
         ZVTaskList kept(Path(name));
         ASSERT_TRUE(kept.LoadTaskFile().ok()) << name;
         EXPECT_EQ(kept.Count, 5) << name;
+        std::vector<std::string> order;
+        for (const ZVTask* t = kept.First; t; t = t->Next)
+            order.push_back(t->Name);
+        EXPECT_EQ(order, (std::vector<std::string>{"TaskTwo", "TaskTwo", "TaskThree", "TaskFour", "Ticker"}))
+            << name << " keeps the rewrite's order";
         const ZVTask* first = kept.FindTask("TaskTwo", 0);
         const ZVTask* second = kept.FindTask("TaskTwo", 1);
         ASSERT_TRUE(first && second) << name;
