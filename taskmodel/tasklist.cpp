@@ -1454,9 +1454,16 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         // record, by their fingerprint. A record of the file that still holds those values, in
         // whatever form another program wrote them, leaves the task its change.
         std::unordered_map<const ZVTask*, uint64_t> lastValues;
-        if (unsaved_ && written_ && written_->FileName == FileName)
+        if (unsaved_ && written_ && written_->FileName == FileName) {
+            // Only tasks the list still holds: a record's task may be gone (pointers compared,
+            // never followed).
+            for (const auto& t : tasks_)
+                lastValues.emplace(t.get(), 0);
             for (const auto& rec : written_->Records)
-                lastValues.emplace(rec.Task, rec.Fingerprint);
+                if (auto at = lastValues.find(rec.Task); at != lastValues.end())
+                    at->second = rec.Fingerprint;
+            std::erase_if(lastValues, [](const auto& entry) { return entry.second == 0; });
+        }
         keptFingerprint.assign(read.size(), 0);
         std::vector<size_t> nextOfName(tasks_.size(), 0);
         for (size_t p = tasks_.size(); p-- > 0;) {
