@@ -563,9 +563,10 @@ TEST_F(TimerTriggerTest, WhileTheListCannotBeSavedATaskRunsOncePerDueTime) {
         Add("t", T0 - 30 * Sec, lfRunImmediately | lfRescheduleFromSetTime);
         Save();
         {
-            // Another program saved the list last (so the next lock reads it) and holds it now.
+            // Another program added a task last (so the next lock reads the file) and holds it now.
             ZVTaskList other(list.FileName);
             ASSERT_TRUE(other.LoadTaskFile().ok());
+            other.AddTask()->Name = "added";
             ASSERT_TRUE(other.SaveTaskFile().ok());
         }
         disk.*c.Fault = true;
