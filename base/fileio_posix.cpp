@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,6 +48,15 @@ std::optional<std::string> ReadFileStart(const std::string& path, size_t maxByte
     ::close(fd);
     out.resize(done);
     return out;
+}
+
+std::string WhyFileCannotBeRead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return std::strerror(errno);
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "base/handles_win32.h"
 #include "base/textconv.h"
 #include "base/widetext_win32.h"
+#include "base/win32error_win32.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -54,6 +55,18 @@ std::optional<std::string> ReadFileStart(const std::string& path, size_t maxByte
     }
     out.resize(done);
     return out;
+}
+
+std::string WhyFileCannotBeRead(const std::string& path) {
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, ReadSharing, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file)
+        return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "another program holds it open";
+    const std::string text = SystemErrorMessage(error);
+    return text.empty() ? "error " + std::to_string(error) : text;
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {

@@ -132,8 +132,8 @@ int ZOrderOf(HWND window) {
 
 // Another program (a script, an editor, an older copy of Settings) rewrites the list whole with the
 // first task renamed in place to the second's name. The service's scheduled saves that follow keep
-// every task, in the list and in its backup, and a start by that name runs the first of the two,
-// as it does after a fresh start.
+// every task, in the rewrite's order, in the list and in its backup, and a start by that name runs
+// the first of the two, as it does after a fresh start.
 TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByThatNameRunsTheFirst) {
     ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
     const auto copyTo = [&](const std::string& name) {
@@ -173,6 +173,11 @@ TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByT
         ZVTaskList kept(Path(name));
         ASSERT_TRUE(kept.LoadTaskFile().ok()) << name;
         EXPECT_EQ(kept.Count, 5) << name;
+        std::vector<std::string> order;
+        for (const ZVTask* t = kept.First; t; t = t->Next)
+            order.push_back(t->Name);
+        EXPECT_EQ(order, (std::vector<std::string>{"TaskTwo", "TaskTwo", "TaskThree", "TaskFour", "Ticker"}))
+            << name << " keeps the rewrite's order";
         const ZVTask* first = kept.FindTask("TaskTwo", 0);
         const ZVTask* second = kept.FindTask("TaskTwo", 1);
         ASSERT_TRUE(first && second) << name;
@@ -291,12 +296,101 @@ TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComes
     EXPECT_TRUE(WaitUntil([&] { return status() == "Active"; }, 15000)) << status();
 }
 
+// The schedule moves a task's next run on as it starts the run: while the run is still open (its
+// message unanswered), the file holds the next slot, and so does Settings' "Next Time" column.
+TEST_F(TaskListE2E, TheNextRunMovesOnInTheFileAndInSettingsAsTheRunStarts) {
+    WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
+        AddScheduled(list, "Greeting", Now() + 1, 1, iuMinute, {"MESSAGE: \"Hello from the greeting\",1"});
+    });
+    ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
+    ASSERT_TRUE(service.Start(folder));
+    const HWND serviceWindow = service.WaitWindow();
+    ASSERT_NE(serviceWindow, nullptr);
+    settings = StartProgram(folder, "Settings.exe");
+    ASSERT_TRUE(settings);
+    const HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 90000);
+    ASSERT_NE(main, nullptr);
+    const HWND list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 20000));
+    const auto nextTime = [&] { return ui::ListViewText(list, 0, 2); };
+    const std::string tomorrow = nextTime();
+
+    // Due in a few seconds, both programs told, as another program's change does.
+    TDateTime due = 0;
+    {
+        ZVTaskList other(Path("TASKS.ZVD"));
+        TaskFileLock lock;
+        ASSERT_EQ(other.LockTaskFile(1, lock), 1);
+        due = other.GetTask(0)->StartTime = Now() + 3 * Sec;
+        ASSERT_TRUE(other.SaveTaskFile().ok());
+    }
+    ASSERT_TRUE(PostMessageA(serviceWindow, ZVM_UPDATE, 0, 0));
+    ASSERT_TRUE(PostMessageA(main, ZVM_UPDATE, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return nextTime() != tomorrow; }, 10000)) << nextTime();
+    const std::string shownBefore = nextTime();
+
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 1; }, 30000)) << ui::VisibleWindows();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            ZVTaskList onDisk(Path("TASKS.ZVD"));
+            return onDisk.LoadTaskFile().ok() && onDisk.Count == 1 && onDisk.GetTask(0)->StartTime > due + 59 * Sec;
+        },
+        10000))
+        << "the file holds the slot of the open run";
+    EXPECT_TRUE(WaitUntil([&] { return nextTime() != shownBefore; }, 10000))
+        << "Settings shows " << nextTime() << " while the run is open";
+    EXPECT_EQ(RunMessages().size(), 1u) << "the run is still open";
+
+    ui::MessageBoxInfo box;
+    box.window = RunMessages().front();
+    ASSERT_TRUE(ui::AnswerMessageBox(box, "OK"));
+}
+
 namespace {
 
-// The service on a disk with no room left: the task list lives on a small file system of this
-// test's own (a tmpfs in a mount namespace of its own, which tools/with-small-disk mounts and names
-// in ZV_SMALL_DISK), filled up after the list was written.
-class SmallDiskE2E : public TaskListE2E {};
+// A folder of the machine's as Wine names it (on drive Z:).
+std::string WindowsPath(const char* unixPath) {
+    std::string path = std::string("Z:") + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// The service with a list it cannot write: its "every minute" task, due 50 seconds before the
+// start, is late at the start and runs then, and again at its next time, not at every scan.
+class UnwritableListE2E : public TaskListE2E {
+protected:
+    // Writes the list at `path` and answers the task's next run.
+    TDateTime WriteLateMinutelyTask(const std::string& path) {
+        for (const std::string& name : {path, ZVTaskList::BackupFileName(path)})
+            (void)DeleteFileIfExists(name);
+        const TDateTime start = Now() - 50 * Sec;
+        WriteTasks(path, [&](ZVTaskList& list) {
+            AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
+        });
+        return start;
+    }
+    // Starts the service on the list at `path` and checks the two runs and the one failure line.
+    void ExpectOneRunPerDueTime(const std::string& path) {
+        StartServiceWithStandIn({{"TaskFile", path}});
+        ASSERT_TRUE(WaitUntil([&] { return Runs() == 2; }, 40000)) << Runs() << " runs";
+        // Half a minute of scans after its next time: no run until the one after.
+        EXPECT_FALSE(WaitUntil([&] { return Runs() > 2; }, 20000)) << Runs() << " runs";
+        EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), SaveFailure), 1) << ReadFileText(Path("Zentrova.log"));
+    }
+    int Runs() { return standIn.Count(ZVM_TASKSTART, "Minutely"); }
+    static constexpr const char* SaveFailure = "Could not save the schedule of the task file";
+};
+
+// The task list on a disk with no room left: a small file system of this test's own (a tmpfs in a
+// mount namespace of its own, which e2etests/with-small-disk mounts and names in ZV_SMALL_DISK),
+// filled up after the list was written.
+class SmallDiskE2E : public UnwritableListE2E {};
+
+// The task list in a read-only folder: a read-only mount of a folder of this test's own in a mount
+// namespace of its own, which e2etests/with-read-only-folder makes and names in
+// ZV_READ_ONLY_FOLDER (the same folder, writable, in ZV_WRITABLE_FOLDER). A read-only mount
+// refuses root too, where the folder's permissions would not.
+class ReadOnlyFolderE2E : public UnwritableListE2E {};
 
 } // namespace
 
@@ -306,26 +400,15 @@ class SmallDiskE2E : public TaskListE2E {};
 TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeWritten) {
     const char* small = std::getenv("ZV_SMALL_DISK");
     if (!small || !*small)
-        GTEST_SKIP() << "needs a small disk of its own (tools/with-small-disk, as root)";
-    std::string disk = std::string("Z:") + small;
-    std::replace(disk.begin(), disk.end(), '/', '\\');
+        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk, as root)";
+    const std::string disk = WindowsPath(small);
     const std::string tasks = disk + "\\TASKS.ZVD", filler = disk + "\\filler.bin";
-    for (const std::string& name : {tasks, disk + "\\~TASKS.ZVD", filler})
-        (void)DeleteFileIfExists(name);
-    const TDateTime start = Now() - 50 * Sec;
-    WriteTasks(tasks, [&](ZVTaskList& list) {
-        AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
-    });
+    (void)DeleteFileIfExists(filler);
+    const TDateTime start = WriteLateMinutelyTask(tasks);
     ASSERT_TRUE(FillDisk(filler));
     ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
 
-    StartServiceWithStandIn({{"TaskFile", tasks}});
-    const auto runs = [&] { return standIn.Count(ZVM_TASKSTART, "Minutely"); };
-    ASSERT_TRUE(WaitUntil([&] { return runs() == 2; }, 40000)) << runs() << " runs";
-    // Half a minute of scans after its next time: no run until the one after.
-    EXPECT_FALSE(WaitUntil([&] { return runs() > 2; }, 20000)) << runs() << " runs";
-    const std::string failure = "Could not save the schedule of the task file";
-    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), failure), 1);
+    ExpectOneRunPerDueTime(tasks);
 
     // Room again: the schedule the runs moved on reaches the file.
     ASSERT_TRUE(DeleteFileIfExists(filler));
@@ -336,6 +419,33 @@ TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeW
                    onDisk.GetTask(0)->StartTime > start + 119 * Sec;
         },
         15000));
-    EXPECT_EQ(runs(), 2);
-    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), failure), 1);
+    EXPECT_EQ(Runs(), 2);
+    EXPECT_EQ(Occurrences(ReadFileText(Path("Zentrova.log")), SaveFailure), 1);
+}
+
+// The same with the task list's folder read-only: no file can be made in it, so neither the list
+// nor its backup can be written, while the list reads as it always did. The list was written by
+// another program in a form of its own (the reloads keep the runs' schedule all the same).
+TEST_F(ReadOnlyFolderE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListsFolderIsReadOnly) {
+    const char* writable = std::getenv("ZV_WRITABLE_FOLDER");
+    const char* readOnly = std::getenv("ZV_READ_ONLY_FOLDER");
+    if (!writable || !*writable || !readOnly || !*readOnly)
+        GTEST_SKIP() << "needs a read-only folder of its own (e2etests/with-read-only-folder, as root)";
+    const std::string written = WindowsPath(writable) + "\\TASKS.ZVD";
+    const TDateTime start = WriteLateMinutelyTask(written);
+    {
+        // As another program may write the list: its lines ended without CR.
+        std::string bytes = ReadFileText(written), lf;
+        for (char c : bytes)
+            if (c != '\r')
+                lf += c;
+        ASSERT_TRUE(WriteFileReplacing(written, lf));
+    }
+    const std::string tasks = WindowsPath(readOnly) + "\\TASKS.ZVD";
+    ASSERT_FALSE(WriteFileReplacing(WindowsPath(readOnly) + "\\probe.txt", "read-only")) << "the folder takes files";
+
+    ExpectOneRunPerDueTime(tasks);
+    ZVTaskList onDisk(tasks);
+    ASSERT_TRUE(onDisk.LoadTaskFile().ok());
+    EXPECT_NEAR(onDisk.GetTask(0)->StartTime, start, Sec) << "the file was written";
 }

@@ -142,8 +142,13 @@ Status ZVTask::StoreScheduleState(bool holding, const TDateTime* nextRun, bool e
     const bool inList = nth >= 0;
     TaskFileLock lock;
     Status why;
-    if (list->LockTaskFile(1, lock, &why) != 1)
+    if (list->LockTaskFile(1, lock, &why) != 1) {
+        // The task of the list moved on in memory before the store: reloads keep that until a
+        // save writes it, so that the task does not come due again.
+        if (inList)
+            list->KeepUnsavedChanges();
         return why.ok() ? Status::Error(tfLockTimedOut, "The task file could not be locked.") : why;
+    }
     Status saved;
     ZVTask* found = list->FindTask(name, inList ? nth : 0);
     if (found) {

@@ -475,8 +475,13 @@ void TfrmMain::ReloadAndRefresh() {
     if (TaskList->LockTaskFile(0, lock, &why) == 0) {
         ZVTTrigger.SetTaskList(TaskList.get());
         events_->Wire(TaskList.get(), Preferences.get(), &ZVLogObj);
-    } else {
-        Log("The task list was not reloaded: " + why.message(), llError);
+        if (!reloadFailure_.empty())
+            Log("The task list was reloaded again.", llNotice);
+        reloadFailure_.clear();
+    } else if (why.message() != reloadFailure_) {
+        // Once while the same reason lasts: every run's end asks for a reload.
+        reloadFailure_ = why.message();
+        Log("The task list was not reloaded: " + reloadFailure_, llError);
     }
 }
 
@@ -579,7 +584,13 @@ void TfrmMain::SetRunningMark(const std::string& taskName, bool on) {
         CloseRunningMark(CurrentRunPlatform(), taskName);
 }
 
-void TfrmMain::TaskFileChanged() { Preferences->SetChangeFlag(cfZentrovaChange, true); }
+void TfrmMain::TaskFileChanged() {
+    Preferences->SetChangeFlag(cfZentrovaChange, true);
+    // Settings reads no change flag: it shows the next run times the schedule stored once it is
+    // told, as after every other change the service makes.
+    if (HWND settings = FindSettingsWindow())
+        PostMessageA(settings, ZVM_UPDATE, 0, 0);
+}
 void TfrmMain::Log(const std::string& text, int level) { ZVLogObj.LogEvent(text, level); }
 
 bool TfrmMain::CallSoon(std::function<void()> next) {

@@ -143,6 +143,7 @@ private:
     bool checksumRefused_ = false; // the user declined to go on with a damaged task file
     bool cleanedUp_ = false;
     bool takingUpdates_ = false; // the update requests waiting in the queue are being taken off
+    std::string reloadFailure_;  // why the last reload failed; empty after one that succeeded
     bool hotKeyRegistered_ = false;
     std::optional<ComInitScope> ole_;
 };

@@ -196,14 +196,26 @@ TZVTimerTrigger::TaskRef TZVTimerTrigger::RefOf(const ZVTask& task) const {
 
 ZVTask* TZVTimerTrigger::Find(const TaskRef& ref) const { return taskList_->FindTask(ref.Name, ref.Nth); }
 
+void TZVTimerTrigger::SaveFailed(const Status& why) {
+    // Once per streak of failures, not at every scan that tries again.
+    if (!saveFailing_)
+        host_->Log("Could not save the schedule of the task file: " + why.message(), 90);
+    saveFailing_ = true;
+}
+
+void TZVTimerTrigger::KeptInMemory(const Status& why) {
+    // The schedule moved on in memory while the file could not be locked or read: reloads keep it
+    // as after a failed save, and the save is tried again at the next scan.
+    savedThisScan_ = true;
+    taskList_->KeepUnsavedChanges();
+    SaveFailed(why.ok() ? Status::Error(tfLockTimedOut, "The task file could not be locked.") : why);
+}
+
 bool TZVTimerTrigger::Save() {
     savedThisScan_ = true;
     Status saved = taskList_->SaveTaskFile();
-    // Once per streak of failures, not at every scan that tries again.
     if (!saved) {
-        if (!saveFailing_)
-            host_->Log("Could not save the schedule of the task file: " + saved.message(), 90);
-        saveFailing_ = true;
+        SaveFailed(saved);
         return false;
     }
     if (saveFailing_)
@@ -213,9 +225,11 @@ bool TZVTimerTrigger::Save() {
 }
 
 void TZVTimerTrigger::SaveAndNotify(TaskFileLock& lock) {
-    (void)Save();
+    const bool saved = Save();
     taskList_->UnlockTaskFile(lock);
-    host_->TaskFileChanged();
+    // A save that failed changed nothing the other program could read.
+    if (saved)
+        host_->TaskFileChanged();
 }
 
 void TZVTimerTrigger::RetryFailedSave() {
@@ -236,7 +250,8 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
     // All the tasks due in one scan share one lock, one reload and one save; the runs start
     // after the lock is released, in list order.
     TaskFileLock lock;
-    const int locked = taskList_->LockTaskFile(1, lock);
+    Status why;
+    const int locked = taskList_->LockTaskFile(1, lock, &why);
     if (locked == -2) {
         // Another program holds the file: nothing changes now, the next scan tries again.
         for (const DueTask& d : due)
@@ -279,6 +294,8 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
     if (changed && locked == 1) {
         StartRuns(true);
         SaveAndNotify(lock);
+    } else if (changed) {
+        KeptInMemory(why);
     }
     lock.reset();
     // The rest after the messages that waited during the save.
@@ -327,7 +344,8 @@ bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
     const bool run = !EndDatePassed(*task, now);
 
     TaskFileLock lock;
-    const int locked = taskList_->LockTaskFile(1, lock);
+    Status why;
+    const int locked = taskList_->LockTaskFile(1, lock, &why);
     if (locked == -2) {
         // Another program holds the file: nothing changes now, the next scan tries again.
         deferredOnTime_.insert(ref);
@@ -339,6 +357,8 @@ bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
         ApplySchedule(*found, !run, (found->Options & opRunAlone) != 0, host_->Now());
         if (locked == 1)
             SaveAndNotify(lock);
+        else
+            KeptInMemory(why);
     }
     lock.reset();
 
@@ -397,7 +417,8 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
 
     {
         TaskFileLock lock;
-        const int locked = taskList_->LockTaskFile(1, lock);
+        Status why;
+        const int locked = taskList_->LockTaskFile(1, lock, &why);
         if (ZVTask* found = Find(ref)) {
             // The file holds the Holding mark from before the question when the first lock
             // failed; the answer has been given, so it goes.
@@ -405,6 +426,8 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
             ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow, host_->Now());
             if (locked == 1)
                 SaveAndNotify(lock);
+            else
+                KeptInMemory(why);
         }
     }
 

@@ -103,9 +103,14 @@ private:
     // Reschedules, disables or leaves a task after a decision to run it (or not).
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone, TDateTime now);
     // Saves the list (logging the first failure of a streak and the first success after one),
-    // then unlocks and tells Settings.
+    // then unlocks and, when saved, tells Settings.
     void SaveAndNotify(TaskFileLock& lock);
     [[nodiscard]] bool Save();
+    // Logs the first failure of a streak.
+    void SaveFailed(const Status& why);
+    // The schedule changed in memory without the file (its lock or its reload failed, `why`): the
+    // list keeps the change through reloads and the next scan tries to save it.
+    void KeptInMemory(const Status& why);
     // A save that failed is tried again once a scan until it succeeds: the schedule the runs
     // moved on in memory reaches the file as soon as it can be written.
     void RetryFailedSave();

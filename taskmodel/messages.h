@@ -14,6 +14,8 @@ inline constexpr const char* CantWriteTaskFile =
 inline constexpr const char* ZentrovaErrorTitle = "Zentrova Error";
 inline constexpr const char* CannotCreateTaskFile =
     "Zentrova cannot create a task file.  Check the settings and try restarting Zentrova.";
+// Followed by the file's name, ": " and why (WhyFileCannotBeRead).
+inline constexpr const char* CannotReadTaskFile = "Could not read the task file ";
 inline constexpr const char* InvalidatePasswordsTitle = "Invalidate Passwords?";
 inline constexpr const char* InvalidatePasswords =
     "Zentrova has detected an inconsistency with the task file.  You should quit Zentrova and use the backup task "

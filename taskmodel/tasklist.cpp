@@ -1235,8 +1235,17 @@ Status ZVTaskList::ReadSettled(ReadMode mode, bool merge) {
                     return Status::Error(tfChanging, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
                 if (mode == ReadMode::Load)
                     return Status::Error(tfUnreadableHeader, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+                // A file that is there and cannot be opened is held by another program or barred to
+                // this user: said so, and nothing is made in its place.
+                if (FileExists(FileName)) {
+                    std::string why = WhyFileCannotBeRead(FileName);
+                    if (why.empty())
+                        why = "it could not be opened";
+                    return Status::Error(tfCannotRead, msg::CannotReadTaskFile + FileName + ": " + why + ".",
+                                         msg::ZentrovaErrorTitle);
+                }
                 // As the reader does for a file it cannot open: one is made where none is.
-                if (FileExists(FileName) || !CreateEmptyFile(FileName))
+                if (!CreateEmptyFile(FileName))
                     return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
                 bytes = std::string();
                 stamp.reset();
@@ -1410,6 +1419,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
 
     // The record that last filled each task, by the task's place.
     std::vector<size_t> recordOf;
+    // By record: the values a task kept after a failed save, where the file still holds them.
+    std::vector<uint64_t> keptFingerprint;
     if (!merge) {
         std::vector<std::unique_ptr<ZVTask>> fresh;
         fresh.reserve(read.size());
@@ -1426,11 +1437,11 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         changes.Any = true;
         changes.Rearranged = true;
     } else {
-        // Merge by name: existing task objects keep their identity and place; new ones are
-        // appended; tasks no longer in the file are deleted. A name the file holds more than
-        // once pairs in order: the first task of the name takes the first record of it, the
-        // second the second, and a record beyond the tasks of its name makes a new task. So no
-        // record is lost, and the first task of a name holds the file's first of it.
+        // Merge by name: existing task objects keep their identity and take the places of their
+        // records; new ones are made; tasks no longer in the file are deleted. A name the file
+        // holds more than once pairs in order: the first task of the name takes the first record
+        // of it, the second the second, and a record beyond the tasks of its name makes a new
+        // task. So no record is lost, and the first task of a name holds the file's first of it.
         NameTable byName(tasks_.size() + read.size(), std::move(readerMemory.Names));
         recordOf.assign(tasks_.size(), 0);
         const size_t countBefore = tasks_.size();
@@ -1439,6 +1450,21 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         // (NoneLeft once every task of the name has one); nextOfName the place + 1 of the next
         // task of the same name, 0 after the last.
         constexpr size_t NoneLeft = SIZE_MAX;
+        // After a failed save: the values each task had when this list last read or wrote its
+        // record, by their fingerprint. A record of the file that still holds those values, in
+        // whatever form another program wrote them, leaves the task its change.
+        std::unordered_map<const ZVTask*, uint64_t> lastValues;
+        if (unsaved_ && written_ && written_->FileName == FileName) {
+            // Only tasks the list still holds: a record's task may be gone (pointers compared,
+            // never followed).
+            for (const auto& t : tasks_)
+                lastValues.emplace(t.get(), 0);
+            for (const auto& rec : written_->Records)
+                if (auto at = lastValues.find(rec.Task); at != lastValues.end())
+                    at->second = rec.Fingerprint;
+            std::erase_if(lastValues, [](const auto& entry) { return entry.second == 0; });
+        }
+        keptFingerprint.assign(read.size(), 0);
         std::vector<size_t> nextOfName(tasks_.size(), 0);
         for (size_t p = tasks_.size(); p-- > 0;) {
             tasks_[p]->Seen = false;
@@ -1473,6 +1499,18 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
                     *at += r.Begin;
                 r = again;
             }
+            if (target && !lastValues.empty()) {
+                if (const auto last = lastValues.find(target); last != lastValues.end()) {
+                    ZVTask probe(r.StartTime);
+                    FillTask(probe, r, records);
+                    if (probe.TextFingerprint() == last->second) {
+                        target->Seen = true;
+                        recordOf[place - 1] = i;
+                        keptFingerprint[i] = last->second;
+                        continue;
+                    }
+                }
+            }
             const bool added = !target;
             if (added) {
                 // Later records of the name make tasks of their own too: the table keeps no
@@ -1491,29 +1529,38 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
             recordOf[place - 1] = i;
         }
         readerMemory.Names = byName.Release();
-        // Tasks kept keep their places; appended ones join the name index when it is next used.
-        size_t kept = 0;
-        for (size_t p = 0; p < tasks_.size(); ++p) {
-            if (!tasks_[p]->Seen)
-                continue;
-            tasks_[p]->Seen = false;
-            recordOf[kept] = recordOf[p];
-            changed[kept] = changed[p];
-            if (kept != p)
-                tasks_[kept] = std::move(tasks_[p]);
-            ++kept;
-        }
-        if (kept != tasks_.size())
+        // The tasks take the file's order: a kept task keeps its identity, and a task the other
+        // program moved, renamed or gave a name twice stands where the file has it, so the next
+        // save writes the list in the file's order. Each record filled a task of its own, so the
+        // list is in order unless a task was deleted or one stands at another place than its
+        // record; tasks appended at the end for the file's last records leave it in order.
+        bool inOrder = tasks_.size() == read.size();
+        for (size_t p = 0; inOrder && p < tasks_.size(); ++p)
+            inOrder = tasks_[p]->Seen && recordOf[p] == p;
+        if (!inOrder) {
+            std::vector<size_t> placeOfRecord(read.size(), 0);
+            for (size_t p = 0; p < tasks_.size(); ++p)
+                if (tasks_[p]->Seen)
+                    placeOfRecord[recordOf[p]] = p;
+            std::vector<std::unique_ptr<ZVTask>> ordered;
+            ordered.reserve(read.size());
+            for (size_t i = 0; i < read.size(); ++i)
+                ordered.push_back(std::move(tasks_[placeOfRecord[i]]));
+            tasks_ = std::move(ordered); // frees the tasks the file no longer holds
+            recordOf.resize(read.size());
+            for (size_t i = 0; i < read.size(); ++i)
+                recordOf[i] = i;
             nameIndexStale_ = true;
-        changes.Rearranged = kept != tasks_.size();
-        tasks_.resize(kept);
-        recordOf.resize(kept);
-        changed.resize(kept);
+        }
+        for (const auto& t : tasks_)
+            t->Seen = false;
+        changes.Rearranged = !inOrder;
         if (!changes.Rearranged)
-            for (size_t p = 0; p < kept; ++p)
+            for (size_t p = 0; p < tasks_.size(); ++p)
                 if (changed[p])
                     changes.Changed.push_back(static_cast<int>(p));
-        changes.Any = changes.Rearranged || !changes.Changed.empty() || protectionChanged || kept != countBefore;
+        changes.Any = changes.Rearranged || !changes.Changed.empty() || protectionChanged ||
+                      tasks_.size() != countBefore;
     }
     if (protectionChanged)
         changes.Any = true;
@@ -1555,7 +1602,9 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         const auto& t = tasks_[i];
         const size_t from = recordOf[i];
         const FileRecord& r = read[from];
-        const uint64_t fingerprint = r.Known ? r.KnownFingerprint : t->TextFingerprint();
+        const uint64_t fingerprint =
+            r.Known ? r.KnownFingerprint : keptFingerprint.empty() || !keptFingerprint[from] ? t->TextFingerprint()
+                                                                                                : keptFingerprint[from];
         image->Records.push_back({t.get(), fingerprint, recordsAt + r.Begin, recordsAt + r.End, r.Crc, r.Canonical,
                                   r.Lines});
     }

@@ -31,6 +31,7 @@ enum TaskFileCode : int {
     tfLockTimedOut = 7,
     tfNoMutex = 8,
     tfChanging = 9, // the file did not read whole and is read again (never handed to a caller)
+    tfCannotRead = 10, // the file is there but cannot be opened (another program holds it, no access)
 };
 
 // The longest list password the preferences dialog takes (its edit control's limit), and with it
@@ -126,6 +127,9 @@ public:
     // holds the task's record as this list last read or wrote it; where the other program
     // changed that record meanwhile, its change is taken.
     bool HasUnsavedChanges() const { return unsaved_; }
+    // The tasks were changed while the file could not even be locked or read (another program holds
+    // it, its folder is gone): as after a failed save, reloads keep the changes until a save writes them.
+    void KeepUnsavedChanges() { unsaved_ = true; }
     // Copies the file to its backup name when it is a sound task list (header well formed,
     // checksum right) and would not put a list without tasks over a backup with tasks. After
     // a checksum mismatch was accepted this list never replaces the backup. The backup is

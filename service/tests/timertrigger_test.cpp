@@ -524,11 +524,16 @@ TEST(TimerTrigger, ScanPeriodIsComputedWideAndBounded) {
 namespace {
 
 // Writes that fail while Full is set, as on a full disk.
-class FullDisk : public FileAccess {
+// A disk that takes no more bytes, or a file that another program holds so that it cannot even be
+// read (nor so locked and reloaded).
+class Unwritable : public FileAccess {
 public:
-    bool Full = false;
+    bool Full = false, Held = false;
+    std::optional<std::string> ReadFileBytes(const std::string& path) override {
+        return Held ? std::nullopt : FileAccess::ReadFileBytes(path);
+    }
     bool Write(StagedFile& file, std::string_view bytes) override {
-        return !Full && FileAccess::Write(file, bytes);
+        return !Full && !Held && FileAccess::Write(file, bytes);
     }
 };
 
@@ -536,33 +541,63 @@ public:
 
 // While the task list cannot be written, a late task set to run at once runs once per due time:
 // its next run moves on in memory and stays there through the reloads every run's end asks for,
-// the failure is logged once, and the save is tried again at each scan until it succeeds.
+// also once the file reads again; the failure is logged once, with its reason, and the save is
+// tried again at each scan until it succeeds.
 TEST_F(TimerTriggerTest, WhileTheListCannotBeSavedATaskRunsOncePerDueTime) {
-    FullDisk disk;
-    list.Files = &disk;
-    Add("t", T0 - 30 * Sec, lfRunImmediately | lfRescheduleFromSetTime);
-    Save();
-    disk.Full = true;
-    auto failures = [&] {
-        return std::count_if(host.Logs.begin(), host.Logs.end(), [](const auto& l) { return l.first == 90; });
+    struct Case {
+        const char* What;
+        bool Unwritable::*Fault;
+        const char* Reason; // in the failure line
     };
-    for (int second = 0; second <= 45; ++second) {
-        host.Clock = T0 + second * Sec;
-        trigger.ScanForTasks();
-        ASSERT_TRUE(list.ReloadTaskFile()); // as the end of a run asks
-    }
-    EXPECT_EQ(host.Runs.size(), 2u); // late at the first scan, then at its next time
-    EXPECT_EQ(failures(), 1);
-    EXPECT_TRUE(list.HasUnsavedChanges());
-    EXPECT_NEAR(list.FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
+    const Case cases[] = {
+        {"a full disk", &Unwritable::Full, "Could not write task changes"},
+        {"a file another program holds", &Unwritable::Held, "Could not read the task file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        list.Clear();
+        host = FakeHost{};
+        Unwritable disk;
+        list.Files = &disk;
+        list.SettleMs = 0;
+        Add("t", T0 - 30 * Sec, lfRunImmediately | lfRescheduleFromSetTime);
+        Save();
+        {
+            // Another program added a task last (so the next lock reads the file) and holds it now.
+            ZVTaskList other(list.FileName);
+            ASSERT_TRUE(other.LoadTaskFile().ok());
+            other.AddTask()->Name = "added";
+            ASSERT_TRUE(other.SaveTaskFile().ok());
+        }
+        disk.*c.Fault = true;
+        auto failures = [&] {
+            return std::count_if(host.Logs.begin(), host.Logs.end(), [](const auto& l) { return l.first == 90; });
+        };
+        for (int second = 0; second <= 45; ++second) {
+            host.Clock = T0 + second * Sec;
+            trigger.ScanForTasks();
+            (void)list.ReloadTaskFile(); // as the end of a run asks
+        }
+        EXPECT_EQ(host.Runs.size(), 2u); // late at the first scan, then at its next time
+        ASSERT_EQ(failures(), 1);
+        EXPECT_NE(host.Logs.front().second.find(c.Reason), std::string::npos) << host.Logs.front().second;
+        EXPECT_TRUE(list.HasUnsavedChanges());
+        EXPECT_NEAR(list.FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
+        EXPECT_EQ(host.Changes, 0) << "Settings told of a file that did not change";
 
-    disk.Full = false;
-    host.Clock = T0 + 46 * Sec;
-    trigger.ScanForTasks();
-    EXPECT_FALSE(list.HasUnsavedChanges());
-    EXPECT_NEAR(Reread()->FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
-    EXPECT_EQ(failures(), 1);
-    EXPECT_EQ(host.Logs.back().first, 20); // saved again
+        // The file reads again before it is saved: the reload keeps what the file lacks.
+        disk.*c.Fault = false;
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_NEAR(list.FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
+        host.Clock = T0 + 46 * Sec;
+        trigger.ScanForTasks();
+        EXPECT_EQ(host.Runs.size(), 2u);
+        EXPECT_FALSE(list.HasUnsavedChanges());
+        EXPECT_NEAR(Reread()->FindTask("t")->StartTime, T0 + 90 * Sec, 0.1 * Sec);
+        EXPECT_EQ(failures(), 1);
+        EXPECT_EQ(host.Logs.back().first, 20); // saved again
+        EXPECT_EQ(host.Changes, 1);
+    }
 }
 
 // Another program may give two tasks one name: the due one is the one that runs and moves on.

@@ -417,18 +417,13 @@ std::vector<std::pair<std::string, int>> Records(const ZVTaskList& list) {
     return out;
 }
 
-std::vector<std::pair<std::string, int>> Sorted(std::vector<std::pair<std::string, int>> records) {
-    std::sort(records.begin(), records.end());
-    return records;
-}
-
 } // namespace
 
 // Another program may give two tasks one name (a script renaming a task in place): a merge keeps
-// every record of the file, the tasks of a name take its records in order, so the first task of a
-// name holds the file's first of it as a fresh load has it; the saves after keep them all, in the
-// file and in its backup.
-TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnce) {
+// every record of the file in the file's order, the tasks of a name take its records in order, so
+// the first task of a name holds the file's first of it as a fresh load has it; the saves after
+// keep them all, in that order, in the file and in its backup.
+TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnceInTheFilesOrder) {
     struct Case {
         const char* What;
         std::vector<std::string> Names; // the names the other program gives the four tasks, in order
@@ -439,6 +434,7 @@ TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnce) {
         {"two names given twice", {"B", "B", "D", "D"}},
         {"one name for all four", {"C", "C", "C", "C"}},
         {"new names, one of them twice", {"X", "B", "X", "D"}},
+        {"one task renamed", {"A", "X", "C", "D"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -463,7 +459,8 @@ TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnce) {
         const auto written = Records(other);
 
         ASSERT_TRUE(list.ReloadTaskFile());
-        EXPECT_EQ(Sorted(Records(list)), Sorted(written));
+        EXPECT_EQ(Records(list), written);
+        EXPECT_TRUE(list.LastReadChanges().Rearranged); // a window showing the list redraws every row
         for (const std::string& name : c.Names) {
             int nth = 0;
             for (const auto& [recordName, interval] : written) {
@@ -474,12 +471,16 @@ TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnce) {
                 EXPECT_EQ(task->Interval, interval) << name << " #" << nth;
             }
         }
-        ASSERT_TRUE(list.SaveTaskFile());
-        ASSERT_TRUE(list.SaveTaskFile()); // the backup is now the file the first save wrote
+        // Two saves, each under the lock as the service saves, with a reload before each.
+        for (int save = 0; save < 2; ++save) {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            ASSERT_TRUE(list.SaveTaskFile());
+        }
         for (const std::string& path : {file, ZVTaskList::BackupFileName(file)}) {
             ZVTaskList back(path);
             ASSERT_TRUE(back.LoadTaskFile());
-            EXPECT_EQ(Sorted(Records(back)), Sorted(written)) << path;
+            EXPECT_EQ(Records(back), written) << path;
         }
         // The names given back as they were: the tasks follow the file again.
         ASSERT_TRUE(other.LoadTaskFile());
@@ -487,7 +488,7 @@ TEST(TaskList, AMergeKeepsEveryRecordOfANameTheFileHoldsMoreThanOnce) {
             t->Name = std::string(1, static_cast<char>('A' + t->Interval - 1));
         ASSERT_TRUE(other.SaveTaskFile());
         ASSERT_TRUE(list.ReloadTaskFile());
-        EXPECT_EQ(Sorted(Records(list)), Sorted(Records(other)));
+        EXPECT_EQ(Records(list), Records(other));
     }
 }
 
@@ -958,7 +959,8 @@ TEST(TaskList, ReaderAgreesWithTheLineByLineReaderOnOddAndDamagedFiles) {
             EXPECT_EQ(Fields(*list.GetTask(i)), Fields(*expected.Tasks[static_cast<size_t>(i)]));
 
         // Merged into tasks of the same names (in another order) and one that is gone: each task
-        // of a name takes the record of its place among the tasks of that name.
+        // of a name takes the record of its place among the tasks of that name, and the tasks
+        // stand in the file's order.
         ZVTaskList merged(list.FileName);
         merged.AddTask()->Name = "gone";
         std::vector<ZVTask*> kept;
@@ -969,9 +971,12 @@ TEST(TaskList, ReaderAgreesWithTheLineByLineReaderOnOddAndDamagedFiles) {
         }
         ASSERT_TRUE(merged.ReloadTaskFile());
         ASSERT_EQ(merged.Count, list.Count);
-        for (size_t i = 0; i < kept.size(); ++i) {
-            EXPECT_EQ(merged.GetTask(static_cast<int>(i)), kept[i]);
-            EXPECT_EQ(Fields(*kept[i]), Fields(*list.FindTask(kept[i]->Name, merged.OrdinalOfTask(kept[i]))));
+        for (int i = 0; i < merged.Count; ++i)
+            EXPECT_EQ(merged.GetTask(i)->Name, list.GetTask(i)->Name);
+        for (const ZVTask* task : kept) {
+            const int nth = merged.OrdinalOfTask(task);
+            ASSERT_GE(nth, 0) << task->Name << ": the task object is kept";
+            EXPECT_EQ(Fields(*task), Fields(*list.FindTask(task->Name, nth)));
         }
 
         // The first save copies what it can of the file read: the bytes are still those of a
@@ -1080,9 +1085,11 @@ TEST(TaskList, MergeTakesUnchangedRecordsWhereverTheyNowStand) {
 
         ASSERT_TRUE(list.ReloadTaskFile());
         ASSERT_EQ(static_cast<size_t>(list.Count), c.Order.size());
-        for (const std::string& name : c.Order) {
+        for (size_t i = 0; i < c.Order.size(); ++i) {
+            const std::string& name = c.Order[i];
             const ZVTask* t = list.FindTask(name);
             ASSERT_NE(t, nullptr) << name;
+            EXPECT_EQ(list.GetTask(static_cast<int>(i)), t) << name << " stands where the file has it";
             if (name != "new") {
                 EXPECT_EQ(t->StartTime, 45000.5 + fraction) << name;
             }
@@ -1400,57 +1407,65 @@ TEST(TaskList, TheBackupIsWrittenWholeFromTheBytesThatWereChecked) {
 
 // A save that cannot write (a full disk) leaves its changes in the list: the reloads that follow
 // keep them wherever the file still holds the task as it was, take the other program's changes
-// everywhere else, and the first save that can write writes them.
+// everywhere else, and the first save that can write writes them. Also for a list another program
+// wrote in a form of its own (line ends without CR), which it then writes back in ours.
 TEST(TaskList, ChangesASaveCouldNotWriteOutliveReloadsUntilASaveWritesThem) {
-    const std::string file = UniqueFile("TASKS.ZVD");
-    const TDateTime before = At(2026, 6, 1, 9, 0, 0), after = At(2026, 6, 1, 9, 1, 0);
-    {
-        ZVTaskList first(file);
-        for (const char* name : {"X", "Y", "Z"}) {
-            ZVTask* t = first.AddTask();
-            t->Name = name;
-            t->StartTime = before;
+    for (const bool crLf : {true, false}) {
+        SCOPED_TRACE(crLf ? "written by this program" : "written with LF line ends");
+        const std::string file = UniqueFile("TASKS.ZVD");
+        const TDateTime before = At(2026, 6, 1, 9, 0, 0), after = At(2026, 6, 1, 9, 1, 0);
+        {
+            ZVTaskList first(file);
+            for (const char* name : {"X", "Y", "Z"}) {
+                ZVTask* t = first.AddTask();
+                t->Name = name;
+                t->StartTime = before;
+            }
+            ASSERT_TRUE(first.SaveTaskFile());
         }
-        ASSERT_TRUE(first.SaveTaskFile());
-    }
-    FaultyFiles files;
-    ZVTaskList list(file);
-    list.Files = &files;
-    ASSERT_TRUE(list.LoadTaskFile());
-    ZVTaskList other(file);
-    ASSERT_TRUE(other.LoadTaskFile());
+        if (!crLf)
+            Write(file, ReplaceAll(Read(file), "\r\n", "\n"));
+        FaultyFiles files;
+        ZVTaskList list(file);
+        list.Files = &files;
+        ASSERT_TRUE(list.LoadTaskFile());
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
 
-    files.WritesFail = true;
-    {
-        TaskFileLock lock;
-        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
-        list.FindTask("X")->StartTime = after;
-        list.FindTask("Y")->StartTime = after;
-        EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
-    }
-    EXPECT_TRUE(list.HasUnsavedChanges());
-    // The other program changes Y and Z meanwhile.
-    other.FindTask("Y")->Interval = 7;
-    other.FindTask("Z")->Interval = 8;
-    ASSERT_TRUE(other.SaveTaskFile());
-    for (int reload = 0; reload < 2; ++reload) {
-        ASSERT_TRUE(list.ReloadTaskFile());
+        files.WritesFail = true;
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            list.FindTask("X")->StartTime = after;
+            list.FindTask("Y")->StartTime = after;
+            EXPECT_EQ(list.SaveTaskFile().code(), tfWriteFailed);
+        }
+        EXPECT_TRUE(list.HasUnsavedChanges());
+        ASSERT_TRUE(list.ReloadTaskFile()); // the file as it was
         EXPECT_EQ(list.FindTask("X")->StartTime, after);
-        EXPECT_EQ(list.FindTask("Y")->StartTime, before); // the other program's change is taken
-        EXPECT_EQ(list.FindTask("Y")->Interval, 7);
-        EXPECT_EQ(list.FindTask("Z")->Interval, 8);
-    }
+        // The other program changes Y and Z meanwhile.
+        other.FindTask("Y")->Interval = 7;
+        other.FindTask("Z")->Interval = 8;
+        ASSERT_TRUE(other.SaveTaskFile());
+        for (int reload = 0; reload < 2; ++reload) {
+            ASSERT_TRUE(list.ReloadTaskFile());
+            EXPECT_EQ(list.FindTask("X")->StartTime, after);
+            EXPECT_EQ(list.FindTask("Y")->StartTime, before); // the other program's change is taken
+            EXPECT_EQ(list.FindTask("Y")->Interval, 7);
+            EXPECT_EQ(list.FindTask("Z")->Interval, 8);
+        }
 
-    files.WritesFail = false;
-    {
-        TaskFileLock lock;
-        ASSERT_EQ(list.LockTaskFile(1, lock), 1);
-        ASSERT_TRUE(list.SaveTaskFile());
+        files.WritesFail = false;
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            ASSERT_TRUE(list.SaveTaskFile());
+        }
+        EXPECT_FALSE(list.HasUnsavedChanges());
+        ASSERT_TRUE(other.LoadTaskFile());
+        EXPECT_EQ(other.FindTask("X")->StartTime, after);
+        EXPECT_EQ(other.FindTask("Y")->Interval, 7);
     }
-    EXPECT_FALSE(list.HasUnsavedChanges());
-    ASSERT_TRUE(other.LoadTaskFile());
-    EXPECT_EQ(other.FindTask("X")->StartTime, after);
-    EXPECT_EQ(other.FindTask("Y")->Interval, 7);
 }
 
 namespace {
