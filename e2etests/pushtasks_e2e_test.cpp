@@ -28,6 +28,7 @@
 #include "base/textconv.h"
 #include "enterprise/deployment.h"
 #include "enterprise/entmessages.h"
+#include "enterprise/logthrottle.h"
 #include "enterprise/pushtargets_win32.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
@@ -734,6 +735,61 @@ TEST_F(PushFloodE2E, ARealPushIsTakenWithinTenSecondsWhileEightAddressesKeepSend
               << (took ? "was taken after " + std::to_string(*took) + " ms" : std::string("was not taken")) << "\n";
     EXPECT_EQ(LogCount("Dropped a package from 127.0.0.1"), 0u) << Log();
     EXPECT_EQ(Log().find("Pushed task Small"), std::string::npos);
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Five real pushes during each of three floods of other addresses, against the receiver's defaults:
+// 49 addresses x 16 steady senders beside 200 idle connections and 8 addresses sending small
+// packages; 24 x 16 steady senders from fresh addresses that replace each other every 6 s; 49 x 16
+// connections that send half a header and stall, reopened when closed. Each push is taken, with
+// its status, within 10 s, and the connections' own log lines are summed up, not one a connection.
+TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurningAndStalledFloods) {
+    Start(true);
+    const std::string small = ExportPackage("small.zvt", "Small", {"REM: \"small\""});
+    const std::string half = small.substr(0, small.find('\r') / 2);
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Commands;
+    } cases[] = {
+        {"49 x 16 steady senders, 200 idle, 8 addresses of small packages",
+         {"steady 49 16 127.0.3.1", "idle 200 127.0.5.1", "packages 8 127.0.4.1 1.25 " + Hex(small)}},
+        {"24 x 16 steady senders from fresh addresses every 6 s", {"churn 24 16 127.1.0.1 6"}},
+        {"49 x 16 half headers", {"half 49 16 127.2.0.1 " + Hex(half)}},
+    };
+    const ULONGLONG floodsBegun = GetTickCount64();
+    int32_t id = 70;
+    for (const Case& c : cases) {
+        for (const std::string& command : c.Commands)
+            ASSERT_EQ(SteerFlood(command), "ok") << command;
+        // Every waiting place taken and the senders old enough to be judged by their rate.
+        Pump(5000);
+        std::string times, backlogs;
+        for (int push = 0; push < 5; ++push) {
+            // Where the time goes: connections the kernel holds unaccepted before the push.
+            const std::string backlog = SteerFlood("backlog");
+            backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
+            const auto took = PushTakenAfter(id++);
+            EXPECT_TRUE(took) << c.Name << ", push " << push + 1 << ": not taken within a minute";
+            EXPECT_LT(took.value_or(60000), 10000u) << c.Name << ", push " << push + 1;
+            times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+        }
+        const std::string flood = SteerFlood("stop");
+        std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
+                  << "; connections unaccepted before each: " << backlogs << "\n";
+    }
+    // The line of each accepted connection goes through the log's throttle: a few a period, and a
+    // line with the count of the rest.
+    const ULONGLONG periods = (GetTickCount64() - floodsBegun) / TLogThrottle::DefaultPeriod.count() + 2;
+    EXPECT_LE(LogCount("Client connection thread established."), periods * (TLogThrottle::DefaultBurst + 1));
 }
 
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
