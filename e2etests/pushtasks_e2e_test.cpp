@@ -1077,6 +1077,18 @@ TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEve
     EXPECT_EQ(ReadFileBytes(out + "\\a.txt"), "FOREIGN BYTES");
 }
 
+// Boss's notice (for kvhost) of a push of the task "Pushed" (one REM step) that names its package by
+// those bytes.
+static std::string BossNoticeOfPushed(const std::string& package) {
+    ZVTask task;
+    task.Name = "Pushed";
+    task.Steps = {"REM: \"pushed\""};
+    task.StepCount = 1;
+    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+    record.PackageSha256 = ent::Sha256Hex(package);
+    return KvHostText(entmsg::BuildPushTask(record));
+}
+
 TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoticeAndTheDropIsLogged) {
     Start(true);
     const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
@@ -1084,15 +1096,9 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(SendToTransferPort(ExportPackage("other.zvt", "Other" + std::to_string(i), {"REM: \"other\""})));
     Pump(1000);
-    ZVTask task;
-    task.Name = "Pushed";
-    task.Steps = {"REM: \"pushed\""};
-    task.StepCount = 1;
-    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
-    record.PackageSha256 = ent::Sha256Hex(real);
     const std::string out = RunKvHostClient(
         "Boss",
-        {"wait-login:10000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000", "logout"},
+        {"wait-login:10000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "pump:3000", "logout"},
         folder);
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
     EXPECT_TRUE(
@@ -1104,6 +1110,34 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     ZVTaskList list(tasks);
     ASSERT_TRUE(list.LoadTaskFile().ok());
     EXPECT_GE(list.IndexOfTask("Pushed"), 0);
+}
+
+// The pusher's package comes after four others from its address, which wait for notices that never
+// come: it is the one dropped. Its notice, which comes after, still ends in a status to the pusher
+// that says why, and the drop of that very package is in the log by itself.
+TEST_F(PushTaskE2E, ANoticeWhosePackageWasDroppedBeforeItCameGetsARefusalThatSaysWhy) {
+    Start(true);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(SendToTransferPort(ExportPackage("other.zvt", "Other" + std::to_string(i), {"REM: \"other\""})));
+    const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    ASSERT_TRUE(SendToTransferPort(real));
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Dropped a package from 127.0.0.1") == 1; }, 15000)) << Log();
+    const std::string out = RunKvHostClient(
+        "Boss",
+        {"wait-login:10000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "expect:10000:1:60000", "logout"},
+        folder);
+    const std::string why = "4 packages from that address already wait for their notices";
+    EXPECT_NE(out.find("STATUS=101|TAG=Receiver did not take your pushed task: its package was dropped before your "
+                       "notice came (" + why + ")."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(Log().find("The package of the pushed task notice of Boss at 127.0.0.1 was dropped before the notice "
+                         "could claim it: " + why + "."),
+              std::string::npos)
+        << Log();
+    ZVTaskList list(tasks);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Pushed"), 0);
 }
 
 TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {

@@ -111,6 +111,10 @@ struct ReceivedFile {
     TransferResult Result = TransferResult::Received;
 };
 
+// How the reason of a package dropped at the end of its lifetime begins (a few an hour at most:
+// each such drop is logged by itself).
+inline constexpr const char* ExpiredPackageReason = "no notice claimed it within ";
+
 // Thread-safe: receiving threads add, the main thread claims.
 class TReceivedFiles {
 public:
