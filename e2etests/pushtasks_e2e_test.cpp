@@ -1140,6 +1140,64 @@ TEST_F(PushTaskE2E, ANoticeWhosePackageWasDroppedBeforeItCameGetsARefusalThatSay
     EXPECT_LT(list.IndexOfTask("Pushed"), 0);
 }
 
+// A pushed task with 10,000 files is refused before any of them is staged, with the limit in its
+// status, and a small push sent right after it is kept within a minute.
+TEST_F(PushTaskE2E, APackageOfTenThousandFilesIsRefusedByItsLimitAndASmallPushAfterItIsKeptWithinAMinute) {
+    Start(true);
+    const std::string out = OutFolder();
+    ZVTask large;
+    large.Name = "Large";
+    large.Steps = {"REM: \"large\""};
+    large.StepCount = 1;
+    TaskPackage package;
+    constexpr int Files = 10000;
+    for (int i = 0; i < Files; ++i) {
+        ZVDeployable* d = large.AddDeployable();
+        d->Name = "f" + std::to_string(i) + ".txt";
+        d->LocalPath = "C:\\src\\" + d->Name;
+        d->RemotePath = out;
+        package.Attachments.push_back({d->LocalPath, "file " + std::to_string(i)});
+    }
+    package.TaskText = large.ToText();
+    package.Header = ZVTaskList().BuildHeaderLine(package.TaskText, fmPackage);
+    const std::string bytes = BuildPackageBytes(package);
+    ASSERT_TRUE(PackageIsWhole(bytes));
+    ASSERT_TRUE(SendToTransferPort(bytes));
+    // The notice names the package by its fingerprint; the task text it carries (which a notice
+    // keeps within a message's size) is not read for a package so named.
+    ZVTask announced;
+    announced.Name = large.Name;
+    announced.Steps = large.Steps;
+    announced.StepCount = 1;
+    ZVPushRecord record = deploy::PushFor(announced.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+    record.PackageSha256 = ent::Sha256Hex(bytes);
+    std::string pusher;
+    std::thread boss([&] {
+        pusher = RunKvHostClient("Boss",
+                                 {"wait-login:10000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)),
+                                  "expect:10000:1:60000", "logout"},
+                                 folder);
+    });
+    // The small push follows the large one's notice.
+    EXPECT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= 1; }, 30000));
+    const ULONGLONG begun = GetTickCount64();
+    const bool smallKept =
+        Deploy({7, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy) &&
+        WaitUntil([&] { return Log().find("Pushed task Pushed from Receiver: status 130") != std::string::npos; },
+                  60000);
+    const ULONGLONG smallTook = GetTickCount64() - begun;
+    boss.join();
+    EXPECT_NE(pusher.find("STATUS=102|TAG=Receiver has refused your pushed task 'Large' because it carries 10000 "
+                          "files, more than the 256 a pushed task may carry."),
+              std::string::npos)
+        << pusher;
+    EXPECT_TRUE(smallKept) << Log();
+    EXPECT_LT(smallTook, 60000u);
+    EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES) << "a file of the refused task was written";
+    std::cout << "[ FIGURE   ] a small push after a package of " << Files << " files was kept after " << smallTook
+              << " ms\n";
+}
+
 TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {
     constexpr DWORD WaitSeconds = 20;
     {

@@ -562,6 +562,15 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
         return;
     }
     const std::string name = package.Task->Name;
+    if (const size_t files = package.Task->Deployables.size(); files > push::MostPushedFiles) {
+        const std::string why = "it carries " + std::to_string(files) + " files, more than the " +
+                                std::to_string(push::MostPushedFiles) + " a pushed task may carry";
+        Log("Refused pushed task " + name + " from " + params.From + ": " + why + ".", llWarning);
+        ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+        InformDeployer(name, params, push::RefusalTag(client ? client->Alias : std::string(), name, why),
+                       psImportFailed);
+        return;
+    }
     if (!CheckAnnouncedTask(notice, package))
         return;
     std::vector<std::string> targets;
