@@ -562,6 +562,11 @@ bool TEnterpriseSide::LogOut() {
     return client && client->LogOutClient();
 }
 
+std::string TEnterpriseSide::LoginAnswerDroppedFrom() const {
+    ZVEntClient* client = Client0();
+    return client ? client->LoginAnswerDroppedFrom : std::string();
+}
+
 std::string TEnterpriseSide::Alias() const {
     ZVEntClient* client = Client0();
     return client ? client->Alias : std::string();
