@@ -916,11 +916,13 @@ TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarrie
     Start(true);
     const std::string evil = ExportPackage("evil.zvt", "Evil", {"MAKEDIR: \"" + Path("evil-made") + "\""});
     const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    // The notice of an older pusher: the nine options, then the task text, no package named. The
+    // task is the packaged one as the receiver reads it (a task made apart from it has a start time
+    // of its own, which a busy machine can put in another second).
+    const PackageParse parsed = ParsePackageText(real);
     ZVTask announced;
-    announced.Name = "Pushed";
-    announced.Steps = {"REM: \"pushed\""};
-    announced.StepCount = 1;
-    // The notice of an older pusher: the nine options, then the task text, no package named.
+    ASSERT_TRUE(announced.FromText(parsed.Package.TaskText, parsed.Version, false).ok());
+    announced.Password = DecodePassword(announced.Password);
     std::string notice = "PUSHTASK\\nREPLYWINDOW=0\\nRESPONSEITEM=-1\\nRUNIMMEDIATELY=1\\nKEEPCOPY=1\\nOVERWRITE=0\\n"
                          "ASKPERMISSION=0\\nFROM=OldBoss\\nTEMPFILE=C:\\\\p.zvt\\nNOTIFYDEPLOYPARAMS=1";
     for (const std::string& line : SplitLines(announced.ToText()))
