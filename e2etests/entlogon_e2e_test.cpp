@@ -307,6 +307,27 @@ TEST_F(EnterpriseLogonE2E, ARefusalForgedByAnotherClientIsDroppedAndTheServersAn
     EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Connected", "Client") == std::optional<DWORD>(1); }, 60000));
 }
 
+// A server that answers the log-in under another name than entserv is not taken for the server: the
+// attempt says so, not that the server cannot be contacted, and its connection goes before the next
+// attempt (which the server would otherwise have to log on under a numbered alias).
+TEST_F(EnterpriseLogonE2E, AnAnswerUnderAnotherNameThanTheServersSaysSoAndLeavesNoConnectionOpen) {
+    const std::string host = EnterpriseServerHost();
+    Start({{"AttemptLogon", "1"}, {"ClientName", "Misnamed"}});
+    const Status said{3, "Cannot log on to server " + host +
+                             ": the server's answer did not come from the server's name \"entserv\" but from "
+                             "\"corpsrv\". The enterprise server must answer under the name entserv."};
+    const std::vector<Status> first = WaitFinal(60000);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), said);
+    // Asked again: the server sees the same alias, the first connection being gone.
+    const std::vector<Status> second = LogOnStored();
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back(), said);
+    EXPECT_EQ(LogOnsAtServer("Misnamed"), 2);
+    EXPECT_EQ(LogOnsAtServer("Misnamed_2"), 0);
+    EXPECT_EQ(ReadFileText(Path("Zentrova.log")).find("Cannot contact server"), std::string::npos);
+}
+
 // A wrong stored password is a refusal the server means: the watchdog tries it again at its next
 // tick, then after two ticks, then four, not at every tick for ever; stored settings that changed
 // are tried at the next tick.

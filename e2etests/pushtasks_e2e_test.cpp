@@ -30,6 +30,7 @@
 #include "base/textconv.h"
 #include "enterprise/deployment.h"
 #include "enterprise/entmessages.h"
+#include "enterprise/logthrottle.h"
 #include "enterprise/pushtargets_win32.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
@@ -738,6 +739,61 @@ TEST_F(PushFloodE2E, ARealPushIsTakenWithinTenSecondsWhileEightAddressesKeepSend
     EXPECT_EQ(Log().find("Pushed task Small"), std::string::npos);
 }
 
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Five real pushes during each of three floods of other addresses, against the receiver's defaults:
+// 49 addresses x 16 steady senders beside 200 idle connections and 8 addresses sending small
+// packages; 24 x 16 steady senders from fresh addresses that replace each other every 6 s; 49 x 16
+// connections that send half a header and stall, reopened when closed. Each push is taken, with
+// its status, within 10 s, and the connections' own log lines are summed up, not one a connection.
+TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurningAndStalledFloods) {
+    Start(true);
+    const std::string small = ExportPackage("small.zvt", "Small", {"REM: \"small\""});
+    const std::string half = small.substr(0, small.find('\r') / 2);
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Commands;
+    } cases[] = {
+        {"49 x 16 steady senders, 200 idle, 8 addresses of small packages",
+         {"steady 49 16 127.0.3.1", "idle 200 127.0.5.1", "packages 8 127.0.4.1 1.25 " + Hex(small)}},
+        {"24 x 16 steady senders from fresh addresses every 6 s", {"churn 24 16 127.1.0.1 6"}},
+        {"49 x 16 half headers", {"half 49 16 127.2.0.1 " + Hex(half)}},
+    };
+    const ULONGLONG floodsBegun = GetTickCount64();
+    int32_t id = 70;
+    for (const Case& c : cases) {
+        for (const std::string& command : c.Commands)
+            ASSERT_EQ(SteerFlood(command), "ok") << command;
+        // Every waiting place taken and the senders old enough to be judged by their rate.
+        Pump(5000);
+        std::string times, backlogs;
+        for (int push = 0; push < 5; ++push) {
+            // Where the time goes: connections the kernel holds unaccepted before the push.
+            const std::string backlog = SteerFlood("backlog");
+            backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
+            const auto took = PushTakenAfter(id++);
+            EXPECT_TRUE(took) << c.Name << ", push " << push + 1 << ": not taken within a minute";
+            EXPECT_LT(took.value_or(60000), 10000u) << c.Name << ", push " << push + 1;
+            times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+        }
+        const std::string flood = SteerFlood("stop");
+        std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
+                  << "; connections unaccepted before each: " << backlogs << "\n";
+    }
+    // The line of each accepted connection goes through the log's throttle: a few a period, and a
+    // line with the count of the rest.
+    const ULONGLONG periods = (GetTickCount64() - floodsBegun) / TLogThrottle::DefaultPeriod.count() + 2;
+    EXPECT_LE(LogCount("Client connection thread established."), periods * (TLogThrottle::DefaultBurst + 1));
+}
+
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
 // the line they quote.
 std::pair<size_t, size_t> FloodLines(const std::string& log, const std::string& line) {
@@ -862,11 +918,13 @@ TEST_F(PushTaskE2E, ANoticeWithoutAFingerprintTakesOnlyAPackageOfTheTaskItCarrie
     Start(true);
     const std::string evil = ExportPackage("evil.zvt", "Evil", {"MAKEDIR: \"" + Path("evil-made") + "\""});
     const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    // The notice of an older pusher: the nine options, then the task text, no package named. The
+    // task is the packaged one as the receiver reads it (a task made apart from it has a start time
+    // of its own, which a busy machine can put in another second).
+    const PackageParse parsed = ParsePackageText(real);
     ZVTask announced;
-    announced.Name = "Pushed";
-    announced.Steps = {"REM: \"pushed\""};
-    announced.StepCount = 1;
-    // The notice of an older pusher: the nine options, then the task text, no package named.
+    ASSERT_TRUE(announced.FromText(parsed.Package.TaskText, parsed.Version, false).ok());
+    announced.Password = DecodePassword(announced.Password);
     std::string notice = "PUSHTASK\\nREPLYWINDOW=0\\nRESPONSEITEM=-1\\nRUNIMMEDIATELY=1\\nKEEPCOPY=1\\nOVERWRITE=0\\n"
                          "ASKPERMISSION=0\\nFROM=OldBoss\\nTEMPFILE=C:\\\\p.zvt\\nNOTIFYDEPLOYPARAMS=1";
     for (const std::string& line : SplitLines(announced.ToText()))
@@ -1023,6 +1081,18 @@ TEST_F(PushTaskE2E, AnOlderPushersPackageWritesItsFilesOnlyAfterAnExplicitYesEve
     EXPECT_EQ(ReadFileBytes(out + "\\a.txt"), "FOREIGN BYTES");
 }
 
+// Boss's notice (for kvhost) of a push of the task "Pushed" (one REM step) that names its package by
+// those bytes.
+static std::string BossNoticeOfPushed(const std::string& package) {
+    ZVTask task;
+    task.Name = "Pushed";
+    task.Steps = {"REM: \"pushed\""};
+    task.StepCount = 1;
+    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+    record.PackageSha256 = ent::Sha256Hex(package);
+    return KvHostText(entmsg::BuildPushTask(record));
+}
+
 TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoticeAndTheDropIsLogged) {
     Start(true);
     const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
@@ -1030,15 +1100,9 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(SendToTransferPort(ExportPackage("other.zvt", "Other" + std::to_string(i), {"REM: \"other\""})));
     Pump(1000);
-    ZVTask task;
-    task.Name = "Pushed";
-    task.Steps = {"REM: \"pushed\""};
-    task.StepCount = 1;
-    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
-    record.PackageSha256 = ent::Sha256Hex(real);
     const std::string out = RunKvHostClient(
         "Boss",
-        {"wait-login:60000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)), "pump:3000", "logout"},
+        {"wait-login:60000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "pump:3000", "logout"},
         folder);
     ASSERT_NE(out.find("SEND t="), std::string::npos) << out;
     EXPECT_TRUE(
@@ -1050,6 +1114,92 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     ZVTaskList list(tasks);
     ASSERT_TRUE(list.LoadTaskFile().ok());
     EXPECT_GE(list.IndexOfTask("Pushed"), 0);
+}
+
+// The pusher's package comes after four others from its address, which wait for notices that never
+// come: it is the one dropped. Its notice, which comes after, still ends in a status to the pusher
+// that says why, and the drop of that very package is in the log by itself.
+TEST_F(PushTaskE2E, ANoticeWhosePackageWasDroppedBeforeItCameGetsARefusalThatSaysWhy) {
+    Start(true);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(SendToTransferPort(ExportPackage("other.zvt", "Other" + std::to_string(i), {"REM: \"other\""})));
+    const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    ASSERT_TRUE(SendToTransferPort(real));
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Dropped a package from 127.0.0.1") == 1; }, 15000)) << Log();
+    const std::string out = RunKvHostClient(
+        "Boss",
+        {"wait-login:60000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "expect:10000:1:60000", "logout"},
+        folder);
+    const std::string why = "4 packages from that address already wait for their notices";
+    EXPECT_NE(out.find("STATUS=101|TAG=Receiver could not take your pushed task: its package was dropped before your "
+                       "notice came (" + why + ")."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(Log().find("The package of the pushed task notice of Boss at 127.0.0.1 was dropped before the notice "
+                         "could claim it: " + why + "."),
+              std::string::npos)
+        << Log();
+    ZVTaskList list(tasks);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_LT(list.IndexOfTask("Pushed"), 0);
+}
+
+// A pushed task with 10,000 files is refused before any of them is staged, with the limit in its
+// status, and a small push sent right after it is kept within a minute.
+TEST_F(PushTaskE2E, APackageOfTenThousandFilesIsRefusedByItsLimitAndASmallPushAfterItIsKeptWithinAMinute) {
+    Start(true);
+    const std::string out = OutFolder();
+    ZVTask large;
+    large.Name = "Large";
+    large.Steps = {"REM: \"large\""};
+    large.StepCount = 1;
+    TaskPackage package;
+    constexpr int Files = 10000;
+    for (int i = 0; i < Files; ++i) {
+        ZVDeployable* d = large.AddDeployable();
+        d->Name = "f" + std::to_string(i) + ".txt";
+        d->LocalPath = "C:\\src\\" + d->Name;
+        d->RemotePath = out;
+        package.Attachments.push_back({d->LocalPath, "file " + std::to_string(i)});
+    }
+    package.TaskText = large.ToText();
+    package.Header = ZVTaskList().BuildHeaderLine(package.TaskText, fmPackage);
+    const std::string bytes = BuildPackageBytes(package);
+    ASSERT_TRUE(PackageIsWhole(bytes));
+    ASSERT_TRUE(SendToTransferPort(bytes));
+    // The notice names the package by its fingerprint; the task text it carries (which a notice
+    // keeps within a message's size) is not read for a package so named.
+    ZVTask announced;
+    announced.Name = large.Name;
+    announced.Steps = large.Steps;
+    announced.StepCount = 1;
+    ZVPushRecord record = deploy::PushFor(announced.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+    record.PackageSha256 = ent::Sha256Hex(bytes);
+    std::string pusher;
+    std::thread boss([&] {
+        pusher = RunKvHostClient("Boss",
+                                 {"wait-login:60000", "send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)),
+                                  "expect:10000:1:60000", "logout"},
+                                 folder);
+    });
+    // The small push follows the large one's notice.
+    EXPECT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= 1; }, 30000));
+    const ULONGLONG begun = GetTickCount64();
+    const bool smallKept =
+        Deploy({7, 0, "Backup", {"Receiver"}, {"LOCALHOST"}}, doKeepCopy) &&
+        WaitUntil([&] { return Log().find("Pushed task Pushed from Receiver: status 130") != std::string::npos; },
+                  60000);
+    const ULONGLONG smallTook = GetTickCount64() - begun;
+    boss.join();
+    EXPECT_NE(pusher.find("STATUS=102|TAG=Receiver has refused your pushed task 'Large' because it carries 10000 "
+                          "files, more than the 256 a pushed task may carry."),
+              std::string::npos)
+        << pusher;
+    EXPECT_TRUE(smallKept) << Log();
+    EXPECT_LT(smallTook, 60000u);
+    EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES) << "a file of the refused task was written";
+    std::cout << "[ FIGURE   ] a small push after a package of " << Files << " files was kept after " << smallTook
+              << " ms\n";
 }
 
 TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {

@@ -76,6 +76,7 @@ int ZVEntClient::LogInClient() {
         return 0;
     }
     MachineId = ReadClientID();
+    LoginAnswerDroppedFrom.clear();
     OutputDebugStringA("Attempting to connect to server in LogInClient()\n");
     const std::string text = entmsg::LoginText(ClientName, DisplayName, MachineId);
     HWND window = NotifyWindow ? NotifyWindow : forms::Application().Handle();
@@ -380,6 +381,10 @@ bool ZVEntClient::HandleServerMessage(const MSG& msg) {
         return false;
     const HeaderOrigin origin = OriginOf(header);
     if (const std::string refusal = OriginRefusal(routing.Route, origin, Alias, lines); !refusal.empty()) {
+        // The log-on then tells the user why it was not taken (a server that names itself
+        // otherwise is no server to this client).
+        if (routing.Route == EntRoute::LoginResponse)
+            LoginAnswerDroppedFrom = origin.Sender;
         // Any client of the server can send these as often as it likes.
         LogDropped(std::string(RouteName(routing.Route)) + " from elsewhere", refusal);
         return true;

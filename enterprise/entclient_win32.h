@@ -151,6 +151,9 @@ public:
     // The pushes this client sent: only reports about them are handed to OnPushTaskStatus.
     SentPushes PushesSent;
     bool Authorized = false;
+    // The name under which an answer to the latest log-in came that was dropped because it did
+    // not come under the server's name; empty when none was.
+    std::string LoginAnswerDroppedFrom;
     // The window the library posts its notifications to; the application's window when null.
     HWND NotifyWindow = nullptr;
     // How long a polled request waits for its reply.

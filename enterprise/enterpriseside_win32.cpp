@@ -121,11 +121,21 @@ TEnterpriseSide::TEnterpriseSide(EnterpriseLinks links)
     // A package that waits for its notice is never dropped without a line in the log; a sender
     // that floods the port gets one line every few seconds with the count of the rest.
     zvtsServer.ReceivedFiles().SetOnDropped([this](const ReceivedFile& file, const std::string& why) {
+        // The package a waiting notice awaits is named by itself, however many others are dropped.
+        if (const auto pusher = PushTasks->PackageDropped(file, why)) {
+            Log("Dropped the package from " + file.PeerAddress + " (" + std::to_string(file.Size) +
+                    " bytes) that the pushed task notice of " + *pusher + " waits for: " + why + ".",
+                llWarning);
+            return;
+        }
         std::string line;
         {
             std::lock_guard<std::mutex> guard(dropLog_.Lock);
             const ULONGLONG now = GetTickCount64();
-            if (dropLog_.Last != 0 && now - dropLog_.Last < DropLogIntervalMs) {
+            // One that waited out its whole lifetime is named by itself: at most the waiting places
+            // of a lifetime can expire in it.
+            const bool expired = why.rfind(ExpiredPackageReason, 0) == 0;
+            if (!expired && dropLog_.Last != 0 && now - dropLog_.Last < DropLogIntervalMs) {
                 ++dropLog_.Unlogged;
                 return;
             }
@@ -550,6 +560,11 @@ void TEnterpriseSide::StartLogIn() {
 bool TEnterpriseSide::LogOut() {
     ZVEntClient* client = Client0();
     return client && client->LogOutClient();
+}
+
+std::string TEnterpriseSide::LoginAnswerDroppedFrom() const {
+    ZVEntClient* client = Client0();
+    return client ? client->LoginAnswerDroppedFrom : std::string();
 }
 
 std::string TEnterpriseSide::Alias() const {

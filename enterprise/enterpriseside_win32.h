@@ -118,6 +118,7 @@ private:
     bool Prepare(const LogonPrefsStruct& settings) override;
     void StartLogIn() override;
     bool LogOut() override;
+    std::string LoginAnswerDroppedFrom() const override;
     std::string Alias() const override;
     bool Authorized() const override;
     void SetAuthorized(bool on) override;

@@ -138,7 +138,18 @@ bool TLogonSession::Run(const LogonPrefsStruct& settings, bool answerYes, bool u
     host_.ResetEvents();
     client_.StartLogIn();
     if (host_.WaitForReply() != 1) {
-        Status(lsFailed, logontext::CannotConnectTo + settings.Server + logontext::CannotContact, llError);
+        // The library's connection, if it made one, goes with the attempt: the next attempt makes
+        // its own, and the server is not left holding one (and a numbered alias) for each.
+        client_.LogOut();
+        Connected = false;
+        if (const std::string from = client_.LoginAnswerDroppedFrom(); !from.empty())
+            Status(lsFailed,
+                   logontext::CannotLogOnTo + settings.Server + logontext::AnswerNotFromServerBefore +
+                       EnterpriseServerName + logontext::AnswerNotFromServerMiddle + PrintableName(from) +
+                       logontext::AnswerNotFromServerAfter + EnterpriseServerName + ".",
+                   llError);
+        else
+            Status(lsFailed, logontext::CannotConnectTo + settings.Server + logontext::CannotContact, llError);
         return finish();
     }
     if (!Connected || AbortLogon)

@@ -36,6 +36,12 @@ inline constexpr const char* AttemptingTo = "Attempting to connect to ";
 inline constexpr const char* As = " as ";
 inline constexpr const char* CannotConnectTo = "Cannot connect to server ";
 inline constexpr const char* CannotContact = ".  Cannot contact server.";
+// "Cannot log on to server " server ": the server's answer did not come from the server's name
+// \"entserv\" but from \"" name "\". The enterprise server must answer under the name entserv."
+inline constexpr const char* CannotLogOnTo = "Cannot log on to server ";
+inline constexpr const char* AnswerNotFromServerBefore = ": the server's answer did not come from the server's name \"";
+inline constexpr const char* AnswerNotFromServerMiddle = "\" but from \"";
+inline constexpr const char* AnswerNotFromServerAfter = "\". The enterprise server must answer under the name ";
 inline constexpr const char* Authorizing = "Authorizing... ";
 inline constexpr const char* ConnectionToServer = "Connection to server ";
 inline constexpr const char* RefusedPasswordRequired = " refused: Password required.";
@@ -110,6 +116,9 @@ public:
     // Requests 18 and 17 with the administrator's name in their header.
     virtual bool RequestAddClient(const TStrings& /*lines*/, const std::string& /*adminName*/) { return false; }
     virtual bool RequestAddUser(const TStrings& /*lines*/, const std::string& /*adminName*/) { return false; }
+    // The name under which an answer to the latest log-in came and was dropped, not being the
+    // server's; empty when none was.
+    virtual std::string LoginAnswerDroppedFrom() const { return {}; }
 };
 
 // What the session uses of the main window and the system.

@@ -94,6 +94,12 @@ public:
     }
 
     size_t Waiting() const { return entries_.size(); }
+    // The notices of that sender (as SenderOf names it) that wait.
+    size_t WaitingOf(const std::string& sender) const {
+        return static_cast<size_t>(
+            std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.Sender == sender; }));
+    }
+    size_t MostPerSender() const { return mostPerSender_; }
     bool Handling() const { return handling_; }
 
 private:

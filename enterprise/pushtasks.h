@@ -50,6 +50,11 @@ constexpr const char* AskText = "A task has been pushed to you.  Would you like 
 constexpr const char* AskCaption = "Accept pushed task?";
 constexpr const char* NoReason = "no reason";
 
+// The most files one pushed task may carry. Its files are staged, checked and written one by one
+// while other pushes wait, so a package of thousands would hold every other push up for minutes:
+// one that carries more is refused before anything is staged.
+constexpr size_t MostPushedFiles = 256;
+
 // Reads the options from the nine lines after "PUSHTASK"; later lines (the task text) are not
 // read. None when fewer than nine lines follow or an integer option is not a number: the
 // notice is then dropped without a report.

@@ -175,15 +175,78 @@ void TPushTaskReceiver::PushTaskResponse(const EntLines& lines, const std::optio
     notice.Fingerprint = push::NoticeFingerprint(lines);
     notice.ConnectionList = std::make_shared<EntLines>();
     const uint64_t id = notice.Id;
+    // Whether its sender already has its share waiting: a flood of one sender's notices is only
+    // logged, while any other notice that has to go hears why.
+    const bool senderFull = queue_.WaitingOf(UpperCase(notice.Params.From)) >= queue_.MostPerSender();
     // A client that floods this service with notices fills only its own share of the queue.
     const auto gone = queue_.Add(std::move(notice));
-    if (gone)
-        LogThrottled("dropped", "Dropped the pushed task notice of " + gone->Params.From +
-                                    ": too many pushed task notices wait, of that sender or of all.",
-                     llWarning);
+    if (gone) {
+        const std::string why = "too many pushed task notices wait, of that sender or of all";
+        LogThrottled("dropped", "Dropped the pushed task notice of " + gone->Params.From + ": " + why + ".", llWarning);
+        StopAwaiting(gone->Id);
+        if (gone->Id != id || !senderFull)
+            RefuseNotice(*gone, why, true);
+    }
     if (!gone || gone->Id != id)
         Log("Waiting for deployed task temporary file to finish downloading...");
     timer_.SetEnabled(true);
+}
+
+void TPushTaskReceiver::RefuseNotice(const Notice& notice, const std::string& why, bool flood) {
+    ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+    if (!client)
+        return; // nobody to report to
+    const std::string tag = push::FailureTag(client->Alias, "0", why);
+    if (!flood)
+        return InformDeployer("0", notice.Params, tag, psImportFailed);
+    // Many senders' notices can be pushed out at once: their statuses go, their lines are summed up.
+    const bool sent = client->SendPushTaskStatus(notice.Params.From,
+                                                 push::BuildPushStatusReport(notice.Params, "0", tag, psImportFailed));
+    LogThrottled("refused notice",
+                 "Pushed task 0 from " + notice.Params.From + ": status " + std::to_string(psImportFailed) +
+                     (sent ? " reported. " : " could not be reported. ") + tag,
+                 llWarning);
+}
+
+void TPushTaskReceiver::Await(const Notice& notice) {
+    std::lock_guard<std::mutex> guard(awaitLock_);
+    awaited_[notice.Id] = {notice.Params.From, notice.Addresses, notice.Fingerprint};
+}
+
+void TPushTaskReceiver::StopAwaiting(uint64_t id) {
+    std::lock_guard<std::mutex> guard(awaitLock_);
+    awaited_.erase(id);
+}
+
+std::optional<std::string> TPushTaskReceiver::PackageDropped(const ReceivedFile& file, const std::string& why) {
+    std::lock_guard<std::mutex> guard(awaitLock_);
+    drops_.push_back({file.PeerAddress, file.Sha256, why});
+    if (drops_.size() > MostDropsRemembered)
+        drops_.pop_front();
+    for (const auto& [id, awaited] : awaited_) {
+        const bool match = awaited.Fingerprint ? *awaited.Fingerprint == file.Sha256
+                                               : std::find(awaited.Addresses.begin(), awaited.Addresses.end(),
+                                                           file.PeerAddress) != awaited.Addresses.end();
+        if (match)
+            return awaited.From;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TPushTaskReceiver::DropOf(const Notice& notice) {
+    std::lock_guard<std::mutex> guard(awaitLock_);
+    for (auto it = drops_.rbegin(); it != drops_.rend(); ++it) {
+        const bool match = notice.Fingerprint
+                               ? *notice.Fingerprint == it->Sha256
+                               : std::find(notice.Addresses.begin(), notice.Addresses.end(), it->Peer) !=
+                                     notice.Addresses.end();
+        if (!match)
+            continue;
+        std::string why = it->Why;
+        drops_.erase(std::next(it).base());
+        return why;
+    }
+    return std::nullopt;
 }
 
 void TPushTaskReceiver::Pump() {
@@ -224,9 +287,11 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
         }
         notice.AddressesKnown = true;
         notice.Addresses = push::PairingAddresses(*notice.Peer, server.value_or(std::vector<std::string>{}));
+        Await(notice);
     }
     if (auto received = files->Claim(notice.Addresses, notice.Fingerprint)) {
         notice.Package = std::make_unique<ClaimedPackage>(std::move(*received));
+        StopAwaiting(notice.Id);
         return true;
     }
     if (push::NextFileWait(false, files->Arriving(notice.Addresses), waited, links_.FileWaitLimit) ==
@@ -234,23 +299,41 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
         return false;
     if (notice.Fingerprint)
         notice.Failed = files->ClaimFailed(notice.Addresses);
+    StopAwaiting(notice.Id);
     return true;
 }
 
 void TPushTaskReceiver::Handle(Notice& notice) {
+    StopAwaiting(notice.Id);
+    // Whatever ends the handling, the pusher hears a status: a failure that no step reported is
+    // reported here.
     try {
         HandleNotice(notice);
     } catch (const std::exception& e) {
-        Log(std::string("Pushed task handling failed: ") + e.what(), llError);
+        Log("Pushed task handling failed for the notice of " + notice.Params.From + ": " + e.what(), llError);
+        RefuseNotice(notice, std::string("its handling failed: ") + e.what());
+    } catch (...) {
+        Log("Pushed task handling failed for the notice of " + notice.Params.From + ".", llError);
+        RefuseNotice(notice, "its handling failed");
     }
 }
 
 bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
     const PushTaskParams& params = notice.Params;
     if (!notice.Package && !notice.Failed) {
+        // A package that came and was dropped before its notice could claim it is named by itself
+        // with the reason, however many other drops were only counted.
+        if (const auto dropped = DropOf(notice)) {
+            Log("The package of the pushed task notice of " + params.From +
+                    (notice.Peer ? " at " + *notice.Peer : std::string()) +
+                    " was dropped before the notice could claim it: " + *dropped + ".",
+                llWarning);
+            Fail(params, "0", "its package was dropped before your notice came (" + *dropped + ")", psFileMissing);
+            return false;
+        }
         Log("Could not find downloaded STFF from " + params.From +
             (notice.Peer ? " at " + *notice.Peer : std::string()));
-        Fail(params, "0", "its package did not arrive", psFileMissing);
+        Fail(params, "0", "its package did not come", psFileMissing);
         return false;
     }
     const ReceivedFile& received = notice.Package ? notice.Package->File : *notice.Failed;
@@ -498,6 +581,15 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
         return;
     }
     const std::string name = package.Task->Name;
+    if (const size_t files = package.Task->Deployables.size(); files > push::MostPushedFiles) {
+        const std::string why = "it carries " + std::to_string(files) + " files, more than the " +
+                                std::to_string(push::MostPushedFiles) + " a pushed task may carry";
+        Log("Refused pushed task " + name + " from " + params.From + ": " + why + ".", llWarning);
+        ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+        InformDeployer(name, params, push::RefusalTag(client ? client->Alias : std::string(), name, why),
+                       psImportFailed);
+        return;
+    }
     if (!CheckAnnouncedTask(notice, package))
         return;
     std::vector<std::string> targets;

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -95,6 +97,12 @@ public:
     void DetachRuns() { runReports_->Detach(); }
     size_t Waiting() const { return queue_.Waiting(); }
 
+    // A package was dropped before any notice claimed it (from any thread). Answers the alias of
+    // the pusher whose waiting notice awaited that package (by its fingerprint, or by its address
+    // when the notice names none), or nothing. Remembered a while either way: a notice that comes
+    // later learns why its package did not come.
+    std::optional<std::string> PackageDropped(const ReceivedFile& file, const std::string& why);
+
 private:
     // A package claimed for a notice: the notice's own until it is handled, deleted with it.
     struct ClaimedPackage {
@@ -145,6 +153,30 @@ private:
     void Log(const std::string& text, int level = 0);
     // A line of a kind that another client can make come by the thousand.
     void LogThrottled(const std::string& kind, const std::string& text, int level);
+
+    // What the waiting notices await, told to the threads that drop packages.
+    void Await(const Notice& notice);
+    void StopAwaiting(uint64_t id);
+    // The drop of the package this notice awaited, when one was dropped lately.
+    std::optional<std::string> DropOf(const Notice& notice);
+    // A notice that leaves without being handled still ends in a status to its pusher; flood: one
+    // of many that a flood of notices pushed out, logged through the throttle.
+    void RefuseNotice(const Notice& notice, const std::string& why, bool flood = false);
+
+    struct Awaited {
+        std::string From;
+        std::vector<std::string> Addresses;
+        std::optional<std::string> Fingerprint;
+    };
+    struct Dropped {
+        std::string Peer;
+        std::string Sha256;
+        std::string Why;
+    };
+    static constexpr size_t MostDropsRemembered = 64;
+    std::mutex awaitLock_;
+    std::map<uint64_t, Awaited> awaited_; // guarded by awaitLock_
+    std::deque<Dropped> drops_;           // guarded by awaitLock_, the latest last
 
     PushTaskLinks links_;
     TLogThrottle log_;

@@ -357,7 +357,7 @@ size_t TReceivedFiles::SweepLocked() {
     size_t dropped = 0;
     // Oldest first, so the expired ones stand at the front.
     while (!waiting_.empty() && now - waiting_.front().FinishedAt >= lifetime_) {
-        DropLocked(0, "no notice claimed it within " + std::to_string(lifetime_.count() / 1000) + " s");
+        DropLocked(0, ExpiredPackageReason + std::to_string(lifetime_.count() / 1000) + " s");
         ++dropped;
     }
     return dropped;

@@ -50,6 +50,8 @@ struct TransferLimits {
     static constexpr size_t DefaultMaxParkedPerAddress = 16;
     static constexpr uint64_t DefaultMinRate = 1024;
     static constexpr std::chrono::milliseconds DefaultFairTurn{1'000};
+    static constexpr size_t DefaultMaxHeld = 1024;
+    static constexpr std::chrono::milliseconds DefaultHoldTime{30'000};
 
     uint64_t MaxBytes = DefaultMaxBytes;                    // a file over this is cut off and deleted
     int MaxReceives = DefaultMaxReceives;                   // receives at once, from all addresses
@@ -69,6 +71,12 @@ struct TransferLimits {
     // that holds one place fewer, and has taken no more lately, may have it. Short: a real
     // pusher's package is on its way the moment it connects, and needs a place only briefly.
     std::chrono::milliseconds FairTurn = DefaultFairTurn;
+    // A connection that finds no waiting place is refused and held unread for HoldTime before it
+    // is closed, rather than closed at once: a flood's sender that connects again as soon as it is
+    // closed would otherwise keep the listen queue full, where a real pusher's connection waits
+    // behind it unseen. At most MaxHeld are held; beyond them the oldest is closed.
+    size_t MaxHeld = DefaultMaxHeld;
+    std::chrono::milliseconds HoldTime = DefaultHoldTime;
 };
 
 // Whether a connection that was accepted may be received now. Receives hold their place only
@@ -102,6 +110,10 @@ struct ReceivedFile {
     std::chrono::milliseconds FinishedAt{0};
     TransferResult Result = TransferResult::Received;
 };
+
+// How the reason of a package dropped at the end of its lifetime begins (a few an hour at most:
+// each such drop is logged by itself).
+inline constexpr const char* ExpiredPackageReason = "no notice claimed it within ";
 
 // Thread-safe: receiving threads add, the main thread claims.
 class TReceivedFiles {

@@ -22,12 +22,27 @@ constexpr int ReadSize = 512;
 // connections wait for a place, whether their bytes have come.
 constexpr DWORD ListenSliceMs = 1000;
 constexpr DWORD ParkedSliceMs = 100;
-// Connections accepted before the waiting ones are looked at again.
-constexpr int MostAcceptedAtOnce = 64;
+// The longest the listening thread accepts before it looks at the waiting connections again.
+constexpr ULONGLONG AcceptBudgetMs = 500;
 // Bytes that have come on a connection and wait to be read.
 uint64_t PendingBytes(SOCKET socket) {
     u_long pending = 0;
     return ioctlsocket(socket, FIONREAD, &pending) == 0 ? pending : 0;
+}
+// Asking the system for a connection's waiting bytes costs a call into it (under Wine, into its
+// server, shared with every receive): each waiting connection is asked at most this often, and
+// at most so many of them at one look, those asked longest ago first.
+constexpr ULONGLONG LookEveryMs = 300;
+constexpr size_t MostLooksAtOnce = 24;
+// The most waiting bytes looked at as a whole package: a real pusher's small package.
+constexpr uint64_t MostBytesLookedAt = 64 * 1024;
+// Whether the bytes waiting on a connection (left there to be read) are a whole package.
+bool WholePackageWaits(SOCKET socket, uint64_t bytes) {
+    if (bytes == 0 || bytes > MostBytesLookedAt)
+        return false;
+    std::string waiting(static_cast<size_t>(bytes), '\0');
+    const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
+    return got == static_cast<int>(bytes) && PackageIsWhole(waiting);
 }
 
 std::chrono::milliseconds Ticks() {
@@ -249,6 +264,7 @@ bool TZVTaskServer::SetActive(bool on) {
         for (const std::string& line : log_.Flush(Ticks() + TLogThrottle::DefaultPeriod))
             Log(line);
         parked_.clear();
+        held_.clear();
         listening_.reset();
         listenEvent_.reset();
         boundPort_ = 0;
@@ -326,6 +342,7 @@ void TZVTaskServer::Listen() {
         // Wine a connection that came while others were accepted could leave it unset, and every
         // later one then waited in the backlog for good.
         morePending = AcceptPending();
+        ReleaseHeld();
         ReapFinished();
         CountConnectionTime();
         AdmitParked();
@@ -338,10 +355,12 @@ void TZVTaskServer::Listen() {
 bool TZVTaskServer::AcceptPending() {
     WSANETWORKEVENTS seen;
     WSAEnumNetworkEvents(listening_.get(), listenEvent_.get(), &seen);
-    // The waiting connections are looked at once a batch: a flood of connections must not cost a
-    // look at every waiting one for each of them.
+    // Every connection the system holds is taken until none is left: one left in the listen queue
+    // waits there unseen, behind any number of a flood's. The waiting connections are looked at
+    // once a call: a flood of connections must not cost a look at every waiting one for each.
     std::optional<std::vector<WaitingConnection>> waiting;
-    for (int i = 0; i < MostAcceptedAtOnce; ++i) {
+    const ULONGLONG begun = GetTickCount64();
+    for (;;) {
         sockaddr_in from{};
         int size = sizeof from;
         UniqueSocket accepted(accept(listening_.get(), reinterpret_cast<sockaddr*>(&from), &size));
@@ -356,21 +375,59 @@ bool TZVTaskServer::AcceptPending() {
         } catch (...) {
             // One connection that cannot be served must not end the listening.
         }
+        if (GetTickCount64() - begun >= AcceptBudgetMs)
+            return true;
     }
-    return true;
+}
+
+void TZVTaskServer::Hold(TaskSocket socket, const std::string& peer) {
+    // Refused now (logged, and remembered for the peer's notice); closed once its time is over.
+    Refused(peer, "too many connections wait for a place");
+    // The oldest goes when too many are held: closed now, its sender may come again. A plain close
+    // costs the system least, and ends a connection whose bytes were never read with a reset.
+    while (!held_.empty() && held_.size() >= std::max<size_t>(Limits.MaxHeld, 1)) {
+        held_.front().Socket.Close();
+        held_.pop_front();
+    }
+    held_.push_back({std::move(socket), peer, GetTickCount64()});
+}
+
+void TZVTaskServer::ReleaseHeld() {
+    const auto hold = static_cast<ULONGLONG>(std::max<int64_t>(Limits.HoldTime.count(), 0));
+    const ULONGLONG now = GetTickCount64();
+    while (!held_.empty() && now - held_.front().Since >= hold) {
+        held_.front().Socket.Close();
+        held_.pop_front();
+    }
 }
 
 std::vector<WaitingConnection> TZVTaskServer::Waiting() {
     const ULONGLONG now = GetTickCount64();
     std::vector<WaitingConnection> waiting;
+    std::vector<Parked*> due;
+    for (Parked& p : parked_)
+        if (now - p.Looked >= LookEveryMs)
+            due.push_back(&p);
+    std::sort(due.begin(), due.end(), [](const Parked* a, const Parked* b) { return a->Looked < b->Looked; });
+    if (due.size() > MostLooksAtOnce)
+        due.resize(MostLooksAtOnce);
+    for (Parked* p : due) {
+        p->Looked = now;
+        if (const uint64_t bytes = PendingBytes(p->Socket.get()); bytes != p->Bytes) {
+            p->Bytes = bytes;
+            p->Grew = now;
+        }
+    }
     for (Parked& p : parked_) {
-        if (const uint64_t bytes = PendingBytes(p.Socket.get()); bytes != p.Bytes) {
-            p.Bytes = bytes;
-            p.Grew = now;
+        const std::chrono::milliseconds still(now - p.Grew);
+        // A sender that has stopped is looked at once for each amount of bytes it left.
+        if (still >= SenderStoppedAfter && p.Bytes != p.Checked) {
+            p.Checked = p.Bytes;
+            p.Whole = WholePackageWaits(p.Socket.get(), p.Bytes);
         }
         const std::chrono::milliseconds waited(now - p.Since);
-        waiting.push_back({p.Peer, p.Bytes, waited, usage_.Level(p.Peer, Ticks(), waited),
-                           std::chrono::milliseconds(now - p.Grew)});
+        waiting.push_back({p.Peer, p.Bytes, waited, usage_.Level(p.Peer, Ticks(), waited), still,
+                           p.Whole && p.Bytes == p.Checked});
     }
     return waiting;
 }
@@ -402,7 +459,8 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     // While others wait for a place, a newcomer waits among them and takes its turn in their
     // order: it must not take a place that comes free ahead of them.
     if (parked_.empty()) {
-        TaskSocket socket(std::move(accepted));
+        TaskSocket socket;
+        socket.Adopt(std::move(accepted));
         if (TryAdmit(socket, peer, PendingBytes(socket.get()) > 0, UsageLevel(peer)))
             return;
         parked_.push_back({std::move(socket), peer, now, 0, now});
@@ -413,22 +471,25 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     // share of waiting places of its address.
     const ParkingChoice choice = ChooseParking(waiting, peer, Limits, UsageLevel(peer));
     if (choice.What == Parking::Refuse) {
-        Refused(peer, "too many connections wait for a place");
-        AbortConnection(accepted);
+        // Selected as a receive's connection only if it ever gets a place: holding costs nothing.
+        TaskSocket held;
+        held.Adopt(std::move(accepted));
+        Hold(std::move(held), peer);
         return;
     }
     if (choice.What == Parking::WaitDropping) {
         auto dropped = std::next(parked_.begin(), static_cast<std::ptrdiff_t>(choice.Drop));
-        Refused(dropped->Peer, "too many connections wait for a place");
-        dropped->Socket.Abort();
+        Hold(std::move(dropped->Socket), dropped->Peer);
         parked_.erase(dropped);
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(choice.Drop));
     }
-    parked_.push_back({TaskSocket(std::move(accepted)), peer, now, 0, now});
+    TaskSocket socket;
+    socket.Adopt(std::move(accepted));
+    parked_.push_back({std::move(socket), peer, now, 0, now});
     waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
 }
 
-bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level) {
+bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level, bool whole) {
     std::lock_guard<std::mutex> guard(threadsLock_);
     std::vector<RunningReceive> running;
     std::vector<TZVTaskServerThread*> threads;
@@ -438,9 +499,10 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool h
         running.push_back(t->Progress());
         threads.push_back(t.get());
     }
-    // The connection's own wait does not count against its address.
+    // The connection's own wait does not count against its address; a whole package that waits
+    // counts as from one that has taken nothing: it needs its place only for a moment.
     const AdmissionChoice choice = ChooseAdmission(running, peer, Limits, [&](const std::string& p) {
-        return p == peer ? level : UsageLevel(p);
+        return p == peer ? (whole ? 0 : level) : UsageLevel(p);
     });
     // Only a connection whose bytes have come takes a place from another; a free place goes to any.
     if (choice.What == Admission::Wait || (choice.What == Admission::Evict && !hasBytes))
@@ -453,8 +515,17 @@ bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool h
                          std::to_string(victim.Quiet.count() / 1000) + " s ago: " + peer + " waits with its bytes.");
         threads[choice.Victim]->Evict();
     }
-    if (LogFile)
-        LogFile->AppendRaw(FormatLogLine(LogFile->Clock(), "Client connection thread established.") + "\r\n");
+    // A connection's events are selected only once it has a place: the many that only wait, and
+    // are held or closed, cost the system no more than their accepting.
+    if (!socket.SelectForReceiving()) {
+        socket.Abort();
+        LogThrottled("refused", "Client connection from " + peer + " refused: its events could not be selected.");
+        return true;
+    }
+    // Anyone who reaches the port makes this line: a few a period, the rest counted.
+    for (const std::string& line : log_.Note("connection", "Client connection thread established.", Ticks()))
+        if (LogFile)
+            LogFile->AppendRaw(FormatLogLine(LogFile->Clock(), line) + "\r\n");
     threads_.push_back(std::make_unique<TZVTaskServerThread>(std::move(socket), NotifyWindow, *this));
     return true;
 }
@@ -476,7 +547,8 @@ void TZVTaskServer::AdmitParked() {
     }
     std::vector<bool> admitted(waiting.size(), false);
     for (size_t i : AdmissionOrder(waiting, running))
-        admitted[i] = TryAdmit(places[i]->Socket, places[i]->Peer, waiting[i].Bytes > 0, waiting[i].Level);
+        admitted[i] =
+            TryAdmit(places[i]->Socket, places[i]->Peer, waiting[i].Bytes > 0, waiting[i].Level, waiting[i].Whole);
     const auto wait = static_cast<ULONGLONG>(std::max<int64_t>(std::min(Limits.IdleLimit, Limits.Deadline).count(), 1));
     for (size_t i = 0; i < places.size(); ++i) {
         if (admitted[i]) {

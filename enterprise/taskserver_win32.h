@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -120,10 +121,14 @@ private:
     friend class TZVTaskServerThread;
 
     void Listen();
-    // Accepts the connections that have come, a bounded number at a time: a flood of them must not
-    // keep the waiting ones from their places.
-    // True when more may be waiting to be accepted.
+    // Accepts the connections that have come until none is left, or for a bounded time: a flood of
+    // them must not keep the waiting ones from their places. True when more may be waiting.
     bool AcceptPending();
+    // A connection that gets no waiting place is refused, and held unread for a while before it is
+    // closed (see TransferLimits).
+    void Hold(TaskSocket socket, const std::string& peer);
+    // Closes the connections held for their whole time.
+    void ReleaseHeld();
     // The receives running and the connections waiting now have held their places since the last
     // look: their addresses' use.
     void CountConnectionTime();
@@ -142,7 +147,8 @@ private:
     // Starts a receive of the connection, ending another first when the choice says so and the
     // connection's bytes have come. level: what its address has taken lately, without this
     // connection's own wait. False when the connection has to wait.
-    bool TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level);
+    // whole: its waiting bytes are a whole package; it takes a place as one that has taken least.
+    bool TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level, bool whole = false);
     // Logged and remembered for the peer's notice.
     void Refused(const std::string& peer, const std::string& why);
     void Log(const std::string& text);
@@ -155,8 +161,17 @@ private:
         ULONGLONG Since = 0;
         uint64_t Bytes = 0;   // waiting, when last looked at
         ULONGLONG Grew = 0;   // when they last grew
+        ULONGLONG Looked = 0; // when its waiting bytes were last asked for
+        uint64_t Checked = 0; // the waiting bytes when they were last looked at as a package
+        bool Whole = false;   // and whether they were a whole one
     };
     std::list<Parked> parked_; // the listening thread's own
+    struct Held {
+        TaskSocket Socket;
+        std::string Peer;
+        ULONGLONG Since = 0;
+    };
+    std::deque<Held> held_;    // the listening thread's own, the oldest first
     TAddressUsage usage_;      // the listening thread's own
     ULONGLONG connectionTimeCounted_ = 0;
     TLogThrottle log_;

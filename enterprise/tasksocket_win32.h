@@ -60,6 +60,14 @@ public:
     TaskSocket() = default;
     // An accepted connection; its events are selected anew here.
     explicit TaskSocket(UniqueSocket accepted);
+    // Takes an accepted connection as it is, its events not selected (which costs the system
+    // nothing while it only waits or is held); Receive needs them selected first.
+    void Adopt(UniqueSocket accepted) {
+        event_.reset();
+        socket_ = std::move(accepted);
+    }
+    // Selects the events that Receive waits for, unless they are; false when they cannot be.
+    bool SelectForReceiving() { return event_ ? true : Select(FD_READ | FD_CLOSE); }
     TaskSocket(TaskSocket&&) noexcept = default;
     TaskSocket& operator=(TaskSocket&&) noexcept = default;
 

@@ -136,6 +136,8 @@ std::vector<size_t> AdmissionOrder(const std::vector<WaitingConnection>& waiting
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const WaitingConnection& x = waiting[a];
         const WaitingConnection& y = waiting[b];
+        if (x.Whole != y.Whole)
+            return x.Whole;
         if (heldBy(x.Peer) != heldBy(y.Peer))
             return heldBy(x.Peer) < heldBy(y.Peer);
         if (x.Level != y.Level)

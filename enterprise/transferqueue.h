@@ -59,6 +59,9 @@ struct WaitingConnection {
     std::chrono::milliseconds Waited{0};
     int Level = 0; // what its address has taken lately, without this connection's own wait
     std::chrono::milliseconds Still{0}; // since its bytes last grew (or it came)
+    // Its sender has stopped and the bytes that wait are a whole package: a push that needs a
+    // place only for a moment.
+    bool Whole = false;
 };
 
 enum class Parking { Wait, WaitDropping, Refuse };
@@ -77,8 +80,9 @@ struct ParkingChoice {
 ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const std::string& peer,
                             const TransferLimits& limits, int level = 0);
 
-// The order in which the waiting connections are offered a place: those of the addresses that
-// hold the fewest receives first, then those whose addresses have taken least lately, then those
+// The order in which the waiting connections are offered a place: those whose whole package waits
+// first (however new their address's use makes the others look); then those of the addresses that
+// hold the fewest receives, then those whose addresses have taken least lately, then those
 // whose senders have stopped with bytes waiting, then those whose bytes have come, then the
 // longest waiting: among equals, one that came later, however many bytes it brings, never goes
 // before one whose sender is as far.

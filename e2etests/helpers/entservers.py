@@ -34,7 +34,9 @@ SCRIPT = {
          "action": "delay", "ms": 8000, "count": 5},
         # Everything the server itself sends "Besieged" comes 100 ms late, as over a modest round
         # trip, while another client floods it with forged replies.
-        {"match": {"conn": "Besieged", "client": "entserv"}, "action": "delay", "ms": 100}],
+        {"match": {"conn": "Besieged", "client": "entserv"}, "action": "delay", "ms": 100},
+        # The answer to the log-in of "Misnamed" comes as from a server that names itself "corpsrv".
+        {"match": {"conn": "Misnamed", "type": 7}, "action": "as", "name": "corpsrv"}],
     # A client asking for this name is refused at log-in.
     "refuse_aliases": ["Refused"],
     # The tests' second client shuts the server's connections down with this message.

@@ -8,7 +8,17 @@ the service under test its own work only. The test steers them over a line on th
   steady <addresses> <per address> <first address>   connections from each of the addresses
       (first address and those after it), each sending 130 bytes every 100 ms and starting again
       when cut off; answers "ok" once every connection has been started
-  stop   ends them; answers "connections=<made> restarts=<cut off and made again>"
+  half <addresses> <per address> <first address> <hex bytes>   the same connections, each
+      sending those bytes (half a package's header) once and then nothing, reopened when closed
+  churn <addresses> <per address> <first address> <seconds>   steady senders from fresh addresses:
+      every <seconds> the whole set moves on to the next <addresses> addresses, the old
+      connections closed
+  idle <count> <address>   connections from one address that send nothing
+  packages <addresses> <first address> <seconds> <hex bytes>   each address sends the whole
+      package (its bytes in hex) on a connection of its own every <seconds>
+  backlog   answers "backlog=<n>": the connections the kernel holds for the transfer port
+      that the receiver has not accepted yet (its listen queue)
+  stop   ends them; answers "connections=<made> restarts=<cut off and made again>" for each
 """
 
 import argparse
@@ -28,12 +38,20 @@ TICK = 0.1
 
 
 class SteadySenders:
-    """Connections that send a steady trickle above the slowest rate a receive may keep."""
+    """Connections that send a steady trickle above the slowest rate a receive may keep; or, with
+    once, a few bytes once and then nothing; with churn_seconds, from addresses that move on."""
 
-    def __init__(self, addresses, per_address, first):
-        start = ipaddress.IPv4Address(first)
-        self.sources = [str(start + i) for i in range(addresses) for _ in range(per_address)]
+    def __init__(self, addresses, per_address, first, once=None, churn_seconds=0):
+        self.addresses = addresses
+        self.per_address = per_address
+        self.start = ipaddress.IPv4Address(first)
+        self.once = once
+        self.churn_seconds = churn_seconds
+        self.generation = 0
+        self.moved = time.monotonic()
+        self.sources = self.sources_of(0)
         self.sockets = [None] * len(self.sources)
+        self.sent_once = [False] * len(self.sources)
         self.made = 0
         self.restarts = 0
         self.stopping = threading.Event()
@@ -41,6 +59,21 @@ class SteadySenders:
             self.connect(i)
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
+
+    def sources_of(self, generation):
+        base = self.start + generation * self.addresses
+        return [str(base + i) for i in range(self.addresses) for _ in range(self.per_address)]
+
+    def move_on(self):
+        """Every connection closed; the next addresses take their places."""
+        for s in self.sockets:
+            if s is not None:
+                s.close()
+        self.generation += 1
+        self.moved = time.monotonic()
+        self.sources = self.sources_of(self.generation)
+        for i in range(len(self.sources)):
+            self.connect(i)
 
     def connect(self, i):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -52,18 +85,27 @@ class SteadySenders:
             s.close()
             s = None
         self.sockets[i] = s
+        self.sent_once[i] = False
         self.made += 1
 
     def run(self):
         while not self.stopping.is_set():
             began = time.monotonic()
+            if self.churn_seconds and began - self.moved >= self.churn_seconds:
+                self.move_on()
             for i, s in enumerate(self.sockets):
                 if s is None:
                     self.restarts += 1
                     self.connect(i)
                     continue
                 try:
-                    s.send(BLOCK)
+                    if self.once is None:
+                        s.send(BLOCK)
+                    elif not self.sent_once[i]:
+                        s.send(self.once)
+                        self.sent_once[i] = True
+                    elif s.recv(1, socket.MSG_PEEK) == b"":
+                        raise OSError("closed")
                 except (BlockingIOError, InterruptedError):
                     pass  # still connecting, or the receiver does not read it yet
                 except OSError:
@@ -78,6 +120,77 @@ class SteadySenders:
             if s is not None:
                 s.close()
         return "connections=%d restarts=%d" % (self.made, self.restarts)
+
+
+class IdleConnections:
+    """Connections from one address that send nothing."""
+
+    def __init__(self, count, address):
+        self.sockets = []
+        for _ in range(count):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.setblocking(False)
+            try:
+                s.bind((address, 0))
+                s.connect_ex(("127.0.0.1", TRANSFER_PORT))
+                self.sockets.append(s)
+            except OSError:
+                s.close()
+
+    def stop(self):
+        for s in self.sockets:
+            s.close()
+        return "idle=%d" % len(self.sockets)
+
+
+class PackageSenders:
+    """Each address sends a whole package on a connection of its own every few seconds."""
+
+    def __init__(self, addresses, first, seconds, package):
+        start = ipaddress.IPv4Address(first)
+        self.sources = [str(start + i) for i in range(addresses)]
+        self.seconds = seconds
+        self.package = package
+        self.sent = 0
+        self.stopping = threading.Event()
+        self.threads = [threading.Thread(target=self.run, args=(source,), daemon=True) for source in self.sources]
+        for t in self.threads:
+            t.start()
+
+    def run(self, source):
+        while not self.stopping.is_set():
+            began = time.monotonic()
+            try:
+                with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                    s.settimeout(self.seconds)
+                    s.bind((source, 0))
+                    s.connect(("127.0.0.1", TRANSFER_PORT))
+                    s.sendall(self.package)
+                    s.shutdown(socket.SHUT_WR)
+                    self.sent += 1
+            except OSError:
+                pass
+            self.stopping.wait(max(0.0, self.seconds - (time.monotonic() - began)))
+
+    def stop(self):
+        self.stopping.set()
+        for t in self.threads:
+            t.join()
+        return "packages=%d" % self.sent
+
+
+def listen_backlog():
+    """The transfer port's listen queue as the kernel shows it (rx_queue of the listening
+    socket in /proc/net/tcp); -1 when it cannot be read."""
+    try:
+        with open("/proc/net/tcp") as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                if fields[1].endswith(":%04X" % TRANSFER_PORT) and fields[3] == "0A":
+                    return int(fields[4].split(":")[1], 16)
+    except (OSError, IndexError, ValueError):
+        pass
+    return -1
 
 
 class Steering:
@@ -103,6 +216,20 @@ class Steering:
         if words[:1] == ["steady"] and len(words) == 4:
             self.senders.append(SteadySenders(int(words[1]), int(words[2]), words[3]))
             return "ok"
+        if words[:1] == ["half"] and len(words) == 5:
+            self.senders.append(SteadySenders(int(words[1]), int(words[2]), words[3], once=bytes.fromhex(words[4])))
+            return "ok"
+        if words[:1] == ["churn"] and len(words) == 5:
+            self.senders.append(SteadySenders(int(words[1]), int(words[2]), words[3], churn_seconds=float(words[4])))
+            return "ok"
+        if words[:1] == ["idle"] and len(words) == 3:
+            self.senders.append(IdleConnections(int(words[1]), words[2]))
+            return "ok"
+        if words[:1] == ["packages"] and len(words) == 5:
+            self.senders.append(PackageSenders(int(words[1]), words[2], float(words[3]), bytes.fromhex(words[4])))
+            return "ok"
+        if words == ["backlog"]:
+            return "backlog=%d" % listen_backlog()
         if words == ["stop"]:
             said = [s.stop() for s in self.senders]
             self.senders = []

@@ -53,6 +53,8 @@ public:
         return true;
     }
     std::string Alias() const override { return ClientAlias; }
+    std::string LoginAnswerDroppedFrom() const override { return DroppedFrom; }
+    std::string DroppedFrom; // the name an answer to the log-in came under and was dropped
     bool Authorized() const override { return IsAuthorized; }
     void SetAuthorized(bool on) override { IsAuthorized = on; }
     bool SendListToServer(const TStrings& lines) override {
@@ -205,6 +207,21 @@ TEST(LogonSession, NoAnswerOrNoLibraryReportsTheServerAsUnreachable) {
         EXPECT_EQ(f.Calls.front(), "receiver on");
         EXPECT_EQ(f.Calls.back(), "receiver off");
     }
+}
+
+// A server that answers under another name than the server's is not taken: the attempt says so,
+// not that the server cannot be contacted, and its connection goes before the next attempt.
+TEST(LogonSession, AnAnswerDroppedAsNotTheServersEndsTheAttemptLoggedOffAndSaysWhy) {
+    Fake f;
+    f.DroppedFrom = "corpsrv";
+    EXPECT_FALSE(f.Session.AttemptConnect(Settings(), false, false));
+    ASSERT_EQ(f.Statuses.size(), 2u);
+    const std::string said = "Cannot log on to server srv: the server's answer did not come from the server's name "
+                             "\"entserv\" but from \"corpsrv\". The enterprise server must answer under the name entserv.";
+    EXPECT_EQ(f.Statuses[1], (Posted{lsFailed, said}));
+    EXPECT_TRUE(f.Logged(said));
+    EXPECT_EQ(LastCalls(f, 2), (std::vector<std::string>{"logout", "receiver off"}));
+    EXPECT_FALSE(f.Session.Connected);
 }
 
 TEST(LogonSession, AnAcceptedAnswerWithoutAliasConnectsNothing) {

@@ -363,6 +363,43 @@ TEST_F(Transfer, QuietReceivesGiveWayToAWaitingSenderWhoseBytesHaveCome) {
     EXPECT_NE(Log().find(" s ago: 127.0.0.1 waits with its bytes."), std::string::npos);
 }
 
+// With the place and the waiting place of its address taken, a newcomer takes the waiting place of
+// an idle connection, which is refused but held open for the hold time rather than closed at once
+// (a flood's sender that connects again as soon as it is closed would keep the listen queue full);
+// when too many are held, the oldest is closed first.
+TEST_F(Transfer, ConnectionsThatLoseTheirWaitingPlaceAreHeldForTheHoldTimeThenClosed) {
+    server->Limits.MaxReceives = 1;
+    server->Limits.MaxPerAddress = 1;
+    server->Limits.MaxParkedPerAddress = 1;
+    server->Limits.MaxHeld = 2;
+    server->Limits.HoldTime = 3000ms;
+    Start();
+    UniqueSocket receiving = ConnectRaw(server->Port());
+    ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 1; }));
+    // Each newcomer parks in the place of the one before, which is held: c1 and c2 are held, c3
+    // waits; then c4 parks, c3 is held and c1, the oldest held, is closed.
+    UniqueSocket c1 = ConnectRaw(server->Port());
+    UniqueSocket c2 = ConnectRaw(server->Port());
+    const ULONGLONG c2HeldAfter = GetTickCount64();
+    UniqueSocket c3 = ConnectRaw(server->Port());
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string log = Log();
+        size_t refusals = 0;
+        for (size_t at = log.find("refused: too many connections wait for a place."); at != std::string::npos;
+             at = log.find("refused: too many connections wait for a place.", at + 1))
+            ++refusals;
+        return refusals >= 2;
+    }));
+    EXPECT_FALSE(PeerEnded(c1, 500)) << "held, not closed at once";
+    UniqueSocket c4 = ConnectRaw(server->Port());
+    EXPECT_TRUE(PeerEnded(c1, 5000)) << "the oldest held goes when too many are";
+    EXPECT_FALSE(PeerEnded(c2, 0));
+    EXPECT_TRUE(PeerEnded(c2, 10000)) << "closed at the end of its hold";
+    EXPECT_GE(GetTickCount64() - c2HeldAfter, 3000u);
+    EXPECT_FALSE(PeerEnded(c4, 0)) << "the waiting one stays";
+    EXPECT_EQ(server->ReceivesRunning(), 1);
+}
+
 TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {
     const std::string package = PackageOfSize(3018);
     struct Case {

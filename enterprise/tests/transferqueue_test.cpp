@@ -211,5 +211,17 @@ TEST(TransferQueue, AddressesThatHoldFewerPlacesThenThoseThatTookLessAreLetInFir
     EXPECT_EQ(AdmissionOrder(waiting, running), (std::vector<size_t>{3, 8, 2, 7, 6, 4, 1, 0, 5}));
 }
 
+TEST(TransferQueue, AWholePackageThatWaitsGoesFirstHoweverFreshTheOthersAddressesAre) {
+    // Fresh addresses come and go, each having taken nothing: a pusher that pushed a minute ago
+    // (P, level 4, holding a place) would line up behind every one of them, but its whole package
+    // waits, and goes first.
+    const std::vector<RunningReceive> running{{"P", 0s}};
+    WaitingConnection pusher{"P", 700, 1s, 4, 1s};
+    pusher.Whole = true;
+    const std::vector<WaitingConnection> waiting{{"N1", 130, 2s, 0, 0s}, {"N2", 260, 3s, 0, 0s}, pusher,
+                                                 {"N3", 12, 5s, 0, 4s}};
+    EXPECT_EQ(AdmissionOrder(waiting, running).front(), 2u);
+}
+
 } // namespace
 } // namespace zv

@@ -296,6 +296,10 @@ class Server:
             self.close(conn, "fault: close")
         elif action == "flood":
             self.write_raw(conn, b"x" * rule.get("bytes", RECEIVE_CAP + 1))
+        elif action == "as":
+            # As a server that names itself otherwise would send it.
+            self.write_raw(conn, Message(msg.seq, rule["name"], msg.type, msg.data, msg.timeout, msg.retries, msg.ack,
+                                         msg.time_ms, msg.date).encode())
         else:
             self.write_raw(conn, wire)
 
