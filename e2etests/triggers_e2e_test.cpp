@@ -374,6 +374,57 @@ TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
     EXPECT_EQ(Runs("LogoffTask"), 1);
 }
 
+// A file another program wrote gives two window-triggered tasks one name, and two log-off tasks
+// another: each task runs, and once.
+TEST_F(TriggersE2E, TasksSharingANameEachRunOnceForTheirWindowAndAtLogOff) {
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    const char* const marks[] = {"win-1.txt", "win-2.txt", "off-1.txt", "off-2.txt"};
+    for (const char* mark : marks)
+        ASSERT_TRUE(DeleteFileIfExists(Path(mark)));
+    WriteTasks([&](ZVTaskList& list) {
+        for (int i = 0; i < 4; ++i) {
+            ZVTask& t = i < 2 ? Add(list, "WinTwin", tfWindow) : Add(list, "OffTwin", tfSystemEvents);
+            t.WindowTitle = "Zentrova E2E twin " + std::to_string(i + 1);
+            t.EventFlags = efLogOff;
+            t.Steps = {"COPY: \"" + Path("note.txt") + "\",\"" + Path(marks[i]) + "\""};
+        }
+    });
+    StartService();
+    const auto made = [&](int first, int last) {
+        return WaitUntil(
+            [&] {
+                for (int i = first; i <= last; ++i)
+                    if (!FileExists(Path(marks[i])))
+                        return false;
+                return true;
+            },
+            20000);
+    };
+    {
+        TestWindow one("Zentrova E2E twin 1");
+        TestWindow two("Zentrova E2E twin 2");
+        EXPECT_TRUE(made(0, 1)) << "each window ran its own task";
+        EXPECT_TRUE(WaitRuns("WinTwin", 2));
+        Pump(2000); // the windows stay open: no further run
+        EXPECT_EQ(Runs("WinTwin"), 2);
+    }
+
+    DWORD_PTR answer = 99;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_EQ(answer, 0u);
+    EXPECT_TRUE(made(2, 3)) << "each log-off task ran";
+    const bool consented = WaitUntil(
+        [&] {
+            DWORD_PTR a = 0;
+            return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000, &a) &&
+                   a == 1;
+        },
+        15000);
+    TerminateProcess(service.Process(), 1);
+    EXPECT_TRUE(consented);
+    EXPECT_EQ(Runs("OffTwin"), 2);
+}
+
 TEST_F(TriggersE2E, EndSessionMessageDoesNotEndTheService) {
     WriteTasks([&](ZVTaskList& list) { Add(list, "Nothing", 0); });
     StartService();
