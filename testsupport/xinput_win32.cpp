@@ -11,9 +11,10 @@ namespace zv::testing {
 
 namespace {
 
-// Takes the file to write its outcome to ("0" when all events were sent), then its events: "key:<name>"
-// or "click:<x>:<y>:<button>:<times>". (Wine hands a Windows program no handle of a Unix process
-// it starts, so the outcome comes back through the file.)
+// Takes the file to write its outcome to ("0" when all events were sent), then its events:
+// "key:<name>" or "click:<x>:<y>:<button>:<times>:<ms the last press is held>". (Wine hands a
+// Windows program no handle of a Unix process it starts, so the outcome comes back through the
+// file.)
 constexpr const char* Script = R"(import ctypes, sys, time
 done = sys.argv.pop(1)
 def finish(code):
@@ -38,10 +39,10 @@ xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_in
 d = x11.XOpenDisplay(None)
 if not d:
     finish(2)
-def send(fake, *args):
+def send(fake, *args, hold=0.03):
     fake(d, *args, 1, 0)
     x11.XSync(d, 0)
-    time.sleep(0.03)
+    time.sleep(hold)
     fake(d, *args, 0, 0)
     x11.XSync(d, 0)
     time.sleep(0.08)
@@ -53,12 +54,12 @@ for event in sys.argv[1:]:
             finish(3)
         send(xtst.XTestFakeKeyEvent, code)
     elif kind == 'click':
-        x, y, button, times = (int(v) for v in rest.split(':'))
+        x, y, button, times, hold = (int(v) for v in rest.split(':'))
         xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
         x11.XSync(d, 0)
         time.sleep(0.1)
-        for _ in range(times):
-            send(xtst.XTestFakeButtonEvent, button)
+        for i in range(times):
+            send(xtst.XTestFakeButtonEvent, button, hold=hold / 1000 if i == times - 1 else 0.03)
 finish(0)
 )";
 
@@ -112,9 +113,9 @@ bool SendXKeys(const std::vector<std::string>& keys) {
     return Run(arguments);
 }
 
-bool SendXClick(int x, int y, int button, int times) {
+bool SendXClick(int x, int y, int button, int times, int holdMs) {
     return Run("click:" + std::to_string(x) + ":" + std::to_string(y) + ":" + std::to_string(button) + ":" +
-               std::to_string(times));
+               std::to_string(times) + ":" + std::to_string(holdMs));
 }
 
 bool TypeXText(const std::string& text) {

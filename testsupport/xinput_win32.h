@@ -12,8 +12,8 @@ namespace zv::testing {
 // "space"); false when the keys could not be sent (no X display, no test extension).
 bool SendXKeys(const std::vector<std::string>& keys);
 // Clicks of the button (1 left, 3 right) at that point of the screen: one, or two for a
-// double click.
-bool SendXClick(int x, int y, int button, int times = 1);
+// double click; the last press is held for holdMs, as a person's finger holds it a moment.
+bool SendXClick(int x, int y, int button, int times = 1, int holdMs = 30);
 // Characters typed as keys (letters, digits and spaces).
 bool TypeXText(const std::string& text);
 
