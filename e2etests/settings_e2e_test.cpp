@@ -141,6 +141,17 @@ protected:
         return ui::WaitUntil([&] { return StatusOf(name) != "Running"; }, 15000);
     }
 
+    // The service with its tray icon, and Settings, on a list of one task, without the help file
+    // (Help's box is what choosing it from the tray menu shows).
+    void StartWithTrayIcon() {
+        WriteTasks({{"Alpha", {}}});
+        (void)DeleteFileIfExists(Path("ZV4.hlp"));
+        ResetServiceKey(folder, {{"TaskFile", Path("TASKS.ZVD")}},
+                        {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"ShowTrayIcon", 1}});
+        StartService();
+        ASSERT_NE(StartSettings(), nullptr);
+    }
+
     // Selects the task's row alone and chooses the item of the list's pop-up menu.
     bool ChooseForTask(const std::string& name, PopupItem item) {
         return SelectTaskAlone(list, name) && ChooseTaskListMenuItem(list, item);
@@ -663,12 +674,7 @@ DWORD ProcessOf(HWND window) {
 // has the keyboard and the mouse: the service makes its window the foreground window before the
 // menu is tracked, so the keys a person presses and a click on an item reach the menu.
 TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
-    WriteTasks({{"Alpha", {}}});
-    (void)DeleteFileIfExists(Path("ZV4.hlp")); // Help's box is what choosing it shows
-    ResetServiceKey(folder, {{"TaskFile", Path("TASKS.ZVD")}},
-                    {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"ShowTrayIcon", 1}});
-    StartService();
-    ASSERT_NE(StartSettings(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
     HWND main = ui::FindForm(MainClass, MainCaption, 20000);
     ASSERT_NE(main, nullptr);
     list = ui::FindControl(main, "lstProcesses");
@@ -737,12 +743,9 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
 TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     if (!zv::testing::SendXKeys({}))
         GTEST_SKIP() << "no X display with the test extension to send input through";
-    WriteTasks({{"Alpha", {}}});
-    (void)DeleteFileIfExists(Path("ZV4.hlp")); // Help's box is what choosing it shows
-    ResetServiceKey(folder, {{"TaskFile", Path("TASKS.ZVD")}},
-                    {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"ShowTrayIcon", 1}});
-    StartService();
-    ASSERT_NE(StartSettings(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
+    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    ASSERT_NE(main, nullptr);
     std::vector<HWND> icons;
     ASSERT_TRUE(ui::WaitUntil([&] { return (icons = TrayIcons()).size() == 1; }, 15000)) << ui::VisibleWindows();
     const HWND icon = icons.front();
@@ -750,6 +753,9 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     const auto menuOpen = [&] { return ProcessOf(ui::OpenPopupMenu()) == serviceProcess; };
     int opened = 0;
     const auto openMenu = [&] {
+        // A person's next click comes once the programs have taken the last change of the front
+        // window (a box closed, Settings given the front back).
+        EXPECT_TRUE(ui::WaitUntilHandled(main));
         RECT r{};
         GetWindowRect(icon, &r);
         // Each opening a few pixels beside the one before, so that two are never a double click.

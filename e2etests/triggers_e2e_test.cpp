@@ -165,6 +165,21 @@ protected:
     }
     int Runs(const std::string& name) const { return settings.Count(ZVM_TASKSTART, name); }
 
+    // Asks the service to let the session end until it consents (once its log-off tasks have
+    // ended), then stops it before its runner asks the system to end this test's session.
+    bool ConsentsThenStops() {
+        const bool consented = WaitUntil(
+            [&] {
+                DWORD_PTR a = 0;
+                return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000,
+                                           &a) &&
+                       a == 1;
+            },
+            15000);
+        TerminateProcess(service.Process(), 1);
+        return consented;
+    }
+
     HWND ServiceWindowOfClass(const char* className) {
         FindByClass find{GetProcessId(service.Process()), className};
         EnumWindows(MatchClassInProcess, reinterpret_cast<LPARAM>(&find));
@@ -360,17 +375,8 @@ TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
     ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
     EXPECT_EQ(answer, 0u);
     EXPECT_TRUE(WaitRuns("LogoffTask", 1));
-    // Consent follows once the task has ended; the service is stopped before the runner asks
-    // the system to end this test's session.
-    bool consented = WaitUntil(
-        [&] {
-            DWORD_PTR a = 0;
-            return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000, &a) &&
-                   a == 1;
-        },
-        15000);
-    TerminateProcess(service.Process(), 1);
-    EXPECT_TRUE(consented);
+    // Consent follows once the task has ended.
+    EXPECT_TRUE(ConsentsThenStops());
     EXPECT_EQ(Runs("LogoffTask"), 1);
 }
 
@@ -413,15 +419,7 @@ TEST_F(TriggersE2E, TasksSharingANameEachRunOnceForTheirWindowAndAtLogOff) {
     ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
     EXPECT_EQ(answer, 0u);
     EXPECT_TRUE(made(2, 3)) << "each log-off task ran";
-    const bool consented = WaitUntil(
-        [&] {
-            DWORD_PTR a = 0;
-            return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000, &a) &&
-                   a == 1;
-        },
-        15000);
-    TerminateProcess(service.Process(), 1);
-    EXPECT_TRUE(consented);
+    EXPECT_TRUE(ConsentsThenStops());
     EXPECT_EQ(Runs("OffTwin"), 2);
 }
 
