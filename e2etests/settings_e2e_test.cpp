@@ -19,6 +19,7 @@
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
+#include "testsupport/xinput_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -138,6 +139,17 @@ protected:
     // shows the last run ended, which may come after that run's error window.
     bool ShownEnded(const std::string& name) {
         return ui::WaitUntil([&] { return StatusOf(name) != "Running"; }, 15000);
+    }
+
+    // The service with its tray icon, and Settings, on a list of one task, without the help file
+    // (Help's box is what choosing it from the tray menu shows).
+    void StartWithTrayIcon() {
+        WriteTasks({{"Alpha", {}}});
+        (void)DeleteFileIfExists(Path("ZV4.hlp"));
+        ResetServiceKey(folder, {{"TaskFile", Path("TASKS.ZVD")}},
+                        {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"ShowTrayIcon", 1}});
+        StartService();
+        ASSERT_NE(StartSettings(), nullptr);
     }
 
     // Selects the task's row alone and chooses the item of the list's pop-up menu.
@@ -662,12 +674,7 @@ DWORD ProcessOf(HWND window) {
 // has the keyboard and the mouse: the service makes its window the foreground window before the
 // menu is tracked, so the keys a person presses and a click on an item reach the menu.
 TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
-    WriteTasks({{"Alpha", {}}});
-    (void)DeleteFileIfExists(Path("ZV4.hlp")); // Help's box is what choosing it shows
-    ResetServiceKey(folder, {{"TaskFile", Path("TASKS.ZVD")}},
-                    {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}, {"ShowTrayIcon", 1}});
-    StartService();
-    ASSERT_NE(StartSettings(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
     HWND main = ui::FindForm(MainClass, MainCaption, 20000);
     ASSERT_NE(main, nullptr);
     list = ui::FindControl(main, "lstProcesses");
@@ -728,4 +735,45 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
         << "the click left the menu open; in front: a window of process " << ProcessOf(GetForegroundWindow())
         << ", Settings is process " << ProcessOf(main);
     EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == main; }, 10000)) << "the click chose nothing";
+}
+
+// The tray menu opened from a right click takes the keyboard, its keys given as the X server's
+// events (as a person's keyboard gives them, not posted to a window), every time: twenty times
+// Down and Enter choose Help, and twenty times Escape closes it.
+TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
+    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    ASSERT_NE(main, nullptr);
+    std::vector<HWND> icons;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (icons = TrayIcons()).size() == 1; }, 15000)) << ui::VisibleWindows();
+    const HWND icon = icons.front();
+    const DWORD serviceProcess = GetProcessId(service.Process());
+    const auto menuOpen = [&] { return ProcessOf(ui::OpenPopupMenu()) == serviceProcess; };
+    int opened = 0;
+    const auto openMenu = [&] {
+        // A person's next click comes once the programs have taken the last change of the front
+        // window (a box closed, Settings given the front back).
+        EXPECT_TRUE(ui::WaitUntilHandled(main));
+        RECT r{};
+        GetWindowRect(icon, &r);
+        // Each opening a few pixels beside the one before, so that two are never a double click.
+        const int shift = 2 * (opened++ % 2);
+        return zv::testing::SendXClick((r.left + r.right) / 2 - 1 + shift, (r.top + r.bottom) / 2, 3) &&
+               ui::WaitUntil(menuOpen, 15000);
+    };
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
+        ASSERT_TRUE(zv::testing::SendXKeys({"Down", "Down", "Down", "Return"}));
+        auto box = ui::FindMessageBox("Help Not Available", 15000);
+        ASSERT_TRUE(box) << "the keys chose nothing; on the screen:\n" << ui::VisibleWindows();
+        ASSERT_TRUE(ui::AnswerMessageBox(*box, "OK"));
+        ASSERT_TRUE(ui::WaitUntilClosed(box->window, 10000));
+
+        ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
+        ASSERT_TRUE(zv::testing::SendXKeys({"Escape"}));
+        ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000)) << "Escape left the menu open";
+    }
 }

@@ -21,6 +21,7 @@
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "testsupport/settingsdriver_win32.h"
+#include "testsupport/xinput_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -552,4 +553,40 @@ TEST_F(StepBuilderE2E, QuotesStoredInStepLinesShowAsQuotesInBothListsAndStayStor
     // Saved unchanged through both windows: the file keeps the lines as they were stored.
     ASSERT_TRUE(SaveAndConfirm(builder, properties));
     EXPECT_TRUE(StoredAre(stored, {}));
+}
+
+// A step's dialog opened by a double-click on its line in Current Steps, made as the X server's
+// events (as a person's mouse makes it), takes what the keyboard types: it opens in front with
+// the focus in it.
+TEST_F(StepBuilderE2E, AStepDialogOpenedByADoubleClickTakesTypedText) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    WriteTarget({"MESSAGE: \"Hi\",1"});
+    ASSERT_NE(StartBoth(), nullptr);
+    HWND properties = OpenTarget();
+    ASSERT_NE(properties, nullptr);
+    HWND builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(steps) == 1; }));
+    ASSERT_TRUE(ui::WaitUntilDrawn(builder));
+    // The first line's middle: below the column header, where the list has one.
+    RECT list{}, header{};
+    GetWindowRect(steps, &list);
+    HWND head = FindWindowExA(steps, nullptr, "SysHeader32", nullptr);
+    const int top = head && IsWindowVisible(head) && GetWindowRect(head, &header) ? header.bottom : list.top + 2;
+    // The second press is held while the dialog opens, as a person's finger may hold it.
+    ASSERT_TRUE(zv::testing::SendXClick(list.left + 40, top + 8, 1, 2, 1500));
+    HWND dialog = ui::FindForm(DialogClass, "Display a message", 10000);
+    ASSERT_NE(dialog, nullptr) << ui::VisibleWindows();
+    // The keys go to the box that holds the focus in the dialog, the message's.
+    HWND message = C(dialog, "edtMessage");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::FocusedWindow(dialog) == message; }))
+        << "the focus is not in the message's box";
+    ASSERT_TRUE(zv::testing::SendXKeys({"End"}));
+    ASSERT_TRUE(zv::testing::TypeXText(" there"));
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(message) == "Hi there"; }, 10000))
+        << "the dialog took no typing: " << ui::GetText(message) << "; in front: " << ui::VisibleWindows();
+    Screenshot(dialog, "stepbuilder-e2e-double-click-dialog-typed.png");
+    ui::Click(C(dialog, "comCancel"));
+    ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
 }

@@ -191,6 +191,63 @@ TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByT
     EXPECT_FALSE(FileExists(Path("TaskTwo.txt")));
 }
 
+// Another program wrote a list that gives two tasks the name "TaskTwo", the second with a hot key
+// that its row shows. Properties on the second row shows the second task; Delete on it takes the
+// second task's record from the file and keeps the first's.
+TEST_F(TaskListE2E, SettingsActsOnTheTaskOfTheChosenRowOfTwoThatShareAName) {
+    WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
+        Add(list, "TaskOne", {"REM: \"one\""});
+        Add(list, "TaskTwo", {"REM: \"the first two\""});
+        ZVTask& second = Add(list, "TaskTwo", {"REM: \"the second two\""});
+        second.TriggerFlags = tfHotKey;
+        second.HotKey = "%f9";
+    });
+    ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
+    settings = StartProgram(folder, "Settings.exe");
+    ASSERT_TRUE(settings);
+    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 20000);
+    ASSERT_NE(main, nullptr);
+    HWND list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 3; }, 10000));
+    // The second TaskTwo's row: the one that shows a hot key.
+    const auto selectSecond = [&] {
+        const auto rows = ui::ListViewRows(list);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].size() > 1 && rows[i][0] == "TaskTwo" && rows[i][1] != "N/A" && !rows[i][1].empty()) {
+                const int row = static_cast<int>(i);
+                ui::ClickListViewItem(list, row);
+                return ui::WaitUntil([&] { return ui::ListViewSelected(list) == std::vector<int>{row}; });
+            }
+        return false;
+    };
+
+    ASSERT_TRUE(selectSecond()) << "no row of TaskTwo shows the hot key";
+    ASSERT_TRUE(ChooseTaskListMenuItem(list, 0)); // "&Properties..."
+    HWND properties = ui::FindForm("TfrmProperties", "Task Properties - TaskTwo", 20000);
+    ASSERT_NE(properties, nullptr);
+    const std::string steps = ui::GetText(ui::FindControl(properties, "edtMacroView"));
+    EXPECT_NE(steps.find("the second two"), std::string::npos) << steps;
+    ui::Click(ui::FindControl(properties, "CancelBtn"));
+    ASSERT_TRUE(ui::WaitUntilClosed(properties));
+
+    ASSERT_TRUE(selectSecond());
+    ASSERT_TRUE(ChooseTaskListMenuItem(list, 7)); // "&Delete..."
+    std::unique_ptr<ZVTaskList> kept;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            kept = std::make_unique<ZVTaskList>(Path("TASKS.ZVD"));
+            return kept->LoadTaskFile().ok() && kept->Count == 2;
+        },
+        20000));
+    ASSERT_TRUE(kept);
+    const ZVTask* two = kept->FindTask("TaskTwo");
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->Steps, std::vector<std::string>{"REM: \"the first two\""});
+    EXPECT_FALSE(kept->FindTask("TaskTwo", 1));
+    EXPECT_TRUE(kept->FindTask("TaskOne"));
+    EXPECT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+}
+
 // Settings reads the list under the lock the service writes it under, and calls it damaged only
 // when it stays damaged: started twenty times while the service saves the list every second, it
 // never shows a file as damaged.

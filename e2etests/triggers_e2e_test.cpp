@@ -165,6 +165,21 @@ protected:
     }
     int Runs(const std::string& name) const { return settings.Count(ZVM_TASKSTART, name); }
 
+    // Asks the service to let the session end until it consents (once its log-off tasks have
+    // ended), then stops it before its runner asks the system to end this test's session.
+    bool ConsentsThenStops() {
+        const bool consented = WaitUntil(
+            [&] {
+                DWORD_PTR a = 0;
+                return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000,
+                                           &a) &&
+                       a == 1;
+            },
+            15000);
+        TerminateProcess(service.Process(), 1);
+        return consented;
+    }
+
     HWND ServiceWindowOfClass(const char* className) {
         FindByClass find{GetProcessId(service.Process()), className};
         EnumWindows(MatchClassInProcess, reinterpret_cast<LPARAM>(&find));
@@ -360,18 +375,52 @@ TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
     ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
     EXPECT_EQ(answer, 0u);
     EXPECT_TRUE(WaitRuns("LogoffTask", 1));
-    // Consent follows once the task has ended; the service is stopped before the runner asks
-    // the system to end this test's session.
-    bool consented = WaitUntil(
-        [&] {
-            DWORD_PTR a = 0;
-            return SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 2000, &a) &&
-                   a == 1;
-        },
-        15000);
-    TerminateProcess(service.Process(), 1);
-    EXPECT_TRUE(consented);
+    // Consent follows once the task has ended.
+    EXPECT_TRUE(ConsentsThenStops());
     EXPECT_EQ(Runs("LogoffTask"), 1);
+}
+
+// A file another program wrote gives two window-triggered tasks one name, and two log-off tasks
+// another: each task runs, and once.
+TEST_F(TriggersE2E, TasksSharingANameEachRunOnceForTheirWindowAndAtLogOff) {
+    ASSERT_TRUE(WriteFileReplacing(Path("note.txt"), "a note\r\n"));
+    const char* const marks[] = {"win-1.txt", "win-2.txt", "off-1.txt", "off-2.txt"};
+    for (const char* mark : marks)
+        ASSERT_TRUE(DeleteFileIfExists(Path(mark)));
+    WriteTasks([&](ZVTaskList& list) {
+        for (int i = 0; i < 4; ++i) {
+            ZVTask& t = i < 2 ? Add(list, "WinTwin", tfWindow) : Add(list, "OffTwin", tfSystemEvents);
+            t.WindowTitle = "Zentrova E2E twin " + std::to_string(i + 1);
+            t.EventFlags = efLogOff;
+            t.Steps = {"COPY: \"" + Path("note.txt") + "\",\"" + Path(marks[i]) + "\""};
+        }
+    });
+    StartService();
+    const auto made = [&](int first, int last) {
+        return WaitUntil(
+            [&] {
+                for (int i = first; i <= last; ++i)
+                    if (!FileExists(Path(marks[i])))
+                        return false;
+                return true;
+            },
+            20000);
+    };
+    {
+        TestWindow one("Zentrova E2E twin 1");
+        TestWindow two("Zentrova E2E twin 2");
+        EXPECT_TRUE(made(0, 1)) << "each window ran its own task";
+        EXPECT_TRUE(WaitRuns("WinTwin", 2));
+        Pump(2000); // the windows stay open: no further run
+        EXPECT_EQ(Runs("WinTwin"), 2);
+    }
+
+    DWORD_PTR answer = 99;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer));
+    EXPECT_EQ(answer, 0u);
+    EXPECT_TRUE(made(2, 3)) << "each log-off task ran";
+    EXPECT_TRUE(ConsentsThenStops());
+    EXPECT_EQ(Runs("OffTwin"), 2);
 }
 
 TEST_F(TriggersE2E, EndSessionMessageDoesNotEndTheService) {

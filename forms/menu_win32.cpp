@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/handles_win32.h"
 #include "base/textconv.h"
 #include "forms/application_win32.h"
 #include "forms/form_win32.h"
@@ -242,18 +243,55 @@ void TMainMenu::Changed() {
 
 TPopupMenu::TPopupMenu() : TMenuItem("PopupMenu") { subMenu_.reset(CreatePopupMenu()); }
 
+namespace {
+
+constexpr const char* MenuOwnerClass = "TPopupMenuOwner";
+
+// A window of one pixel at the point, in front of the others, owned by the window given, that
+// takes no part in anything but holding the keyboard for a menu.
+UniqueWindow MakeMenuOwner(int x, int y, HWND owner) {
+    static const bool registered = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = MenuOwnerClass;
+        return RegisterClassA(&wc) != 0;
+    }();
+    if (!registered)
+        return UniqueWindow();
+    return UniqueWindow(CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, MenuOwnerClass, "", WS_POPUP, x, y, 1, 1,
+                                        owner, nullptr, GetModuleHandleA(nullptr), nullptr));
+}
+
+} // namespace
+
 TMenuItem* TPopupMenu::Popup(int x, int y, HWND owner) {
     if (OnPopup)
         Application().Guard(OnPopup);
     if (!owner)
         owner = Application().MainForm() ? Application().MainForm() : GetActiveWindow();
-    // Without the foreground the menu would not close when the user clicks elsewhere.
-    if (owner)
-        SetForegroundWindow(owner);
+    // The window that tracks the menu takes the keyboard, and is the foreground window, without
+    // which the menu would not close when the user clicks elsewhere. A hidden owner (a
+    // notification icon's window) cannot hold the keyboard where the system gives it only to a
+    // window on the screen (Wine without a window manager hands the X input focus so): the menu is
+    // tracked by a window of one pixel under its corner instead, shown while the menu is open.
+    UniqueWindow shown;
+    HWND tracker = owner;
+    if (owner && !IsWindowVisible(owner)) {
+        shown = MakeMenuOwner(x, y, owner);
+        if (shown) {
+            tracker = shown.get();
+            ShowWindow(tracker, SW_SHOWNA);
+        }
+    }
+    if (tracker) {
+        SetForegroundWindow(tracker);
+        SetFocus(tracker);
+    }
     UINT command = static_cast<UINT>(
-        TrackPopupMenuEx(subMenu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
-    if (owner)
-        PostMessageA(owner, WM_NULL, 0, 0);
+        TrackPopupMenuEx(subMenu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, tracker, nullptr));
+    if (tracker)
+        PostMessageA(tracker, WM_NULL, 0, 0);
     if (command == 0)
         return nullptr;
     auto it = Registry().find(command);

@@ -36,7 +36,7 @@ int GetVKCode(const std::string& keyName, const std::function<short(char)>& vkKe
 // One typed-text trigger: the text and the task it runs.
 struct TypedTextEntry {
     std::string Text;
-    std::string TaskName;
+    TaskRef Task; // the task it was built from
     bool operator==(const TypedTextEntry&) const = default;
 };
 
@@ -104,14 +104,14 @@ public:
 
     // For tests and the running-task window.
     const std::string& TypedBuffer() const { return typed_; }
-    const std::vector<std::string>& IdleTasks() const { return idleTasks_; }
+    const std::vector<TaskRef>& IdleTasks() const { return idleTasks_; }
     unsigned IdleInterval() const { return idleInterval_; }
     bool IdleTimerEnabled() const { return idleEnabled_; }
-    const std::map<int, std::string>& HotKeyTasks() const { return hotKeys_; }
+    const std::map<int, TaskRef>& HotKeyTasks() const { return hotKeys_; }
 
 private:
     using TypedEntry = TypedTextEntry;
-    ZVTask* Find(const std::string& name) const;
+    ZVTask* Find(const TaskRef& ref) const;
     void SetIdleTimer(unsigned intervalMs, bool enabled);
 
     EventTriggerPlatform& platform_;
@@ -120,8 +120,8 @@ private:
     // Sorted without regard to case, each text once; shared with a match under way, which a run
     // that re-arms the trigger meanwhile leaves as it was.
     std::shared_ptr<const std::vector<TypedEntry>> typedTexts_ = std::make_shared<std::vector<TypedEntry>>();
-    std::vector<std::string> idleTasks_;
-    std::map<int, std::string> hotKeys_; // every registered id and its task
+    std::vector<TaskRef> idleTasks_;
+    std::map<int, TaskRef> hotKeys_; // every registered id and its task
     std::string typed_;
     unsigned idleInterval_ = InitialIdleInterval;
     bool idleEnabled_ = false;

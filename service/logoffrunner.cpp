@@ -31,18 +31,20 @@ void LogoutThread::Execute() {
     } mark{finished_};
     try {
         host_.OnMainThread([this] {
-            std::vector<std::string> names;
+            // Each log-off task once, itself: a list may give two of them one name.
+            std::vector<TaskRef> refs;
             for (ZVTask* task = list_ ? list_->First : nullptr; task; task = task->Next)
                 if ((task->TriggerFlags & tfSystemEvents) && (task->EventFlags & efLogOff) && task->Enabled)
-                    names.push_back(task->Name);
-            for (const auto& name : names) {
-                ZVTask* task = list_->FindTask(name);
+                    refs.push_back(list_->RefOf(*task));
+            for (const auto& ref : refs) {
+                ZVTask* task = list_->FindTask(ref);
                 if (!task)
                     continue;
                 host_.RunTask(*task);
                 // A skipped run-alone task never counts as started.
-                if (host_.IsTaskRunning(name))
-                    started_.push_back(name);
+                if (host_.IsTaskRunning(ref.Name) &&
+                    std::find(started_.begin(), started_.end(), ref.Name) == started_.end())
+                    started_.push_back(ref.Name);
             }
         });
         unsigned waited = 0;

@@ -25,7 +25,7 @@ bool TZVWindowTrigger::RefreshList() {
     for (ZVTask* task = taskList_->First; task; task = task->Next) {
         if (!(task->TriggerFlags & tfWindow) || !task->Enabled)
             continue;
-        Watch watch{task->WindowTitle, task->Name};
+        Watch watch{task->WindowTitle, taskList_->RefOf(*task)};
         if (task->TriggerFlags & tfPartialTitle)
             partial_.push_back(std::move(watch));
         else
@@ -38,10 +38,10 @@ bool TZVWindowTrigger::Seen(WindowScanPlatform::Handle window) const {
     return std::find(seen_.begin(), seen_.end(), window) != seen_.end();
 }
 
-void TZVWindowTrigger::Fire(WindowScanPlatform::Handle window, const std::string& taskName) {
+void TZVWindowTrigger::Fire(WindowScanPlatform::Handle window, const TaskRef& ref) {
     seen_.push_back(window);
     // A task that is no longer in the list is not run.
-    if (ZVTask* task = taskList_ ? taskList_->FindTask(taskName) : nullptr)
+    if (ZVTask* task = taskList_ ? taskList_->FindTask(ref) : nullptr)
         platform_.RunTask(*task);
 }
 
@@ -56,7 +56,7 @@ void TZVWindowTrigger::CheckTasks() {
     for (const auto& watch : exact) {
         last = platform_.FindWindowByTitle(watch.Title);
         if (last && platform_.IsWindowVisible(last) && !Seen(last))
-            Fire(last, watch.TaskName);
+            Fire(last, watch.Task);
     }
     // The whole desktop is listed only when the last exact title has no window.
     if (last != 0 || partial.empty())
@@ -72,7 +72,7 @@ void TZVWindowTrigger::CheckTasks() {
                 continue;
             foundAny = true;
             if (platform_.IsWindowVisible(window) && !Seen(window)) {
-                Fire(window, watch.TaskName);
+                Fire(window, watch.Task);
                 break;
             }
         }

@@ -50,10 +50,10 @@ public:
 private:
     struct Watch {
         std::string Title;
-        std::string TaskName;
+        TaskRef Task; // the task it was built from
     };
     bool Seen(WindowScanPlatform::Handle window) const;
-    void Fire(WindowScanPlatform::Handle window, const std::string& taskName);
+    void Fire(WindowScanPlatform::Handle window, const TaskRef& task);
 
     WindowScanPlatform& platform_;
     ZVTaskList* taskList_ = nullptr;

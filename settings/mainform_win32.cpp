@@ -225,8 +225,9 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     };
     lstProcesses.OnColumnClick = [this](int column) { lstProcessesColumnClick(column); };
     lstProcesses.OnEdited = [this](int index, std::string& newText, bool& accept) {
-        const std::string oldName = lstProcesses.ItemText(index, 0);
-        accept = TaskController->RenameTask(oldName, newText);
+        const TaskRef old = rows_->Task(index);
+        const std::string oldName = old.Name;
+        accept = TaskController->RenameTask(old, newText);
         if (accept) {
             rows_->CaptionEdited(index, newText);
         } else if (TaskController->LastRename == EditResult::Busy ||
@@ -371,8 +372,8 @@ void TfrmSettings::BuildMenus() {
     TMenuItem& importExport = file.Add("itmImportExport", "&Import / Export");
     importExport.Add("itmImportTask", "&Import Task...", [this] { ImportTaskWithDialog(); });
     importExport.Add("itmExportTask", "&Export Task", [this] {
-        if (!SelectedName().empty())
-            ExportSelectedTask(SelectedName());
+        if (const auto ref = SelectedTask())
+            ExportSelectedTask(*ref);
     });
     file.Add("N2", "-");
     file.Add("mnuTaskProperties", "&Properties...", [this] {
@@ -465,8 +466,8 @@ void TfrmSettings::BuildMenus() {
     popTaskList.Add("itmDelete", "&Delete...", [this] { DeleteCommand(); });
     popTaskList.Add("P3", "-");
     popTaskList.Add("itmExport", "E&xport").Add("itmSaveAs", "&Task...", [this] {
-        if (!SelectedName().empty())
-            ExportSelectedTask(SelectedName());
+        if (const auto ref = SelectedTask())
+            ExportSelectedTask(*ref);
     });
     popTaskList.Add("itmImport", "I&mport").Add("itmLoad", "&Task...", [this] { ImportTaskWithDialog(); });
     popTaskList.Add("itmDeployBar", "-").SetVisible(false);
@@ -922,6 +923,13 @@ std::string TfrmSettings::SelectedName() const {
     return index >= 0 ? lstProcesses.ItemText(index, 0) : std::string();
 }
 
+std::optional<TaskRef> TfrmSettings::SelectedTask() const {
+    const int index = lstProcesses.SelectedIndex();
+    if (index < 0 || index >= rows_->Count())
+        return std::nullopt;
+    return rows_->Task(index);
+}
+
 std::string TfrmSettings::StatusOf(int row) const {
     return lstProcesses.ItemText(row, 5);
 }
@@ -1076,12 +1084,12 @@ void TfrmSettings::ShowProperties(bool exactlyOne) {
         forms::MessageBox(text::SelectOneTask, text::SelectOneTaskTitle, MB_ICONINFORMATION, Handle());
         return;
     }
-    if (!selected.empty())
-        ShowTaskProperties(lstProcesses.ItemText(selected[0], 0));
+    if (!selected.empty() && selected[0] < rows_->Count())
+        ShowTaskProperties(rows_->Task(selected[0]));
 }
 
-void TfrmSettings::ShowTaskProperties(const std::string& name) {
-    const ZVTask* task = GlobalTaskList.FindTask(name);
+void TfrmSettings::ShowTaskProperties(const TaskRef& ref) {
+    const ZVTask* task = GlobalTaskList.FindTask(ref);
     if (!task)
         return;
     // The scan timer stays off while the dialog is open; the dialog edits a copy of the task.
@@ -1140,9 +1148,8 @@ void TfrmSettings::CloneCommand() {
         SendMessageA(ListView_GetEditControl(lstProcesses.Handle()), WM_COPY, 0, 0);
         return;
     }
-    const std::string name = SelectedName();
-    if (!name.empty())
-        (void)TaskController->CloneTask(name);
+    if (const auto ref = SelectedTask())
+        (void)TaskController->CloneTask(*ref);
 }
 
 void TfrmSettings::RenameCommand() {
@@ -1163,8 +1170,12 @@ void TfrmSettings::RunOrStopSelectedTasks() {
     };
     std::vector<Request> requests;
     for (int index : selected) {
-        const std::string name = lstProcesses.ItemText(index, 0);
-        const ZVTask* task = GlobalTaskList.FindTask(name);
+        if (index >= rows_->Count())
+            continue;
+        // The service runs and stops a task by its name.
+        const TaskRef ref = rows_->Task(index);
+        const std::string& name = ref.Name;
+        const ZVTask* task = GlobalTaskList.FindTask(ref);
         if (!task)
             continue;
         if (task->ManualPassword && !TaskController->CheckTaskAccess("execute", *task, false, true))
@@ -1204,8 +1215,8 @@ void TfrmSettings::comToggleClick() {
     }
 }
 
-void TfrmSettings::ExportSelectedTask(const std::string& name) {
-    const std::string proposal = ExportFileNameFor(name);
+void TfrmSettings::ExportSelectedTask(const TaskRef& ref) {
+    const std::string proposal = ExportFileNameFor(ref.Name);
     std::optional<std::string> file;
     if (env_.PickExportFile) {
         file = env_.PickExportFile(proposal);
@@ -1219,7 +1230,7 @@ void TfrmSettings::ExportSelectedTask(const std::string& name) {
             file = dialog.FileName;
     }
     if (file && !file->empty())
-        (void)TaskController->ExportTask(name, *file);
+        (void)TaskController->ExportTask(ref, *file);
 }
 
 void TfrmSettings::ImportTaskWithDialog() {
@@ -1262,9 +1273,10 @@ void TfrmSettings::ImportAndEditTask(const std::string& fileName) {
 }
 
 void TfrmSettings::CreateTaskShortcut(int specialFolder) {
-    const std::string name = SelectedName();
-    if (name.empty() || !GlobalTaskList.FindTask(name))
+    const auto ref = SelectedTask();
+    if (!ref || !GlobalTaskList.FindTask(*ref))
         return;
+    const std::string& name = ref->Name;
     try {
         (void)zv::CreateTaskShortcut(Handle(), name, specialFolder, env_.ProgramFolder);
     } catch (const std::exception& e) {
@@ -1388,12 +1400,14 @@ void TfrmSettings::intPrintTaskListClick() {
 }
 
 void TfrmSettings::itmPrintStepsClick() {
-    if (const ZVTask* task = GlobalTaskList.FindTask(SelectedName()))
+    const auto ref = SelectedTask();
+    if (const ZVTask* task = ref ? GlobalTaskList.FindTask(*ref) : nullptr)
         (void)PrintTaskStepsReport(*task, ReadPasswordPrompt(), *env_.Printer, this, SystemReportFormat());
 }
 
 void TfrmSettings::itmPrintPropertiesClick() {
-    if (const ZVTask* task = GlobalTaskList.FindTask(SelectedName()))
+    const auto ref = SelectedTask();
+    if (const ZVTask* task = ref ? GlobalTaskList.FindTask(*ref) : nullptr)
         (void)PrintTaskPropertiesReport(*task, ReadPasswordPrompt(), *env_.Printer, this, SystemReportFormat());
 }
 

@@ -149,14 +149,14 @@ public:
     void NewTaskWithWizard();
     void SelectTaskItem(const std::string& name, bool edit);
     void ShowProperties(bool exactlyOne);
-    void ShowTaskProperties(const std::string& name);
+    void ShowTaskProperties(const TaskRef& ref);
     void DeleteCommand();
     void ToggleSelectedTasks();
     void CloneCommand();
     void RenameCommand();
     void RunOrStopSelectedTasks();
     void comToggleClick();
-    void ExportSelectedTask(const std::string& name);
+    void ExportSelectedTask(const TaskRef& ref);
     void ImportTaskWithDialog();
     void ImportTaskFile(const std::string& fileName);
     void ImportAndEditTask(const std::string& fileName);
@@ -214,6 +214,8 @@ public:
     void SystemExecuteMacro(const TStrings& lines);
     void SetStatusText(const std::string& text);
     std::string SelectedName() const;
+    // The task of the selected row (the first of several).
+    std::optional<TaskRef> SelectedTask() const;
     std::string StatusOf(int row) const;
 
     // TaskControllerHost

@@ -484,6 +484,8 @@ void TfrmProperties::LoadTask(const ZVTask& task, TDateTime now) {
     SetCaption(text::PropertiesCaption + task.Name);
     lblTaskName.SetText(task.Name);
     opening_ = OpenProperties(*Task, now);
+    if (task.Owner)
+        opening_.Task = task.Owner->RefOf(task);
     SetValues(opening_.Values);
     chkEnablePasswordClick();
     pgProperties.SetActivePage(pgSteps);

@@ -32,44 +32,60 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
         return;
     TaskListRows& rows = *Rows;
     const std::set<std::string> running = service_.RunningTaskNames();
-    std::set<std::string> selected;
+    std::set<TaskRef> selected;
     for (int i : rows.SelectedIndices())
-        selected.insert(rows.Caption(i));
+        selected.insert(rows.Task(i));
     const int focusedIndex = rows.Focused();
-    const std::string focused = focusedIndex >= 0 && focusedIndex < rows.Count() ? rows.Caption(focusedIndex) : "";
+    const std::optional<TaskRef> focused =
+        focusedIndex >= 0 && focusedIndex < rows.Count() ? std::optional(rows.Task(focusedIndex)) : std::nullopt;
     if (!host_.AutoRefresh() && !force)
         return;
 
     rows.BeginUpdate();
     if (clearFirst || list_.Count == 0)
         rows.Clear();
-    // An emptied view gets a row for each task; otherwise a task takes the next row of its name
-    // (a file another program wrote may hold a name more than once: each task has a row). The
-    // rows no task took (their tasks are gone) go at the end, in one pass.
-    std::unordered_map<std::string, int> byCaption; // the next row of the caption, -1 when none is left
-    std::vector<int> nextOfCaption;                 // the next row of the same caption, -1 after the last
-    if (!clearFirst) {
-        nextOfCaption.assign(static_cast<size_t>(rows.Count()), -1);
-        for (int i = rows.Count(); i-- > 0;) {
-            auto [at, added] = byCaption.try_emplace(rows.Caption(i), i);
-            if (!added)
-                nextOfCaption[static_cast<size_t>(i)] = std::exchange(at->second, i);
-        }
+    // An emptied view gets a row for each task; otherwise a task takes the row that showed it (its
+    // name and which of that name it is), else the first row of its name no task took (a row
+    // renamed in place), else a new row. The rows no task took (their tasks are gone) go at the
+    // end, in one pass.
+    std::unordered_map<std::string, std::vector<int>> rowsOfCaption; // in row order
+    if (!clearFirst)
+        for (int i = 0; i < rows.Count(); ++i)
+            rowsOfCaption[rows.Caption(i)].push_back(i);
+    std::vector<char> taken(static_cast<size_t>(rows.Count()), 0);
+    std::vector<int> rowOfTask(static_cast<size_t>(list_.Count), -1);
+    std::vector<int> nthOfTask(static_cast<size_t>(list_.Count), 0);
+    std::unordered_map<std::string, int> seen; // tasks of each name so far
+    for (int t = 0; t < list_.Count; ++t) {
+        const ZVTask& task = *list_.GetTask(t);
+        const int nth = seen[task.Name]++;
+        nthOfTask[static_cast<size_t>(t)] = nth;
+        if (auto found = rowsOfCaption.find(task.Name); found != rowsOfCaption.end())
+            for (int i : found->second)
+                if (!taken[static_cast<size_t>(i)] && rows.Nth(i) == nth) {
+                    taken[static_cast<size_t>(i)] = 1;
+                    rowOfTask[static_cast<size_t>(t)] = i;
+                    break;
+                }
     }
-    std::vector<char> taken(nextOfCaption.size(), 0);
     const TaskRowFormat format = host_.RowFormat();
     for (int t = 0; t < list_.Count; ++t) {
         const ZVTask& task = *list_.GetTask(t);
-        int index = -1;
-        if (auto found = byCaption.find(task.Name); !clearFirst && found != byCaption.end() && found->second >= 0) {
-            index = found->second;
-            found->second = nextOfCaption[static_cast<size_t>(index)];
-            taken[static_cast<size_t>(index)] = 1;
-        } else {
-            index = rows.Append(task.Name);
+        int index = rowOfTask[static_cast<size_t>(t)];
+        if (index < 0) {
+            if (auto found = rowsOfCaption.find(task.Name); found != rowsOfCaption.end())
+                for (int i : found->second)
+                    if (!taken[static_cast<size_t>(i)]) {
+                        taken[static_cast<size_t>(i)] = 1;
+                        index = i;
+                        break;
+                    }
         }
+        if (index < 0)
+            index = rows.Append(task.Name);
         const TaskRow row = BuildTaskRow(task, running, format);
         rows.SetCaption(index, row.Caption);
+        rows.SetNth(index, nthOfTask[static_cast<size_t>(t)]);
         rows.SetSubItems(index, row.SubItems);
         rows.SetImage(index, row.Image);
     }
@@ -83,10 +99,10 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
     rows.Sort();
     if (!selected.empty()) {
         for (int i = 0; i < rows.Count(); ++i) {
-            const std::string caption = rows.Caption(i);
-            if (selected.count(caption))
+            const TaskRef ref = rows.Task(i);
+            if (selected.count(ref))
                 rows.SetSelected(i, true);
-            if (caption == focused)
+            if (focused && ref == *focused)
                 rows.SetFocused(i);
         }
     }
@@ -148,14 +164,14 @@ EditResult TZVTaskController::EditUnderLock(const std::function<bool(ZVTaskList&
     return EditResult::Changed;
 }
 
-bool TZVTaskController::ToggleTask(const std::string& name) {
-    const ZVTask* task = list_.FindTask(name);
+bool TZVTaskController::ToggleTask(const TaskRef& ref) {
+    const ZVTask* task = list_.FindTask(ref);
     if (!task)
         return false;
     if (!CheckTaskAccess("write", *task, false, true))
         return false;
     (void)EditUnderLock([&](ZVTaskList& list) {
-        ZVTask* found = list.FindTask(name);
+        ZVTask* found = list.FindTask(ref);
         if (found)
             found->Enabled = !found->Enabled;
         return found != nullptr;
@@ -165,17 +181,17 @@ bool TZVTaskController::ToggleTask(const std::string& name) {
 }
 
 void TZVTaskController::ToggleSelectedTasks() {
-    for (const std::string& name : SelectedNames())
-        (void)ToggleTask(name);
+    for (const TaskRef& ref : SelectedTasks())
+        (void)ToggleTask(ref);
     RefreshTaskList(false, true);
 }
 
-EditResult TZVTaskController::CloneTask(const std::string& name) {
+EditResult TZVTaskController::CloneTask(const TaskRef& ref) {
     const EditResult result = EditUnderLock([&](ZVTaskList& list) {
-        const ZVTask* source = list.FindTask(name);
+        const ZVTask* source = list.FindTask(ref);
         if (!source)
             return false;
-        const std::string newName = CloneTaskName(list, name);
+        const std::string newName = CloneTaskName(list, ref.Name);
         ZVTask* copy = list.AddTask();
         ZVTaskList::CopyTask(*source, *copy, false);
         copy->Name = newName;
@@ -187,18 +203,18 @@ EditResult TZVTaskController::CloneTask(const std::string& name) {
 }
 
 EditResult TZVTaskController::ResetSelectedTasks() {
-    std::vector<std::string> names;
-    for (const std::string& name : SelectedNames()) {
-        const ZVTask* task = list_.FindTask(name);
+    std::vector<TaskRef> refs;
+    for (const TaskRef& ref : SelectedTasks()) {
+        const ZVTask* task = list_.FindTask(ref);
         if (task && CheckTaskAccess("write", *task, false, true))
-            names.push_back(name);
+            refs.push_back(ref);
     }
-    if (names.empty())
+    if (refs.empty())
         return EditResult::Refused;
     const EditResult result = EditUnderLock([&](ZVTaskList& list) {
         bool any = false;
-        for (const std::string& name : names) {
-            if (ZVTask* task = list.FindTask(name)) {
+        for (const TaskRef& ref : refs) {
+            if (ZVTask* task = list.FindTask(ref)) {
                 task->Holding = false;
                 task->Enabled = false;
                 any = true;
@@ -212,12 +228,18 @@ EditResult TZVTaskController::ResetSelectedTasks() {
 }
 
 void TZVTaskController::DeleteSelectedTasks() {
-    for (const std::string& name : SelectedNames()) {
-        const ZVTask* task = list_.FindTask(name);
+    // The later tasks of a name go first: a deletion moves those after it up one place among
+    // the tasks of their name.
+    std::vector<TaskRef> refs = SelectedTasks();
+    std::sort(refs.begin(), refs.end(), [](const TaskRef& a, const TaskRef& b) {
+        return a.Name != b.Name ? a.Name < b.Name : a.Nth > b.Nth;
+    });
+    for (const TaskRef& ref : refs) {
+        const ZVTask* task = list_.FindTask(ref);
         if (!task || !CheckTaskAccess("write", *task, false, true))
             continue;
         (void)EditUnderLock([&](ZVTaskList& list) {
-            ZVTask* found = list.FindTask(name);
+            ZVTask* found = list.FindTask(ref);
             if (found)
                 list.DeleteTask(found);
             return found != nullptr;
@@ -267,11 +289,12 @@ std::string TZVTaskController::AddTaskCopy(const ZVTask& source, bool extracted,
     return name;
 }
 
-bool TZVTaskController::RenameTask(const std::string& oldName, std::string newName) {
+bool TZVTaskController::RenameTask(const TaskRef& ref, std::string newName) {
     LastRename = EditResult::Refused;
     if (newName.empty())
         return false;
-    const ZVTask* task = list_.FindTask(oldName);
+    const std::string& oldName = ref.Name;
+    const ZVTask* task = list_.FindTask(ref);
     if (!task || !CheckTaskAccess("write", *task, false, true))
         return false;
     if (std::string why = RenameRefusal(list_, oldName, newName); !why.empty()) {
@@ -284,7 +307,7 @@ bool TZVTaskController::RenameTask(const std::string& oldName, std::string newNa
     }
     bool taken = false;
     const EditResult result = EditUnderLock([&](ZVTaskList& list) {
-        ZVTask* found = list.FindTask(oldName);
+        ZVTask* found = list.FindTask(ref);
         if (!found)
             return false;
         if (list.FindTask(newName)) { // another program took the name meanwhile
@@ -300,12 +323,12 @@ bool TZVTaskController::RenameTask(const std::string& oldName, std::string newNa
     return result == EditResult::Changed;
 }
 
-bool TZVTaskController::ExportTask(const std::string& name, const std::string& fileName) {
+bool TZVTaskController::ExportTask(const TaskRef& ref, const std::string& fileName) {
     // The lock only brings the list up to date with the file; nothing is saved.
     const EditResult result = EditUnderLock([](ZVTaskList&) { return false; }, false);
     if (result == EditResult::Busy)
         return false;
-    const ZVTask* task = list_.FindTask(name);
+    const ZVTask* task = list_.FindTask(ref);
     if (!task) {
         host_.Show(text::InvalidReference, text::InvalidReferenceTitle, PromptIcon::Exclamation);
         return false;
@@ -313,13 +336,31 @@ bool TZVTaskController::ExportTask(const std::string& name, const std::string& f
     return list_.ExportTask(fileName, *task, &host_);
 }
 
-std::vector<std::string> TZVTaskController::SelectedNames() const {
-    std::vector<std::string> names;
+std::vector<TaskRef> TZVTaskController::SelectedTasks() const {
+    std::vector<TaskRef> refs;
     if (!Rows)
-        return names;
+        return refs;
     for (int i : Rows->SelectedIndices())
-        names.push_back(Rows->Caption(i));
-    return names;
+        refs.push_back(Rows->Task(i));
+    return refs;
+}
+
+bool TZVTaskController::SelectTaskRow(const TaskRef& ref) {
+    if (!Rows)
+        return false;
+    int index = -1;
+    for (int i = 0; i < Rows->Count() && index < 0; ++i)
+        if (Rows->Task(i) == ref)
+            index = i;
+    if (index < 0)
+        return false;
+    Rows->BeginUpdate();
+    Rows->ClearSelection();
+    Rows->SetSelected(index, true);
+    Rows->SetFocused(index);
+    Rows->EndUpdate();
+    Rows->SelectionChanged();
+    return true;
 }
 
 std::vector<std::string> TZVTaskController::GetTaskNames() const {

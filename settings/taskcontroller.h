@@ -3,8 +3,10 @@
 // Every change has one shape: take the task file lock (which reloads and merges the list),
 // find the task by name, change it, save, release the lock, tell the task service, refresh.
 // A lock that cannot be had or a save that fails is told to the user and changes nothing.
-// Rows are known by their caption, the task's name: a reload between a click and a command
-// never makes a command act on another or a freed task.
+// A row carries its task as a reference: its caption, the task's name, and which of the tasks of
+// that name it shows (a file another program wrote may give two tasks one name). A command finds
+// the row's task again under the lock, so a reload between a click and a command never makes it
+// act on another or a freed task.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +30,10 @@ public:
     virtual int Count() const = 0;
     virtual std::string Caption(int index) const = 0;
     virtual void SetCaption(int index, const std::string& caption) = 0;
+    // Which of the tasks of its caption's name the row shows (0 the first).
+    virtual int Nth(int index) const = 0;
+    virtual void SetNth(int index, int nth) = 0;
+    TaskRef Task(int index) const { return {Caption(index), Nth(index)}; }
     virtual std::string SubItem(int index, int column) const = 0;
     virtual void SetSubItems(int index, const std::array<std::string, 5>& texts) = 0;
     virtual void SetImage(int index, int image) = 0;
@@ -104,9 +110,9 @@ public:
     // failed save is shown to the user; after a failed save the list is read back from the file.
     EditResult EditUnderLock(const std::function<bool(ZVTaskList&)>& edit, bool tellService = true);
 
-    bool ToggleTask(const std::string& name);
+    bool ToggleTask(const TaskRef& ref);
     void ToggleSelectedTasks();
-    EditResult CloneTask(const std::string& name);
+    EditResult CloneTask(const TaskRef& ref);
     EditResult ResetSelectedTasks();
     void DeleteSelectedTasks();
     // The new task's name, empty when nothing was added.
@@ -116,12 +122,15 @@ public:
     std::string AddTaskCopy(const ZVTask& task, bool extracted, bool tellRename);
     // The in-place rename; false when the old caption is to be restored. LastRename tells why:
     // Busy or NotSaved means the name was sound and the user may try it again.
-    bool RenameTask(const std::string& oldName, std::string newName);
+    bool RenameTask(const TaskRef& ref, std::string newName);
     EditResult LastRename = EditResult::Changed;
     // Writes the task's export package; false when nothing was written.
-    bool ExportTask(const std::string& name, const std::string& fileName);
+    bool ExportTask(const TaskRef& ref, const std::string& fileName);
 
-    std::vector<std::string> SelectedNames() const;
+    // The tasks of the selected rows, in row order.
+    std::vector<TaskRef> SelectedTasks() const;
+    // Selects the row of the task alone and focuses it; false when no row shows it.
+    bool SelectTaskRow(const TaskRef& ref);
     std::vector<std::string> GetTaskNames() const override;
 
 private:

@@ -370,7 +370,8 @@ void WritePropertiesInto(const PropertiesValues& v, ZVTask& task) {
 }
 
 PropertiesOpening OpenProperties(const ZVTask& task, TDateTime now) {
-    return {LoadProperties(task, now), now, HasBit(task.TriggerFlags, tfSchedule)};
+    return {LoadProperties(task, now), now, HasBit(task.TriggerFlags, tfSchedule),
+            task.Owner ? task.Owner->RefOf(task) : TaskRef{task.Name, 0}};
 }
 
 namespace {
@@ -457,11 +458,11 @@ PropertiesSaveResult SaveProperties(TZVTaskController& controller, const Propert
         return PropertiesSaveResult::Refused;
     const TStrings disabledSteps = working.DisabledSteps;
     const int32_t disabledStepCount = working.DisabledStepCount;
-    const std::string name = working.Name;
     bool missing = false;
     std::pair<TDateTime, bool> settled{};
+    TaskRef saved = opening.Task;
     const EditResult result = controller.EditUnderLock([&](ZVTaskList& list) {
-        ZVTask* task = list.FindTask(name);
+        ZVTask* task = list.FindTask(opening.Task);
         if (!task) {
             missing = true;
             return false;
@@ -474,6 +475,7 @@ PropertiesSaveResult SaveProperties(TZVTaskController& controller, const Propert
         WritePropertiesInto(values, *task);
         SettleNextRun(*task, before, values, opening, now);
         settled = {task->StartTime, task->Enabled};
+        saved = list.RefOf(*task);
         return true;
     });
     if (missing) {
@@ -488,17 +490,7 @@ PropertiesSaveResult SaveProperties(TZVTaskController& controller, const Propert
     working.StartTime = settled.first;
     working.Enabled = settled.second;
     controller.RefreshTaskList(false, true);
-    if (TaskListRows* rows = controller.Rows) {
-        rows->ClearSelection();
-        for (int i = 0; i < rows->Count(); ++i) {
-            if (rows->Caption(i) == values.Name) {
-                rows->SetSelected(i, true);
-                rows->SetFocused(i);
-                break;
-            }
-        }
-        rows->SelectionChanged();
-    }
+    (void)controller.SelectTaskRow(saved);
     return PropertiesSaveResult::Saved;
 }
 

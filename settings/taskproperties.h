@@ -14,6 +14,7 @@
 #include "forms/shortcut.h"
 #include "settings/hotkeytext.h"
 #include "taskmodel/task.h"
+#include "taskmodel/tasklist.h"
 
 namespace zv {
 
@@ -176,6 +177,7 @@ struct PropertiesOpening {
     PropertiesValues Values;
     TDateTime At = 0.0;
     bool Scheduled = false;
+    TaskRef Task; // the task of the list the dialog edits (a list may give two tasks one name)
 };
 PropertiesOpening OpenProperties(const ZVTask& task, TDateTime now);
 

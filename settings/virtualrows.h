@@ -43,6 +43,9 @@ public:
     int Count() const override { return static_cast<int>(rows_.size()); }
     std::string Caption(int index) const override { return Text(index, 0); }
     void SetCaption(int index, const std::string& caption) override;
+    int Nth(int index) const override { return rows_.at(static_cast<size_t>(index)).nth; }
+    // Nothing the view draws: the view is not told.
+    void SetNth(int index, int nth) override { rows_.at(static_cast<size_t>(index)).nth = nth; }
     std::string SubItem(int index, int column) const override { return Text(index, column + 1); }
     void SetSubItems(int index, const std::array<std::string, 5>& texts) override;
     void SetImage(int index, int image) override;
@@ -78,6 +81,7 @@ private:
     struct Row {
         std::array<std::string, 6> cells;
         int image = -1;
+        int nth = 0;           // which of the tasks of its caption's name it shows
         bool selected = false; // inside a batch: the selection the view is to get
         bool focused = false;
         bool unsorted = false; // its sort cell changed, or it is new, since the last sort

@@ -41,6 +41,15 @@ inline constexpr size_t MaxListPasswordLength = 32767;
 // Marker kinds of the first line.
 enum FileMarkerKind : int { fmTaskList = 0, fmSingleTask = 1, fmPackage = 2 };
 
+// A task chosen in a list, by its name and how many tasks before it bear that name: a file another
+// program wrote may give two tasks one name, and a reload keeps the tasks of a name in their order.
+struct TaskRef {
+    std::string Name;
+    int Nth = 0;
+    bool operator==(const TaskRef&) const = default;
+    bool operator<(const TaskRef& other) const { return Name != other.Name ? Name < other.Name : Nth < other.Nth; }
+};
+
 // Holds the task file lock; unlocks on every path out of the scope that took it.
 class TaskFileLock {
 public:
@@ -107,6 +116,10 @@ public:
     // How many tasks before this one bear its name: FindTask(task->Name, that) is the task. -1
     // when it is not a task of this list.
     int OrdinalOfTask(const ZVTask* task) const;
+    // The task the reference names, or null; the reference of a task of this list (Nth -1 when
+    // the task is not one of this list).
+    ZVTask* FindTask(const TaskRef& ref) const { return FindTask(ref.Name, ref.Nth); }
+    TaskRef RefOf(const ZVTask& task) const { return {task.Name, OrdinalOfTask(&task)}; }
     void DeleteTaskAt(int index);
     void DeleteTask(ZVTask* task);
     void Clear();

@@ -26,6 +26,7 @@ struct FakeService : LogoffHost {
     std::set<std::string> Skip; // run-alone tasks that the run policy skips
     std::map<std::string, int> TicksLeft; // polls until a run ends by itself
     std::vector<std::string> Runs, Terminated, Logs;
+    std::vector<const ZVTask*> RunTasks;
     std::vector<bool> EndSessions;
     bool EndOk = true;
     bool ServiceTerminated = false;
@@ -36,6 +37,7 @@ struct FakeService : LogoffHost {
     }
     void RunTask(ZVTask& task) override {
         Runs.push_back(task.Name);
+        RunTasks.push_back(&task);
         if (!Skip.count(task.Name))
             Running.insert(task.Name);
     }
@@ -147,4 +149,18 @@ TEST(LogoffRunner, SkippedTasksCountAsNotStartedAndAFailedEndKeepsTheService) {
     EXPECT_TRUE(done);
     EXPECT_FALSE(service.ServiceTerminated);
     EXPECT_EQ(service.Logs, (std::vector<std::string>{"Could not end the user session: Access is denied."}));
+}
+
+// Of two log-off tasks that share a name, each runs once.
+TEST(LogoffRunner, TasksSharingANameEachRunOnce) {
+    ZVTaskList list;
+    ZVTask& first = AddLogoff(list, "twin");
+    ZVTask& second = AddLogoff(list, "twin");
+    FakeService service;
+    service.TicksLeft = {{"twin", 1}};
+    std::atomic<bool> done{false};
+    LogoutThread runner(service, &list, &done, EndSessionLogoff, Fast());
+    runner.WaitFor();
+    EXPECT_EQ(service.RunTasks, (std::vector<const ZVTask*>{&first, &second}));
+    EXPECT_EQ(runner.Started(), (std::vector<std::string>{"twin"}));
 }

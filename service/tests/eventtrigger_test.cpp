@@ -39,7 +39,11 @@ struct FakeDesktop : EventTriggerPlatform {
     }
     void SetIdleTimer(unsigned intervalMs, bool enabled) override { IdleTimer.push_back({intervalMs, enabled}); }
     void PressBackspace(int times) override { Backspaces += times; }
-    void RunTask(ZVTask& task) override { Runs.push_back(task.Name); }
+    void RunTask(ZVTask& task) override {
+        Runs.push_back(task.Name);
+        RunTasks.push_back(&task);
+    }
+    std::vector<const ZVTask*> RunTasks;
     void Log(const std::string& text, int) override { Logs.push_back(text); }
 };
 
@@ -138,7 +142,7 @@ TEST_F(EventTriggerTest, ReactivationUnregistersEveryIdItRegisteredBefore) {
     trigger.ToggleActive(true); // the list shrank: ids 1 and 2 must still be released
     EXPECT_EQ(desktop.HotKeys.size(), 1u);
     EXPECT_EQ(desktop.HotKeys.count(0), 1u);
-    EXPECT_EQ(trigger.HotKeyTasks().at(0), "c");
+    EXPECT_EQ(trigger.HotKeyTasks().at(0).Name, "c");
 }
 
 TEST_F(EventTriggerTest, TypedTextFiresWhenItsLastLetterArrives) {
@@ -205,7 +209,7 @@ TEST_F(EventTriggerTest, IdleKeepsOnlyTheShortestPeriodAndRestartsOnActivity) {
     Add("five2", tfIdle).IdleMinutes = 5;
     Add("long", tfIdle).IdleMinutes = 1000;
     trigger.ToggleActive(true);
-    EXPECT_EQ(trigger.IdleTasks(), (std::vector<std::string>{"five", "five2"}));
+    EXPECT_EQ(trigger.IdleTasks(), (std::vector<TaskRef>{{"five", 0}, {"five2", 0}}));
     EXPECT_EQ(trigger.IdleInterval(), 300000u);
     EXPECT_TRUE(trigger.IdleTimerEnabled());
     size_t calls = desktop.IdleTimer.size();
@@ -271,7 +275,7 @@ std::vector<TypedTextEntry> TypedTextsByInsertion(const ZVTaskList& list) {
         auto at = std::lower_bound(table.begin(), table.end(), t->AutoKeys,
                                    [&](const TypedTextEntry& e, const std::string& text) { return less(e.Text, text); });
         if (at == table.end() || less(t->AutoKeys, at->Text))
-            table.insert(at, {t->AutoKeys, t->Name});
+            table.insert(at, {t->AutoKeys, list.RefOf(*t)});
     }
     return table;
 }
@@ -321,4 +325,36 @@ TEST(TypedTextTable, SortedPassGivesTheTableOfOneByOneInsertion) {
     const auto table = BuildTypedTextTable(big);
     EXPECT_EQ(table, TypedTextsByInsertion(big));
     EXPECT_EQ(table.size(), 500u);
+}
+
+// A file another program wrote may give two tasks one name: every trigger runs the task it was
+// built from, each once.
+TEST_F(EventTriggerTest, TasksSharingANameEachFireForThemselves) {
+    using Ran = std::vector<const ZVTask*>;
+    ZVTask& keyA = Add("Twin", tfHotKey);
+    keyA.HotKey = "f7";
+    ZVTask& keyB = Add("Twin", tfHotKey);
+    keyB.HotKey = "f8";
+    ZVTask& typedA = Add("Twin", tfAutoKeys);
+    typedA.AutoKeys = "abc";
+    ZVTask& typedB = Add("Twin", tfAutoKeys);
+    typedB.AutoKeys = "xyz";
+    ZVTask& idleA = Add("Twin", tfIdle);
+    ZVTask& idleB = Add("Twin", tfIdle);
+    idleA.IdleMinutes = idleB.IdleMinutes = 5;
+    ZVTask& saverA = Add("Twin", tfSystemEvents);
+    ZVTask& saverB = Add("Twin", tfSystemEvents);
+    saverA.EventFlags = saverB.EventFlags = efScreenSaver;
+    trigger.ToggleActive(true);
+
+    trigger.HotKey(1);
+    EXPECT_EQ(desktop.RunTasks, (Ran{&keyB}));
+    Type("xyz");
+    EXPECT_EQ(desktop.RunTasks, (Ran{&keyB, &typedB}));
+    desktop.RunTasks.clear();
+    trigger.IdleAchieved();
+    EXPECT_EQ(desktop.RunTasks, (Ran{&idleA, &idleB}));
+    desktop.RunTasks.clear();
+    trigger.ScreenSaverStarted();
+    EXPECT_EQ(desktop.RunTasks, (Ran{&saverA, &saverB}));
 }

@@ -49,7 +49,11 @@ struct FakeWindows : WindowScanPlatform {
                 titles.push_back(w.Title);
         return titles;
     }
-    void RunTask(ZVTask& task) override { Runs.push_back(task.Name); }
+    void RunTask(ZVTask& task) override {
+        Runs.push_back(task.Name);
+        RunTasks.push_back(&task);
+    }
+    std::vector<const ZVTask*> RunTasks;
     void SetScanTimer(unsigned ms, bool enabled) override { Timer = {ms, enabled}; }
 
 private:
@@ -166,4 +170,22 @@ TEST_F(WindowTriggerTest, RefreshTakesOnlyEnabledWindowTasksAndRunsByName) {
     list.AddTask()->Name = "other";
     trigger.CheckTasks();
     EXPECT_TRUE(desktop.Runs.empty());
+}
+
+// A file another program wrote may give two tasks one name: each window runs the task it was
+// set for, and each of them once.
+TEST_F(WindowTriggerTest, TasksSharingANameEachRunForTheirOwnWindow) {
+    ZVTask& left = Add("Twin", "Left");
+    ZVTask& right = Add("Twin", "Right");
+    ZVTask& part = Add("Twin", "Mid", true);
+    trigger.ToggleState(true);
+    desktop.Open("Left");
+    desktop.Open("Right");
+    trigger.CheckTasks();
+    trigger.CheckTasks();
+    EXPECT_EQ(desktop.RunTasks, (std::vector<const ZVTask*>{&left, &right}));
+    desktop.Close(desktop.FindWindowByTitle("Right"));
+    desktop.Open("A Middle window");
+    trigger.CheckTasks();
+    EXPECT_EQ(desktop.RunTasks, (std::vector<const ZVTask*>{&left, &right, &part}));
 }

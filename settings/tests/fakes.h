@@ -30,6 +30,7 @@ public:
         std::array<std::string, 5> subItems;
         int image = -1;
         bool selected = false;
+        int nth = 0;
     };
     std::vector<Row> rows;
     int focused = -1;
@@ -38,6 +39,8 @@ public:
     int Count() const override { return static_cast<int>(rows.size()); }
     std::string Caption(int i) const override { return rows.at(i).caption; }
     void SetCaption(int i, const std::string& c) override { rows.at(i).caption = c; }
+    int Nth(int i) const override { return rows.at(i).nth; }
+    void SetNth(int i, int nth) override { rows.at(i).nth = nth; }
     std::string SubItem(int i, int column) const override { return rows.at(i).subItems.at(column); }
     void SetSubItems(int i, const std::array<std::string, 5>& t) override { rows.at(i).subItems = t; }
     void SetImage(int i, int image) override { rows.at(i).image = image; }

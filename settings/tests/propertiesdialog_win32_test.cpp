@@ -662,7 +662,7 @@ TEST_F(ProtectedTaskProperties, OpensWithoutAPromptAndAsksForTheWritePasswordOnO
         EnterPassword("pw");
         EXPECT_TRUE(ui::WaitUntilClosed(form));
     });
-    main->ShowTaskProperties("Guarded");
+    main->ShowTaskProperties({"Guarded"});
     EXPECT_TRUE(driver.Join());
     EXPECT_EQ(wrong, "Incorrect Password");
     ZVTaskList disk(folder + "TASKS.ZVD");

@@ -454,7 +454,7 @@ TEST_F(MainWindow, ExportThenImportGivesTheCopyANewName) {
     form->Show();
     exportTo = importFrom = folder + "exported.zvt";
     Select(*form, {"Mail"});
-    form->ExportSelectedTask("Mail");
+    form->ExportSelectedTask({"Mail"});
     EXPECT_EQ(proposedExport, "Mail.zvt");
     ASSERT_TRUE(FileExists(exportTo));
     std::thread answer = DriveLater([] { AnswerBox("Loaded Task", "OK"); });
@@ -470,10 +470,10 @@ TEST_F(MainWindow, RenameRefusesTakenNamesAndQuotes) {
     form->Show();
     std::string text;
     std::thread answer = DriveLater([&] { AnswerBox("Invalid Name", "OK", &text); });
-    EXPECT_FALSE(form->TaskController->RenameTask("Mail", "Backup"));
+    EXPECT_FALSE(form->TaskController->RenameTask({"Mail"}, "Backup"));
     answer.join();
     EXPECT_EQ(text, "Task name already exists.  Please choose a unique test name.");
-    EXPECT_TRUE(form->TaskController->RenameTask("Mail", "Post"));
+    EXPECT_TRUE(form->TaskController->RenameTask({"Mail"}, "Post"));
     EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Post", "Report"}));
     form->Close();
 }

@@ -118,12 +118,12 @@ TEST_F(Controller, EachTaskOfANameTheFileHoldsTwiceHasARow) {
 }
 
 TEST_F(Controller, EditsChangeTheFileAndTellTheService) {
-    EXPECT_TRUE(controller.ToggleTask("Backup"));
+    EXPECT_TRUE(controller.ToggleTask({"Backup"}));
     EXPECT_FALSE(OnDisk()->FindTask("Backup")->Enabled);
     EXPECT_EQ(rows.rows[0].subItems[4], "Inactive");
 
-    EXPECT_EQ(controller.CloneTask("Backup"), EditResult::Changed);
-    EXPECT_EQ(controller.CloneTask("Backup (1)"), EditResult::Changed);
+    EXPECT_EQ(controller.CloneTask({"Backup"}), EditResult::Changed);
+    EXPECT_EQ(controller.CloneTask({"Backup (1)"}), EditResult::Changed);
     EXPECT_EQ(controller.CreateUntitledTask(), "Untitled Task");
     EXPECT_EQ(controller.CreateUntitledTask(), "Untitled Task (0)");
     EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Backup (2)", "Backup (1) (1)",
@@ -131,7 +131,7 @@ TEST_F(Controller, EditsChangeTheFileAndTellTheService) {
     EXPECT_FALSE(OnDisk()->FindTask("Backup (2)")->Enabled); // a copy of the disabled task
     EXPECT_EQ(OnDisk()->FindTask("Untitled Task")->TriggerFlags, 0);
 
-    EXPECT_TRUE(controller.RenameTask("Mail", "Post"));
+    EXPECT_TRUE(controller.RenameTask({"Mail"}, "Post"));
     rows.rows[2].caption = "Post"; // the view keeps the edited caption
     EXPECT_TRUE(OnDisk()->FindTask("Post"));
     EXPECT_FALSE(OnDisk()->FindTask("Mail"));
@@ -174,7 +174,7 @@ TEST_F(Controller, RenameRefusalsKeepTheFile) {
     };
     for (const Case& c : cases) {
         host.shown.clear();
-        EXPECT_EQ(controller.RenameTask(c.from, c.to), c.accepted) << c.to;
+        EXPECT_EQ(controller.RenameTask({c.from}, c.to), c.accepted) << c.to;
         if (c.message) {
             ASSERT_EQ(host.shown.size(), 1u);
             EXPECT_EQ(host.shown[0].text, c.message);
@@ -189,7 +189,7 @@ TEST_F(Controller, RenameRefusalsKeepTheFile) {
 
 TEST_F(Controller, ProtectedTasksAskForEachChange) {
     host.passwords = {std::string("wrong")};
-    EXPECT_FALSE(controller.ToggleTask("Locked"));
+    EXPECT_FALSE(controller.ToggleTask({"Locked"}));
     ASSERT_EQ(host.prompts.size(), 1u);
     EXPECT_EQ(host.prompts[0],
               "This task has been protected from write access.  Please enter the password for this task.");
@@ -198,7 +198,7 @@ TEST_F(Controller, ProtectedTasksAskForEachChange) {
     EXPECT_TRUE(OnDisk()->FindTask("Locked")->Enabled);
 
     host.passwords = {std::string("secret")};
-    EXPECT_TRUE(controller.ToggleTask("Locked"));
+    EXPECT_TRUE(controller.ToggleTask({"Locked"}));
     EXPECT_FALSE(OnDisk()->FindTask("Locked")->Enabled);
 
     // Deleting two selected tasks, the protected one's prompt cancelled: only the other goes.
@@ -216,12 +216,12 @@ TEST_F(Controller, ATaskDeletedByTheServiceMeanwhileIsNeverTouched) {
         ASSERT_TRUE(service.SaveTaskFile());
     }
     // The row still shows Mail; each command finds it gone under the lock and changes nothing.
-    EXPECT_EQ(controller.CloneTask("Mail"), EditResult::NotFound);
-    EXPECT_TRUE(controller.ToggleTask("Backup"));
-    EXPECT_FALSE(controller.RenameTask("Mail", "Other"));
+    EXPECT_EQ(controller.CloneTask({"Mail"}), EditResult::NotFound);
+    EXPECT_TRUE(controller.ToggleTask({"Backup"}));
+    EXPECT_FALSE(controller.RenameTask({"Mail"}, "Other"));
     EXPECT_EQ(NamesOnDisk(), (Names{"Backup", "Backup (1)", "Locked"}));
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked"}));
-    EXPECT_FALSE(controller.ExportTask("Mail", WorkFile("mail.zvt")));
+    EXPECT_FALSE(controller.ExportTask({"Mail"}, WorkFile("mail.zvt")));
     ASSERT_FALSE(host.shown.empty());
     EXPECT_EQ(host.shown.back().text, text::InvalidReference);
 }
@@ -240,9 +240,9 @@ TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
     taken.get_future().wait();
     const std::string before = *ReadFileBytes(file);
 
-    EXPECT_EQ(controller.CloneTask("Backup"), EditResult::Busy);
+    EXPECT_EQ(controller.CloneTask({"Backup"}), EditResult::Busy);
     EXPECT_EQ(controller.CreateUntitledTask(), "");
-    EXPECT_FALSE(controller.RenameTask("Mail", "Post"));
+    EXPECT_FALSE(controller.RenameTask({"Mail"}, "Post"));
     EXPECT_EQ(controller.LastRename, EditResult::Busy); // the window offers the typed name again
     EXPECT_EQ(host.shown.size(), 3u);
     for (const auto& s : host.shown)
@@ -257,7 +257,7 @@ TEST_F(Controller, ABusyTaskFileIsToldAndNothingChanges) {
 TEST_F(Controller, AFailedSaveIsToldAndTheListKeepsWhatTheFileHolds) {
     FailingWrites full;
     list.Files = &full;
-    EXPECT_EQ(controller.CloneTask("Backup"), EditResult::NotSaved);
+    EXPECT_EQ(controller.CloneTask({"Backup"}), EditResult::NotSaved);
     list.Files = &SystemFileAccess();
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, msg::CantWriteTaskFile);
@@ -268,7 +268,7 @@ TEST_F(Controller, AFailedSaveIsToldAndTheListKeepsWhatTheFileHolds) {
 
 TEST_F(Controller, ExportThenImportRenamesTheCopy) {
     const std::string package = WorkFile("backup.zvt");
-    ASSERT_TRUE(controller.ExportTask("Backup", package));
+    ASSERT_TRUE(controller.ExportTask({"Backup"}, package));
     int code = 0;
     auto imported = list.ImportTask(package, false, &code);
     ASSERT_TRUE(imported);
@@ -283,4 +283,76 @@ TEST_F(Controller, ExportThenImportRenamesTheCopy) {
 TEST_F(Controller, TaskNamesAreSortedOnce) {
     rows.Append("backup");
     EXPECT_EQ(controller.GetTaskNames(), (Names{"Backup", "Backup (1)", "Locked", "Mail"}));
+}
+
+// A file another program wrote gives two tasks the name "Twin", told apart by their window
+// titles "first" and "second". Every row command run on the second Twin's row acts on that task.
+TEST_F(Controller, ARowCommandActsOnTheTaskOfItsRowWhereTwoShareAName) {
+    struct Case {
+        const char* Command;
+        std::function<void(TZVTaskController&, const TaskRef&)> Run;
+        Names Disk;        // the "Twin"/"Solo" records' titles, state and name, in file order
+    };
+    const std::string package = WorkFile("twin.zvt");
+    const std::vector<Case> cases = {
+        {"delete", [](TZVTaskController& c, const TaskRef&) { c.DeleteSelectedTasks(); }, {"Twin first on"}},
+        {"toggle", [](TZVTaskController& c, const TaskRef&) { c.ToggleSelectedTasks(); },
+         {"Twin first on", "Twin second off"}},
+        {"reset", [](TZVTaskController& c, const TaskRef&) { (void)c.ResetSelectedTasks(); },
+         {"Twin first on", "Twin second off"}},
+        {"copy", [](TZVTaskController& c, const TaskRef& r) { (void)c.CloneTask(r); },
+         {"Twin first on", "Twin second on", "Twin (1) second on"}},
+        {"rename", [](TZVTaskController& c, const TaskRef& r) { (void)c.RenameTask(r, "Solo"); },
+         {"Twin first on", "Solo second on"}},
+        {"export", [&](TZVTaskController& c, const TaskRef& r) { ASSERT_TRUE(c.ExportTask(r, package)); },
+         {"Twin first on", "Twin second on"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Command);
+        {
+            ZVTaskList other(file);
+            other.Clear();
+            for (const char* title : {"first", "second"}) {
+                ZVTask* t = other.AddTask();
+                t->Name = "Twin";
+                t->WindowTitle = title;
+                t->Enabled = true;
+            }
+            ASSERT_TRUE(other.SaveTaskFile());
+        }
+        ASSERT_TRUE(controller.LoadTaskList());
+        controller.RefreshTaskList(true, true);
+        ASSERT_EQ(rows.Count(), 2);
+        ASSERT_TRUE(controller.SelectTaskRow({"Twin", 1}));
+        const TaskRef second = controller.SelectedTasks().at(0);
+        EXPECT_EQ(list.FindTask(second)->WindowTitle, "second");
+        c.Run(controller, second);
+        Names disk;
+        auto onDisk = OnDisk();
+        for (int i = 0; i < onDisk->Count; ++i) {
+            const ZVTask& t = *onDisk->GetTask(i);
+            disk.push_back(t.Name + " " + t.WindowTitle + (t.Enabled ? " on" : " off"));
+        }
+        EXPECT_EQ(disk, c.Disk);
+    }
+    int code = 0;
+    auto exported = list.ImportTask(package, false, &code);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->WindowTitle, "second");
+}
+
+// Both rows of a name selected and deleted: both tasks go (a deletion moves the later task of
+// the name up one place).
+TEST_F(Controller, DeletingBothRowsOfANameDeletesBothTasks) {
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Backup (1)")->Name = "Backup";
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    ASSERT_TRUE(controller.ReloadTaskList());
+    rows.Select({"Backup"});
+    controller.DeleteSelectedTasks();
+    EXPECT_EQ(NamesOnDisk(), (Names{"Mail", "Locked"}));
+    EXPECT_EQ(rows.Captions(), (Names{"Mail", "Locked"}));
 }

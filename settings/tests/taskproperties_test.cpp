@@ -717,3 +717,25 @@ TEST_F(SaveProperties_, ABusyOrUnwritableFileIsToldAndChangesNothing) {
     EXPECT_EQ(SaveProperties(controller, v, working, Opening(working), Now()), PropertiesSaveResult::Saved);
     EXPECT_FALSE(OnDisk()->FindTask("Mail")->Enabled);
 }
+
+// Of two tasks a file gives one name, OK in the dialog opened on the second writes the second.
+TEST_F(SaveProperties_, OkWritesTheTaskTheDialogWasOpenedOnWhereTwoShareAName) {
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Backup")->Name = "Mail";
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    ASSERT_TRUE(controller.ReloadTaskList());
+    const ZVTask& second = *list.FindTask("Mail", 1);
+    ZVTask copy;
+    ZVTaskList::CopyTask(second, copy, false);
+    PropertiesValues v = Opened(copy);
+    v.Details = {"the second"};
+    EXPECT_EQ(SaveProperties(controller, v, copy, Opening(second), Now()), PropertiesSaveResult::Saved);
+    const auto disk = OnDisk();
+    EXPECT_TRUE(disk->FindTask("Mail", 0)->Details.empty());
+    EXPECT_EQ(disk->FindTask("Mail", 1)->Details, (TStrings{"the second"}));
+    const std::vector<TaskRef> selected = controller.SelectedTasks();
+    EXPECT_EQ(selected, (std::vector<TaskRef>{{"Mail", 1}}));
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Input as the X server's own events, the way a keyboard and a mouse give it: Wine takes such
+// events only through the X window that holds the X input focus (keys) or lies under the pointer
+// (clicks), as a person's input, where SendInput and posted messages go straight to Wine.
+// A small Python program makes them through the X test extension on the display Wine draws on.
+#include <string>
+#include <vector>
+
+namespace zv::testing {
+
+// Presses and lets go each key in turn, by its X key name ("Down", "Return", "Escape", "a",
+// "space"); false when the keys could not be sent (no X display, no test extension).
+bool SendXKeys(const std::vector<std::string>& keys);
+// Clicks of the button (1 left, 3 right) at that point of the screen: one, or two for a
+// double click; the last press is held for holdMs, as a person's finger holds it a moment.
+bool SendXClick(int x, int y, int button, int times = 1, int holdMs = 30);
+// Characters typed as keys (letters, digits and spaces).
+bool TypeXText(const std::string& text);
+
+} // namespace zv::testing
