@@ -318,7 +318,7 @@ bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task,
             target = ZVTaskList::CompleteTargetPath(constants.ExpandConstants(d->RemotePath), d->LocalPath);
             resolved = ResolveTargetPath(target, why);
             if (resolved)
-                why = PushTargetRefusal(own, *resolved);
+                why = WriteTargetRefusal(own, *resolved);
         }
         if (!resolved || !why.empty()) {
             RefuseFile(params, task.Name, resolved && *resolved != target ? target + " (" + *resolved + ")" : target,
@@ -366,7 +366,8 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
     // very folders it is written to: what the disk holds may have changed while the user was asked,
     // and may change while the file is written.
     ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
-    const std::string taskFile = service ? service->FileName : std::string();
+    // Taken once: the files of the program folder are listed to know them by their identity.
+    const TProtectedPlaces own = TProtectedPlaces::Own(service ? service->FileName : std::string());
     for (size_t j = 0; j < targets.size(); ++j) {
         // Written anew rather than moved, so that the file takes the access list of its folder,
         // not the staging folder's; and only the bytes that were staged.
@@ -376,7 +377,7 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
             InformDeployer(task.Name, notice.Params, "", psImportFailed);
             return false;
         }
-        const PushedFileWrite written = WritePushedFile(TProtectedPlaces::Own(taskFile), targets[j], *bytes);
+        const PushedFileWrite written = WritePushedFile(own, targets[j], *bytes);
         if (!written.Refusal.empty()) {
             RefuseFile(notice.Params, task.Name, targets[j], written.Refusal);
             return false;
