@@ -209,7 +209,7 @@ std::string TProtectedPlaces::FileRefusal(const DiskIdentity& id) const {
     return {};
 }
 
-std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened) const {
+std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) const {
     const auto facts = FactsOf(opened);
     if (!facts)
         return "what it is on the disk cannot be told: " + SystemErrorMessage(GetLastError());
@@ -223,22 +223,30 @@ std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened) const {
     if (const auto entry = folder.empty() ? std::nullopt : OpenDiskEntry(folder))
         if (std::string why = NameRefusal(entry->Id, ExtractFileName(real)); !why.empty())
             return why;
-    for (; !folder.empty(); folder = folder.size() > 3 ? FolderOfTarget(folder) : std::string())
+    for (; !folder.empty(); folder = folder.size() > 3 && reach == Reach::WithSubfolders ? FolderOfTarget(folder)
+                                                                                          : std::string())
         if (const auto entry = OpenDiskEntry(folder))
             if (std::string why = FolderRefusal(entry->Id); !why.empty())
                 return why;
     return {};
 }
 
-std::string TProtectedPlaces::TargetRefusal(const std::string& target) const {
+std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach reach) const {
     if (std::string refusal = OwnNameRefusal(target); !refusal.empty())
         return refusal;
     std::string why;
     const auto resolved = ResolveTargetPath(target, why);
     const std::string path = resolved ? *resolved : target;
-    if (resolved)
+    if (resolved && reach == Reach::WithSubfolders)
         if (std::string refusal = push::ProtectedTargetReason(*resolved, paths_); !refusal.empty())
             return refusal;
+    if (resolved && reach == Reach::FolderOnly) {
+        for (const std::string& folder : paths_.Folders)
+            if (SameFileName(FolderOfTarget(*resolved), folder))
+                return "it lies in Zentrova's program folder " + folder;
+        if (std::string refusal = push::ProtectedTargetReason(*resolved, {{}, paths_.Files}); !refusal.empty())
+            return refusal;
+    }
     const auto open = [](const std::string& at) {
         return UniqueHandle(CreateFileW(WideFromAnsi(at).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -251,13 +259,14 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target) const {
                 return "what its folder is on the disk cannot be told";
             if (std::string refusal = FolderRefusal(facts->Id); !refusal.empty())
                 return refusal;
-            if (std::string refusal = OpenedFileRefusal(folder.get()); !refusal.empty())
-                return refusal;
+            if (reach == Reach::WithSubfolders)
+                if (std::string refusal = OpenedFileRefusal(folder.get()); !refusal.empty())
+                    return refusal;
             if (std::string refusal = NameRefusal(facts->Id, std::string(StoredFileName(path))); !refusal.empty())
                 return refusal;
         }
     if (const UniqueHandle file = open(path))
-        return OpenedFileRefusal(file.get());
+        return OpenedFileRefusal(file.get(), reach);
     return {};
 }
 

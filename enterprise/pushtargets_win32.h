@@ -59,15 +59,18 @@ public:
     // Why an existing file may not be replaced: it is a protected file or one of a protected folder
     // (under another name, a hard link, a link that leads to it). Empty when it may.
     std::string FileRefusal(const DiskIdentity& file) const;
+    // How far a protected folder reaches: a pushed file may go nowhere inside it; a download may
+    // not write the files beside the program, and may write into folders below it.
+    enum class Reach { WithSubfolders, FolderOnly };
     // Why the file or folder open at the handle may not be written: what FileRefusal says of it, or
-    // the folder it really lies in (every link followed) is a protected folder or lies in one, or its
-    // real name is a protected one there. Empty when it may.
-    std::string OpenedFileRefusal(HANDLE opened) const;
+    // the folder it really lies in (every link followed) is a protected folder or, with
+    // WithSubfolders, lies in one, or its real name is a protected one there. Empty when it may.
+    std::string OpenedFileRefusal(HANDLE opened, Reach reach = Reach::WithSubfolders) const;
     // Why a file may not be written at the path, judged on what is open there now, whatever name or
     // link leads to it: one of the names the program makes for itself, a protected place as spelt,
-    // a folder that is or lies in a protected folder, a protected name in its folder, or a file
+    // a folder that is a protected folder (or lies in one), a protected name in its folder, or a file
     // there that OpenedFileRefusal refuses. Empty when it may. Pushes and downloads ask it alike.
-    std::string TargetRefusal(const std::string& target) const;
+    std::string TargetRefusal(const std::string& target, Reach reach = Reach::WithSubfolders) const;
 
 private:
     struct Folder {
