@@ -115,9 +115,6 @@ private:
 // A name of its own for a file that must not meet another's: a different value at every call,
 // in this process and, with high likelihood, in any other.
 uint32_t NewFileTag();
-// "<path>.~zv<8 hex digits><ending>", or "~zv<8 hex digits><ending>" in the path's folder where
-// the longer name would pass the longest name a folder holds.
-std::string TaggedSibling(const std::string& path, uint32_t tag, std::string_view ending);
 
 // The longest path (in characters) the system's plain form takes.
 constexpr size_t MaxPlainPath = 259;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/fileio_internal.h"
+#include "base/ownfilenames.h"
 
 namespace zv {
 
@@ -45,17 +46,6 @@ uint32_t NewFileTag() {
     return static_cast<uint32_t>(z ^ (z >> 31));
 }
 
-std::string TaggedSibling(const std::string& path, uint32_t tag, std::string_view ending) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string mark = "~zv";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        mark += Digits[(tag >> shift) & 0xF];
-    mark += ending;
-    if (ExtractFileName(path).size() + 1 + mark.size() <= MaxFileName)
-        return path + "." + mark;
-    return ExtractFilePath(path) + mark;
-}
-
 namespace {
 
 // A staged file beside the target under a name of its own; a name another file has is passed by,
@@ -63,7 +53,7 @@ namespace {
 StagedFile StageBeside(const std::string& path) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
-        StagedFile file = StagedFile::Create(TaggedSibling(path, NewFileTag(), ".zvtmp"), &outcome);
+        StagedFile file = StagedFile::Create(OwnSiblingPath(path, OwnFileKind::Staged, NewFileTag()), &outcome);
         if (file)
             file.RemoveWithHandle();
         if (file || outcome != StagedFile::Outcome::NameTaken)

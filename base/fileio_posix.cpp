@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/fileio_internal.h"
+#include "base/ownfilenames.h"
 #include "base/textconv.h"
 
 namespace zv {
@@ -266,7 +267,7 @@ std::vector<FolderFile> FilesInFolder(const std::string& folder, std::string_vie
 bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {
     std::string link;
     for (int attempt = 0;; ++attempt) {
-        link = TaggedSibling(backup, NewFileTag(), ".zvlink");
+        link = OwnSiblingPath(backup, OwnFileKind::BackupLink, NewFileTag());
         if (::link(path.c_str(), link.c_str()) == 0)
             break;
         if (errno != EEXIST || attempt == 15)

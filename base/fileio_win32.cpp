@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/fileio_internal.h"
+#include "base/ownfilenames.h"
 #include "base/handles_win32.h"
 #include "base/textconv.h"
 #include "base/widetext_win32.h"
@@ -398,7 +399,7 @@ RecordedFile RemoveRecordedFile(const std::string& path, const std::optional<Fil
 bool internal::LinkAsBackup(const std::string& path, const std::string& backup) {
     std::string link;
     for (int attempt = 0;; ++attempt) {
-        link = TaggedSibling(backup, NewFileTag(), ".zvlink");
+        link = OwnSiblingPath(backup, OwnFileKind::BackupLink, NewFileTag());
         if (CreateHardLinkA(link.c_str(), path.c_str(), nullptr))
             break;
         if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 15)

@@ -12,6 +12,7 @@
 #include "inetkit/partfile.h"
 #include "inetkit/tests/lookalikes.h"
 #include "inetkit/protocol.h"
+#include "testsupport/disklinks_win32.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
 #include "taskmodel/password.h"
@@ -243,14 +244,14 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
           "FTPLOGOUT: Current"}},
         {"Active",
          {Login("FTP", "secret", "x"), "FTPUPLOADEX: " + Q(Path("single.bin")) + ",\"active.bin\",0",
-          "FTPDNLOADEX: \"active.bin\"," + Q(Path("active-back.bin")) + ",0", "FTPDELETE: \"active.bin\"",
+          "FTPDNLOADEX: \"active.bin\"," + Q(Path("back\\active-back.bin")) + ",0", "FTPDELETE: \"active.bin\"",
           "FTPLOGOUT: Current"}},
         {"Logout alone", {"FTPLOGOUT: Current"}},
         {"Quick",
          {"FTPUPLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
               Q(Path("single.bin")) + ",\"quick.bin\"," + Q(Path("quick-trail.txt")) + ",0",
           "FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
-              Q(Path("quick-back.bin")) + ",\"quick.bin\",\"0\",0"}},
+              Q(Path("back\\quick-back.bin")) + ",\"quick.bin\",\"0\",0"}},
     });
 
     RunResult r = Run("Session");
@@ -276,7 +277,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
 
     r = Run("Active");
     EXPECT_TRUE(r.Ended("Active")) << Describe(r);
-    EXPECT_EQ(ReadFileText(Path("active-back.bin")), Bytes(1 << 20, 7));
+    EXPECT_EQ(ReadFileText(Path("back\\active-back.bin")), Bytes(1 << 20, 7));
     EXPECT_NE(Log().find("Active::Warning at Step 0: Syntax error at parameter 7.  Using default passive parameter."),
               std::string::npos);
     EXPECT_NE(ReadFileText(Path("trail.txt")).find("PORT 127,0,0,1,"), std::string::npos);
@@ -286,7 +287,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
 
     r = Run("Quick");
     EXPECT_TRUE(r.Ended("Quick")) << Describe(r);
-    EXPECT_EQ(ReadFileText(Path("quick-back.bin")), Bytes(1 << 20, 7));
+    EXPECT_EQ(ReadFileText(Path("back\\quick-back.bin")), Bytes(1 << 20, 7));
     EXPECT_NE(ReadFileText(Path("quick-trail.txt")).find("STOR quick.bin"), std::string::npos);
     EXPECT_EQ(ReadFileText(Path("quick-trail.txt")).find("RETR"), std::string::npos); // trail "0": none
 }
@@ -455,7 +456,10 @@ TEST_F(NetworkE2E, TargetsOf259CharactersDownloadAndLeaveNoPartFile) {
     constexpr size_t Longest = 259;
     CreateDirectoryA(FtpHome("parts").c_str(), nullptr);
     WriteBytes(FtpHome("parts\\good.txt"), "the downloaded file");
-    const std::string longName = folder + "\\" + std::string(Longest - folder.size() - 1, 'n');
+    // Not beside the program, where no download goes.
+    const std::string longFolder = Path("long");
+    CreateDirectoryA(longFolder.c_str(), nullptr);
+    const std::string longName = longFolder + "\\" + std::string(Longest - longFolder.size() - 1, 'n');
     // Folders of at most 120 characters each down to where "\\good.txt" makes 259.
     std::string deep = folder;
     size_t remaining = Longest - std::string("\\good.txt").size() - folder.size();
@@ -562,6 +566,93 @@ TEST_F(NetworkE2E, RemoteNamesStoredAsPartFileNamesAreRefused) {
             << name << "\n"
             << Log();
     EXPECT_TRUE(std::filesystem::is_empty(Path("in")));
+}
+
+// A download never writes the program's own files: not into the program folder, where the task
+// list lies here (a server listing the list, its backup and a record of part files under their own
+// names replaces none of them, and every task is there after a restart), not through a link in the
+// user's folder to the list or the program, and no name the program makes for itself anywhere.
+// The same names into an ordinary folder are ordinary files.
+TEST_F(NetworkE2E, ADownloadNeverWritesTheTaskListOrAnyFileOrNameOfTheProgramsOwn) {
+    CreateDirectoryA(FtpHome("own").c_str(), nullptr);
+    const std::vector<std::string> ownNames = {"~zv12345678.zvparts", "~TASKS.ZVD.~zv12345678.zvlink",
+                                               "TASKS.ZVD.~zvABCDEF01.ZVTMP"};
+    const std::vector<std::string> plainNames = {"TASKS.ZVD", "~TASKS.ZVD", "constants.ini", "ok.txt"};
+    for (const std::string& name : ownNames)
+        WriteBytes(FtpHome("own\\" + name), "- " + Path("in\\victim.txt") + "\n");
+    for (const std::string& name : plainNames)
+        WriteBytes(FtpHome("own\\" + name), "the server's " + name);
+    for (const char* sub : {"in", "links", "user"})
+        CreateDirectoryA(Path(sub).c_str(), nullptr);
+    WriteBytes(Path("in\\victim.txt"), "the user's");
+    StartWith({
+        {"Into the program folder", {Login(), "FTPDNLOADEX: \"/own/*\"," + Q(folder) + ",2"}},
+        {"Into a folder of the user's", {Login(), "FTPDNLOADEX: \"/own/*\"," + Q(Path("user")) + ",2"}},
+        {"Through a link to the program", {Login(), "FTPDNLOADEX: \"/own/ok.txt\"," + Q(Path("links\\z.exe")) + ",2"}},
+        {"Through a link to the list",
+         {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
+          Q(Path("links\\t.zvd")) + ",\"/own/ok.txt\",\"0\",0"}},
+    });
+    ASSERT_EQ(MakeFileLinks({{Path("links\\z.exe"), Path("Zentrova.exe")}, {Path("links\\t.zvd"), Path("TASKS.ZVD")}}),
+              "");
+    const std::string list = ReadFileText(Path("TASKS.ZVD")), backup = ReadFileText(Path("~TASKS.ZVD"));
+    const std::string program = ReadFileText(Path("Zentrova.exe"));
+    ASSERT_FALSE(list.empty());
+
+    RunResult r = Run("Into the program folder");
+    EXPECT_TRUE(r.FailedAt("Into the program folder", 2)) << Describe(r);
+    for (const std::string& name : ownNames)
+        EXPECT_NE(Log().find("FTP Download of " + name + " failed:  The local file " + Path(name) +
+                             " is named like a file Zentrova makes for itself."),
+                  std::string::npos)
+            << name << "\n"
+            << Log();
+    for (const std::string& name : plainNames) {
+        EXPECT_NE(Log().find("FTP Download of " + name + " failed:  The local file " + Path(name) +
+                             " may not be written: it lies in Zentrova's program folder"),
+                  std::string::npos)
+            << name << "\n"
+            << Log();
+    }
+    EXPECT_FALSE(FileExists(Path("ok.txt")));
+    EXPECT_FALSE(FileExists(Path("constants.ini")));
+
+    r = Run("Into a folder of the user's");
+    EXPECT_TRUE(r.FailedAt("Into a folder of the user's", 2)) << Describe(r);
+    for (const std::string& name : plainNames)
+        EXPECT_EQ(ReadFileText(Path("user\\" + name)), "the server's " + name);
+    for (const std::string& name : ownNames)
+        EXPECT_FALSE(FileExists(Path("user\\" + name))) << name;
+
+    r = Run("Through a link to the program");
+    EXPECT_TRUE(r.FailedAt("Through a link to the program", 2)) << Describe(r);
+    r = Run("Through a link to the list");
+    EXPECT_TRUE(r.FailedAt("Through a link to the list", 1)) << Describe(r);
+    for (const char* link : {"links\\z.exe", "links\\t.zvd"})
+        EXPECT_NE(Log().find("The local file " + Path(link) + " may not be written: it would replace Zentrova's file"),
+                  std::string::npos)
+            << link << "\n"
+            << Log();
+    EXPECT_EQ(ReadFileText(Path("Zentrova.exe")), program);
+
+    EXPECT_EQ(ReadFileText(Path("TASKS.ZVD")), list);
+    EXPECT_EQ(ReadFileText(Path("~TASKS.ZVD")), backup);
+    EXPECT_EQ(ReadFileText(Path("in\\victim.txt")), "the user's");
+    // The list as the next start reads it: every task there.
+    ASSERT_TRUE(TerminateProcess(service.Process(), 1));
+    ASSERT_EQ(WaitForSingleObject(service.Process(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    ASSERT_NE(window, nullptr);
+    r = Run("Into the program folder");
+    EXPECT_TRUE(r.FailedAt("Into the program folder", 2)) << Describe(r);
+    ZVTaskList reread(Path("TASKS.ZVD"));
+    ASSERT_TRUE(reread.LoadTaskFile().ok());
+    for (const char* name : {"Into the program folder", "Into a folder of the user's", "Through a link to the program",
+                             "Through a link to the list"})
+        EXPECT_NE(reread.FindTask(name), nullptr) << name;
+    EXPECT_EQ(ReadFileText(Path("in\\victim.txt")), "the user's");
+    RemoveFileLinks({Path("links\\z.exe"), Path("links\\t.zvd")});
 }
 
 // A download whose folder another program moves away (and puts a new one in its place) fails,

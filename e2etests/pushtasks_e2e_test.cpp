@@ -1409,6 +1409,57 @@ TEST_F(PushWriteE2E, AFolderSwappedForALinkInATightLoopNeverLetsAPushWriteOrRepl
     EXPECT_GT(dataSwaps, 1000);
 }
 
+// Under Wine a link to a file is listed as that file, with its identity. Links in a folder of the
+// user's to every file of the program folder and to the task list and its backup: a push to each is
+// refused and changes nothing; so is a push to any name the program makes for itself beside the
+// list (the backup's link name among them), in any case.
+TEST_F(PushWriteE2E, APushThroughAFileLinkToAProgramFileOrTheTaskListOrToAnOwnNameIsRefused) {
+    const std::string root = std::string(ZV_TEST_WORK_DIR) + "\\filelinks";
+    const std::string program = root + "\\program", data = root + "\\data", user = root + "\\user";
+    for (const std::string& f : {root, program, data, user})
+        CreateDirectoryA(f.c_str(), nullptr);
+    const std::vector<std::string> ownNames = {"~TASKS.ZVD.~zv12345678.zvlink", "~tasks.zvd.~ZV12345678.ZVLINK",
+                                               "TASKS.ZVD.~zvabcdef01.zvlink", "~zv12345678.zvtmp",
+                                               "~ZV12345678.ZVLINK"};
+    for (const std::string& name : ownNames)
+        (void)DeleteFileIfExists(data + "\\" + name);
+    ASSERT_NO_FATAL_FAILURE(Start(true, {}, program, data + "\\TASKS.ZVD"));
+    ASSERT_TRUE(WriteFileReplacing(program + "\\constants.ini", "[Constants]\r\n"));
+    // What the test and the service write there themselves: the package, its file, the log.
+    const std::set<std::string> own{"package.zvt", "p.bin", "Zentrova.log"};
+    std::vector<std::pair<std::string, std::string>> fileLinks;
+    for (const auto& [name, bytes] : FolderContents(program, own))
+        if (bytes)
+            fileLinks.emplace_back(user + "\\to-" + name, program + "\\" + name);
+    ASSERT_GE(fileLinks.size(), 3u);
+    fileLinks.emplace_back(user + "\\t.zvd", data + "\\TASKS.ZVD");
+    fileLinks.emplace_back(user + "\\b.zvd", data + "\\~TASKS.ZVD");
+    ASSERT_EQ(MakeFileLinks(fileLinks), "");
+    const auto programBefore = FolderContents(program, own);
+    const auto dataBefore = FolderContents(data);
+    ASSERT_TRUE(programBefore.count("Zentrova.exe"));
+    ASSERT_TRUE(dataBefore.count("~TASKS.ZVD"));
+
+    std::vector<std::string> targets;
+    for (const auto& [link, leadsTo] : fileLinks)
+        targets.push_back(link);
+    for (const std::string& name : ownNames)
+        targets.push_back(data + "\\" + name);
+    int id = 300;
+    for (const std::string& target : targets) {
+        ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {{"p.bin", "PUSHED", target}});
+        const std::string status = PushAndWait(id++, doLastTask);
+        EXPECT_EQ(status.substr(0, 3), "102") << target << ": " << status;
+    }
+    EXPECT_EQ(FolderContents(program, own), programBefore) << "the program folder";
+    EXPECT_EQ(FolderContents(data), dataBefore) << "the task list's folder";
+    EXPECT_EQ(LogCount("Refused pushed file "), targets.size());
+    std::vector<std::string> made;
+    for (const auto& [link, leadsTo] : fileLinks)
+        made.push_back(link);
+    RemoveFileLinks(made);
+}
+
 TEST_F(PushWriteE2E, TheTaskListsTemporaryNamesAreRefusedAndAKeepThatFailsReportsItsFailure) {
     const std::string data = std::string(ZV_TEST_WORK_DIR) + "\\keep-data";
     CreateDirectoryA(data.c_str(), nullptr);

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/devicename.h"
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "base/relativefiles_win32.h"
+#include "base/ownfilenames.h"
 #include "base/usersecurity_win32.h"
 #include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
@@ -194,6 +196,19 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
         paths_.Folders.push_back(*resolved);
         const auto entry = OpenDiskEntry(*resolved);
         folders_.push_back({*resolved, entry ? std::optional<DiskIdentity>(entry->Id) : std::nullopt});
+        // Its files as what they are: under Wine a link to a file is listed as that file, so the
+        // program's files, linked from anywhere, are told only by their identity.
+        WIN32_FIND_DATAW found;
+        const UniqueFindHandle find(FindFirstFileW((WideFromAnsi(*resolved) + L"\\*").c_str(), &found));
+        if (find)
+            do {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    continue;
+                const std::string shown = *resolved + "\\" + AnsiFromWide(found.cFileName);
+                if (const auto file = OpenDiskEntry(shown))
+                    folderFiles_.push_back({shown, AnsiFromWide(found.cFileName), file->Id,
+                                            entry ? std::optional<DiskIdentity>(entry->Id) : std::nullopt});
+            } while (FindNextFileW(find.get(), &found));
     }
     for (const std::string& file : files) {
         const auto resolved = ResolveTargetPath(file, why);
@@ -241,19 +256,85 @@ std::string TProtectedPlaces::NameRefusal(const DiskIdentity& folder, const std:
 }
 
 std::string TProtectedPlaces::FileRefusal(const DiskIdentity& id) const {
-    for (const File& file : files_)
-        if (file.Id && *file.Id == id)
-            return "it would replace Zentrova's file " + file.Shown;
+    for (const std::vector<File>* list : {&files_, &folderFiles_})
+        for (const File& file : *list)
+            if (file.Id && *file.Id == id)
+                return "it would replace Zentrova's file " + file.Shown;
     return {};
 }
 
-bool IsNameWrittenThrough(const std::string& name, const std::string& fileName) {
-    const auto endsWith = [&](const std::string& ending) {
-        return name.size() >= ending.size() && SameFileName(name.substr(name.size() - ending.size()), ending);
+std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) const {
+    const auto facts = FactsOf(opened);
+    if (!facts)
+        return "what it is on the disk cannot be told: " + SystemErrorMessage(GetLastError());
+    if (std::string why = FileRefusal(facts->Id); !why.empty())
+        return why;
+    // Where it really lies: its real folder and every folder above it, each by what it is.
+    const std::string real = AnsiFromWide(FinalPathOf(opened));
+    if (real.empty())
+        return {};
+    std::string folder = FolderOfTarget(real);
+    if (const auto entry = folder.empty() ? std::nullopt : OpenDiskEntry(folder))
+        if (std::string why = NameRefusal(entry->Id, ExtractFileName(real)); !why.empty())
+            return why;
+    for (; !folder.empty(); folder = folder.size() > 3 && reach == Reach::WithSubfolders ? FolderOfTarget(folder)
+                                                                                          : std::string())
+        if (const auto entry = OpenDiskEntry(folder))
+            if (std::string why = FolderRefusal(entry->Id); !why.empty())
+                return why;
+    return {};
+}
+
+std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach reach) const {
+    if (std::string refusal = OwnNameRefusal(target); !refusal.empty())
+        return refusal;
+    std::string why;
+    const auto resolved = ResolveTargetPath(target, why);
+    const std::string path = resolved ? *resolved : target;
+    if (resolved && reach == Reach::WithSubfolders)
+        if (std::string refusal = push::ProtectedTargetReason(*resolved, paths_); !refusal.empty())
+            return refusal;
+    if (resolved && reach == Reach::FolderOnly) {
+        for (const std::string& folder : paths_.Folders)
+            if (SameFileName(FolderOfTarget(*resolved), folder))
+                return "it lies in Zentrova's program folder " + folder;
+        if (std::string refusal = push::ProtectedTargetReason(*resolved, {{}, paths_.Files}); !refusal.empty())
+            return refusal;
+    }
+    const auto open = [](const std::string& at) {
+        return UniqueHandle(CreateFileW(WideFromAnsi(at).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     };
-    if (name.size() <= fileName.size() + 1 || !SameFileName(name.substr(0, fileName.size() + 1), fileName + "."))
-        return false;
-    return endsWith(".zvtmp") || SameFileName(name.substr(fileName.size()), ".zvlink");
+    if (const std::string folderPath = FolderOfTarget(path); !folderPath.empty())
+        if (const UniqueHandle folder = open(folderPath)) {
+            const auto facts = FactsOf(folder.get());
+            if (!facts)
+                return "what its folder is on the disk cannot be told";
+            if (std::string refusal = FolderRefusal(facts->Id); !refusal.empty())
+                return refusal;
+            if (reach == Reach::WithSubfolders)
+                if (std::string refusal = OpenedFileRefusal(folder.get()); !refusal.empty())
+                    return refusal;
+            if (std::string refusal = NameRefusal(facts->Id, std::string(StoredFileName(path))); !refusal.empty())
+                return refusal;
+        }
+    if (const UniqueHandle file = open(path))
+        return OpenedFileRefusal(file.get(), reach);
+    return {};
+}
+
+std::string OwnNameRefusal(const std::string& target) {
+    return IsOwnFileName(target) ? "it is named like a file Zentrova makes for itself" : std::string();
+}
+
+bool IsNameWrittenThrough(const std::string& name, const std::string& fileName) {
+    for (const OwnFileKind kind : {OwnFileKind::Staged, OwnFileKind::BackupLink})
+        if (SameFileName(name, fileName + std::string(OwnFileEnding(kind))))
+            return true;
+    const auto own = ParseOwnFileName(name);
+    return own && (own->Kind == OwnFileKind::Staged || own->Kind == OwnFileKind::BackupLink) &&
+           !own->Owner.empty() && SameFileName(std::string(own->Owner), fileName);
 }
 
 TStagingFolder::TStagingFolder() {

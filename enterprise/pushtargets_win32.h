@@ -41,10 +41,11 @@ std::string FolderOfTarget(const std::string& target);
 // every letter (not only a to z).
 bool SameFileName(const std::string& a, const std::string& b);
 
-// The places no pushed file may be written to: folders with everything in them, and single files,
-// which need not exist yet (their folder and name then count). A file is written through names of
-// its own beside it (its staged copy, the link that makes the old file a backup): those names are
-// the file's as well.
+// The places no pushed or downloaded file may be written to: folders with everything in them, and
+// single files, which need not exist yet (their folder and name then count). A file is written
+// through names of its own beside it (its staged copy, the link that makes the old file a backup):
+// those names are the file's as well. Every file that lies in a protected folder when the places are
+// taken is known by its identity too, so that it is refused under any name or link elsewhere.
 class TProtectedPlaces {
 public:
     TProtectedPlaces(const std::vector<std::string>& folders, const std::vector<std::string>& files);
@@ -57,9 +58,21 @@ public:
     // Why a name in a folder may not be written: a protected file's own name or one it is written
     // through, in that file's folder. Empty when it may.
     std::string NameRefusal(const DiskIdentity& folder, const std::string& name) const;
-    // Why an existing file may not be replaced: it is a protected file (under another name, a hard
-    // link). Empty when it may.
+    // Why an existing file may not be replaced: it is a protected file or one of a protected folder
+    // (under another name, a hard link, a link that leads to it). Empty when it may.
     std::string FileRefusal(const DiskIdentity& file) const;
+    // How far a protected folder reaches: a pushed file may go nowhere inside it; a download may
+    // not write the files beside the program, and may write into folders below it.
+    enum class Reach { WithSubfolders, FolderOnly };
+    // Why the file or folder open at the handle may not be written: what FileRefusal says of it, or
+    // the folder it really lies in (every link followed) is a protected folder or, with
+    // WithSubfolders, lies in one, or its real name is a protected one there. Empty when it may.
+    std::string OpenedFileRefusal(HANDLE opened, Reach reach = Reach::WithSubfolders) const;
+    // Why a file may not be written at the path, judged on what is open there now, whatever name or
+    // link leads to it: one of the names the program makes for itself, a protected place as spelt,
+    // a folder that is a protected folder (or lies in one), a protected name in its folder, or a file
+    // there that OpenedFileRefusal refuses. Empty when it may. Pushes and downloads ask it alike.
+    std::string TargetRefusal(const std::string& target, Reach reach = Reach::WithSubfolders) const;
 
 private:
     struct Folder {
@@ -75,11 +88,16 @@ private:
     push::ProtectedPaths paths_;
     std::vector<Folder> folders_;
     std::vector<File> files_;
+    std::vector<File> folderFiles_; // the files of the protected folders, by identity
 };
 
+// Why a target's name may not be written: it is one of the names this program makes for itself
+// (base/ownfilenames), in any form and case. Empty when it may.
+std::string OwnNameRefusal(const std::string& target);
+
 // Whether a name is one through which a file of the given name is written: its staged copy
-// ("<name>.zvtmp", or with a part of its own before that ending) or the link that makes it a backup
-// ("<name>.zvlink"), letters in any case.
+// ("<name>.~zv<8 hex>.zvtmp", or "<name>.zvtmp" as older versions named it) or the link that makes
+// it a backup ("<name>.~zv<8 hex>.zvlink", or "<name>.zvlink"), letters in any case.
 bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 
 // A private folder of the service in the temporary folder, where a pushed package's files wait

@@ -408,7 +408,7 @@ bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task,
             target = ZVTaskList::CompleteTargetPath(constants.ExpandConstants(d->RemotePath), d->LocalPath);
             resolved = ResolveTargetPath(target, why);
             if (resolved)
-                why = PushTargetRefusal(own, *resolved);
+                why = WriteTargetRefusal(own, *resolved);
         }
         if (!resolved || !why.empty()) {
             RefuseFile(params, task.Name, resolved && *resolved != target ? target + " (" + *resolved + ")" : target,
@@ -457,12 +457,12 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
     // very folders it is written to: what the disk holds may have changed while the user was asked,
     // and may change while the file is written.
     ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
-    const std::string taskFile = service ? service->FileName : std::string();
-    const TProtectedPlaces own = TProtectedPlaces::Own(taskFile);
+    // Taken once: the files of the program folder are listed to know them by their identity.
+    const TProtectedPlaces own = TProtectedPlaces::Own(service ? service->FileName : std::string());
     // Every file is looked at before the first is written, so that a target refused now (the disk
     // changed while the user was asked) costs no file of the package.
     for (const std::string& target : targets) {
-        if (std::string why = PushTargetRefusal(own, target); !why.empty()) {
+        if (std::string why = WriteTargetRefusal(own, target); !why.empty()) {
             RefuseFile(notice.Params, task.Name, target, why);
             return false;
         }

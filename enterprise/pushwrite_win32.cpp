@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "base/ownfilenames.h"
 #include "base/relativefiles_win32.h"
 #include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
@@ -168,19 +169,13 @@ std::string ExistingRefusal(const TProtectedPlaces& places, const TargetFolders&
         return "a folder has its name";
     // What it leads to when it is a link, and itself when it is not.
     const UniqueHandle file = OpenInFolder(folders.Folder(), name, false, false, FILE_READ_ATTRIBUTES, error, true);
-    const auto facts = file ? FactsOf(file.get()) : std::nullopt;
-    return facts ? places.FileRefusal(facts->Id) : std::string();
+    return file ? places.OpenedFileRefusal(file.get()) : std::string();
 }
 
-// A name of its own for the new file beside the target, from a counter and the clock; the file is
-// made only where no file has the name.
+// A name of its own for the new file beside the target; the file is made only where no file has
+// the name.
 std::wstring StagedName(const std::wstring& name) {
-    static LONG counter = 0;
-    char mark[16] = "";
-    std::snprintf(mark, sizeof mark, "%08lx",
-                  static_cast<unsigned long>(GetTickCount() * 2654435761u + InterlockedIncrement(&counter)));
-    const std::wstring ending = L".~zv" + WideFromAnsi(mark) + L".zvpush";
-    return name.size() + ending.size() <= MaxFileName ? name + ending : L"~zv" + WideFromAnsi(mark) + L".zvpush";
+    return WideFromAnsi(ExtractFileName(OwnSiblingPath(AnsiFromWide(name), OwnFileKind::Pushed, NewFileTag())));
 }
 
 PushedFileDisk& SystemDisk() {
@@ -313,6 +308,10 @@ PushedFileWrite WriteByRename(const TProtectedPlaces& places, const TargetFolder
         drop();
         return {{}, "its new file is not where it was made"};
     }
+    if (std::string why = places.OpenedFileRefusal(staged.get()); !why.empty()) {
+        drop();
+        return {why, {}};
+    }
     bool exists = false;
     if (std::string why = ExistingRefusal(places, folders, name, exists); !why.empty()) {
         drop();
@@ -357,7 +356,8 @@ PushedFileWrite WriteInPlace(const TProtectedPlaces& places, const TargetFolders
         return {"it is a link, or changed while it was checked", {}};
     if (facts->Links != 1)
         return {"the file has other names on the disk (hard links)", {}};
-    if (std::string why = places.FileRefusal(facts->Id); !why.empty())
+    // Judged as the very file that is open for the write, whatever name or link led to it.
+    if (std::string why = places.OpenedFileRefusal(file.get()); !why.empty())
         return {why, {}};
     if (!made) {
         LARGE_INTEGER size{};
@@ -377,8 +377,8 @@ PushedFileWrite WriteInPlace(const TProtectedPlaces& places, const TargetFolders
 
 } // namespace
 
-std::string PushTargetRefusal(const TProtectedPlaces& places, const std::string& target) {
-    if (std::string why = push::ProtectedTargetReason(target, places.Paths()); !why.empty())
+std::string WriteTargetRefusal(const TProtectedPlaces& places, const std::string& target) {
+    if (std::string why = places.TargetRefusal(target); !why.empty())
         return why;
     const TargetFolders folders = WalkTo(places, FolderOfTarget(target), false);
     if (!folders.Refusal.empty() || !folders.Reached)
@@ -396,7 +396,7 @@ bool PushedFileDisk::Write(HANDLE file, const char* bytes, DWORD size, DWORD& wr
 
 PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::string& target, const std::string& bytes,
                                 ReplaceBy way, PushedFileDisk* disk) {
-    if (std::string why = push::ProtectedTargetReason(target, places.Paths()); !why.empty())
+    if (std::string why = places.TargetRefusal(target); !why.empty())
         return {why, {}};
     const TargetFolders folders = WalkTo(places, FolderOfTarget(target), true);
     if (!folders.Refusal.empty() || !folders.Failure.empty())

@@ -13,10 +13,10 @@
 
 namespace zv {
 
-// Why a resolved target may not be written, empty when it may: as it is spelt, then as what the
-// part of it that exists now is on the disk. Nothing is made. Call the writer all the same: the disk
-// may change before the write.
-std::string PushTargetRefusal(const TProtectedPlaces& places, const std::string& target);
+// Why a resolved target may not be pushed, empty when it may: what TProtectedPlaces::TargetRefusal
+// says of it, then its folders walked from the drive's root as the writer walks them. Nothing is
+// made. Call the writer all the same: the disk may change before the write.
+std::string WriteTargetRefusal(const TProtectedPlaces& places, const std::string& target);
 
 struct PushedFileWrite {
     std::string Refusal; // why the target may not be written (nothing was)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "base/ownfilenames.h"
 #include "inetkit/partfile.h"
 
 namespace zv::inet {
@@ -194,9 +195,16 @@ void FtpClient::ListDirectory() {
 }
 
 void FtpClient::Download(const std::string& remoteFile, const std::string& localFile) {
-    // A file named like a part file would be taken for one a cut-off download left, and removed.
+    // A file named like a part file would be taken for one a cut-off download left, and removed;
+    // nor is any other of the names the program makes for itself written.
     if (IsPartFileName(localFile))
         throw NetError("The local file " + localFile + " is named like a download's part file.", errLocalFile);
+    if (IsOwnFileName(localFile))
+        throw NetError("The local file " + localFile + " is named like a file Zentrova makes for itself.",
+                       errLocalFile);
+    if (LocalFileRefusal)
+        if (const std::string why = LocalFileRefusal(localFile); !why.empty())
+            throw NetError("The local file " + localFile + " may not be written: " + why + ".", errLocalFile);
     EnsureSession(true);
     Guard([&] {
         SetType();

@@ -33,6 +33,9 @@ public:
     std::function<void()> OnEndTransfer;
     // Bytes moved so far in the transfer under way.
     std::function<void(uint64_t bytes)> OnTransferProgress;
+    // Why a download may not write its local file (empty when it may); asked before anything is
+    // written or asked of the server. None: every local file may be written.
+    std::function<std::string(const std::string& localFile)> LocalFileRefusal;
 
     void Logon();
     // QUIT; the connection is closed in any case.

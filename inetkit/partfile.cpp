@@ -7,16 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/devicename.h"
+#include "base/ownfilenames.h"
 #include "base/textconv.h"
 
 namespace zv::inet {
 namespace {
 
-constexpr std::string_view Extension = ".zvpart";
-constexpr std::string_view TagMark = "~zv";
-constexpr size_t TagDigits = 8;
-constexpr std::string_view RecordExtension = ".zvparts";
 // The first line of every record: a file named like one that does not begin so is none of ours.
 constexpr std::string_view RecordHeader = "Zentrova download part files\n";
 
@@ -26,18 +22,6 @@ std::string Hex(uint64_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
         text += Digits[(value >> shift) & 15];
     return text;
-}
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// "~zv<8 hex digits>" and the extension.
-bool IsTagged(std::string_view name, std::string_view extension) {
-    const size_t tagged = TagMark.size() + TagDigits + extension.size();
-    if (name.size() < tagged || !SameText(name.substr(name.size() - extension.size()), extension))
-        return false;
-    const std::string_view tag = name.substr(name.size() - tagged, TagMark.size() + TagDigits);
-    return SameText(tag.substr(0, TagMark.size()), TagMark) &&
-           std::all_of(tag.begin() + static_cast<ptrdiff_t>(TagMark.size()), tag.end(), IsHexDigit);
 }
 
 // A part file the record lists as made and not yet put in place or removed.
@@ -135,8 +119,7 @@ private:
     // but the clean-up after an end midway.
     bool Open() {
         for (int attempt = 0; !file_ && !folder_.empty() && attempt < 16; ++attempt) {
-            HeldFile made = HeldFile::CreateNew(folder_ + std::string(TagMark) + Hex(NewFileTag(), 8) +
-                                                std::string(RecordExtension));
+            HeldFile made = HeldFile::CreateNew(folder_ + OwnFileShortName(OwnFileKind::PartRecord, NewFileTag()));
             if (made && made.Append(RecordHeader))
                 file_ = std::move(made);
             else
@@ -146,9 +129,8 @@ private:
     }
 
     static void RemoveWhatEndedRunsLeft(const std::string& folder) {
-        for (const FolderFile& f : FilesInFolder(folder, RecordExtension)) {
-            if (f.Name.size() != TagMark.size() + TagDigits + RecordExtension.size() ||
-                !IsTagged(f.Name, RecordExtension))
+        for (const FolderFile& f : FilesInFolder(folder, OwnFileEnding(OwnFileKind::PartRecord))) {
+            if (const auto own = ParseOwnFileName(f.Name); !own || own->Kind != OwnFileKind::PartRecord)
                 continue;
             // Held: its program runs.
             HeldFile record = HeldFile::TakeOver(folder + f.Name);
@@ -177,21 +159,10 @@ private:
 
 void KeepPartFileRecordIn(const std::string& folder) { PartFileRecord::Of().KeepIn(folder); }
 
-bool IsPartFileName(std::string_view path) {
-    const std::string_view name = StoredFileName(path);
-    if (!IsTagged(name, Extension))
-        return false;
-    // The short name alone, or a target's name and a dot before it.
-    const size_t tagged = TagMark.size() + TagDigits + Extension.size();
-    return name.size() == tagged || name[name.size() - tagged - 1] == '.';
-}
+bool IsPartFileName(std::string_view path) { return IsOwnFileName(path, OwnFileKind::PartFile); }
 
 std::string PartFilePath(const std::string& target, uint32_t tag) {
-    const std::string name = std::string(TagMark) + Hex(tag, 8) + std::string(Extension);
-    const std::string beside = target + "." + name;
-    if (beside.size() <= MaxPlainPath && ExtractFileName(beside).size() <= MaxFileName)
-        return beside;
-    return ExtractFilePath(target) + name;
+    return OwnSiblingPath(target, OwnFileKind::PartFile, tag, MaxPlainPath);
 }
 
 PartFile::~PartFile() { Drop(); }

@@ -89,6 +89,7 @@ std::unique_ptr<inet::FtpClient> NewFtpClient(ZVTaskInterpreter& run, FtpRunStat
     ftp->User = user;
     ftp->Password = DecodePassword(password);
     ftp->RemoteHost = host;
+    ftp->LocalFileRefusal = [&run](const std::string& local) { return DownloadTargetRefusal(run.TaskFileName(), local); };
     // A missing port parameter reads as 0: the default port, as an empty one.
     if (!port.empty() && port != "0") {
         const int n = StepParamToInt(port);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -145,6 +146,36 @@ std::string MakeFolderLink(const std::string& link, const std::string& target) {
         !Eventually([&] { return SameFolder(link, target); }))
         return "ln -sfn " + unixTarget + " " + unixLink + " made no link that leads to " + target;
     return {};
+}
+
+std::string MakeFileLinks(const std::vector<std::pair<std::string, std::string>>& links) {
+    std::string script;
+    for (const auto& [link, target] : links) {
+        const std::string unixTarget = WineUnixPath(target), unixLink = WineUnixPath(link);
+        if (unixTarget.empty() || unixLink.empty())
+            return "the system makes no file link here";
+        script += (script.empty() ? "" : " && ") + std::string("ln -sf '") + unixTarget + "' '" + unixLink + "'";
+    }
+    const auto made = [&] {
+        return std::all_of(links.begin(), links.end(), [](const auto& l) { return SameFolder(l.first, l.second); });
+    };
+    if (!RunUnixCommand("Z:\\bin\\sh -c " + Quoted(script)) || !Eventually(made))
+        return script + " made no links that lead to their files";
+    return {};
+}
+
+void RemoveFileLinks(const std::vector<std::string>& links) {
+    std::string command = "Z:\\bin\\rm -f";
+    for (const std::string& link : links)
+        command += " " + Quoted(WineUnixPath(link));
+    if (RunUnixCommand(command))
+        (void)Eventually([&] {
+            return std::all_of(links.begin(), links.end(), [](const std::string& link) {
+                WIN32_FIND_DATAA found;
+                const zv::UniqueFindHandle find(FindFirstFileA(link.c_str(), &found));
+                return !find;
+            });
+        });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/fileio.h"
+#include "base/ownfilenames.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -155,12 +156,13 @@ TEST(FileIo, AWriteLeavesEveryFileBesideItsTargetAlone) {
     const std::string other = WorkFile("beside-other.txt");
     ASSERT_TRUE(WriteFileReplacing(other, "another file, kept"));
     const std::vector<std::string> users = {target + ".zvtmp", backup + ".zvtmp", backup + ".zvlink",
-                                            TaggedSibling(target, 0, ".zvtmp"), TaggedSibling(backup, 0, ".zvlink")};
+                                            OwnSiblingPath(target, OwnFileKind::Staged, 0),
+                                            OwnSiblingPath(backup, OwnFileKind::BackupLink, 0)};
     for (const std::string& name : users) {
         (void)DeleteFileIfExists(name);
         ASSERT_TRUE(WriteFileReplacing(name, "the user's own " + name));
     }
-    const std::string linked = TaggedSibling(target, 1, ".zvtmp");
+    const std::string linked = OwnSiblingPath(target, OwnFileKind::Staged, 1);
     (void)DeleteFileIfExists(linked);
     ASSERT_TRUE(Link(other, linked));
     ASSERT_TRUE(WriteFileReplacing(target, "written"));
@@ -175,13 +177,6 @@ TEST(FileIo, AWriteLeavesEveryFileBesideItsTargetAlone) {
     // Nothing of the writes' own stays.
     EXPECT_EQ(StagedFilesBeside(target), 3u); // the user's three
     EXPECT_EQ(FilesInFolder(WorkFile(""), ".zvlink").size(), 2u);
-}
-
-TEST(FileIo, StagedNamesAreTheTargetsOwnOrShortWhereTheyWouldNotFit) {
-    EXPECT_EQ(TaggedSibling(WorkFile("a.txt"), 0x1234abcd, ".zvtmp"), WorkFile("a.txt.~zv1234abcd.zvtmp"));
-    const std::string longName(250, 'n');
-    EXPECT_EQ(TaggedSibling(WorkFile(longName.c_str()), 0xf, ".zvtmp"), WorkFile("~zv0000000f.zvtmp"));
-    EXPECT_NE(NewFileTag(), NewFileTag());
 }
 
 #ifdef _WIN32

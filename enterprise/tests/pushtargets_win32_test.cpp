@@ -83,7 +83,7 @@ protected:
         const auto resolved = ResolveTargetPath(target, why);
         if (!resolved)
             return "unresolved: " + why;
-        return PushTargetRefusal(places, *resolved);
+        return WriteTargetRefusal(places, *resolved);
     }
 
     std::string root, program, data;

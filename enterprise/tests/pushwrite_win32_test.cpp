@@ -121,18 +121,26 @@ TEST_F(PushWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
     const Case cases[] = {
         {program + "\\version.dll", "it lies in Zentrova's program folder", {}},
         {program + "\\sub\\deeper\\new.dll", "it lies in Zentrova's program folder", program + "\\sub"},
-        {toProgram + "\\new.dll", "its folder " + toProgram + " is a link", {}},
+        {toProgram + "\\new.dll", "it lies in Zentrova's program folder", {}},
         {toProgram + "\\sub\\new.dll", "it lies in Zentrova's program folder", program + "\\sub"},
         {toHarmless + "\\x.txt", "its folder " + toHarmless + " is a link", {}},
         {data + "\\TASKS.ZVD.zvtmp\\x.txt", "it takes a name through which Zentrova writes its file", data + "\\TASKS.ZVD.zvtmp"},
         {data + "\\~tasks.zvd.zvtmp\\x.txt", "it takes a name through which Zentrova writes its file", data + "\\~tasks.zvd.zvtmp"},
-        {data + "\\TASKS.ZVD.~zv0123abcd.zvtmp", "it takes a name through which Zentrova writes its file", {}},
         {data + "\\~TASKS.ZVD.zvlink", "it takes a name through which Zentrova writes its file", {}},
+        // The names the program makes for itself, in both forms and any case, wherever they lie.
+        {data + "\\TASKS.ZVD.~zv0123abcd.zvtmp", "it is named like a file Zentrova makes for itself", {}},
+        {data + "\\~TASKS.ZVD.~zv12345678.zvlink", "it is named like a file Zentrova makes for itself", {}},
+        {data + "\\~tasks.zvd.~ZV12345678.ZVLINK", "it is named like a file Zentrova makes for itself", {}},
+        {data + "\\TASKS.ZVD.~zvabcdef01.zvlink", "it is named like a file Zentrova makes for itself", {}},
+        {data + "\\~zv12345678.zvtmp", "it is named like a file Zentrova makes for itself", {}},
+        {data + "\\~ZV12345678.zvLink", "it is named like a file Zentrova makes for itself", {}},
+        {user + "\\a.txt.~zv12345678.zvpart", "it is named like a file Zentrova makes for itself", {}},
+        {user + "\\~zv12345678.zvparts", "it is named like a file Zentrova makes for itself", {}},
         {data + "\\tasks.zvd", "it would replace Zentrova's file", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Target);
-        EXPECT_EQ(PushTargetRefusal(places, c.Target).rfind(c.Refusal, 0), 0u) << PushTargetRefusal(places, c.Target);
+        EXPECT_EQ(WriteTargetRefusal(places, c.Target).rfind(c.Refusal, 0), 0u) << WriteTargetRefusal(places, c.Target);
         for (const ReplaceBy way : {ReplaceBy::Renaming, ReplaceBy::WritingOver}) {
             const PushedFileWrite written = WritePushedFile(places, c.Target, "pushed", way);
             EXPECT_EQ(written.Refusal.rfind(c.Refusal, 0), 0u) << written.Refusal << written.Failure;
@@ -145,6 +153,59 @@ TEST_F(PushWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
     EXPECT_EQ(Contents(harmless).size(), 0u);
     EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
     EXPECT_EQ(ReadFileBytes(program + "\\constants.ini"), "constants");
+}
+
+// Under Wine a link to a file is listed as that file, with its identity and one name: a push through
+// such a link in the user's folder must not reach a file of the program folder or the task list,
+// known or added after the places were taken.
+TEST_F(PushWrite, AFileLinkLeadingToAProgramFileOrTheTaskListIsRefusedWhereverItLies) {
+    ASSERT_TRUE(WriteFileReplacing(program + "\\Settings.exe", "settings"));
+    const TProtectedPlaces places = Places();
+    ASSERT_TRUE(WriteFileReplacing(program + "\\later.dll", "later"));
+    const std::string harmless = user + "\\harmless";
+    ASSERT_TRUE(CreateDirectoryA(harmless.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileReplacing(harmless + "\\real.txt", "the user's"));
+    struct Case {
+        std::string Link, LeadsTo, Refusal;
+    };
+    const Case cases[] = {
+        {user + "\\ss.exe", program + "\\Settings.exe", "it would replace Zentrova's file"},
+        {user + "\\zz.exe", program + "\\Zentrova.exe", "it would replace Zentrova's file"},
+        {user + "\\c.ini", program + "\\constants.ini", "it would replace Zentrova's file"},
+        {user + "\\later.dll", program + "\\later.dll", "it lies in Zentrova's program folder"},
+        {user + "\\t.zvd", data + "\\TASKS.ZVD", "it would replace Zentrova's file"},
+        {user + "\\b.zvd", data + "\\~TASKS.ZVD", "it would replace Zentrova's file"},
+        {user + "\\mine.txt", harmless + "\\real.txt", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const Case& c : cases)
+        links.emplace_back(c.Link, c.LeadsTo);
+    ASSERT_EQ(zvtest::MakeFileLinks(links), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Link);
+        const auto before = ReadFileBytes(c.LeadsTo);
+        const std::string refusal = WriteTargetRefusal(places, c.Link);
+        EXPECT_EQ(refusal.rfind(c.Refusal, 0), 0u) << refusal;
+        EXPECT_EQ(c.Refusal.empty(), refusal.empty()) << refusal;
+        // The user's own link is written as the system here allows (through it, or in its place).
+        const std::vector<ReplaceBy> ways = c.Refusal.empty() ? std::vector<ReplaceBy>{ReplaceBy::System}
+                                                              : std::vector<ReplaceBy>{ReplaceBy::Renaming,
+                                                                                       ReplaceBy::WritingOver};
+        for (const ReplaceBy way : ways) {
+            const PushedFileWrite written = WritePushedFile(places, c.Link, "pushed", way);
+            EXPECT_EQ(written.Refusal.rfind(c.Refusal, 0), 0u) << written.Refusal << written.Failure;
+            EXPECT_EQ(written.ok(), c.Refusal.empty()) << written.Refusal << written.Failure;
+            if (!c.Refusal.empty()) {
+                EXPECT_EQ(ReadFileBytes(c.LeadsTo), before);
+            }
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(program + "\\Settings.exe"), "settings");
+    EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
+    std::vector<std::string> made;
+    for (const Case& c : cases)
+        made.push_back(c.Link);
+    zvtest::RemoveFileLinks(made);
 }
 
 TEST_F(PushWrite, AFileIsMadeOrReplacedWholeInTheCheckedFolderWithItsFoldersMadeOneAtATime) {
