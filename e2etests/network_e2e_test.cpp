@@ -593,6 +593,12 @@ TEST_F(NetworkE2E, ADownloadNeverWritesTheTaskListOrAnyFileOrNameOfTheProgramsOw
          {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
           Q(Path("links\\t.zvd")) + ",\"/own/ok.txt\",\"0\",0"}},
     });
+    // Removed however the test ends: the folder's clean-up at the next start would remove what they
+    // lead to under Wine, and leave them.
+    struct Links {
+        std::vector<std::string> Made;
+        ~Links() { RemoveFileLinks(Made); }
+    } madeLinks{{Path("links\\z.exe"), Path("links\\t.zvd")}};
     ASSERT_EQ(MakeFileLinks({{Path("links\\z.exe"), Path("Zentrova.exe")}, {Path("links\\t.zvd"), Path("TASKS.ZVD")}}),
               "");
     const std::string list = ReadFileText(Path("TASKS.ZVD")), backup = ReadFileText(Path("~TASKS.ZVD"));
@@ -652,7 +658,6 @@ TEST_F(NetworkE2E, ADownloadNeverWritesTheTaskListOrAnyFileOrNameOfTheProgramsOw
                              "Through a link to the list"})
         EXPECT_NE(reread.FindTask(name), nullptr) << name;
     EXPECT_EQ(ReadFileText(Path("in\\victim.txt")), "the user's");
-    RemoveFileLinks({Path("links\\z.exe"), Path("links\\t.zvd")});
 }
 
 // A download whose folder another program moves away (and puts a new one in its place) fails,

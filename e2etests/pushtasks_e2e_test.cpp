@@ -1434,6 +1434,14 @@ TEST_F(PushWriteE2E, APushThroughAFileLinkToAProgramFileOrTheTaskListOrToAnOwnNa
     ASSERT_GE(fileLinks.size(), 3u);
     fileLinks.emplace_back(user + "\\t.zvd", data + "\\TASKS.ZVD");
     fileLinks.emplace_back(user + "\\b.zvd", data + "\\~TASKS.ZVD");
+    // Removed however the test ends: under Wine a clean-up that deletes them as files removes what
+    // they lead to, and leaves them.
+    struct Links {
+        std::vector<std::string> Made;
+        ~Links() { RemoveFileLinks(Made); }
+    } madeLinks;
+    for (const auto& [link, leadsTo] : fileLinks)
+        madeLinks.Made.push_back(link);
     ASSERT_EQ(MakeFileLinks(fileLinks), "");
     const auto programBefore = FolderContents(program, own);
     const auto dataBefore = FolderContents(data);
@@ -1454,10 +1462,6 @@ TEST_F(PushWriteE2E, APushThroughAFileLinkToAProgramFileOrTheTaskListOrToAnOwnNa
     EXPECT_EQ(FolderContents(program, own), programBefore) << "the program folder";
     EXPECT_EQ(FolderContents(data), dataBefore) << "the task list's folder";
     EXPECT_EQ(LogCount("Refused pushed file "), targets.size());
-    std::vector<std::string> made;
-    for (const auto& [link, leadsTo] : fileLinks)
-        made.push_back(link);
-    RemoveFileLinks(made);
 }
 
 TEST_F(PushWriteE2E, TheTaskListsTemporaryNamesAreRefusedAndAKeepThatFailsReportsItsFailure) {

@@ -178,8 +178,16 @@ TEST_F(PushWrite, AFileLinkLeadingToAProgramFileOrTheTaskListIsRefusedWhereverIt
         {user + "\\mine.txt", harmless + "\\real.txt", ""},
     };
     std::vector<std::pair<std::string, std::string>> links;
-    for (const Case& c : cases)
+    // Removed however the test ends: under Wine the fixture's clean-up, which deletes files, would
+    // remove what they lead to and leave them.
+    struct Links {
+        std::vector<std::string> Made;
+        ~Links() { zvtest::RemoveFileLinks(Made); }
+    } madeLinks;
+    for (const Case& c : cases) {
         links.emplace_back(c.Link, c.LeadsTo);
+        madeLinks.Made.push_back(c.Link);
+    }
     ASSERT_EQ(zvtest::MakeFileLinks(links), "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Link);
@@ -202,10 +210,6 @@ TEST_F(PushWrite, AFileLinkLeadingToAProgramFileOrTheTaskListIsRefusedWhereverIt
     }
     EXPECT_EQ(ReadFileBytes(program + "\\Settings.exe"), "settings");
     EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
-    std::vector<std::string> made;
-    for (const Case& c : cases)
-        made.push_back(c.Link);
-    zvtest::RemoveFileLinks(made);
 }
 
 TEST_F(PushWrite, AFileIsMadeOrReplacedWholeInTheCheckedFolderWithItsFoldersMadeOneAtATime) {
