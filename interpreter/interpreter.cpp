@@ -521,6 +521,9 @@ void ZVTaskInterpreter::PostErrorText() {
 }
 
 void ZVTaskInterpreter::NotifyTaskStarted() {
+    // The configuration manager reads the registry's marks when it hears of the start.
+    if (marked_)
+        WaitRunningMark(markedName_, markTicket_);
     platform_.PostText(MainWindow::Settings, ZVM_TASKSTART, task_.Name);
     platform_.Post(MainWindow::Service, ZVM_TASKSTART, 0, 0);
 }
@@ -530,13 +533,17 @@ void ZVTaskInterpreter::MarkRunning() {
         return;
     marked_ = true;
     markedName_ = task_.Name;
-    OpenRunningMark(platform_, markedName_);
+    markTicket_ = OpenRunningMark(platform_, markedName_);
 }
 
 void ZVTaskInterpreter::NotifyTaskEnded() {
     if (marked_) {
         marked_ = false;
-        CloseRunningMark(platform_, markedName_);
+        const uint64_t ticket = CloseRunningMark(platform_, markedName_);
+        // As at the start; a run that never started ends on the thread that frees it (the main
+        // thread), which does not wait.
+        if (Current() == this)
+            WaitRunningMark(markedName_, ticket);
     }
     const auto length = static_cast<intptr_t>(task_.Name.size() + 1);
     platform_.Post(MainWindow::Service, ZVM_TASKEND, 0, length);
