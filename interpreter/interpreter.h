@@ -207,7 +207,6 @@ private:
     bool notified_ = false;
     std::string markedName_;
     bool marked_ = false;
-    uint64_t markTicket_ = 0; // of the open, for the run's own thread to wait for
     bool followUpRequested_ = false;
     std::string followUpTaskName_;
     std::string statusLine_;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -26,8 +27,8 @@ void SetRunPlatform(RunPlatform* platform) { g_platform = platform; }
 
 namespace {
 
-// The open marks and the thread that writes them to the registry. Its lock is held only while
-// the counts and the queue change, never around a registry call.
+// The open marks, and the thread that writes to the registry what the main thread changed. Its
+// lock is held only while counts and the queue change, never around a registry call.
 class RunningMarks {
 public:
     ~RunningMarks() {
@@ -40,93 +41,105 @@ public:
             writer_.join(); // after the queue has drained
     }
 
-    uint64_t Change(RunPlatform& platform, const std::string& name, bool open) {
-        uint64_t ticket = 0;
+    void Change(RunPlatform& platform, const std::string& name, bool open, MarkWrite write) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            Mark& mark = marks_[name];
+            std::shared_ptr<Mark>& mark = marks_[name];
+            if (!mark)
+                mark = std::make_shared<Mark>();
             if (open)
-                ++mark.Open;
-            else if (mark.Open > 0)
-                --mark.Open;
-            // Every open is written again, even of a task already marked: another program may
-            // have taken the mark away meanwhile. Changes that come while one is queued share
-            // its write, which reads the count when it is made.
-            mark.Asked = ticket = ++lastTicket_;
-            mark.Platform = &platform;
-            if (!mark.Queued) {
-                mark.Queued = true;
-                queue_.push_back(name);
+                ++mark->Open;
+            else if (mark->Open > 0)
+                --mark->Open;
+            if (write == MarkWrite::Later) {
+                // Changes that come while one is queued share its write, made after them all.
+                if (!mark->Queued) {
+                    mark->Queued = true;
+                    queue_.push_back({name, &platform});
+                }
+                if (!writer_.joinable())
+                    writer_ = std::thread([this] { Work(); });
             }
-            if (!writer_.joinable())
-                writer_ = std::thread([this] { Write(); });
         }
-        work_.notify_one();
-        return ticket;
+        if (write == MarkWrite::Here)
+            Write(platform, name);
+        else if (write == MarkWrite::Later)
+            work_.notify_one();
     }
 
-    void Wait(const std::string& name, uint64_t ticket) {
-        std::unique_lock<std::mutex> hold(lock_);
-        written_.wait(hold, [&] {
-            const auto it = marks_.find(name);
-            return it == marks_.end() || it->second.Written >= ticket;
-        });
-    }
-
-    void Settle() {
-        std::unique_lock<std::mutex> hold(lock_);
-        written_.wait(hold, [&] { return queue_.empty() && !writing_; });
-    }
-
-private:
-    struct Mark {
-        int Open = 0;
-        uint64_t Asked = 0;   // the ticket of the last open or close
-        uint64_t Written = 0; // the last ticket the registry shows
-        bool Queued = false;
-        RunPlatform* Platform = nullptr;
-    };
-
-    void Write() {
-        std::unique_lock<std::mutex> hold(lock_);
-        for (;;) {
-            work_.wait(hold, [&] { return stop_ || !queue_.empty(); });
-            if (queue_.empty())
-                return;
-            const std::string name = std::move(queue_.front());
-            queue_.pop_front();
-            Mark& mark = marks_[name];
-            mark.Queued = false;
-            const bool open = mark.Open > 0;
-            const uint64_t asked = mark.Asked;
-            RunPlatform& platform = *mark.Platform;
-            writing_ = true;
-            hold.unlock();
+    // Every open is written again, even of a task already marked: another program may have taken
+    // the mark away meanwhile.
+    void Write(RunPlatform& platform, const std::string& name) {
+        std::shared_ptr<Mark> mark;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            std::shared_ptr<Mark>& known = marks_[name];
+            if (!known)
+                known = std::make_shared<Mark>();
+            mark = known;
+            ++mark->Users;
+        }
+        {
+            // One write of a task at a time, each with the count as it is when it is made: the
+            // last leaves the registry as the count is.
+            std::lock_guard<std::mutex> order(mark->Order);
+            bool open = false;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                open = mark->Open > 0;
+            }
             try {
                 if (open)
                     platform.MarkTaskRunning(name);
                 else
                     platform.ClearTaskRunning(name);
             } catch (...) {
-                // A mark that could not be written is left as it is, like any registry error
-                // of a run; the next change writes it again.
+                // Left as it is, like any registry error of a run; the next change writes it again.
             }
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        --mark->Users;
+        const auto it = marks_.find(name);
+        if (it != marks_.end() && it->second == mark && mark->Open == 0 && mark->Users == 0 && !mark->Queued)
+            marks_.erase(it);
+    }
+
+    void Settle() {
+        std::unique_lock<std::mutex> hold(lock_);
+        idle_.wait(hold, [&] { return queue_.empty() && !writing_; });
+    }
+
+private:
+    struct Mark {
+        int Open = 0;
+        int Users = 0;       // writes under way or waiting for the task's turn
+        bool Queued = false; // a write waits on the marks' own thread
+        std::mutex Order;
+    };
+
+    void Work() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            work_.wait(hold, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            const auto [name, platform] = queue_.front();
+            queue_.pop_front();
+            marks_[name]->Queued = false; // still there: a queued mark is never removed
+            writing_ = true;
+            hold.unlock();
+            Write(*platform, name);
             hold.lock();
             writing_ = false;
-            // Only this thread removes marks: the one it wrote is still there.
-            const auto it = marks_.find(name);
-            it->second.Written = asked;
-            if (it->second.Open == 0 && !it->second.Queued)
-                marks_.erase(it); // nothing changed during the write: the registry holds no mark
-            written_.notify_all();
+            if (queue_.empty())
+                idle_.notify_all();
         }
     }
 
     std::mutex lock_;
-    std::condition_variable work_, written_;
-    std::map<std::string, Mark> marks_;
-    std::deque<std::string> queue_;
-    uint64_t lastTicket_ = 0;
+    std::condition_variable work_, idle_;
+    std::map<std::string, std::shared_ptr<Mark>> marks_;
+    std::deque<std::pair<std::string, RunPlatform*>> queue_;
     bool writing_ = false;
     bool stop_ = false;
     std::thread writer_;
@@ -139,15 +152,15 @@ RunningMarks& Marks() {
 
 } // namespace
 
-uint64_t OpenRunningMark(RunPlatform& platform, const std::string& name) {
-    return Marks().Change(platform, name, true);
+void OpenRunningMark(RunPlatform& platform, const std::string& name, MarkWrite write) {
+    Marks().Change(platform, name, true, write);
 }
 
-uint64_t CloseRunningMark(RunPlatform& platform, const std::string& name) {
-    return Marks().Change(platform, name, false);
+void CloseRunningMark(RunPlatform& platform, const std::string& name, MarkWrite write) {
+    Marks().Change(platform, name, false, write);
 }
 
-void WaitRunningMark(const std::string& name, uint64_t ticket) { Marks().Wait(name, ticket); }
+void WriteRunningMark(RunPlatform& platform, const std::string& name) { Marks().Write(platform, name); }
 
 void SettleRunningMarks() { Marks().Settle(); }
 

@@ -67,17 +67,20 @@ public:
 // The runs of each task, and the late-run questions about it, open in this process. The task's
 // mark (MarkTaskRunning) goes with the first and stays until the last has ended, so that a task
 // shows as running while any run of it is open.
-// The count lives in memory and the registry follows it on a thread of its own, task by task in
-// the order of the opens and closes: a registry slowed by a thousand runs starting and ending
-// holds up neither the caller (the service's main thread opens the marks of the runs it starts)
-// nor the opens and closes of other tasks. Each answers a ticket for WaitRunningMark.
-uint64_t OpenRunningMark(RunPlatform& platform, const std::string& name);
-uint64_t CloseRunningMark(RunPlatform& platform, const std::string& name);
-// Returns once the registry shows the task's mark as it stood at the open or close that gave the
-// ticket (or later): a run waits so before it tells the main windows that it started or ended,
-// so that what they read of the registry then is up to date. Never called on the main thread.
-void WaitRunningMark(const std::string& name, uint64_t ticket);
-// Returns once every open and close made so far has reached the registry.
+// The count lives in memory, under a lock held only while it changes; the registry follows it
+// task by task in the order of the changes (each write reads the count when it is made), on the
+// thread the caller says: no thread waits on another task's registry work, and the service's
+// main thread, which opens the marks of the runs it starts, never waits on the registry.
+enum class MarkWrite {
+    Here,     // on the calling thread, before the call returns (a run's own thread)
+    Later,    // on the marks' own thread (the main thread)
+    ByTheRun, // not now: the run counted as it is made writes its mark when it starts
+};
+void OpenRunningMark(RunPlatform& platform, const std::string& name, MarkWrite write = MarkWrite::Later);
+void CloseRunningMark(RunPlatform& platform, const std::string& name, MarkWrite write = MarkWrite::Later);
+// Brings the registry in line with the count of the task's mark, on the calling thread.
+void WriteRunningMark(RunPlatform& platform, const std::string& name);
+// Returns once every change handed to the marks' own thread so far has reached the registry.
 void SettleRunningMarks();
 
 // The built-in constants of the running system (ZVWINDIR, ZVDIR, ...), folders without their

@@ -342,26 +342,36 @@ LARGE_INTEGER TickAt(TDateTime at) {
     return t;
 }
 
-ScanFigures MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings, int count,
-                        int dueCount) {
-    ScanFigures figures;
+// Writes the list, starts the service of the bin folder on it and waits until half a second
+// before the tasks come due; 0 (and says why) when the service did not start in time.
+TDateTime StartBeforeDue(ServiceProcess& service, const std::string& bin, const std::string& taskFile,
+                         SettingsStandIn& settings, int count, int dueCount, const char* what) {
     const TDateTime due = WriteDueList(taskFile, count, dueCount);
     if (due == 0)
-        return figures;
-    ServiceProcess service;
+        return 0;
     settings.Messages.clear();
     ForgetSettingsOpen();
     if (!service.Start(bin) || !service.WaitWindow() ||
-        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
-        std::printf("scan: the service did not start\n");
-        return figures;
+        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 60000)) {
+        std::printf("%s: the service did not start\n", what);
+        return 0;
     }
     const double waitMs = (due - Now()) * 86400000.0;
     if (waitMs < 1000) {
-        std::printf("scan: the service took too long to start (%.0f ms left)\n", waitMs);
-        return figures;
+        std::printf("%s: the service took too long to start (%.0f ms left)\n", what, waitMs);
+        return 0;
     }
     Pump(static_cast<DWORD>(waitMs - 500));
+    return due;
+}
+
+ScanFigures MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings, int count,
+                        int dueCount) {
+    ScanFigures figures;
+    ServiceProcess service;
+    const TDateTime due = StartBeforeDue(service, bin, taskFile, settings, count, dueCount, "scan");
+    if (due == 0)
+        return figures;
     PingJob ping{FindService(), 900, {}};
     const zv::UniqueHandle pinger(CreateThread(nullptr, 0, PingWindow, &ping, 0, nullptr));
     std::vector<Answer> answers;
@@ -468,23 +478,10 @@ DWORD WINAPI PingUntilStopped(void* p) {
 RunFigures MeasureRuns(const std::string& serviceBin, const std::string& taskFile, SettingsStandIn& settings,
                        int count, int dueCount) {
     RunFigures figures;
-    const TDateTime due = WriteDueList(taskFile, count, dueCount);
+    ServiceProcess service;
+    const TDateTime due = StartBeforeDue(service, serviceBin, taskFile, settings, count, dueCount, "runs");
     if (due == 0)
         return figures;
-    ServiceProcess service;
-    settings.Messages.clear();
-    ForgetSettingsOpen();
-    if (!service.Start(serviceBin) || !service.WaitWindow() ||
-        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 60000)) {
-        std::printf("runs: the service did not start\n");
-        return figures;
-    }
-    const double waitMs = (due - Now()) * 86400000.0;
-    if (waitMs < 1000) {
-        std::printf("runs: the service took too long to start (%.0f ms left)\n", waitMs);
-        return figures;
-    }
-    Pump(static_cast<DWORD>(waitMs - 500));
     const LARGE_INTEGER dueAt = TickAt(due);
     SteadyPing ping{FindService()};
     const zv::UniqueHandle pinger(CreateThread(nullptr, 0, PingUntilStopped, &ping, 0, nullptr));
