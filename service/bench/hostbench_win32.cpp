@@ -450,6 +450,7 @@ void CompareScan(const std::string& bin, const std::string& taskFile, SettingsSt
 // list shows the floor.
 struct RunFigures {
     double LongestMs = 0;
+    double LongestAtMs = 0; // when it was sent, after the due time
     int TimedOut = 0;      // answers that took the whole 10 s
     double LastStartMs = -1; // after the due time
     double LastEndMs = -1;
@@ -502,7 +503,10 @@ RunFigures MeasureRuns(const std::string& serviceBin, const std::string& taskFil
     ping.Stop = true;
     WaitForSingleObject(pinger.get(), 20000);
     for (const Answer& a : ping.Stamped) {
-        figures.LongestMs = std::max(figures.LongestMs, a.Ms);
+        if (a.Ms > figures.LongestMs) {
+            figures.LongestMs = a.Ms;
+            figures.LongestAtMs = Ms(dueAt, a.At);
+        }
         figures.TimedOut += a.Ms >= 9999;
     }
     figures.LastStartMs = lastStart.QuadPart ? Ms(dueAt, lastStart) : -1.0;
@@ -522,11 +526,11 @@ void CompareRuns(const std::string& serviceBin, const std::string& taskFile, Set
         const RunFigures f = MeasureRuns(serviceBin, taskFile, settings, count, due);
         if (!f.Measured)
             continue;
-        std::printf("runs: %d tasks, %d due: longest main-thread answer %.1f ms (%.1fx the floor), %d answers "
-                    "timed out at 10 s; %d started, the last %.0f ms after the due time; %d ended, the last %.0f ms "
-                    "after\n",
-                    count, due, f.LongestMs, floor.LongestMs > 0 ? f.LongestMs / floor.LongestMs : 0.0, f.TimedOut,
-                    f.Started, f.LastStartMs, f.Ended, f.LastEndMs);
+        std::printf("runs: %d tasks, %d due: longest main-thread answer %.1f ms (%.1fx the floor; asked %.0f ms "
+                    "after the due time), %d answers timed out at 10 s; %d started, the last %.0f ms after the due "
+                    "time; %d ended, the last %.0f ms after\n",
+                    count, due, f.LongestMs, floor.LongestMs > 0 ? f.LongestMs / floor.LongestMs : 0.0,
+                    f.LongestAtMs, f.TimedOut, f.Started, f.LastStartMs, f.Ended, f.LastEndMs);
     }
 }
 
