@@ -1,7 +1,7 @@
 # make test  - install what is missing, build every configuration, run every test
 # make run   - install what is missing, build the programs and start them under Wine
 # make bench - build the portable libraries optimised and run the benchmarks, then the FTP
-#              benchmark under Wine
+#              benchmark and the service's answers while runs start and end under Wine
 JOBS ?= $(shell nproc)
 
 .PHONY: test run deps native win64 win32 bench clean
@@ -32,8 +32,9 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/*/bench/*_bench; do echo "== $$b"; $$b; done
 	cmake --preset win64 >/dev/null
-	cmake --build build/win64 -j $(JOBS) --target ftp_bench_win32
+	cmake --build build/win64 -j $(JOBS) --target ftp_bench_win32 service_host_bench_win32
 	@echo "== inetkit/bench/run-ftp-bench"; inetkit/bench/run-ftp-bench build/win64
+	@echo "== service_host_bench_win32 runs"; tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe runs
 
 run: deps
 	@tools/run

@@ -104,6 +104,11 @@ public:
     // Empties, closes and removes the file now, through its handle: wherever it went meanwhile.
     void Drop();
     std::optional<FileId> Id() const;
+    // The two halves of Id(): the file's number on its volume, and the volume's. Under Wine the
+    // volume's number costs milliseconds (Wine asks its mount manager, another process, each
+    // time), the file's number a fraction of one.
+    std::optional<uint64_t> Index() const;
+    std::optional<uint64_t> Volume() const;
 
 private:
     static constexpr intptr_t NoHandle = -1;

@@ -161,6 +161,16 @@ std::optional<FileId> StagedFile::Id() const {
     return IdFrom(st);
 }
 
+std::optional<uint64_t> StagedFile::Index() const {
+    const auto id = Id();
+    return id ? std::optional<uint64_t>(id->Index) : std::nullopt;
+}
+
+std::optional<uint64_t> StagedFile::Volume() const {
+    const auto id = Id();
+    return id ? std::optional<uint64_t>(id->Volume) : std::nullopt;
+}
+
 // Held files are held under an exclusive lock of their own, which the system lets go of with the
 // program.
 HeldFile HeldFile::Open(const std::string& path, bool createNew) {

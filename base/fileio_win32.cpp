@@ -257,6 +257,34 @@ std::optional<FileId> StagedFile::Id() const {
     return handle_ == NoHandle ? std::nullopt : IdOf(AsHandle(handle_));
 }
 
+std::optional<uint64_t> StagedFile::Index() const {
+    if (handle_ == NoHandle)
+        return std::nullopt;
+    // FileInternalInformation: the number GetFileInformationByHandle gives, without the volume's.
+    struct IoStatus {
+        void* Status;
+        ULONG_PTR Information;
+    };
+    using QueryFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    static const auto query = reinterpret_cast<QueryFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int FileInternalInformation = 6;
+    IoStatus status{};
+    LARGE_INTEGER index{};
+    if (query && query(AsHandle(handle_), &status, &index, sizeof index, FileInternalInformation) >= 0)
+        return static_cast<uint64_t>(index.QuadPart);
+    const auto id = Id();
+    return id ? std::optional<uint64_t>(id->Index) : std::nullopt;
+}
+
+std::optional<uint64_t> StagedFile::Volume() const {
+    DWORD serial = 0;
+    if (handle_ == NoHandle ||
+        !GetVolumeInformationByHandleW(AsHandle(handle_), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        return std::nullopt;
+    return serial;
+}
+
 bool RemoveFileUnlessOpen(const std::string& path) {
     // A file another program has open without delete sharing (every staged file) cannot be deleted.
     return DeleteFileW(SystemPath(path).c_str()) != 0;

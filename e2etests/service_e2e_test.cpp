@@ -175,7 +175,8 @@ TEST_F(ServiceE2E, ScheduledTasksRunOnTimeOrByTheirLateOptions) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "This task is late.  Would you like to launch it anyway?");
     EXPECT_EQ(box->buttons, (TStrings{"Yes", "No"}));
-    EXPECT_EQ(ReadProductDword("Late ask", "Running").value_or(0), 1u);
+    // The question holds the task's mark, written by the marks' own thread.
+    EXPECT_TRUE(WaitUntil([] { return ReadProductDword("Late ask", "Running").value_or(0) == 1u; }, 10000));
     EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "Yes"));
 
     EXPECT_TRUE(WaitTaskStart("Late ask"));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -72,6 +74,50 @@ std::vector<Outstanding> ReadRecord(std::string_view text) {
         }
     }
     return out;
+}
+
+// The number of the volume of the folders part files are made in, asked once per folder for a
+// few seconds: under Wine each question costs milliseconds, as much as a small download's whole
+// local work otherwise. Kept that short, an answer outlives a change of the volume at the folder
+// only for moments; a part file then recorded with the volume the folder had cannot be taken
+// for the file at its name at the next start (it is left there, never another file removed).
+class VolumeOfFolder {
+public:
+    std::optional<FileId> IdOf(const StagedFile& file) {
+        const auto index = file.Index();
+        if (!index)
+            return std::nullopt;
+        const std::string folder = ExtractFilePath(file.Path());
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(mutex_);
+            const auto at = known_.find(folder);
+            if (at != known_.end() && now - at->second.Asked < KeptFor)
+                return FileId{at->second.Volume, *index};
+        }
+        const auto volume = file.Volume();
+        if (!volume)
+            return std::nullopt;
+        std::lock_guard lock(mutex_);
+        if (known_.size() >= 64) // a few folders at a time: the oldest answers go
+            std::erase_if(known_, [&](const auto& k) { return now - k.second.Asked >= KeptFor; });
+        known_[folder] = {*volume, now};
+        return FileId{*volume, *index};
+    }
+
+private:
+    static constexpr std::chrono::seconds KeptFor{5};
+    struct Known {
+        uint64_t Volume;
+        std::chrono::steady_clock::time_point Asked;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Known> known_;
+};
+
+VolumeOfFolder& Volumes() {
+    static VolumeOfFolder volumes;
+    return volumes;
 }
 
 class PartFileRecord {
@@ -185,7 +231,7 @@ bool PartFile::Begin(const std::string& target) {
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
         file_ = StagedFile::Create(path, &outcome);
         if (file_) {
-            record.Made(path, file_.Id());
+            record.Made(path, Volumes().IdOf(file_));
             return true;
         }
         record.Forget(path);

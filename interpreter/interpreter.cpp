@@ -318,6 +318,8 @@ bool ZVTaskInterpreter::RunSteps() {
     task_.Running = true;
     runTaskName_ = task_.Name;
     MarkRunning();
+    // Written before the main windows hear of the start: the configuration manager reads it then.
+    WriteRunningMark(platform_, markedName_);
     NotifyTaskStarted();
     if (!platform_.ReadSpeeds(TaskSpeed, SendkeysSpeed))
         LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key " + regpath::Product + ".", 90);
@@ -530,13 +532,17 @@ void ZVTaskInterpreter::MarkRunning() {
         return;
     marked_ = true;
     markedName_ = task_.Name;
-    OpenRunningMark(platform_, markedName_);
+    // Counted now (the run operation marks a run as it makes it, on the main thread); written by
+    // the run's own thread as its steps begin.
+    OpenRunningMark(platform_, markedName_, MarkWrite::ByTheRun);
 }
 
 void ZVTaskInterpreter::NotifyTaskEnded() {
     if (marked_) {
         marked_ = false;
-        CloseRunningMark(platform_, markedName_);
+        // Deleted before the main windows hear of the end, which read the marks then; a run that
+        // never started ends on the thread that frees it (the main thread), which hands it on.
+        CloseRunningMark(platform_, markedName_, Current() == this ? MarkWrite::Here : MarkWrite::Later);
     }
     const auto length = static_cast<intptr_t>(task_.Name.size() + 1);
     platform_.Post(MainWindow::Service, ZVM_TASKEND, 0, length);

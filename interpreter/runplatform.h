@@ -67,8 +67,21 @@ public:
 // The runs of each task, and the late-run questions about it, open in this process. The task's
 // mark (MarkTaskRunning) goes with the first and stays until the last has ended, so that a task
 // shows as running while any run of it is open.
-void OpenRunningMark(RunPlatform& platform, const std::string& name);
-void CloseRunningMark(RunPlatform& platform, const std::string& name);
+// The count lives in memory, under a lock held only while it changes; the registry follows it
+// task by task in the order of the changes (each write reads the count when it is made), on the
+// thread the caller says: no thread waits on another task's registry work, and the service's
+// main thread, which opens the marks of the runs it starts, never waits on the registry.
+enum class MarkWrite {
+    Here,     // on the calling thread, before the call returns (a run's own thread)
+    Later,    // on the marks' own thread (the main thread)
+    ByTheRun, // not now: the run counted as it is made writes its mark when it starts
+};
+void OpenRunningMark(RunPlatform& platform, const std::string& name, MarkWrite write = MarkWrite::Later);
+void CloseRunningMark(RunPlatform& platform, const std::string& name, MarkWrite write = MarkWrite::Later);
+// Brings the registry in line with the count of the task's mark, on the calling thread.
+void WriteRunningMark(RunPlatform& platform, const std::string& name);
+// Returns once every change handed to the marks' own thread so far has reached the registry.
+void SettleRunningMarks();
 
 // The built-in constants of the running system (ZVWINDIR, ZVDIR, ...), folders without their
 // trailing separator; false for a name that is not a built-in one.

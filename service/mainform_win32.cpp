@@ -502,6 +502,8 @@ void TfrmMain::CleanUp() {
         UnregisterHotKey(Handle(), RunningTasksHotKey);
     hotKeyRegistered_ = false;
     ole_.reset();
+    // No mark written late by the marks' own thread outlives the key.
+    SettleRunningMarks();
     if (Preferences)
         Preferences->DeleteRunningKey();
     if (enterprise_) {

@@ -148,6 +148,20 @@ TEST(FileIo, AStagedFileIsNewAndGuardedUntilItTakesItsPlace) {
     EXPECT_EQ(FilesInFolder(WorkFile(""), "staged-TARGET.txt").size(), 1u);
 }
 
+// The halves a part file's record takes apart (the volume's number is the dear one under Wine)
+// make the identity the next start compares with the file it finds.
+TEST(FileIo, AStagedFilesIndexAndVolumeAreItsId) {
+    const std::string staged = WorkFile("identity.zvtmp");
+    StagedFile file = StagedFile::Create(staged);
+    ASSERT_TRUE(file);
+    const auto id = file.Id();
+    const auto index = file.Index();
+    const auto volume = file.Volume();
+    ASSERT_TRUE(id && index && volume);
+    EXPECT_EQ(*index, id->Index);
+    EXPECT_EQ(*volume, id->Volume);
+}
+
 // A write goes through a file of its own, made new: a file somebody else has beside the target
 // under a name like those of the staged files or the backup's link (one of the user's, a second
 // link to another file) is never opened, cut or removed.

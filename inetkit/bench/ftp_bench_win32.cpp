@@ -20,6 +20,7 @@
 
 #include "inetkit/ftpclient.h"
 #ifndef ZV_FTP_BENCH_BEFORE
+#include "base/fileio.h"
 #include "inetkit/partfile.h"
 #endif
 
@@ -81,6 +82,47 @@ private:
     int count_ = 0;
 };
 
+#ifndef ZV_FTP_BENCH_BEFORE
+// The local steps a download takes before its first command, each timed alone over `rounds`
+// part files in a folder of their own beside a record of their own: the record's line, the
+// file's creation, its identity's two halves (the file's number, and its volume's, which a part
+// file takes once per folder for a few seconds) and the identity's line; then, not before the
+// first command, the file dropped and struck out. The figures are medians per file.
+void PrintLocalSteps(const char* label, const std::string& folder, int rounds) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    zv::HeldFile record = zv::HeldFile::CreateNew(folder + "\\~zvbench.zvparts");
+    std::vector<double> line, made, index, volume, idLine, dropped;
+    for (int i = 0; i < rounds; ++i) {
+        const std::string path = zv::inet::PartFilePath(folder + "\\" + std::to_string(i) + ".bin", zv::NewFileTag());
+        auto t = Clock::now();
+        const auto lap = [&](std::vector<double>& into) {
+            const auto now = Clock::now();
+            into.push_back(Seconds(now - t) * 1e3);
+            t = now;
+        };
+        (void)record.Append("+ " + path + "\n");
+        lap(line);
+        zv::StagedFile file = zv::StagedFile::Create(path);
+        lap(made);
+        const auto number = file.Index();
+        lap(index);
+        const auto serial = file.Volume();
+        lap(volume);
+        (void)record.Append("= " + std::to_string(serial.value_or(0)) + ":" + std::to_string(number.value_or(0)) +
+                            " " + path + "\n");
+        lap(idLine);
+        file.Drop();
+        (void)record.Append("- " + path + "\n");
+        lap(dropped);
+    }
+    record.Remove();
+    std::printf("  %s local steps, median ms per file: record line %.3f, creation %.3f, identity: the file's number "
+                "%.3f, its volume's %.3f (asked once per folder every 5 s), the identity's line %.3f; after the "
+                "download: drop and strike %.3f\n",
+                label, Median(line), Median(made), Median(index), Median(volume), Median(idLine), Median(dropped));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +180,9 @@ int main(int argc, char** argv) {
         CreateDirectoryA((mine + "\\new").c_str(), nullptr);
         smallRound("new", [&](int i) { return mine + "\\new\\" + std::to_string(i) + ".bin"; });
         smallRound("replace", [&](int) { return mine + "\\replaced.bin"; });
+#ifndef ZV_FTP_BENCH_BEFORE
+        PrintLocalSteps(label.c_str(), mine + "\\steps", SmallFiles);
+#endif
 
         const double large = FileBytes(work + "bench.bin");
         auto timed = [&](const char* what, auto&& work) {

@@ -19,7 +19,10 @@ struct Posted {
 class RecordingPlatform : public RunPlatform {
 public:
     RecordingPlatform() { SetRunPlatform(this); }
-    ~RecordingPlatform() override { SetRunPlatform(nullptr); }
+    ~RecordingPlatform() override {
+        SettleRunningMarks(); // the marks' writer is done with this platform
+        SetRunPlatform(nullptr);
+    }
 
     bool GetEnvValue(const std::string& name, std::string& value) override { return source.GetEnvValue(name, value); }
     bool GetBuiltinConstant(const std::string& n, std::string& v) override { return source.GetBuiltinConstant(n, v); }

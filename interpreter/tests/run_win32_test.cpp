@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/atomtext_win32.h"
 #include "base/registrypaths.h"
@@ -21,6 +26,9 @@
 #include "testsupport/standinwindow_win32.h"
 
 namespace zv {
+
+RunPlatform& DefaultRunPlatform(); // the platform of the programs
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -175,20 +183,180 @@ TEST(RunWindows, ATaskStaysMarkedRunningUntilItsLastRunEnds) {
     ZVTask longer, shorter;
     Steps(longer, "Twice", {"PAUSE: 1500 milliseconds"});
     Steps(shorter, "Twice", {"PAUSE: 100 milliseconds"});
-    longer.Run(nullptr, &tracker, false, 0, "0");
-    EXPECT_TRUE(RunningMarkExists("Twice"));
-    shorter.Run(nullptr, &tracker, false, 0, "0");
-    ASSERT_EQ(tracker.GetCount(), 2);
     auto pumpUntil = [](const std::function<bool()>& done) {
         for (int i = 0; i < 500 && !done(); ++i)
             PumpApplication(10ms);
         return done();
     };
+    longer.Run(nullptr, &tracker, false, 0, "0");
+    // Written by the marks' own thread, before the run tells anyone it started.
+    EXPECT_TRUE(pumpUntil([] { return RunningMarkExists("Twice"); }));
+    shorter.Run(nullptr, &tracker, false, 0, "0");
+    ASSERT_EQ(tracker.GetCount(), 2);
     ASSERT_TRUE(pumpUntil([&] { return tracker.GetThread(1)->HasEnded(); }));
     EXPECT_FALSE(tracker.GetThread(0)->HasEnded());
     EXPECT_TRUE(RunningMarkExists("Twice"));
     ASSERT_TRUE(pumpUntil([&] { return tracker.GetThread(0)->HasEnded(); }));
     EXPECT_FALSE(RunningMarkExists("Twice"));
+}
+
+// The platform of the programs, with a registry whose deletes of marks hang until they are let
+// go (or, at the latest, 12 s after it was made): a Wine server that a thousand runs keep busy,
+// at its worst.
+// What reaches the registry is recorded per task: "+" a mark written, "-" one deleted.
+class HangingRegistry : public RunPlatform {
+public:
+    HangingRegistry() : real_(DefaultRunPlatform()) { SetRunPlatform(this); }
+    ~HangingRegistry() override {
+        LetGo();
+        SettleRunningMarks();
+        SetRunPlatform(nullptr);
+    }
+
+    void MarkTaskRunning(const std::string& name) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        written_[name] += "+";
+    }
+    void ClearTaskRunning(const std::string& name) override {
+        std::unique_lock<std::mutex> hold(lock_);
+        ++clearsBegun_;
+        changed_.wait_until(hold, hangsUntil_, [&] { return letGo_; });
+        written_[name] += "-";
+    }
+    void LetGo() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+    }
+    int ClearsBegun() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return clearsBegun_;
+    }
+    std::map<std::string, std::string> Written() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return written_;
+    }
+
+    bool GetEnvValue(const std::string& n, std::string& v) override { return real_.GetEnvValue(n, v); }
+    bool GetBuiltinConstant(const std::string& n, std::string& v) override { return real_.GetBuiltinConstant(n, v); }
+    TDateTime Now() override { return real_.Now(); }
+    void Post(MainWindow to, unsigned m, uintptr_t w, intptr_t l) override { real_.Post(to, m, w, l); }
+    void PostText(MainWindow to, unsigned m, const std::string& t) override { real_.PostText(to, m, t); }
+    void PostTwoTexts(MainWindow to, unsigned m, const std::string& a, const std::string& b) override {
+        real_.PostTwoTexts(to, m, a, b);
+    }
+    bool ReadSpeeds(int& taskSpeed, int& sendkeysSpeed) override { return real_.ReadSpeeds(taskSpeed, sendkeysSpeed); }
+    void SetChangeFlag(int kind, bool value) override { real_.SetChangeFlag(kind, value); }
+    std::optional<PowerStatus> GetPowerStatus() override { return real_.GetPowerStatus(); }
+    void SignalEvent(void* event) override { real_.SignalEvent(event); }
+    void Synchronize(const std::function<void()>& fn) override { real_.Synchronize(fn); }
+    void ServeMainThread() override { real_.ServeMainThread(); }
+    std::unique_ptr<MainThreadTimer> StartTimer(unsigned ms, std::function<void()> onTick) override {
+        return real_.StartTimer(ms, std::move(onTick));
+    }
+    std::string ProgramDir() override { return real_.ProgramDir(); }
+    std::string ErrorText(uint32_t code) override { return real_.ErrorText(code); }
+    void LogEvent(TZVLogger* logger, const std::string& line, int level) override {
+        real_.LogEvent(logger, line, level);
+    }
+
+private:
+    RunPlatform& real_;
+    const std::chrono::steady_clock::time_point hangsUntil_ = std::chrono::steady_clock::now() + 12s;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool letGo_ = false;
+    int clearsBegun_ = 0;
+    std::map<std::string, std::string> written_;
+};
+
+// Sends the main window a null message every 3 ms, as the tray and Settings would, and keeps
+// the longest time the main thread took to answer.
+class Pinger {
+public:
+    explicit Pinger(HWND window)
+        : thread_([this, window] {
+              while (!stop_) {
+                  const auto sent = std::chrono::steady_clock::now();
+                  DWORD_PTR result = 0;
+                  SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
+                  const auto took = std::chrono::steady_clock::now() - sent;
+                  longest_ = std::max<long long>(
+                      longest_, std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+                  std::this_thread::sleep_for(3ms);
+              }
+              done_ = true;
+          }) {}
+    ~Pinger() { Stop(); }
+    // On the main thread, which answers the last message meanwhile.
+    long long Stop() {
+        stop_ = true;
+        while (!done_)
+            PumpApplication(1ms);
+        if (thread_.joinable())
+            thread_.join();
+        return longest_;
+    }
+
+private:
+    std::atomic<bool> stop_{false}, done_{false};
+    std::atomic<long long> longest_{0};
+    std::thread thread_;
+};
+
+// 100 runs of 100 tasks start on the main thread and end, while the registry hangs on the first
+// mark the ending runs delete: the main thread keeps answering, and once the registry moves
+// again every task's mark has been written and deleted, in that order.
+TEST(RunWindows, TheMainThreadAnswersWhileRunsStartAndEndOnAHangingRegistry) {
+    StandInWindows windows;
+    HangingRegistry registry;
+    ZVThreadTrack tracker(false); // no reaper: every run stays to be looked at
+    std::vector<ZVTask> tasks(100);
+    for (size_t i = 0; i < tasks.size(); ++i)
+        Steps(tasks[i], "Busy " + std::to_string(i), {"REM: x"});
+    auto pumpUntil = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < until)
+            PumpApplication(10ms);
+        return done();
+    };
+
+    Pinger pinger(windows.service.get());
+    // The first half starts, one run per turn of the message loop as the service starts them,
+    // and ends: the registry hangs on the first delete.
+    for (size_t i = 0; i < 50; ++i) {
+        tasks[i].Run(nullptr, &tracker, false, 0, "0");
+        PumpApplication(1ms);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return registry.ClearsBegun() > 0; }, 30s));
+
+    // The second half starts while it hangs.
+    for (size_t i = 50; i < tasks.size(); ++i) {
+        tasks[i].Run(nullptr, &tracker, false, 0, "0");
+        PumpApplication(1ms);
+    }
+    PumpApplication(500ms); // the runs' pause before their first step has passed
+    const long long longest = pinger.Stop();
+    EXPECT_LT(longest, 3000) << "ms the main thread did not answer";
+
+    registry.LetGo();
+    ASSERT_EQ(tracker.GetCount(), 100);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            for (int i = 0; i < tracker.GetCount(); ++i)
+                if (!tracker.GetThread(i)->HasEnded())
+                    return false;
+            return true;
+        },
+        60s));
+    SettleRunningMarks();
+    const auto written = registry.Written();
+    for (const ZVTask& task : tasks) {
+        const auto it = written.find(task.Name);
+        EXPECT_EQ(it == written.end() ? "" : it->second, "+-") << task.Name;
+    }
 }
 
 TEST(RunWindows, TheReaperFreesAnEndedRunWithinFiveSeconds) {

@@ -22,10 +22,16 @@
 //              its window (the time the scan holds that thread), and the hooks' answer time
 //              meanwhile; beside it the same list with no task due (the floor: what the service's
 //              main thread answers while it only watches a list of that size).
+//   runs       the longest answer of the service's main thread to a message sent to its window
+//              every 3 ms while 100, then 1,000 of 100,000 tasks start and end at one time (until
+//              the last has ended), beside the same list with none due (the floor), and when the
+//              last run started; only with the argument "runs" (make bench runs it).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
-// sets the task count and the due count:
+// sets the task count and the due count; "runs N folder" the task count and the bin folder of
+// the service measured (another build's):
 //
 //   tools/wine-run build/win64/bin/service_host_bench_win32.exe scan 100000 1000
+//   tools/wine-run build/win64/bin/service_host_bench_win32.exe runs 100000 'Z:\work\main\build\win64\bin'
 //
 // The task files live in a folder of this run's own, removed at the end: two runs side by side
 // never share a file.
@@ -301,59 +307,76 @@ struct ScanFigures {
     bool Measured = false;
 };
 
-ScanFigures MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings, int count,
-                        int dueCount) {
-    ScanFigures figures;
+// A list of `count` tasks of which `dueCount`, spread over the list, come due in the same second,
+// a while after now (time enough for the service to load it); answers that second, 0 when the
+// list could not be written. Each run creates a variable and ends.
+TDateTime WriteDueList(const std::string& taskFile, int count, int dueCount) {
     const TDateTime second = 1.0 / 86400.0;
-    TDateTime due = 0;
     const int every = dueCount > 0 ? std::max(count / dueCount, 1) : 0;
     const auto isDue = [&](int i) { return every > 0 && i % every == 0 && i / every < dueCount; };
-    {
-        ZVTaskList list(taskFile);
-        const TDateTime now = Now();
-        // Time enough for the service to load a large list before the tasks come due.
-        const double lead = 12 + count / 10000.0;
-        due = FileTextToDateTime(DateTimeToFileText(now + lead * second)).value_or(now + lead * second);
-        for (int i = 0; i < count; ++i) {
-            ZVTask* t = list.AddTask();
-            t->Name = (isDue(i) ? "Due " : "Later ") + std::to_string(i);
-            t->TriggerFlags = tfSchedule;
-            t->Enabled = true;
-            t->Repeating = true;
-            t->Interval = 1;
-            t->IntervalUnit = 2;
-            t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
-            t->StartTime = isDue(i) ? due : now + 1.0;
-            t->Steps = {"CREATEVAR: \"x\",\"1\""};
-            t->StepCount = 1;
-        }
-        if (!list.SaveTaskFile().ok())
-            return figures;
+    ZVTaskList list(taskFile);
+    const TDateTime now = Now();
+    const double lead = 12 + count / 10000.0;
+    const TDateTime due = FileTextToDateTime(DateTimeToFileText(now + lead * second)).value_or(now + lead * second);
+    for (int i = 0; i < count; ++i) {
+        ZVTask* t = list.AddTask();
+        t->Name = (isDue(i) ? "Due " : "Later ") + std::to_string(i);
+        t->TriggerFlags = tfSchedule;
+        t->Enabled = true;
+        t->Repeating = true;
+        t->Interval = 1;
+        t->IntervalUnit = 2;
+        t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+        t->StartTime = isDue(i) ? due : now + 1.0;
+        t->Steps = {"CREATEVAR: \"x\",\"1\""};
+        t->StepCount = 1;
     }
-    ServiceProcess service;
+    return list.SaveTaskFile().ok() ? due : 0;
+}
+
+// The performance counter's reading at a time of the clock.
+LARGE_INTEGER TickAt(TDateTime at) {
+    LARGE_INTEGER t = Tick(), f;
+    QueryPerformanceFrequency(&f);
+    t.QuadPart += static_cast<LONGLONG>((at - Now()) * 86400.0 * static_cast<double>(f.QuadPart));
+    return t;
+}
+
+// Writes the list, starts the service of the bin folder on it and waits until half a second
+// before the tasks come due; 0 (and says why) when the service did not start in time.
+TDateTime StartBeforeDue(ServiceProcess& service, const std::string& bin, const std::string& taskFile,
+                         SettingsStandIn& settings, int count, int dueCount, const char* what) {
+    const TDateTime due = WriteDueList(taskFile, count, dueCount);
+    if (due == 0)
+        return 0;
     settings.Messages.clear();
     ForgetSettingsOpen();
     if (!service.Start(bin) || !service.WaitWindow() ||
-        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 20000)) {
-        std::printf("scan: the service did not start\n");
-        return figures;
+        !WaitUntil([&] { return settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher started."); }, 60000)) {
+        std::printf("%s: the service did not start\n", what);
+        return 0;
     }
     const double waitMs = (due - Now()) * 86400000.0;
     if (waitMs < 1000) {
-        std::printf("scan: the service took too long to start (%.0f ms left)\n", waitMs);
-        return figures;
+        std::printf("%s: the service took too long to start (%.0f ms left)\n", what, waitMs);
+        return 0;
     }
     Pump(static_cast<DWORD>(waitMs - 500));
+    return due;
+}
+
+ScanFigures MeasureScan(const std::string& bin, const std::string& taskFile, SettingsStandIn& settings, int count,
+                        int dueCount) {
+    ScanFigures figures;
+    ServiceProcess service;
+    const TDateTime due = StartBeforeDue(service, bin, taskFile, settings, count, dueCount, "scan");
+    if (due == 0)
+        return figures;
     PingJob ping{FindService(), 900, {}};
     const zv::UniqueHandle pinger(CreateThread(nullptr, 0, PingWindow, &ping, 0, nullptr));
     std::vector<Answer> answers;
     LARGE_INTEGER firstStart{};
-    const LARGE_INTEGER dueAt = [&] {
-        LARGE_INTEGER t = Tick(), f;
-        QueryPerformanceFrequency(&f);
-        t.QuadPart += static_cast<LONGLONG>((due - Now()) * 86400.0 * static_cast<double>(f.QuadPart));
-        return t;
-    }();
+    const LARGE_INTEGER dueAt = TickAt(due);
     LARGE_INTEGER lastStart{};
     HookAnswerTimes(
         900,
@@ -419,6 +442,96 @@ void CompareScan(const std::string& bin, const std::string& taskFile, SettingsSt
     if (floor.Measured)
         std::printf("  floor, %d tasks with none due: longest main-thread answer %.1f ms, hook answer %.1f ms\n", count,
                     floor.MainAllMs, floor.HookAllMs);
+}
+
+// The main thread's answers while `dueCount` of `count` tasks start and end at one time: a null
+// message sent to the service's window every 3 ms (10 s at most for each answer), from just
+// before the due time until every run has ended (and 10 s at least). With none due, the same
+// list shows the floor.
+struct RunFigures {
+    double LongestMs = 0;
+    double LongestAtMs = 0; // when it was sent, after the due time
+    int TimedOut = 0;      // answers that took the whole 10 s
+    double LastStartMs = -1; // after the due time
+    double LastEndMs = -1;
+    int Started = 0, Ended = 0;
+    bool Measured = false;
+};
+
+struct SteadyPing {
+    HWND Window;
+    volatile bool Stop = false;
+    std::vector<Answer> Stamped;
+};
+
+DWORD WINAPI PingUntilStopped(void* p) {
+    auto* j = static_cast<SteadyPing*>(p);
+    while (!j->Stop) {
+        DWORD_PTR result = 0;
+        const LARGE_INTEGER t0 = Tick();
+        SendMessageTimeoutA(j->Window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+        j->Stamped.push_back({t0, Ms(t0, Tick())});
+        Sleep(3);
+    }
+    return 0;
+}
+
+RunFigures MeasureRuns(const std::string& serviceBin, const std::string& taskFile, SettingsStandIn& settings,
+                       int count, int dueCount) {
+    RunFigures figures;
+    ServiceProcess service;
+    const TDateTime due = StartBeforeDue(service, serviceBin, taskFile, settings, count, dueCount, "runs");
+    if (due == 0)
+        return figures;
+    const LARGE_INTEGER dueAt = TickAt(due);
+    SteadyPing ping{FindService()};
+    const zv::UniqueHandle pinger(CreateThread(nullptr, 0, PingUntilStopped, &ping, 0, nullptr));
+    LARGE_INTEGER lastStart{}, lastEnd{};
+    // Counted as they come: the stand-in's list grows by several messages a run.
+    size_t seen = 0;
+    const auto tally = [&] {
+        for (; seen < settings.Messages.size(); ++seen) {
+            const UINT msg = settings.Messages[seen].Msg;
+            if (msg == ZVM_TASKSTART && ++figures.Started == dueCount)
+                lastStart = Tick();
+            if (msg == ZVM_TASKEND && ++figures.Ended == dueCount)
+                lastEnd = Tick();
+        }
+        return figures.Ended >= dueCount && Ms(dueAt, Tick()) >= 10000;
+    };
+    WaitUntil(tally, 180000);
+    ping.Stop = true;
+    WaitForSingleObject(pinger.get(), 20000);
+    for (const Answer& a : ping.Stamped) {
+        if (a.Ms > figures.LongestMs) {
+            figures.LongestMs = a.Ms;
+            figures.LongestAtMs = Ms(dueAt, a.At);
+        }
+        figures.TimedOut += a.Ms >= 9999;
+    }
+    figures.LastStartMs = lastStart.QuadPart ? Ms(dueAt, lastStart) : -1.0;
+    figures.LastEndMs = lastEnd.QuadPart ? Ms(dueAt, lastEnd) : -1.0;
+    figures.Measured = true;
+    service.Stop();
+    return figures;
+}
+
+// The floor (nothing due), then 100 and 1,000 runs, in one run of the program.
+void CompareRuns(const std::string& serviceBin, const std::string& taskFile, SettingsStandIn& settings, int count) {
+    const RunFigures floor = MeasureRuns(serviceBin, taskFile, settings, count, 0);
+    if (floor.Measured)
+        std::printf("runs: %d tasks, none due (floor): longest main-thread answer %.1f ms\n", count,
+                    floor.LongestMs);
+    for (const int due : {100, 1000}) {
+        const RunFigures f = MeasureRuns(serviceBin, taskFile, settings, count, due);
+        if (!f.Measured)
+            continue;
+        std::printf("runs: %d tasks, %d due: longest main-thread answer %.1f ms (%.1fx the floor; asked %.0f ms "
+                    "after the due time), %d answers timed out at 10 s; %d started, the last %.0f ms after the due "
+                    "time; %d ended, the last %.0f ms after\n",
+                    count, due, f.LongestMs, floor.LongestMs > 0 ? f.LongestMs / floor.LongestMs : 0.0,
+                    f.LongestAtMs, f.TimedOut, f.Started, f.LastStartMs, f.Ended, f.LastEndMs);
+    }
 }
 
 // A folder of this run's own under the temporary folder, removed with its files at the end.
@@ -504,6 +617,7 @@ int main(int argc, char** argv) {
     // "scan" come the task count and the due count.
     const std::string only = argc > 1 ? argv[1] : "";
     const bool scanOnly = only == "scan";
+    const bool runsOnly = only == "runs";
     const int taskCount = scanOnly && argc > 2 ? std::max(std::atoi(argv[2]), 1) : 10000;
     const int dueCount = scanOnly && argc > 3 ? std::clamp(std::atoi(argv[3]), 0, taskCount) : 100;
     const PrivateFolder privateFolder;
@@ -548,6 +662,12 @@ int main(int argc, char** argv) {
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});
     if (scanOnly) {
         CompareScan(bin, taskFile, settings, taskCount, dueCount);
+        return 0;
+    }
+    if (runsOnly) {
+        // Another build's service (its bin folder) may be measured by this program.
+        const int count = argc > 2 ? std::max(std::atoi(argv[2]), 1000) : 100000;
+        CompareRuns(argc > 3 ? std::string(argv[3]) : bin, taskFile, settings, count);
         return 0;
     }
     if (only == "hooks") {
