@@ -1,6 +1,11 @@
 #include "enterprise/pushtargets_win32.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <cwctype>
 #include <string>
@@ -460,5 +465,42 @@ std::optional<std::string> ReadReceivedPackage(const ReceivedFile& file, std::st
     }
     return bytes;
 }
+
+namespace {
+
+// When a folder last changed (a file made, removed or renamed in it); none when it cannot be told.
+std::optional<uint64_t> FolderChanged(const std::string& folder) {
+    const UniqueHandle handle(CreateFileW(WideFromAnsi(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILETIME written{};
+    if (!handle || !GetFileTime(handle.get(), nullptr, nullptr, &written))
+        return std::nullopt;
+    return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+}
+
+// The protected places, taken again only when the task file or the list of the program folder or
+// the task file's folder changed (a save of the list replaces its file).
+std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
+    static std::mutex mutex;
+    static std::shared_ptr<const TProtectedPlaces> places;
+    static std::string placesTaskFile;
+    static std::pair<std::optional<uint64_t>, std::optional<uint64_t>> placesChanged;
+    const auto changed = std::make_pair(FolderChanged(GetProgramFolder()), FolderChanged(ExtractFilePath(taskFile)));
+    std::lock_guard lock(mutex);
+    if (!places || taskFile != placesTaskFile || !changed.first || !changed.second || changed != placesChanged) {
+        places = std::make_shared<const TProtectedPlaces>(TProtectedPlaces::Own(taskFile));
+        placesTaskFile = taskFile;
+        placesChanged = changed;
+    }
+    return places;
+}
+
+} // namespace
+
+std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile) {
+    return OwnPlaces(taskFile)->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly);
+}
+
 
 } // namespace zv

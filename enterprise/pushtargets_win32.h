@@ -141,6 +141,13 @@ private:
 // because it could not be removed, with why.
 void RemoveLeftoverStaging(const std::function<void(const std::string& folder, const std::string& failure)>& done);
 
+// Why a download may not write the local file, empty when it may: TargetRefusal of the places the
+// task list (taskFile) and the program folder hold, within the program folder itself only. The
+// places are taken again only when the program folder's or the list's folder changed, so that a
+// download does not list the program folder for each file. The task service gives it to its
+// network steps.
+std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile);
+
 // The received package's bytes, read again and checked against the fingerprint its receive took:
 // none, with why set, when the file is gone or its bytes changed since they arrived.
 std::optional<std::string> ReadReceivedPackage(const ReceivedFile& file, std::string& why);

@@ -12,7 +12,10 @@ std::string MakeTempFile(const std::string& prefix);
 // Why a download may not write the local file, empty when it may: the task list (taskFile), its
 // backup, their staged and link names, the constants file, the record of part files and every file
 // beside the program (in the program folder itself) are never a download's, under any name or
-// through any link, by the check pushed files get. Where the system cannot tell files apart by what they are, only by name.
+// through any link, by the check pushed files get. The task service gives that check at its start
+// (UseDownloadTargetCheck); without one every local file may be written.
+using DownloadTargetCheck = std::string (*)(const std::string& taskFile, const std::string& localFile);
+void UseDownloadTargetCheck(DownloadTargetCheck check);
 std::string DownloadTargetRefusal(const std::string& taskFile, const std::string& localFile);
 
 } // namespace zv

@@ -15,6 +15,4 @@ std::string MakeTempFile(const std::string& prefix) {
     return path;
 }
 
-std::string DownloadTargetRefusal(const std::string&, const std::string&) { return {}; }
-
 } // namespace zv

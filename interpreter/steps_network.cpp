@@ -2,6 +2,7 @@
 // mail (SMTP, SMTPEX, POP) and PING, on our internet kit. Every wait of the kit is bounded
 // by a time-out and ends when the run is asked to end.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -180,6 +181,17 @@ std::string LocalNameFault(const std::string& name) {
     if (IsDeviceName(name))
         return "The remote name '" + name + "' names a device and cannot be used as a local file name.";
     return {};
+}
+
+namespace {
+std::atomic<DownloadTargetCheck> downloadTargetCheck{nullptr};
+} // namespace
+
+void UseDownloadTargetCheck(DownloadTargetCheck check) { downloadTargetCheck.store(check); }
+
+std::string DownloadTargetRefusal(const std::string& taskFile, const std::string& localFile) {
+    const DownloadTargetCheck check = downloadTargetCheck.load();
+    return check ? check(taskFile, localFile) : std::string();
 }
 
 std::string StoredNameKey(const std::string& path) { return UpperCase(WithoutTrailingDotsAndBlanks(path)); }

@@ -2,9 +2,12 @@
 #include <windows.h>
 
 #include "enterprise/enterpriseside_win32.h"
+#include "enterprise/pushtargets_win32.h"
+#include "interpreter/netplatform.h"
 #include "service/mainform_win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     zv::UseEnterpriseSide(&zv::MakeServiceEnterpriseSide);
+    zv::UseDownloadTargetCheck(&zv::OwnFileDownloadRefusal);
     return zv::RunTaskService();
 }
