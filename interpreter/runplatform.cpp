@@ -31,16 +31,6 @@ namespace {
 // lock is held only while counts and the queue change, never around a registry call.
 class RunningMarks {
 public:
-    ~RunningMarks() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        if (writer_.joinable())
-            writer_.join(); // after the queue has drained
-    }
-
     void Change(RunPlatform& platform, const std::string& name, bool open, MarkWrite write) {
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -120,9 +110,7 @@ private:
     void Work() {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            work_.wait(hold, [&] { return stop_ || !queue_.empty(); });
-            if (queue_.empty())
-                return;
+            work_.wait(hold, [&] { return !queue_.empty(); });
             const auto [name, platform] = queue_.front();
             queue_.pop_front();
             marks_[name]->Queued = false; // still there: a queued mark is never removed
@@ -141,13 +129,14 @@ private:
     std::map<std::string, std::shared_ptr<Mark>> marks_;
     std::deque<std::pair<std::string, RunPlatform*>> queue_;
     bool writing_ = false;
-    bool stop_ = false;
     std::thread writer_;
 };
 
 RunningMarks& Marks() {
-    static RunningMarks marks;
-    return marks;
+    // Never destroyed: its thread may still wait on it while the process ends, and a join among
+    // the destructors at exit could wait for ever on a thread the system stopped holding its lock.
+    static RunningMarks* const marks = new RunningMarks;
+    return *marks;
 }
 
 } // namespace

@@ -97,7 +97,10 @@ bool HeaderIsWellFormed(std::string_view line, int version) {
     const auto flag = field();
     if (!crc || !HeaderNumber(*crc, 65535) || !flag || (*flag != "0" && *flag != "1"))
         return false;
-    return *flag == "0" ? rest.empty() : IsCodedPassword(rest);
+    // A password longer than any the list takes is damage too: a short checksum leaves room for
+    // one more character within the longest header.
+    return *flag == "0" ? rest.empty()
+                        : IsCodedPassword(rest) && DecodePassword(rest).size() <= MaxListPasswordLength;
 }
 
 // What the backup needs to know of a file: whether it is a task list whose header reads and
