@@ -1604,7 +1604,7 @@ class PushDiskE2E : public PushWriteE2E {};
 TEST_F(PushDiskE2E, APushOverAUsersFileOnAFullDiskFailsWithItsReasonAndLeavesTheFileAsItWas) {
     const char* small = std::getenv("ZV_SMALL_DISK");
     if (!small || !*small)
-        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk, as root)";
+        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk)";
     // The small disk as a drive of its own (Y:), as a user would have it: through the Z: drive its
     // folder is a mount point, which the check under Wine takes for a link (the push is refused).
     const char* prefix = std::getenv("WINEPREFIX");

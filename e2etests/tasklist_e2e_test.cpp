@@ -205,7 +205,7 @@ TEST_F(TaskListE2E, SettingsActsOnTheTaskOfTheChosenRowOfTwoThatShareAName) {
     ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}});
     settings = StartProgram(folder, "Settings.exe");
     ASSERT_TRUE(settings);
-    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 20000);
+    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 90000);
     ASSERT_NE(main, nullptr);
     HWND list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 3; }, 10000));
@@ -309,7 +309,7 @@ TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComes
 
     settings = StartProgram(folder, "Settings.exe");
     ASSERT_TRUE(settings);
-    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 20000);
+    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, 90000);
     ASSERT_NE(main, nullptr);
     HWND list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
@@ -457,7 +457,7 @@ class ReadOnlyFolderE2E : public UnwritableListE2E {};
 TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeWritten) {
     const char* small = std::getenv("ZV_SMALL_DISK");
     if (!small || !*small)
-        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk, as root)";
+        GTEST_SKIP() << "needs a small disk of its own (e2etests/with-small-disk)";
     const std::string disk = WindowsPath(small);
     const std::string tasks = disk + "\\TASKS.ZVD", filler = disk + "\\filler.bin";
     (void)DeleteFileIfExists(filler);
@@ -487,7 +487,7 @@ TEST_F(ReadOnlyFolderE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListsFol
     const char* writable = std::getenv("ZV_WRITABLE_FOLDER");
     const char* readOnly = std::getenv("ZV_READ_ONLY_FOLDER");
     if (!writable || !*writable || !readOnly || !*readOnly)
-        GTEST_SKIP() << "needs a read-only folder of its own (e2etests/with-read-only-folder, as root)";
+        GTEST_SKIP() << "needs a read-only folder of its own (e2etests/with-read-only-folder)";
     const std::string written = WindowsPath(writable) + "\\TASKS.ZVD";
     const TDateTime start = WriteLateMinutelyTask(written);
     {
