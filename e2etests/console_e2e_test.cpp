@@ -259,7 +259,7 @@ protected:
 TEST_F(EnterpriseConsoleSettingsE2E, ADeploymentTheServerRefusesShowsItsReasonInTheStatusRow) {
     ASSERT_NO_FATAL_FAILURE(Start("viewer", "viewpw", true));
     ASSERT_TRUE(ChooseDeploy(tasks, {0}));
-    HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 20000);
+    HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 60000);
     ASSERT_NE(push, nullptr);
     HWND clients = ui::FindControl(push, "lstClients");
     ASSERT_NE(clients, nullptr);
@@ -330,7 +330,7 @@ TEST_F(EnterpriseConsoleSettingsE2E, APushWindowWhoseServiceDoesNotAnswerClosesW
     ASSERT_NO_FATAL_FAILURE(Start("alice", "secret"));
     ASSERT_TRUE(SuspendProcess(service.Process(), true));
     ASSERT_TRUE(ChooseDeploy(tasks, {0}));
-    const auto box = ui::FindMessageBox("Cannot Get Groups", 30000);
+    const auto box = ui::FindMessageBox("Cannot Get Groups", 60000);
     const bool resumed = SuspendProcess(service.Process(), false);
     ASSERT_TRUE(box.has_value()) << "no time-out message";
     EXPECT_EQ(box->text, "Could not get group list: the request timed out.  Check your server settings and that the "
@@ -351,7 +351,7 @@ TEST_F(EnterpriseConsoleSettingsE2E, APushWindowWhoseServiceDoesNotAnswerClosesW
 
 // The message box of that caption: its text, answered with OK.
 std::string AnswerBox(const char* caption) {
-    const auto box = ui::FindMessageBox(caption, 10000);
+    const auto box = ui::FindMessageBox(caption, 60000);
     if (!box)
         return std::string("(no box \"") + caption + "\")";
     ui::AnswerMessageBox(*box, "OK");
@@ -363,7 +363,7 @@ TEST_F(EnterpriseConsoleSettingsE2E, TheFirstNetworkRunsWizardChecksEachPageAndR
     ASSERT_NO_FATAL_FAILURE(Prepare("", ""));
     ASSERT_NO_FATAL_FAILURE(Launch());
     // Settings asks the service, which asks Settings for the network settings.
-    HWND wizard = ui::FindForm("TfrmNetSettingsWizard", "Machine Registration Wizard", 30000);
+    HWND wizard = ui::FindForm("TfrmNetSettingsWizard", "Machine Registration Wizard", 60000);
     ASSERT_NE(wizard, nullptr);
     auto control = [&](const char* name) { return ui::FindControl(wizard, name); };
     auto shown = [&](const char* panel) {

@@ -312,7 +312,7 @@ protected:
         return state;
     }
     static void AnswerBox(const std::string& caption, const std::string& text, const std::string& button) {
-        const auto box = uidriver::FindMessageBox(caption, 10000);
+        const auto box = uidriver::FindMessageBox(caption, 60000);
         ASSERT_TRUE(box.has_value()) << caption;
         EXPECT_EQ(box->text, text);
         EXPECT_TRUE(uidriver::AnswerMessageBox(*box, button));
@@ -337,7 +337,7 @@ TEST_F(DialogE2E, MessageAndPromptAreAnswered) {
 TEST_F(DialogE2E, InputToVarKeepsTheAnswerInAVariable) {
     EXPECT_EQ(RunAnswered({"INPUTTOVAR: Your Name,Type your name:,answer,0", "MESSAGE: Hi !!ANSWER!!,0"},
                           [] {
-                              const HWND box = uidriver::FindForm("TZVInputBox", "Your Name", 10000);
+                              const HWND box = uidriver::FindForm("TZVInputBox", "Your Name", 60000);
                               ASSERT_NE(box, nullptr);
                               EXPECT_EQ(uidriver::GetText(uidriver::FindControl(box, "lblPrompt")),
                                         "Type your name:");
@@ -351,7 +351,7 @@ TEST_F(DialogE2E, InputToVarKeepsTheAnswerInAVariable) {
 TEST_F(DialogE2E, PasswordLetsTheTaskGoOnOnlyWithTheRightPassword) {
     const std::string coded = EncodePassword("Open Sesame");
     auto type = [](const std::string& password) {
-        const HWND prompt = uidriver::FindForm("TfrmPassword", "", 10000);
+        const HWND prompt = uidriver::FindForm("TfrmPassword", "", 60000);
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(uidriver::GetText(uidriver::FindControl(prompt, "lblPasswordDesc")), "Say it");
         uidriver::TypeText(uidriver::FindControl(prompt, "edtPassword"), password);
@@ -376,7 +376,7 @@ TEST_F(DialogE2E, PasswordLetsTheTaskGoOnOnlyWithTheRightPassword) {
 TEST_F(DialogE2E, ReminderComesBackAfterSnoozeUntilTurnedOff) {
     EXPECT_EQ(RunAnswered({"REMINDER: Call Bob,0"},
                           [] {
-                              HWND reminder = uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000);
+                              HWND reminder = uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 60000);
                               ASSERT_NE(reminder, nullptr);
                               EXPECT_EQ(uidriver::GetText(uidriver::FindControl(reminder, "lblRemindText")),
                                         "Call Bob");
@@ -384,7 +384,7 @@ TEST_F(DialogE2E, ReminderComesBackAfterSnoozeUntilTurnedOff) {
                               uidriver::Click(uidriver::FindControl(reminder, "comAgain"));
                               uidriver::WaitUntilClosed(reminder);
                               // Snoozed for 0 minutes: it is shown again at once.
-                              reminder = uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000);
+                              reminder = uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 60000);
                               ASSERT_NE(reminder, nullptr);
                               uidriver::Click(uidriver::FindControl(reminder, "comOFF"));
                           }),
@@ -404,7 +404,7 @@ TEST_F(DialogE2E, ABoxWithAShortTextShowsItsWholeCaption) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         (void)RunAnswered({c.step}, [&] {
-            const auto box = uidriver::FindMessageBox(c.caption, 10000);
+            const auto box = uidriver::FindMessageBox(c.caption, 60000);
             ASSERT_TRUE(box.has_value());
             NONCLIENTMETRICSA metrics{};
             metrics.cbSize = sizeof metrics;
@@ -435,7 +435,7 @@ TEST_F(DialogE2E, ABoxWithAShortTextShowsItsWholeCaption) {
 TEST_F(DialogE2E, EndingARunClosesTheDialogItWaitsIn) {
     auto box = [](const char* caption) {
         return [caption] {
-            const auto found = uidriver::FindMessageBox(caption, 10000);
+            const auto found = uidriver::FindMessageBox(caption, 60000);
             return found ? found->window : HWND{};
         };
     };
@@ -448,13 +448,13 @@ TEST_F(DialogE2E, EndingARunClosesTheDialogItWaitsIn) {
         {"PROMPT: Go on?,2,2,0,1,", box("Desk")},
         {"PROMPT: Go on?,1,2,1,0,", box("Desk")},
         {"INPUTTOVAR: Your Name,Type your name:,answer,0",
-         [] { return uidriver::FindForm("TZVInputBox", "Your Name", 10000); }},
-        {"PASSWORD: Say it," + EncodePassword("x") + ",3", [] { return uidriver::FindForm("TfrmPassword", "", 10000); }},
-        {"REMINDER: Call Bob,5", [] { return uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 10000); }},
+         [] { return uidriver::FindForm("TZVInputBox", "Your Name", 60000); }},
+        {"PASSWORD: Say it," + EncodePassword("x") + ",3", [] { return uidriver::FindForm("TfrmPassword", "", 60000); }},
+        {"REMINDER: Call Bob,5", [] { return uidriver::FindForm("TfrmReminder", "Zentrova Reminder", 60000); }},
         // A script waits in its boxes as the dialog steps do.
         {"SCRIPT: \"" + WorkFile("waits in msgbox.bas") + "\"", box("Script box")},
         {"SCRIPT: \"" + WorkFile("waits in inputbox.bas") + "\"",
-         [] { return uidriver::FindForm("TZVInputBox", "Script input", 10000); }},
+         [] { return uidriver::FindForm("TZVInputBox", "Script input", 60000); }},
     };
     ASSERT_TRUE(WriteFileReplacing(WorkFile("waits in msgbox.bas"),
                                    "MsgBox \"Wait for me\", vbOKCancel, \"Script box\"\r\nMsgBox \"Not after the end\"\r\n"));

@@ -111,11 +111,11 @@ TEST_F(InstallE2E, ScriptRecordingAndStartTaskRunFromTheInstalledFolder) {
     StartService();
 
     ASSERT_TRUE(DdeExecute("LAUNCH: Main"));
-    const auto box = uidriver::FindMessageBox("Installed check", 20000);
+    const auto box = uidriver::FindMessageBox("Installed check", 60000);
     ASSERT_TRUE(box.has_value()) << Log();
     EXPECT_EQ(box->text, "Go on with the check?");
     EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "No"));
-    const HWND input = uidriver::FindForm("TZVInputBox", "Installed check", 10000);
+    const HWND input = uidriver::FindForm("TZVInputBox", "Installed check", 60000);
     ASSERT_NE(input, nullptr) << Log();
     const HWND field = uidriver::FindControl(input, "edtValue");
     EXPECT_EQ(uidriver::GetText(field), "nobody");

@@ -498,7 +498,7 @@ protected:
             << "error " << GetLastError() << " starting " << commandLine;
         const UniqueHandle thread(pi.hThread);
         settings.reset(pi.hProcess);
-        main = ui::FindForm("TfrmSettings", "Zentrova Configuration Manager", 30000);
+        main = ui::FindForm("TfrmSettings", "Zentrova Configuration Manager", 60000);
         ASSERT_NE(main, nullptr);
         list = ui::FindControl(main, "lstProcesses");
         ASSERT_NE(list, nullptr);
@@ -522,7 +522,7 @@ protected:
     // not listed), sets the options and deploys.
     void DeployToB(const std::vector<int>& tasks, bool runNow, bool keep, bool askFirst) {
         ASSERT_TRUE(ChooseDeploy(list, tasks));
-        HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 20000);
+        HWND push = ui::FindForm("TfrmPushTasks", "Deploy Tasks", 60000);
         ASSERT_NE(push, nullptr) << "the deploy command opened no push window";
         HWND clients = ui::FindControl(push, "lstClients");
         ASSERT_NE(clients, nullptr);

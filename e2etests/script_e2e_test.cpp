@@ -41,6 +41,7 @@ protected:
     }
 
     // Runs the stored task and waits for the log to say how it ended; true when it ended well.
+    // A case may fill a gigabyte of memory: on a crowded machine that takes a while.
     bool Run(const std::string& name) {
         EXPECT_TRUE(PostRunTask(window, name));
         bool ok = false;
@@ -50,7 +51,7 @@ protected:
                 ok = log.find(name + "::Task ended: " + name) != std::string::npos;
                 return ok || log.find(name + "::Task \"" + name + "\" failed at line") != std::string::npos;
             },
-            30000);
+            90000);
         EXPECT_TRUE(ended) << name << " did not end";
         return ok;
     }

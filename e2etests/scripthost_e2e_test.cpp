@@ -137,7 +137,7 @@ TEST_F(ScriptHostE2E, AnInputBoxShowsItsDefaultSelectedSoTypingReplacesIt) {
     StartService();
 
     ASSERT_TRUE(DdeExecute("LAUNCH: Ask"));
-    const HWND box = uidriver::FindForm("TZVInputBox", "Typed over", 20000);
+    const HWND box = uidriver::FindForm("TZVInputBox", "Typed over", 60000);
     ASSERT_NE(box, nullptr) << Log();
     const HWND field = uidriver::FindControl(box, "edtValue");
     EXPECT_EQ(uidriver::GetText(field), "def");

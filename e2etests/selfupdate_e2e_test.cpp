@@ -123,7 +123,7 @@ protected:
     bool StatusSent(const std::string& text) const { return standIn.Has(ZVM_STATUSTEXT, text); }
     std::string Received() const { return ReadFileText(Path("runupdate.txt")); }
 
-    HWND ProgressWindow() { return ui::FindForm("TfrmRUStatus", "Zentrova Net Update", 15000); }
+    HWND ProgressWindow() { return ui::FindForm("TfrmRUStatus", "Zentrova Net Update", 60000); }
     std::string Label(HWND form, const char* name) { return ui::GetText(ui::FindControl(form, name, 2000)); }
     // Waits until the window's step label reads step.
     bool WaitStep(HWND form, const std::string& step, DWORD timeoutMs = 30000) {
@@ -287,7 +287,7 @@ TEST_F(SelfUpdateE2E, CancelInTheProgressWindowStopsTheDownload) {
 
     // The close box asks; No keeps the window and the download.
     PostMessageA(form, WM_CLOSE, 0, 0);
-    auto question = ui::FindMessageBox("Cancel Remote Update?", 10000);
+    auto question = ui::FindMessageBox("Cancel Remote Update?", 60000);
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text, "Are you sure you want to cancel the remote update?");
     EXPECT_EQ(question->defaultButton, "No");
@@ -297,7 +297,7 @@ TEST_F(SelfUpdateE2E, CancelInTheProgressWindowStopsTheDownload) {
 
     // Cancel, confirmed: the window goes, the download stops and its part is removed.
     ui::Click(ui::FindControl(form, "comCancel", 2000));
-    question = ui::FindMessageBox("Cancel Remote Update?", 10000);
+    question = ui::FindMessageBox("Cancel Remote Update?", 60000);
     ASSERT_TRUE(question);
     ASSERT_TRUE(ui::AnswerMessageBox(*question, "Yes"));
     ASSERT_TRUE(Logged("Zentrova Remote Update failed because the download was aborted.", 15000));

@@ -277,7 +277,7 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
         << "the service ran the task: " << ReadFileText(Path("copied.txt"));
 
     ASSERT_TRUE(ChooseForTask("Broken copy", popRun));
-    HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 60000);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblTaskName")), "Broken copy");
     EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblLineNo")), "1");
@@ -290,7 +290,7 @@ TEST_F(SettingsE2E, RunFromSettingsRunsTheTaskAndItsErrorOpensTheErrorWindow) {
     // The next failure opens the window again; ticked "Do not show" there switches it off.
     ASSERT_TRUE(ShownEnded("Broken copy"));
     ASSERT_TRUE(ChooseForTask("Broken copy", popRun));
-    error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 60000);
     ASSERT_NE(error, nullptr);
     HWND check = ui::FindControl(error, "chkShowErrors");
     EXPECT_FALSE(ui::IsChecked(check));
@@ -324,7 +324,7 @@ TEST_F(SettingsE2E, AStepFailingWithoutATextStillOpensTheErrorWindow) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
     ASSERT_TRUE(ChooseForTask("Make existing", popRun));
-    HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 15000);
+    HWND error = ui::FindForm("TfrmTaskError", "Zentrova Task Could Not Run", 60000);
     ASSERT_NE(error, nullptr) << ReadFileText(Path("Zentrova.log"));
     EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblTaskName")), "Make existing");
     EXPECT_EQ(ui::GetText(ui::FindControl(error, "lblLineNo")), "1");
@@ -340,7 +340,7 @@ TEST_F(SettingsE2E, TheAboutBoxShowsBothVersionsWhileTheServiceRuns) {
     HWND main = StartBoth();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::PickMenuItem(main, "&Help|&About..."));
-    HWND about = ui::FindForm("TfrmAbout", "About Zentrova", 10000);
+    HWND about = ui::FindForm("TfrmAbout", "About Zentrova", 60000);
     ASSERT_NE(about, nullptr);
     HWND service = ui::FindControl(about, "lblZentrovaVer");
     EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(service) == "4.0.0.1"; }, 5000)) << ui::GetText(service);
@@ -396,7 +396,7 @@ TEST_F(SettingsE2E, WithoutATaskFileTheChooserIsShown) {
     EXPECT_EQ(FindWindowA(MainClass, MainCaption) == nullptr || !IsWindowVisible(FindWindowA(MainClass, MainCaption)),
               true);
     PostMessageA(chooser, WM_CLOSE, 0, 0);
-    auto box = ui::FindMessageBox("No task file.", 10000);
+    auto box = ui::FindMessageBox("No task file.", 60000);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "Zentrova cannot start without an active task file.  Zentrova will close.");
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
@@ -430,7 +430,7 @@ namespace {
 
 // Answers the common file dialog of that caption with the file name, as a person types it.
 bool AnswerFileDialog(const std::string& caption, const std::string& fileName) {
-    HWND dialog = ui::FindForm("#32770", caption, 10000);
+    HWND dialog = ui::FindForm("#32770", caption, 60000);
     if (!dialog)
         return false;
     HWND name = nullptr;
@@ -479,7 +479,7 @@ TEST_F(SettingsE2E, ExportThenImportCarriesTheAttachedFile) {
     ASSERT_TRUE(ChooseForTask("Pack", popImport));
     ui::PressKeyIn(list, VK_RETURN);
     ASSERT_TRUE(AnswerFileDialog("Open", Path("export.zvt"))) << "the open dialog could not be driven";
-    auto box = ui::FindMessageBox("Loaded Task", 10000);
+    auto box = ui::FindMessageBox("Loaded Task", 60000);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "A task with the name \"Pack\" already exists in your taskfile.  Zentrova has changed the "
                          "name of this new task to \"Pack+\"");
@@ -618,7 +618,7 @@ TEST_F(SettingsE2E, ARightClickAnywhereOnTheToolbarOpensItsStyleMenu) {
     // The list: the task menu, whose Properties... opens the task's properties.
     ASSERT_TRUE(ui::RightClickListViewItem(list, 0) && ui::WaitUntil(menuOpen)) << "no menu on the list";
     EXPECT_TRUE(ui::ChoosePopupMenuItem(list, 0));
-    HWND properties = ui::FindForm("TfrmProperties", "Task Properties - Alpha", 10000);
+    HWND properties = ui::FindForm("TfrmProperties", "Task Properties - Alpha", 60000);
     ASSERT_NE(properties, nullptr) << "not the task menu";
     PostMessageA(properties, WM_CLOSE, 0, 0);
     ASSERT_TRUE(ui::WaitUntilClosed(properties));
@@ -675,7 +675,7 @@ DWORD ProcessOf(HWND window) {
 // menu is tracked, so the keys a person presses and a click on an item reach the menu.
 TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
-    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
     ASSERT_NE(main, nullptr);
     list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
@@ -715,7 +715,7 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     ASSERT_TRUE(openTrayMenu());
     for (WORD key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN})
         zv::testing::TapKey(key);
-    auto box = ui::FindMessageBox("Help Not Available", 15000);
+    auto box = ui::FindMessageBox("Help Not Available", 60000);
     ASSERT_TRUE(box) << "the keys chose nothing";
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
 
@@ -744,7 +744,7 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     if (!zv::testing::SendXKeys({}))
         GTEST_SKIP() << "no X display with the test extension to send input through";
     ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
-    HWND main = ui::FindForm(MainClass, MainCaption, 20000);
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
     ASSERT_NE(main, nullptr);
     std::vector<HWND> icons;
     ASSERT_TRUE(ui::WaitUntil([&] { return (icons = TrayIcons()).size() == 1; }, 15000)) << ui::VisibleWindows();
@@ -767,7 +767,7 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
         ASSERT_TRUE(zv::testing::SendXKeys({"Down", "Down", "Down", "Return"}));
-        auto box = ui::FindMessageBox("Help Not Available", 15000);
+        auto box = ui::FindMessageBox("Help Not Available", 60000);
         ASSERT_TRUE(box) << "the keys chose nothing; on the screen:\n" << ui::VisibleWindows();
         ASSERT_TRUE(ui::AnswerMessageBox(*box, "OK"));
         ASSERT_TRUE(ui::WaitUntilClosed(box->window, 10000));

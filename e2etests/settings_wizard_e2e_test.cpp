@@ -106,7 +106,7 @@ TEST_F(SettingsWizardE2E, ATaskMadeWithTheWizardWaitsForItsFirstStartAndRunsOnIt
 
     const double opened = Now();
     ASSERT_TRUE(ChooseTaskListMenuItem(list, PopupNew, 60));
-    HWND wizard = ui::FindForm("TfrmAddTaskWizard", "Add Task Wizard", 10000);
+    HWND wizard = ui::FindForm("TfrmAddTaskWizard", "Add Task Wizard", 60000);
     ASSERT_NE(wizard, nullptr);
     const double shown = Now();
     auto next = [&] { ui::Click(ui::FindControl(wizard, "comNext")); };

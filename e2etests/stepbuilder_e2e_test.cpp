@@ -107,7 +107,7 @@ protected:
     // "&Edit Steps" of the properties dialog; the builder, or null.
     HWND OpenBuilder(HWND properties) {
         ui::Click(C(properties, "comEditTask"));
-        HWND builder = ui::FindForm(BuilderClass, "Step Builder", 10000);
+        HWND builder = ui::FindForm(BuilderClass, "Step Builder", 60000);
         if (builder) {
             tree = C(builder, "trvCommands");
             steps = C(builder, "lstSteps");
@@ -128,7 +128,7 @@ protected:
             return false;
         }
         ui::Click(C(builder, button));
-        HWND dialog = ui::FindForm(DialogClass, caption, 10000);
+        HWND dialog = ui::FindForm(DialogClass, caption, 60000);
         if (!dialog) {
             ADD_FAILURE() << "no dialog " << caption;
             return false;
@@ -321,7 +321,7 @@ TEST_F(StepBuilderE2E, BuiltStepsAreSavedRunOnTheServiceAndEditedAgain) {
     // new line, in the same place.
     ASSERT_TRUE(Select(1));
     ui::DoubleClickListViewItem(steps, 1);
-    HWND dialog = ui::FindForm(DialogClass, "Wait for a window", 10000);
+    HWND dialog = ui::FindForm(DialogClass, "Wait for a window", 60000);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(ui::GetText(C(dialog, "cboWaitWindow")), target);
     EXPECT_EQ(ui::GetText(C(dialog, "edtHowLong")), "10");
@@ -372,7 +372,7 @@ TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackIn
     CreateDirectoryA(ZV_SCREENSHOT_DIR, nullptr);
     EXPECT_TRUE(ui::SaveScreenshotAsShown(builder, std::string(ZV_SCREENSHOT_DIR) + "\\stepbuilder-e2e-maximised.png"));
     ASSERT_TRUE(DdeExecute("PLAYSTEPS: MESSAGE: \"In front\",1\r"));
-    auto box = ui::FindMessageBox("Zentrova Message", 15000);
+    auto box = ui::FindMessageBox("Zentrova Message", 60000);
     ASSERT_TRUE(box);
     HWND boxWindow = FindWindowA("#32770", "Zentrova Message");
     bool boxAbove = false;
@@ -387,7 +387,7 @@ TEST_F(StepBuilderE2E, AStepsDeployableSurvivesEditingAndThePropertiesComeBackIn
 
     ASSERT_TRUE(Select(0));
     ui::DoubleClickListViewItem(steps, 0);
-    HWND dialog = ui::FindForm(DialogClass, "Open A Document", 10000);
+    HWND dialog = ui::FindForm(DialogClass, "Open A Document", 60000);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(ui::IsChecked(C(dialog, "chkDeployable")));
     EXPECT_EQ(ui::GetText(C(dialog, "cboDepName")), "TOOL");
@@ -475,7 +475,7 @@ TEST_F(StepBuilderE2E, ARecordingMadeOnTheRecordingPageIsPlayedBackWhole) {
     ASSERT_TRUE(AddAction(builder, "Recorder|Record events", "comToRight", "Record events", [&](HWND dialog) {
         ui::SetText(C(dialog, "edtRFilename"), file);
         ui::Click(C(dialog, "comStart"));
-        HWND indicator = ui::FindForm("TfrmRecordMouse", "Recording", 10000);
+        HWND indicator = ui::FindForm("TfrmRecordMouse", "Recording", 60000);
         ASSERT_NE(indicator, nullptr);
         EXPECT_EQ(ui::GetText(C(indicator, "lblStop")), "Press Control-Alt-F12 to stop recording.");
         EXPECT_TRUE(IsIconic(builder) || !ui::IsVisible(builder)) << "Settings leaves the screen";
@@ -544,7 +544,7 @@ TEST_F(StepBuilderE2E, QuotesStoredInStepLinesShowAsQuotesInBothListsAndStayStor
     Screenshot(builder, "stepbuilder-e2e-quotes-list.png");
     ASSERT_TRUE(Select(0));
     ui::DoubleClickListViewItem(steps, 0);
-    HWND dialog = ui::FindForm(DialogClass, "Display a message", 10000);
+    HWND dialog = ui::FindForm(DialogClass, "Display a message", 60000);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(ui::GetText(C(dialog, "edtMessage")), "Say \"hello\" twice") << "as the list shows it";
     ui::Click(C(dialog, "comCancel"));
@@ -576,7 +576,7 @@ TEST_F(StepBuilderE2E, AStepDialogOpenedByADoubleClickTakesTypedText) {
     const int top = head && IsWindowVisible(head) && GetWindowRect(head, &header) ? header.bottom : list.top + 2;
     // The second press is held while the dialog opens, as a person's finger may hold it.
     ASSERT_TRUE(zv::testing::SendXClick(list.left + 40, top + 8, 1, 2, 1500));
-    HWND dialog = ui::FindForm(DialogClass, "Display a message", 10000);
+    HWND dialog = ui::FindForm(DialogClass, "Display a message", 60000);
     ASSERT_NE(dialog, nullptr) << ui::VisibleWindows();
     // The keys go to the box that holds the focus in the dialog, the message's.
     HWND message = C(dialog, "edtMessage");

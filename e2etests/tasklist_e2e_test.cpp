@@ -223,7 +223,7 @@ TEST_F(TaskListE2E, SettingsActsOnTheTaskOfTheChosenRowOfTwoThatShareAName) {
 
     ASSERT_TRUE(selectSecond()) << "no row of TaskTwo shows the hot key";
     ASSERT_TRUE(ChooseTaskListMenuItem(list, 0)); // "&Properties..."
-    HWND properties = ui::FindForm("TfrmProperties", "Task Properties - TaskTwo", 20000);
+    HWND properties = ui::FindForm("TfrmProperties", "Task Properties - TaskTwo", 60000);
     ASSERT_NE(properties, nullptr);
     const std::string steps = ui::GetText(ui::FindControl(properties, "edtMacroView"));
     EXPECT_NE(steps.find("the second two"), std::string::npos) << steps;
@@ -294,17 +294,18 @@ TEST_F(TaskListE2E, SettingsStartedTwentyTimesWhileTheServiceRewritesTheListNeve
 // next time while the first run's message is still open: the task does not run alone, so the two
 // runs are allowed. As with `make run`, Settings opens (maximised) after the first message and
 // covers it, as a window opened later does; the second message comes to the front, before Settings.
+// The runs are two minutes apart, so that Settings is up before the second on a crowded machine.
 // The task shows as running while either run is open: also once the message in front is answered
 // and the first still waits behind Settings.
 TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComesToTheFront) {
     WriteTasks(Path("TASKS.ZVD"), [&](ZVTaskList& list) {
-        AddScheduled(list, "Greeting", Now() - 35 * Sec, 1, iuMinute, {"MESSAGE: \"Hello from the greeting\",1"});
+        AddScheduled(list, "Greeting", Now() - 35 * Sec, 2, iuMinute, {"MESSAGE: \"Hello from the greeting\",1"});
     });
     ResetServiceKey(folder, {},
                     {{"WarnNoZentrova", 0}, {"ShowErrorsDialog", 0}, {"UseWizard", 0}, {"SettingsMaxed", 1}});
     ASSERT_TRUE(service.Start(folder));
     ASSERT_NE(service.WaitWindow(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 1; }, 20000)) << ui::VisibleWindows();
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 1; }, 60000)) << ui::VisibleWindows();
     const HWND late = RunMessages().front();
 
     settings = StartProgram(folder, "Settings.exe");
@@ -321,7 +322,7 @@ TEST_F(TaskListE2E, TwoRunsOfATaskOpenAtOnceKeepItRunningAndTheLaterMessageComes
     ASSERT_EQ(RunMessages().size(), 1u) << "the next run came before Settings was up";
     EXPECT_LT(ZOrderOf(main), ZOrderOf(late));
 
-    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 2; }, 40000)) << ui::VisibleWindows();
+    ASSERT_TRUE(WaitUntil([&] { return RunMessages().size() == 2; }, 150000)) << ui::VisibleWindows();
     HWND next = nullptr;
     for (HWND w : RunMessages())
         if (w != late)

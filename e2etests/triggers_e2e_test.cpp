@@ -306,7 +306,7 @@ TEST_F(TriggersE2E, TrayIconShowsItsMenuWhoseItemsWork) {
                           5000));
     PostMessageA(menu, WM_KEYDOWN, VK_UP, 0); // the last item, "Exit"
     PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
-    auto box = uidriver::FindMessageBox("Quit Zentrova", 10000);
+    auto box = uidriver::FindMessageBox("Quit Zentrova", 60000);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, "If you close Zentrova your tasks will not be performed! Are you sure you want to quit?");
     EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "Yes"));

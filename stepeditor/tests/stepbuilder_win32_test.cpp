@@ -727,6 +727,8 @@ TEST_F(StepBuilder, DragAndDropAddsActionsAndMovesSteps) {
         HTREEITEM security = FindNode(tree, "Security");
         Drag(form, tree, TVN_BEGINDRAGA, security, list, StepPoint(list, 0));
         Answer("Cannot add group.");
+        // The drop ends when the box's loop returns: the next drag starts after it.
+        ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_TRUE(Expanded(tree, security));
         EXPECT_EQ(ui::ListViewCount(list), 5);
 
