@@ -284,12 +284,28 @@ TMenuItem* TPopupMenu::Popup(int x, int y, HWND owner) {
             ShowWindow(tracker, SW_SHOWNA);
         }
     }
-    if (tracker) {
+    const auto takeKeyboard = [tracker] {
         SetForegroundWindow(tracker);
         SetFocus(tracker);
+    };
+    // While the menu is open the keyboard stays with it. A window another program shows meanwhile
+    // (the console of a program a task starts) takes the foreground, and when it closes leaves
+    // the foreground to nobody (or to the desktop): the keys then reach no window, under Wine
+    // without a window manager the X input focus having fallen back to the root window. The
+    // tracker takes the foreground back then. It leaves it to a window on the screen that holds
+    // it: taken from there, the X focus that window takes again would end the menu.
+    TTimer keeper(50, [takeKeyboard] {
+        const HWND front = GetForegroundWindow();
+        if (!front || front == GetDesktopWindow())
+            takeKeyboard();
+    });
+    if (tracker) {
+        takeKeyboard();
+        keeper.SetEnabled(true);
     }
     UINT command = static_cast<UINT>(
         TrackPopupMenuEx(subMenu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, tracker, nullptr));
+    keeper.SetEnabled(false);
     if (tracker)
         PostMessageA(tracker, WM_NULL, 0, 0);
     if (command == 0)
