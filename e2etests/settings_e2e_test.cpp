@@ -668,23 +668,10 @@ DWORD ProcessOf(HWND window) {
     return process;
 }
 
-BOOL CALLBACK CollectShownWindows(HWND h, LPARAM found) {
-    if (IsWindowVisible(h))
-        reinterpret_cast<std::vector<HWND>*>(found)->push_back(h);
-    return TRUE;
-}
-
-// The visible top-level windows.
-std::vector<HWND> ShownWindows() {
-    std::vector<HWND> shown;
-    EnumWindows(CollectShownWindows, reinterpret_cast<LPARAM>(&shown));
-    return shown;
-}
-
 // A console program's window shows, takes the foreground and closes, as the console of a program
 // a task starts does: the foreground is then nobody's.
 ::testing::AssertionResult FlashAConsole() {
-    const std::vector<HWND> before = ShownWindows();
+    const std::vector<HWND> before = ui::VisibleTopLevelWindows();
     char line[] = "cmd.exe /k";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -696,7 +683,7 @@ std::vector<HWND> ShownWindows() {
     HWND console = nullptr;
     const bool shown = ui::WaitUntil([&] {
         // The new window with a title bar (not a tooltip).
-        for (HWND h : ShownWindows())
+        for (HWND h : ui::VisibleTopLevelWindows())
             if (std::find(before.begin(), before.end(), h) == before.end() &&
                 (GetWindowLongA(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
                 console = h;

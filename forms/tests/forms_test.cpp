@@ -418,7 +418,7 @@ TEST(Menu, PopupMenuItemChosenWithTheKeyboardSkipsHiddenItems) {
 
 // A program sets its menu's items again while the menu is open (the tray menu's check, each time
 // a task starts and ends): the open menu keeps its items where it drew them, so the light still
-// moves with the keys, and a click on an item chooses it.
+// moves with the keys, and a click on an item chooses it (one enabled meanwhile too).
 TEST(Menu, AnOpenPopupMenuKeepsItsItemsInPlaceWhenTheyAreSetAgain) {
     TForm form(nullptr, DialogStyle("TZVPopupAgainForm", "Popup Again"));
     form.Show();
@@ -427,7 +427,8 @@ TEST(Menu, AnOpenPopupMenuKeepsItsItemsInPlaceWhenTheyAreSetAgain) {
     TMenuItem& run = popup.Add("itmRun", "&Run Now", [&] { ran = "run"; });
     TMenuItem& enable = popup.Add("itmEnable", "&Enable", [&] { ran = "enable"; });
     enable.SetChecked(true);
-    popup.Add("itmProperties", "&Properties", [&] { ran = "properties"; });
+    TMenuItem& properties = popup.Add("itmProperties", "&Properties", [&] { ran = "properties"; });
+    properties.SetEnabled(false);
     const auto places = [&] {
         std::vector<RECT> places(3);
         for (int i = 0; i < 3; ++i)
@@ -446,6 +447,7 @@ TEST(Menu, AnOpenPopupMenuKeepsItsItemsInPlaceWhenTheyAreSetAgain) {
         enable.SetChecked(true); // as it was
         run.SetEnabled(true);    // as it was
         enable.SetChecked(false);
+        properties.SetEnabled(true);
         after = places();
         InterlockedExchange(&set, 1);
     };
@@ -470,6 +472,7 @@ TEST(Menu, AnOpenPopupMenuKeepsItsItemsInPlaceWhenTheyAreSetAgain) {
     EXPECT_EQ(ran, "properties");
     EXPECT_FALSE(enable.Checked());
     EXPECT_EQ(GetMenuState(popup.Handle(), 1, MF_BYPOSITION) & MF_CHECKED, 0u) << "the check shows as set";
+    EXPECT_EQ(GetMenuState(popup.Handle(), 2, MF_BYPOSITION) & MF_GRAYED, 0u) << "the item shows as set";
 }
 
 TEST(ModalForm, FocusReturnsToTheLastControlWhenShownAgainAndTopmostStaysOnTop) {
