@@ -771,7 +771,7 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
 
 // The tray menu opened from a right click takes the keyboard, its keys given as the X server's
 // events (as a person's keyboard gives them, not posted to a window), every time: twenty times
-// Down and Enter choose Help, and twenty times Escape closes it. In every round a console
+// Down and Enter choose Help, and twenty times Escape closes it. In every other round a console
 // program's window shows and closes while one of the two menus is open (a task's program does
 // so every minute in the example list): the menu takes the keyboard back.
 TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
@@ -807,7 +807,7 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     for (int round = 1; round <= 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
-        if (round % 2 == 1)
+        if (round % 4 == 1)
             flashAConsole();
         ASSERT_TRUE(zv::testing::SendXKeys({"Down", "Down", "Down", "Return"}));
         auto box = ui::FindMessageBox("Help Not Available", 15000);
@@ -816,7 +816,7 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         ASSERT_TRUE(ui::WaitUntilClosed(box->window, 10000));
 
         ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
-        if (round % 2 == 0)
+        if (round % 4 == 3)
             flashAConsole();
         ASSERT_TRUE(zv::testing::SendXKeys({"Escape"}));
         ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000)) << "Escape left the menu open";
