@@ -668,6 +668,38 @@ DWORD ProcessOf(HWND window) {
     return process;
 }
 
+// A console program's window shows, takes the foreground and closes, as the console of a program
+// a task starts does: the foreground is then nobody's.
+::testing::AssertionResult FlashAConsole() {
+    const std::vector<HWND> before = ui::VisibleTopLevelWindows();
+    char line[] = "cmd.exe /k";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                        &started))
+        return ::testing::AssertionFailure() << "cmd.exe did not start: error " << GetLastError();
+    const UniqueHandle process(started.hProcess), thread(started.hThread);
+    HWND console = nullptr;
+    const bool shown = ui::WaitUntil([&] {
+        // The new window with a title bar (not a tooltip).
+        for (HWND h : ui::VisibleTopLevelWindows())
+            if (std::find(before.begin(), before.end(), h) == before.end() &&
+                (GetWindowLongA(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
+                console = h;
+        return console != nullptr;
+    });
+    // It takes the foreground as it shows, mostly: made sure of.
+    const bool taken = shown && ui::BringToForeground(console);
+    const std::string onScreen = ui::VisibleWindows();
+    TerminateProcess(process.get(), 0);
+    if (!taken)
+        return ::testing::AssertionFailure() << "no console took the foreground; on the screen:\n" << onScreen;
+    if (!ui::WaitUntil([&] { return !IsWindow(console); }))
+        return ::testing::AssertionFailure() << "the console stays";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // The tray menu, opened by a person's right click on the icon after Settings' own context menus,
@@ -739,7 +771,9 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
 
 // The tray menu opened from a right click takes the keyboard, its keys given as the X server's
 // events (as a person's keyboard gives them, not posted to a window), every time: twenty times
-// Down and Enter choose Help, and twenty times Escape closes it.
+// Down and Enter choose Help, and twenty times Escape closes it. In every other round a console
+// program's window shows and closes while one of the two menus is open (a task's program does
+// so every minute in the example list): the menu takes the keyboard back.
 TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     if (!zv::testing::SendXKeys({}))
         GTEST_SKIP() << "no X display with the test extension to send input through";
@@ -763,9 +797,18 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         return zv::testing::SendXClick((r.left + r.right) / 2 - 1 + shift, (r.top + r.bottom) / 2, 3) &&
                ui::WaitUntil(menuOpen, 15000);
     };
+    // The console takes the foreground and leaves it to nobody; the menu's window takes it back.
+    const auto flashAConsole = [&] {
+        EXPECT_TRUE(FlashAConsole());
+        EXPECT_TRUE(ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }, 10000))
+            << "the menu did not take the foreground back; in front: a window of process "
+            << ProcessOf(GetForegroundWindow());
+    };
     for (int round = 1; round <= 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
+        if (round % 4 == 1)
+            flashAConsole();
         ASSERT_TRUE(zv::testing::SendXKeys({"Down", "Down", "Down", "Return"}));
         auto box = ui::FindMessageBox("Help Not Available", 60000);
         ASSERT_TRUE(box) << "the keys chose nothing; on the screen:\n" << ui::VisibleWindows();
@@ -773,6 +816,8 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         ASSERT_TRUE(ui::WaitUntilClosed(box->window, 10000));
 
         ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
+        if (round % 4 == 3)
+            flashAConsole();
         ASSERT_TRUE(zv::testing::SendXKeys({"Escape"}));
         ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000)) << "Escape left the menu open";
     }

@@ -96,23 +96,10 @@ protected:
     HWND window = nullptr;
 };
 
-BOOL CALLBACK AddVisibleWindow(HWND w, LPARAM param) {
-    if (IsWindowVisible(w))
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(w);
-    return TRUE;
-}
-
-// The visible top-level windows, front first.
-std::vector<HWND> VisibleWindowsInOrder() {
-    std::vector<HWND> found;
-    EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 // The visible message boxes of the runs, front first.
 std::vector<HWND> RunMessages() {
     std::vector<HWND> found;
-    for (HWND w : VisibleWindowsInOrder()) {
+    for (HWND w : ui::VisibleTopLevelWindows()) {
         char caption[64] = {};
         GetWindowTextA(w, caption, sizeof caption);
         if (std::string(caption) == MessageCaption)
@@ -123,7 +110,7 @@ std::vector<HWND> RunMessages() {
 
 // Where a window stands among the visible top-level windows, front first; -1 when not there.
 int ZOrderOf(HWND window) {
-    const std::vector<HWND> windows = VisibleWindowsInOrder();
+    const std::vector<HWND> windows = ui::VisibleTopLevelWindows();
     const auto at = std::find(windows.begin(), windows.end(), window);
     return at == windows.end() ? -1 : static_cast<int>(at - windows.begin());
 }

@@ -1,5 +1,6 @@
 #include "forms/menu_win32.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/handles_win32.h"
@@ -60,27 +61,56 @@ TMenuItem* TMenuItem::Find(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
+// An item of a menu as the system holds it.
+struct ShownItem {
+    MENUITEMINFOA info{};
+    std::string text;
+};
+
+// The items of the menu as they stand; their states in full (the light of an open menu too).
+std::vector<ShownItem> ShownItems(HMENU menu) {
+    std::vector<ShownItem> shown(static_cast<size_t>(std::max(GetMenuItemCount(menu), 0)));
+    for (UINT i = 0; i < shown.size(); ++i) {
+        ShownItem& item = shown[i];
+        char text[512] = {};
+        item.info.cbSize = sizeof item.info;
+        item.info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        item.info.dwTypeData = text;
+        item.info.cch = sizeof text;
+        if (!GetMenuItemInfoA(menu, i, TRUE, &item.info))
+            return {};
+        item.text = item.info.dwTypeData ? item.info.dwTypeData : "";
+        item.info.dwTypeData = nullptr;
+    }
+    return shown;
+}
+
+// The states an item's properties set.
+constexpr UINT ItemStates = MFS_CHECKED | MFS_DISABLED | MFS_DEFAULT;
+
+} // namespace
+
 void TMenuItem::Rebuild() {
     if (!subMenu_)
         return;
-    while (GetMenuItemCount(subMenu_.get()) > 0)
-        RemoveMenu(subMenu_.get(), 0, MF_BYPOSITION);
-    UINT position = 0;
+    std::vector<ShownItem> wanted;
     for (auto& item : items_) {
         if (!item->visible_)
             continue;
-        MENUITEMINFOA info{};
+        ShownItem& next = wanted.emplace_back();
+        MENUITEMINFOA& info = next.info;
         info.cbSize = sizeof(info);
         info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
         info.wID = item->command_;
-        std::string text = item->caption_;
-        if (text == "-") {
+        if (item->caption_ == "-") {
             info.fType = MFT_SEPARATOR;
         } else {
+            next.text = item->caption_;
             if (!item->shortcut_.empty())
-                text += "\t" + item->shortcut_;
+                next.text += "\t" + item->shortcut_;
             info.fMask |= MIIM_STRING;
-            info.dwTypeData = text.data();
             if (item->radioGroup_ > 0)
                 info.fType = MFT_RADIOCHECK;
         }
@@ -90,7 +120,40 @@ void TMenuItem::Rebuild() {
             info.fMask |= MIIM_SUBMENU;
             info.hSubMenu = item->subMenu_.get();
         }
-        InsertMenuItemA(subMenu_.get(), position++, TRUE, &info);
+    }
+    // The same items as shown: only the states that differ change. A menu open on the screen keeps
+    // its items' places so (items made anew have none until the menu opens again: an open menu
+    // whose items were remade drew no light and took no click), and a menu bar is not redrawn for
+    // nothing.
+    const std::vector<ShownItem> shown = ShownItems(subMenu_.get());
+    const bool sameItems = std::equal(
+        wanted.begin(), wanted.end(), shown.begin(), shown.end(), [](const ShownItem& w, const ShownItem& s) {
+            return w.info.wID == s.info.wID && w.info.fType == s.info.fType && w.info.hSubMenu == s.info.hSubMenu &&
+                   (w.info.fType == MFT_SEPARATOR || w.text == s.text);
+        });
+    if (sameItems) {
+        bool changed = false;
+        for (UINT i = 0; i < wanted.size(); ++i) {
+            const UINT state = shown[i].info.fState;
+            if ((state & ItemStates) == wanted[i].info.fState)
+                continue;
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_STATE;
+            info.fState = (state & ~ItemStates) | wanted[i].info.fState;
+            SetMenuItemInfoA(subMenu_.get(), i, TRUE, &info);
+            changed = true;
+        }
+        if (changed)
+            Changed();
+        return;
+    }
+    while (GetMenuItemCount(subMenu_.get()) > 0)
+        RemoveMenu(subMenu_.get(), 0, MF_BYPOSITION);
+    UINT position = 0;
+    for (ShownItem& item : wanted) {
+        item.info.dwTypeData = item.text.data();
+        InsertMenuItemA(subMenu_.get(), position++, TRUE, &item.info);
     }
     Changed();
 }
@@ -284,12 +347,28 @@ TMenuItem* TPopupMenu::Popup(int x, int y, HWND owner) {
             ShowWindow(tracker, SW_SHOWNA);
         }
     }
-    if (tracker) {
+    const auto takeKeyboard = [tracker] {
         SetForegroundWindow(tracker);
         SetFocus(tracker);
+    };
+    // While the menu is open the keyboard stays with it. A window another program shows meanwhile
+    // (the console of a program a task starts) takes the foreground, and when it closes leaves
+    // the foreground to nobody (or to the desktop): the keys then reach no window, under Wine
+    // without a window manager the X input focus having fallen back to the root window. The
+    // tracker takes the foreground back then. It leaves it to a window on the screen that holds
+    // it: taken from there, the X focus that window takes again would end the menu.
+    TTimer keeper(50, [takeKeyboard] {
+        const HWND front = GetForegroundWindow();
+        if (!front || front == GetDesktopWindow())
+            takeKeyboard();
+    });
+    if (tracker) {
+        takeKeyboard();
+        keeper.SetEnabled(true);
     }
     UINT command = static_cast<UINT>(
         TrackPopupMenuEx(subMenu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, tracker, nullptr));
+    keeper.SetEnabled(false);
     if (tracker)
         PostMessageA(tracker, WM_NULL, 0, 0);
     if (command == 0)

@@ -290,15 +290,22 @@ namespace {
 
 BOOL CALLBACK AddVisibleWindow(HWND hwnd, LPARAM param) {
     if (IsWindowVisible(hwnd))
-        *reinterpret_cast<std::string*>(param) += ClassOf(hwnd) + " \"" + GetText(hwnd) + "\"\n";
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
     return TRUE;
 }
 
 } // namespace
 
+std::vector<HWND> VisibleTopLevelWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
 std::string VisibleWindows() {
     std::string lines;
-    EnumWindows(AddVisibleWindow, reinterpret_cast<LPARAM>(&lines));
+    for (HWND window : VisibleTopLevelWindows())
+        lines += ClassOf(window) + " \"" + GetText(window) + "\"\n";
     return lines;
 }
 

@@ -129,8 +129,10 @@ HWND OpenPopupMenu();
 // window that opened the menu. False when no pop-up menu appeared.
 bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs = DefaultTimeoutMs);
 
-// The visible top-level windows, one "class \"caption\"" per line, front first: what a test that
-// waited in vain tells about the screen.
+// The visible top-level windows, front first.
+std::vector<HWND> VisibleTopLevelWindows();
+// The same, one "class \"caption\"" per line: what a test that waited in vain tells about the
+// screen.
 std::string VisibleWindows();
 
 // A message box as it stands on the screen.

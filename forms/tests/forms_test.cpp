@@ -416,6 +416,65 @@ TEST(Menu, PopupMenuItemChosenWithTheKeyboardSkipsHiddenItems) {
     EXPECT_EQ(ran, "properties");
 }
 
+// A program sets its menu's items again while the menu is open (the tray menu's check, each time
+// a task starts and ends): the open menu keeps its items where it drew them, so the light still
+// moves with the keys, and a click on an item chooses it (one enabled meanwhile too).
+TEST(Menu, AnOpenPopupMenuKeepsItsItemsInPlaceWhenTheyAreSetAgain) {
+    TForm form(nullptr, DialogStyle("TZVPopupAgainForm", "Popup Again"));
+    form.Show();
+    TPopupMenu popup;
+    std::string ran;
+    TMenuItem& run = popup.Add("itmRun", "&Run Now", [&] { ran = "run"; });
+    TMenuItem& enable = popup.Add("itmEnable", "&Enable", [&] { ran = "enable"; });
+    enable.SetChecked(true);
+    TMenuItem& properties = popup.Add("itmProperties", "&Properties", [&] { ran = "properties"; });
+    properties.SetEnabled(false);
+    const auto places = [&] {
+        std::vector<RECT> places(3);
+        for (int i = 0; i < 3; ++i)
+            GetMenuItemRect(nullptr, popup.Handle(), i, &places[i]);
+        return places;
+    };
+    std::vector<RECT> before, after;
+    volatile LONG set = 0;
+    // On the menu's own thread, through its message loop, once the menu shows.
+    TTimer setAgain(50);
+    setAgain.OnTimer = [&] {
+        if (!ui::OpenPopupMenu())
+            return;
+        setAgain.SetEnabled(false);
+        before = places();
+        enable.SetChecked(true); // as it was
+        run.SetEnabled(true);    // as it was
+        enable.SetChecked(false);
+        properties.SetEnabled(true);
+        after = places();
+        InterlockedExchange(&set, 1);
+    };
+    setAgain.SetEnabled(true);
+    DriverThread driver([&] {
+        ASSERT_TRUE(ui::WaitUntil([&] { return InterlockedCompareExchange(&set, 0, 0) == 1; }));
+        const RECT item = before[2];
+        EXPECT_TRUE(ui::ClickAtScreen({(item.left + item.right) / 2, (item.top + item.bottom) / 2}));
+        if (!ui::WaitUntil([] { return ui::OpenPopupMenu() == nullptr; }, 5000))
+            ui::PressKeyIn(form.Handle(), VK_ESCAPE);
+    });
+    RECT r{};
+    GetWindowRect(form.Handle(), &r);
+    TMenuItem* chosen = popup.Popup(r.left + 20, r.top + 40, form.Handle());
+    ASSERT_TRUE(driver.Join());
+    ASSERT_EQ(after.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(IsRectEmpty(&before[i])) << i;
+        EXPECT_TRUE(EqualRect(&before[i], &after[i])) << "item " << i << " lost its place";
+    }
+    EXPECT_EQ(chosen ? chosen->Name() : "", "itmProperties");
+    EXPECT_EQ(ran, "properties");
+    EXPECT_FALSE(enable.Checked());
+    EXPECT_EQ(GetMenuState(popup.Handle(), 1, MF_BYPOSITION) & MF_CHECKED, 0u) << "the check shows as set";
+    EXPECT_EQ(GetMenuState(popup.Handle(), 2, MF_BYPOSITION) & MF_GRAYED, 0u) << "the item shows as set";
+}
+
 TEST(ModalForm, FocusReturnsToTheLastControlWhenShownAgainAndTopmostStaysOnTop) {
     TFormStyle style = DialogStyle("TZVAgainDialog", "Shown Twice");
     style.alwaysOnTop = true;
