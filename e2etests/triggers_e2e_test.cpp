@@ -241,6 +241,27 @@ TEST_F(TriggersE2E, HotKeyTypedTextAndWindowStartTheirTasksUntilProcessingStops)
     EXPECT_TRUE(WaitRuns("HotKeyTask", 2));
 }
 
+TEST_F(TriggersE2E, AnotherRunEndingWhileATextIsHalfTypedLeavesTheTypedPartCounted) {
+    // A run's end asks the service to reload its list. While the list and its file are as they
+    // were, nothing is re-armed: the text typed so far still counts.
+    WriteTasks([&](ZVTaskList& list) {
+        Add(list, "TypedTask", tfAutoKeys).AutoKeys = "qzx";
+        Add(list, "Other", 0);
+    });
+    StartService();
+    TestWindow typing("Zentrova E2E typing");
+    TypeLetters("qz");
+    const std::string other = "Other";
+    PostMessageA(window, ZVM_RUNTASK, GlobalAddAtomA(other.c_str()), static_cast<LPARAM>(other.size() + 1));
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) >= 1; }, 8000));
+    // Posted after the run's own messages to the service, so answered once they were handled.
+    PostMessageA(window, ZVM_QUERYENABLED, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_ENABLEDSTATE); }, 5000));
+    typing.Show();
+    TypeLetters("x");
+    EXPECT_TRUE(WaitRuns("TypedTask", 1));
+}
+
 TEST_F(TriggersE2E, SystemBroadcastsRunTheirTasksAlsoWithProcessingOff) {
     WriteTasks([&](ZVTaskList& list) {
         Add(list, "TimeTask", tfSystemEvents).EventFlags = efTimeChange;

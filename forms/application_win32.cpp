@@ -216,18 +216,24 @@ void TApplication::Queue(std::function<void()> fn) {
 void TApplication::CheckSynchronize() {
     if (!IsMainThread())
         return;
+    // The calls queued before this pass run now. One that they queue waits for the next turn of
+    // the loop, behind the messages posted meanwhile (Queue posted one for it): work that goes on
+    // in steps, each queued by the one before, never holds the thread for all its steps at once.
+    std::vector<std::function<void()>> queued;
+    {
+        CriticalSectionLock lock(syncLock_.get());
+        queued.swap(queued_);
+    }
+    for (auto& fn : queued)
+        Guard(fn);
     for (;;) {
         std::vector<SyncCall*> calls;
-        std::vector<std::function<void()>> queued;
         {
             CriticalSectionLock lock(syncLock_.get());
             calls.swap(syncQueue_);
-            queued.swap(queued_);
         }
-        if (calls.empty() && queued.empty())
+        if (calls.empty())
             return;
-        for (auto& fn : queued)
-            Guard(fn);
         for (SyncCall* call : calls) {
             try {
                 (*call->fn)();

@@ -541,7 +541,8 @@ void ZVTaskInterpreter::NotifyTaskEnded() {
     if (marked_) {
         marked_ = false;
         // Deleted before the main windows hear of the end, which read the marks then; a run that
-        // never started ends on the thread that frees it (the main thread), which hands it on.
+        // never started ends on the thread that frees it (the main thread, or the tracker's
+        // freeing thread), which hands it on.
         CloseRunningMark(platform_, markedName_, Current() == this ? MarkWrite::Here : MarkWrite::Later);
     }
     const auto length = static_cast<intptr_t>(task_.Name.size() + 1);

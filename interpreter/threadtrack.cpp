@@ -18,6 +18,15 @@ void ZVThreadTrack::ArmReaper() {
 
 ZVThreadTrack::~ZVThreadTrack() {
     reapTimer_.reset();
+    // The runs reaped so far are freed before the tracker goes.
+    if (freer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(freeLock_);
+            stopFreeing_ = true;
+        }
+        freeWork_.notify_one();
+        freer_.join();
+    }
     std::vector<std::unique_ptr<ZVTaskInterpreter>> runs;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -141,11 +150,46 @@ void ZVThreadTrack::ReapFinished() {
         threads_.shrink_to_fit();
         idle = threads_.empty();
     }
-    // Freed outside the lock: their threads have returned, so joining them is immediate.
-    done.clear();
+    // Freed outside the lock, on the freeing thread: their threads have returned or never started.
+    FreeElsewhere(std::move(done));
     // Stopping the timer from its own handler is safe: the handler runs from a copy.
     if (idle)
         reapTimer_.reset();
+}
+
+void ZVThreadTrack::FreeElsewhere(std::vector<std::unique_ptr<ZVTaskInterpreter>> runs) {
+    if (runs.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(freeLock_);
+        for (auto& run : runs)
+            toFree_.push_back(std::move(run));
+        if (!freer_.joinable()) {
+            try {
+                freer_ = std::thread([this] { FreeRuns(); });
+            } catch (...) {
+                // No thread to be had: the runs are freed here.
+                runs.swap(toFree_);
+                toFree_.clear();
+            }
+        }
+    }
+    freeWork_.notify_one();
+    runs.clear();
+}
+
+void ZVThreadTrack::FreeRuns() {
+    std::unique_lock<std::mutex> hold(freeLock_);
+    for (;;) {
+        freeWork_.wait(hold, [this] { return !toFree_.empty() || stopFreeing_; });
+        if (toFree_.empty())
+            return; // asked to stop, with nothing left
+        std::vector<std::unique_ptr<ZVTaskInterpreter>> runs;
+        runs.swap(toFree_);
+        hold.unlock();
+        runs.clear();
+        hold.lock();
+    }
 }
 
 int ZVThreadTrack::CountActive(const ZVTaskInterpreter* except) const {

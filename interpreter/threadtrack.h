@@ -2,9 +2,11 @@
 // The running-task tracker: owns the interpreters of the running tasks, frees each once its
 // thread has ended, ends runs by position or by task name, pauses and resumes them all, and
 // keeps the first-in, first-out queue of run-alone tasks waiting for the others to finish.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interpreter/runplatform.h"
@@ -46,7 +48,10 @@ public:
     bool IsQueued(const std::string& name) const;
     void RemoveQueued(const std::string& name);
 
-    // Frees the runs whose thread has ended (never one still running); the timer's handler.
+    // Takes the runs whose thread has ended (never one still running) out of the tracker and
+    // frees them on a thread of its own; the timer's handler. Freeing a run joins its thread, a
+    // wait on the system for each run, and many runs may end together: the main thread, which
+    // runs the reaper, never waits for that.
     void ReapFinished();
     bool ReapPaused = false;
 
@@ -61,12 +66,20 @@ public:
 private:
     int SetAllPaused(bool paused);
     void ArmReaper();
+    void FreeElsewhere(std::vector<std::unique_ptr<ZVTaskInterpreter>> runs);
+    void FreeRuns();
 
     bool reaps_;
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<ZVTaskInterpreter>> threads_;
     std::vector<std::string> syncQueue_;
     std::unique_ptr<MainThreadTimer> reapTimer_;
+    // The reaped runs waiting to be freed, and the thread that frees them (made by the first reap).
+    std::mutex freeLock_;
+    std::condition_variable freeWork_;
+    std::vector<std::unique_ptr<ZVTaskInterpreter>> toFree_;
+    bool stopFreeing_ = false;
+    std::thread freer_;
 };
 
 } // namespace zv

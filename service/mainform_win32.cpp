@@ -296,6 +296,9 @@ bool TfrmMain::StartWithTaskFile() {
     if (Preferences->LogEvents)
         ZVLogObj.SetEnabled(true);
     SetProcessing(ShouldBeProcessing());
+    // The triggers are armed from the list as it was loaded: the first run's end finds nothing new.
+    if (loaded)
+        reloadedAt_ = TaskList->ChangeCount();
     Log(svctext::Started, llNotice);
     SendStatusText(svctext::StartedStatus);
     ShowWindow(forms::Application().Handle(), SW_HIDE);
@@ -475,14 +478,30 @@ void TfrmMain::ReloadAndRefresh() {
     if (TaskList->LockTaskFile(0, lock, &why) == 0) {
         ZVTTrigger.SetTaskList(TaskList.get());
         events_->Wire(TaskList.get(), Preferences.get(), &ZVLogObj);
+        reloadedAt_ = TaskList->ChangeCount();
         if (!reloadFailure_.empty())
             Log("The task list was reloaded again.", llNotice);
         reloadFailure_.clear();
-    } else if (why.message() != reloadFailure_) {
-        // Once while the same reason lasts: every run's end asks for a reload.
-        reloadFailure_ = why.message();
-        Log("The task list was not reloaded: " + reloadFailure_, llError);
+    } else {
+        reloadedAt_.reset();
+        if (why.message() != reloadFailure_) {
+            // Once while the same reason lasts: every run's end asks for a reload.
+            reloadFailure_ = why.message();
+            Log("The task list was not reloaded: " + reloadFailure_, llError);
+        }
     }
+}
+
+void TfrmMain::ReloadIfChanged() {
+    // Every run's end asks for a reload, and each would re-arm every trigger from the whole list
+    // (a pass over every task per trigger) while the main thread answers nothing. A reload that
+    // can find nothing is left out: the file is as the list last read or wrote it, the list has
+    // not changed since the last reload, and that reload succeeded. The schedule's own changes
+    // count (its save moves the change count on), so the next request after them reloads.
+    if (TaskList && reloadedAt_ && *reloadedAt_ == TaskList->ChangeCount() && reloadFailure_.empty() &&
+        TaskList->FileName == Preferences->TaskFile && TaskList->FileIsAsWritten())
+        return;
+    ReloadAndRefresh();
 }
 
 void TfrmMain::CleanUp() {
@@ -734,7 +753,7 @@ std::span<const TfrmMain::AppMessageRoute> TfrmMain::AppMessageRoutes() {
              while (m.hwnd && PeekMessageA(&waiting, m.hwnd, ZVM_UPDATE, ZVM_UPDATE, PM_REMOVE)) {
              }
              f.takingUpdates_ = false;
-             f.ReloadAndRefresh();
+             f.ReloadIfChanged();
              return R::PassOn;
          }},
         {ZVM_KILLTASK,

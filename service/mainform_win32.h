@@ -47,6 +47,9 @@ public:
     void SetProcessing(bool on);
     void UpdateTrayIcon();
     void ReloadAndRefresh();
+    // The reload a run's end (or the configuration manager) asks for: left out while the file is
+    // as the list last read or wrote it and nothing changed the list since the last reload.
+    void ReloadIfChanged();
     void CleanUp();
     // Appends the exception to zverr.log (or shows it when the log cannot be opened).
     void AppException(const std::string& className, const std::string& message);
@@ -144,6 +147,8 @@ private:
     bool cleanedUp_ = false;
     bool takingUpdates_ = false; // the update requests waiting in the queue are being taken off
     std::string reloadFailure_;  // why the last reload failed; empty after one that succeeded
+    // The list's change count when a reload last succeeded and re-armed the triggers.
+    std::optional<uint64_t> reloadedAt_;
     bool hotKeyRegistered_ = false;
     std::optional<ComInitScope> ole_;
 };

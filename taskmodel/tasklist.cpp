@@ -262,6 +262,7 @@ void ZVTaskList::Link() {
 }
 
 ZVTask* ZVTaskList::AddTask() {
+    ++changeCount_;
     tasks_.push_back(std::make_unique<ZVTask>());
     ZVTask* task = tasks_.back().get();
     task->Owner = this;
@@ -398,6 +399,7 @@ void ZVTaskList::DeleteTaskAt(int index) {
     tasks_.erase(it);
     Count = static_cast<int>(tasks_.size());
     nameIndexStale_ = true;
+    ++changeCount_;
 }
 
 void ZVTaskList::DeleteTask(ZVTask* task) {
@@ -407,6 +409,7 @@ void ZVTaskList::DeleteTask(ZVTask* task) {
 }
 
 void ZVTaskList::Clear() {
+    ++changeCount_;
     tasks_.clear();
     nameIndexStale_ = true;
     Link();
@@ -719,6 +722,8 @@ Status ZVTaskList::SaveTaskFile() {
     // Reached again while a write runs (from a message answered meanwhile): the file is busy.
     if (writing_)
         return fail();
+    // The tasks may have changed since the last save: whoever built something from them looks again.
+    ++changeCount_;
     std::unique_ptr<FileImage> image;
     // The file as this list last read or wrote it: after a failed save still the file's content,
     // against which a reload tells the changes the file lacks from the other program's.
@@ -1301,6 +1306,8 @@ Status ZVTaskList::ReloadTaskFile(const std::string&) {
         readChanges_.Any = wasProtected != PasswordProtected || password != ListPassword;
         readChanges_.Rearranged = false;
         readChanges_.Changed.clear();
+        if (readChanges_.Any)
+            ++changeCount_;
         return Status::Ok();
     }
     return ReadSettled(ReadMode::Reload, true);
@@ -1568,6 +1575,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     if (protectionChanged)
         changes.Any = true;
     readChanges_ = std::move(changes);
+    if (readChanges_.Any || !checksumMatches)
+        ++changeCount_;
     Link();
     // The names are indexed now, with the read, rather than by the first search after it: that
     // may come from a schedule scan, which then holds the thread for it.

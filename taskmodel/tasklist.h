@@ -142,7 +142,18 @@ public:
     bool HasUnsavedChanges() const { return unsaved_; }
     // The tasks were changed while the file could not even be locked or read (another program holds
     // it, its folder is gone): as after a failed save, reloads keep the changes until a save writes them.
-    void KeepUnsavedChanges() { unsaved_ = true; }
+    void KeepUnsavedChanges() {
+        unsaved_ = true;
+        ++changeCount_;
+    }
+    // Goes up with every change the list may have had: a save (written or not), KeepUnsavedChanges,
+    // a read or reload that changed a task or the protection, a task added or deleted, a clear. A
+    // value set in a task directly counts with the save or KeepUnsavedChanges that follows it.
+    // While it stays and the file stays as this list last read or wrote it (FileIsAsWritten), a
+    // reload would find nothing, and what was built from the tasks still holds.
+    uint64_t ChangeCount() const { return changeCount_; }
+    // True when the file on disk is still the one this list last read or wrote (size, time, header).
+    bool FileIsAsWritten() const;
     // Copies the file to its backup name when it is a sound task list (header well formed,
     // checksum right) and would not put a list without tasks over a backup with tasks. After
     // a checksum mismatch was accepted this list never replaces the backup. The backup is
@@ -267,8 +278,6 @@ private:
     // True when the file is byte for byte what this list last read or wrote and no task changed
     // since: a reload by merging would then change nothing.
     bool UnchangedSinceWritten() const;
-    // True when the file on disk is still the one this list last read or wrote (size, time, header).
-    bool FileIsAsWritten() const;
     // Reads the file with the stamp it had throughout the read (none when it changed meanwhile).
     std::optional<std::string> ReadWholeFile(std::optional<FileStamp>& stamp) const;
     // The place of every task by its name. Tasks from indexed_ on were appended since it
@@ -298,6 +307,7 @@ private:
     std::unique_ptr<ReaderMemory> readerMemory_;
     bool keepBackup_ = false;
     bool unsaved_ = false;
+    uint64_t changeCount_ = 0;
     size_t formattedInLastSave_ = 0;
     ReadChanges readChanges_;
 };

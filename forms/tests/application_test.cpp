@@ -1,6 +1,9 @@
 // The application object under a real message queue: hook, synchronise, waits, timers.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/handles_win32.h"
 #include "forms/application_win32.h"
 #include "forms/form_win32.h"
@@ -88,6 +91,26 @@ TEST(Application, QueuedCallsRunLaterOnTheMainThreadInOrder) {
     Application().SetOnException({});
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(reported, "reported, not lost");
+}
+
+TEST(Application, ACallQueuedByAQueuedCallWaitsForTheMessagesPostedMeanwhile) {
+    // Work that goes on in steps, each queued by the one before (the schedule's run starts),
+    // lets the messages that came meanwhile through between its steps.
+    std::vector<std::string> order;
+    const MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message == WM_USER + 10002)
+            order.push_back("message");
+        return msg.message == WM_USER + 10002;
+    });
+    Application().Queue([&] {
+        order.push_back("first step");
+        PostMessageA(Application().Handle(), WM_USER + 10002, 0, 0);
+        Application().Queue([&] { order.push_back("second step"); });
+    });
+    for (int turn = 0; turn < 10 && order.size() < 3; ++turn)
+        Application().ProcessMessages();
+    Application().SetMessageHook(previous);
+    EXPECT_EQ(order, (std::vector<std::string>{"first step", "message", "second step"}));
 }
 
 TEST(Forms, AWindowThatFreesItselfIsDestroyedAfterItCloses) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "interpreter/interpreter.h"
@@ -714,6 +715,35 @@ TEST(Tracker, ARunNeverStartedDoesNotHoldUpItsEnd) {
     const auto began = std::chrono::steady_clock::now();
     tracker.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+}
+
+TEST(Tracker, TheReaperHandsEndedRunsToAThreadOfItsOwnToFree) {
+    // Freeing a run waits on the system (its thread is joined); the reaper runs on the service's
+    // main thread and many runs end together, so it waits for none of them. A run that never
+    // started finishes as it is freed, which this one holds up until the test lets it go.
+    RecordingPlatform platform;
+    ZVThreadTrack tracker(false);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> freed{false};
+    std::thread::id freedOn;
+    ZVTask task;
+    MakeTask(task, "Never started", {"REM: x"});
+    task.OnTaskFinished = [&](ZVTask*, int) {
+        released.wait_for(5s);
+        freedOn = std::this_thread::get_id();
+        freed = true;
+    };
+    tracker.AddThread(std::make_unique<ZVTaskInterpreter>(true, task, nullptr, &tracker, false));
+    tracker.TerminateRunning();
+    tracker.ReapFinished();
+    EXPECT_EQ(tracker.GetCount(), 0);
+    EXPECT_FALSE(freed.load()) << "the reaper waited until the run was freed";
+    release.set_value();
+    for (int i = 0; i < 500 && !freed; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(freed.load());
+    EXPECT_NE(freedOn, std::this_thread::get_id());
 }
 
 TEST_F(PolicyFixture, SuspendedRunsDoNotStepUntilResumed) {

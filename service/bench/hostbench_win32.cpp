@@ -28,7 +28,7 @@
 //              last run started; only with the argument "runs" (make bench runs it).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
 // sets the task count and the due count; "runs N folder" the task count and the bin folder of
-// the service measured (another build's):
+// a baseline build, whose service is measured in turns with this build's, figure by figure:
 //
 //   tools/wine-run build/win64/bin/service_host_bench_win32.exe scan 100000 1000
 //   tools/wine-run build/win64/bin/service_host_bench_win32.exe runs 100000 'Z:\work\main\build\win64\bin'
@@ -49,6 +49,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/servicefixture_win32.h"
@@ -516,21 +517,29 @@ RunFigures MeasureRuns(const std::string& serviceBin, const std::string& taskFil
     return figures;
 }
 
-// The floor (nothing due), then 100 and 1,000 runs, in one run of the program.
-void CompareRuns(const std::string& serviceBin, const std::string& taskFile, SettingsStandIn& settings, int count) {
-    const RunFigures floor = MeasureRuns(serviceBin, taskFile, settings, count, 0);
-    if (floor.Measured)
-        std::printf("runs: %d tasks, none due (floor): longest main-thread answer %.1f ms\n", count,
-                    floor.LongestMs);
+// The floor (nothing due), then 100 and 1,000 runs, in one run of the program; with a baseline
+// (another build's bin folder) each figure is taken of both services in turn, side by side.
+void CompareRuns(const std::vector<std::pair<std::string, std::string>>& services, const std::string& taskFile,
+                 SettingsStandIn& settings, int count) {
+    std::vector<RunFigures> floors;
+    for (const auto& [name, bin] : services)
+        floors.push_back(MeasureRuns(bin, taskFile, settings, count, 0));
+    for (size_t i = 0; i < services.size(); ++i)
+        if (floors[i].Measured)
+            std::printf("runs (%s): %d tasks, none due (floor): longest main-thread answer %.1f ms\n",
+                        services[i].first.c_str(), count, floors[i].LongestMs);
     for (const int due : {100, 1000}) {
-        const RunFigures f = MeasureRuns(serviceBin, taskFile, settings, count, due);
-        if (!f.Measured)
-            continue;
-        std::printf("runs: %d tasks, %d due: longest main-thread answer %.1f ms (%.1fx the floor; asked %.0f ms "
-                    "after the due time), %d answers timed out at 10 s; %d started, the last %.0f ms after the due "
-                    "time; %d ended, the last %.0f ms after\n",
-                    count, due, f.LongestMs, floor.LongestMs > 0 ? f.LongestMs / floor.LongestMs : 0.0,
-                    f.LongestAtMs, f.TimedOut, f.Started, f.LastStartMs, f.Ended, f.LastEndMs);
+        for (size_t i = 0; i < services.size(); ++i) {
+            const RunFigures f = MeasureRuns(services[i].second, taskFile, settings, count, due);
+            if (!f.Measured)
+                continue;
+            const double floor = floors[i].LongestMs;
+            std::printf("runs (%s): %d tasks, %d due: longest main-thread answer %.1f ms (%.1fx the floor; asked "
+                        "%.0f ms after the due time), %d answers timed out at 10 s; %d started, the last %.0f ms "
+                        "after the due time; %d ended, the last %.0f ms after\n",
+                        services[i].first.c_str(), count, due, f.LongestMs, floor > 0 ? f.LongestMs / floor : 0.0,
+                        f.LongestAtMs, f.TimedOut, f.Started, f.LastStartMs, f.Ended, f.LastEndMs);
+        }
     }
 }
 
@@ -665,9 +674,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (runsOnly) {
-        // Another build's service (its bin folder) may be measured by this program.
+        // Another build's service (its bin folder) is measured in turns with this build's.
         const int count = argc > 2 ? std::max(std::atoi(argv[2]), 1000) : 100000;
-        CompareRuns(argc > 3 ? std::string(argv[3]) : bin, taskFile, settings, count);
+        std::vector<std::pair<std::string, std::string>> services{{"this build", bin}};
+        if (argc > 3)
+            services.emplace_back("baseline", argv[3]);
+        CompareRuns(services, taskFile, settings, count);
         return 0;
     }
     if (only == "hooks") {
