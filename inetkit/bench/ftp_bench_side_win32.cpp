@@ -172,8 +172,9 @@ double Median(std::vector<double> v) {
 // The local steps a download takes before its first command, each timed alone over `rounds`
 // part files in a folder of their own beside a record of their own: the record's line, the
 // file's creation, its identity's two halves (the file's number, and its volume's, which a part
-// file takes once per folder for a few seconds) and the identity's line; then, not before the
-// first command, the file dropped and struck out. The figures are medians per file.
+// file takes once per folder for a few seconds, while the download's first commands go out) and
+// the identity's line; then, not before the first command, the file dropped and struck out. The
+// figures are medians per file.
 BENCH_EXPORT void BenchLocalSteps(const char* label, const char* folderName, int rounds, Print print) {
     const std::string folder = folderName;
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -204,8 +205,8 @@ BENCH_EXPORT void BenchLocalSteps(const char* label, const char* folderName, int
     }
     record.Remove();
     print(Format("  %s local steps, median ms per file: record line %.3f, creation %.3f, identity: the file's number "
-                 "%.3f, its volume's %.3f (asked once per folder every 5 s), the identity's line %.3f; after the "
-                 "download: drop and strike %.3f",
+                 "%.3f, its volume's %.3f (asked once per folder every 5 s, beside the first commands), the identity's "
+                 "line %.3f; after the download: drop and strike %.3f",
                  label, Median(line), Median(made), Median(index), Median(volume), Median(idLine), Median(dropped))
               .c_str());
 }
