@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,36 +86,84 @@ std::vector<Outstanding> ReadRecord(std::string_view text) {
 // for the file at its name at the next start (it is left there, never another file removed).
 class VolumeOfFolder {
 public:
-    std::optional<FileId> IdOf(const StagedFile& file) {
-        const auto index = file.Index();
-        if (!index)
-            return std::nullopt;
-        const std::string folder = ExtractFilePath(file.Path());
+    std::optional<uint64_t> Known(const std::string& folder) {
+        std::lock_guard lock(mutex_);
+        const auto at = known_.find(folder);
+        if (at != known_.end() && std::chrono::steady_clock::now() - at->second.Asked < KeptFor)
+            return at->second.Volume;
+        return std::nullopt;
+    }
+
+    void Learn(const std::string& folder, uint64_t volume) {
         const auto now = std::chrono::steady_clock::now();
-        {
-            std::lock_guard lock(mutex_);
-            const auto at = known_.find(folder);
-            if (at != known_.end() && now - at->second.Asked < KeptFor)
-                return FileId{at->second.Volume, *index};
-        }
-        const auto volume = file.Volume();
-        if (!volume)
-            return std::nullopt;
         std::lock_guard lock(mutex_);
         if (known_.size() >= 64) // a few folders at a time: the oldest answers go
             std::erase_if(known_, [&](const auto& k) { return now - k.second.Asked >= KeptFor; });
-        known_[folder] = {*volume, now};
-        return FileId{*volume, *index};
+        known_[folder] = {volume, now};
     }
 
 private:
     static constexpr std::chrono::seconds KeptFor{5};
-    struct Known {
+    struct Answer {
         uint64_t Volume;
         std::chrono::steady_clock::time_point Asked;
     };
     std::mutex mutex_;
-    std::map<std::string, Known> known_;
+    std::map<std::string, Answer> known_;
+};
+
+// The thread that asks a volume's number for a part file while its download's first commands go
+// out: one for the program, made at its first question (under Wine making a thread costs as much
+// as the question). It takes one question at a time; while it is busy, a download asks on its
+// own thread, so a volume slow to answer holds up no download of another folder.
+class VolumeQuestions {
+public:
+    static VolumeQuestions& Of() {
+        // Never destroyed: its thread waits on it while the process ends, and a join among the
+        // destructors at exit could wait for ever on a thread the system stopped.
+        static VolumeQuestions* const questions = new VolumeQuestions;
+        return *questions;
+    }
+
+    // The answer to come; none when the thread is busy or cannot be made. The file stays open
+    // until the answer came.
+    std::future<std::optional<uint64_t>> Ask(const StagedFile& file) {
+        std::unique_lock lock(mutex_);
+        if (busy_)
+            return {};
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Work(); });
+            } catch (const std::system_error&) {
+                return {};
+            }
+        }
+        busy_ = true;
+        question_ = std::packaged_task<std::optional<uint64_t>()>([&file] { return file.Volume(); });
+        auto answer = question_.get_future();
+        lock.unlock();
+        asked_.notify_one();
+        return answer;
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            asked_.wait(lock, [&] { return question_.valid(); });
+            auto question = std::move(question_);
+            lock.unlock();
+            question();
+            lock.lock();
+            busy_ = false;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    std::packaged_task<std::optional<uint64_t>()> question_;
+    bool busy_ = false; // from the question to its answer
+    std::thread thread_;
 };
 
 VolumeOfFolder& Volumes() {
@@ -216,6 +267,10 @@ PartFile::~PartFile() { Drop(); }
 void PartFile::Drop() {
     if (!file_)
         return;
+    if (volume_.valid())
+        volume_.wait(); // the question reads the handle
+    volume_ = {};
+    identified_ = true; // nothing more to record of this file
     const std::string path = file_.Path();
     file_.Drop();
     PartFileRecord::Of().Forget(path);
@@ -231,7 +286,7 @@ bool PartFile::Begin(const std::string& target) {
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
         file_ = StagedFile::Create(path, &outcome);
         if (file_) {
-            record.Made(path, Volumes().IdOf(file_));
+            Identify();
             return true;
         }
         record.Forget(path);
@@ -241,7 +296,47 @@ bool PartFile::Begin(const std::string& target) {
     return false;
 }
 
+void PartFile::Identify() {
+    index_ = file_.Index();
+    identified_ = false;
+#ifdef _WIN32
+    // A volume's number not known for this folder is asked beside the download's first commands:
+    // under Wine it costs milliseconds, a small download's round trips as many. The file stays
+    // empty until its identity is in the record. (Elsewhere it is the file's device, at no cost,
+    // and a child a test forks would wait on a thread it does not have.)
+    if (index_ && !Volumes().Known(ExtractFilePath(file_.Path())))
+        volume_ = VolumeQuestions::Of().Ask(file_);
+#endif
+    if (!volume_.valid())
+        IdentityBeforeTheFirstByte();
+}
+
+void PartFile::IdentityBeforeTheFirstByte() {
+    if (identified_)
+        return;
+    identified_ = true;
+    const std::string folder = ExtractFilePath(file_.Path());
+    std::optional<uint64_t> volume;
+    if (volume_.valid()) {
+        volume = volume_.get();
+        if (volume)
+            Volumes().Learn(folder, *volume);
+    } else if (index_) {
+        volume = Volumes().Known(folder);
+        if (!volume && (volume = file_.Volume()))
+            Volumes().Learn(folder, *volume);
+    }
+    PartFileRecord::Of().Made(file_.Path(), index_ && volume ? std::optional<FileId>(FileId{*volume, *index_})
+                                                              : std::nullopt);
+}
+
+bool PartFile::Write(std::string_view bytes) {
+    IdentityBeforeTheFirstByte();
+    return file_.WriteBytes(bytes);
+}
+
 bool PartFile::Finish() {
+    IdentityBeforeTheFirstByte();
     const std::string path = file_.Path();
     if (!file_.PutInPlaceOf(target_, FileExists(target_)))
         return false;

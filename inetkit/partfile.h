@@ -1,6 +1,8 @@
 #pragma once
 // The file a download writes before it takes its target's place.
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +30,8 @@ public:
     // no new file.
     [[nodiscard]] bool Begin(const std::string& target);
     const std::string& Path() const { return file_.Path(); }
-    [[nodiscard]] bool Write(std::string_view bytes) { return file_.WriteBytes(bytes); }
+    // The first write (or Finish) waits for the file's identity to be in the record.
+    [[nodiscard]] bool Write(std::string_view bytes);
     // The whole file takes the target's place. It is flushed to the disk first only where it
     // replaces a file: a power cut right after the replace could otherwise leave, in place of
     // the file that was there, one whose bytes never reached the disk.
@@ -36,8 +39,13 @@ public:
 
 private:
     void Drop();
+    void Identify();
+    void IdentityBeforeTheFirstByte();
     std::string target_;
     StagedFile file_;
+    std::optional<uint64_t> index_;
+    std::future<std::optional<uint64_t>> volume_; // asked while the download's commands go out
+    bool identified_ = true;
 };
 
 // The program keeps the record of its part files in the folder, in a file of its own that it

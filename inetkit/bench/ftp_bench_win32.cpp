@@ -1,34 +1,89 @@
-// FTP transfer times of the kit under Wine, over loopback against the server that run-ftp-bench
-// started (its port in ZV_TEST_FTP_PORT), with the files run-ftp-bench made in the work folder:
-// - "small": a 4 KB file downloaded 200 times, each to a target of its own ("new") and each over
-//   the one target ("replace"), with where the time of each download goes, from the moments the
-//   protocol trail shows its lines;
-// - "large": a 50 MB file uploaded five times and downloaded five times to new targets and five
-//   times over one (the median counts).
-// One line per measure: "<label> <what> <bytes> <seconds> <MB/s> <ms per file>", then the
-// shares of a small download. The same source is built against the kit as it was before
-// downloads went through part files (ftp_bench_before_win32), so the two compare in one run.
+// FTP transfer times of the kit under Wine, beside the kit as it was before downloads went
+// through part files, in one program and in turns, over loopback against the server that
+// run-ftp-bench started (its port in ZV_TEST_FTP_PORT), with the files run-ftp-bench made in the
+// work folder. Each kit is a DLL of its own (ftp_bench_side_win32.cpp) with a session of its own.
+//
+// A small file's time is mostly the server's and the machine's, so on a shared machine two
+// series taken one after the other differ by more than the kits do. Here every small download of
+// one kit is paired with one of the other, taken right after it, the two taking turns at going
+// first; the pairs come in rounds, and each round gives the ratio of its medians. The figures:
+// - "small": a 4 KB file, to a target of its own in one folder ("new"), over one target
+//   ("replace"), and each to a new folder of its own ("folder": a folder's first download, as a
+//   task's single download is), 9 rounds of 40 pairs each;
+// - "large": a 50 MB file uploaded, downloaded to new targets and over one, 5 pairs each.
+// Lines: "<label> <what> <bytes> <seconds> <MB/s> <ms per file>" (the median per side), then
+// where a small download's time went, and a summary: the ratio of today's kit to the old one's
+// per round (median, least and most) and per pair (median and the middle half).
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "inetkit/ftpclient.h"
-#ifndef ZV_FTP_BENCH_BEFORE
-#include "base/fileio.h"
-#include "inetkit/partfile.h"
-#endif
+#include "base/handles_win32.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using Print = void (*)(const char* line);
+void PrintLine(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// The exports of a side's DLL.
+struct Side {
+    std::string Label;
+    zv::UniqueModule Module;
+    void* Session = nullptr;
+    void* (*Open)(const char* host, int port, const char* folder) = nullptr;
+    void (*Close)(void* side) = nullptr;
+    const char* (*Error)(void* side) = nullptr;
+    int (*Download)(void* side, const char* remote, const char* local, int counted) = nullptr;
+    int (*Upload)(void* side, const char* local, const char* remote) = nullptr;
+    void (*Phases)(void* side, const char* label, const char* what, Print print) = nullptr;
+    void (*LocalSteps)(const char* label, const char* folder, int rounds, Print print) = nullptr;
+
+    std::string Folder(const std::string& work) const { return work + Label; }
+};
+
+template <typename F> void Take(HMODULE module, const char* name, F& into) {
+    into = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// The side's DLL beside this program; false when it was not built.
+bool Load(Side& side, const std::string& dll) {
+    char me[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, me, MAX_PATH);
+    std::string path = me;
+    path = path.substr(0, path.find_last_of('\\') + 1) + dll;
+    side.Module.reset(LoadLibraryA(path.c_str()));
+    if (!side.Module)
+        return false;
+    const HMODULE m = side.Module.get();
+    Take(m, "BenchOpen", side.Open);
+    Take(m, "BenchClose", side.Close);
+    Take(m, "BenchError", side.Error);
+    Take(m, "BenchDownload", side.Download);
+    Take(m, "BenchUpload", side.Upload);
+    Take(m, "BenchPhases", side.Phases);
+    Take(m, "BenchLocalSteps", side.LocalSteps); // today's kit only
+    if (!side.Open || !side.Close || !side.Error || !side.Download || !side.Upload || !side.Phases)
+        throw std::runtime_error(dll + " lacks an export");
+    return true;
+}
+
+std::string Format(const char* format, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
 
 double FileBytes(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -36,98 +91,82 @@ double FileBytes(const std::string& path) {
     return static_cast<double>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-double Median(std::vector<double> v) {
+// The value below which the given share of the values lie.
+double Quantile(std::vector<double> v, double share) {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())))];
+}
+double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
+
+// One timed step of a side; throws with the side's reason when it failed.
+double Timed(Side& side, const std::function<int()>& step) {
+    const auto start = Clock::now();
+    const int ok = step();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!ok)
+        throw std::runtime_error(side.Label + ": " + side.Error(side.Session));
+    return ms;
 }
 
-// Where a download's time goes: the steps between the trail lines of its commands and replies.
-class Phases {
-public:
-    void Begin() {
-        last_ = Clock::now();
-        step_ = "before the first command";
-    }
-    void Line(int direction, const std::string& message) {
-        const auto now = Clock::now();
-        spent_[step_] += Seconds(now - last_);
-        last_ = now;
-        const std::string word = message.substr(0, message.find(' '));
-        if (direction == zv::inet::trailClient)
-            step_ = word + " until its reply";
-        else if (word == "150" || word == "125")
-            step_ = "data until the closing reply";
-        else if (word == "226" || word == "250")
-            step_ = "after the closing reply";
-        else
-            step_ = "after reply " + word;
-    }
-    void End() {
-        spent_[step_] += Seconds(Clock::now() - last_);
-        ++count_;
-    }
-    void Print(const char* label, const char* what) const {
-        double total = 0;
-        for (const auto& [step, s] : spent_)
-            total += s;
-        for (const auto& [step, s] : spent_)
-            std::printf("  %s %s: %-30s %7.3f ms per file (%4.1f%%)\n", label, what, step.c_str(), s * 1e3 / count_,
-                        100 * s / total);
-    }
-
-private:
-    Clock::time_point last_;
-    std::string step_;
-    std::map<std::string, double> spent_;
-    int count_ = 0;
+// The times of one measure, per side and per round, in ms.
+struct Series {
+    std::vector<std::vector<double>> All;                 // per side
+    std::vector<std::vector<std::vector<double>>> Rounds; // per side, per round
 };
 
-#ifndef ZV_FTP_BENCH_BEFORE
-// The local steps a download takes before its first command, each timed alone over `rounds`
-// part files in a folder of their own beside a record of their own: the record's line, the
-// file's creation, its identity's two halves (the file's number, and its volume's, which a part
-// file takes once per folder for a few seconds) and the identity's line; then, not before the
-// first command, the file dropped and struck out. The figures are medians per file.
-void PrintLocalSteps(const char* label, const std::string& folder, int rounds) {
-    CreateDirectoryA(folder.c_str(), nullptr);
-    zv::HeldFile record = zv::HeldFile::CreateNew(folder + "\\~zvbench.zvparts");
-    std::vector<double> line, made, index, volume, idLine, dropped;
-    for (int i = 0; i < rounds; ++i) {
-        const std::string path = zv::inet::PartFilePath(folder + "\\" + std::to_string(i) + ".bin", zv::NewFileTag());
-        auto t = Clock::now();
-        const auto lap = [&](std::vector<double>& into) {
-            const auto now = Clock::now();
-            into.push_back(Seconds(now - t) * 1e3);
-            t = now;
-        };
-        (void)record.Append("+ " + path + "\n");
-        lap(line);
-        zv::StagedFile file = zv::StagedFile::Create(path);
-        lap(made);
-        const auto number = file.Index();
-        lap(index);
-        const auto serial = file.Volume();
-        lap(volume);
-        (void)record.Append("= " + std::to_string(serial.value_or(0)) + ":" + std::to_string(number.value_or(0)) +
-                            " " + path + "\n");
-        lap(idLine);
-        file.Drop();
-        (void)record.Append("- " + path + "\n");
-        lap(dropped);
+// `rounds` rounds of `pairs` pairs, the sides taking turns at going first; `step` does one
+// side's transfer number i of round r.
+Series InTurns(std::vector<Side>& sides, int rounds, int pairs,
+               const std::function<int(Side&, int r, int i)>& step,
+               const std::function<void(int r)>& beforeRound = nullptr) {
+    Series s;
+    s.All.resize(sides.size());
+    s.Rounds.assign(sides.size(), std::vector<std::vector<double>>(rounds));
+    for (int r = 0; r < rounds; ++r) {
+        if (beforeRound)
+            beforeRound(r);
+        for (int i = 0; i < pairs; ++i)
+            for (size_t k = 0; k < sides.size(); ++k) {
+                const size_t who = (k + static_cast<size_t>(r + i)) % sides.size();
+                const double ms = Timed(sides[who], [&] { return step(sides[who], r, i); });
+                s.All[who].push_back(ms);
+                s.Rounds[who][r].push_back(ms);
+            }
     }
-    record.Remove();
-    std::printf("  %s local steps, median ms per file: record line %.3f, creation %.3f, identity: the file's number "
-                "%.3f, its volume's %.3f (asked once per folder every 5 s), the identity's line %.3f; after the "
-                "download: drop and strike %.3f\n",
-                label, Median(line), Median(made), Median(index), Median(volume), Median(idLine), Median(dropped));
+    return s;
 }
-#endif
+
+void PrintMedians(const std::vector<Side>& sides, const Series& s, const char* what, double bytes) {
+    for (size_t k = 0; k < sides.size(); ++k) {
+        const double ms = Median(s.All[k]);
+        std::printf("%s %s %.0f %.6f %.2f %.3f\n", sides[k].Label.c_str(), what, bytes, ms / 1e3,
+                    bytes / ms / 1e3, ms);
+    }
+}
+
+// Today's kit (side 0) against the old one (side 1): per round the ratio of the medians, per
+// pair the ratio of its two times.
+std::string RatioSummary(const Series& s) {
+    if (s.All.size() < 2)
+        return "";
+    std::vector<double> perRound, perPair;
+    for (size_t r = 0; r < s.Rounds[0].size(); ++r)
+        perRound.push_back(Median(s.Rounds[0][r]) / Median(s.Rounds[1][r]));
+    for (size_t i = 0; i < s.All[0].size(); ++i)
+        perPair.push_back(s.All[0][i] / s.All[1][i]);
+    return Format("kit/before per round %.2f (%.2f-%.2f over %zu rounds), per pair %.2f (middle half %.2f-%.2f)",
+                  Median(perRound), *std::min_element(perRound.begin(), perRound.end()),
+                  *std::max_element(perRound.begin(), perRound.end()), perRound.size(), Median(perPair),
+                  Quantile(perPair, 0.25), Quantile(perPair, 0.75));
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: ftp_bench_win32 <label> <work folder>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ftp_bench_win32 <work folder>\n");
         return 2;
     }
     const char* port = std::getenv("ZV_TEST_FTP_PORT");
@@ -135,74 +174,93 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ZV_TEST_FTP_PORT is not set\n");
         return 2;
     }
-    const std::string label = argv[1];
-    const std::string work = std::string(argv[2]) + "\\";
-    const std::string mine = work + label;
-    CreateDirectoryA(mine.c_str(), nullptr);
-#ifndef ZV_FTP_BENCH_BEFORE
-    // As the task service keeps it: every part file written into a record beside the program.
-    zv::inet::KeepPartFileRecordIn(mine + "\\");
-#endif
-    constexpr int SmallFiles = 200;
-    Phases phases;
-    bool tracing = false;
-    zv::inet::FtpClient ftp;
-    ftp.RemoteHost = "127.0.0.1";
-    ftp.RemotePort = static_cast<uint16_t>(std::atoi(port));
-    ftp.User = "zv";
-    ftp.Password = "secret";
-    ftp.Passive = true;
-    ftp.Mode = zv::inet::TransferMode::Binary;
-    ftp.OnPITrail = [&](int direction, const std::string& message) {
-        if (tracing)
-            phases.Line(direction, message);
-    };
+    const std::string work = std::string(argv[1]) + "\\";
     try {
-        ftp.Logon();
-        // The small file is on the server already (ftplib put it there); each side downloads it.
+        std::vector<Side> sides(1);
+        sides[0].Label = "kit";
+        if (!Load(sides[0], "ftp_bench_kit_win32.dll"))
+            throw std::runtime_error("ftp_bench_kit_win32.dll is not built");
+        Side before;
+        before.Label = "before";
+        if (Load(before, "ftp_bench_before_win32.dll"))
+            sides.push_back(std::move(before));
+        else
+            std::printf("The old kit is not built: today's kit alone.\n");
+        for (Side& side : sides) {
+            CreateDirectoryA(side.Folder(work).c_str(), nullptr);
+            for (const char* sub : {"\\new", "\\folders", "\\warm"})
+                CreateDirectoryA((side.Folder(work) + sub).c_str(), nullptr);
+            side.Session = side.Open("127.0.0.1", std::atoi(port), (side.Folder(work) + "\\").c_str());
+            if (!side.Session)
+                throw std::runtime_error(side.Label + ": no session");
+        }
+        // Each side's first transfers warm its code and the server's session up.
+        for (Side& side : sides)
+            for (int i = 0; i < 5; ++i)
+                Timed(side, [&] {
+                    return side.Download(side.Session, "small.bin",
+                                         (side.Folder(work) + "\\warm\\" + std::to_string(i) + ".bin").c_str(), 0);
+                });
+
+        constexpr int Rounds = 9, Pairs = 40;
         const double small = FileBytes(work + "small.bin");
-        auto smallRound = [&](const char* what, auto&& target) {
-            phases = Phases();
-            std::vector<double> times;
-            for (int i = 0; i < SmallFiles; ++i) {
-                const auto start = Clock::now();
-                tracing = true;
-                phases.Begin();
-                ftp.Download("small.bin", target(i));
-                phases.End();
-                tracing = false;
-                times.push_back(Seconds(Clock::now() - start));
-            }
-            const double s = Median(times);
-            std::printf("%s small-%s %.0f %.6f %.2f %.3f\n", label.c_str(), what, small, s, small / s / 1e6, s * 1e3);
-            phases.Print(label.c_str(), what);
+        std::vector<std::string> summary;
+        const auto smallMeasure = [&](const char* what, auto target,
+                                      const std::function<void(int r)>& beforeRound = nullptr) {
+            const Series s = InTurns(
+                sides, Rounds, Pairs,
+                [&](Side& side, int r, int i) {
+                    return side.Download(side.Session, "small.bin", target(side, r, i).c_str(), 1);
+                },
+                beforeRound);
+            PrintMedians(sides, s, (std::string("small-") + what).c_str(), small);
+            for (Side& side : sides)
+                side.Phases(side.Session, side.Label.c_str(), what, PrintLine);
+            std::string line = Format("%-14s ms per file: kit %.2f", ("small-" + std::string(what)).c_str(),
+                                      Median(s.All[0]));
+            if (sides.size() > 1)
+                line += Format(", before %.2f; ", Median(s.All[1])) + RatioSummary(s);
+            summary.push_back(line);
         };
-        CreateDirectoryA((mine + "\\new").c_str(), nullptr);
-        smallRound("new", [&](int i) { return mine + "\\new\\" + std::to_string(i) + ".bin"; });
-        smallRound("replace", [&](int) { return mine + "\\replaced.bin"; });
-#ifndef ZV_FTP_BENCH_BEFORE
-        PrintLocalSteps(label.c_str(), mine + "\\steps", SmallFiles);
-#endif
+        const auto id = [](int r, int i) { return std::to_string(r) + "-" + std::to_string(i); };
+        smallMeasure("new", [&](const Side& side, int r, int i) {
+            return side.Folder(work) + "\\new\\" + id(r, i) + ".bin";
+        });
+        smallMeasure("replace", [&](const Side& side, int, int) { return side.Folder(work) + "\\replaced.bin"; });
+        smallMeasure(
+            "folder",
+            [&](const Side& side, int r, int i) { return side.Folder(work) + "\\folders\\" + id(r, i) + "\\small.bin"; },
+            [&](int r) {
+                for (const Side& side : sides)
+                    for (int i = 0; i < Pairs; ++i)
+                        CreateDirectoryA((side.Folder(work) + "\\folders\\" + id(r, i)).c_str(), nullptr);
+            });
+        if (sides[0].LocalSteps)
+            sides[0].LocalSteps("kit", (sides[0].Folder(work) + "\\steps").c_str(), 200, PrintLine);
 
         const double large = FileBytes(work + "bench.bin");
-        auto timed = [&](const char* what, auto&& work) {
-            std::vector<double> times;
-            for (int round = 0; round < 5; ++round) {
-                const auto start = Clock::now();
-                work();
-                times.push_back(Seconds(Clock::now() - start));
-            }
-            const double s = Median(times);
-            std::printf("%s large-%s %.0f %.3f %.1f %.3f\n", label.c_str(), what, large, s, large / s / 1e6, s * 1e3);
+        const auto largeMeasure = [&](const char* what, const std::function<int(Side&, int)>& step) {
+            const Series s = InTurns(sides, 1, 5, [&](Side& side, int, int i) { return step(side, i); });
+            PrintMedians(sides, s, (std::string("large-") + what).c_str(), large);
         };
-        const std::string remote = "bench-" + label + ".bin";
-        timed("upload", [&] { ftp.Upload(work + "bench.bin", remote); });
-        int round = 0;
-        timed("download-new", [&] { ftp.Download(remote, mine + "\\copy-" + std::to_string(round++) + ".bin"); });
-        timed("download-replace", [&] { ftp.Download(remote, mine + "\\copy-0.bin"); });
-        ftp.Logoff();
-    } catch (const zv::inet::NetError& e) {
-        std::fprintf(stderr, "FTP failed: %s (%d)\n", e.what(), e.Code);
+        largeMeasure("upload", [&](Side& side, int) {
+            return side.Upload(side.Session, (work + "bench.bin").c_str(), ("bench-" + side.Label + ".bin").c_str());
+        });
+        largeMeasure("download-new", [&](Side& side, int i) {
+            return side.Download(side.Session, ("bench-" + side.Label + ".bin").c_str(),
+                                 (side.Folder(work) + "\\copy-" + std::to_string(i) + ".bin").c_str(), 0);
+        });
+        largeMeasure("download-replace", [&](Side& side, int) {
+            return side.Download(side.Session, ("bench-" + side.Label + ".bin").c_str(),
+                                 (side.Folder(work) + "\\copy-0.bin").c_str(), 0);
+        });
+        for (Side& side : sides)
+            side.Close(std::exchange(side.Session, nullptr));
+        std::printf("\n");
+        for (const std::string& line : summary)
+            std::printf("%s\n", line.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "FTP benchmark failed: %s\n", e.what());
         return 1;
     }
     return 0;
