@@ -41,7 +41,8 @@ protected:
     }
 
     // Runs the stored task and waits for the log to say how it ended; true when it ended well.
-    // A case may fill a gigabyte of memory: on a crowded machine that takes a while.
+    // A case may fill a gigabyte of fresh memory: 20 s on a quiet machine, and minutes on one
+    // where another test suite fills its own beside it.
     bool Run(const std::string& name) {
         EXPECT_TRUE(PostRunTask(window, name));
         bool ok = false;
@@ -51,7 +52,7 @@ protected:
                 ok = log.find(name + "::Task ended: " + name) != std::string::npos;
                 return ok || log.find(name + "::Task \"" + name + "\" failed at line") != std::string::npos;
             },
-            90000);
+            240000);
         EXPECT_TRUE(ended) << name << " did not end";
         return ok;
     }

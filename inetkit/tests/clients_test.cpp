@@ -361,7 +361,8 @@ TEST_F(Clients, PopCountsTheWaitingMessagesAndRefusesAWrongPassword) {
 // passwords and serves its mailbox as other users (dovecot, nobody), who cannot pass through a
 // private folder such as root's home: the servers work from a folder of any depth below a folder
 // of mode 0700, and what they keep in the temporary folder goes with them, even while a download
-// stalls. A temporary folder those users cannot pass either is not used.
+// stalls. A temporary folder those users cannot pass either is not used; run as any user but
+// root, all of dovecot runs as that user, and the temporary folder serves whatever its mode.
 TEST(TestServers, WorkFromADeepFolderInAPrivateOneAndLeaveNothingInTheTemporaryFolder) {
     struct Case {
         const char* name;
@@ -410,8 +411,9 @@ TEST(TestServers, WorkFromADeepFolderInAPrivateOneAndLeaveNothingInTheTemporaryF
         } catch (const NetError& e) {
             ADD_FAILURE() << e.what() << "\n" << ReadAll(root / "dovecot" / "dovecot.log");
         }
-        EXPECT_EQ(!fs::is_empty(temp), c.usesTemp);
-        EXPECT_EQ(inFallback(), c.usesTemp ? 0 : 1);
+        const bool usesTemp = c.usesTemp || geteuid() != 0;
+        EXPECT_EQ(!fs::is_empty(temp), usesTemp);
+        EXPECT_EQ(inFallback(), usesTemp ? 0 : 1);
         // A download left stalled does not keep the servers from ending whole.
         FtpClient ftp;
         ftp.RemoteHost = "127.0.0.1";

@@ -201,9 +201,20 @@ def start_pop(root, private):
         f.write("zv:{PLAIN}secret:%d:%d::%s::\n" % (me, group, maildir))
     os.chmod(users, 0o644)
     conf = os.path.join(run, "dovecot.conf")
+    # Run as any other user, dovecot cannot hand its processes and their folders to its own
+    # users (dovenull, dovecot) nor shut its login process in a chroot: they all run as that user.
+    as_user = ""
+    if os.getuid() != 0:
+        import grp
+        import pwd
+        name = pwd.getpwuid(os.getuid()).pw_name
+        as_user = (f"default_login_user = {name}\ndefault_internal_user = {name}\n"
+                   f"default_internal_group = {grp.getgrgid(os.getgid()).gr_name}\n"
+                   "service pop3-login {\n  chroot =\n}\n")
     with open(conf, "w") as f:
         f.write(
-            f"""protocols = pop3
+            as_user
+            + f"""protocols = pop3
 listen = 127.0.0.1
 base_dir = {own}/base
 state_dir = {own}/state
