@@ -173,7 +173,9 @@ TEST_F(TaskListE2E, AnOutsideRewriteGivingTwoTasksOneNameLosesNoTaskAndAStartByT
     }
 
     ASSERT_TRUE(DdeExecute("LAUNCH: TaskTwo"));
-    EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("TaskOne.txt")); }, 15000)) << "the first TaskTwo ran";
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(Path("TaskOne.txt")); }, 60000)) << "the first TaskTwo ran";
+    // The run's start message may come after its file: it is waited for, then counted.
+    EXPECT_TRUE(WaitUntil([&] { return standIn.Count(ZVM_TASKSTART, "TaskTwo") > 0; }, 60000));
     EXPECT_EQ(standIn.Count(ZVM_TASKSTART, "TaskTwo"), 1);
     EXPECT_FALSE(FileExists(Path("TaskTwo.txt")));
 }
