@@ -147,16 +147,20 @@ bool ZVEntClient::RequestAddUser(const EntLines& lines, const std::string& admin
 }
 
 void ZVEntClient::WaitSlices(const std::function<bool()>& done) {
-    // Slices of 100 ms; the notifications of the reply are handled while the queue is processed.
-    // The limit is time passed, not slices counted: handling the queue takes time of its own, and
-    // on a busy machine counted slices would wait long enough to take a reply already given up.
+    // Slices of at most 100 ms; the notifications of the reply are handled as they come, and the
+    // wait looks at its reply after each message: anyone logged on to the server can keep this
+    // client's queue from ever being empty, and a wait for an empty queue would hold the reply
+    // (and Settings) for as long as that goes on. The limit is time passed, not slices counted:
+    // handling the queue takes time of its own, and on a busy machine counted slices would wait
+    // long enough to take a reply already given up.
     const ULONGLONG end = ::GetTickCount64() + ReplyTimeoutMs;
     while (!done()) {
         const ULONGLONG now = ::GetTickCount64();
         if (now >= end)
             break;
-        ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(WaitSliceMs, end - now)));
-        forms::Application().ProcessMessages();
+        const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(WaitSliceMs, end - now));
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, slice, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        forms::Application().ProcessMessagesUntil(done, slice);
     }
 }
 

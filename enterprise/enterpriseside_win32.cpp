@@ -55,6 +55,8 @@ constexpr const char* ClientIncoming = "frmMain: CatchUserMessages () ENT_INCOMI
 } // namespace text
 
 constexpr DWORD ReplyWaitMs = 15000;
+// How long the wait handles messages before it looks at its events again.
+constexpr DWORD ReplyWaitSliceMs = 100;
 constexpr ULONGLONG DropLogIntervalMs = 10000;
 
 // The stored texts of the log-on are read at whatever length they have.
@@ -705,7 +707,8 @@ int TEnterpriseSide::WaitForReplyEvents() {
             return 1;
         if (woke == WAIT_OBJECT_0 + 1)
             return 2;
-        forms::Application().ProcessMessages();
+        // In budgets, so that a steady flow of messages cannot hold the wait past its events.
+        forms::Application().ProcessMessagesUntil({}, ReplyWaitSliceMs);
         // A message handled just now may have set an event.
         if (WaitForSingleObject(events[0], 0) == WAIT_OBJECT_0)
             return 1;

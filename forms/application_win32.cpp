@@ -14,6 +14,8 @@ namespace {
 
 constexpr UINT WM_ZV_SYNCHRONIZE = WM_APP + 0x3F00;
 constexpr const char* ApplicationClass = "TZVApplication";
+// How long a wait handles messages before it looks at what it waits for again.
+constexpr DWORD MessageBudgetMs = 100;
 
 } // namespace
 
@@ -157,6 +159,23 @@ void TApplication::ProcessMessages() {
     CheckSynchronize();
 }
 
+bool TApplication::ProcessMessagesUntil(const std::function<bool()>& done, DWORD budgetMs) {
+    const ULONGLONG end = GetTickCount64() + budgetMs;
+    MSG msg;
+    while (!(done && done()) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            exitCode_ = static_cast<int>(msg.wParam);
+            break;
+        }
+        DispatchOne(msg);
+        if (GetTickCount64() >= end)
+            break;
+    }
+    CheckSynchronize();
+    return done && done();
+}
+
 int TApplication::Run() {
     while (!terminated_)
         HandleMessage();
@@ -271,7 +290,7 @@ DWORD TApplication::WaitFor(const std::vector<HANDLE>& handles, DWORD timeoutMs,
         if (result == WAIT_OBJECT_0 + handles.size() && main)
             CheckSynchronize();
         else if (result == WAIT_OBJECT_0 + count)
-            ProcessMessages();
+            ProcessMessagesUntil({}, MessageBudgetMs); // the handles are looked at again between budgets
         if (main && terminated_)
             return WAIT_TIMEOUT;
         if (remaining == 0)

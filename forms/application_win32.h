@@ -44,6 +44,12 @@ public:
     int Run();
     // Handles all messages waiting now, then returns.
     void ProcessMessages();
+    // Handles the waiting messages one at a time until none is left, done holds (looked at
+    // after each one; an empty done never holds) or budgetMs has passed, then runs the waiting
+    // synchronised and queued calls. Returns done(). A wait that loops on this sees its state
+    // change as soon as the message that changed it is handled: a steady flow of other messages,
+    // which would keep ProcessMessages from ever returning, cannot hold it.
+    bool ProcessMessagesUntil(const std::function<bool()>& done, DWORD budgetMs);
     // Waits for one message (or a synchronised call) and handles it.
     void HandleMessage();
     // Ends Run at its next turn (posts WM_QUIT to the main thread); callable from any thread.

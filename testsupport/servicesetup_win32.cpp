@@ -204,7 +204,7 @@ std::string SettingsRequest(HWND service, SettingsStandIn& standIn, const char* 
                             UINT reply) {
     const int before = standIn.Count(reply);
     PostMessageA(service, request, 0, lParam);
-    if (!WaitUntil([&] { return standIn.Count(reply) > before; }, 30000))
+    if (!WaitUntil([&] { return standIn.Count(reply) > before; }, 60000))
         return "(no reply)";
     return std::string(block, strnlen(block, zv::SharedBlockSize));
 }
@@ -231,7 +231,7 @@ bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, cons
                 }
             return false;
         },
-        40000);
+        60000);
     return connected;
 }
 

@@ -179,6 +179,36 @@ TEST_F(EntClientTest, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {
     EXPECT_EQ(reply[0], "IDMESSAGE=12");
 }
 
+TEST_F(EntClientTest, ARequestEndsAtItsReplyWhileOtherMessagesNeverLeaveTheQueueEmpty) {
+    // Any client of the server can send this one messages without end; here each message handled
+    // posts the next, for up to 30 s. The request takes its reply as it comes, the flood going on.
+    ZVEntClient* client = LoggedOn("Besieged");
+    client->UserName = "ann";
+    client->ReplyTimeoutMs = 20000;
+    constexpr UINT floodMessage = WM_APP + 79;
+    const ULONGLONG floodEnds = ::GetTickCount64() + 30000;
+    bool flooding = true;
+    const forms::MessageHook served = forms::Application().SetMessageHook(nullptr);
+    forms::Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != floodMessage)
+            return served(msg);
+        flooding = ::GetTickCount64() < floodEnds;
+        if (flooding)
+            ::PostThreadMessageA(::GetCurrentThreadId(), floodMessage, 0, 0);
+        return true;
+    });
+    ::PostThreadMessageA(::GetCurrentThreadId(), floodMessage, 0, 0);
+    EntLines reply;
+    EXPECT_TRUE(client->RequestClientList(reply));
+    const bool floodWentOn = flooding;
+    while (flooding)
+        forms::Application().ProcessMessagesUntil({}, 1000);
+    forms::Application().SetMessageHook(served);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], "IDMESSAGE=12");
+    EXPECT_TRUE(floodWentOn) << "the request waited for the flood to end";
+}
+
 // The server answers in the order it is asked. Two group-member requests, the second made while
 // the first waits: the first reply is the first request's (it lists no client that logged on in
 // between), the second the second's. The server holds back each of Nester's answers to 38 for

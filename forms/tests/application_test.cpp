@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/handles_win32.h"
@@ -111,6 +112,43 @@ TEST(Application, ACallQueuedByAQueuedCallWaitsForTheMessagesPostedMeanwhile) {
         Application().ProcessMessages();
     Application().SetMessageHook(previous);
     EXPECT_EQ(order, (std::vector<std::string>{"first step", "message", "second step"}));
+}
+
+TEST(Application, WaitsEndWhenTheirStateChangesWhileMessagesKeepComing) {
+    // Each message handled posts the next until Limit: a flood that never leaves the queue empty,
+    // which would hold ProcessMessages until it ends. A wait ends as soon as its state changed.
+    constexpr UINT flood = WM_USER + 10003;
+    constexpr int Limit = 20000;
+    int handled = 0;
+    const auto floodGoesOn = [&] { return handled < Limit; };
+    const MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != flood)
+            return false;
+        if (++handled < Limit)
+            PostMessageA(Application().Handle(), flood, 0, 0);
+        return true;
+    });
+    PostMessageA(Application().Handle(), flood, 0, 0);
+
+    EXPECT_TRUE(Application().ProcessMessagesUntil([&] { return handled >= 50; }, 60000));
+    EXPECT_EQ(handled, 50) << "ends right after the message that changed the state";
+
+    int before = handled;
+    EXPECT_FALSE(Application().ProcessMessagesUntil({}, 100));
+    EXPECT_GT(handled, before);
+    EXPECT_TRUE(floodGoesOn()) << "nothing to wait for: ends once its time is spent";
+
+    const UniqueHandle ended(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    before = handled;
+    std::thread setter([&] { SetEvent(ended.get()); });
+    EXPECT_EQ(Application().WaitFor({ended.get()}, 60000, true), WAIT_OBJECT_0);
+    setter.join();
+    EXPECT_TRUE(floodGoesOn()) << "a wait for a handle that serves messages";
+
+    while (floodGoesOn())
+        Application().ProcessMessagesUntil({}, 1000);
+    Application().ProcessMessages();
+    Application().SetMessageHook(previous);
 }
 
 TEST(Forms, AWindowThatFreesItselfIsDestroyedAfterItCloses) {
