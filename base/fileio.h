@@ -96,6 +96,8 @@ public:
     const std::string& Path() const { return path_; }
     // Appends the bytes as the system takes them; false when it took less.
     [[nodiscard]] bool WriteBytes(std::string_view bytes);
+    // Flushes what was written to the disk.
+    [[nodiscard]] bool Flush();
     // Flushes the file to the disk (unless told not to) and puts it in place of `target` in one
     // step (a file there is replaced; one that another program holds open just then is waited for
     // up to two seconds). True when it took the target's place: the object then holds no file. On

@@ -127,6 +127,8 @@ bool StagedFile::WriteBytes(std::string_view bytes) {
 // A file cannot go with its handle here: a write cut off leaves its staged file.
 void StagedFile::RemoveWithHandle() {}
 
+bool StagedFile::Flush() { return handle_ != NoHandle && ::fsync(static_cast<int>(handle_)) == 0; }
+
 bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
     if (handle_ == NoHandle || (flushFirst && ::fsync(static_cast<int>(handle_)) != 0) ||
         ::rename(path_.c_str(), target.c_str()) != 0)

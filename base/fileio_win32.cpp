@@ -198,6 +198,8 @@ void StagedFile::RemoveWithHandle() {
         removedWithHandle_ = MarkForRemoval(AsHandle(handle_));
 }
 
+bool StagedFile::Flush() { return handle_ != NoHandle && FlushFileBuffers(AsHandle(handle_)); }
+
 bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
     if (handle_ == NoHandle || (flushFirst && !FlushFileBuffers(AsHandle(handle_))))
         return false;

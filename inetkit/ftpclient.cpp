@@ -1,6 +1,7 @@
 #include "inetkit/ftpclient.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -127,12 +128,31 @@ void FtpClient::SetType() {
     currentType_ = wanted;
 }
 
-TcpStream FtpClient::OpenData(const std::string& command) {
+TcpStream FtpClient::OpenData(const std::string& command, const std::function<void()>& meanwhile) {
     if (!IsSafeArgument(command))
         throw NetError("A name holds a line break and cannot be sent.", errBadArgument);
+    // The first command goes, the local work is done while the server answers it, and its reply
+    // is read whatever that work did.
+    const auto exchange = [&](const std::string& first) -> const ReplyReader& {
+        channel_.SendLine(first);
+        std::exception_ptr failed;
+        if (meanwhile) {
+            try {
+                meanwhile();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        const ReplyReader& reply = channel_.ReadReply();
+        if (failed)
+            std::rethrow_exception(failed);
+        if (reply.Code() / 100 != 2)
+            ThrowReply(reply);
+        return reply;
+    };
     TcpStream data;
     if (Passive) {
-        const ReplyReader& pasv = Expect("PASV", "2");
+        const ReplyReader& pasv = exchange("PASV");
         const auto where = ParsePasvReply(pasv.LastLine());
         if (pasv.Code() != 227 || !where)
             throw NetError("The server's passive-mode reply has no address: " + pasv.LastLine(), errProtocol);
@@ -150,7 +170,7 @@ TcpStream FtpClient::OpenData(const std::string& command) {
     const std::string port = PortCommand(channel_.Stream().LocalAddress(), listener.LocalPort());
     if (port.empty())
         throw NetError("Active mode needs an IPv4 connection.", errProtocol);
-    Expect(port, "2");
+    exchange(port);
     const ReplyReader& reply = channel_.Command(command);
     if (reply.Code() / 100 != 1)
         ThrowReply(reply);
@@ -210,12 +230,14 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
         SetType();
         // The bytes go to a part file in the target's folder; the target is replaced only by a
         // whole file, so a transfer that breaks off leaves the file that was there as it was. The
-        // part file is made before the transfer is asked for: a folder that takes no file fails
-        // the download while the session is still in step.
+        // part file is made before the transfer is asked for, while the server answers the data
+        // connection's first command: a folder that takes no file fails the download while the
+        // session is still in step, and making the file adds no time of its own.
         PartFile part;
-        if (!part.Begin(localFile))
-            throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-        TcpStream data = OpenData("RETR " + remoteFile);
+        TcpStream data = OpenData("RETR " + remoteFile, [&] {
+            if (!part.Begin(localFile))
+                throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
+        });
         std::vector<char> buffer(ChunkSize);
         uint64_t total = 0;
         for (;;) {
@@ -232,6 +254,7 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
                 OnTransferProgress(total);
         }
         data.Close();
+        part.Settle();
         // The server's last word decides whether the file is whole.
         const ReplyReader& done = channel_.ReadReply();
         if (done.Code() / 100 != 2)

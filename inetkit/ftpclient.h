@@ -59,8 +59,11 @@ private:
     const ReplyReader& Expect(const std::string& command, const char* firstDigits);
     void SetType();
     // Opens the data connection for the command and sends it: passive connects first,
-    // active listens first and accepts after the preliminary reply.
-    TcpStream OpenData(const std::string& command);
+    // active listens first and accepts after the preliminary reply. `meanwhile` (local work
+    // that must be done before the command goes) runs while the first command of the exchange
+    // is on its way; what it throws is thrown once that command's reply is read, the session
+    // still in step.
+    TcpStream OpenData(const std::string& command, const std::function<void()>& meanwhile = {});
     void FinishData();
     template <typename Work> void Guard(Work&& work);
 

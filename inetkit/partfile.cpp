@@ -332,13 +332,18 @@ void PartFile::IdentityBeforeTheFirstByte() {
 
 bool PartFile::Write(std::string_view bytes) {
     IdentityBeforeTheFirstByte();
+    flushed_ = false; // bytes written after a flush are flushed again before the replace
     return file_.WriteBytes(bytes);
+}
+
+void PartFile::Settle() {
+    flushed_ = FileExists(target_) && file_.Flush();
 }
 
 bool PartFile::Finish() {
     IdentityBeforeTheFirstByte();
     const std::string path = file_.Path();
-    if (!file_.PutInPlaceOf(target_, FileExists(target_)))
+    if (!file_.PutInPlaceOf(target_, FileExists(target_) && !flushed_))
         return false;
     PartFileRecord::Of().Forget(path);
     return true;

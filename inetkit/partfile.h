@@ -36,6 +36,9 @@ public:
     // replaces a file: a power cut right after the replace could otherwise leave, in place of
     // the file that was there, one whose bytes never reached the disk.
     [[nodiscard]] bool Finish();
+    // All the bytes are in: where the file is to replace one, it is flushed to the disk now, while
+    // the download's closing reply is on its way, and Finish need not flush it again.
+    void Settle();
 
 private:
     void Drop();
@@ -46,6 +49,7 @@ private:
     std::optional<uint64_t> index_;
     std::future<std::optional<uint64_t>> volume_; // asked while the download's commands go out
     bool identified_ = true;
+    bool flushed_ = false;
 };
 
 // The program keeps the record of its part files in the folder, in a file of its own that it

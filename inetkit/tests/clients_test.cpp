@@ -217,6 +217,27 @@ TEST_F(Clients, FtpFailuresCarryTheServersReplyOrTheSocketError) {
     }
     EXPECT_FALSE(fs::exists(local / "never.bin"));
     EXPECT_TRUE(ftp.LoggedOn()); // a refused file leaves the session usable
+    // A folder that takes no file fails the download before the transfer is asked for, in either
+    // mode, and the session stays in step for the next.
+    WriteAll(FtpHome() / "kept.txt", "kept");
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        ftp.Passive = passive;
+        try {
+            ftp.Download("kept.txt", (local / "no-folder" / "kept.txt").string());
+            FAIL();
+        } catch (const NetError& e) {
+            EXPECT_EQ(e.Code, errLocalFile);
+        }
+        EXPECT_TRUE(ftp.LoggedOn());
+        ftp.Download("kept.txt", (local / "kept.txt").string());
+        EXPECT_EQ(ReadAll(local / "kept.txt"), "kept");
+    }
+    size_t asked = 0;
+    for (size_t at = trail.find("RETR kept.txt"); at != std::string::npos; at = trail.find("RETR kept.txt", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 2u) << "the transfer is asked for only where the part file was made";
+    ftp.Passive = true;
     EXPECT_THROW(ftp.Rename("no-such-file", "x"), NetError);
     EXPECT_THROW(ftp.Upload((local / "missing.bin").string(), "x"), NetError);
     try {
