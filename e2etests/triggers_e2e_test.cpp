@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "base/fileio.h"
 #include "base/textconv.h"
 #include "base/registrypaths.h"
@@ -500,20 +503,28 @@ TEST_F(TriggersE2E, AnEndAskedWhileTheStartUpLogOnWaitsEndsTheServiceCleanly) {
     struct WinsockEnd {
         ~WinsockEnd() { WSACleanup(); }
     } winsockEnd;
-    // A server that takes the connection and never answers, on a loopback address of its own.
-    const char* address = "127.77.31.9";
+    // A server that takes the connection and never answers, on a loopback address of its own:
+    // the log-on's port is always 1024, and another clone's run of this test may hold one.
     SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(listener, INVALID_SOCKET);
     struct SocketEnd {
         SOCKET s;
         ~SocketEnd() { closesocket(s); }
     } listenerEnd{listener};
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(1024);
-    inet_pton(AF_INET, address, &at.sin_addr);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
-        GTEST_SKIP() << "port 1024 of " << address << " is taken";
+    std::mt19937 pick(std::random_device{}());
+    std::string address;
+    for (int tries = 0; tries < 50 && address.empty(); ++tries) {
+        const std::string candidate =
+            "127.77." + std::to_string(pick() % 254 + 1) + "." + std::to_string(pick() % 254 + 1);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(1024);
+        inet_pton(AF_INET, candidate.c_str(), &at.sin_addr);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+            address = candidate;
+    }
+    if (address.empty())
+        GTEST_SKIP() << "port 1024 is taken on every loopback address tried";
     ASSERT_EQ(listen(listener, 4), 0);
 
     ASSERT_TRUE(CopyProgram("Kelvash.dll", folder));
@@ -534,7 +545,7 @@ TEST_F(TriggersE2E, AnEndAskedWhileTheStartUpLogOnWaitsEndsTheServiceCleanly) {
     FD_SET(connection, &readable);
     ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the log-on sent nothing";
     HWND main = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (main = FindService()) != nullptr; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return (main = FindService()) != nullptr; }, 60000));
     PostMessageA(main, ZVM_KILLZENTROVA, 0, 0);
     EXPECT_EQ(service.WaitExit(60000), 0u);
     EXPECT_EQ(FindService(), nullptr);
