@@ -871,10 +871,11 @@ TEST_F(PushFloodE2E, FloodsOfNoticesCostAFewLogLinesAndNoMoreMemoryAndARealPushI
     const size_t lines = LogCount("\n") - linesBefore;
     EXPECT_LT(lines, 600u);
     ASSERT_NE(memoryBefore, 0u);
-    // A queue without a bound grew by about 6 MB for each thousand notices; the second flood may
-    // still leave the heap somewhat larger (4.7 MB was seen on a busy machine), never by its
-    // notices' worth.
-    EXPECT_LT(memoryAfterTwo, memoryAfterOne + 10 * 1024 * 1024);
+    // A queue without a bound grew by about 6 MB for each thousand notices (36 MB a flood); the
+    // second flood may still leave the heap somewhat larger, by as much as the messages it had
+    // waiting at once while the machine was slower (1.5-12.8 MB seen under a load of 30-47),
+    // never by its notices' worth.
+    EXPECT_LT(memoryAfterTwo, memoryAfterOne + 20 * 1024 * 1024);
     std::cout << "[ FIGURE   ] two floods of " << 2 * Sent << " notices each: " << lines << " log lines ("
               << FloodLines(Log(), refused).first + FloodLines(Log(), dropped).first << " of refusals and drops, "
               << waiting << " notices waited); private bytes " << memoryBefore / 1024 << " KB before, "
