@@ -199,7 +199,7 @@ ZVTask* TZVTimerTrigger::Find(const TaskRef& ref) const { return taskList_->Find
 void TZVTimerTrigger::SaveFailed(const Status& why) {
     // Once per streak of failures, not at every scan that tries again.
     if (!saveFailing_)
-        host_->Log("Could not save the schedule of the task file: " + why.message(), 90);
+        host_->Log("Could not save the schedule of the task file: " + why.logText(), 90);
     saveFailing_ = true;
 }
 
