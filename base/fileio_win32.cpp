@@ -156,7 +156,6 @@ std::string WhyWriteFailed(const std::string& path) {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
         return internal::WordsOf(WriteFailure::DiskFull);
     case ERROR_WRITE_PROTECT:
         return internal::WordsOf(WriteFailure::ReadOnly);

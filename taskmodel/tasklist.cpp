@@ -1324,6 +1324,21 @@ bool ZVTaskList::KeepTasksOfLostFile(const char* found) {
     return true;
 }
 
+Status ZVTaskList::WriteAnewIfLost() {
+    if (tasks_.empty() || tasksFrom_ != FileName)
+        return Status::Ok();
+    if (const auto stamp = GetFileStamp(FileName); stamp && stamp->Size > 0 && !fileLost_) {
+        const auto start = ReadFileStart(FileName, 4096);
+        if (!start || !HoldsNothing(*start) || static_cast<int64_t>(start->size()) < stamp->Size)
+            return Status::Ok();
+    }
+    TaskFileLock lock;
+    Status why;
+    if (LockTaskFile(1, lock, &why) != 1)
+        return why.ok() ? Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut) : why;
+    return fileLost_ ? SaveTaskFile() : Status::Ok();
+}
+
 void ZVTaskList::Notice(const std::string& text) const {
     if (OnNotice)
         OnNotice(text);

@@ -145,6 +145,11 @@ public:
     // read from it or wrote to it, until a save writes them or a read takes a file: the tasks are
     // kept (never an empty list in their place) and the next save writes every one of them.
     bool FileWasLost() const { return fileLost_; }
+    // For a writer that adds to the file through a list of its own: when the file is gone or holds
+    // nothing while this list holds the tasks it last had from it, writes them anew first (under
+    // the lock), so that the other list's save joins them rather than taking their place. Ok when
+    // there was nothing to write.
+    Status WriteAnewIfLost();
     // True after a save failed, until a save succeeds or the file is loaded anew: tasks hold
     // changes the file lacks. A reload by merging keeps such a change wherever the file still
     // holds the task's record as this list last read or wrote it; where the other program

@@ -689,6 +689,40 @@ TEST(TaskList, AReloadThatFindsNoFileOrAnEmptyOneKeepsTheTasksAndTheNextSaveWrit
     EXPECT_TRUE(FileExists(second));
 }
 
+// A writer that adds a task through a list of its own (a pushed task kept) would make a file of
+// that one task where the list's file is gone or empty: the list that holds the tasks writes them
+// anew first, and only then.
+TEST(TaskList, AListWhoseFileIsLostWritesItAnewBeforeAnotherListAddsToIt) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    ZVTaskList list(file);
+    for (const char* name : {"A", "B", "C"})
+        list.AddTask()->Name = name;
+    ASSERT_TRUE(list.SaveTaskFile());
+    const auto stamp = GetFileStamp(file);
+    ASSERT_TRUE(list.WriteAnewIfLost());
+    EXPECT_EQ(GetFileStamp(file), stamp) << "a sound file is left as it is";
+
+    for (const char* lost : {"deleted", "emptied"}) {
+        SCOPED_TRACE(lost);
+        if (std::string(lost) == "deleted")
+            ASSERT_TRUE(DeleteFileIfExists(file));
+        else
+            Write(file, "");
+        ASSERT_TRUE(list.WriteAnewIfLost());
+        ZVTaskList adder(file);
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(adder.LockTaskFile(0, lock), 0);
+            adder.AddTask()->Name = lost;
+            ASSERT_TRUE(adder.SaveTaskFile());
+        }
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_EQ(list.IndexOfTask("C"), 2);
+        EXPECT_GE(list.IndexOfTask(lost), 3);
+    }
+    EXPECT_EQ(list.Count, 5);
+}
+
 TEST(TaskList, CopyTaskKeepsExactDateTimes) {
     ZVTask source;
     source.Name = "src";
