@@ -97,6 +97,12 @@ void TZVTimerTrigger::Arm() {
         StartTimer(period);
         return;
     }
+    // A list whose file went missing or empty is written anew at the next scan, not at the next due
+    // time: until then the service's memory is the only whole copy.
+    if (taskList_->FileWasLost()) {
+        StartTimer(period);
+        return;
+    }
     // Without a task to watch the timer stays off: every change of the list re-arms the
     // trigger (reload, processing, the running-tasks window).
     bool watching = false;
