@@ -502,7 +502,9 @@ TEST_F(ReadOnlyFolderE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListsFol
     ASSERT_FALSE(WriteFileReplacing(WindowsPath(readOnly) + "\\probe.txt", "read-only")) << "the folder takes files";
 
     ExpectOneRunPerDueTime(tasks);
-    EXPECT_NE(SaveFailureLine().find("could not be written: the disk or folder is read-only."), std::string::npos)
+    // Wine reports a read-only mount as denied access.
+    EXPECT_NE(SaveFailureLine().find("could not be written: access is denied (the folder or the file is read-only"),
+              std::string::npos)
         << SaveFailureLine();
     ZVTaskList onDisk(tasks);
     ASSERT_TRUE(onDisk.LoadTaskFile().ok());
