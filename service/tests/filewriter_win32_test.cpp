@@ -68,8 +68,9 @@ TEST(BackgroundFileWriter, AFailedSaveCarriesTheSystemsReasonFromTheWriterThread
         SCOPED_TRACE(c.What);
         ZVTaskList list(c.File);
         list.AddTask()->Name = "one";
-        if (c.Hold)
+        if (c.Hold) {
             ASSERT_TRUE(list.SaveTaskFile());
+        }
         list.RunWrite = MakeBackgroundFileWriter();
         UniqueHandle held;
         if (c.Hold) {

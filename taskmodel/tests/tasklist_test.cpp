@@ -704,10 +704,11 @@ TEST(TaskList, AListWhoseFileIsLostWritesItAnewBeforeAnotherListAddsToIt) {
 
     for (const char* lost : {"deleted", "emptied"}) {
         SCOPED_TRACE(lost);
-        if (std::string(lost) == "deleted")
+        if (std::string(lost) == "deleted") {
             ASSERT_TRUE(DeleteFileIfExists(file));
-        else
+        } else {
             Write(file, "");
+        }
         ASSERT_TRUE(list.WriteAnewIfLost());
         ZVTaskList adder(file);
         {
