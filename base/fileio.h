@@ -37,6 +37,11 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Why a file that exists cannot be opened for reading just now, in words that can follow "could not
 // be read: " ("another program holds it open", or the system's message); empty when it opens now.
 std::string WhyFileCannotBeRead(const std::string& path);
+// Why a write of `path` that has just failed on this thread failed, from the system's last error
+// (read at once, before anything else runs on the thread), in words that can follow "could not be
+// written: ": "the disk is full", "the disk or folder is read-only", "another program holds it
+// open", "its folder does not exist", or the system's message.
+std::string WhyWriteFailed(const std::string& path);
 // Writes a new file beside the target and replaces the target with it in one step, so a crash or a
 // full disk never leaves a truncated file. The new file is a staged file under a name of its own,
 // "<target>.~zv<8 hex digits>.zvtmp" (or "~zv<8 hex digits>.zvtmp" in the target's folder where the

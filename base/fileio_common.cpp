@@ -84,6 +84,22 @@ bool CopyFileOverwrite(const std::string& from, const std::string& to, FileAcces
     return bytes && WriteFileReplacing(to, *bytes, files);
 }
 
+const char* internal::WordsOf(WriteFailure kind) {
+    switch (kind) {
+    case WriteFailure::DiskFull:
+        return "the disk is full";
+    case WriteFailure::ReadOnly:
+        return "the disk or folder is read-only";
+    case WriteFailure::Held:
+        return "another program holds it open";
+    case WriteFailure::NoFolder:
+        return "its folder does not exist";
+    case WriteFailure::Denied:
+        break;
+    }
+    return "access is denied (the folder or the file is read-only, or closed to this user)";
+}
+
 std::string ExtractFilePath(const std::string& path) {
     size_t pos = path.find_last_of("\\/:");
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);

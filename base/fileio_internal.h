@@ -11,4 +11,8 @@ namespace zv::internal {
 // the file itself; a file found under such a name is nobody's to remove.
 bool LinkAsBackup(const std::string& path, const std::string& backup);
 
+// The kinds of failed write a user can act on, in the words of WhyWriteFailed.
+enum class WriteFailure { DiskFull, ReadOnly, Held, NoFolder, Denied };
+const char* WordsOf(WriteFailure kind);
+
 } // namespace zv::internal

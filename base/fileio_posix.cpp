@@ -60,6 +60,30 @@ std::string WhyFileCannotBeRead(const std::string& path) {
     return std::strerror(errno);
 }
 
+std::string WhyWriteFailed(const std::string&) {
+    using internal::WriteFailure;
+    switch (const int error = errno) {
+    case ENOSPC:
+    case EDQUOT:
+        return internal::WordsOf(WriteFailure::DiskFull);
+    case EROFS:
+        return internal::WordsOf(WriteFailure::ReadOnly);
+    case EBUSY:
+    case ETXTBSY:
+        return internal::WordsOf(WriteFailure::Held);
+    case ENOENT:
+    case ENOTDIR:
+        return internal::WordsOf(WriteFailure::NoFolder);
+    case EACCES:
+    case EPERM:
+        return internal::WordsOf(WriteFailure::Denied);
+    case 0:
+        return "the write failed";
+    default:
+        return std::strerror(error);
+    }
+}
+
 std::optional<std::string> ReadFileBytes(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
@@ -142,10 +166,13 @@ void StagedFile::Drop() {
     removedWithHandle_ = false;
     if (handle_ == NoHandle)
         return;
+    // The error of the write that failed outlives the clean-up, for WhyWriteFailed.
+    const int error = errno;
     (void)::ftruncate(static_cast<int>(handle_), 0);
     ::unlink(path_.c_str());
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
+    errno = error;
 }
 
 namespace {

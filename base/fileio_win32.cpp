@@ -150,6 +150,39 @@ template <typename Attempt> bool RetryWhileBusy(Attempt attempt) {
 
 } // namespace
 
+std::string WhyWriteFailed(const std::string& path) {
+    using internal::WriteFailure;
+    const DWORD error = GetLastError();
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return internal::WordsOf(WriteFailure::DiskFull);
+    case ERROR_WRITE_PROTECT:
+        return internal::WordsOf(WriteFailure::ReadOnly);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return internal::WordsOf(WriteFailure::Held);
+    case ERROR_PATH_NOT_FOUND:
+        return internal::WordsOf(WriteFailure::NoFolder);
+    case ERROR_ACCESS_DENIED: {
+        // A file that another program has open cannot be replaced either (under Wine whatever its
+        // sharing): it is held when it cannot be opened for deletion, which every other open keeps
+        // out unless it shares deletion.
+        UniqueHandle probe(CreateFileW(SystemPath(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe && (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION))
+            return internal::WordsOf(WriteFailure::Held);
+        return internal::WordsOf(WriteFailure::Denied);
+    }
+    default:
+        break;
+    }
+    if (error == ERROR_SUCCESS)
+        return "the write failed";
+    const std::string text = SystemErrorMessage(error);
+    return text.empty() ? "error " + std::to_string(error) : text;
+}
+
 int64_t FileClockNow() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "base/datetime.h"
 #include "base/ddeclient_win32.h"
@@ -426,6 +428,12 @@ protected:
     }
     int Runs() { return standIn.Count(ZVM_TASKSTART, "Minutely"); }
     static constexpr const char* SaveFailure = "Could not save the schedule of the task file";
+    // The log's line of the failed save.
+    std::string SaveFailureLine() {
+        const std::string text = ReadFileText(Path("Zentrova.log"));
+        const size_t at = text.find(SaveFailure);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find_first_of("\r\n", at) - at);
+    }
 };
 
 // The task list on a disk with no room left: a small file system of this test's own (a tmpfs in a
@@ -456,6 +464,8 @@ TEST_F(SmallDiskE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListCannotBeW
     ASSERT_FALSE(WriteFileReplacing(disk + "\\probe.txt", "no room")) << "the disk still takes files";
 
     ExpectOneRunPerDueTime(tasks);
+    EXPECT_NE(SaveFailureLine().find("could not be written: the disk is full."), std::string::npos)
+        << SaveFailureLine();
 
     // Room again: the schedule the runs moved on reaches the file.
     ASSERT_TRUE(DeleteFileIfExists(filler));
@@ -492,7 +502,91 @@ TEST_F(ReadOnlyFolderE2E, ALateEveryMinuteTaskRunsOncePerDueTimeWhileTheListsFol
     ASSERT_FALSE(WriteFileReplacing(WindowsPath(readOnly) + "\\probe.txt", "read-only")) << "the folder takes files";
 
     ExpectOneRunPerDueTime(tasks);
+    // Wine reports a read-only mount as denied access.
+    EXPECT_NE(SaveFailureLine().find("could not be written: access is denied (the folder or the file is read-only"),
+              std::string::npos)
+        << SaveFailureLine();
     ZVTaskList onDisk(tasks);
     ASSERT_TRUE(onDisk.LoadTaskFile().ok());
     EXPECT_NEAR(onDisk.GetTask(0)->StartTime, start, Sec) << "the file was written";
+}
+
+namespace {
+
+// Removes a folder of the test's with the files in it (no folders below it).
+void RemoveListFolder(const std::string& dir) {
+    for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD"})
+        (void)DeleteFileIfExists(dir + "\\" + name);
+    RemoveDirectoryA(dir.c_str());
+}
+
+} // namespace
+
+// The list's folder goes away while the service runs (renamed away, as a share or a removable disk
+// that drops out) and an empty one is made in its place; later it is deleted with the list and made
+// again. Each time the service keeps every task, writes all of them with their next times into the
+// new folder, and its late every-minute task runs once per due time all along.
+TEST_F(TaskListE2E, AListFolderThatGoesAwayAndComesBackEmptyGetsEveryTaskAndItsNextTimeWrittenAnew) {
+    const std::string dir = Path("list"), away = Path("list-away"), tasks = dir + "\\TASKS.ZVD";
+    RemoveListFolder(dir);
+    RemoveListFolder(away);
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    constexpr int Others = 300;
+    const TDateTime start = Now() - 20 * Sec, later = Now() + 2;
+    WriteTasks(tasks, [&](ZVTaskList& list) {
+        AddScheduled(list, "Minutely", start, 1, iuMinute, {"REM: \"every minute\""});
+        for (int i = 0; i < Others; ++i)
+            Add(list, "Other " + std::to_string(i), {"REM: \"other\""}).StartTime = later + i * Sec;
+    });
+    const auto runs = [&] { return standIn.Count(ZVM_TASKSTART, "Minutely"); };
+    // The list in the folder holds every task with its time, the late task's next one from `from` on.
+    const auto holdsEveryTask = [&](TDateTime from) {
+        ZVTaskList onDisk(tasks);
+        if (!onDisk.LoadTaskFile().ok() || onDisk.Count != Others + 1)
+            return false;
+        const ZVTask* late = onDisk.FindTask("Minutely");
+        if (!late || late->StartTime < from - Sec)
+            return false;
+        for (int i = 0; i < Others; ++i) {
+            const ZVTask* other = onDisk.FindTask("Other " + std::to_string(i));
+            if (!other || std::abs(other->StartTime - (later + i * Sec)) > Sec)
+                return false;
+        }
+        return true;
+    };
+    const auto log = [&] { return ReadFileText(Path("Zentrova.log")); };
+
+    StartServiceWithStandIn({{"TaskFile", tasks}});
+    ASSERT_TRUE(WaitUntil([&] { return runs() == 1; }, 30000)) << runs() << " runs";
+    ASSERT_TRUE(WaitUntil([&] { return holdsEveryTask(start + 60 * Sec); }, 10000));
+
+    // Renamed away: the service is told to reload, finds no list, keeps its tasks and cannot write them.
+    ASSERT_TRUE(MoveFileA(dir.c_str(), away.c_str()));
+    ASSERT_TRUE(PostMessageA(window, ZVM_UPDATE, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return log().find("could not be written: its folder does not exist") !=
+                                       std::string::npos; },
+                          10000))
+        << log();
+    // An empty folder in its place: every task and its next time written there.
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    EXPECT_TRUE(WaitUntil([&] { return holdsEveryTask(start + 60 * Sec); }, 15000)) << log();
+
+    // The next due time: one run, its next time saved.
+    ASSERT_TRUE(WaitUntil([&] { return runs() == 2; }, 60000)) << runs() << " runs\n" << log();
+    ASSERT_TRUE(WaitUntil([&] { return holdsEveryTask(start + 120 * Sec); }, 10000)) << log();
+
+    // Deleted with the list and made again: written anew once more.
+    RemoveListFolder(dir);
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    ASSERT_TRUE(PostMessageA(window, ZVM_UPDATE, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return holdsEveryTask(start + 120 * Sec); }, 15000)) << log();
+    // Scans go on without another run before the next due time.
+    EXPECT_FALSE(WaitUntil([&] { return runs() > 2; }, 5000)) << runs() << " runs";
+    const std::string text = log();
+    EXPECT_EQ(Occurrences(text, "tasks in memory are kept"), 2) << text;
+    EXPECT_EQ(Occurrences(text, "was written anew with all " + std::to_string(Others + 1) + " tasks."), 2) << text;
+    // The folder that went away holds the list as it was.
+    ZVTaskList moved(away + "\\TASKS.ZVD");
+    ASSERT_TRUE(moved.LoadTaskFile().ok());
+    EXPECT_EQ(moved.Count, Others + 1);
 }

@@ -512,6 +512,9 @@ int32_t TPushTaskReceiver::KeepCopy(const PushTaskParams& params, const ZVTask& 
               "' in its task list: " + why;
         return psImportFailed;
     };
+    // A list file found gone or empty gets the service's tasks back first: the copy joins them.
+    if (const Status anew = service->WriteAnewIfLost(); !anew)
+        return failed(anew.logText());
     ZVTaskList list(service->FileName);
     TaskFileLock lock;
     Status why;

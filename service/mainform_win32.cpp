@@ -249,6 +249,8 @@ void TfrmMain::ClearLeftoverMarks() {
 void TfrmMain::CreateTaskList() {
     TaskList = std::make_unique<ZVTaskList>();
     TaskList->RunWrite = MakeBackgroundFileWriter(worker_);
+    // A reload that kept the tasks of a file found gone or empty, and the save that wrote it anew.
+    TaskList->OnNotice = [this](const std::string& text) { Log(text, llWarning); };
     TaskList->OnChecksumMismatch = [this] {
         if (prompt_.AskYesNo(msg::InvalidatePasswords, msg::InvalidatePasswordsTitle))
             return true;
@@ -392,7 +394,7 @@ void TfrmMain::ClearHoldingMarks() {
         TaskList->GetTask(i)->Holding = false;
     Status saved = TaskList->SaveTaskFile();
     if (!saved)
-        Log(saved.message(), llError);
+        Log(saved.logText(), llError);
 }
 
 void TfrmMain::StartSettings(bool hidden, const char* verb, bool workingFolder) {
@@ -684,7 +686,7 @@ void TfrmMain::LoadSingleTask(const std::string& path) {
         ZVTaskList::CopyTask(*imported, *added, false);
         Status saved = TaskList->SaveTaskFile();
         if (!saved)
-            Log(saved.message(), llError);
+            Log(saved.logText(), llError);
         TaskList->UnlockTaskFile(lock);
         Preferences->SetChangeFlag(cfSettingsChange, true);
     }

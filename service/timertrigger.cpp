@@ -97,6 +97,12 @@ void TZVTimerTrigger::Arm() {
         StartTimer(period);
         return;
     }
+    // A list whose file went missing or empty is written anew at the next scan, not at the next due
+    // time: until then the service's memory is the only whole copy.
+    if (taskList_->FileWasLost()) {
+        StartTimer(period);
+        return;
+    }
     // Without a task to watch the timer stays off: every change of the list re-arms the
     // trigger (reload, processing, the running-tasks window).
     bool watching = false;
@@ -199,7 +205,7 @@ ZVTask* TZVTimerTrigger::Find(const TaskRef& ref) const { return taskList_->Find
 void TZVTimerTrigger::SaveFailed(const Status& why) {
     // Once per streak of failures, not at every scan that tries again.
     if (!saveFailing_)
-        host_->Log("Could not save the schedule of the task file: " + why.message(), 90);
+        host_->Log("Could not save the schedule of the task file: " + why.logText(), 90);
     saveFailing_ = true;
 }
 

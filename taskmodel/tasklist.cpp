@@ -27,6 +27,11 @@ std::string FirstLineOf(const std::string& bytes) {
     return end == std::string::npos ? bytes : bytes.substr(0, end);
 }
 
+// No byte but blanks, line ends and zeros: a file made empty, or cut to nothing.
+bool HoldsNothing(std::string_view bytes) {
+    return bytes.find_first_not_of(std::string_view("\0 \t\r\n", 5)) == std::string_view::npos;
+}
+
 // The checksum of the lines of a text, each taken with CR LF whatever its line end was, then
 // the terminating NUL: one pass over the bytes.
 uint16_t CrcOfLines(std::string_view text) {
@@ -718,10 +723,17 @@ std::unique_ptr<ZVTaskList::FileImage> ZVTaskList::AssembleFile(std::string& out
 }
 
 Status ZVTaskList::SaveTaskFile() {
-    auto fail = [] { return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle); };
+    // The system's reason, taken on the thread that wrote, while its error is still the write's.
+    std::string why;
+    auto fail = [&] {
+        return Status::Error(tfWriteFailed, msg::CantWriteTaskFile, msg::CantWriteTaskFileTitle,
+                             "The task file " + FileName + " could not be written: " + why + ".");
+    };
     // Reached again while a write runs (from a message answered meanwhile): the file is busy.
-    if (writing_)
+    if (writing_) {
+        why = "this program is writing it just then";
         return fail();
+    }
     // The tasks may have changed since the last save: whoever built something from them looks again.
     ++changeCount_;
     std::unique_ptr<FileImage> image;
@@ -741,8 +753,11 @@ Status ZVTaskList::SaveTaskFile() {
         const bool linkBackup =
             !keepBackup_ && written_ && written_->Sound && written_->HoldsTasks && FileIsAsWritten();
         previous = std::move(written_);
-        return linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName), *Files)
-                          : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out, *Files);
+        const bool written = linkBackup ? WriteFileKeepingBackup(FileName, out, BackupFileName(FileName), *Files)
+                                        : BackUpTaskFile().ok() && WriteFileReplacing(FileName, out, *Files);
+        if (!written)
+            why = WhyWriteFailed(FileName);
+        return written;
     };
     writing_ = true;
     bool saved = false;
@@ -758,9 +773,17 @@ Status ZVTaskList::SaveTaskFile() {
         // The file was replaced whole or not at all: it still holds what it held.
         written_ = std::move(previous);
         unsaved_ = true;
+        if (why.empty())
+            why = "the write failed";
         return fail();
     }
     unsaved_ = false;
+    tasksFrom_ = FileName;
+    if (fileLost_) {
+        fileLost_ = false;
+        Notice("The task file " + FileName + " was written anew with all " + std::to_string(tasks_.size()) +
+               " tasks.");
+    }
     if (previous)
         spare_ = std::move(previous->Bytes);
     if (auto stamp = GetFileStamp(FileName)) {
@@ -1238,6 +1261,14 @@ Status ZVTaskList::ReadSettled(ReadMode mode, bool merge) {
         // Damaged for good: the same bytes twice (a writer would have moved on), or no end to it.
         const bool settled = missing || Clock::now() >= giveUp || (bytes && before && *bytes == *before);
         Status result = [&]() -> Status {
+            // A file that holds nothing at all (made empty, or a folder that came back without it)
+            // never empties a list that holds the tasks it last had from it.
+            if (bytes && merge && HoldsNothing(*bytes)) {
+                if (!settled)
+                    return Status::Error(tfChanging, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
+                if (KeepTasksOfLostFile("is empty"))
+                    return Status::Ok();
+            }
             if (!bytes) {
                 if (!settled)
                     return Status::Error(tfChanging, msg::CorruptTaskFile, msg::CorruptTaskFileTitle);
@@ -1252,6 +1283,9 @@ Status ZVTaskList::ReadSettled(ReadMode mode, bool merge) {
                     return Status::Error(tfCannotRead, msg::CannotReadTaskFile + FileName + ": " + why + ".",
                                          msg::ZentrovaErrorTitle);
                 }
+                // Gone, its folder too perhaps: the tasks are kept, and the next save writes them.
+                if (merge && KeepTasksOfLostFile("is gone"))
+                    return Status::Ok();
                 // As the reader does for a file it cannot open: one is made where none is.
                 if (!CreateEmptyFile(FileName))
                     return Status::Error(tfCannotCreate, msg::CannotCreateTaskFile, msg::ZentrovaErrorTitle);
@@ -1274,6 +1308,40 @@ Status ZVTaskList::ReadSettled(ReadMode mode, bool merge) {
         before = std::move(bytes);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool ZVTaskList::KeepTasksOfLostFile(const char* found) {
+    if (tasks_.empty() || tasksFrom_ != FileName)
+        return false;
+    // Said once while the file stays lost.
+    if (!fileLost_)
+        Notice("The task file " + FileName + " " + found + ": the " + std::to_string(tasks_.size()) +
+               " tasks in memory are kept, and the next save writes them to it anew.");
+    fileLost_ = true;
+    unsaved_ = true;
+    ++changeCount_;
+    readChanges_ = ReadChanges{false, false, {}};
+    return true;
+}
+
+Status ZVTaskList::WriteAnewIfLost() {
+    if (tasks_.empty() || tasksFrom_ != FileName)
+        return Status::Ok();
+    if (const auto stamp = GetFileStamp(FileName); stamp && stamp->Size > 0 && !fileLost_) {
+        const auto start = ReadFileStart(FileName, 4096);
+        if (!start || !HoldsNothing(*start) || static_cast<int64_t>(start->size()) < stamp->Size)
+            return Status::Ok();
+    }
+    TaskFileLock lock;
+    Status why;
+    if (LockTaskFile(1, lock, &why) != 1)
+        return why.ok() ? Status::Error(tfLockTimedOut, msg::TaskFileLockTimedOut) : why;
+    return fileLost_ ? SaveTaskFile() : Status::Ok();
+}
+
+void ZVTaskList::Notice(const std::string& text) const {
+    if (OnNotice)
+        OnNotice(text);
 }
 
 Status ZVTaskList::LoadTaskFile() {
@@ -1393,6 +1461,10 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
         return Status::Error(settled ? tfConversion : tfChanging,
                              msg::UnreadableTaskFile + std::string("  (") + e.Message + ")", msg::TaskFileErrorTitle);
     }
+
+    // A bare marker has no checksum to tell a file written whole: with no task it leaves the tasks.
+    if (merge && read.empty() && version == 0 && KeepTasksOfLostFile("holds no task"))
+        return Status::Ok();
 
     bool checksumMatches = true;
     if (version >= 1 && !bytes.empty()) {
@@ -1577,6 +1649,8 @@ Status ZVTaskList::ApplyFile(std::string&& bytes, bool merge, const std::optiona
     readChanges_ = std::move(changes);
     if (readChanges_.Any || !checksumMatches)
         ++changeCount_;
+    tasksFrom_ = FileName;
+    fileLost_ = false;
     Link();
     // The names are indexed now, with the read, rather than by the first search after it: that
     // may come from a schedule scan, which then holds the thread for it.

@@ -100,6 +100,10 @@ public:
     // a runner the list writes at once; the service writes on a thread of its own while its main thread answers.
     std::function<bool(const std::function<bool()>& write)> RunWrite;
 
+    // Told what a read or save did beyond its result, for the program's log: the tasks kept where a
+    // reload found no file or an empty one, the file written anew.
+    std::function<void(const std::string&)> OnNotice;
+
     ZVTask* AddTask();
     ZVTask* GetTask(int index) const;
     // The first task of the name (names compare exactly), through an index of the names:
@@ -134,7 +138,18 @@ public:
     bool Writing() const { return writing_; }
     void UnlockTaskFile(TaskFileLock& lock);
 
+    // A failure carries the task file's name and the system's reason in its reason() (the message is
+    // the fixed text a user is shown).
     Status SaveTaskFile();
+    // True from a reload that found the file gone or empty while the list held the tasks it last
+    // read from it or wrote to it, until a save writes them or a read takes a file: the tasks are
+    // kept (never an empty list in their place) and the next save writes every one of them.
+    bool FileWasLost() const { return fileLost_; }
+    // For a writer that adds to the file through a list of its own: when the file is gone or holds
+    // nothing while this list holds the tasks it last had from it, writes them anew first (under
+    // the lock), so that the other list's save joins them rather than taking their place. Ok when
+    // there was nothing to write.
+    Status WriteAnewIfLost();
     // True after a save failed, until a save succeeds or the file is loaded anew: tasks hold
     // changes the file lacks. A reload by merging keeps such a change wherever the file still
     // holds the task's record as this list last read or wrote it; where the other program
@@ -305,6 +320,13 @@ private:
     bool writing_ = false; // inside RunWrite
     struct ReaderMemory;
     std::unique_ptr<ReaderMemory> readerMemory_;
+    // Answers true, after keeping the tasks, when the read found the file gone or holding no task
+    // while the list holds the tasks it last had from that file: the read then leaves the list as
+    // it is.
+    bool KeepTasksOfLostFile(const char* found);
+    void Notice(const std::string& text) const;
+    std::string tasksFrom_; // the file the tasks were last read from or written to
+    bool fileLost_ = false;
     bool keepBackup_ = false;
     bool unsaved_ = false;
     uint64_t changeCount_ = 0;

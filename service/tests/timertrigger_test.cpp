@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -445,6 +451,33 @@ TEST_F(TimerTriggerTest, TheTimerRunsAtTheScanPeriodAndAtLeastEverySecond) {
     EXPECT_EQ(timer.Stops, 2);
 }
 
+// The list's file gone (its folder made again empty, say) while nothing is due for an hour: the
+// trigger scans at its period, and the first scan writes every task with its next time anew.
+TEST_F(TimerTriggerTest, AListWhoseFileIsGoneIsWrittenAnewAtTheNextScanNotAtTheNextDueTime) {
+    RecordingTimer timer;
+    trigger.SetTimer(&timer);
+    trigger.ScanTime = 2000;
+    Add("later", T0 + 3600 * Sec, lfRescheduleFromSetTime);
+    Add("other", T0 + 7200 * Sec, lfRescheduleFromSetTime);
+    Save();
+    ASSERT_TRUE(DeleteFileIfExists(list.FileName));
+    {
+        TaskFileLock lock; // as a reload told by another program
+        ASSERT_EQ(list.LockTaskFile(0, lock), 0);
+    }
+    ASSERT_EQ(list.Count, 2);
+    trigger.ToggleEnable(true);
+    EXPECT_EQ(timer.Starts.back(), 2000);
+    host.Clock = T0 + 2 * Sec;
+    trigger.ScanForTasks();
+    const auto onDisk = Reread();
+    ASSERT_EQ(onDisk->Count, 2);
+    EXPECT_NEAR(onDisk->FindTask("later")->StartTime, T0 + 3600 * Sec, 0.1 * Sec);
+    // Written: the quiet wait comes back.
+    EXPECT_EQ(timer.Starts.back(), static_cast<int>(TZVTimerTrigger::MaxQuietMs));
+    trigger.ToggleEnable(false);
+}
+
 TEST_F(TimerTriggerTest, WhileNoTaskComesDueTheTimerWaitsForTheFirstOneAtMostTheQuietLimit) {
     RecordingTimer timer;
     trigger.SetTimer(&timer);
@@ -533,7 +566,16 @@ public:
         return Held ? std::nullopt : FileAccess::ReadFileBytes(path);
     }
     bool Write(StagedFile& file, std::string_view bytes) override {
-        return !Full && !Held && FileAccess::Write(file, bytes);
+        if (Full) {
+            // As the system answers a write to a disk with no room left.
+#ifdef _WIN32
+            SetLastError(ERROR_DISK_FULL);
+#else
+            errno = ENOSPC;
+#endif
+            return false;
+        }
+        return !Held && FileAccess::Write(file, bytes);
     }
 };
 
@@ -550,7 +592,7 @@ TEST_F(TimerTriggerTest, WhileTheListCannotBeSavedATaskRunsOncePerDueTime) {
         const char* Reason; // in the failure line
     };
     const Case cases[] = {
-        {"a full disk", &Unwritable::Full, "Could not write task changes"},
+        {"a full disk", &Unwritable::Full, "could not be written: the disk is full."},
         {"a file another program holds", &Unwritable::Held, "Could not read the task file"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -566,12 +567,17 @@ TEST(TaskList, BackupIsNeverReplacedByADamagedOrVanishedFile) {
         ASSERT_TRUE(DeleteFileIfExists(file));
         TaskFileLock lock;
         ASSERT_EQ(list.LockTaskFile(1, lock), 1);
-        EXPECT_TRUE(FileExists(file)); // created again, empty
-        EXPECT_EQ(list.Count, 0);
+        EXPECT_EQ(list.Count, 2); // the tasks are kept, and no empty file is made in the list's place
+        EXPECT_FALSE(FileExists(file));
         ASSERT_TRUE(list.SaveTaskFile());
         lock.reset();
         EXPECT_EQ(Read(backup), good);
+        {
+            ZVTaskList emptied(file); // a list without tasks saved over it
+            ASSERT_TRUE(emptied.SaveTaskFile());
+        }
         ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+        EXPECT_EQ(list.Count, 0);
         ASSERT_TRUE(list.SaveTaskFile()); // a sound list without tasks
         lock.reset();
         EXPECT_EQ(Read(backup), good);
@@ -589,6 +595,133 @@ TEST(TaskList, SaveFailureReportsTheMessageAndKeepsTheFile) {
     EXPECT_EQ(s.code(), tfWriteFailed);
     EXPECT_EQ(s.title(), msg::CantWriteTaskFileTitle);
     EXPECT_EQ(s.message(), msg::CantWriteTaskFile);
+    // The log's text names the file and the system's reason.
+    EXPECT_EQ(s.logText(), "The task file " + list.FileName + " could not be written: its folder does not exist.");
+}
+
+// The tasks in memory stay the truth while the file is gone or holds nothing: a reload keeps them
+// (said once), and the next save writes every one of them, with its next time, into a file made
+// anew. Only a sound file another program wrote replaces them, even one without tasks.
+TEST(TaskList, AReloadThatFindsNoFileOrAnEmptyOneKeepsTheTasksAndTheNextSaveWritesThemAnew) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* What;
+        std::function<void(const std::string& folder, const std::string& file)> Lose;
+        bool FolderGoneAtFirst; // the save fails until the folder is made again
+    };
+    const Case cases[] = {
+        {"file deleted", [](const std::string&, const std::string& f) { ASSERT_TRUE(DeleteFileIfExists(f)); }, false},
+        {"file emptied", [](const std::string&, const std::string& f) { Write(f, ""); }, false},
+        {"only line ends", [](const std::string&, const std::string& f) { Write(f, "\r\n\r\n"); }, false},
+        {"a bare marker", [](const std::string&, const std::string& f) { Write(f, "__ZVTLST__\r\n"); }, false},
+        {"folder moved away, made again empty",
+         [](const std::string& d, const std::string&) { fs::rename(d, d + "-away"); }, true},
+    };
+    const TDateTime next = At(2026, 7, 1, 9, 0, 0), later = At(2026, 7, 1, 9, 1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = UniqueFile(std::to_string(&c - cases));
+        const std::string file = folder + (folder.find('\\') != std::string::npos ? "\\" : "/") + "TASKS.ZVD";
+        fs::remove_all(folder);
+        fs::remove_all(folder + "-away");
+        fs::create_directory(folder);
+        std::vector<std::string> notices;
+        ZVTaskList list(file);
+        list.OnNotice = [&](const std::string& text) { notices.push_back(text); };
+        for (const char* name : {"A", "B", "C"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->StartTime = next;
+        }
+        ASSERT_TRUE(list.SaveTaskFile());
+        list.GetTask(1)->StartTime = later; // moved on in memory, as a schedule does before its save
+
+        c.Lose(folder, file);
+        for (int round = 0; round < 2; ++round) {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            ASSERT_EQ(list.Count, 3);
+            EXPECT_EQ(list.GetTask(1)->StartTime, later);
+            EXPECT_TRUE(list.FileWasLost());
+            EXPECT_TRUE(list.HasUnsavedChanges());
+            if (c.FolderGoneAtFirst) {
+                const Status failed = list.SaveTaskFile();
+                EXPECT_NE(failed.logText().find("its folder does not exist"), std::string::npos) << failed.logText();
+            }
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("the 3 tasks in memory are kept"), std::string::npos) << notices[0];
+        if (c.FolderGoneAtFirst)
+            fs::create_directory(folder);
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(list.LockTaskFile(1, lock), 1);
+            ASSERT_EQ(list.Count, 3);
+            ASSERT_TRUE(list.SaveTaskFile());
+        }
+        EXPECT_FALSE(list.FileWasLost());
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[1], "The task file " + file + " was written anew with all 3 tasks.");
+        ZVTaskList onDisk(file);
+        ASSERT_TRUE(onDisk.LoadTaskFile());
+        ASSERT_EQ(onDisk.Count, 3);
+        EXPECT_EQ(onDisk.GetTask(1)->StartTime, later);
+
+        // A sound file another program wrote replaces them, one without tasks too.
+        {
+            ZVTaskList other(file);
+            ASSERT_TRUE(other.SaveTaskFile());
+        }
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_EQ(list.Count, 0);
+        EXPECT_EQ(notices.size(), 2u);
+    }
+
+    // Tasks that came from another file are not kept for this one: a new list file starts empty.
+    const std::string first = UniqueFile("first.zvd"), second = UniqueFile("second.zvd");
+    (void)DeleteFileIfExists(second);
+    ZVTaskList list(first);
+    list.AddTask()->Name = "A";
+    ASSERT_TRUE(list.SaveTaskFile());
+    list.FileName = second;
+    ASSERT_TRUE(list.ReloadTaskFile());
+    EXPECT_EQ(list.Count, 0);
+    EXPECT_TRUE(FileExists(second));
+}
+
+// A writer that adds a task through a list of its own (a pushed task kept) would make a file of
+// that one task where the list's file is gone or empty: the list that holds the tasks writes them
+// anew first, and only then.
+TEST(TaskList, AListWhoseFileIsLostWritesItAnewBeforeAnotherListAddsToIt) {
+    const std::string file = UniqueFile("TASKS.ZVD");
+    ZVTaskList list(file);
+    for (const char* name : {"A", "B", "C"})
+        list.AddTask()->Name = name;
+    ASSERT_TRUE(list.SaveTaskFile());
+    const auto stamp = GetFileStamp(file);
+    ASSERT_TRUE(list.WriteAnewIfLost());
+    EXPECT_EQ(GetFileStamp(file), stamp) << "a sound file is left as it is";
+
+    for (const char* lost : {"deleted", "emptied"}) {
+        SCOPED_TRACE(lost);
+        if (std::string(lost) == "deleted") {
+            ASSERT_TRUE(DeleteFileIfExists(file));
+        } else {
+            Write(file, "");
+        }
+        ASSERT_TRUE(list.WriteAnewIfLost());
+        ZVTaskList adder(file);
+        {
+            TaskFileLock lock;
+            ASSERT_EQ(adder.LockTaskFile(0, lock), 0);
+            adder.AddTask()->Name = lost;
+            ASSERT_TRUE(adder.SaveTaskFile());
+        }
+        ASSERT_TRUE(list.ReloadTaskFile());
+        EXPECT_EQ(list.IndexOfTask("C"), 2);
+        EXPECT_GE(list.IndexOfTask(lost), 3);
+    }
+    EXPECT_EQ(list.Count, 5);
 }
 
 TEST(TaskList, CopyTaskKeepsExactDateTimes) {
