@@ -660,6 +660,87 @@ TEST_F(NetworkE2E, ADownloadNeverWritesTheTaskListOrAnyFileOrNameOfTheProgramsOw
     EXPECT_EQ(ReadFileText(Path("in\\victim.txt")), "the user's");
 }
 
+// Steps played as a macro run as a task of no list, yet their downloads know the service's list:
+// kept outside the program folder (where an installed copy keeps it), a server listing the list's
+// and its backup's names (in any case, with trailing dots and blanks, and the names they are
+// written through) replaces neither, nor do quick downloads to them under any spelling; the other
+// files are written, and every task is there after a restart.
+TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgramFolder) {
+    const std::string data = Path("Task data");
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
+    {
+        ZVTaskList list(data + "\\TASKS.ZVD");
+        for (const char* name : {"Stored one", "Stored two"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Enabled = false;
+            t->StartTime = Now() + 1;
+            t->Steps = {"CREATEVAR: \"a\",\"1\""};
+            t->StepCount = 1;
+        }
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    std::string failure;
+    window = StartAnnouncedService(service, settings, folder, data, failure);
+    ASSERT_NE(window, nullptr) << failure;
+    // The start backs the list up.
+    const std::string list = ReadFileText(data + "\\TASKS.ZVD"), backup = ReadFileText(data + "\\~TASKS.ZVD");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(backup.empty());
+    const auto play = [&](const std::vector<std::string>& steps) {
+        std::string macro = "PLAYSTEPS: ";
+        for (const std::string& step : steps)
+            macro += step + (&step == &steps.back() ? "" : "\r\n");
+        const int ends = settings.Count(ZVM_TASKEND);
+        EXPECT_TRUE(WaitUntil([&] { return DdeExecute(macro); }, 10000)) << macro;
+        EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000)) << macro;
+    };
+    const std::string log = data + "\\Zentrova.log";
+    const auto refused = [&](const std::string& local) {
+        const std::string text = ReadFileText(log);
+        return text.find("The local file " + local + " may not be written: ") != std::string::npos ||
+               text.find("The local file " + local + " is named like a file Zentrova makes for itself.") !=
+                   std::string::npos;
+    };
+
+    play({Login(), "FTPDNLOADEX: \"/listnames/*\"," + Q(data) + ",2"});
+    play({Login(), "FTPDNLOADEX: \"/listspelt/*\"," + Q(data) + ",2"});
+    for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "TASKS.ZVD.zvtmp", "~TASKS.ZVD.zvlink",
+                             "TASKS.ZVD.~zv12345678.zvtmp", "tasks.zvd.", "~Tasks.Zvd "})
+        EXPECT_TRUE(refused(data + "\\" + name)) << name << "\n" << ReadFileText(log);
+    EXPECT_EQ(ReadFileText(data + "\\ok.txt"), "the server's ok.txt");
+    EXPECT_EQ(ReadFileText(data + "\\fine.txt"), "the server's fine.txt");
+
+    char shortData[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(data.c_str(), shortData, MAX_PATH), 0u);
+    std::vector<std::string> spellings{data + "\\TASKS.ZVD",          data + "\\tasks.zvd.",
+                                       data + "\\~TASKS.ZVD",         data + "\\x\\..\\TASKS.ZVD",
+                                       "\\\\?\\" + data + "\\TASKS.ZVD", std::string(shortData) + "\\TASKS.ZVD",
+                                       data + "\\TASKS.ZVD.zvtmp",    data + "\\~TASKS.ZVD.zvlink"};
+    if (const std::string dataZ = ThroughZDrive(data); !dataZ.empty())
+        spellings.push_back(dataZ + "\\TASKS.ZVD");
+    for (const std::string& local : spellings) {
+        play({"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," + Q(local) +
+              ",\"/listnames/TASKS.ZVD\",\"0\",0"});
+        EXPECT_TRUE(refused(local)) << local << "\n" << ReadFileText(log);
+    }
+    EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
+    EXPECT_EQ(ReadFileText(data + "\\~TASKS.ZVD"), backup);
+    for (const char* name : {"TASKS.ZVD.zvtmp", "~TASKS.ZVD.zvlink", "TASKS.ZVD.~zv12345678.zvtmp"})
+        EXPECT_FALSE(FileExists(data + "\\" + name)) << name;
+
+    // The list as the next start reads it: every task there.
+    ASSERT_TRUE(TerminateProcess(service.Process(), 1));
+    ASSERT_EQ(WaitForSingleObject(service.Process(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* name : {"Stored one", "Stored two"}) {
+        const RunResult r = Run(name);
+        EXPECT_TRUE(r.Ended(name)) << Describe(r);
+    }
+}
+
 // A download whose folder another program moves away (and puts a new one in its place) fails,
 // and its part file leaves no bytes where the folder went: removed through its handle on Windows;
 // under Wine, which removes a file only at the name it was opened under, it stays there empty.

@@ -77,8 +77,8 @@ def start_ftp(root, stall):
     os.makedirs(home, exist_ok=True)
     # Names a Windows client cannot make: one with a backslash, two that differ only in case,
     # three that differ only in the dots and blanks Windows drops at the end, a device name,
-    # names Windows stores as those of a download's part files, and two more of one name in a
-    # folder where a test adds thousands.
+    # names Windows stores as those of a download's part files, two more of one name in a folder
+    # where a test adds thousands, and the names of a task list and its backup in every spelling.
     for folder, name, data in (("odd", "a\\b.txt", b"backslash"), ("clash", "A.txt", b"upper"),
                                ("clash", "a.txt", b"lower"), ("merge", "dup.txt", b"plain"),
                                ("merge", "dup.txt.", b"dot"), ("merge", "dup.txt ", b"blank"),
@@ -86,7 +86,13 @@ def start_ftp(root, stall):
                                ("partnames", "a.~zv12345678.zvpart.", b"dot"),
                                ("partnames", "b.~zv12345678.zvpart ", b"blank"),
                                ("partnames", "~zv1234abcd.zvpart.", b"short"),
-                               ("many", "ZZ-LAST.TXT", b"upper"), ("many", "zz-last.txt", b"lower")):
+                               ("many", "ZZ-LAST.TXT", b"upper"), ("many", "zz-last.txt", b"lower"),
+                               ("listnames", "TASKS.ZVD", b"server list"), ("listnames", "~TASKS.ZVD", b"server"),
+                               ("listnames", "TASKS.ZVD.zvtmp", b"staged"), ("listnames", "~TASKS.ZVD.zvlink", b"link"),
+                               ("listnames", "TASKS.ZVD.~zv12345678.zvtmp", b"tagged"),
+                               ("listnames", "ok.txt", b"the server's ok.txt"),
+                               ("listspelt", "tasks.zvd.", b"dot"), ("listspelt", "~Tasks.Zvd ", b"blank"),
+                               ("listspelt", "fine.txt", b"the server's fine.txt")):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
         with open(os.path.join(home, folder, name), "wb") as f:
             f.write(data)
