@@ -741,6 +741,63 @@ TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgram
     }
 }
 
+// A stored task's download whose folder is swapped for a link to the program folder (where the task
+// list lies here) after its check and before it makes anything (the server pauses before it
+// answers TYPE): every launch fails, and the program folder keeps its files byte for byte and gets
+// no part file; the folder that was checked keeps no bytes either.
+TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNothingThere) {
+    constexpr int Launches = 10;
+    const std::vector<std::string> names = {"ZVNT.dll", "TASKS.ZVD"};
+    std::vector<std::pair<std::string, TStrings>> tasks;
+    for (const std::string& name : names)
+        tasks.push_back({"Into " + name,
+                         {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") + "," +
+                          Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trail.txt")) + ",1"}});
+    StartWith(tasks);
+    const std::string swap = Path("swap"), away = Path("swap-away");
+    const auto program = [&] {
+        std::vector<std::string> bytes;
+        for (const std::string& name : names)
+            bytes.push_back(ReadFileText(Path(name)));
+        return bytes;
+    };
+    const std::vector<std::string> before = program();
+    ASSERT_FALSE(before[1].empty());
+    struct Restore {
+        std::string Link;
+        ~Restore() { RemoveFolderLink(Link); }
+    } restore{swap};
+    for (int launch = 0; launch < Launches; ++launch)
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + ", launch " + std::to_string(launch));
+            RemoveFolderLink(swap);
+            std::error_code ignored;
+            std::filesystem::remove_all(away, ignored);
+            ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
+            (void)DeleteFileIfExists(Path("trail.txt"));
+            const int ends = settings.Count(ZVM_TASKEND);
+            const size_t from = settings.Messages.size();
+            ASSERT_TRUE(PostRunTask(window, "Into " + name));
+            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trail.txt")).find("TYPE") != std::string::npos; },
+                                  30000));
+            ASSERT_TRUE(MoveFileA(swap.c_str(), away.c_str()));
+            ASSERT_EQ(MakeFolderLink(swap, folder), "");
+            ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
+            Pump(100);
+            bool failed = false;
+            for (size_t i = from; i < settings.Messages.size(); ++i)
+                failed |= settings.Messages[i].Msg == ZVM_STATUSTEXT &&
+                          settings.Messages[i].Text.find("Task \"Into " + name + "\" failed at line 1") !=
+                              std::string::npos;
+            EXPECT_TRUE(failed);
+            EXPECT_TRUE(program() == before) << "a file of the program folder changed";
+            EXPECT_TRUE(OwnPartFiles(folder).empty());
+            for (const FolderFile& f : OwnPartFiles(away))
+                EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+        }
+    EXPECT_FALSE(FileExists(Path("ok.txt")));
+}
+
 // A download whose folder another program moves away (and puts a new one in its place) fails,
 // and its part file leaves no bytes where the folder went: removed through its handle on Windows;
 // under Wine, which removes a file only at the name it was opened under, it stays there empty.

@@ -32,7 +32,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_ftp(root, stall):
+def start_ftp(root, stall, pace=0.0):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.filesystems import AbstractedFS
     from pyftpdlib.handlers import FTPHandler
@@ -101,6 +101,14 @@ def start_ftp(root, stall):
             f.write(os.urandom(1 << 20))
     auth.add_user("zv", "secret", home, perm="elradfmwMT")
     handler = type("Handler", (FTPHandler,), {})
+    if pace:
+        # Answers TYPE only after a pause: a test changes the client's local folders meanwhile,
+        # after its check and before it makes anything.
+        def paced_type(self, line, _type=FTPHandler.ftp_TYPE):
+            time.sleep(pace)
+            return _type(self, line)
+
+        handler.ftp_TYPE = paced_type
     handler.authorizer = auth
     handler.abstracted_fs = StallingFS
     handler.banner = "Test FTP server ready."
@@ -337,6 +345,8 @@ def main():
         # wait for it.
         stops.append(stall.close_all)
         stops.append(stall_release.set)
+        pace, pace_port, _ = start_ftp(os.path.join(root, "pace"), stall=False, pace=1.5)
+        stops.append(pace.close_all)
         smtp, smtp_port = start_smtp(root, os.path.join(private, "maildir"))
         stops.append(smtp.stop)
         pop_port = 0
@@ -347,8 +357,8 @@ def main():
         stops.append(silent.close)
         refused_port = free_port()  # nothing listens there
         print(
-            "READY ftp=%d smtp=%d pop=%d stall=%d silent=%d refused=%d"
-            % (ftp_port, smtp_port, pop_port, stall_port, silent_port, refused_port),
+            "READY ftp=%d smtp=%d pop=%d stall=%d silent=%d refused=%d pace=%d"
+            % (ftp_port, smtp_port, pop_port, stall_port, silent_port, refused_port, pace_port),
             flush=True,
         )
         signal.signal(signal.SIGTERM, lambda *_: sys.stdin.close())
