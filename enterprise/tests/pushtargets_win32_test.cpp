@@ -153,9 +153,17 @@ TEST_F(PushPlaces, ADownloadOfARunOfNoListNeverWritesTheServicesListOrItsBackup)
                                      data + "\\tasks.zvd.~zv12345678.zvlink"};
     if (const std::string dataZ = zvtest::ThroughZDrive(data); !dataZ.empty())
         hostile.push_back(dataZ + "\\TASKS.ZVD");
-    // Another name for the list's own bytes: a hard link, judged by the file it is.
+    // Other names for the list's own bytes, each judged by the file it leads to: a hard link, and a
+    // link to the file in another folder (removed as a link however the test ends: under Wine
+    // DeleteFile would remove the list).
     ASSERT_TRUE(CreateHardLinkA((data + "\\hard.lnk").c_str(), (data + "\\TASKS.ZVD").c_str(), nullptr));
     hostile.push_back(data + "\\hard.lnk");
+    struct FileLink {
+        std::string Path;
+        ~FileLink() { zvtest::RemoveFileLinks({Path}); }
+    } fileLink{root + "\\list.lnk"};
+    ASSERT_EQ(zvtest::MakeFileLinks({{fileLink.Path, data + "\\TASKS.ZVD"}}), "");
+    hostile.push_back(fileLink.Path);
     for (const std::string& target : hostile)
         EXPECT_NE(OwnFileDownloadRefusal("", target), "") << target;
     for (const std::string& target : {data + "\\notes.txt", data + "\\TASKS.ZVD.bak", root + "\\TASKS.ZVD"})
