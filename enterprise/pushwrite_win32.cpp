@@ -418,4 +418,13 @@ PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::strin
                                       : WriteInPlace(places, folders, name, bytes, writes);
 }
 
+std::string WriteImportedAttachment(const std::string& target, const std::string& bytes) {
+    std::string why;
+    const auto resolved = ResolveTargetPath(target, why);
+    if (!resolved)
+        return why;
+    const PushedFileWrite written = WritePushedFile(TProtectedPlaces::Own({}), *resolved, bytes);
+    return written.Refusal.empty() ? written.Failure : written.Refusal;
+}
+
 } // namespace zv
