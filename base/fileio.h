@@ -124,6 +124,10 @@ private:
     bool removedWithHandle_ = false;
 };
 
+// The number on its volume of the file the path leads to now (links followed), as
+// StagedFile::Index gives it; none when nothing opens there.
+std::optional<uint64_t> FileIndexAt(const std::string& path);
+
 // A name of its own for a file that must not meet another's: a different value at every call,
 // in this process and, with high likelihood, in any other.
 uint32_t NewFileTag();

@@ -195,6 +195,13 @@ std::optional<uint64_t> StagedFile::Index() const {
     return id ? std::optional<uint64_t>(id->Index) : std::nullopt;
 }
 
+std::optional<uint64_t> FileIndexAt(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return IdFrom(st).Index;
+}
+
 std::optional<uint64_t> StagedFile::Volume() const {
     const auto id = Id();
     return id ? std::optional<uint64_t>(id->Volume) : std::nullopt;

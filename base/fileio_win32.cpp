@@ -292,10 +292,11 @@ std::optional<FileId> StagedFile::Id() const {
     return handle_ == NoHandle ? std::nullopt : IdOf(AsHandle(handle_));
 }
 
-std::optional<uint64_t> StagedFile::Index() const {
-    if (handle_ == NoHandle)
-        return std::nullopt;
-    // FileInternalInformation: the number GetFileInformationByHandle gives, without the volume's.
+namespace {
+
+// FileInternalInformation: the number GetFileInformationByHandle gives, without the volume's (which
+// under Wine is a question to another process).
+std::optional<uint64_t> IndexOf(HANDLE handle) {
     struct IoStatus {
         void* Status;
         ULONG_PTR Information;
@@ -306,10 +307,26 @@ std::optional<uint64_t> StagedFile::Index() const {
     constexpr int FileInternalInformation = 6;
     IoStatus status{};
     LARGE_INTEGER index{};
-    if (query && query(AsHandle(handle_), &status, &index, sizeof index, FileInternalInformation) >= 0)
+    if (query && query(handle, &status, &index, sizeof index, FileInternalInformation) >= 0)
         return static_cast<uint64_t>(index.QuadPart);
-    const auto id = Id();
+    const auto id = IdOf(handle);
     return id ? std::optional<uint64_t>(id->Index) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<uint64_t> StagedFile::Index() const {
+    if (handle_ == NoHandle)
+        return std::nullopt;
+    return IndexOf(AsHandle(handle_));
+}
+
+std::optional<uint64_t> FileIndexAt(const std::string& path) {
+    // Only the attributes: the open takes nothing from anyone using the file.
+    const UniqueHandle h(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h ? IndexOf(h.get()) : std::nullopt;
 }
 
 std::optional<uint64_t> StagedFile::Volume() const {

@@ -74,8 +74,18 @@ std::optional<OwnFileName> ParseOwnFileName(std::string_view name) {
 }
 
 bool IsOwnFileName(std::string_view path, std::optional<OwnFileKind> kind) {
-    const auto own = ParseOwnFileName(StoredFileName(path));
-    return own && (!kind || own->Kind == *kind);
+    const std::string_view name = StoredFileName(path);
+    if (const auto own = ParseOwnFileName(name))
+        return !kind || own->Kind == *kind;
+    if (kind && *kind != OwnFileKind::PartRecord)
+        return false;
+    // A record of part files is only ever made under its short name; the long form is still named
+    // as the program names its own, and no file is written under it for someone else.
+    const size_t tagged = TagMark.size() + TagDigits + OwnFileEnding(OwnFileKind::PartRecord).size();
+    if (name.size() < tagged + 2 || name[name.size() - tagged - 1] != '.')
+        return false;
+    const auto shortForm = ParseOwnFileName(name.substr(name.size() - tagged));
+    return shortForm && shortForm->Kind == OwnFileKind::PartRecord;
 }
 
 } // namespace zv

@@ -45,7 +45,8 @@ std::optional<OwnFileName> ParseOwnFileName(std::string_view name);
 
 // Whether a local name or path names a file as this program names its own files, taken as Windows
 // stores it (the last part, without a stream, without the dots and blanks that end it, letters in
-// any case); kind narrows it to one kind.
+// any case), a record of part files also in the long form it is never made under; kind narrows it
+// to one kind.
 bool IsOwnFileName(std::string_view path, std::optional<OwnFileKind> kind = std::nullopt);
 
 } // namespace zv

@@ -660,6 +660,144 @@ TEST_F(NetworkE2E, ADownloadNeverWritesTheTaskListOrAnyFileOrNameOfTheProgramsOw
     EXPECT_EQ(ReadFileText(Path("in\\victim.txt")), "the user's");
 }
 
+// Steps played as a macro run as a task of no list, yet their downloads know the service's list:
+// kept outside the program folder (where an installed copy keeps it), a server listing the list's
+// and its backup's names (in any case, with trailing dots and blanks, and the names they are
+// written through) replaces neither, nor do quick downloads to them under any spelling; the other
+// files are written, and every task is there after a restart.
+TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgramFolder) {
+    const std::string data = Path("Task data");
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
+    {
+        ZVTaskList list(data + "\\TASKS.ZVD");
+        for (const char* name : {"Stored one", "Stored two"}) {
+            ZVTask* t = list.AddTask();
+            t->Name = name;
+            t->Enabled = false;
+            t->StartTime = Now() + 1;
+            t->Steps = {"CREATEVAR: \"a\",\"1\""};
+            t->StepCount = 1;
+        }
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    std::string failure;
+    window = StartAnnouncedService(service, settings, folder, data, failure);
+    ASSERT_NE(window, nullptr) << failure;
+    // The start backs the list up.
+    const std::string list = ReadFileText(data + "\\TASKS.ZVD"), backup = ReadFileText(data + "\\~TASKS.ZVD");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(backup.empty());
+    const auto play = [&](const std::vector<std::string>& steps) {
+        std::string macro = "PLAYSTEPS: ";
+        for (const std::string& step : steps)
+            macro += step + (&step == &steps.back() ? "" : "\r\n");
+        const int ends = settings.Count(ZVM_TASKEND);
+        EXPECT_TRUE(WaitUntil([&] { return DdeExecute(macro); }, 10000)) << macro;
+        EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000)) << macro;
+    };
+    const std::string log = data + "\\Zentrova.log";
+    const auto refused = [&](const std::string& local) {
+        const std::string text = ReadFileText(log);
+        return text.find("The local file " + local + " may not be written: ") != std::string::npos ||
+               text.find("The local file " + local + " is named like a file Zentrova makes for itself.") !=
+                   std::string::npos;
+    };
+
+    play({Login(), "FTPDNLOADEX: \"/listnames/*\"," + Q(data) + ",2"});
+    play({Login(), "FTPDNLOADEX: \"/listspelt/*\"," + Q(data) + ",2"});
+    for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD", "TASKS.ZVD.zvtmp", "~TASKS.ZVD.zvlink",
+                             "TASKS.ZVD.~zv12345678.zvtmp", "tasks.zvd.", "~Tasks.Zvd "})
+        EXPECT_TRUE(refused(data + "\\" + name)) << name << "\n" << ReadFileText(log);
+    EXPECT_EQ(ReadFileText(data + "\\ok.txt"), "the server's ok.txt");
+    EXPECT_EQ(ReadFileText(data + "\\fine.txt"), "the server's fine.txt");
+
+    char shortData[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(data.c_str(), shortData, MAX_PATH), 0u);
+    std::vector<std::string> spellings{data + "\\TASKS.ZVD",          data + "\\tasks.zvd.",
+                                       data + "\\~TASKS.ZVD",         data + "\\x\\..\\TASKS.ZVD",
+                                       "\\\\?\\" + data + "\\TASKS.ZVD", std::string(shortData) + "\\TASKS.ZVD",
+                                       data + "\\TASKS.ZVD.zvtmp",    data + "\\~TASKS.ZVD.zvlink"};
+    if (const std::string dataZ = ThroughZDrive(data); !dataZ.empty())
+        spellings.push_back(dataZ + "\\TASKS.ZVD");
+    for (const std::string& local : spellings) {
+        play({"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," + Q(local) +
+              ",\"/listnames/TASKS.ZVD\",\"0\",0"});
+        EXPECT_TRUE(refused(local)) << local << "\n" << ReadFileText(log);
+    }
+    EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
+    EXPECT_EQ(ReadFileText(data + "\\~TASKS.ZVD"), backup);
+    for (const char* name : {"TASKS.ZVD.zvtmp", "~TASKS.ZVD.zvlink", "TASKS.ZVD.~zv12345678.zvtmp"})
+        EXPECT_FALSE(FileExists(data + "\\" + name)) << name;
+
+    // The list as the next start reads it: every task there.
+    ASSERT_TRUE(TerminateProcess(service.Process(), 1));
+    ASSERT_EQ(WaitForSingleObject(service.Process(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* name : {"Stored one", "Stored two"}) {
+        const RunResult r = Run(name);
+        EXPECT_TRUE(r.Ended(name)) << Describe(r);
+    }
+}
+
+// A stored task's download whose folder is swapped for a link to the program folder (where the task
+// list lies here) after its check and before it makes anything (the server pauses before it
+// answers TYPE): every launch fails, and the program folder keeps its files byte for byte and gets
+// no part file; the folder that was checked keeps no bytes either.
+TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNothingThere) {
+    constexpr int Launches = 10;
+    const std::vector<std::string> names = {"ZVNT.dll", "TASKS.ZVD"};
+    std::vector<std::pair<std::string, TStrings>> tasks;
+    for (const std::string& name : names)
+        tasks.push_back({"Into " + name,
+                         {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") + "," +
+                          Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trail.txt")) + ",1"}});
+    StartWith(tasks);
+    const std::string swap = Path("swap"), away = Path("swap-away");
+    const auto program = [&] {
+        std::vector<std::string> bytes;
+        for (const std::string& name : names)
+            bytes.push_back(ReadFileText(Path(name)));
+        return bytes;
+    };
+    const std::vector<std::string> before = program();
+    ASSERT_FALSE(before[1].empty());
+    struct Restore {
+        std::string Link;
+        ~Restore() { RemoveFolderLink(Link); }
+    } restore{swap};
+    for (int launch = 0; launch < Launches; ++launch)
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + ", launch " + std::to_string(launch));
+            RemoveFolderLink(swap);
+            std::error_code ignored;
+            std::filesystem::remove_all(away, ignored);
+            ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
+            (void)DeleteFileIfExists(Path("trail.txt"));
+            const int ends = settings.Count(ZVM_TASKEND);
+            const size_t from = settings.Messages.size();
+            ASSERT_TRUE(PostRunTask(window, "Into " + name));
+            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trail.txt")).find("TYPE") != std::string::npos; },
+                                  30000));
+            ASSERT_TRUE(MoveFileA(swap.c_str(), away.c_str()));
+            ASSERT_EQ(MakeFolderLink(swap, folder), "");
+            ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
+            Pump(100);
+            bool failed = false;
+            for (size_t i = from; i < settings.Messages.size(); ++i)
+                failed |= settings.Messages[i].Msg == ZVM_STATUSTEXT &&
+                          settings.Messages[i].Text.find("Task \"Into " + name + "\" failed at line 1") !=
+                              std::string::npos;
+            EXPECT_TRUE(failed);
+            EXPECT_TRUE(program() == before) << "a file of the program folder changed";
+            EXPECT_TRUE(OwnPartFiles(folder).empty());
+            for (const FolderFile& f : OwnPartFiles(away))
+                EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+        }
+    EXPECT_FALSE(FileExists(Path("ok.txt")));
+}
+
 // A download whose folder another program moves away (and puts a new one in its place) fails,
 // and its part file leaves no bytes where the folder went: removed through its handle on Windows;
 // under Wine, which removes a file only at the name it was opened under, it stays there empty.

@@ -336,6 +336,51 @@ TEST_F(ServiceE2E, DdeMacrosHaveTheirEffects) {
     EXPECT_TRUE(settings.Has(ZVM_STATUSTEXT, "Zentrova Launcher shutdown (by a task)."));
 }
 
+// A package the [IMPORT] macro names chooses where its attached files go; the service writes them
+// as pushed files, never over its own list (kept outside the program folder here) nor beside the
+// program: each such import fails with its message, the files stay byte for byte, and no task is
+// added.
+TEST_F(ServiceE2E, AnImportedPackageNeverWritesTheServicesListOrAFileBesideTheProgram) {
+    const std::string data = Path("data");
+    CreateDirectoryA(data.c_str(), nullptr);
+    for (const char* name : {"\\TASKS.ZVD", "\\~TASKS.ZVD"})
+        (void)DeleteFileIfExists(data + name);
+    {
+        ZVTaskList list(data + "\\TASKS.ZVD");
+        Add(list, "Stored", Now() + 1, 0);
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    std::string failure;
+    window = StartAnnouncedService(service, settings, folder, data, failure);
+    ASSERT_NE(window, nullptr) << failure;
+    std::ofstream(Path("attachment.txt"), std::ios::binary) << "attached";
+    for (const std::string& target : {data + "\\TASKS.ZVD", data + "\\tasks.zvd.", Path("ZVNT.dll")}) {
+        SCOPED_TRACE(target);
+        const std::string list = ReadFileText(data + "\\TASKS.ZVD"), library = ReadFileText(Path("ZVNT.dll"));
+        {
+            ZVTaskList source;
+            ZVTask& t = Add(source, "Imported", Now() + 1, 0);
+            ZVDeployable* d = t.AddDeployable();
+            d->Name = "note";
+            d->LocalPath = Path("attachment.txt");
+            d->RemotePath = target;
+            ASSERT_TRUE(source.ExportTask(Path("hostile.zvt"), t));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return DdeExecute("[[IMPORT] \"" + Path("hostile.zvt") + "\"]"); }, 10000));
+        auto box = WaitMessageBox("Deployable Error");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, "The output deployable file '" + target +
+                                 "' could not be opened.  The deployable will not be extracted.");
+        EXPECT_TRUE(uidriver::AnswerMessageBox(*box, "OK"));
+        EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
+        EXPECT_TRUE(ReadFileText(Path("ZVNT.dll")) == library) << "ZVNT.dll changed";
+    }
+    auto stored = std::make_unique<ZVTaskList>(data + "\\TASKS.ZVD");
+    ASSERT_TRUE(stored->LoadTaskFile().ok());
+    EXPECT_NE(stored->FindTask("Stored"), nullptr);
+    EXPECT_EQ(stored->FindTask("Imported"), nullptr);
+}
+
 TEST_F(ServiceE2E, UnhandledExceptionsAreAppendedToZverrLog) {
     WriteTasks([](ZVTaskList&) {});
     SetEnvironmentVariableA("ZENTROVA_TEST_FAULTS", "1");

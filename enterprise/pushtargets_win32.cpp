@@ -16,6 +16,7 @@
 #include "base/handles_win32.h"
 #include "base/relativefiles_win32.h"
 #include "base/ownfilenames.h"
+#include "base/ownplaces.h"
 #include "base/usersecurity_win32.h"
 #include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
@@ -234,9 +235,9 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
 
 TProtectedPlaces TProtectedPlaces::Own(const std::string& taskFileName) {
     std::vector<std::string> files{TZVConstants::ConstantsFileName(*SystemConstantSources())};
-    if (!taskFileName.empty()) {
-        files.push_back(taskFileName);
-        files.push_back(ZVTaskList::BackupFileName(taskFileName));
+    for (const std::string& list : ProtectedTaskFiles(taskFileName)) {
+        files.push_back(list);
+        files.push_back(ZVTaskList::BackupFileName(list));
     }
     return TProtectedPlaces({GetProgramFolder()}, files);
 }
@@ -479,18 +480,22 @@ std::optional<uint64_t> FolderChanged(const std::string& folder) {
     return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
 }
 
-// The protected places, taken again only when the task file or the list of the program folder or
-// the task file's folder changed (a save of the list replaces its file).
+// The protected places, taken again only when the task lists or the list of the program folder or
+// of a list's folder changed (a save of the list replaces its file).
 std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
     static std::mutex mutex;
     static std::shared_ptr<const TProtectedPlaces> places;
-    static std::string placesTaskFile;
-    static std::pair<std::optional<uint64_t>, std::optional<uint64_t>> placesChanged;
-    const auto changed = std::make_pair(FolderChanged(GetProgramFolder()), FolderChanged(ExtractFilePath(taskFile)));
+    static std::vector<std::string> placesTaskFiles;
+    static std::vector<std::optional<uint64_t>> placesChanged;
+    const std::vector<std::string> taskFiles = ProtectedTaskFiles(taskFile);
+    std::vector<std::optional<uint64_t>> changed{FolderChanged(GetProgramFolder())};
+    for (const std::string& list : taskFiles)
+        changed.push_back(FolderChanged(ExtractFilePath(list)));
+    const bool unknown = std::any_of(changed.begin(), changed.end(), [](const auto& c) { return !c; });
     std::lock_guard lock(mutex);
-    if (!places || taskFile != placesTaskFile || !changed.first || !changed.second || changed != placesChanged) {
+    if (!places || taskFiles != placesTaskFiles || unknown || changed != placesChanged) {
         places = std::make_shared<const TProtectedPlaces>(TProtectedPlaces::Own(taskFile));
-        placesTaskFile = taskFile;
+        placesTaskFiles = taskFiles;
         placesChanged = changed;
     }
     return places;

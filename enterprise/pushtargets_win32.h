@@ -49,7 +49,8 @@ bool SameFileName(const std::string& a, const std::string& b);
 class TProtectedPlaces {
 public:
     TProtectedPlaces(const std::vector<std::string>& folders, const std::vector<std::string>& files);
-    // The program folder; the task list file, its backup and the constants file.
+    // The program folder; the constants file; the given task list file, every list the task
+    // service keeps (base/ownplaces) and the backup of each.
     static TProtectedPlaces Own(const std::string& taskFileName);
 
     const push::ProtectedPaths& Paths() const { return paths_; }
@@ -142,10 +143,10 @@ private:
 void RemoveLeftoverStaging(const std::function<void(const std::string& folder, const std::string& failure)>& done);
 
 // Why a download may not write the local file, empty when it may: TargetRefusal of the places the
-// task list (taskFile) and the program folder hold, within the program folder itself only. The
-// places are taken again only when the program folder's or the list's folder changed, so that a
-// download does not list the program folder for each file. The task service gives it to its
-// network steps.
+// run's task list (taskFile, empty for a run of no list), the service's own lists and the program
+// folder hold, within the program folder itself only. The places are taken again only when the
+// program folder's or a list's folder changed, so that a download does not list the program folder
+// for each file. The task service gives it to its network steps.
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile);
 
 // The received package's bytes, read again and checked against the fingerprint its receive took:

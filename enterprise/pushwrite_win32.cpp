@@ -84,6 +84,13 @@ TargetFolders WalkTo(const TProtectedPlaces& places, const std::string& folder, 
         walk.Refusal = "its folder is on no drive";
         return walk;
     }
+    // No folder on the way takes a name the program makes for its own files: none is made so, and
+    // none is taken for one of the user's.
+    for (size_t i = 0; i < path->Parts.size(); ++i)
+        if (IsOwnFileName(AnsiFromWide(path->Parts[i]))) {
+            walk.Refusal = "its folder " + Shown(*path, i + 1) + " is named like a file Zentrova makes for itself";
+            return walk;
+        }
     for (int links = 0; links <= MostLinksOnTheWay; ++links) {
         walk.Held.clear();
         UniqueHandle root(CreateFileW((path->Drive + L"\\").c_str(),
@@ -409,6 +416,15 @@ PushedFileWrite WritePushedFile(const TProtectedPlaces& places, const std::strin
     PushedFileDisk& writes = disk ? *disk : SystemDisk();
     return way == ReplaceBy::Renaming ? WriteByRename(places, folders, name, bytes, writes)
                                       : WriteInPlace(places, folders, name, bytes, writes);
+}
+
+std::string WriteImportedAttachment(const std::string& target, const std::string& bytes) {
+    std::string why;
+    const auto resolved = ResolveTargetPath(target, why);
+    if (!resolved)
+        return why;
+    const PushedFileWrite written = WritePushedFile(TProtectedPlaces::Own({}), *resolved, bytes);
+    return written.Refusal.empty() ? written.Failure : written.Refusal;
 }
 
 } // namespace zv

@@ -48,4 +48,10 @@ public:
                                               const std::string& bytes, ReplaceBy way = ReplaceBy::System,
                                               PushedFileDisk* disk = nullptr);
 
+// Writes an attached file of a package the task service imports (a macro names the package, the
+// package the target) as a pushed file is written: refused in the places that hold the program's
+// own files (TProtectedPlaces::Own, the service's lists included), its folders made and checked one
+// at a time. Empty when written, else the refusal or the failure.
+std::string WriteImportedAttachment(const std::string& target, const std::string& bytes);
+
 } // namespace zv

@@ -222,9 +222,23 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
     if (IsOwnFileName(localFile))
         throw NetError("The local file " + localFile + " is named like a file Zentrova makes for itself.",
                        errLocalFile);
+    const auto refuse = [&](const std::string& why) {
+        return NetError("The local file " + localFile + " may not be written: " + why + ".", errLocalFile);
+    };
     if (LocalFileRefusal)
         if (const std::string why = LocalFileRefusal(localFile); !why.empty())
-            throw NetError("The local file " + localFile + " may not be written: " + why + ".", errLocalFile);
+            throw refuse(why);
+    // The place is judged again once the part file is made and before it takes the target's place:
+    // a folder on the way swapped for a link since the last look would lead the file elsewhere.
+    // The part file must lie where the target's path leads, before and after that look.
+    const auto judgeAgain = [&](const PartFile& part) {
+        if (!part.AtItsPath())
+            return std::string("its folder was moved or replaced while it was written");
+        if (LocalFileRefusal)
+            if (std::string why = LocalFileRefusal(localFile); !why.empty())
+                return why;
+        return part.AtItsPath() ? std::string() : std::string("its folder was moved or replaced while it was written");
+    };
     EnsureSession(true);
     Guard([&] {
         SetType();
@@ -237,6 +251,8 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
         TcpStream data = OpenData("RETR " + remoteFile, [&] {
             if (!part.Begin(localFile))
                 throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
+            if (const std::string why = judgeAgain(part); !why.empty())
+                throw refuse(why); // the part file goes with its handle
         });
         std::vector<char> buffer(ChunkSize);
         uint64_t total = 0;
@@ -259,6 +275,8 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
         const ReplyReader& done = channel_.ReadReply();
         if (done.Code() / 100 != 2)
             ThrowReply(done);
+        if (const std::string why = judgeAgain(part); !why.empty())
+            throw refuse(why);
         if (!part.Finish())
             throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
         if (OnEndTransfer)

@@ -340,13 +340,24 @@ void PartFile::Settle() {
     flushed_ = FileExists(target_) && file_.Flush();
 }
 
+bool PartFile::AtItsPath() const {
+    if (!file_ || !index_)
+        return false;
+    const auto there = FileIndexAt(file_.Path());
+    return there && *there == *index_;
+}
+
 bool PartFile::Finish() {
     IdentityBeforeTheFirstByte();
     const std::string path = file_.Path();
+    const auto index = index_;
     if (!file_.PutInPlaceOf(target_, FileExists(target_) && !flushed_))
         return false;
     PartFileRecord::Of().Forget(path);
-    return true;
+    // The rename goes by the target's path (under Wine also where it is asked relative to a held
+    // folder): what lies there now must be the file that was written.
+    const auto there = FileIndexAt(target_);
+    return index && there && *there == *index;
 }
 
 } // namespace zv::inet

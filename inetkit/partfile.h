@@ -30,11 +30,16 @@ public:
     // no new file.
     [[nodiscard]] bool Begin(const std::string& target);
     const std::string& Path() const { return file_.Path(); }
+    // Whether the part file's path leads to this very part file now: false where the folder on
+    // its way was moved or swapped for a link since it was made.
+    bool AtItsPath() const;
     // The first write (or Finish) waits for the file's identity to be in the record.
     [[nodiscard]] bool Write(std::string_view bytes);
     // The whole file takes the target's place. It is flushed to the disk first only where it
     // replaces a file: a power cut right after the replace could otherwise leave, in place of
-    // the file that was there, one whose bytes never reached the disk.
+    // the file that was there, one whose bytes never reached the disk. False also where the file
+    // at the target's path is not the one written once it was put in place (the folder on the
+    // way swapped meanwhile).
     [[nodiscard]] bool Finish();
     // All the bytes are in: where the file is to replace one, it is flushed to the disk now, while
     // the download's closing reply is on its way, and Finish need not flush it again.

@@ -3,11 +3,14 @@
 
 #include "enterprise/enterpriseside_win32.h"
 #include "enterprise/pushtargets_win32.h"
+#include "enterprise/pushwrite_win32.h"
 #include "interpreter/netplatform.h"
 #include "service/mainform_win32.h"
+#include "taskmodel/taskpackage.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     zv::UseEnterpriseSide(&zv::MakeServiceEnterpriseSide);
     zv::UseDownloadTargetCheck(&zv::OwnFileDownloadRefusal);
+    zv::UseAttachmentWriter(&zv::WriteImportedAttachment);
     return zv::RunTaskService();
 }

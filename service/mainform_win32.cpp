@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "base/fileio.h"
+#include "base/ownplaces.h"
 #include "base/registry_win32.h"
 #include "base/win32error_win32.h"
 #include "forms/application_win32.h"
@@ -279,6 +280,7 @@ TfrmMain::TaskFileChoice TfrmMain::ChooseTaskFile() {
 
 bool TfrmMain::StartWithTaskFile() {
     TaskList->FileName = Preferences->TaskFile;
+    KeepServiceTaskFile(TaskList->FileName);
     Status loaded = TaskList->LoadTaskFile();
     if (checksumRefused_) {
         EndStartUp();
@@ -475,6 +477,7 @@ void TfrmMain::ReloadAndRefresh() {
     } restore{*this, scheduleWasActive, eventsWereActive};
 
     TaskList->FileName = Preferences->TaskFile;
+    KeepServiceTaskFile(TaskList->FileName);
     TaskFileLock lock;
     Status why;
     if (TaskList->LockTaskFile(0, lock, &why) == 0) {

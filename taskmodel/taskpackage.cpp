@@ -1,6 +1,7 @@
 #include "taskmodel/taskpackage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "base/fileio.h"
@@ -14,6 +15,8 @@
 
 namespace zv {
 namespace {
+
+std::atomic<AttachmentWriter> attachmentWriter{nullptr};
 
 void PutInt32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -202,6 +205,8 @@ bool ZVTaskList::ExportTask(const std::string& fileName, const ZVTask& task, Use
     return true;
 }
 
+void UseAttachmentWriter(AttachmentWriter writer) { attachmentWriter.store(writer); }
+
 std::unique_ptr<ZVTask> ZVTaskList::ImportTask(const std::string& fileName, bool showMessages, int* code,
                                                UserPrompt* prompt) {
     UserPrompt* shown = showMessages ? prompt : nullptr;
@@ -250,11 +255,13 @@ std::unique_ptr<ZVTask> ZVTaskList::ImportTask(const std::string& fileName, bool
             return fail(icEmptyTarget, msg::InvalidDeployableName, msg::DeployableErrorTitle, PromptIcon::Information);
         targets.push_back(CompleteTargetPath(constants.ExpandConstants(d->RemotePath), d->LocalPath));
     }
+    const AttachmentWriter writer = attachmentWriter.load();
     for (size_t j = 0; j < targets.size(); ++j) {
         const std::string folder = ExtractFilePath(targets[j]);
-        if (!folder.empty() && !ForceDirectories(folder))
+        if (!writer && !folder.empty() && !ForceDirectories(folder))
             ShowIf(shown, msg::ForceDirectoriesFailed, msg::DeployableErrorTitle, PromptIcon::Information);
-        if (!WriteFileReplacing(targets[j], attachments[j].Bytes)) {
+        if (writer ? !writer(targets[j], attachments[j].Bytes).empty()
+                   : !WriteFileReplacing(targets[j], attachments[j].Bytes)) {
             const std::string text = msg::DeployableOutputBefore + targets[j] + msg::DeployableOutputAfter;
             result = icCannotWriteTarget;
             ShowIf(shown, text, msg::DeployableErrorTitle, PromptIcon::Information);

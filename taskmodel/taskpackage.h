@@ -35,6 +35,13 @@ struct TaskPackage {
     std::vector<PackageAttachment> Attachments;
 };
 
+// How an imported package's attached files are written, each to the target the package names:
+// empty when `bytes` went to `target`, else why not. None (the default): the target's folders are
+// made and the file is written whole. The task service, which imports packages a macro names,
+// gives the writer of pushed files, which refuses the places that hold its own files.
+using AttachmentWriter = std::string (*)(const std::string& target, const std::string& bytes);
+void UseAttachmentWriter(AttachmentWriter writer);
+
 // The next line of a package: the bytes up to a CR or the end; after a CR one more byte (the
 // LF) is consumed. False at the end of the bytes.
 bool ReadPackageLine(std::string_view bytes, size_t& pos, std::string& line);

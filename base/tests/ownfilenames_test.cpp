@@ -72,7 +72,9 @@ TEST(OwnFileNames, EverySpellingWindowsStoresAsOneOfOurNamesIsOursAndNoOtherShap
         {"zv12345678.zvtmp", false},
         {"~zv12345678.zvtmp.txt", false},
         {"~zv12345678.zvtemp", false},
-        {"a.~zv12345678.zvparts", false},
+        {"a.~zv12345678.zvparts", true}, // never made so, yet refused as a local name all the same
+        {"a.~zv1234567.zvparts", false},
+        {".~zv12345678.zvparts", false},
         {"~zv12345678.zvtmp\\a.txt", false},
         {"TASKS.ZVD", false},
         {"", false},

@@ -15,6 +15,7 @@
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
+#include "base/ownplaces.h"
 #include "base/usersecurity_win32.h"
 #include "base/usersid_win32.h"
 #include "enterprise/pushtargets_win32.h"
@@ -126,6 +127,47 @@ TEST_F(PushPlaces, EveryAliasOfTheProgramFolderAndTheProgramsFilesIsRefusedLikeT
     for (const std::string& target :
          {data + "\\notes.txt", data + "\\TASKS.ZVD.bak", root + "\\Programm\\x.dll", root + "\\out\\TASKS.ZVD"})
         EXPECT_EQ(Refusal(places, target), "") << target;
+}
+
+// A download of a run of no list (played steps, a macro, an automation caller) knows the service's
+// list all the same: kept outside the program folder, it and its backup are refused under every
+// spelling, and so are the names they are written through.
+TEST_F(PushPlaces, ADownloadOfARunOfNoListNeverWritesTheServicesListOrItsBackup) {
+    ASSERT_TRUE(WriteFileReplacing(data + "\\~TASKS.ZVD", "backup"));
+    KeepServiceTaskFile(data + "\\TASKS.ZVD");
+    char shortData[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(data.c_str(), shortData, MAX_PATH), 0u);
+    ASSERT_NE(std::string(shortData), data);
+    std::vector<std::string> hostile{data + "\\TASKS.ZVD",
+                                     data + "\\tasks.zvd.",
+                                     data + "\\TASKS.ZVD . ",
+                                     data + "\\~TASKS.ZVD",
+                                     data + "\\~tasks.ZVD..",
+                                     data + "\\x\\..\\TASKS.ZVD",
+                                     "\\\\?\\" + data + "\\TASKS.ZVD",
+                                     std::string(shortData) + "\\TASKS.ZVD",
+                                     Link("DataLink", data) + "\\TASKS.ZVD",
+                                     data + "\\TASKS.ZVD.zvtmp",
+                                     data + "\\~TASKS.ZVD.ZVLINK",
+                                     data + "\\tasks.zvd.~zv12345678.zvtmp",
+                                     data + "\\tasks.zvd.~zv12345678.zvlink"};
+    if (const std::string dataZ = zvtest::ThroughZDrive(data); !dataZ.empty())
+        hostile.push_back(dataZ + "\\TASKS.ZVD");
+    // Other names for the list's own bytes, each judged by the file it leads to: a hard link, and a
+    // link to the file in another folder (removed as a link however the test ends: under Wine
+    // DeleteFile would remove the list).
+    ASSERT_TRUE(CreateHardLinkA((data + "\\hard.lnk").c_str(), (data + "\\TASKS.ZVD").c_str(), nullptr));
+    hostile.push_back(data + "\\hard.lnk");
+    struct FileLink {
+        std::string Path;
+        ~FileLink() { zvtest::RemoveFileLinks({Path}); }
+    } fileLink{root + "\\list.lnk"};
+    ASSERT_EQ(zvtest::MakeFileLinks({{fileLink.Path, data + "\\TASKS.ZVD"}}), "");
+    hostile.push_back(fileLink.Path);
+    for (const std::string& target : hostile)
+        EXPECT_NE(OwnFileDownloadRefusal("", target), "") << target;
+    for (const std::string& target : {data + "\\notes.txt", data + "\\TASKS.ZVD.bak", root + "\\TASKS.ZVD"})
+        EXPECT_EQ(OwnFileDownloadRefusal("", target), "") << target;
 }
 
 TEST_F(PushPlaces, FileNamesCompareWithTheSystemsCaseFoldingOfEveryLetter) {

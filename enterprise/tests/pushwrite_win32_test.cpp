@@ -137,6 +137,12 @@ TEST_F(PushWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
         {user + "\\a.txt.~zv12345678.zvpart", "it is named like a file Zentrova makes for itself", {}},
         {user + "\\~zv12345678.zvparts", "it is named like a file Zentrova makes for itself", {}},
         {data + "\\tasks.zvd", "it would replace Zentrova's file", {}},
+        // Nor is a new folder on the way given such a name.
+        {user + "\\x.~zv12345678.zvtmp\\a.txt",
+         "its folder " + user + "\\x.~zv12345678.zvtmp is named like a file Zentrova makes for itself",
+         user + "\\x.~zv12345678.zvtmp"},
+        {user + "\\new\\~ZV12345678.ZVPART\\a.txt", "its folder " + user + "\\new\\~ZV12345678.ZVPART is named like",
+         user + "\\new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Target);

@@ -19,6 +19,7 @@
 
 #include "inetkit/ftpclient.h"
 #include "inetkit/mailclient.h"
+#include "inetkit/partfile.h"
 
 extern char** environ;
 
@@ -324,6 +325,62 @@ TEST_F(Clients, AFailedDownloadLeavesTheFileThatWasThereAndAWholeOneReplacesIt) 
             EXPECT_EQ(ReadAll(local / "good.txt"), "old contents");
         }
         EXPECT_EQ(partFiles(), 0);
+    }
+}
+
+// A folder on a download's way swapped for a link to a place the check refuses, right after the
+// check or while the bytes come: the download fails, the refused place keeps its files byte for
+// byte and gets no part file, and the folder the check looked at keeps none either.
+TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingThere) {
+    WriteAll(FtpHome() / "swap.txt", "the server's bytes");
+    enum class Swap { AfterTheCheck, WhileTheBytesCome };
+    for (const Swap when : {Swap::AfterTheCheck, Swap::WhileTheBytesCome}) {
+        SCOPED_TRACE(when == Swap::AfterTheCheck ? "after the check" : "while the bytes come");
+        const fs::path in = local / "in", moved = local / "in-moved", guarded = local / "guarded";
+        fs::remove_all(in);
+        fs::remove_all(moved);
+        fs::remove_all(guarded);
+        fs::create_directories(in);
+        fs::create_directories(guarded);
+        WriteAll(guarded / "x.txt", "guarded bytes");
+        bool swapped = false;
+        const auto swap = [&] {
+            if (swapped)
+                return;
+            swapped = true;
+            fs::rename(in, moved);
+            fs::create_directory_symlink(guarded, in);
+        };
+        FtpClient ftp;
+        Configure(ftp);
+        ftp.LocalFileRefusal = [&](const std::string& path) {
+            std::error_code error;
+            const bool inGuarded = fs::equivalent(fs::path(path).parent_path(), guarded, error);
+            if (!inGuarded && when == Swap::AfterTheCheck)
+                swap();
+            return inGuarded ? std::string("it lies in the guarded folder") : std::string();
+        };
+        ftp.OnTransferProgress = [&](uint64_t) {
+            if (when == Swap::WhileTheBytesCome)
+                swap();
+        };
+        try {
+            ftp.Download("swap.txt", (in / "x.txt").string());
+            ADD_FAILURE() << "the download was not refused";
+        } catch (const NetError& e) {
+            EXPECT_NE(std::string(e.what()).find("may not be written"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(swapped);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(guarded))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"x.txt"});
+        EXPECT_EQ(ReadAll(guarded / "x.txt"), "guarded bytes");
+        // Where the system removes a file by the path it was made under, its emptied part file
+        // stays in the folder it went with: no bytes, and in no other folder.
+        for (const auto& e : fs::directory_iterator(moved))
+            EXPECT_TRUE(IsPartFileName(e.path().filename().string()) && fs::file_size(e.path()) == 0) << e.path();
+        fs::remove(in);
     }
 }
 

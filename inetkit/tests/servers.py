@@ -32,7 +32,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_ftp(root, stall):
+def start_ftp(root, stall, pace=0.0):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.filesystems import AbstractedFS
     from pyftpdlib.handlers import FTPHandler
@@ -77,8 +77,8 @@ def start_ftp(root, stall):
     os.makedirs(home, exist_ok=True)
     # Names a Windows client cannot make: one with a backslash, two that differ only in case,
     # three that differ only in the dots and blanks Windows drops at the end, a device name,
-    # names Windows stores as those of a download's part files, and two more of one name in a
-    # folder where a test adds thousands.
+    # names Windows stores as those of a download's part files, two more of one name in a folder
+    # where a test adds thousands, and the names of a task list and its backup in every spelling.
     for folder, name, data in (("odd", "a\\b.txt", b"backslash"), ("clash", "A.txt", b"upper"),
                                ("clash", "a.txt", b"lower"), ("merge", "dup.txt", b"plain"),
                                ("merge", "dup.txt.", b"dot"), ("merge", "dup.txt ", b"blank"),
@@ -86,7 +86,13 @@ def start_ftp(root, stall):
                                ("partnames", "a.~zv12345678.zvpart.", b"dot"),
                                ("partnames", "b.~zv12345678.zvpart ", b"blank"),
                                ("partnames", "~zv1234abcd.zvpart.", b"short"),
-                               ("many", "ZZ-LAST.TXT", b"upper"), ("many", "zz-last.txt", b"lower")):
+                               ("many", "ZZ-LAST.TXT", b"upper"), ("many", "zz-last.txt", b"lower"),
+                               ("listnames", "TASKS.ZVD", b"server list"), ("listnames", "~TASKS.ZVD", b"server"),
+                               ("listnames", "TASKS.ZVD.zvtmp", b"staged"), ("listnames", "~TASKS.ZVD.zvlink", b"link"),
+                               ("listnames", "TASKS.ZVD.~zv12345678.zvtmp", b"tagged"),
+                               ("listnames", "ok.txt", b"the server's ok.txt"),
+                               ("listspelt", "tasks.zvd.", b"dot"), ("listspelt", "~Tasks.Zvd ", b"blank"),
+                               ("listspelt", "fine.txt", b"the server's fine.txt")):
         os.makedirs(os.path.join(home, folder), exist_ok=True)
         with open(os.path.join(home, folder, name), "wb") as f:
             f.write(data)
@@ -95,6 +101,14 @@ def start_ftp(root, stall):
             f.write(os.urandom(1 << 20))
     auth.add_user("zv", "secret", home, perm="elradfmwMT")
     handler = type("Handler", (FTPHandler,), {})
+    if pace:
+        # Answers TYPE only after a pause: a test changes the client's local folders meanwhile,
+        # after its check and before it makes anything.
+        def paced_type(self, line, _type=FTPHandler.ftp_TYPE):
+            time.sleep(pace)
+            return _type(self, line)
+
+        handler.ftp_TYPE = paced_type
     handler.authorizer = auth
     handler.abstracted_fs = StallingFS
     handler.banner = "Test FTP server ready."
@@ -331,6 +345,8 @@ def main():
         # wait for it.
         stops.append(stall.close_all)
         stops.append(stall_release.set)
+        pace, pace_port, _ = start_ftp(os.path.join(root, "pace"), stall=False, pace=1.5)
+        stops.append(pace.close_all)
         smtp, smtp_port = start_smtp(root, os.path.join(private, "maildir"))
         stops.append(smtp.stop)
         pop_port = 0
@@ -341,8 +357,8 @@ def main():
         stops.append(silent.close)
         refused_port = free_port()  # nothing listens there
         print(
-            "READY ftp=%d smtp=%d pop=%d stall=%d silent=%d refused=%d"
-            % (ftp_port, smtp_port, pop_port, stall_port, silent_port, refused_port),
+            "READY ftp=%d smtp=%d pop=%d stall=%d silent=%d refused=%d pace=%d"
+            % (ftp_port, smtp_port, pop_port, stall_port, silent_port, refused_port, pace_port),
             flush=True,
         )
         signal.signal(signal.SIGTERM, lambda *_: sys.stdin.close())
