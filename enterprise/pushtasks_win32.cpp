@@ -33,6 +33,8 @@ namespace {
 
 // How often the waiting notices are looked at.
 constexpr UINT QueueTickMs = 100;
+// How long one pass handles ready notices before the main thread sees to its other messages.
+constexpr ULONGLONG HandleBudgetMs = 50;
 
 // Posts text (as an atom) and state to Settings for one target.
 void PostDeployReport(HWND settings, const push::PushProgressReport& report) {
@@ -250,7 +252,13 @@ std::optional<std::string> TPushTaskReceiver::DropOf(const Notice& notice) {
 }
 
 void TPushTaskReceiver::Pump() {
-    queue_.Pump();
+    // A notice is never handled inside a wait for the server's answer (a request of Settings): its
+    // handling would hold that wait, and its own questions and writes wait their turn. The ready
+    // ones are handled one at a time, for a short budget a pass: the main thread answers between.
+    const ULONGLONG until = GetTickCount64() + HandleBudgetMs;
+    queue_.Pump([until] {
+        return !forms::Application().Waiting(ServerReplyWait) && GetTickCount64() < until;
+    });
     for (const std::string& line : log_.Flush(std::chrono::milliseconds(GetTickCount64())))
         Log(line, llWarning);
     if (queue_.Waiting() == 0 && !queue_.Handling() && !log_.Holding())
