@@ -1132,8 +1132,8 @@ TEST_F(PushTaskE2E, ANoticeWhosePackageWasDroppedBeforeItCameGetsARefusalThatSay
         {"wait-login:60000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "expect:10000:1:60000", "logout"},
         folder);
     const std::string why = "4 packages from that address already wait for their notices";
-    EXPECT_NE(out.find("STATUS=101|TAG=Receiver could not take your pushed task: its package was dropped before your "
-                       "notice came (" + why + ")."),
+    EXPECT_NE(out.find("TASKNAME=Pushed|STATUS=101|TAG=Receiver could not take your pushed task 'Pushed': its "
+                       "package was dropped before your notice came (" + why + ")."),
               std::string::npos)
         << out;
     EXPECT_NE(Log().find("The package of the pushed task notice of Boss at 127.0.0.1 was dropped before the notice "
