@@ -1117,6 +1117,27 @@ TEST_F(PushTaskE2E, APackageFromThePushersAddressSurvivesFourOthersBeforeItsNoti
     EXPECT_GE(list.IndexOfTask("Pushed"), 0);
 }
 
+// A package read before its notice, from an address at which the server does not list the pusher
+// (a machine with two addresses): the notice names those very bytes, so they are its package.
+TEST_F(PushTaskE2E, APackageReadBeforeItsNoticeFromAnotherAddressIsTiedToItByItsBytes) {
+    Start(true);
+    const std::string real = ExportPackage("real.zvt", "Pushed", {"REM: \"pushed\""});
+    ASSERT_TRUE(SendToTransferPort(real, "127.0.0.77"));
+    ASSERT_TRUE(SendToTransferPort(ExportPackage("other.zvt", "Other", {"REM: \"other\""}), "127.0.0.77"));
+    const std::string out = RunKvHostClient(
+        "Boss",
+        {"wait-login:60000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "expect:10000:2:60000", "logout"},
+        folder);
+    EXPECT_NE(out.find("TASKNAME=Pushed|STATUS=130|"), std::string::npos) << out;
+    EXPECT_TRUE(
+        WaitUntil([&] { return Log().find("Pushed task Pushed from Boss: status 130") != std::string::npos; }, 15000))
+        << Log();
+    ZVTaskList list(tasks);
+    ASSERT_TRUE(list.LoadTaskFile().ok());
+    EXPECT_GE(list.IndexOfTask("Pushed"), 0);
+    EXPECT_LT(list.IndexOfTask("Other"), 0);
+}
+
 // The pusher's package comes after four others from its address, which wait for notices that never
 // come: it is the one dropped. Its notice, which comes after, still ends in a status to the pusher
 // that says why, and the drop of that very package is in the log by itself.
@@ -1132,8 +1153,8 @@ TEST_F(PushTaskE2E, ANoticeWhosePackageWasDroppedBeforeItCameGetsARefusalThatSay
         {"wait-login:60000", "send:10000:Receiver:" + BossNoticeOfPushed(real), "expect:10000:1:60000", "logout"},
         folder);
     const std::string why = "4 packages from that address already wait for their notices";
-    EXPECT_NE(out.find("STATUS=101|TAG=Receiver could not take your pushed task: its package was dropped before your "
-                       "notice came (" + why + ")."),
+    EXPECT_NE(out.find("TASKNAME=Pushed|STATUS=101|TAG=Receiver could not take your pushed task 'Pushed': its "
+                       "package was dropped before your notice came (" + why + ")."),
               std::string::npos)
         << out;
     EXPECT_NE(Log().find("The package of the pushed task notice of Boss at 127.0.0.1 was dropped before the notice "

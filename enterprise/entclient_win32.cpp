@@ -153,6 +153,8 @@ void ZVEntClient::WaitSlices(const std::function<bool()>& done) {
     // (and Settings) for as long as that goes on. The limit is time passed, not slices counted:
     // handling the queue takes time of its own, and on a busy machine counted slices would wait
     // long enough to take a reply already given up.
+    // Marked, so that a message handled here that would wait for the server too waits its turn.
+    const forms::TApplication::TWaitScope scope(ServerReplyWait);
     const ULONGLONG end = ::GetTickCount64() + ReplyTimeoutMs;
     while (!done()) {
         const ULONGLONG now = ::GetTickCount64();
@@ -244,7 +246,10 @@ bool ZVEntClient::RequestConnectionList(const std::shared_ptr<EntLines>& target)
     if (!ConnectionTarget.expired())
         NestedConnectionTargets.push_back(ConnectionTarget);
     ConnectionTarget = target;
-    return SendText(entmsg::TypeConnectionList, "", "");
+    const bool sent = SendText(entmsg::TypeConnectionList, "", "");
+    if (sent)
+        ++connectionListsAsked_;
+    return sent;
 }
 
 EntLines ZVEntClient::FetchConnectionList() {
@@ -264,8 +269,12 @@ bool ZVEntClient::ReceiveConnectionList(const EntLines& lines) {
     const bool asked = !ConnectionTarget.expired() ||
                        std::any_of(NestedConnectionTargets.begin(), NestedConnectionTargets.end(),
                                    [](const std::weak_ptr<EntLines>& waiting) { return !waiting.expired(); });
+    const bool answersOurs = connectionListsAsked_ > 0;
+    if (answersOurs)
+        --connectionListsAsked_;
     if (!asked) {
-        LogDropped("connection list", "Dropped a connection list that no request of this service waits for.");
+        if (!answersOurs)
+            LogDropped("connection list", "Dropped a connection list that no request of this service waits for.");
         ConnectionTarget.reset();
         NestedConnectionTargets.clear();
         return true;

@@ -30,6 +30,11 @@
 
 namespace zv {
 
+// The kind of the main thread's waits for an answer of the enterprise server (a polled request, the
+// connection list, the log-on's answers). Work that would start such a wait while one runs (a
+// request of Settings, a log-on, a notice's handling) waits for it to end instead of nesting.
+inline constexpr const char* ServerReplyWait = "enterprise server reply";
+
 class ZVEntClient {
 public:
     // Slot 1: the lines of the server's answer (null when the library is not bound) and the
@@ -99,7 +104,8 @@ public:
     // processed) until the list holds lines; empty when none came.
     EntLines FetchConnectionList();
     // The server's connection list: copied into the waiting target, which is then forgotten;
-    // dropped and logged when none waits. Answers true.
+    // dropped when none waits, and logged unless it answers a request whose asker gave up
+    // (the first answer fills every list that waits, the later ones find none). Answers true.
     bool ReceiveConnectionList(const EntLines& lines);
 
     // Notices to other clients.
@@ -199,6 +205,8 @@ private:
         std::shared_ptr<EntLines> Reply;
     };
     std::vector<PolledWait> polled_; // oldest first
+    // Connection-list requests sent whose answers have not come.
+    size_t connectionListsAsked_ = 0;
     TLogThrottle droppedLog_;
     forms::TTimer droppedFlush_;
     bool bound_ = false;

@@ -263,10 +263,7 @@ void TEnterpriseSide::EnumerateConnections() {
     WriteReply(reply, ZVM_ENUMCONNECTIONSREPLY);
 }
 
-void TEnterpriseSide::AutorizeDeploy() {
-    if (!EntMapView)
-        return;
-    EntLines lines = BlockLines(EntMapView, SharedBlockSize);
+void TEnterpriseSide::AutorizeDeploy(EntLines& lines) {
     // Without a usable client Settings finds its own request lines as the reply.
     if (ZVEntClient* client = UsableClient())
         client->RequestDeployAuthorization(lines);
@@ -339,9 +336,12 @@ void TEnterpriseSide::AttemptManualLogon(bool answerYes) {
     LogonRecordBytes copy{};
     std::memcpy(copy.data(), EntMapView, copy.size());
     WipeBytes(EntMapView, LogonRecordSize);
-    const LogonPrefsStruct settings = LogonPrefsFromRecord(UnpackLogonRecord(copy.data()));
+    auto settings = std::make_shared<LogonPrefsStruct>(LogonPrefsFromRecord(UnpackLogonRecord(copy.data())));
     WipeBytes(copy.data(), copy.size());
-    Session.AttemptConnect(settings, answerYes, false);
+    AfterServerWaits([this, settings, answerYes] {
+        Session.AttemptConnect(*settings, answerYes, false);
+        WipeText(settings->Password);
+    });
 }
 
 bool TEnterpriseSide::AttemptDisconnect() {
@@ -368,6 +368,18 @@ void TEnterpriseSide::WatchdogTimer() {
     // the connection lost and reading the settings that the attempt still uses.
     if (Session.Attempting())
         return;
+    // A tick inside another wait for the server (a request of Settings) would start its own
+    // inside it: it comes once that wait is over.
+    if (forms::Application().Waiting(ServerReplyWait)) {
+        if (!watchdogHeld_) {
+            watchdogHeld_ = true;
+            AfterServerWaits([this] {
+                watchdogHeld_ = false;
+                WatchdogTimer();
+            });
+        }
+        return;
+    }
     ConnectionState state{Session.Connected, Session.PingAnswered, Session.ReconnectPending};
     reconnected_ = false;
     WatchdogTick(state, *this);
@@ -440,11 +452,11 @@ void TEnterpriseSide::TakeRegistrationFromBlock() {
 }
 
 void TEnterpriseSide::SetNetworkPrefs(bool answerYes) {
+    // The registration record was taken from the block when Settings' message came.
     (void)WriteFirstNetworkRun(false);
     LogonPrefsStruct settings;
     if (!GetLogonPreferences(settings))
         return;
-    TakeRegistrationFromBlock();
     Session.AttemptConnect(settings, answerYes, true);
     WipeText(settings.Password);
 }
@@ -462,19 +474,32 @@ void TEnterpriseSide::Shutdown() {
     EntClientList.reset(); // logs the client off and unloads the library
 }
 
+void TEnterpriseSide::AfterServerWaits(std::function<void()> work) {
+    // Held work may outlast this side (the service ends while a wait is on the stack).
+    forms::Application().AfterWaits(ServerReplyWait, [alive = std::weak_ptr<int>(alive_), work = std::move(work)] {
+        if (!alive.expired())
+            work();
+    });
+}
+
 bool TEnterpriseSide::HandleMessage(MSG& msg) {
     if (ZVEntClient::IsServerNotification(msg.message)) {
         OutputDebugStringA(text::ClientIncoming);
         ZVEntClient* client = Client0();
         return client ? client->HandleServerMessage(msg) : false;
     }
+    // Requests that wait for the server are answered one after the other, never one inside
+    // another's wait: what they take from the shared block is taken now, the rest waits its turn.
+    const auto afterWaits = [this](std::function<void()> work) { AfterServerWaits(std::move(work)); };
     switch (msg.message) {
-    case ZVM_ATTEMPTLOGON: {
-        LogonPrefsStruct settings;
-        if (GetLogonPreferences(settings))
-            Session.AttemptConnect(settings, msg.wParam != 0, false);
+    case ZVM_ATTEMPTLOGON:
+        afterWaits([this, answerYes = msg.wParam != 0] {
+            LogonPrefsStruct settings;
+            if (GetLogonPreferences(settings))
+                Session.AttemptConnect(settings, answerYes, false);
+            WipeText(settings.Password);
+        });
         return false;
-    }
     case ZVM_ATTEMPTLOGONMANUAL:
         AttemptManualLogon(msg.wParam != 0);
         return false;
@@ -485,25 +510,27 @@ bool TEnterpriseSide::HandleMessage(MSG& msg) {
         Session.AbortLogon = true;
         return false;
     case ZVM_SETNETWORKPREFS:
-        SetNetworkPrefs(msg.wParam != 0);
+        TakeRegistrationFromBlock();
+        afterWaits([this, answerYes = msg.wParam != 0] { SetNetworkPrefs(answerYes); });
         return false;
     case ZVM_FEELTHENEEDTOREGISTER:
         NeedToGetNetworkPrefs();
         return false;
     case ZVM_ENUMCLIENTS:
-        EnumerateClients();
+        afterWaits([this] { EnumerateClients(); });
         return false;
     case ZVM_ENUMERATECLIENTGROUPS:
-        EnumerateClientGroups();
+        afterWaits([this] { EnumerateClientGroups(); });
         return false;
     case ZVM_ENUMERATEGROUPMEMBERS:
-        EnumerateGroupMembers(static_cast<int32_t>(msg.lParam));
+        afterWaits([this, group = static_cast<int32_t>(msg.lParam)] { EnumerateGroupMembers(group); });
         return false;
     case ZVM_ENUMCONNECTIONS:
-        EnumerateConnections();
+        afterWaits([this] { EnumerateConnections(); });
         return false;
     case ZVM_AUTHORIZEDEPLOY:
-        AutorizeDeploy();
+        if (EntMapView)
+            afterWaits([this, lines = BlockLines(EntMapView, SharedBlockSize)]() mutable { AutorizeDeploy(lines); });
         return false;
     case ZVM_REMOTEUPDATE:
         StartRemoteUpdate(msg);
@@ -696,6 +723,7 @@ int TEnterpriseSide::WaitForReplyEvents() {
     // The answers arrive as window messages of this thread: the wait handles them as they come,
     // and ends by the clock whatever those messages do.
     const HANDLE events[] = {ReplyEvent.get(), TimeoutEvent.get()};
+    const forms::TApplication::TWaitScope scope(ServerReplyWait);
     const ULONGLONG deadline = GetTickCount64() + ReplyWaitMs;
     for (;;) {
         const ULONGLONG now = GetTickCount64();

@@ -65,7 +65,8 @@ public:
     void EnumerateClientGroups();
     void EnumerateGroupMembers(int32_t group);
     void EnumerateConnections();
-    void AutorizeDeploy();
+    // The request lines Settings wrote into the block; the reply on return.
+    void AutorizeDeploy(EntLines& lines);
 
     TLogonSession Session;
     TRegistration Registration;
@@ -171,6 +172,11 @@ private:
     LogonPrefsStruct watched_;
     ZVRegistrationRecord record_;
     bool reconnected_ = false;
+    bool watchdogHeld_ = false; // a tick waits for a wait for the server to end
+    // Runs work now, or once the main thread's waits for the server have ended; nothing once this
+    // side is gone.
+    void AfterServerWaits(std::function<void()> work);
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int watchdogPeriodMs_ = DefaultWatchdogPeriod;
 };
 

@@ -72,8 +72,9 @@ public:
     }
 
     // Looks at every waiting notice, then handles the ready ones one after the other, the earliest
-    // first. Called while a notice is being handled, it only looks.
-    void Pump() {
+    // first, while more holds (asked before each; an empty more always holds). Called while a
+    // notice is being handled, it only looks.
+    void Pump(const std::function<bool()>& more = {}) {
         Look();
         if (handling_)
             return;
@@ -84,7 +85,7 @@ public:
         } reset{handling_};
         for (;;) {
             const auto next = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.Ready; });
-            if (next == entries_.end())
+            if (next == entries_.end() || (more && !more()))
                 break;
             Notice notice = std::move(next->Item);
             entries_.erase(next);
@@ -94,6 +95,10 @@ public:
     }
 
     size_t Waiting() const { return entries_.size(); }
+    // The waiting notices found ready at the last look and not yet handled.
+    size_t ReadyWaiting() const {
+        return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.Ready; }));
+    }
     // The notices of that sender (as SenderOf names it) that wait.
     size_t WaitingOf(const std::string& sender) const {
         return static_cast<size_t>(

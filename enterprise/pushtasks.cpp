@@ -134,6 +134,11 @@ std::string NoticeTaskText(const EntLines& notice) {
     return text;
 }
 
+std::string AnnouncedTaskName(const EntLines& notice) {
+    const size_t first = 1 + OptionLines + (NoticeFingerprint(notice) ? 1 : 0);
+    return first < notice.size() && !notice[first].empty() ? notice[first] : std::string("0");
+}
+
 std::string ImportFailureReason(int code) {
     switch (code) {
     case 0: return "operation completed successfully";

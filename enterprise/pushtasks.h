@@ -88,6 +88,10 @@ std::optional<std::string> NoticeFingerprint(const EntLines& notice);
 // CR LF.
 std::string NoticeTaskText(const EntLines& notice);
 
+// The name of the task the notice announces (the first line of its task text), "0" when it
+// carries none: every status to the pusher names the task it is about.
+std::string AnnouncedTaskName(const EntLines& notice);
+
 // The reason of a failed import as the log line names it.
 std::string ImportFailureReason(int code);
 

@@ -33,6 +33,8 @@ namespace {
 
 // How often the waiting notices are looked at.
 constexpr UINT QueueTickMs = 100;
+// How long one pass handles ready notices before the main thread sees to its other messages.
+constexpr ULONGLONG HandleBudgetMs = 50;
 
 // Posts text (as an atom) and state to Settings for one target.
 void PostDeployReport(HWND settings, const push::PushProgressReport& report) {
@@ -196,14 +198,15 @@ void TPushTaskReceiver::RefuseNotice(const Notice& notice, const std::string& wh
     ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
     if (!client)
         return; // nobody to report to
-    const std::string tag = push::FailureTag(client->Alias, "0", why);
+    const std::string name = push::AnnouncedTaskName(notice.Lines);
+    const std::string tag = push::FailureTag(client->Alias, name, why);
     if (!flood)
-        return InformDeployer("0", notice.Params, tag, psImportFailed);
+        return InformDeployer(name, notice.Params, tag, psImportFailed);
     // Many senders' notices can be pushed out at once: their statuses go, their lines are summed up.
     const bool sent = client->SendPushTaskStatus(notice.Params.From,
-                                                 push::BuildPushStatusReport(notice.Params, "0", tag, psImportFailed));
+                                                 push::BuildPushStatusReport(notice.Params, name, tag, psImportFailed));
     LogThrottled("refused notice",
-                 "Pushed task 0 from " + notice.Params.From + ": status " + std::to_string(psImportFailed) +
+                 "Pushed task " + name + " from " + notice.Params.From + ": status " + std::to_string(psImportFailed) +
                      (sent ? " reported. " : " could not be reported. ") + tag,
                  llWarning);
 }
@@ -250,7 +253,13 @@ std::optional<std::string> TPushTaskReceiver::DropOf(const Notice& notice) {
 }
 
 void TPushTaskReceiver::Pump() {
-    queue_.Pump();
+    // A notice is never handled inside a wait for the server's answer (a request of Settings): its
+    // handling would hold that wait, and its own questions and writes wait their turn. The ready
+    // ones are handled one at a time, for a short budget a pass: the main thread answers between.
+    const ULONGLONG until = GetTickCount64() + HandleBudgetMs;
+    queue_.Pump([until] {
+        return !forms::Application().Waiting(ServerReplyWait) && GetTickCount64() < until;
+    });
     for (const std::string& line : log_.Flush(std::chrono::milliseconds(GetTickCount64())))
         Log(line, llWarning);
     if (queue_.Waiting() == 0 && !queue_.Handling() && !log_.Holding())
@@ -261,20 +270,38 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
     TReceivedFiles* files = links_.Files ? links_.Files() : nullptr;
     if (!files)
         return true;
-    // Only a package that the notice's own sender delivered is taken: from the address at which
-    // the server lists the sender, and when the notice names its package, only those very bytes.
+    // The very bytes the notice names are its sender's package however they came, and however
+    // long before the notice: taken at once, without waiting for the server's list.
+    if (notice.Fingerprint)
+        if (auto received = files->ClaimFingerprint(*notice.Fingerprint)) {
+            notice.Package = std::make_unique<ClaimedPackage>(std::move(*received));
+            StopAwaiting(notice.Id);
+            return true;
+        }
+    // Otherwise only a package that the notice's own sender delivered is taken: from the address at
+    // which the server lists the sender.
     if (!notice.AddressesKnown) {
         if (!notice.ListAsked) {
             notice.ListAsked = true;
             ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-            if (!client || !client->RequestConnectionList(notice.ConnectionList))
+            if (!client || !client->RequestConnectionList(notice.ConnectionList)) {
+                notice.Untied = "this service could not ask the server from which address you are connected";
                 return true;
+            }
         }
-        if (notice.ConnectionList->empty())
-            return waited >= links_.ListWaitLimit;
+        if (notice.ConnectionList->empty()) {
+            if (waited < links_.ListWaitLimit)
+                return false;
+            notice.Untied = "the server did not say within " + std::to_string(links_.ListWaitLimit.count() / 1000) +
+                            " s from which address you are connected, and no package with the bytes your notice "
+                            "names came";
+            return true;
+        }
         notice.Peer = push::PeerAddressOf(*notice.ConnectionList, notice.Params.From);
         if (!notice.Peer) {
             notice.AddressesKnown = true;
+            notice.Untied = "the server lists no connection of yours, and no package with the bytes your notice names "
+                            "came";
             return true;
         }
         // A pusher listed on loopback sends from the server's own addresses, whose lookup runs off
@@ -328,19 +355,22 @@ bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
                     (notice.Peer ? " at " + *notice.Peer : std::string()) +
                     " was dropped before the notice could claim it: " + *dropped + ".",
                 llWarning);
-            Fail(params, "0", "its package was dropped before your notice came (" + *dropped + ")", psFileMissing);
+            Fail(params, push::AnnouncedTaskName(notice.Lines),
+                 "its package was dropped before your notice came (" + *dropped + ")", psFileMissing);
             return false;
         }
         Log("Could not find downloaded STFF from " + params.From +
-            (notice.Peer ? " at " + *notice.Peer : std::string()));
-        Fail(params, "0", "its package did not come", psFileMissing);
+            (notice.Peer ? " at " + *notice.Peer : std::string()) +
+            (notice.Untied.empty() ? std::string() : ": " + notice.Untied));
+        Fail(params, push::AnnouncedTaskName(notice.Lines),
+             notice.Untied.empty() ? "its package did not come" : notice.Untied, psFileMissing);
         return false;
     }
     const ReceivedFile& received = notice.Package ? notice.Package->File : *notice.Failed;
     if (received.Result != TransferResult::Received) {
         Log("Task Server returned code: " + std::to_string(static_cast<int>(received.Result)));
-        Fail(params, "0", "its package could not be received: " + TransferResultText(received.Result),
-             psTransferFailed);
+        Fail(params, push::AnnouncedTaskName(notice.Lines),
+             "its package could not be received: " + TransferResultText(received.Result), psTransferFailed);
         return false;
     }
     return true;
@@ -354,7 +384,8 @@ std::optional<std::string> TPushTaskReceiver::ReadPackage(const Notice& notice) 
     auto bytes = ReadReceivedPackage(file, why);
     if (!bytes) {
         Log("Could not use downloaded STFF " + file.Path + ": " + why + ".", llWarning);
-        Fail(notice.Params, "0", "its package could not be used: " + why, psFileMissing);
+        Fail(notice.Params, push::AnnouncedTaskName(notice.Lines), "its package could not be used: " + why,
+             psFileMissing);
         return std::nullopt;
     }
     Log("Downloaded " + std::to_string(bytes->size()) + " bytes.");
@@ -370,7 +401,7 @@ bool TPushTaskReceiver::CheckAnnouncedTask(const Notice& notice, const Unpacked&
     if (why.empty())
         return true;
     Log("Could not extract STFF " + notice.Package->File.Path + ": " + why + ".", llWarning);
-    Fail(notice.Params, "0", why);
+    Fail(notice.Params, push::AnnouncedTaskName(notice.Lines), why);
     return false;
 }
 
@@ -580,7 +611,7 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
     DeleteReceiveFile(file);
     if (!package.Task) {
         Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
-        Fail(params, "0", push::ImportFailureReason(package.Code));
+        Fail(params, push::AnnouncedTaskName(notice.Lines), push::ImportFailureReason(package.Code));
         return;
     }
     const std::string name = package.Task->Name;

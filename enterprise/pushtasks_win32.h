@@ -124,6 +124,8 @@ private:
         std::vector<std::string> Addresses;
         std::unique_ptr<ClaimedPackage> Package;
         std::optional<ReceivedFile> Failed; // a receive from the sender that failed
+        // Why no package could be tied to the notice, when the reason is not that none came.
+        std::string Untied;
     };
     struct Unpacked;
 

@@ -278,6 +278,23 @@ std::optional<ReceivedFile> TReceivedFiles::Claim(const std::vector<std::string>
     return file;
 }
 
+std::optional<ReceivedFile> TReceivedFiles::ClaimFingerprint(const std::string& sha256) {
+    std::optional<ReceivedFile> file;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        SweepLocked();
+        const auto match = std::find_if(waiting_.begin(), waiting_.end(), [&](const ReceivedFile& f) {
+            return f.Result == TransferResult::Received && !sha256.empty() && f.Sha256 == sha256;
+        });
+        if (match != waiting_.end()) {
+            file = std::move(*match);
+            waiting_.erase(match);
+        }
+    }
+    ReportDrops();
+    return file;
+}
+
 std::optional<ReceivedFile> TReceivedFiles::ClaimFailed(const std::vector<std::string>& peerAddresses) {
     std::optional<ReceivedFile> file;
     {

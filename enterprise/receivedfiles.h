@@ -163,6 +163,9 @@ public:
     // send from the same address. Failed receives never match a fingerprint.
     std::optional<ReceivedFile> Claim(const std::vector<std::string>& peerAddresses,
                                       const std::optional<std::string>& sha256);
+    // The oldest file whose bytes have that SHA-256, from whichever address: the very bytes the
+    // notice's sender announced, however it reached this machine.
+    std::optional<ReceivedFile> ClaimFingerprint(const std::string& sha256);
     // The oldest failed receive from one of those addresses, to tell a notice why it has no file.
     std::optional<ReceivedFile> ClaimFailed(const std::vector<std::string>& peerAddresses);
     // A receive from that address has begun and not yet ended: a notice should wait for it.

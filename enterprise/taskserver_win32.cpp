@@ -45,6 +45,15 @@ bool WholePackageWaits(SOCKET socket, uint64_t bytes) {
     return got == static_cast<int>(bytes) && PackageIsWhole(waiting);
 }
 
+// The most waiting bytes looked at for a package header: a real header is a few dozen.
+constexpr uint64_t MostHeaderBytesLookedAt = 1024;
+// Whether the bytes waiting on a connection begin with a whole package header.
+bool HeaderWaits(SOCKET socket, uint64_t bytes) {
+    std::string waiting(static_cast<size_t>(std::min(bytes, MostHeaderBytesLookedAt)), '\0');
+    const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
+    return got > 0 && PackageHeaderIsWhole(std::string_view(waiting).substr(0, static_cast<size_t>(got)));
+}
+
 std::chrono::milliseconds Ticks() {
     return std::chrono::milliseconds(GetTickCount64());
 }
@@ -417,6 +426,11 @@ std::vector<WaitingConnection> TZVTaskServer::Waiting() {
             p->Bytes = bytes;
             p->Grew = now;
         }
+        // Looked at until the header has come, once for each amount of bytes within its reach.
+        if (!p->Header && p->Bytes > 0 && p->Bytes != p->HeaderChecked && p->HeaderChecked < MostHeaderBytesLookedAt) {
+            p->HeaderChecked = p->Bytes;
+            p->Header = HeaderWaits(p->Socket.get(), p->Bytes);
+        }
     }
     for (Parked& p : parked_) {
         const std::chrono::milliseconds still(now - p.Grew);
@@ -427,7 +441,7 @@ std::vector<WaitingConnection> TZVTaskServer::Waiting() {
         }
         const std::chrono::milliseconds waited(now - p.Since);
         waiting.push_back({p.Peer, p.Bytes, waited, usage_.Level(p.Peer, Ticks(), waited), still,
-                           p.Whole && p.Bytes == p.Checked});
+                           p.Whole && p.Bytes == p.Checked, p.Header});
     }
     return waiting;
 }

@@ -164,6 +164,8 @@ private:
         ULONGLONG Looked = 0; // when its waiting bytes were last asked for
         uint64_t Checked = 0; // the waiting bytes when they were last looked at as a package
         bool Whole = false;   // and whether they were a whole one
+        uint64_t HeaderChecked = 0; // the waiting bytes when last looked at for a header
+        bool Header = false;        // a whole package header has come
     };
     std::list<Parked> parked_; // the listening thread's own
     struct Held {

@@ -57,18 +57,23 @@ size_t WaitingFrom(const std::vector<WaitingConnection>& waiting, const std::str
 }
 
 // The one of the address's waiting connections that goes first: the longest waiting of those that
-// sent nothing, else the longest waiting.
+// sent nothing, else of those that sent no whole header, else the longest waiting.
 size_t FirstToGo(const std::vector<WaitingConnection>& waiting, const std::string& peer) {
-    std::optional<size_t> idle, any;
+    std::optional<size_t> idle, headless, any;
+    const auto longer = [&](std::optional<size_t>& best, size_t i) {
+        if (!best || waiting[i].Waited > waiting[*best].Waited)
+            best = i;
+    };
     for (size_t i = 0; i < waiting.size(); ++i) {
         if (waiting[i].Peer != peer)
             continue;
-        if (!any || waiting[i].Waited > waiting[*any].Waited)
-            any = i;
-        if (waiting[i].Bytes == 0 && (!idle || waiting[i].Waited > waiting[*idle].Waited))
-            idle = i;
+        longer(any, i);
+        if (waiting[i].Bytes == 0)
+            longer(idle, i);
+        if (!waiting[i].Header && !waiting[i].Whole)
+            longer(headless, i);
     }
-    return idle ? *idle : any.value_or(0);
+    return idle ? *idle : headless ? *headless : any.value_or(0);
 }
 
 } // namespace
@@ -109,12 +114,14 @@ ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const
     }
     if (giver)
         return {Parking::WaitDropping, FirstToGo(waiting, giver->first)};
-    // A connection that has sent nothing all this while is no sender that waits for its turn.
+    // A connection that has not sent a whole header all this while is no sender that waits for its
+    // turn: a real pusher sends its header at once. Many addresses holding one such each would
+    // otherwise keep every newcomer out.
     std::optional<size_t> idle;
     for (size_t i = 0; i < waiting.size(); ++i) {
         const WaitingConnection& w = waiting[i];
-        if (w.Bytes == 0 && w.Waited >= limits.EvictQuiet && (w.Peer == peer || addresses[w.Peer].first > fromPeer) &&
-            (!idle || w.Waited > waiting[*idle].Waited))
+        if (!w.Header && !w.Whole && w.Waited >= limits.EvictQuiet &&
+            (w.Peer == peer || addresses[w.Peer].first > fromPeer) && (!idle || w.Waited > waiting[*idle].Waited))
             idle = i;
     }
     if (idle)

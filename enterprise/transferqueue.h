@@ -62,6 +62,8 @@ struct WaitingConnection {
     // Its sender has stopped and the bytes that wait are a whole package: a push that needs a
     // place only for a moment.
     bool Whole = false;
+    // A whole package header has come (a real sender sends it at once).
+    bool Header = false;
 };
 
 enum class Parking { Wait, WaitDropping, Refuse };
@@ -75,7 +77,8 @@ struct ParkingChoice {
 // address's own idle ones goes, or it is refused. With the queue full, room is made at the cost
 // of an address that would still hold more waiting than the newcomer's (the most first), or as
 // many but has taken more lately besides its connection's wait, or of a connection that has sent
-// nothing for EvictQuiet; never at the cost of an address that holds fewer or has taken less.
+// no whole package header within EvictQuiet (the longest waiting first); never at the cost of an
+// address that holds fewer or has taken less.
 // Otherwise the newcomer is refused: those that came first keep their places.
 ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const std::string& peer,
                             const TransferLimits& limits, int level = 0);

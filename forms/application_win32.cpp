@@ -302,6 +302,53 @@ void TApplication::Sleep(DWORD ms) {
     (void)WaitFor({}, ms, true);
 }
 
+TApplication::TWaitScope::TWaitScope(std::string kind) : kind_(std::move(kind)) {
+    ++Instance().waits_[kind_].Depth;
+}
+
+TApplication::TWaitScope::~TWaitScope() {
+    TApplication& app = Instance();
+    WaitKind& wait = app.waits_[kind_];
+    if (--wait.Depth > 0 || wait.Held.empty())
+        return;
+    // Not run here: the wait's owner has yet to act on what it waited for.
+    app.Queue([kind = kind_] { Instance().RunHeld(kind); });
+}
+
+bool TApplication::Waiting(const std::string& kind) const {
+    const auto it = waits_.find(kind);
+    return it != waits_.end() && it->second.Depth > 0;
+}
+
+size_t TApplication::HeldAfterWaits(const std::string& kind) const {
+    const auto it = waits_.find(kind);
+    return it == waits_.end() ? 0 : it->second.Held.size();
+}
+
+void TApplication::AfterWaits(const std::string& kind, std::function<void()> fn) {
+    WaitKind& wait = waits_[kind];
+    if (wait.Depth > 0 || !wait.Held.empty()) {
+        // Behind what is held already: the order of arrival stands.
+        wait.Held.push_back(std::move(fn));
+        return;
+    }
+    Guard(fn);
+}
+
+void TApplication::RunHeld(const std::string& kind) {
+    WaitKind& wait = waits_[kind];
+    if (wait.Running)
+        return;
+    wait.Running = true;
+    // One at a time: a call that starts a wait of the kind holds the rest again until it ends.
+    while (wait.Depth == 0 && !wait.Held.empty()) {
+        std::function<void()> fn = std::move(wait.Held.front());
+        wait.Held.pop_front();
+        Guard(fn);
+    }
+    wait.Running = false;
+}
+
 void TApplication::HandleException(const std::string& what) {
     if (onException_) {
         ExceptionHandler handler = onException_;

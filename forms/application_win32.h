@@ -9,8 +9,10 @@
 #include "base/handles_win32.h"
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,30 @@ public:
     // Pauses the main thread for ms while it keeps handling messages and synchronised calls.
     void Sleep(DWORD ms);
 
+    // Waits that let messages through while they wait for their own state. A message handled
+    // inside one would otherwise start a second wait of the same kind, and the first could end only
+    // after the second, however soon its own state came. Such a wait marks itself with a
+    // TWaitScope of its kind (main thread only); work that would start a wait of that kind goes
+    // through AfterWaits.
+    class TWaitScope {
+    public:
+        explicit TWaitScope(std::string kind);
+        ~TWaitScope();
+        TWaitScope(const TWaitScope&) = delete;
+        TWaitScope& operator=(const TWaitScope&) = delete;
+
+    private:
+        std::string kind_;
+    };
+    // Whether a wait of that kind runs on the main thread now.
+    bool Waiting(const std::string& kind) const;
+    // Runs fn at once when no wait of that kind runs; else holds it, and runs what was held, in
+    // the order it came and one at a time, once the last wait of that kind has ended (from the
+    // message loop, after the message that ended it). Main thread only.
+    void AfterWaits(const std::string& kind, std::function<void()> fn);
+    // How many calls wait for the waits of that kind to end.
+    size_t HeldAfterWaits(const std::string& kind) const;
+
     // The handler for an exception caught at an event handler; by default a message box with
     // the exception text. Replace it to log instead (the task service writes zverr.log).
     void SetOnException(ExceptionHandler handler) { onException_ = std::move(handler); }
@@ -129,6 +155,8 @@ private:
     static LRESULT CALLBACK GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam);
     bool PreTranslate(MSG& msg, bool wide = false);
     bool RunHook(MSG& msg);
+    // Runs the calls held for the waits of a kind while none of that kind runs.
+    void RunHeld(const std::string& kind);
 
     HINSTANCE instance_ = nullptr;
     DWORD mainThreadId_ = 0;
@@ -149,6 +177,12 @@ private:
     int exitCode_ = 0;
     std::vector<HWND> dialogWindows_;
     std::vector<std::pair<HWND, HACCEL>> accelerators_;
+    struct WaitKind {
+        int Depth = 0;
+        std::deque<std::function<void()>> Held;
+        bool Running = false; // RunHeld is on the stack
+    };
+    std::map<std::string, WaitKind> waits_;
 };
 
 // Short form of TApplication::Instance().

@@ -130,6 +130,17 @@ bool PackageIsWhole(std::string_view bytes) {
     return pos == bytes.size();
 }
 
+bool PackageHeaderIsWhole(std::string_view bytes) {
+    const size_t first = bytes.find("\r\n");
+    if (first == std::string_view::npos || HeaderVersion(std::string(bytes.substr(0, first))) < 0)
+        return false;
+    const size_t second = bytes.find("\r\n", first + 2);
+    if (second == std::string_view::npos)
+        return false;
+    const std::optional<int> count = StrToIntOpt(bytes.substr(first + 2, second - first - 2));
+    return count && *count >= 1;
+}
+
 bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected,
                              std::vector<PackageAttachment>& out) {
     out.clear();

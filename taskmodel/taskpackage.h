@@ -64,6 +64,9 @@ PackageParse ParsePackageText(std::string_view bytes);
 // follows holds as many attachments as it says, each as long as its lengths say, and nothing
 // after the last. A package cut short, or with bytes beyond its end, is not whole.
 bool PackageIsWhole(std::string_view bytes);
+// The bytes begin with a whole package header: the header line of a known version and the line
+// count, each ended by CR LF. What a real sender sends first, at once.
+bool PackageHeaderIsWhole(std::string_view bytes);
 bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected,
                              std::vector<PackageAttachment>& out);
 

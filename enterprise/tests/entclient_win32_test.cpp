@@ -209,6 +209,43 @@ TEST_F(EntClientTest, ARequestEndsAtItsReplyWhileOtherMessagesNeverLeaveTheQueue
     EXPECT_TRUE(floodWentOn) << "the request waited for the flood to end";
 }
 
+// A request of Settings that comes while another waits for its reply (here one the server never
+// answers, request 13) does not wait inside it: it is held until that wait has ended, and the wait
+// ends at its own reply, not after the held request's time.
+TEST_F(EntClientTest, ARequestThatComesDuringAnothersWaitIsAnsweredAfterItAndTheFirstEndsAtItsReply) {
+    ZVEntClient* client = LoggedOn("Turntaker");
+    client->UserName = "ann";
+    client->ReplyTimeoutMs = 8000;
+    constexpr UINT askGroups = WM_APP + 80;
+    EntLines outer, inner{"left over"};
+    bool innerStarted = false, innerDone = false;
+    const forms::MessageHook served = forms::Application().SetMessageHook(nullptr);
+    forms::Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != askGroups)
+            return served(msg);
+        // As the service takes Settings' requests that wait for the server.
+        forms::Application().AfterWaits(ServerReplyWait, [&] {
+            innerStarted = true;
+            EXPECT_TRUE(client->RequestClientGroups(inner));
+            innerDone = true;
+        });
+        return true;
+    });
+    ::PostThreadMessageA(::GetCurrentThreadId(), askGroups, 0, 0);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client->RequestClientList(outer));
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    const bool startedInside = innerStarted;
+    EXPECT_EQ(forms::Application().HeldAfterWaits(ServerReplyWait), startedInside ? 0u : 1u);
+    ASSERT_TRUE(PumpUntil([&] { return innerDone; }, 20s));
+    forms::Application().SetMessageHook(served);
+    EXPECT_FALSE(startedInside) << "the second request waited inside the first one's wait";
+    EXPECT_LT(waited, 5s) << "the first request was held past its reply";
+    ASSERT_FALSE(outer.empty());
+    EXPECT_EQ(outer[0], "IDMESSAGE=12");
+    EXPECT_TRUE(inner.empty()) << "the held request still waits its own time for a reply that never comes";
+}
+
 // The server answers in the order it is asked. Two group-member requests, the second made while
 // the first waits: the first reply is the first request's (it lists no client that logged on in
 // between), the second the second's. The server holds back each of Nester's answers to 38 for

@@ -119,3 +119,20 @@ TEST(NoticeQueue, AFloodFillsOnlyItsSendersShareAndNeverPushesOutTheNoticeOfASen
     queue.Pump();
     EXPECT_EQ(handled, (std::vector<std::string>{"b1", "b2"}));
 }
+
+TEST(NoticeQueue, APassHandlesReadyNoticesOnlyWhileItMayAndKeepsTheRestInOrder) {
+    // The service's pass may handle while no wait for the server runs and its budget lasts: a pass
+    // that may not only looks, and the notices it leaves are handled by the next, in order.
+    Queue q;
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_FALSE(q.queue.Add({name, true}));
+    q.queue.Pump([] { return false; });
+    EXPECT_TRUE(q.handled.empty());
+    EXPECT_EQ(q.queue.ReadyWaiting(), 3u);
+    int budget = 1;
+    q.queue.Pump([&] { return budget-- > 0; });
+    EXPECT_EQ(q.handled, (std::vector<std::string>{"a"}));
+    q.queue.Pump();
+    EXPECT_EQ(q.handled, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(q.queue.Waiting(), 0u);
+}

@@ -210,6 +210,11 @@ TEST(PushPairing, TheNoticeNamesItsPackageAfterTheNineOptionsWhereOlderReceivers
     EXPECT_EQ(notice[10], "PACKAGESHA256=00ff");
     EXPECT_EQ(push::NoticeFingerprint(notice), "00ff");
     EXPECT_EQ(push::NoticeTaskText(notice), "Task line 1\r\nTask line 2\r\n");
+    // Every status names the task the notice announces, with or without a fingerprint; "0" only
+    // for a notice that carries no task.
+    EXPECT_EQ(push::AnnouncedTaskName(notice), "Task line 1");
+    EXPECT_EQ(push::AnnouncedTaskName(older), "Task line 1");
+    EXPECT_EQ(push::AnnouncedTaskName(EntLines(notice.begin(), notice.begin() + 11)), "0");
     // The options read as before: the key lies past the nine lines.
     const auto p = push::DecodePushTaskParams(notice);
     ASSERT_TRUE(p);

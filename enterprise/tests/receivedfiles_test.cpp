@@ -162,6 +162,21 @@ TEST(ReceivedFiles, ANoticeWithAFingerprintTakesOnlyThoseBytesAndLeavesEveryOthe
     EXPECT_EQ(s.files.ClaimFailed({"10.0.0.1", "10.0.0.5"})->Result, TransferResult::Incomplete);
 }
 
+TEST(ReceivedFiles, TheBytesANoticeNamesAreItsOwnFromWhicheverAddressTheyCame) {
+    // A package read before its notice, from an address the server's list does not show (or before
+    // the list came), is tied to the notice by its bytes alone; failed receives never are.
+    Store s;
+    s.files.Finish(s.files.Begin("10.0.0.5"), TransferResult::Incomplete);
+    s.files.Finish(s.files.Begin("10.0.0.9"), TransferResult::Received, "first.tmp", "r", 10);
+    s.files.Finish(s.files.Begin("10.0.0.7"), TransferResult::Received, "second.tmp", "r", 10);
+    EXPECT_FALSE(s.files.ClaimFingerprint("x"));
+    EXPECT_FALSE(s.files.ClaimFingerprint(""));
+    EXPECT_EQ(s.files.ClaimFingerprint("r")->Path, "first.tmp");
+    EXPECT_EQ(s.files.ClaimFingerprint("r")->Path, "second.tmp");
+    EXPECT_FALSE(s.files.ClaimFingerprint("r"));
+    EXPECT_EQ(s.files.ClaimFailed({"10.0.0.5"})->Result, TransferResult::Incomplete);
+}
+
 TEST(ReceivedFiles, APackageAboutToBeClaimedSurvivesFourMoreFromItsAddressAndEveryDropIsReported) {
     Store s;
     auto receive = [&](const std::string& peer, const std::string& path, const std::string& sha) {

@@ -62,6 +62,21 @@ UniqueSocket ConnectRaw(uint16_t port) {
     return s;
 }
 
+// A plain peer connected from a chosen loopback address (any of 127.0.0.0/8 is this machine's).
+UniqueSocket ConnectFrom(uint16_t port, const std::string& from) {
+    UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &own.sin_addr);
+    EXPECT_EQ(bind(s.get(), reinterpret_cast<const sockaddr*>(&own), sizeof own), 0) << from;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << from;
+    return s;
+}
+
 void SendRaw(const UniqueSocket& s, const std::string& bytes) {
     EXPECT_EQ(send(s.get(), bytes.data(), static_cast<int>(bytes.size()), 0), static_cast<int>(bytes.size()));
 }
@@ -398,6 +413,64 @@ TEST_F(Transfer, ConnectionsThatLoseTheirWaitingPlaceAreHeldForTheHoldTimeThenCl
     EXPECT_GE(GetTickCount64() - c2HeldAfter, 3000u);
     EXPECT_FALSE(PeerEnded(c4, 0)) << "the waiting one stays";
     EXPECT_EQ(server->ReceivesRunning(), 1);
+}
+
+// Two hundred addresses each hold a connection that sent half a package header and stopped (one
+// that is closed is opened again at once): more than there are places and waiting places. Those
+// that never sent a whole header give way, and a real push that comes after them is received.
+TEST_F(Transfer, HalfHeadersFromManyAddressesGiveWayToARealPush) {
+    Start();
+    const std::string package = PackageOfSize(3000);
+    const std::string half = package.substr(0, 5);
+    struct Holder {
+        std::string From;
+        UniqueSocket Socket;
+    };
+    std::vector<Holder> holders;
+    const auto hold = [&](Holder& h) {
+        h.Socket = ConnectFrom(server->Port(), h.From);
+        SendRaw(h.Socket, half);
+    };
+    for (int i = 0; i < 200; ++i) {
+        holders.push_back({"127.0." + std::to_string(1 + i / 100) + "." + std::to_string(1 + i % 100), {}});
+        hold(holders.back());
+    }
+    const auto keepHolding = [&] {
+        for (Holder& h : holders)
+            if (PeerEnded(h.Socket, 0))
+                hold(h);
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        keepHolding();
+        return server->ReceivesRunning() == TransferLimits::DefaultMaxReceives;
+    }));
+    // The waiting places are all taken, and half headers refused, before the push comes; and the
+    // oldest half headers are older than the time a real sender takes to send its header.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            keepHolding();
+            return Log().find("refused: too many connections wait for a place.") != std::string::npos;
+        },
+        30s));
+    const auto quiet = static_cast<ULONGLONG>(server->Limits.EvictQuiet.count());
+    const ULONGLONG firstSent = GetTickCount64();
+    ASSERT_TRUE(PumpUntil([&] {
+        keepHolding();
+        return GetTickCount64() - firstSent > quiet;
+    }));
+    auto send = StartSend(WriteWorkFile("past-half-headers.zvt", package), 5);
+    const auto received = [&] {
+        keepHolding();
+        const auto c = Completions();
+        return std::any_of(c.begin(), c.end(), [](const Posted& p) { return p.LParam == 0; });
+    };
+    EXPECT_TRUE(PumpUntil(received, 15s)) << "the push was not received while the half headers held on";
+    EXPECT_TRUE(WaitDone(*send, 30s));
+    for (const Posted& p : Completions())
+        if (p.LParam == 0) {
+            EXPECT_EQ(ReadFileBytes(AtomText(p.WParam)), package);
+            (void)DeleteFileIfExists(AtomText(p.WParam));
+        }
 }
 
 TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {

@@ -151,6 +151,55 @@ TEST(Application, WaitsEndWhenTheirStateChangesWhileMessagesKeepComing) {
     Application().SetMessageHook(previous);
 }
 
+TEST(Application, WorkThatWouldWaitInsideAWaitOfItsKindRunsAfterItInTheOrderItCame) {
+    // A wait marked with its kind; messages handled inside it ask for work that would start
+    // another wait of that kind. The work is held, and runs one at a time after the last wait of
+    // the kind ends; work of another kind, or asked for with no wait on, runs at once.
+    constexpr UINT ask = WM_USER + 10004;
+    const std::string kind = "reply", other = "question";
+    std::vector<std::string> order;
+    int depthSeen = -1;
+    const MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != ask)
+            return false;
+        const std::string name = "work " + std::to_string(msg.wParam);
+        Application().AfterWaits(kind, [&, name] {
+            order.push_back(name);
+            depthSeen = Application().Waiting(kind) ? 1 : 0;
+            if (name == "work 1") {
+                // Held work that waits in its turn: what comes meanwhile waits for it again.
+                const TApplication::TWaitScope inner(kind);
+                PostMessageA(Application().Handle(), ask, 3, 0);
+                Application().ProcessMessagesUntil({}, 200);
+                order.push_back("work 1 ends");
+            }
+        });
+        Application().AfterWaits(other, [&, name] { order.push_back("other " + name); });
+        return true;
+    });
+    {
+        const TApplication::TWaitScope outer(kind);
+        EXPECT_TRUE(Application().Waiting(kind));
+        EXPECT_FALSE(Application().Waiting(other));
+        PostMessageA(Application().Handle(), ask, 1, 0);
+        PostMessageA(Application().Handle(), ask, 2, 0);
+        Application().ProcessMessagesUntil([&] { return Application().HeldAfterWaits(kind) == 2; }, 5000);
+        EXPECT_EQ(order, (std::vector<std::string>{"other work 1", "other work 2"})) << "held until the wait ends";
+    }
+    EXPECT_FALSE(Application().Waiting(kind));
+    for (int turn = 0; turn < 50 && order.size() < 7; ++turn)
+        Application().ProcessMessagesUntil({}, 100);
+    Application().SetMessageHook(previous);
+    EXPECT_EQ(order, (std::vector<std::string>{"other work 1", "other work 2", "work 1", "other work 3", "work 1 ends",
+                                               "work 2", "work 3"}));
+    EXPECT_EQ(depthSeen, 0) << "held work runs outside every wait of its kind";
+    EXPECT_EQ(Application().HeldAfterWaits(kind), 0u);
+
+    bool atOnce = false;
+    Application().AfterWaits(kind, [&] { atOnce = true; });
+    EXPECT_TRUE(atOnce) << "no wait of the kind: the work runs at once";
+}
+
 TEST(Forms, AWindowThatFreesItselfIsDestroyedAfterItCloses) {
     struct NoticeForm : TForm {
         explicit NoticeForm(bool& destroyed)

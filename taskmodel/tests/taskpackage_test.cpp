@@ -400,4 +400,13 @@ TEST(TaskPackage, OnlyTheWholePackageIsWholeNotACutOrLengthenedOne) {
         ASSERT_FALSE(PackageIsWhole(std::string_view(good).substr(0, cut))) << "cut at " << cut;
     EXPECT_FALSE(PackageIsWhole(good + "x"));
     EXPECT_FALSE(PackageIsWhole("garbage\r\n"));
+
+    // Its header is whole once the header line and the line count have come, ended.
+    const size_t header = good.find("\r\n", good.find("\r\n") + 2) + 2;
+    for (size_t cut = 0; cut < header; ++cut)
+        ASSERT_FALSE(PackageHeaderIsWhole(std::string_view(good).substr(0, cut))) << "cut at " << cut;
+    EXPECT_TRUE(PackageHeaderIsWhole(std::string_view(good).substr(0, header)));
+    EXPECT_TRUE(PackageHeaderIsWhole(good));
+    EXPECT_FALSE(PackageHeaderIsWhole("garbage\r\n12\r\n"));
+    EXPECT_FALSE(PackageHeaderIsWhole(good.substr(0, good.find("\r\n") + 2) + "x\r\n"));
 }
