@@ -174,24 +174,37 @@ Value FnSplit(Vm& vm, Args a, int n) {
     int32_t limit = Given(a, n, 2) ? Int(a[2]) : -1;
     bool text = TextMode(vm, a, n, 3);
     std::vector<Value> parts;
-    if (s.empty()) return Value(MakeArray1({}));
+    // No substrings asked for: an array without elements, as for an empty text.
+    if (s.empty() || limit == 0) return Value(MakeArray1({}));
     if (delim.empty()) return Value(MakeArray1({Value(s)}));
     size_t pos = 0;
+    uint64_t making = 0;
     for (;;) {
-        if (limit >= 0 && static_cast<int32_t>(parts.size()) == limit - 1) break;
+        if (limit > 0 && static_cast<int32_t>(parts.size()) == limit - 1) break;
         text::Match hit = text::FindText(s, delim, pos, text);
         if (!hit.Found()) break;
         parts.emplace_back(s.substr(pos, hit.At - pos));
+        making += sizeof(Value) + (hit.At - pos > 15 ? hit.At - pos + 1 : 0);
         pos = hit.At + hit.Length;
         if (static_cast<int64_t>(parts.size()) > MaxArrayElements) throw BasicError(ErrOutOfMemory);
+        // The parts already made count against the bound before the array holds them.
+        if ((parts.size() & 0xFFFF) == 0) vm.CheckRoom(making + parts.capacity() * sizeof(Value));
     }
-    if (limit != 0) parts.emplace_back(s.substr(pos));
+    parts.emplace_back(s.substr(pos));
     return Value(MakeArray1(std::move(parts)));
 }
-Value FnJoin(Vm&, Args a, int n) {
+Value FnJoin(Vm& vm, Args a, int n) {
     if (!a[0].IsArray() || a[0].Arr()->Dims != 1) throw BasicError(ErrTypeMismatch);
     std::string delim = Given(a, n, 1) ? Str(a[1]) : std::string(" ");
     std::string out;
+    {
+        // The joined text's size from its texts, checked before it is made.
+        uint64_t size = 0;
+        for (const Value& v : a[0].Arr()->Data) size += (v.IsString() ? v.StrRaw().size() : 0) + delim.size();
+        CheckLength(static_cast<int64_t>(std::min<uint64_t>(size, MaxStringLength + 1)));
+        vm.CheckRoom(size);
+        out.reserve(static_cast<size_t>(size));
+    }
     bool first = true;
     for (const Value& v : a[0].Arr()->Data) {
         if (!first) out += delim;
@@ -214,13 +227,18 @@ Value Trimmed(const Value& v, bool left, bool right) {
 Value FnTrim(Vm&, Args a, int) { return Trimmed(a[0], true, true); }
 Value FnLTrim(Vm&, Args a, int) { return Trimmed(a[0], true, false); }
 Value FnRTrim(Vm&, Args a, int) { return Trimmed(a[0], false, true); }
-Value FnSpace(Vm&, Args a, int) { return Value(std::string(CheckLength(Int(a[0])), ' ')); }
+Value FnSpace(Vm& vm, Args a, int) {
+    const size_t n = CheckLength(Int(a[0]));
+    vm.CheckRoom(n);
+    return Value(std::string(n, ' '));
+}
 // The character of a character code as Chr gives it: one byte, the Windows-1252 character.
 std::string AnsiChar(int32_t code) { return std::string(1, static_cast<char>(code)); }
 
-Value FnString(Vm&, Args a, int) {
+Value FnString(Vm& vm, Args a, int) {
     size_t n = CheckLength(Int(a[0]));
     NULL_PASSES(a[1]);
+    vm.CheckRoom(n);
     std::string c;
     if (a[1].IsString()) {
         const std::string& s = a[1].StrRaw();
@@ -284,7 +302,24 @@ Value FnVal(Vm&, Args a, int) {
     for (char c : s)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') t += c;
     double d;
-    if (t.size() > 2 && t[0] == '&' && ParseNumber(t, d)) return Value(d);
+    if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
+        // Hexadecimal or octal digits up to the first other character: up to 16 bits an
+        // Integer (&HFFFF is -1), with a final & or more bits a Long (&HFFFF& is 65535).
+        const uint64_t base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+        uint64_t v = 0;
+        size_t i = 2;
+        for (; i < t.size(); ++i) {
+            const int c = std::tolower(static_cast<unsigned char>(t[i]));
+            const uint64_t digit = std::isdigit(c) ? static_cast<uint64_t>(c - '0')
+                                   : (c >= 'a' && c <= 'f') ? static_cast<uint64_t>(c - 'a' + 10) : 99;
+            if (digit >= base) break;
+            v = v * base + digit;
+            if (v > 0xFFFFFFFFull) throw BasicError(ErrOverflow);
+        }
+        const bool asLong = i < t.size() && t[i] == '&';
+        if (!asLong && v <= 0xFFFF) return Value(static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(v))));
+        return Value(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v))));
+    }
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
@@ -297,8 +332,11 @@ Value FnVal(Vm&, Args a, int) {
             i = k;
         }
     }
-    if (!ParseNumber(t.substr(0, i), d)) return Value(0.0);
-    return Value(d);
+    const std::string number = t.substr(0, i);
+    if (ParseNumber(number, d)) return Value(d);
+    // Digits that make no finite Double ("1e400") overflow; no digits at all are 0.
+    if (number.find_first_of("0123456789") != std::string::npos) throw BasicError(ErrOverflow);
+    return Value(0.0);
 }
 Value FnStrComp(Vm& vm, Args a, int n) {
     if (a[0].IsNull() || a[1].IsNull()) return Value::Null();
@@ -386,6 +424,11 @@ Value FnLBound(Vm&, Args a, int n) { return Bound(a, n, false); }
 // Its lower bound is Option Base's.
 Value FnArray(Vm& vm, Args a, int n) {
     std::vector<Value> items;
+    uint64_t size = static_cast<uint64_t>(n) * sizeof(Value);
+    for (int i = 0; i < n; ++i)
+        if (a[i].IsString()) size += a[i].StrRaw().size();
+    // The copies are checked before they are made.
+    vm.CheckRoom(size);
     items.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) items.push_back(a[i]);
     ArrayRef array = MakeArray1(std::move(items));
@@ -720,6 +763,12 @@ std::string RoundedDecimal(double x, int frac) {
     return out;
 }
 
+// x / 10^exponent, also where 10^exponent itself would underflow (5E-324 has -324).
+double ScaledByPowerOfTen(double x, int exponent) {
+    if (exponent >= -300) return x / std::pow(10.0, exponent);
+    return (x * 1e300) / std::pow(10.0, exponent + 300);
+}
+
 // A number in scientific form: `body` is the digits' pattern before the exponent ("0.00"),
 // `marker` its E or e, `sign` + or -, `expDigits` how many digits the exponent takes at least.
 std::string ScientificBody(double x, const std::string& body, char marker, char sign, int expDigits) {
@@ -736,7 +785,7 @@ std::string ScientificBody(double x, const std::string& body, char marker, char 
     if (x > 0) {
         exponent = static_cast<int>(std::floor(std::log10(x))) - (intDigits - 1);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            mantissa = RoundedDecimal(x / std::pow(10.0, exponent), maxFrac);
+            mantissa = RoundedDecimal(ScaledByPowerOfTen(x, exponent), maxFrac);
             const size_t point = mantissa.find('.');
             const int whole = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
             if (whole > intDigits) ++exponent;  // rounding reached the next power of ten

@@ -526,7 +526,8 @@ DeclType StoredType(const Value& v, int typeCode) {
     if (t != DeclType::Variant && t != DeclType::Object) return t;
     switch (v.Type()) {
     case VType::String: return DeclType::String;
-    case VType::Long: return DeclType::Long;
+    // A Variant is stored as the value it holds, in that subtype's size.
+    case VType::Long: return v.IsInteger() ? DeclType::Integer : v.IsByte() ? DeclType::Byte : DeclType::Long;
     case VType::Double: return DeclType::Double;
     case VType::Boolean: return DeclType::Boolean;
     case VType::Date: return DeclType::Date;

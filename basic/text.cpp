@@ -226,6 +226,8 @@ int ToWindows1252(char32_t c) {
 }
 
 int CodePage::ByteOf(char32_t c) const {
+    // U+FFFD stands for a byte the code page leaves undefined: no character has that byte.
+    if (c == 0xFFFD) return -1;
     // Most code pages keep most of their upper half where Latin-1 has it.
     if (c >= 0x80 && c < 0x100 && High[c - 0x80] == c) return static_cast<int>(c);
     for (int i = 0; i < 128; ++i)
