@@ -11,6 +11,7 @@
 #include "basic/files.h"
 #include "basic/systemtext.h"
 #include "basic/text.h"
+#include "basic/tests/peakmemory.h"
 #include "basic/tests/scriptcases.h"
 
 using namespace zv::basic;
@@ -756,6 +757,11 @@ TEST(BasicCases, EachCaseGivesTheLanguagesResult) {
         std::ifstream in(folder / "result.txt", std::ios::binary);
         std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(result, c.Expected) << c.Name;
+    }
+    // The cases that reach the bound of what a run holds leave the process well below 1.5 GB.
+    if (const auto peak = testcases::PeakMemoryBytes()) {
+        std::printf("peak memory of the process: %llu MiB\n", static_cast<unsigned long long>(*peak >> 20));
+        EXPECT_LT(*peak, 1536ull << 20);
     }
 }
 
