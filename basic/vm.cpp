@@ -576,8 +576,11 @@ void Vm::Loop(size_t baseDepth) {
             Value b = pop();
             Value& a = stack_.back();
             if (a.IsString() && b.IsString()) {
-                if (b.StrRaw().size() > 15) Hold(b.StrRaw().size());
+                // What the joined text takes more, its buffer's growth included.
+                const Value& joined = a;
+                const size_t before = joined.StrRaw().capacity();
                 a.AppendText(b.StrRaw());
+                if (joined.StrRaw().capacity() > before) Hold(joined.StrRaw().capacity() - before);
             } else {
                 a = OpConcat(a, b);
                 HoldMade(a);
