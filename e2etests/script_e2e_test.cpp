@@ -6,6 +6,7 @@
 
 #include <psapi.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "base/fileio.h"
@@ -99,6 +100,7 @@ TEST_F(ScriptE2E, TheEnginesCasesGiveTheSameResultsThroughATasksScriptStep) {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     ASSERT_TRUE(K32GetProcessMemoryInfo(service.Process(), &counters, sizeof counters));
+    std::printf("peak memory of the service: %llu MiB\n", static_cast<unsigned long long>(counters.PeakWorkingSetSize >> 20));
     EXPECT_GT(counters.PeakWorkingSetSize, 0u);
     EXPECT_LT(counters.PeakWorkingSetSize, size_t{1536} << 20);
 }
