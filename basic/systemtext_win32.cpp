@@ -32,6 +32,19 @@ const text::CodePage* AnsiPage() {
     return page ? &*page : nullptr;
 }
 
+// The wide text in the ANSI code page, a character it lacks as "?", never a look-alike of it
+// (no best fit: an Omega does not become "O", nor infinity "8").
+std::string AnsiWithoutBestFit(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    if (wide.size() > static_cast<size_t>(INT_MAX / 2)) throw BasicError(ErrOutOfMemory);
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string(wide.size(), '?');
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
 } // namespace
 
 std::string ToSystemUtf8(std::string_view text) {
@@ -41,22 +54,12 @@ std::string ToSystemUtf8(std::string_view text) {
 
 std::string FromSystemUtf8(std::string_view utf8) {
     const text::CodePage* page = AnsiPage();
-    return page ? text::FromSystemUtf8(utf8, *page) : AnsiFromWide(WideFromUtf8(utf8));
+    return page ? text::FromSystemUtf8(utf8, *page) : AnsiWithoutBestFit(WideFromUtf8(utf8));
 }
 
-// A character the code page lacks is "?", never a look-alike of it (no best fit: an Omega
-// does not become "O", nor infinity "8").
 std::string ToSystemAnsi(std::string_view text) {
     if (const text::CodePage* page = AnsiPage()) return text::ToCodePage(text, *page);
-    const std::wstring wide = TextToWide(text);
-    if (wide.empty()) return {};
-    if (wide.size() > static_cast<size_t>(INT_MAX / 2)) throw BasicError(ErrOutOfMemory);
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string(wide.size(), '?');
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, out.data(), size, nullptr, nullptr);
-    return out;
+    return AnsiWithoutBestFit(TextToWide(text));
 }
 
 std::string FromSystemAnsi(std::string_view ansi) {
