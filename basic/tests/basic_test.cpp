@@ -1035,6 +1035,8 @@ TEST(BasicText, TextsCrossToTheSystemAndBackWithEveryCharacter) {
     EXPECT_EQ(text::FromCodePage("\xC3\xA9\xFC", page), "Ã©ü");
     EXPECT_EQ(FromSystemAnsi("\xC3\xA9\xFC"), "\xC3\x83\xA9\xFC");
     EXPECT_EQ(ToSystemAnsi("Grüße 日本"), "Gr\xFC\xDF\x65 ??");
+    // A character the code page lacks is "?" on every system, never a look-alike of it.
+    EXPECT_EQ(ToSystemAnsi("Ω μ Ł ∞ ≤ Ā"), "? ? ? ? ? ?");
 }
 
 TEST(BasicStatements, DebugPrintErrorAndExitFromAHandlerAreTheLanguages) {
