@@ -765,6 +765,28 @@ TEST(BasicCases, EachCaseGivesTheLanguagesResult) {
     }
 }
 
+TEST(BasicCases, AStatementThatWouldPassTheMemoryBoundFailsAtItsOwnLine) {
+    // Without a handler the run ends with error 7 at the statement that asked, whether that is a
+    // call deep in a recursion or a built-in making copies.
+    struct Case {
+        const char* Code;
+        int32_t Line;
+    } cases[] = {
+        {"Function R(s, n)\n  If n = 0 Then R = Len(s) Else R = R(s & \"x\", n - 1)\nEnd Function\n"
+         "big = Space(62914560)\nx = R(big, 20)\n",
+         2},
+        {"big = Space(62914560)\nn = 1\nx = Array(big, big, big, big, big, big, big, big, big, big, big, big, big, big, "
+         "big, big, big, big, big, big)\n",
+         3},
+    };
+    for (const auto& c : cases) {
+        Result r = RunCode(c.Code);
+        EXPECT_FALSE(r.Ok) << c.Code;
+        EXPECT_EQ(r.Error.Number, 7) << c.Code;
+        EXPECT_EQ(r.Error.Line, c.Line) << c.Code;
+    }
+}
+
 TEST(BasicFiles, FailuresCarryTheLanguagesNumbersAndLoseNothing) {
     struct Case {
         const char* Code;
