@@ -159,13 +159,13 @@ Value FnReplace(Vm& vm, Args a, int n) {
         if (count >= 0 && done >= count) break;
         text::Match hit = text::FindText(s, find, pos, text);
         if (!hit.Found()) break;
-        out.append(s, pos, hit.At - pos);
-        out += with;
+        text::AppendText(out, std::string_view(s).substr(pos, hit.At - pos));
+        text::AppendText(out, with);
         CheckLength(static_cast<int64_t>(out.size()));
         pos = hit.At + hit.Length;
         ++done;
     }
-    out.append(s, pos, std::string::npos);
+    text::AppendText(out, std::string_view(s).substr(pos));
     return Value(std::move(out));
 }
 Value FnSplit(Vm& vm, Args a, int n) {
@@ -207,9 +207,10 @@ Value FnJoin(Vm& vm, Args a, int n) {
     }
     bool first = true;
     for (const Value& v : a[0].Arr()->Data) {
-        if (!first) out += delim;
+        if (!first) text::AppendText(out, delim);
         first = false;
-        out += v.IsNull() ? std::string() : v.ToStr();
+        if (v.IsString()) text::AppendText(out, v.StrRaw());
+        else if (!v.IsNull()) text::AppendText(out, v.ToStr());
         CheckLength(static_cast<int64_t>(out.size()));
     }
     return Value(std::move(out));
@@ -364,7 +365,7 @@ Value FnStrReverse(Vm&, Args a, int) {
     out.reserve(s.size());
     for (size_t end = s.size(); end > 0;) {
         size_t start = text::PreviousCharStart(s, end);
-        out.append(s, start, end - start);
+        text::AppendText(out, std::string_view(s).substr(start, end - start));
         end = start;
     }
     return Value(std::move(out));
@@ -1111,7 +1112,7 @@ Value FnReset(Vm& vm, Args, int) {
 std::string PrintListText(Args a, int n, int first, int64_t& column) {
     std::string out;
     auto put = [&](const std::string& text) {
-        out += text;
+        text::AppendText(out, text);
         CheckLength(static_cast<int64_t>(out.size()));
         size_t nl = text.find_last_of('\n');
         std::string_view tail = nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1);

@@ -49,12 +49,12 @@ std::string AnsiWithoutBestFit(std::wstring_view wide) {
 
 std::string ToSystemUtf8(std::string_view text) {
     const text::CodePage* page = AnsiPage();
-    return page ? text::ToSystemUtf8(text, *page) : Utf8FromWide(WideFromAnsi(text));
+    return page ? text::ToSystemUtf8(text, *page) : Utf8FromWide(WideFromAnsi(text::ToBytes(text)));
 }
 
 std::string FromSystemUtf8(std::string_view utf8) {
     const text::CodePage* page = AnsiPage();
-    return page ? text::FromSystemUtf8(utf8, *page) : AnsiWithoutBestFit(WideFromUtf8(utf8));
+    return page ? text::FromSystemUtf8(utf8, *page) : text::FromBytes(AnsiWithoutBestFit(WideFromUtf8(utf8)));
 }
 
 std::string ToSystemAnsi(std::string_view text) {
@@ -63,7 +63,7 @@ std::string ToSystemAnsi(std::string_view text) {
 }
 
 std::string FromSystemAnsi(std::string_view ansi) {
-    return AnsiPage() ? TextFromWide(WideFromAnsi(ansi)) : std::string(ansi);
+    return AnsiPage() ? TextFromWide(WideFromAnsi(ansi)) : text::FromBytes(std::string(ansi));
 }
 
 std::string Utf8FromSystemAnsi(std::string_view ansi) { return Utf8FromWide(WideFromAnsi(ansi)); }

@@ -123,13 +123,13 @@ Vm::~Vm() {
 void Vm::DebugPrint(const std::string& text, int64_t column) {
     debugColumn_ = column;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
-        debugLine_.append(text, 0, text.size() - 2);
+        text::AppendText(debugLine_, std::string_view(text).substr(0, text.size() - 2));
         std::string line = std::move(debugLine_);
         debugLine_.clear();
         host_.Print(line);
     } else {
         if (debugLine_.size() + text.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-        debugLine_ += text;
+        text::AppendText(debugLine_, text);
     }
 }
 
@@ -827,9 +827,11 @@ void Vm::Loop(size_t baseDepth) {
             // The start must be a character of the text: one past its end is error 5 too.
             if (static_cast<size_t>(start) > chars) throw BasicError(ErrInvalidCall);
             len = std::min(len, chars - static_cast<size_t>(start - 1));
-            size_t pos = text::SkipChars(s, static_cast<size_t>(start - 1));
-            s.replace(pos, text::SkipChars(s, len, pos) - pos, with.substr(0, text::SkipChars(with, len)));
-            target = Value(std::move(s));
+            const size_t pos = text::SkipChars(s, static_cast<size_t>(start - 1));
+            std::string joined = s.substr(0, pos);
+            text::AppendText(joined, std::string_view(with).substr(0, text::SkipChars(with, len)));
+            text::AppendText(joined, std::string_view(s).substr(text::SkipChars(s, len, pos)));
+            target = Value(std::move(joined));
             stack_.resize(first);
             break;
         }

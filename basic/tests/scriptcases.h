@@ -6,7 +6,7 @@
 // Format rounds, Input counting characters, and the smaller rules of numbers, arrays and file
 // names; fixed-length fields in the code page, Format's scientific and text patterns, Static
 // procedures, typed For counters, For Each order, type names of arrays and Bytes, hexadecimal
-// Integers, and the bound on what a script holds. Each case runs in an empty folder of its own and leaves its findings in result.txt
+// Integers, the bound on what a script holds, and 8-bit characters joined, written and read. Each case runs in an empty folder of its own and leaves its findings in result.txt
 // there. The engine's test runs them directly and the end-to-end test through a task's SCRIPT
 // step in the task service; both expect the same results.
 #include <string>
@@ -368,6 +368,52 @@ inline constexpr ScriptCase kScriptCases[] = {
      "ReDim Preserve a(1)\n"
      "result = UBound(a) & \" \" & Mid(a(1), 16385) & \" \" & UBound(b) & \" \" & Mid(b(999), 16385) & \" \" & Len(b(0))\n",
      "1 1 999 999 16385"},
+    {"bytes joined stay characters of their own",
+     "a = Chr(195) & Chr(188)\n"
+     "result = Len(a) & \" \" & Asc(Left(a, 1)) & \" \" & Asc(Mid(a, 2, 1)) & \" \" & (a = ChrW(252)) & \" \" & InStr(a, Chr(188))\n"
+     "b = Chr(226) & Chr(130): b = b & Chr(172): c = Chr(192) & Chr(128)\n"
+     "For k = 1 To 3: t = t & Chr(195) & Chr(188): Next\n"
+     "result = result & \" \" & Len(b) & \" \" & Len(c) & Asc(c) & \" \" & Asc(Right(c, 1)) & \" \" & Len(t)\n"
+     "s = Chr(195) & \"-\" & Chr(188)\n"
+     "result = result & \" \" & Len(Replace(s, \"-\", \"\")) & \" \" & Len(Join(Split(s, \"-\"), \"\"))\n"
+     "s = Chr(188) & Chr(195): result = result & \" \" & Asc(StrReverse(s)) & Len(StrReverse(s))\n"
+     "s = Chr(195) & \"x\": Mid(s, 2) = Chr(188): result = result & \" \" & Len(s) & Asc(Right(s, 1))\n"
+     "u = UCase(Chr(227) & Chr(169)): result = result & \" \" & Len(u) & Asc(u) & \" \" & Len(LCase(Chr(192) & Chr(159)))\n"
+     "Open Chr(195) & Chr(188) & \".nm\" For Output As #1: Close #1\n"
+     "result = result & \" \" & Len(Dir(\"*.nm\")) & \" \" & (Dir(\"*.nm\") = a & \".nm\")\n",
+     "2 195 188 False 2 3 2192 128 6 2 2 1952 2188 2195 2 5 True"},
+    {"joined bytes reach files as their bytes",
+     "Dim b As Byte, f As String * 2\n"
+     "Open \"joined.bin\" For Binary As #1\n"
+     "Put #1, , Chr(195) & Chr(188)\nf = Chr(195) & Chr(188): Put #1, , f\n"
+     "Close #1\n"
+     "Open \"joined.txt\" For Output As #2\nPrint #2, Chr(195) & Chr(188);\nWrite #2, Chr(192) & Chr(128)\nClose #2\n"
+     "Open \"joined.bin\" For Binary As #1\n"
+     "c1 = \" \": c2 = \" \": Get #1, 1, c1: Get #1, , c2: s = c1 & c2\n"
+     "w = Space(2): Get #1, 1, w\n"
+     "Close #1\n"
+     "Open \"back.bin\" For Binary As #2: Put #2, , s: Close #2\n"
+     "result = Len(s) & \" \" & Len(w) & \" \" & Asc(c1) & \" \" & (s = w) & \" |\"\n"
+     "For Each name In Array(\"joined.bin\", \"joined.txt\", \"back.bin\")\n"
+     "  Open name For Binary As #1\n"
+     "  For k = 1 To LOF(1): Get #1, , b: result = result & \" \" & Hex(b): Next\n"
+     "  Close #1: result = result & \" |\"\n"
+     "Next\n",
+     "2 1 195 False | C3 BC C3 BC | C3 BC 22 C0 80 22 D A | C3 BC |"},
+    {"file bytes that look like an escaped byte come back as they were",
+     "Dim b As Byte\n"
+     "Open \"escape.bin\" For Binary As #1\n"
+     "For Each v In Array(192, 128, 193, 191, 65, 192): b = v: Put #1, , b: Next\n"
+     "Close #1\n"
+     "Open \"escape.bin\" For Binary As #1: s = Space(LOF(1)): Get #1, 1, s: Close #1\n"
+     "Open \"escape.bin\" For Input As #1: Line Input #1, l: Close #1\n"
+     "Open \"escape.bin\" For Input As #1: i2 = Input(2, #1): Close #1\n"
+     "result = Len(s) & \" \" & Asc(Mid(s, 2, 1)) & \" \" & (l = s) & \" \" & Len(i2) & Asc(i2) & \" |\"\n"
+     "Open \"copy.bin\" For Binary As #1: Put #1, , s & l: Close #1\n"
+     "Open \"copy.bin\" For Binary As #1\n"
+     "For k = 1 To LOF(1): Get #1, , b: result = result & \" \" & Hex(b): Next\n"
+     "Close #1\n",
+     "6 128 True 2192 | C0 80 C1 BF 41 C0 C0 80 C1 BF 41 C0"},
 };
 
 // The whole script of a case: into its folder, the case, then its findings into result.txt.
