@@ -877,18 +877,23 @@ std::string FormatTextPattern(const std::string& pattern, std::string t) {
     if (f.find('>') != std::string::npos) t = text::UpperText(t);
     else if (f.find('<') != std::string::npos) t = text::LowerText(t);
     const bool fromLeft = f.find('!') != std::string::npos;
-    // The pattern's parts: a placeholder ('@', '&') or a literal text.
+    // The pattern's parts: a placeholder ('@', '&') or a literal text of whole characters.
     std::vector<std::pair<char, std::string>> parts;
+    auto literal = [&](size_t at) {
+        const size_t next = text::SkipChars(f, 1, at);
+        parts.emplace_back(0, f.substr(at, next - at));
+        return next - 1;
+    };
     for (size_t k = 0; k < f.size(); ++k) {
         const char c = f[k];
         if (c == '@' || c == '&') parts.emplace_back(c, std::string());
         else if (c == '<' || c == '>' || c == '!') continue;
-        else if (c == '\\' && k + 1 < f.size()) parts.emplace_back(0, f.substr(++k, 1));
+        else if (c == '\\' && k + 1 < f.size()) k = literal(k + 1);
         else if (c == '"') {
             const size_t close = f.find('"', k + 1);
             parts.emplace_back(0, f.substr(k + 1, (close == std::string::npos ? f.size() : close) - k - 1));
             k = close == std::string::npos ? f.size() : close;
-        } else parts.emplace_back(0, std::string(1, c));
+        } else k = literal(k);
     }
     std::vector<std::string> chars;
     for (size_t at = 0; at < t.size();) {
@@ -897,32 +902,37 @@ std::string FormatTextPattern(const std::string& pattern, std::string t) {
         at = next;
     }
     const size_t holders = static_cast<size_t>(std::count_if(parts.begin(), parts.end(), [](const auto& p) { return p.first != 0; }));
-    if (holders == 0) {
-        std::string out;
-        for (const auto& p : parts) out += p.second;
-        return fromLeft ? t + out : out.empty() ? t : out + t;
-    }
+    // The pieces are whole characters, joined so that each stays one.
     std::string out;
+    if (holders == 0) {
+        if (fromLeft) out = t;
+        for (const auto& p : parts) text::AppendText(out, p.second);
+        if (!fromLeft) text::AppendText(out, t);
+        return out;
+    }
     if (fromLeft) {
         size_t next = 0;
         for (const auto& p : parts) {
-            if (p.first == 0) out += p.second;
-            else if (next < chars.size()) out += chars[next++];
+            if (p.first == 0) text::AppendText(out, p.second);
+            else if (next < chars.size()) text::AppendText(out, chars[next++]);
             else if (p.first == '@') out += ' ';
         }
-        for (; next < chars.size(); ++next) out += chars[next];
+        for (; next < chars.size(); ++next) text::AppendText(out, chars[next]);
         return out;
     }
+    // From the right: the placeholders take the last characters; those left over come first.
+    std::vector<const std::string*> pieces;
+    static const std::string blank = " ";
     size_t left = chars.size();
     for (size_t k = parts.size(); k-- > 0;) {
         const auto& p = parts[k];
-        if (p.first == 0) out.insert(0, p.second);
-        else if (left > 0) out.insert(0, chars[--left]);
-        else if (p.first == '@') out.insert(0, " ");
+        if (p.first == 0) pieces.push_back(&p.second);
+        else if (left > 0) pieces.push_back(&chars[--left]);
+        else if (p.first == '@') pieces.push_back(&blank);
     }
-    std::string rest;
-    for (size_t k = 0; k < left; ++k) rest += chars[k];
-    return rest + out;
+    for (size_t k = 0; k < left; ++k) text::AppendText(out, chars[k]);
+    for (size_t k = pieces.size(); k-- > 0;) text::AppendText(out, *pieces[k]);
+    return out;
 }
 
 Value FnFormat(Vm&, Args a, int n) {

@@ -468,7 +468,9 @@ Value Arith(const Value& a0, const Value& b0, char op) {
 Value OpAdd(const Value& a, const Value& b) {
     if (a.IsString() && b.IsString()) {
         if (a.StrRaw().size() + b.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-        return Value(a.StrRaw() + b.StrRaw());
+        std::string joined = a.StrRaw();
+        text::AppendText(joined, b.StrRaw());
+        return Value(std::move(joined));
     }
     if (a.Type() == VType::Long && b.Type() == VType::Long)
         return FromInt64(static_cast<int64_t>(a.LongRaw()) + b.LongRaw());

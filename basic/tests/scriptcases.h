@@ -380,8 +380,10 @@ inline constexpr ScriptCase kScriptCases[] = {
      "s = Chr(195) & \"x\": Mid(s, 2) = Chr(188): result = result & \" \" & Len(s) & Asc(Right(s, 1))\n"
      "u = UCase(Chr(227) & Chr(169)): result = result & \" \" & Len(u) & Asc(u) & \" \" & Len(LCase(Chr(192) & Chr(159)))\n"
      "Open Chr(195) & Chr(188) & \".nm\" For Output As #1: Close #1\n"
-     "result = result & \" \" & Len(Dir(\"*.nm\")) & \" \" & (Dir(\"*.nm\") = a & \".nm\")\n",
-     "2 195 188 False 2 3 2192 128 6 2 2 1952 2188 2195 2 5 True"},
+     "result = result & \" \" & Len(Dir(\"*.nm\")) & \" \" & (Dir(\"*.nm\") = a & \".nm\")\n"
+     "result = result & \" \" & Len(Format(Chr(188), Chr(195) & \"@\")) & Len(Format(Chr(195), \"!@\" & Chr(188))) & "
+     "Len(Format(\"x\", ChrW(252) & \"@\")) & Len(Format(Chr(188), \"\\\" & Chr(195) & \"&&\")) & \" \" & Len(Chr(195) + Chr(188))\n",
+     "2 195 188 False 2 3 2192 128 6 2 2 1952 2188 2195 2 5 True 2222 2"},
     {"joined bytes reach files as their bytes",
      "Dim b As Byte, f As String * 2\n"
      "Open \"joined.bin\" For Binary As #1\n"
