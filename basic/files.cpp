@@ -360,7 +360,8 @@ void ScriptFiles::WriteRaw(OpenFile& f, const std::string& bytes) {
 void ScriptFiles::WriteText(int32_t number, const std::string& text) {
     OpenFile& f = Find(number);
     if (f.FileMode == Mode::Input) Fail(54);
-    WriteRaw(f, text::ToBytes(text));
+    if (text::HoldsEscapedBytes(text)) WriteRaw(f, text::ToBytes(text));
+    else WriteRaw(f, text);
     size_t nl = text.find_last_of('\n');
     int64_t tail = static_cast<int64_t>(text::CharCount(nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1)));
     f.Column = nl == std::string::npos ? std::min<int64_t>(f.Column + tail, INT32_MAX) : tail;
@@ -632,7 +633,8 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
         bytes = ToSystemAnsi(text);
         bytes.resize(width, ' ');
     } else if (type == DeclType::String) {
-        const std::string s = text::ToBytes(value.ToStr());
+        std::string s = value.ToStr();
+        if (text::HoldsEscapedBytes(s)) s = text::ToBytes(s);
         if (f.FileMode == Mode::Random) {
             if (s.size() + 2 > static_cast<size_t>(f.RecordLength)) Fail(59);
             bytes += static_cast<char>(s.size() & 0xFF);

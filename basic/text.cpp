@@ -39,6 +39,13 @@ bool Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 // C0 and C1 start no well-formed UTF-8 sequence: with a continuation byte they are a byte escaped.
 bool EscapeLead(unsigned char b) { return (b & 0xFE) == 0xC0; }
 
+// Where bytes that read as an escaped byte start, from `from` on; npos when none do.
+size_t FindEscaped(std::string_view s, size_t from) {
+    for (size_t i = from; i + 1 < s.size(); ++i)
+        if (EscapeLead(static_cast<unsigned char>(s[i])) && Continuation(static_cast<unsigned char>(s[i + 1]))) return i;
+    return std::string_view::npos;
+}
+
 void AppendEscaped(std::string& out, unsigned char b) {
     out += static_cast<char>(0xC0 | ((b >> 6) & 1));
     out += static_cast<char>(0x80 | (b & 0x3F));
@@ -221,18 +228,12 @@ void AppendText(std::string& out, std::string_view piece) {
 }
 
 std::string FromBytes(std::string bytes) {
-    auto next = [&](size_t i) {
-        for (; i + 1 < bytes.size(); ++i)
-            if (EscapeLead(static_cast<unsigned char>(bytes[i])) && Continuation(static_cast<unsigned char>(bytes[i + 1])))
-                return i;
-        return std::string::npos;
-    };
-    size_t i = next(0);
+    size_t i = FindEscaped(bytes, 0);
     if (i == std::string::npos) return bytes;
     std::string out;
     out.reserve(bytes.size() + 16);
     size_t done = 0;
-    for (; i != std::string::npos; i = next(i + 1)) {
+    for (; i != std::string::npos; i = FindEscaped(bytes, i + 1)) {
         out.append(bytes, done, i - done);
         AppendEscaped(out, static_cast<unsigned char>(bytes[i]));
         done = i + 1;
@@ -241,10 +242,11 @@ std::string FromBytes(std::string bytes) {
     return out;
 }
 
+bool HoldsEscapedBytes(std::string_view s) { return FindEscaped(s, 0) != std::string_view::npos; }
+
 std::string ToBytes(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && !EscapeLead(static_cast<unsigned char>(s[i]))) ++i;
-    if (i == s.size()) return std::string(s);
+    size_t i = FindEscaped(s, 0);
+    if (i == std::string_view::npos) return std::string(s);
     std::string out(s.substr(0, i));
     out.reserve(s.size());
     while (i < s.size()) {

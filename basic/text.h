@@ -47,6 +47,9 @@ void AppendText(std::string& out, std::string_view piece);
 std::string FromBytes(std::string bytes);
 // The text's bytes as written out: each escaped byte as the one byte it stands for.
 std::string ToBytes(std::string_view s);
+// True when the text holds an escaped byte (ToBytes changes it), so that a text without one is
+// written as it is, with no copy.
+bool HoldsEscapedBytes(std::string_view s);
 
 void AppendUtf8(std::string& out, char32_t c);
 std::string Utf8Of(char32_t c);

@@ -410,12 +410,13 @@ inline constexpr ScriptCase kScriptCases[] = {
      "Open \"escape.bin\" For Binary As #1: s = Space(LOF(1)): Get #1, 1, s: Close #1\n"
      "Open \"escape.bin\" For Input As #1: Line Input #1, l: Close #1\n"
      "Open \"escape.bin\" For Input As #1: i2 = Input(2, #1): Close #1\n"
-     "result = Len(s) & \" \" & Asc(Mid(s, 2, 1)) & \" \" & (l = s) & \" \" & Len(i2) & Asc(i2) & \" |\"\n"
+     "Open \"escape.bin\" For Input As #1: Input #1, fld: Close #1\n"
+     "result = Len(s) & \" \" & Asc(Mid(s, 2, 1)) & \" \" & (l = s) & (fld = s) & \" \" & Len(i2) & Asc(i2) & \" |\"\n"
      "Open \"copy.bin\" For Binary As #1: Put #1, , s & l: Close #1\n"
      "Open \"copy.bin\" For Binary As #1\n"
      "For k = 1 To LOF(1): Get #1, , b: result = result & \" \" & Hex(b): Next\n"
      "Close #1\n",
-     "6 128 True 2192 | C0 80 C1 BF 41 C0 C0 80 C1 BF 41 C0"},
+     "6 128 TrueTrue 2192 | C0 80 C1 BF 41 C0 C0 80 C1 BF 41 C0"},
 };
 
 // The whole script of a case: into its folder, the case, then its findings into result.txt.
