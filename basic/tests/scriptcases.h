@@ -382,8 +382,9 @@ inline constexpr ScriptCase kScriptCases[] = {
      "Open Chr(195) & Chr(188) & \".nm\" For Output As #1: Close #1\n"
      "result = result & \" \" & Len(Dir(\"*.nm\")) & \" \" & (Dir(\"*.nm\") = a & \".nm\")\n"
      "result = result & \" \" & Len(Format(Chr(188), Chr(195) & \"@\")) & Len(Format(Chr(195), \"!@\" & Chr(188))) & "
-     "Len(Format(\"x\", ChrW(252) & \"@\")) & Len(Format(Chr(188), \"\\\" & Chr(195) & \"&&\")) & \" \" & Len(Chr(195) + Chr(188))\n",
-     "2 195 188 False 2 3 2192 128 6 2 2 1952 2188 2195 2 5 True 2222 2"},
+     "Len(Format(\"x\", ChrW(252) & \"@\")) & Len(Format(Chr(188), \"\\\" & Chr(195) & \"&&\")) & \" \" & Len(Chr(195) + Chr(188))\n"
+     "result = result & \" \" & (Left(a, 1) = Chr(195)) & StrComp(Right(a, 1), Chr(188), vbBinaryCompare)\n",
+     "2 195 188 False 2 3 2192 128 6 2 2 1952 2188 2195 2 5 True 2222 2 True0"},
     {"joined bytes reach files as their bytes",
      "Dim b As Byte, f As String * 2\n"
      "Open \"joined.bin\" For Binary As #1\n"
