@@ -159,13 +159,13 @@ Value FnReplace(Vm& vm, Args a, int n) {
         if (count >= 0 && done >= count) break;
         text::Match hit = text::FindText(s, find, pos, text);
         if (!hit.Found()) break;
-        out.append(s, pos, hit.At - pos);
-        out += with;
+        text::AppendText(out, std::string_view(s).substr(pos, hit.At - pos));
+        text::AppendText(out, with);
         CheckLength(static_cast<int64_t>(out.size()));
         pos = hit.At + hit.Length;
         ++done;
     }
-    out.append(s, pos, std::string::npos);
+    text::AppendText(out, std::string_view(s).substr(pos));
     return Value(std::move(out));
 }
 Value FnSplit(Vm& vm, Args a, int n) {
@@ -174,29 +174,43 @@ Value FnSplit(Vm& vm, Args a, int n) {
     int32_t limit = Given(a, n, 2) ? Int(a[2]) : -1;
     bool text = TextMode(vm, a, n, 3);
     std::vector<Value> parts;
-    if (s.empty()) return Value(MakeArray1({}));
+    // No substrings asked for: an array without elements, as for an empty text.
+    if (s.empty() || limit == 0) return Value(MakeArray1({}));
     if (delim.empty()) return Value(MakeArray1({Value(s)}));
     size_t pos = 0;
+    uint64_t making = 0;
     for (;;) {
-        if (limit >= 0 && static_cast<int32_t>(parts.size()) == limit - 1) break;
+        if (limit > 0 && static_cast<int32_t>(parts.size()) == limit - 1) break;
         text::Match hit = text::FindText(s, delim, pos, text);
         if (!hit.Found()) break;
         parts.emplace_back(s.substr(pos, hit.At - pos));
+        making += sizeof(Value) + (hit.At - pos > 15 ? hit.At - pos + 1 : 0);
         pos = hit.At + hit.Length;
         if (static_cast<int64_t>(parts.size()) > MaxArrayElements) throw BasicError(ErrOutOfMemory);
+        // The parts already made count against the bound before the array holds them.
+        if ((parts.size() & 0xFFFF) == 0) vm.CheckRoom(making + parts.capacity() * sizeof(Value));
     }
-    if (limit != 0) parts.emplace_back(s.substr(pos));
+    parts.emplace_back(s.substr(pos));
     return Value(MakeArray1(std::move(parts)));
 }
-Value FnJoin(Vm&, Args a, int n) {
+Value FnJoin(Vm& vm, Args a, int n) {
     if (!a[0].IsArray() || a[0].Arr()->Dims != 1) throw BasicError(ErrTypeMismatch);
     std::string delim = Given(a, n, 1) ? Str(a[1]) : std::string(" ");
     std::string out;
+    {
+        // The joined text's size from its texts, checked before it is made.
+        uint64_t size = 0;
+        for (const Value& v : a[0].Arr()->Data) size += (v.IsString() ? v.StrRaw().size() : 0) + delim.size();
+        CheckLength(static_cast<int64_t>(std::min<uint64_t>(size, MaxStringLength + 1)));
+        vm.CheckRoom(size);
+        out.reserve(static_cast<size_t>(size));
+    }
     bool first = true;
     for (const Value& v : a[0].Arr()->Data) {
-        if (!first) out += delim;
+        if (!first) text::AppendText(out, delim);
         first = false;
-        out += v.IsNull() ? std::string() : v.ToStr();
+        if (v.IsString()) text::AppendText(out, v.StrRaw());
+        else if (!v.IsNull()) text::AppendText(out, v.ToStr());
         CheckLength(static_cast<int64_t>(out.size()));
     }
     return Value(std::move(out));
@@ -214,13 +228,18 @@ Value Trimmed(const Value& v, bool left, bool right) {
 Value FnTrim(Vm&, Args a, int) { return Trimmed(a[0], true, true); }
 Value FnLTrim(Vm&, Args a, int) { return Trimmed(a[0], true, false); }
 Value FnRTrim(Vm&, Args a, int) { return Trimmed(a[0], false, true); }
-Value FnSpace(Vm&, Args a, int) { return Value(std::string(CheckLength(Int(a[0])), ' ')); }
+Value FnSpace(Vm& vm, Args a, int) {
+    const size_t n = CheckLength(Int(a[0]));
+    vm.CheckRoom(n);
+    return Value(std::string(n, ' '));
+}
 // The character of a character code as Chr gives it: one byte, the Windows-1252 character.
 std::string AnsiChar(int32_t code) { return std::string(1, static_cast<char>(code)); }
 
-Value FnString(Vm&, Args a, int) {
+Value FnString(Vm& vm, Args a, int) {
     size_t n = CheckLength(Int(a[0]));
     NULL_PASSES(a[1]);
+    vm.CheckRoom(n);
     std::string c;
     if (a[1].IsString()) {
         const std::string& s = a[1].StrRaw();
@@ -284,7 +303,24 @@ Value FnVal(Vm&, Args a, int) {
     for (char c : s)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') t += c;
     double d;
-    if (t.size() > 2 && t[0] == '&' && ParseNumber(t, d)) return Value(d);
+    if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
+        // Hexadecimal or octal digits up to the first other character: up to 16 bits an
+        // Integer (&HFFFF is -1), with a final & or more bits a Long (&HFFFF& is 65535).
+        const uint64_t base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+        uint64_t v = 0;
+        size_t i = 2;
+        for (; i < t.size(); ++i) {
+            const int c = std::tolower(static_cast<unsigned char>(t[i]));
+            const uint64_t digit = std::isdigit(c) ? static_cast<uint64_t>(c - '0')
+                                   : (c >= 'a' && c <= 'f') ? static_cast<uint64_t>(c - 'a' + 10) : 99;
+            if (digit >= base) break;
+            v = v * base + digit;
+            if (v > 0xFFFFFFFFull) throw BasicError(ErrOverflow);
+        }
+        const bool asLong = i < t.size() && t[i] == '&';
+        if (!asLong && v <= 0xFFFF) return Value(static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(v))));
+        return Value(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v))));
+    }
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
@@ -297,8 +333,11 @@ Value FnVal(Vm&, Args a, int) {
             i = k;
         }
     }
-    if (!ParseNumber(t.substr(0, i), d)) return Value(0.0);
-    return Value(d);
+    const std::string number = t.substr(0, i);
+    if (ParseNumber(number, d)) return Value(d);
+    // Digits that make no finite Double ("1e400") overflow; no digits at all are 0.
+    if (number.find_first_of("0123456789") != std::string::npos) throw BasicError(ErrOverflow);
+    return Value(0.0);
 }
 Value FnStrComp(Vm& vm, Args a, int n) {
     if (a[0].IsNull() || a[1].IsNull()) return Value::Null();
@@ -326,7 +365,7 @@ Value FnStrReverse(Vm&, Args a, int) {
     out.reserve(s.size());
     for (size_t end = s.size(); end > 0;) {
         size_t start = text::PreviousCharStart(s, end);
-        out.append(s, start, end - start);
+        text::AppendText(out, std::string_view(s).substr(start, end - start));
         end = start;
     }
     return Value(std::move(out));
@@ -386,6 +425,11 @@ Value FnLBound(Vm&, Args a, int n) { return Bound(a, n, false); }
 // Its lower bound is Option Base's.
 Value FnArray(Vm& vm, Args a, int n) {
     std::vector<Value> items;
+    uint64_t size = static_cast<uint64_t>(n) * sizeof(Value);
+    for (int i = 0; i < n; ++i)
+        if (a[i].IsString()) size += a[i].StrRaw().size();
+    // The copies are checked before they are made.
+    vm.CheckRoom(size);
     items.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) items.push_back(a[i]);
     ArrayRef array = MakeArray1(std::move(items));
@@ -720,6 +764,12 @@ std::string RoundedDecimal(double x, int frac) {
     return out;
 }
 
+// x / 10^exponent, also where 10^exponent itself would underflow (5E-324 has -324).
+double ScaledByPowerOfTen(double x, int exponent) {
+    if (exponent >= -300) return x / std::pow(10.0, exponent);
+    return (x * 1e300) / std::pow(10.0, exponent + 300);
+}
+
 // A number in scientific form: `body` is the digits' pattern before the exponent ("0.00"),
 // `marker` its E or e, `sign` + or -, `expDigits` how many digits the exponent takes at least.
 std::string ScientificBody(double x, const std::string& body, char marker, char sign, int expDigits) {
@@ -736,7 +786,7 @@ std::string ScientificBody(double x, const std::string& body, char marker, char 
     if (x > 0) {
         exponent = static_cast<int>(std::floor(std::log10(x))) - (intDigits - 1);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            mantissa = RoundedDecimal(x / std::pow(10.0, exponent), maxFrac);
+            mantissa = RoundedDecimal(ScaledByPowerOfTen(x, exponent), maxFrac);
             const size_t point = mantissa.find('.');
             const int whole = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
             if (whole > intDigits) ++exponent;  // rounding reached the next power of ten
@@ -827,18 +877,23 @@ std::string FormatTextPattern(const std::string& pattern, std::string t) {
     if (f.find('>') != std::string::npos) t = text::UpperText(t);
     else if (f.find('<') != std::string::npos) t = text::LowerText(t);
     const bool fromLeft = f.find('!') != std::string::npos;
-    // The pattern's parts: a placeholder ('@', '&') or a literal text.
+    // The pattern's parts: a placeholder ('@', '&') or a literal text of whole characters.
     std::vector<std::pair<char, std::string>> parts;
+    auto literal = [&](size_t at) {
+        const size_t next = text::SkipChars(f, 1, at);
+        parts.emplace_back(0, f.substr(at, next - at));
+        return next - 1;
+    };
     for (size_t k = 0; k < f.size(); ++k) {
         const char c = f[k];
         if (c == '@' || c == '&') parts.emplace_back(c, std::string());
         else if (c == '<' || c == '>' || c == '!') continue;
-        else if (c == '\\' && k + 1 < f.size()) parts.emplace_back(0, f.substr(++k, 1));
+        else if (c == '\\' && k + 1 < f.size()) k = literal(k + 1);
         else if (c == '"') {
             const size_t close = f.find('"', k + 1);
             parts.emplace_back(0, f.substr(k + 1, (close == std::string::npos ? f.size() : close) - k - 1));
             k = close == std::string::npos ? f.size() : close;
-        } else parts.emplace_back(0, std::string(1, c));
+        } else k = literal(k);
     }
     std::vector<std::string> chars;
     for (size_t at = 0; at < t.size();) {
@@ -847,32 +902,37 @@ std::string FormatTextPattern(const std::string& pattern, std::string t) {
         at = next;
     }
     const size_t holders = static_cast<size_t>(std::count_if(parts.begin(), parts.end(), [](const auto& p) { return p.first != 0; }));
-    if (holders == 0) {
-        std::string out;
-        for (const auto& p : parts) out += p.second;
-        return fromLeft ? t + out : out.empty() ? t : out + t;
-    }
+    // The pieces are whole characters, joined so that each stays one.
     std::string out;
+    if (holders == 0) {
+        if (fromLeft) out = t;
+        for (const auto& p : parts) text::AppendText(out, p.second);
+        if (!fromLeft) text::AppendText(out, t);
+        return out;
+    }
     if (fromLeft) {
         size_t next = 0;
         for (const auto& p : parts) {
-            if (p.first == 0) out += p.second;
-            else if (next < chars.size()) out += chars[next++];
+            if (p.first == 0) text::AppendText(out, p.second);
+            else if (next < chars.size()) text::AppendText(out, chars[next++]);
             else if (p.first == '@') out += ' ';
         }
-        for (; next < chars.size(); ++next) out += chars[next];
+        for (; next < chars.size(); ++next) text::AppendText(out, chars[next]);
         return out;
     }
+    // From the right: the placeholders take the last characters; those left over come first.
+    std::vector<const std::string*> pieces;
+    static const std::string blank = " ";
     size_t left = chars.size();
     for (size_t k = parts.size(); k-- > 0;) {
         const auto& p = parts[k];
-        if (p.first == 0) out.insert(0, p.second);
-        else if (left > 0) out.insert(0, chars[--left]);
-        else if (p.first == '@') out.insert(0, " ");
+        if (p.first == 0) pieces.push_back(&p.second);
+        else if (left > 0) pieces.push_back(&chars[--left]);
+        else if (p.first == '@') pieces.push_back(&blank);
     }
-    std::string rest;
-    for (size_t k = 0; k < left; ++k) rest += chars[k];
-    return rest + out;
+    for (size_t k = 0; k < left; ++k) text::AppendText(out, chars[k]);
+    for (size_t k = pieces.size(); k-- > 0;) text::AppendText(out, *pieces[k]);
+    return out;
 }
 
 Value FnFormat(Vm&, Args a, int n) {
@@ -1062,7 +1122,7 @@ Value FnReset(Vm& vm, Args, int) {
 std::string PrintListText(Args a, int n, int first, int64_t& column) {
     std::string out;
     auto put = [&](const std::string& text) {
-        out += text;
+        text::AppendText(out, text);
         CheckLength(static_cast<int64_t>(out.size()));
         size_t nl = text.find_last_of('\n');
         std::string_view tail = nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1);

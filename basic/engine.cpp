@@ -75,11 +75,12 @@ bool BasicEngine::Disconnect() {
 }
 
 // Script files as editors save them: 8-bit text (kept as its bytes), UTF-8 with its byte-order
-// mark, or UTF-16 (little-endian, with its mark), whose characters become UTF-8.
+// mark, or UTF-16 (little-endian, with its mark), whose characters become UTF-8. Bytes that read
+// as an escaped byte are escaped themselves (text::FromBytes).
 static std::string ScriptText(std::string bytes) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
-        return bytes.substr(3);
+        return text::FromBytes(bytes.substr(3));
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         auto unit = [&](size_t i) {
             return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
@@ -96,7 +97,7 @@ static std::string ScriptText(std::string bytes) {
         }
         return out;
     }
-    return bytes;
+    return text::FromBytes(std::move(bytes));
 }
 
 static std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {

@@ -360,7 +360,8 @@ void ScriptFiles::WriteRaw(OpenFile& f, const std::string& bytes) {
 void ScriptFiles::WriteText(int32_t number, const std::string& text) {
     OpenFile& f = Find(number);
     if (f.FileMode == Mode::Input) Fail(54);
-    WriteRaw(f, text);
+    if (text::HoldsEscapedBytes(text)) WriteRaw(f, text::ToBytes(text));
+    else WriteRaw(f, text);
     size_t nl = text.find_last_of('\n');
     int64_t tail = static_cast<int64_t>(text::CharCount(nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1)));
     f.Column = nl == std::string::npos ? std::min<int64_t>(f.Column + tail, INT32_MAX) : tail;
@@ -393,7 +394,7 @@ Value ScriptFiles::ReadField(int32_t number) {
             while (c != EOF && c != ',' && c != '\r' && c != '\n') c = GetByte(f);
         }
         endOfLine(c);
-        return FieldValue(text, true);
+        return FieldValue(text::FromBytes(std::move(text)), true);
     }
     while (c != EOF && c != ',' && c != '\r' && c != '\n') {
         text += static_cast<char>(c);
@@ -402,7 +403,7 @@ Value ScriptFiles::ReadField(int32_t number) {
     }
     endOfLine(c);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-    return FieldValue(text, false);
+    return FieldValue(text::FromBytes(std::move(text)), false);
 }
 
 std::string ScriptFiles::ReadLine(int32_t number) {
@@ -420,7 +421,7 @@ std::string ScriptFiles::ReadLine(int32_t number) {
         int next = GetByte(f);
         if (next != '\n') UngetByte(f, next);
     }
-    return line;
+    return text::FromBytes(std::move(line));
 }
 
 // Input(count, #n): count characters, a UTF-8 sequence being one and any other byte one.
@@ -443,6 +444,8 @@ std::string ScriptFiles::ReadChars(int32_t number, int32_t count) {
         while (i < out.size()) {
             const text::Char c = text::CharAt(out, i);
             const unsigned char lead = static_cast<unsigned char>(out[i]);
+            // The file's own C0 or C1 is a character alone (FromBytes escapes it below).
+            const size_t size = lead == 0xC0 || lead == 0xC1 ? 1 : c.Size;
             const size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
             const bool cut = c.Byte && lead >= 0xC2 && lead <= 0xF4 && i + need > out.size() &&
                              std::all_of(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, out.end(),
@@ -459,11 +462,11 @@ std::string ScriptFiles::ReadChars(int32_t number, int32_t count) {
                 }
                 MoveTo(f, resume);
             }
-            i += c.Size;
+            i += size;
             ++chars;
         }
     }
-    return out;
+    return text::FromBytes(std::move(out));
 }
 
 bool ScriptFiles::Eof(int32_t number) {
@@ -526,7 +529,8 @@ DeclType StoredType(const Value& v, int typeCode) {
     if (t != DeclType::Variant && t != DeclType::Object) return t;
     switch (v.Type()) {
     case VType::String: return DeclType::String;
-    case VType::Long: return DeclType::Long;
+    // A Variant is stored as the value it holds, in that subtype's size.
+    case VType::Long: return v.IsInteger() ? DeclType::Integer : v.IsByte() ? DeclType::Byte : DeclType::Long;
     case VType::Double: return DeclType::Double;
     case VType::Boolean: return DeclType::Boolean;
     case VType::Date: return DeclType::Date;
@@ -583,7 +587,7 @@ Value ScriptFiles::Get(int32_t number, int64_t position, const Value& current, i
         EndRecord(f);
         // A fixed-length string's bytes are of the system's code page.
         if (type == DeclType::FixedString) return Value(Utf8FromSystemAnsi(raw));
-        return Value(std::move(raw));
+        return Value(text::FromBytes(std::move(raw)));
     }
     int width = WidthOf(type);
     std::string raw = ReadRaw(f, static_cast<size_t>(width));
@@ -630,6 +634,7 @@ void ScriptFiles::Put(int32_t number, int64_t position, const Value& value, int 
         bytes.resize(width, ' ');
     } else if (type == DeclType::String) {
         std::string s = value.ToStr();
+        if (text::HoldsEscapedBytes(s)) s = text::ToBytes(s);
         if (f.FileMode == Mode::Random) {
             if (s.size() + 2 > static_cast<size_t>(f.RecordLength)) Fail(59);
             bytes += static_cast<char>(s.size() & 0xFF);

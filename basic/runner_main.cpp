@@ -2,7 +2,7 @@
 //   zvbasic [/time] [/hidden:file] script.bas
 // WScript.Echo prints a line, so scripts made for the Windows script host run as they are.
 // Debug.Print and MsgBox texts go to the standard output, InputBox reads a line from the
-// standard input. Relative file names start from the process's current folder and AppActivate
+// standard input, each text as its bytes. Relative file names start from the process's current folder and AppActivate
 // finds no window (the host's defaults). Exit code 0 when the script ran, 1 when it failed (the
 // error on stderr), 2 for a wrong command line.
 #include <cctype>
@@ -14,23 +14,24 @@
 #include <string>
 
 #include "basic/engine.h"
+#include "basic/text.h"
 
 namespace {
 
 class ConsoleHost : public zv::basic::BasicHost {
 public:
     int32_t MsgBox(const std::string& prompt, int32_t, const std::string&) override {
-        std::cout << prompt << std::endl;
+        std::cout << zv::basic::text::ToBytes(prompt) << std::endl;
         return 1;
     }
     std::string InputBox(const std::string& prompt, const std::string&, const std::string& defaultText) override {
-        std::cout << prompt << std::endl;
+        std::cout << zv::basic::text::ToBytes(prompt) << std::endl;
         std::string line;
         if (!std::getline(std::cin, line)) return defaultText;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
+        return zv::basic::text::FromBytes(std::move(line));
     }
-    void Print(const std::string& text) override { std::cout << text << std::endl; }
+    void Print(const std::string& text) override { std::cout << zv::basic::text::ToBytes(text) << std::endl; }
 };
 
 // WScript.Echo, so that scripts written for the Windows script host run here unchanged.
@@ -47,7 +48,7 @@ public:
             if (i) line += ' ';
             line += args[i].IsNull() ? std::string() : args[i].ToStr();
         }
-        std::cout << line << std::endl;
+        std::cout << zv::basic::text::ToBytes(line) << std::endl;
         return {};
     }
 };

@@ -1,6 +1,7 @@
 // Script texts and the system on Windows: the ANSI code page, and the wide calls' UTF-16.
 #include <windows.h>
 
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -31,22 +32,38 @@ const text::CodePage* AnsiPage() {
     return page ? &*page : nullptr;
 }
 
+// The wide text in the ANSI code page, a character it lacks as "?", never a look-alike of it
+// (no best fit: an Omega does not become "O", nor infinity "8").
+std::string AnsiWithoutBestFit(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    if (wide.size() > static_cast<size_t>(INT_MAX / 2)) throw BasicError(ErrOutOfMemory);
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string(wide.size(), '?');
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
 } // namespace
 
 std::string ToSystemUtf8(std::string_view text) {
     const text::CodePage* page = AnsiPage();
-    return page ? text::ToSystemUtf8(text, *page) : Utf8FromWide(WideFromAnsi(text));
+    return page ? text::ToSystemUtf8(text, *page) : Utf8FromWide(WideFromAnsi(text::ToBytes(text)));
 }
 
 std::string FromSystemUtf8(std::string_view utf8) {
     const text::CodePage* page = AnsiPage();
-    return page ? text::FromSystemUtf8(utf8, *page) : AnsiFromWide(WideFromUtf8(utf8));
+    return page ? text::FromSystemUtf8(utf8, *page) : text::FromBytes(AnsiWithoutBestFit(WideFromUtf8(utf8)));
 }
 
-std::string ToSystemAnsi(std::string_view text) { return AnsiFromWide(TextToWide(text)); }
+std::string ToSystemAnsi(std::string_view text) {
+    if (const text::CodePage* page = AnsiPage()) return text::ToCodePage(text, *page);
+    return AnsiWithoutBestFit(TextToWide(text));
+}
 
 std::string FromSystemAnsi(std::string_view ansi) {
-    return AnsiPage() ? TextFromWide(WideFromAnsi(ansi)) : std::string(ansi);
+    return AnsiPage() ? TextFromWide(WideFromAnsi(ansi)) : text::FromBytes(std::string(ansi));
 }
 
 std::string Utf8FromSystemAnsi(std::string_view ansi) { return Utf8FromWide(WideFromAnsi(ansi)); }

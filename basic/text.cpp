@@ -36,6 +36,21 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 bool Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// C0 and C1 start no well-formed UTF-8 sequence: with a continuation byte they are a byte escaped.
+bool EscapeLead(unsigned char b) { return (b & 0xFE) == 0xC0; }
+
+// Where bytes that read as an escaped byte start, from `from` on; npos when none do.
+size_t FindEscaped(std::string_view s, size_t from) {
+    for (size_t i = from; i + 1 < s.size(); ++i)
+        if (EscapeLead(static_cast<unsigned char>(s[i])) && Continuation(static_cast<unsigned char>(s[i + 1]))) return i;
+    return std::string_view::npos;
+}
+
+void AppendEscaped(std::string& out, unsigned char b) {
+    out += static_cast<char>(0xC0 | ((b >> 6) & 1));
+    out += static_cast<char>(0x80 | (b & 0x3F));
+}
+
 // True when the 8 bytes at i are all ASCII (the caller checked that 8 remain).
 bool AsciiWord(std::string_view s, size_t i) {
     uint64_t w;
@@ -45,23 +60,23 @@ bool AsciiWord(std::string_view s, size_t i) {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// The case-changed text; bytesAsUtf8 writes a changed Windows-1252 byte as UTF-8 instead.
-std::string ChangeCase(std::string_view s, bool upper, bool bytesAsUtf8) {
+// The case-changed text. A changed letter of an 8-bit text stays a byte, escaped where it
+// would start a UTF-8 sequence with the bytes after it ("ã©" in upper case would read as "é").
+std::string ChangeCase(std::string_view s, bool upper) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         Char c = CharAt(s, i);
         char32_t m = upper ? UpperChar(c.Code) : LowerChar(c.Code);
-        if (m == c.Code) {
-            out.append(s.substr(i, c.Size));
-        } else if (c.Byte) {
-            // A letter of an 8-bit text stays a byte; one the code page cannot hold stays as it was.
-            int b = ToWindows1252(m);
-            if (b < 0) out += s[i];
-            else if (bytesAsUtf8) AppendUtf8(out, m);
-            else out += static_cast<char>(b);
-        } else {
+        const int b = c.Byte && m != c.Code ? ToWindows1252(m) : -1;
+        if (m != c.Code && !c.Byte) {
             AppendUtf8(out, m);
+        } else if (b >= 0) {
+            const char changed = static_cast<char>(b);
+            AppendText(out, std::string_view(&changed, 1));
+        } else {
+            // Unchanged, or a byte's letter whose other case the code page cannot hold.
+            AppendText(out, s.substr(i, c.Size));
         }
         i += c.Size;
     }
@@ -77,11 +92,7 @@ std::string CaseOf(std::string_view s, bool upper) {
         }
         return out;
     }
-    std::string out = ChangeCase(s, upper, false);
-    // A changed byte can complete a UTF-8 sequence with the bytes after it ("ã©" in
-    // upper case would read as "é"): then the changed bytes are written as UTF-8.
-    if (CharCount(out) != CharCount(s)) out = ChangeCase(s, upper, true);
-    return out;
+    return ChangeCase(s, upper);
 }
 
 // The bytes of hay from `at` whose characters are `chars` (in lower case when case is
@@ -104,7 +115,12 @@ Char CharAt(std::string_view s, size_t i) {
     if (b < 0x80) return Char{b, 1, false};
     const size_t left = s.size() - i;
     auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (b >= 0xC2 && b <= 0xDF) {
+    if (EscapeLead(b)) {
+        if (left >= 2 && Continuation(at(1))) {
+            const auto value = static_cast<uint8_t>(0x80 | (b & 1) << 6 | (at(1) & 0x3F));
+            return Char{FromWindows1252(value), 2, true, value};
+        }
+    } else if (b >= 0xC2 && b <= 0xDF) {
         if (left >= 2 && Continuation(at(1))) return Char{static_cast<char32_t>((b & 0x1F) << 6 | (at(1) & 0x3F)), 2, false};
     } else if (b >= 0xE0 && b <= 0xEF) {
         // Surrogates written on their own (ChrW(&HD800)) count as one character each.
@@ -117,7 +133,7 @@ Char CharAt(std::string_view s, size_t i) {
                                               (at(3) & 0x3F)),
                         4, false};
     }
-    return Char{FromWindows1252(b), 1, true};
+    return Char{FromWindows1252(b), 1, true, b};
 }
 
 bool IsAscii(std::string_view s) {
@@ -180,6 +196,68 @@ std::u32string Chars(std::string_view s, bool lower) {
     return out;
 }
 
+void AppendText(std::string& out, std::string_view piece) {
+    const size_t joint = out.size();
+    out.append(piece);
+    if (piece.empty() || joint == 0 || !Continuation(static_cast<unsigned char>(piece[0]))) return;
+    // Only a lone lead byte among the last three before the joint can reach across it.
+    const size_t from = joint > 3 ? joint - 3 : 0;
+    bool lead = false;
+    for (size_t i = from; i < joint; ++i) lead = lead || static_cast<unsigned char>(out[i]) >= 0xC0;
+    if (!lead) return;
+    const std::string_view first = std::string_view(out).substr(0, joint);
+    size_t start = joint;
+    while (start > from) {
+        const size_t previous = PreviousCharStart(first, start);
+        if (previous < from) break;
+        start = previous;
+    }
+    // The characters of the first text read as before up to one that now takes bytes of the
+    // piece: that one was a lone byte, and escaped it stays one. The bytes after it are
+    // continuation bytes, which start nothing.
+    for (size_t i = start; i < joint;) {
+        const Char c = CharAt(out, i);
+        if (i + c.Size > joint) {
+            std::string escaped;
+            AppendEscaped(escaped, static_cast<unsigned char>(out[i]));
+            out.replace(i, 1, escaped);
+            return;
+        }
+        i += c.Size;
+    }
+}
+
+std::string FromBytes(std::string bytes) {
+    size_t i = FindEscaped(bytes, 0);
+    if (i == std::string::npos) return bytes;
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    size_t done = 0;
+    for (; i != std::string::npos; i = FindEscaped(bytes, i + 1)) {
+        out.append(bytes, done, i - done);
+        AppendEscaped(out, static_cast<unsigned char>(bytes[i]));
+        done = i + 1;
+    }
+    out.append(bytes, done, std::string::npos);
+    return out;
+}
+
+bool HoldsEscapedBytes(std::string_view s) { return FindEscaped(s, 0) != std::string_view::npos; }
+
+std::string ToBytes(std::string_view s) {
+    size_t i = FindEscaped(s, 0);
+    if (i == std::string_view::npos) return std::string(s);
+    std::string out(s.substr(0, i));
+    out.reserve(s.size());
+    while (i < s.size()) {
+        const Char c = CharAt(s, i);
+        if (c.Byte) out += static_cast<char>(c.Value);
+        else out.append(s.substr(i, c.Size));
+        i += c.Size;
+    }
+    return out;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -226,6 +304,8 @@ int ToWindows1252(char32_t c) {
 }
 
 int CodePage::ByteOf(char32_t c) const {
+    // U+FFFD stands for a byte the code page leaves undefined: no character has that byte.
+    if (c == 0xFFFD) return -1;
     // Most code pages keep most of their upper half where Latin-1 has it.
     if (c >= 0x80 && c < 0x100 && High[c - 0x80] == c) return static_cast<int>(c);
     for (int i = 0; i < 128; ++i)
@@ -251,7 +331,7 @@ bool LowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 Char SystemCharAt(std::string_view s, size_t i, const CodePage& page) {
     Char c = CharAt(s, i);
     if (c.Byte) {
-        c.Code = page.High[static_cast<unsigned char>(s[i]) - 0x80];
+        c.Code = page.High[c.Value - 0x80];
     } else if (HighSurrogate(c.Code) && i + c.Size < s.size()) {
         const Char low = CharAt(s, i + c.Size);
         if (!low.Byte && LowSurrogate(low.Code)) {
@@ -264,7 +344,9 @@ Char SystemCharAt(std::string_view s, size_t i, const CodePage& page) {
     return c;
 }
 
-bool LeadByte(int b) { return b >= 0xC2 && b <= 0xF4; }
+// A byte that reads as one character with a continuation byte after it (C0 and C1 as an escaped
+// byte).
+bool LeadByte(int b) { return b >= 0xC0 && b <= 0xF4; }
 bool ContinuationByte(int b) { return b >= 0x80 && b <= 0xBF; }
 
 } // namespace

@@ -4,6 +4,13 @@
 // character of its own, the Windows-1252 character of that byte (8-bit script files, Chr, and
 // the 8-bit texts of files and automation objects). The text functions count, cut, search and
 // change case by these characters, and file names reach the file system with them.
+//
+// Such a byte that would become part of a UTF-8 sequence with its neighbours (Chr(195) joined
+// to Chr(188), the bytes of "ü") is kept in an escaped form instead: the two bytes C0 or C1 and
+// a continuation byte, which well-formed UTF-8 never holds (C0 80 to C1 BF stand for the bytes
+// 80 to FF). Joins write it where they must (AppendText), bytes from outside get it where their
+// own bytes would read as one (FromBytes), and every way out as bytes gives the byte back
+// (ToBytes; the conversions to UTF-8 and code pages below read it as the byte it stands for).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +22,7 @@ struct Char {
     char32_t Code = 0;
     uint8_t Size = 1;     // bytes it takes in the text
     bool Byte = false;    // a byte outside UTF-8, read as Windows-1252
+    uint8_t Value = 0;    // that byte, when Byte (Size 2: it was escaped)
 };
 
 // The character that starts at offset (offset < s.size()).
@@ -30,6 +38,18 @@ size_t PreviousCharStart(std::string_view s, size_t offset);
 
 // The text's characters, in lower case when asked.
 std::u32string Chars(std::string_view s, bool lower = false);
+
+// Appends a text to another so that both keep their characters: a lone byte at the end of `out`
+// that would start a UTF-8 sequence with the first bytes of `piece` is escaped.
+void AppendText(std::string& out, std::string_view piece);
+// Bytes from outside (files, 8-bit scripts) as a text: each byte one character or part of the
+// UTF-8 sequence it forms, and bytes that read as an escaped byte escaped themselves.
+std::string FromBytes(std::string bytes);
+// The text's bytes as written out: each escaped byte as the one byte it stands for.
+std::string ToBytes(std::string_view s);
+// True when the text holds an escaped byte (ToBytes changes it), so that a text without one is
+// written as it is, with no copy.
+bool HoldsEscapedBytes(std::string_view s);
 
 void AppendUtf8(std::string& out, char32_t c);
 std::string Utf8Of(char32_t c);

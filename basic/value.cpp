@@ -370,9 +370,10 @@ void Value::AppendText(const std::string& tail) {
     if (before + tail.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
     uint8_t facts = facts_ & (KnownAscii | KnownOther);
     if ((facts & KnownAscii) && !text::IsAscii(tail)) facts = KnownOther;
-    // A lone lead byte at the end can become one character with the tail: places near the end go.
+    // A lone lead byte among the last three is escaped when the tail would complete it: places
+    // there go.
     if ((facts_ & KnownPlace) && num_.place.Byte + 3 < before) facts |= KnownPlace;
-    str_ += tail;
+    text::AppendText(str_, tail);
     facts_ = facts;
 }
 
@@ -467,7 +468,9 @@ Value Arith(const Value& a0, const Value& b0, char op) {
 Value OpAdd(const Value& a, const Value& b) {
     if (a.IsString() && b.IsString()) {
         if (a.StrRaw().size() + b.StrRaw().size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-        return Value(a.StrRaw() + b.StrRaw());
+        std::string joined = a.StrRaw();
+        text::AppendText(joined, b.StrRaw());
+        return Value(std::move(joined));
     }
     if (a.Type() == VType::Long && b.Type() == VType::Long)
         return FromInt64(static_cast<int64_t>(a.LongRaw()) + b.LongRaw());
@@ -525,7 +528,7 @@ Value OpConcat(const Value& a, const Value& b) {
     std::string x = a.IsNull() ? std::string() : a.ToStr();
     const std::string y = b.IsNull() ? std::string() : b.ToStr();
     if (x.size() + y.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-    x += y;
+    text::AppendText(x, y);
     return Value(std::move(x));
 }
 

@@ -123,13 +123,13 @@ Vm::~Vm() {
 void Vm::DebugPrint(const std::string& text, int64_t column) {
     debugColumn_ = column;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
-        debugLine_.append(text, 0, text.size() - 2);
+        text::AppendText(debugLine_, std::string_view(text).substr(0, text.size() - 2));
         std::string line = std::move(debugLine_);
         debugLine_.clear();
         host_.Print(line);
     } else {
         if (debugLine_.size() + text.size() > MaxStringLength) throw BasicError(ErrOutOfMemory);
-        debugLine_ += text;
+        text::AppendText(debugLine_, text);
     }
 }
 
@@ -400,17 +400,24 @@ void Vm::ReDim(Value& var, Value* bounds, int dims, int32_t code) {
         for (Value& v : a->Data) v = initial;
     }
     if (keep) {
-        const BasicArray& old = *var.Arr();
+        // The elements move into the new array; only an array another value shares is copied.
+        const bool shared = var.Arr().use_count() > 1;
+        if (shared) Hold(BytesOf(var), true);
+        BasicArray& old = *var.Arr();
+        auto carry = [shared](Value& from, Value& to) {
+            if (shared) to = from;
+            else to = std::move(from);
+        };
         if (dims == 1) {
             for (int32_t i = std::max(old.Lower[0], lower[0]); i <= std::min(old.Upper[0], upper[0]); ++i)
-                a->Data[static_cast<size_t>(i - lower[0])] = old.Data[static_cast<size_t>(i - old.Lower[0])];
+                carry(old.Data[static_cast<size_t>(i - old.Lower[0])], a->Data[static_cast<size_t>(i - lower[0])]);
         } else {
             for (int32_t i = std::max(old.Lower[0], lower[0]); i <= std::min(old.Upper[0], upper[0]); ++i)
                 for (int32_t j = std::max(old.Lower[1], lower[1]); j <= std::min(old.Upper[1], upper[1]); ++j)
-                    a->Data[static_cast<size_t>(i - lower[0]) * static_cast<size_t>(a->Count(1)) +
-                            static_cast<size_t>(j - lower[1])] =
-                        old.Data[static_cast<size_t>(i - old.Lower[0]) * static_cast<size_t>(old.Count(1)) +
-                                 static_cast<size_t>(j - old.Lower[1])];
+                    carry(old.Data[static_cast<size_t>(i - old.Lower[0]) * static_cast<size_t>(old.Count(1)) +
+                                   static_cast<size_t>(j - old.Lower[1])],
+                          a->Data[static_cast<size_t>(i - lower[0]) * static_cast<size_t>(a->Count(1)) +
+                                  static_cast<size_t>(j - lower[1])]);
         }
     }
     var = Value(std::move(a));
@@ -453,7 +460,11 @@ void Vm::Loop(size_t baseDepth) {
             if (--pollCounter_ <= 0) Poll();
             break;
         case Op::Const: stack_.push_back(program_.Consts[static_cast<size_t>(in.A)]); break;
-        case Op::Load: stack_.push_back(Var(*f, in.A)); break;
+        case Op::Load:
+            stack_.push_back(Var(*f, in.A));
+            // A text is copied: the copy counts until it is let go.
+            if (stack_.back().IsString()) HoldMade(stack_.back());
+            break;
         case Op::Store:
             if (stack_.back().IsString()) Hold(stack_.back().StrRaw().size());
             Var(*f, in.A) = pop();
@@ -492,6 +503,7 @@ void Vm::Loop(size_t baseDepth) {
             Value r = IndexValue(v, stack_.data() + first, in.B);
             stack_.resize(first);
             stack_.push_back(std::move(r));
+            HoldMade(stack_.back());
             break;
         }
         case Op::StoreIdx: {
@@ -530,6 +542,7 @@ void Vm::Loop(size_t baseDepth) {
             Value r = IndexValue(base, stack_.data() + first, in.B);
             stack_.resize(first - 1);
             stack_.push_back(std::move(r));
+            HoldMade(stack_.back());
             break;
         }
         case Op::Pop: stack_.pop_back(); break;
@@ -563,9 +576,14 @@ void Vm::Loop(size_t baseDepth) {
             Value b = pop();
             Value& a = stack_.back();
             if (a.IsString() && b.IsString()) {
+                // What the joined text takes more, its buffer's growth included.
+                const Value& joined = a;
+                const size_t before = joined.StrRaw().capacity();
                 a.AppendText(b.StrRaw());
+                if (joined.StrRaw().capacity() > before) Hold(joined.StrRaw().capacity() - before);
             } else {
                 a = OpConcat(a, b);
+                HoldMade(a);
             }
             break;
         }
@@ -648,6 +666,7 @@ void Vm::Loop(size_t baseDepth) {
             Value r = BuiltinAt(in.A).Fn(*this, BuiltinArgs{stack_.data() + first}, in.B);
             stack_.resize(first);
             stack_.push_back(std::move(r));
+            HoldMade(stack_.back());
             break;
         }
         case Op::MemGet:
@@ -657,6 +676,7 @@ void Vm::Loop(size_t baseDepth) {
                                  stack_.data() + first, in.B, in.C);
             stack_.resize(first - 1);
             stack_.push_back(std::move(r));
+            HoldMade(stack_.back());
             break;
         }
         case Op::MemPut: {
@@ -682,6 +702,11 @@ void Vm::Loop(size_t baseDepth) {
                 step = CoerceTo(step, DeclType::Integer);
             } else if (v.IsByte()) {
                 end = CoerceTo(end, DeclType::Byte);
+            } else if (v.Type() == VType::Long) {
+                // A Long counter: an end or step of another type is a Long too (error 6 past
+                // its range), so the counter can never step beyond 2147483647.
+                end = CoerceTo(end, DeclType::Long);
+                step = CoerceTo(step, DeclType::Long);
             }
             if (ForDone(v, end, step)) pc = in.C;
             break;
@@ -799,11 +824,14 @@ void Vm::Loop(size_t baseDepth) {
                 len = std::min(len, static_cast<size_t>(l));
             }
             size_t chars = text::CharCount(s);
-            if (static_cast<size_t>(start - 1) > chars) throw BasicError(ErrInvalidCall);
+            // The start must be a character of the text: one past its end is error 5 too.
+            if (static_cast<size_t>(start) > chars) throw BasicError(ErrInvalidCall);
             len = std::min(len, chars - static_cast<size_t>(start - 1));
-            size_t pos = text::SkipChars(s, static_cast<size_t>(start - 1));
-            s.replace(pos, text::SkipChars(s, len, pos) - pos, with.substr(0, text::SkipChars(with, len)));
-            target = Value(std::move(s));
+            const size_t pos = text::SkipChars(s, static_cast<size_t>(start - 1));
+            std::string joined = s.substr(0, pos);
+            text::AppendText(joined, std::string_view(with).substr(0, text::SkipChars(with, len)));
+            text::AppendText(joined, std::string_view(s).substr(text::SkipChars(s, len, pos)));
+            target = Value(std::move(joined));
             stack_.resize(first);
             break;
         }

@@ -87,6 +87,21 @@ public:
         madeSinceCount_ += bytes;
         if (heldAtCount_ + madeSinceCount_ > MaxScriptMemory) Recount(pending ? bytes : 0);
     }
+    // Before the script makes `bytes` more that a count cannot find yet (a text or an array a
+    // built-in is building): error 7 when what it holds and those would pass MaxScriptMemory.
+    // Unlike Hold, nothing is added: the result counts once it is made.
+    void CheckRoom(uint64_t bytes) {
+        if (heldAtCount_ + madeSinceCount_ + bytes > MaxScriptMemory) Recount(bytes);
+    }
+    // A text or an array the run has just made (a copy of a variable's text, a result, a
+    // joined text), already where a count of what the script holds finds it.
+    void HoldMade(const Value& v) {
+        if (v.IsString()) {
+            if (v.StrRaw().size() > 15) Hold(v.StrRaw().size());
+        } else if (v.IsArray()) {
+            Hold(BytesOf(v));
+        }
+    }
     // What a value takes beyond its own place: a text's buffer, an array's elements.
     static uint64_t BytesOf(const Value& v);
     double& LastRnd() { return lastRnd_; }

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "base/fileio.h"
@@ -91,4 +94,13 @@ TEST_F(ScriptE2E, TheEnginesCasesGiveTheSameResultsThroughATasksScriptStep) {
         EXPECT_TRUE(Run(names[k])) << c.Name << "\n" << ReadFileText(Path("Zentrova.log"));
         EXPECT_EQ(ReadFileText(Path(c.Name) + "\\result.txt"), c.Expected) << c.Name;
     }
+    // The cases that reach the bound of what a run holds leave the service up and well below
+    // 1.5 GB.
+    EXPECT_EQ(FindService(), window);
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    ASSERT_TRUE(K32GetProcessMemoryInfo(service.Process(), &counters, sizeof counters));
+    std::printf("peak memory of the service: %llu MiB\n", static_cast<unsigned long long>(counters.PeakWorkingSetSize >> 20));
+    EXPECT_GT(counters.PeakWorkingSetSize, 0u);
+    EXPECT_LT(counters.PeakWorkingSetSize, size_t{1536} << 20);
 }

@@ -33,9 +33,18 @@ void BM_CallLoop(benchmark::State& state) {
               "For i = 1 To 1000000: s = Add(s, i Mod 7): Next\n");
 }
 
+// Growing an array of long texts one element at a time: each ReDim Preserve moves the texts
+// it keeps, so the loop takes time in proportion to its length, not to its square.
+void BM_ReDimPreserveTexts(benchmark::State& state) {
+    RunScript(state,
+              "Dim a(), i\nbig = Space(16384)\nFor i = 0 To 999\n  ReDim Preserve a(i)\n  a(i) = big\nNext\n"
+              "Erase a\n");
+}
+
 } // namespace
 
 BENCHMARK(BM_ModLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReDimPreserveTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

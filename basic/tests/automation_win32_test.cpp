@@ -242,7 +242,8 @@ TEST(Runner, RunsAScriptFileAndReportsItsError) {
     std::string work = std::string(ZV_TEST_WORK_DIR) + "\\";
     {
         std::ofstream f(work + "runner ok.bas", std::ios::binary);
-        f << "Sub Main\r\n  Debug.Print \"sum \" & (2 + 3)\r\nEnd Sub\r\n";
+        // 8-bit characters joined reach the output as their bytes.
+        f << "Sub Main\r\n  Debug.Print \"sum \" & (2 + 3) & \" \" & Chr(195) & Chr(188) & Chr(192) & Chr(128)\r\nEnd Sub\r\n";
         std::ofstream g(work + "runner bad.bas", std::ios::binary);
         g << "x = 1\r\ny = x / 0\r\n";
     }
@@ -279,7 +280,7 @@ TEST(Runner, RunsAScriptFileAndReportsItsError) {
     };
     std::string out;
     EXPECT_EQ(run(work + "runner ok.bas", out), 0u);
-    EXPECT_EQ(out, "sum 5\n");
+    EXPECT_EQ(out, "sum 5 \xC3\xBC\xC0\x80\n");
     EXPECT_EQ(run(work + "runner bad.bas", out), 1u);
     EXPECT_EQ(out, "Script error (Line #2, Error #11, Text: Division by zero\n");
 }

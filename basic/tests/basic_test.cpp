@@ -11,6 +11,7 @@
 #include "basic/files.h"
 #include "basic/systemtext.h"
 #include "basic/text.h"
+#include "basic/tests/peakmemory.h"
 #include "basic/tests/scriptcases.h"
 
 using namespace zv::basic;
@@ -757,6 +758,33 @@ TEST(BasicCases, EachCaseGivesTheLanguagesResult) {
         std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(result, c.Expected) << c.Name;
     }
+    // The cases that reach the bound of what a run holds leave the process well below 1.5 GB.
+    if (const auto peak = testcases::PeakMemoryBytes()) {
+        std::printf("peak memory of the process: %llu MiB\n", static_cast<unsigned long long>(*peak >> 20));
+        EXPECT_LT(*peak, 1536ull << 20);
+    }
+}
+
+TEST(BasicCases, AStatementThatWouldPassTheMemoryBoundFailsAtItsOwnLine) {
+    // Without a handler the run ends with error 7 at the statement that asked, whether that is a
+    // call deep in a recursion or a built-in making copies.
+    struct Case {
+        const char* Code;
+        int32_t Line;
+    } cases[] = {
+        {"Function R(s, n)\n  If n = 0 Then R = Len(s) Else R = R(s & \"x\", n - 1)\nEnd Function\n"
+         "big = Space(62914560)\nx = R(big, 20)\n",
+         2},
+        {"big = Space(62914560)\nn = 1\nx = Array(big, big, big, big, big, big, big, big, big, big, big, big, big, big, "
+         "big, big, big, big, big, big)\n",
+         3},
+    };
+    for (const auto& c : cases) {
+        Result r = RunCode(c.Code);
+        EXPECT_FALSE(r.Ok) << c.Code;
+        EXPECT_EQ(r.Error.Number, 7) << c.Code;
+        EXPECT_EQ(r.Error.Line, c.Line) << c.Code;
+    }
 }
 
 TEST(BasicFiles, FailuresCarryTheLanguagesNumbersAndLoseNothing) {
@@ -953,7 +981,8 @@ TEST(BasicText, FunctionsCountCharactersAsTheLanguageDoes) {
 
     // An 8-bit script: its texts are Windows-1252 bytes, counted and changed as characters.
     Result ansi = RunCode("Debug.Print Len(\"Gr\xFC\xDF\x65\"); UCase(\"gr\xFC\xDF\x65 \xE0\xFF\")\n");
-    EXPECT_EQ(ansi.Out, " 5 GR\xDC\xDF\x45 \xC0\x9F\n");
+    EXPECT_EQ(text::ToBytes(ansi.Out), " 5 GR\xDC\xDF\x45 \xC0\x9F\n");
+    EXPECT_EQ(text::CharCount(ansi.Out), 12u);
     // A script saved as UTF-16 keeps every character.
     std::string utf16Path = std::string(ZV_TEST_WORK_DIR) + "/text utf16.bas";
     {
@@ -965,6 +994,64 @@ TEST(BasicText, FunctionsCountCharactersAsTheLanguageDoes) {
     BasicEngine engine(&host);
     ASSERT_TRUE(engine.RunFile(utf16Path)) << engine.ErrorText();
     EXPECT_EQ(host.Out, "2日本 \U0001F600\n");
+}
+
+// Lone bytes joined into what would read as one UTF-8 sequence stay characters of their own, and
+// leave as the bytes they were; texts that need no escape keep their bytes.
+TEST(BasicText, JoinedBytesKeepTheirCharactersAndBytes) {
+    // Every pair and a sample of triples of 8-bit characters, joined one to the next.
+    for (int a = 0x80; a < 0x100; ++a) {
+        for (int b = 0x80; b < 0x100; ++b) {
+            std::string joined(1, static_cast<char>(a));
+            text::AppendText(joined, std::string(1, static_cast<char>(b)));
+            ASSERT_EQ(text::CharCount(joined), 2u) << a << " " << b;
+            ASSERT_EQ(text::ToBytes(joined), std::string({static_cast<char>(a), static_cast<char>(b)})) << a << " " << b;
+            for (int c = 0x80 + (a + b) % 7; c < 0x100; c += 7) {
+                std::string three = joined;
+                text::AppendText(three, std::string(1, static_cast<char>(c)));
+                ASSERT_EQ(text::CharCount(three), 3u) << a << " " << b << " " << c;
+                ASSERT_EQ(text::ToBytes(three), std::string({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)}));
+            }
+        }
+    }
+    // A four-byte sequence built byte by byte, and pieces longer than a byte.
+    std::string emoji;
+    for (char b : std::string("\xF0\x9F\x98\x80")) text::AppendText(emoji, std::string(1, b));
+    EXPECT_EQ(text::CharCount(emoji), 4u);
+    EXPECT_EQ(text::ToBytes(emoji), "\xF0\x9F\x98\x80");
+    std::string mixed = "Grüße \xE2\x82";
+    text::AppendText(mixed, "\xAC und ü");
+    EXPECT_EQ(text::CharCount(mixed), 15u);
+    EXPECT_EQ(text::ToBytes(mixed), "Grüße \xE2\x82\xAC und ü");
+    // Nothing to escape: the bytes stay as they were.
+    for (const auto& [left, right] : {std::pair<std::string, std::string>{"ü", "\xBC"}, {"\xC3", "A"}, {"\xC3", "\xC3"},
+                                      {"\xBC", "\xBC"}, {"日", "本"}, {"\xC1\x80", "\x80"}}) {
+        std::string joined = left;
+        text::AppendText(joined, right);
+        EXPECT_EQ(joined, left + right) << left << right;
+    }
+    // Bytes from outside come back byte for byte, those that look like an escaped byte too, and
+    // cost nothing when none do.
+    const std::string outside("\xC0\x80\xC1\xBF\xC3\xBC\xC0\xC0\x81x\xC1", 11);
+    const std::string kept = text::FromBytes(outside);
+    EXPECT_EQ(text::ToBytes(kept), outside);
+    EXPECT_EQ(text::CharCount(kept), 10u);
+    EXPECT_EQ(text::FromBytes("\xC3\xBC\xFF\xC0 A"), "\xC3\xBC\xFF\xC0 A");
+
+    // A Debug.Print line left open and continued, and an 8-bit script holding such bytes.
+    Result printed = RunCode("Debug.Print Chr(195);\nDebug.Print Chr(188)\n");
+    ASSERT_TRUE(printed.Ok) << printed.Error.Text;
+    EXPECT_EQ(text::ToBytes(printed.Out), "\xC3\xBC\n");
+    EXPECT_EQ(text::CharCount(printed.Out), 3u);
+    const std::string scriptPath = std::string(ZV_TEST_WORK_DIR) + "/text escaped.bas";
+    {
+        std::ofstream f(scriptPath, std::ios::binary);
+        f << "Debug.Print Len(\"\xC0\x80\"); \"\xC0\x80\"\r\n";
+    }
+    FakeHost host;
+    BasicEngine engine(&host);
+    ASSERT_TRUE(engine.RunFile(scriptPath)) << engine.ErrorText();
+    EXPECT_EQ(text::ToBytes(host.Out), " 2 \xC0\x80\n");
 }
 
 TEST(BasicText, NamesReachTheFileSystemWhole) {
@@ -1013,6 +1100,8 @@ TEST(BasicText, TextsCrossToTheSystemAndBackWithEveryCharacter) {
         {"a surrogate pair made by ChrW is one character", "\xED\xA0\xBD\xED\xB8\x80!", "\U0001F600!",
          "\U0001F600!", "?!", false},
         {"a surrogate alone has no character", "\xED\xA0\xBDx", "\uFFFDx", "\uFFFDx", "?x", false},
+        {"a byte escaped where it was joined to a continuation byte", "\xC1\x83\xBC \xC1\x80\xA9", "Ã¼ À©",
+         "\xC3\x83\xBC \xC3\x80\xA9", "\xC3\xBC \xC0\xA9"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text::ToSystemUtf8(c.Script, page), c.System) << c.Name;
@@ -1029,6 +1118,8 @@ TEST(BasicText, TextsCrossToTheSystemAndBackWithEveryCharacter) {
     EXPECT_EQ(text::FromCodePage("\xC3\xA9\xFC", page), "Ã©ü");
     EXPECT_EQ(FromSystemAnsi("\xC3\xA9\xFC"), "\xC3\x83\xA9\xFC");
     EXPECT_EQ(ToSystemAnsi("Grüße 日本"), "Gr\xFC\xDF\x65 ??");
+    // A character the code page lacks is "?" on every system, never a look-alike of it.
+    EXPECT_EQ(ToSystemAnsi("Ω μ Ł ∞ ≤ Ā"), "? ? ? ? ? ?");
 }
 
 TEST(BasicStatements, DebugPrintErrorAndExitFromAHandlerAreTheLanguages) {

@@ -6,7 +6,7 @@
 // Format rounds, Input counting characters, and the smaller rules of numbers, arrays and file
 // names; fixed-length fields in the code page, Format's scientific and text patterns, Static
 // procedures, typed For counters, For Each order, type names of arrays and Bytes, hexadecimal
-// Integers, and the bound on what a script holds. Each case runs in an empty folder of its own and leaves its findings in result.txt
+// Integers, the bound on what a script holds, and 8-bit characters joined, written and read. Each case runs in an empty folder of its own and leaves its findings in result.txt
 // there. The engine's test runs them directly and the end-to-end test through a task's SCRIPT
 // step in the task service; both expect the same results.
 #include <string>
@@ -291,6 +291,133 @@ inline constexpr ScriptCase kScriptCases[] = {
      "t(0) = Space(67108864)\n"
      "result = result & \" \" & Err.Number & \" \" & Len(t(0))\n",
      "7 Out of memory 7 at 15 0 67108864"},
+    {"memory made on the way counts against the bound",
+     "Function R(ByVal s, ByVal n)\n  If n = 0 Then R = Len(s) Else R = R(s & \"x\", n - 1)\nEnd Function\n"
+     "Function P(ByVal a1 As String, ByVal a2, ByVal a3 As String, ByVal a4, ByVal a5 As String, ByVal a6, ByVal a7 As String, ByVal a8, ByVal a9 As String, ByVal a10, ByVal a11 As String, ByVal a12, ByVal a13 As String, ByVal a14, ByVal a15 As String, ByVal a16, ByVal a17 As String, ByVal a18, ByVal a19 As String, ByVal a20)\n  P = Len(a1) + Len(a20)\nEnd Function\n"
+     "Dim parts(15), keep(13)\n"
+     "s = Space(4194304)\n"
+     "For i = 0 To 15: parts(i) = s: Next\n"
+     "For i = 0 To 13: keep(i) = Space(67108864): Next\n"
+     "On Error Resume Next\n"
+     "x = -1: x = R(Space(16777216), 4): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = P(s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = UBound(Array(s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s)): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = UBound(Split(String(1000000, \",\"), \",\")): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = Len(Join(parts, \"\")): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = Len(String(67108863, \"x\")): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = Len(Space(67108863)): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "x = -1: x = Len(s & s & s & s & s & s & s & s & s & s & s & s & s & s & s & s): result = result & Err.Number & (x = -1) & \" \": Err.Clear\n"
+     "Erase keep\n"
+     "x = R(Space(16777216), 4) + Len(Join(parts, \"\")) + UBound(Array(s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s))\n"
+     "result = result & Err.Number & \" \" & x\n",
+     "7True 7True 7True 7True 7True 7True 7True 7True 0 83886103"},
+    {"put and get take each type in its size",
+     "Dim i As Integer, b As Byte, l As Long, g As Single, d As Double, t As Boolean, c As Currency, w As Date, v\n"
+     "Open \"sizes.dat\" For Binary As #1\n"
+     "Put #1, , CInt(7): result = result & LOF(1)\n"
+     "Put #1, , CByte(8): result = result & \" \" & LOF(1)\n"
+     "i = -2: b = 255: l = 70000: g = 1.5: d = 2.25: t = True: c = 3.5: w = DateSerial(2024, 1, 2)\n"
+     "Put #1, , i: Put #1, , b: Put #1, , l: Put #1, , g: Put #1, , d: Put #1, , t: Put #1, , c: Put #1, , w\n"
+     "result = result & \" \" & LOF(1)\n"
+     "v = CInt(-3): Put #1, , v: v = CByte(9): Put #1, , v: v = 100000: Put #1, , v\n"
+     "result = result & \" \" & LOF(1)\n"
+     "i = 0: b = 0: l = 0: g = 0: d = 0: t = False: c = 0: w = 0\n"
+     "Get #1, 1, i: result = result & \" \" & i\n"
+     "v = CByte(0): Get #1, , v: result = result & \" \" & TypeName(v) & v\n"
+     "Get #1, , i: Get #1, , b: Get #1, , l: Get #1, , g: Get #1, , d: Get #1, , t: Get #1, , c: Get #1, , w\n"
+     "result = result & \" \" & i & \" \" & b & \" \" & l & \" \" & g & \" \" & d & \" \" & t & \" \" & c & \" \" & Year(w)\n"
+     "v = CInt(0): Get #1, , v: result = result & \" \" & TypeName(v) & v\n"
+     "v = CByte(0): Get #1, , v: result = result & \" \" & TypeName(v) & v\n"
+     "v = 0: Get #1, , v: result = result & \" \" & TypeName(v) & v & \" \" & Loc(1)\n"
+     "Close #1\n",
+     "2 3 40 47 7 Byte8 -2 255 70000 1.5 2.25 True 3.5 2024 Integer-3 Byte9 Long100000 47"},
+    {"characters the code page lacks become question marks",
+     "Dim f As String * 9, g As String * 9\n"
+     "f = \"\xCE\xA9 \xCE\xBC \xC5\x81 \xE2\x88\x9E\xC3\xA9\"\n"
+     "Open \"fields.dat\" For Binary As #1\n"
+     "Put #1, , f\n"
+     "Get #1, 1, g\n"
+     "Close #1\n"
+     "Open \"fields.dat\" For Binary As #1\n"
+     "raw = Space(LOF(1)): Get #1, 1, raw\n"
+     "Close #1\n"
+     "For k = 1 To Len(raw): result = result & Asc(Mid(raw, k, 1)) & \" \": Next\n"
+     "result = result & (g = \"? ? ? ?\" & ChrW(233) & \" \")\n",
+     "63 32 63 32 63 32 63 233 32 True"},
+    {"conversions at their edges",
+     "Dim l As Long, s As String\n"
+     "On Error Resume Next\n"
+     "For l = 2147483646 To 2147483647 Step CDbl(1)\n  n = n + 1\nNext\n"
+     "result = Err.Number & \" \" & l & \" \" & n: Err.Clear: n = 0\n"
+     "For l = 2147483646 To 2147483647.25\n  n = n + 1\nNext\n"
+     "result = result & \" \" & Err.Number & \" \" & l & \" \" & n: Err.Clear: n = 0\n"
+     "result = result & \" \" & Format(5E-324, \"0.00E+00\") & \" \" & Format(1.79769313486231E+308, \"0.00E+00\")\n"
+     "result = result & \" \" & UBound(Split(\"a,b,c\", \",\", 0)) & \" \" & Join(Split(\"a,b,c\", \",\", 2), \"|\") & "
+     "\" \" & UBound(Split(\"a,b,c\", \",\", -1))\n"
+     "x = -1: x = Val(\"1e400\"): result = result & \" \" & Err.Number & x: Err.Clear\n"
+     "result = result & \" \" & Val(\"&HFFFF&\") & \" \" & Val(\"&HFFFF\") & \" \" & Val(\"&H7fzz\") & \" \" & Val(\"&O17&\") & \" \" & Val(\" 1 2e1x\")\n"
+     "s = \"abc\": Mid(s, 4) = \"x\": result = result & \" \" & Err.Number & s: Err.Clear\n"
+     "Mid(s, 3) = \"xyz\": result = result & \" \" & Err.Number & s\n",
+     "6 2147483647 2 6 2147483647 2 4.94E-324 1.80E+308 -1 a|b,c 2 6-1 65535 -1 127 15 120 5abc 0abx"},
+    {"redim preserve keeps every element and leaves a shared copy alone",
+     "Dim a()\n"
+     "big = Space(16384)\n"
+     "For i = 0 To 999\n  ReDim Preserve a(i)\n  a(i) = big & i\nNext\n"
+     "b = a\n"
+     "ReDim Preserve a(1000)\n"
+     "ReDim Preserve a(1)\n"
+     "result = UBound(a) & \" \" & Mid(a(1), 16385) & \" \" & UBound(b) & \" \" & Mid(b(999), 16385) & \" \" & Len(b(0))\n",
+     "1 1 999 999 16385"},
+    {"bytes joined stay characters of their own",
+     "a = Chr(195) & Chr(188)\n"
+     "result = Len(a) & \" \" & Asc(Left(a, 1)) & \" \" & Asc(Mid(a, 2, 1)) & \" \" & (a = ChrW(252)) & \" \" & InStr(a, Chr(188))\n"
+     "b = Chr(226) & Chr(130): b = b & Chr(172): c = Chr(192) & Chr(128)\n"
+     "For k = 1 To 3: t = t & Chr(195) & Chr(188): Next\n"
+     "result = result & \" \" & Len(b) & \" \" & Len(c) & Asc(c) & \" \" & Asc(Right(c, 1)) & \" \" & Len(t)\n"
+     "s = Chr(195) & \"-\" & Chr(188)\n"
+     "result = result & \" \" & Len(Replace(s, \"-\", \"\")) & \" \" & Len(Join(Split(s, \"-\"), \"\"))\n"
+     "s = Chr(188) & Chr(195): result = result & \" \" & Asc(StrReverse(s)) & Len(StrReverse(s))\n"
+     "s = Chr(195) & \"x\": Mid(s, 2) = Chr(188): result = result & \" \" & Len(s) & Asc(Right(s, 1))\n"
+     "u = UCase(Chr(227) & Chr(169)): result = result & \" \" & Len(u) & Asc(u) & \" \" & Len(LCase(Chr(192) & Chr(159)))\n"
+     "Open Chr(195) & Chr(188) & \".nm\" For Output As #1: Close #1\n"
+     "result = result & \" \" & Len(Dir(\"*.nm\")) & \" \" & (Dir(\"*.nm\") = a & \".nm\")\n"
+     "result = result & \" \" & Len(Format(Chr(188), Chr(195) & \"@\")) & Len(Format(Chr(195), \"!@\" & Chr(188))) & "
+     "Len(Format(\"x\", ChrW(252) & \"@\")) & Len(Format(Chr(188), \"\\\" & Chr(195) & \"&&\")) & \" \" & Len(Chr(195) + Chr(188))\n"
+     "result = result & \" \" & (Left(a, 1) = Chr(195)) & StrComp(Right(a, 1), Chr(188), vbBinaryCompare)\n",
+     "2 195 188 False 2 3 2192 128 6 2 2 1952 2188 2195 2 5 True 2222 2 True0"},
+    {"joined bytes reach files as their bytes",
+     "Dim b As Byte, f As String * 2\n"
+     "Open \"joined.bin\" For Binary As #1\n"
+     "Put #1, , Chr(195) & Chr(188)\nf = Chr(195) & Chr(188): Put #1, , f\n"
+     "Close #1\n"
+     "Open \"joined.txt\" For Output As #2\nPrint #2, Chr(195) & Chr(188);\nWrite #2, Chr(192) & Chr(128)\nClose #2\n"
+     "Open \"joined.bin\" For Binary As #1\n"
+     "c1 = \" \": c2 = \" \": Get #1, 1, c1: Get #1, , c2: s = c1 & c2\n"
+     "w = Space(2): Get #1, 1, w\n"
+     "Close #1\n"
+     "Open \"back.bin\" For Binary As #2: Put #2, , s: Close #2\n"
+     "result = Len(s) & \" \" & Len(w) & \" \" & Asc(c1) & \" \" & (s = w) & \" |\"\n"
+     "For Each name In Array(\"joined.bin\", \"joined.txt\", \"back.bin\")\n"
+     "  Open name For Binary As #1\n"
+     "  For k = 1 To LOF(1): Get #1, , b: result = result & \" \" & Hex(b): Next\n"
+     "  Close #1: result = result & \" |\"\n"
+     "Next\n",
+     "2 1 195 False | C3 BC C3 BC | C3 BC 22 C0 80 22 D A | C3 BC |"},
+    {"file bytes that look like an escaped byte come back as they were",
+     "Dim b As Byte\n"
+     "Open \"escape.bin\" For Binary As #1\n"
+     "For Each v In Array(192, 128, 193, 191, 65, 192): b = v: Put #1, , b: Next\n"
+     "Close #1\n"
+     "Open \"escape.bin\" For Binary As #1: s = Space(LOF(1)): Get #1, 1, s: Close #1\n"
+     "Open \"escape.bin\" For Input As #1: Line Input #1, l: Close #1\n"
+     "Open \"escape.bin\" For Input As #1: i2 = Input(2, #1): Close #1\n"
+     "Open \"escape.bin\" For Input As #1: Input #1, fld: Close #1\n"
+     "result = Len(s) & \" \" & Asc(Mid(s, 2, 1)) & \" \" & (l = s) & (fld = s) & \" \" & Len(i2) & Asc(i2) & \" |\"\n"
+     "Open \"copy.bin\" For Binary As #1: Put #1, , s & l: Close #1\n"
+     "Open \"copy.bin\" For Binary As #1\n"
+     "For k = 1 To LOF(1): Get #1, , b: result = result & \" \" & Hex(b): Next\n"
+     "Close #1\n",
+     "6 128 TrueTrue 2192 | C0 80 C1 BF 41 C0 C0 80 C1 BF 41 C0"},
 };
 
 // The whole script of a case: into its folder, the case, then its findings into result.txt.
