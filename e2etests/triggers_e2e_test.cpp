@@ -392,6 +392,56 @@ TEST_F(TriggersE2E, RunningTaskManagerListsARunningTaskAndEndsItAndTheCornerNoti
     EXPECT_TRUE(uidriver::WaitUntilClosed(notice, 10000));
 }
 
+// The corner notice stays up while any run is open and closes as the last one ends, whatever
+// names the runs share: two tasks of one name run twice each, on their schedule and asked by
+// name, overlapping; and a run ended while it waited for its turn (it never started) does not
+// close the notice over a run that goes on.
+TEST_F(TriggersE2E, TheCornerNoticeClosesWithTheLastRunWhateverNamesTheRunsShare) {
+    const TDateTime due = Now() + 4.0 / 86400.0;
+    WriteTasks([&](ZVTaskList& list) {
+        for (const char* pause : {"PAUSE: 1 seconds", "PAUSE: 2 seconds"}) {
+            ZVTask& t = Add(list, "Twin", tfSchedule);
+            t.StartTime = due;
+            t.Repeating = 1;
+            t.Interval = 1;
+            t.IntervalUnit = iuHour;
+            t.Steps = {pause};
+        }
+        Add(list, "Long", 0).Steps = {"PAUSE: 60 seconds"};
+        Add(list, "Alone", 0).Options = opRunAlone | opWaitForOthers;
+    });
+    StartService();
+    const auto runTask = [&](const char* name) { PostMessageA(window, ZVM_RUNTASK, GlobalAddAtomA(name), 9); };
+    ASSERT_TRUE(WaitRuns("Twin", 2, 30000)) << "both tasks ran on their schedule";
+    HWND notice = uidriver::FindForm("TfrmTaskRunning", "Zentrova Task Running...");
+    ASSERT_NE(notice, nullptr);
+    // Asked by name twice while the scheduled runs are still open: the first of the name runs.
+    runTask("Twin");
+    runTask("Twin");
+    ASSERT_TRUE(WaitRuns("Twin", 4, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 4; }, 30000)) << settings.Count(ZVM_TASKEND);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(notice); }, 2000)) << "the notice stayed up after the last run";
+
+    // A run that goes on, and one that waits for it to end and is ended while it waits.
+    runTask("Long");
+    ASSERT_TRUE(WaitRuns("Long", 1));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(notice) != FALSE; }, 10000));
+    runTask("Alone");
+    PostMessageA(window, ZVM_KILLTASK, GlobalAddAtomA("Alone"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 5; }, 30000));
+    // The service has taken the end (it answers a question posted after it), and the notice's
+    // thread has taken what the service handed it then.
+    PostMessageA(window, ZVM_QUERYENABLED, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_ENABLEDSTATE); }, 10000));
+    EXPECT_TRUE(uidriver::WaitUntilHandled(notice));
+    EXPECT_TRUE(uidriver::WaitUntilHandled(notice));
+    EXPECT_EQ(Runs("Alone"), 0);
+    EXPECT_TRUE(IsWindowVisible(notice)) << "the notice closed while a run went on";
+    PostMessageA(window, ZVM_KILLTASK, GlobalAddAtomA("Long"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 6; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(notice); }, 2000)) << "the notice stayed up after the last run";
+}
+
 TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
     WriteTasks([&](ZVTaskList& list) { Add(list, "LogoffTask", tfSystemEvents).EventFlags = efLogOff; });
     StartService();
