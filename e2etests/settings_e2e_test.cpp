@@ -822,3 +822,60 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000)) << "Escape left the menu open";
     }
 }
+
+// The tray brings Settings back as a person asks for it, the input given as the X server's
+// events: "Open" chosen with the keys and a double click on the icon each restore a minimised
+// Settings and bring it to the front, three times over; with Settings closed, "Open" starts it
+// and it comes up in front.
+TEST_F(SettingsE2E, TrayOpenAndADoubleClickOnTheIconBringBackAMinimisedSettings) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    std::vector<HWND> icons;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (icons = TrayIcons()).size() == 1; }, 15000)) << ui::VisibleWindows();
+    const HWND icon = icons.front();
+    const DWORD serviceProcess = GetProcessId(service.Process());
+    RECT r{};
+    GetWindowRect(icon, &r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    const auto chooseOpen = [&] {
+        if (IsWindow(main)) {
+            EXPECT_TRUE(ui::WaitUntilHandled(main));
+        }
+        return zv::testing::SendXClick(x, y, 3) &&
+               ui::WaitUntil([&] { return ProcessOf(ui::OpenPopupMenu()) == serviceProcess; }, 15000) &&
+               zv::testing::SendXKeys({"Down", "Return"});
+    };
+    const auto doubleClick = [&] {
+        EXPECT_TRUE(ui::WaitUntilHandled(main));
+        return zv::testing::SendXClick(x + 1, y, 1, 2);
+    };
+    const auto inFront = [&](HWND w) {
+        return ui::WaitUntil([&] { return IsWindowVisible(w) && !IsIconic(w) && GetForegroundWindow() == w; }, 10000);
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto& [way, ask] : {std::pair<const char*, std::function<bool()>>{"Open", chooseOpen},
+                                       std::pair<const char*, std::function<bool()>>{"a double click", doubleClick}}) {
+            PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_TRUE(ui::WaitUntil([&] { return IsIconic(main) != FALSE; }, 10000));
+            ASSERT_TRUE(ask()) << way;
+            EXPECT_TRUE(inFront(main)) << way << " left Settings " << (IsIconic(main) ? "minimised" : "behind")
+                                       << "; in front: a window of process " << ProcessOf(GetForegroundWindow())
+                                       << "\n" << ui::VisibleWindows();
+        }
+    }
+
+    CloseSettings(settings.back());
+    ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(main); }, 10000));
+    ASSERT_TRUE(chooseOpen());
+    HWND started = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(started, nullptr);
+    DWORD process = 0;
+    GetWindowThreadProcessId(started, &process);
+    settings.emplace_back(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process)); // closed by TearDown
+    EXPECT_TRUE(inFront(started)) << "the Settings Open started came up behind; in front: a window of process "
+                                  << ProcessOf(GetForegroundWindow()) << "\n" << ui::VisibleWindows();
+}
