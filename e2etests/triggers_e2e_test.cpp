@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -440,6 +441,63 @@ TEST_F(TriggersE2E, TheCornerNoticeClosesWithTheLastRunWhateverNamesTheRunsShare
     PostMessageA(window, ZVM_KILLTASK, GlobalAddAtomA("Long"), 0);
     ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 6; }, 30000));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(notice); }, 2000)) << "the notice stayed up after the last run";
+}
+
+// The example list that `make run` gives a new user: its minute task appends its line without
+// showing a window, so whatever the user types into meanwhile keeps the keyboard. Its first run
+// is brought forward to a few seconds from now.
+TEST_F(TriggersE2E, TheExampleListsMinuteTaskWritesItsLineWithoutShowingAWindow) {
+    ASSERT_TRUE(CopyProgram("zvexample.exe", folder));
+    const std::string written = Path("hello.txt");
+    ASSERT_TRUE(DeleteFileIfExists(written));
+    std::string line = "\"" + Path("zvexample.exe") + "\" \"" + Path("TASKS.ZVD") + "\" \"" + written + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION made{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               folder.c_str(), &startup, &made));
+    const UniqueHandle example(made.hProcess), exampleThread(made.hThread);
+    ASSERT_EQ(WaitForSingleObject(example.get(), 60000), WAIT_OBJECT_0);
+    {
+        ZVTaskList list(Path("TASKS.ZVD"));
+        ASSERT_TRUE(list.LoadTaskFile().ok());
+        ZVTask* minute = list.FindTask("Write a line every minute");
+        ASSERT_NE(minute, nullptr);
+        minute->StartTime = Now() + 3.0 / 86400.0;
+        minute->LateFlags = lfRunImmediately | lfRescheduleFromSetTime; // a slow start-up asks nothing
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    // Without a console of its own, as a person starts it: the task's program would get a console
+    // window.
+    ResetServiceKey(folder, {}, {});
+    ASSERT_TRUE(service.Start(folder, {}, true));
+    ASSERT_NE(window = service.WaitWindow(), nullptr);
+    // A window of the user's in front, where the keys go: it keeps the foreground throughout.
+    TestWindow typing("Zentrova E2E typing");
+    ASSERT_TRUE(uidriver::BringToForeground(typing.Handle()));
+    std::vector<std::string> shown;
+    const auto lookForNewWindows = [&] {
+        const HWND front = GetForegroundWindow();
+        if (front == typing.Handle())
+            return;
+        char title[128] = {};
+        GetWindowTextA(front, title, sizeof title);
+        char className[64] = {};
+        GetClassNameA(front, className, sizeof className);
+        const std::string seen = std::string(className) + " \"" + title + "\"";
+        if (std::find(shown.begin(), shown.end(), seen) == shown.end())
+            shown.push_back(seen);
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            lookForNewWindows();
+            return settings.Has(ZVM_TASKEND) && ReadFileBytes(written).value_or("").size() > 0;
+        },
+        60000))
+        << "the task did not write its line";
+    lookForNewWindows();
+    EXPECT_EQ(ReadFileBytes(written).value_or(""), "Zentrova ran this task.\r\n");
+    EXPECT_TRUE(shown.empty()) << "in front while the task ran: " << JoinLines(shown);
 }
 
 TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {
