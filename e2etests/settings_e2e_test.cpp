@@ -823,6 +823,62 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     }
 }
 
+// Where no window manager runs, a console that shows and closes (as the program of a task does)
+// leaves the keyboard to nobody: the window of Settings being typed into takes it back, so that
+// what a person types next, as the X server's key events, lands where it went before, after
+// what was typed before it. Three consoles come and go while a dialog's box is typed into; not
+// a character is lost. (A task's name being renamed in its row ends as the row loses the
+// keyboard, as a list's row does wherever another program takes the keyboard.)
+TEST_F(SettingsE2E, TheWindowBeingTypedIntoTakesTheKeyboardBackWhenAConsoleCloses) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    WriteTasks({{"Alpha", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+    struct Place {
+        const char* name;
+        std::function<HWND()> open;       // opens it; the box that takes the typing, or null
+        std::function<void(HWND)> close; // closes it without a change
+    };
+    const Place places[] = {
+        {"the Import dialog's file name",
+         [&]() -> HWND {
+             if (!ChooseForTask("Alpha", popImport))
+                 return nullptr;
+             ui::PressKeyIn(list, VK_RETURN);
+             HWND dialog = ui::FindForm("#32770", "Open", 60000);
+             HWND box = nullptr;
+             return dialog && ui::WaitUntil([&] {
+                 box = ui::FocusedWindow(dialog);
+                 return box && GetForegroundWindow() == dialog;
+             }) ? box : nullptr;
+         },
+         [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const HWND box = place.open();
+        ASSERT_NE(box, nullptr) << ui::VisibleWindows();
+        const HWND window = GetAncestor(box, GA_ROOT);
+        std::string typed;
+        for (const char* letters : {"ab", "cd", "ef", "gh"}) {
+            if (!typed.empty()) {
+                ASSERT_TRUE(FlashAConsole());
+                EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == window; }, 10000))
+                    << "the keyboard did not come back; in front: a window of process "
+                    << ProcessOf(GetForegroundWindow());
+            }
+            ASSERT_TRUE(zv::testing::TypeXText(letters));
+            typed += letters;
+            EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(box) == typed; }, 10000))
+                << "typed " << typed << ", the box holds " << ui::GetText(box);
+        }
+        place.close(box);
+        ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+    }
+}
+
 // The tray brings Settings back as a person asks for it, the input given as the X server's
 // events: "Open" chosen with the keys and a double click on the icon each restore a minimised
 // Settings and bring it to the front, three times over; with Settings closed, "Open" starts it
