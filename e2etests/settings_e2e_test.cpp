@@ -879,6 +879,79 @@ TEST_F(SettingsE2E, TheWindowBeingTypedIntoTakesTheKeyboardBackWhenAConsoleClose
     }
 }
 
+// `make run`'s example list, its minute task due every few seconds, the service started as a
+// person starts it: typing into a task's name being renamed in its row and into the Import
+// dialog's file name, as the X server's key events, across three runs of the task loses not a
+// character.
+TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    const std::string written = Path("hello.txt");
+    ASSERT_TRUE(DeleteFileIfExists(written));
+    ASSERT_EQ(WriteExampleList(folder, written, 2, 3), "");
+    ResetPreferences(Path("TASKS.ZVD"));
+    ASSERT_TRUE(service.Start(folder, {}, true));
+    ASSERT_NE(service.WaitWindow(), nullptr);
+    ASSERT_TRUE(StartSettings());
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+    const auto runs = [&] {
+        const std::string text = ReadFileBytes(written).value_or("");
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    struct Place {
+        const char* name;
+        std::function<HWND()> open;       // opens it; the box that takes the typing, or null
+        std::function<void(HWND)> close; // closes it without a change
+    };
+    const Place places[] = {
+        {"a task's name in its row",
+         [&]() -> HWND {
+             HWND edit = nullptr;
+             return ChooseForTask("Say hello", popRename) && ui::WaitUntil([&] {
+                 return (edit = FindWindowExA(list, nullptr, "Edit", nullptr)) != nullptr &&
+                        ui::FocusedWindow(main) == edit && GetForegroundWindow() == main;
+             }) ? edit : nullptr;
+         },
+         [](HWND box) { ui::PressKeyIn(box, VK_ESCAPE); }},
+        {"the Import dialog's file name",
+         [&]() -> HWND {
+             if (!ChooseForTask("Say hello", popImport))
+                 return nullptr;
+             ui::PressKeyIn(list, VK_RETURN);
+             HWND dialog = ui::FindForm("#32770", "Open", 60000);
+             HWND box = nullptr;
+             return dialog && ui::WaitUntil([&] {
+                 box = ui::FocusedWindow(dialog);
+                 return box && GetForegroundWindow() == dialog;
+             }) ? box : nullptr;
+         },
+         [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const HWND box = place.open();
+        ASSERT_NE(box, nullptr) << ui::VisibleWindows();
+        std::string typed;
+        const int before = runs();
+        // Two letters at a time until three more runs have written their lines.
+        for (char letter = 'a'; runs() < before + 3; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1)) {
+            ASSERT_LT(typed.size(), 400u) << "the task did not run: " << runs() - before << " runs";
+            const std::string two(2, letter);
+            ASSERT_TRUE(zv::testing::TypeXText(two));
+            typed += two;
+            ASSERT_TRUE(ui::WaitUntil([&] { return IsWindow(box) && ui::GetText(box) == typed; }, 10000))
+                << "typed " << typed << ", the box holds " << ui::GetText(box) << " after " << runs() - before
+                << " runs";
+        }
+        place.close(box);
+        ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+    }
+    EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("Say hello") >= 0; })) << "the rename was kept";
+}
+
 // The tray brings Settings back as a person asks for it, the input given as the X server's
 // events: "Open" chosen with the keys and a double click on the icon each restore a minimised
 // Settings and bring it to the front, three times over; with Settings closed, "Open" starts it

@@ -447,26 +447,9 @@ TEST_F(TriggersE2E, TheCornerNoticeClosesWithTheLastRunWhateverNamesTheRunsShare
 // showing a window, so whatever the user types into meanwhile keeps the keyboard. Its first run
 // is brought forward to a few seconds from now.
 TEST_F(TriggersE2E, TheExampleListsMinuteTaskWritesItsLineWithoutShowingAWindow) {
-    ASSERT_TRUE(CopyProgram("zvexample.exe", folder));
     const std::string written = Path("hello.txt");
     ASSERT_TRUE(DeleteFileIfExists(written));
-    std::string line = "\"" + Path("zvexample.exe") + "\" \"" + Path("TASKS.ZVD") + "\" \"" + written + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION made{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                               folder.c_str(), &startup, &made));
-    const UniqueHandle example(made.hProcess), exampleThread(made.hThread);
-    ASSERT_EQ(WaitForSingleObject(example.get(), 60000), WAIT_OBJECT_0);
-    {
-        ZVTaskList list(Path("TASKS.ZVD"));
-        ASSERT_TRUE(list.LoadTaskFile().ok());
-        ZVTask* minute = list.FindTask("Write a line every minute");
-        ASSERT_NE(minute, nullptr);
-        minute->StartTime = Now() + 3.0 / 86400.0;
-        minute->LateFlags = lfRunImmediately | lfRescheduleFromSetTime; // a slow start-up asks nothing
-        ASSERT_TRUE(list.SaveTaskFile().ok());
-    }
+    ASSERT_EQ(WriteExampleList(folder, written, 3), "");
     // Without a console of its own, as a person starts it: the task's program would get a console
     // window.
     ResetServiceKey(folder, {}, {});
