@@ -952,6 +952,47 @@ TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
     EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("Say hello") >= 0; })) << "the rename was kept";
 }
 
+// Notepad, opened on the log by Tools > Task Log..., leaves the tray icon in reach: it is placed
+// clear of the notification area as it shows.
+TEST_F(SettingsE2E, TheLogOpensInNotepadClearOfTheTray) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([] { return TrayIcons().size() == 1; }, 15000)) << ui::VisibleWindows();
+    const HWND tray = FindWindowA(nullptr, "Wine System Tray");
+    ASSERT_NE(tray, nullptr);
+    // The tray in the middle of the screen, where a window shown at the system's default place
+    // and size lies over it.
+    RECT area{};
+    GetWindowRect(tray, &area);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - (area.bottom - area.top)) / 2;
+    SetWindowPos(tray, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(ui::WaitUntil([&] { return GetWindowRect(tray, &area) && area.left == x && area.top == y; }));
+    ASSERT_TRUE(ui::PickMenuItem(main, "&Tools|Task &Log..."));
+    HWND notepad = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (notepad = FindWindowA("Notepad", nullptr)) && IsWindowVisible(notepad); },
+                              60000))
+        << ui::VisibleWindows();
+    const auto clear = [&] {
+        RECT own{}, kept{}, both{};
+        return GetWindowRect(notepad, &own) && GetWindowRect(tray, &kept) && !IntersectRect(&both, &own, &kept);
+    };
+    RECT own{};
+    EXPECT_TRUE(ui::WaitUntil(clear, 10000))
+        << "Notepad lies over the tray: " << (GetWindowRect(notepad, &own), own.left) << "," << own.top << "-"
+        << own.right << "," << own.bottom << " over " << area.left << "," << area.top << "-" << area.right << ","
+        << area.bottom;
+    GetWindowRect(notepad, &own);
+    EXPECT_GT(own.right - own.left, 200) << "Notepad kept its size";
+    DWORD process = 0;
+    GetWindowThreadProcessId(notepad, &process);
+    PostMessageA(notepad, WM_CLOSE, 0, 0);
+    if (const UniqueHandle opened{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process)};
+        opened && WaitForSingleObject(opened.get(), 10000) != WAIT_OBJECT_0)
+        TerminateProcess(opened.get(), 1);
+}
+
 // The tray brings Settings back as a person asks for it, the input given as the X server's
 // events: "Open" chosen with the keys and a double click on the icon each restore a minimised
 // Settings and bring it to the front, three times over; with Settings closed, "Open" starts it

@@ -1286,7 +1286,8 @@ void TfrmSettings::CreateTaskShortcut(int specialFolder) {
 }
 
 void TfrmSettings::mnuViewLogClick() {
-    (void)env_.Help->StartProgram("notepad.exe", Preferences->LogFile);
+    if (env_.Help->StartProgram("notepad.exe", Preferences->LogFile))
+        logViewer_.Watch("Notepad");
 }
 
 void TfrmSettings::itmClearLogClick() {
