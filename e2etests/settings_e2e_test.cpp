@@ -897,10 +897,7 @@ TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
     ASSERT_NE(main, nullptr);
     list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
-    const auto runs = [&] {
-        const std::string text = ReadFileBytes(written).value_or("");
-        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    };
+    const auto runs = [&] { return ExampleRuns(written); };
     struct Place {
         const char* name;
         std::function<HWND()> open;       // opens it; the box that takes the typing, or null
@@ -934,18 +931,7 @@ TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
         SCOPED_TRACE(place.name);
         const HWND box = place.open();
         ASSERT_NE(box, nullptr) << ui::VisibleWindows();
-        std::string typed;
-        const int before = runs();
-        // Two letters at a time until three more runs have written their lines.
-        for (char letter = 'a'; runs() < before + 3; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1)) {
-            ASSERT_LT(typed.size(), 400u) << "the task did not run: " << runs() - before << " runs";
-            const std::string two(2, letter);
-            ASSERT_TRUE(zv::testing::TypeXText(two));
-            typed += two;
-            ASSERT_TRUE(ui::WaitUntil([&] { return IsWindow(box) && ui::GetText(box) == typed; }, 10000))
-                << "typed " << typed << ", the box holds " << ui::GetText(box) << " after " << runs() - before
-                << " runs";
-        }
+        EXPECT_EQ(TypeWhileRunsGoOn(box, runs, 3), "");
         place.close(box);
         ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
     }

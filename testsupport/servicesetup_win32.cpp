@@ -268,4 +268,9 @@ std::string WriteExampleList(const std::string& folder, const std::string& writt
     return list.SaveTaskFile().ok() ? std::string() : "the example list could not be written";
 }
 
+int ExampleRuns(const std::string& written) {
+    const std::string text = zv::ReadFileBytes(written).value_or("");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 } // namespace zvtest

@@ -73,6 +73,9 @@ struct ServiceFolderOptions {
 [[nodiscard]] std::string WriteExampleList(const std::string& folder, const std::string& written,
                                            int firstRunSeconds, int everySeconds = 0);
 
+// The runs of the example list's minute task: the lines it wrote to `written`.
+int ExampleRuns(const std::string& written);
+
 // A task file of one-step tasks of those names.
 [[nodiscard]] bool WriteTaskFile(const std::string& path, const std::vector<std::string>& names,
                                  const std::string& step = "REM: \"x\"");
