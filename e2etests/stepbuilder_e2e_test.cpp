@@ -623,7 +623,6 @@ TEST_F(StepBuilderE2E, AStepDialogTakesTypingAcrossRunsOfTheExampleListsMinuteTa
     ASSERT_NE(dialog, nullptr) << ui::VisibleWindows();
     HWND message = C(dialog, "edtMessage");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::FocusedWindow(dialog) == message && GetForegroundWindow() == dialog; }));
-    ASSERT_TRUE(zv::testing::SendXKeys({"End"}));
     EXPECT_EQ(TypeWhileRunsGoOn(message, [&] { return ExampleRuns(written); }, 3), "");
     Screenshot(dialog, "stepbuilder-e2e-typed-across-runs.png");
     ui::Click(C(dialog, "comCancel"));

@@ -25,6 +25,24 @@ bool OfThisProgram(HWND window) {
     return window && GetWindowThreadProcessId(window, &process) && process == GetCurrentProcessId();
 }
 
+BOOL CALLBACK FindOthersMenu(HWND window, LPARAM param) {
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (IsWindowVisible(window) && lstrcmpA(name, "#32768") == 0 && !OfThisProgram(window)) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// An open menu of another program: it has the keyboard, also where the front window it keeps is
+// not seen (taken and lost between two looks).
+HWND OthersOpenMenu() {
+    HWND menu = nullptr;
+    EnumWindows(FindOthersMenu, reinterpret_cast<LPARAM>(&menu));
+    return menu;
+}
+
 } // namespace
 
 bool TKeyboardReturn::WindowsUnmanaged() {
@@ -46,7 +64,9 @@ TKeyboardReturn::TKeyboardReturn() : timer_(50, [this] { Look(); }) {
 }
 
 void TKeyboardReturn::Look() {
-    const HWND front = FrontWindow();
+    HWND front = FrontWindow();
+    if (!front)
+        front = OthersOpenMenu();
     const bool ours = OfThisProgram(front);
     if (ours) {
         const HWND focus = GetFocus();

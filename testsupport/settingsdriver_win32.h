@@ -29,11 +29,14 @@ inline HWND StartServiceAndSettings(ServiceProcess& service, const std::string& 
     return zv::uidriver::FindForm(zv::SettingsWindowClass, zv::SettingsWindowCaption, ProgramStartMs);
 }
 
-// Types into the box two letters at a time, as the X server's key events, after what it holds,
-// until runs() has grown by `more` (a task's runs going on meanwhile); each pair must show in the
-// box before the next goes. Empty when nothing was lost, otherwise what went wrong.
+// Types into the box two letters at a time, as the X server's key events, after what it holds
+// (End first), until runs() has grown by `more` (a task's runs going on meanwhile); each pair
+// must show in the box before the next goes. Empty when nothing was lost, otherwise what went
+// wrong.
 inline std::string TypeWhileRunsGoOn(HWND box, const std::function<int()>& runs, int more) {
     namespace ui = zv::uidriver;
+    if (!zv::testing::SendXKeys({"End"}))
+        return "the keys could not be sent";
     std::string typed = ui::GetText(box);
     const int before = runs();
     for (char letter = 'a'; runs() < before + more; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1)) {
