@@ -87,8 +87,15 @@ void TKeyboardReturn::Look() {
         const HWND window = reinterpret_cast<HWND>(w);
         return IsWindow(window) && IsWindowVisible(window);
     };
-    const HWND back = reinterpret_cast<HWND>(keeper_.Look({reinterpret_cast<uintptr_t>(front), ours}, usable, shown));
-    if (!back)
+    char name[16] = {};
+    if (front)
+        GetClassNameA(front, name, sizeof name);
+    const bool passing = front && !ours &&
+                         ((GetWindowLongA(front, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) || lstrcmpA(name, "#32768") == 0);
+    const HWND back = reinterpret_cast<HWND>(
+        keeper_.Look({reinterpret_cast<uintptr_t>(front), ours, passing}, usable, shown));
+    // Looked at once more just before: a window of another program may have taken the front since.
+    if (!back || FrontWindow() || OthersOpenMenu())
         return;
     SetForegroundWindow(back);
     // The control that had the keyboard in it, as a person left it.

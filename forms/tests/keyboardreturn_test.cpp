@@ -8,7 +8,7 @@
 
 using namespace zv::forms;
 
-TEST(KeyboardReturn, OursTakesTheKeyboardBackOnlyFromNobodyAfterTheOthersClosed) {
+TEST(KeyboardReturn, OursTakesTheKeyboardBackFromNobodySeenTwiceAfterTheOthersClosed) {
     constexpr uintptr_t Ours = 1, Dialog = 2, Console = 10, Menu = 11;
     struct Step {
         uintptr_t front; // 0: nobody
@@ -22,17 +22,27 @@ TEST(KeyboardReturn, OursTakesTheKeyboardBackOnlyFromNobodyAfterTheOthersClosed)
     };
     const auto ours = [&](uintptr_t w) { return w < 10; };
     const Case cases[] = {
-        {"a console shows and closes", {{Ours, {}, 0}, {Console, {}, 0}, {0, {Console}, Ours}, {Ours, {}, 0}}, {}},
-        {"a console too quick to be seen", {{Ours, {}, 0}, {0, {}, Ours}}, {}},
-        {"the last of ours that held it", {{Ours, {}, 0}, {Dialog, {}, 0}, {Console, {}, 0}, {0, {Console}, Dialog}}, {}},
-        {"an open menu's window stays while a console comes and goes",
-         {{Ours, {}, 0}, {Menu, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}, {Menu, {}, 0}, {0, {Console, Menu}, Ours}},
+        {"a console shows and closes",
+         {{Ours, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}, {0, {}, Ours}, {Ours, {}, 0}},
          {}},
+        {"a console too quick to be seen", {{Ours, {}, 0}, {0, {}, 0}, {0, {}, Ours}}, {}},
+        {"the last of ours that held it",
+         {{Ours, {}, 0}, {Dialog, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}, {0, {}, Dialog}},
+         {}},
+        {"a menu of another program opened: the keyboard is left to what comes after it",
+         {{Ours, {}, 0}, {Menu, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}, {0, {}, 0}, {Menu, {}, 0},
+          {0, {Menu}, 0}, {0, {}, 0}},
+         {}},
+        {"a menu that opens between two looks", {{Ours, {}, 0}, {0, {}, 0}, {Menu, {}, 0}, {0, {}, 0}, {0, {}, 0}}, {}},
         {"another program's window still shown", {{Ours, {}, 0}, {Console, {}, 0}, {0, {}, 0}, {0, {}, 0}}, {}},
-        {"ours minimised", {{Ours, {}, 0}, {0, {}, 0}}, {Ours}},
-        {"ours minimised, then the other closes", {{Ours, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}}, {Ours}},
-        {"never ours", {{Console, {}, 0}, {0, {Console}, 0}}, {}},
-        {"taken back once", {{Ours, {}, 0}, {Console, {}, 0}, {0, {Console}, Ours}, {0, {Console}, Ours}}, {}},
+        {"ours minimised", {{Ours, {}, 0}, {0, {}, 0}, {0, {}, 0}}, {Ours}},
+        {"ours minimised, then the other closes",
+         {{Ours, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}, {0, {}, 0}},
+         {Ours}},
+        {"never ours", {{Console, {}, 0}, {0, {Console}, 0}, {0, {}, 0}}, {}},
+        {"taken back again while nobody holds it",
+         {{Ours, {}, 0}, {Console, {}, 0}, {0, {Console}, 0}, {0, {}, Ours}, {0, {}, 0}, {0, {}, Ours}},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +52,7 @@ TEST(KeyboardReturn, OursTakesTheKeyboardBackOnlyFromNobodyAfterTheOthersClosed)
         for (const Step& step : c.steps) {
             closed.insert(step.closed.begin(), step.closed.end());
             const uintptr_t back = keeper.Look(
-                {step.front, ours(step.front)}, [&](uintptr_t w) { return !c.unusable.count(w) && !closed.count(w); },
+                {step.front, ours(step.front), step.front == Menu}, [&](uintptr_t w) { return !c.unusable.count(w) && !closed.count(w); },
                 [&](uintptr_t w) { return !closed.count(w); });
             EXPECT_EQ(back, step.back) << "step " << at;
             ++at;
