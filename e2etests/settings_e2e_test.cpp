@@ -822,3 +822,216 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000)) << "Escape left the menu open";
     }
 }
+
+// Where no window manager runs, a console that shows and closes (as the program of a task does)
+// leaves the keyboard to nobody: the window of Settings being typed into takes it back, so that
+// what a person types next, as the X server's key events, lands where it went before, after
+// what was typed before it. Three consoles come and go while a dialog's box is typed into; not
+// a character is lost. (A task's name being renamed in its row ends as the row loses the
+// keyboard, as a list's row does wherever another program takes the keyboard.)
+TEST_F(SettingsE2E, TheWindowBeingTypedIntoTakesTheKeyboardBackWhenAConsoleCloses) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    WriteTasks({{"Alpha", {}}});
+    HWND main = StartBoth();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
+    struct Place {
+        const char* name;
+        std::function<HWND()> open;       // opens it; the box that takes the typing, or null
+        std::function<void(HWND)> close; // closes it without a change
+    };
+    const Place places[] = {
+        {"the Import dialog's file name",
+         [&]() -> HWND {
+             if (!ChooseForTask("Alpha", popImport))
+                 return nullptr;
+             ui::PressKeyIn(list, VK_RETURN);
+             HWND dialog = ui::FindForm("#32770", "Open", 60000);
+             HWND box = nullptr;
+             return dialog && ui::WaitUntil([&] {
+                 box = ui::FocusedWindow(dialog);
+                 return box && GetForegroundWindow() == dialog;
+             }) ? box : nullptr;
+         },
+         [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const HWND box = place.open();
+        ASSERT_NE(box, nullptr) << ui::VisibleWindows();
+        const HWND window = GetAncestor(box, GA_ROOT);
+        std::string typed;
+        for (const char* letters : {"ab", "cd", "ef", "gh"}) {
+            if (!typed.empty()) {
+                ASSERT_TRUE(FlashAConsole());
+                EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == window; }, 10000))
+                    << "the keyboard did not come back; in front: a window of process "
+                    << ProcessOf(GetForegroundWindow());
+            }
+            ASSERT_TRUE(zv::testing::TypeXText(letters));
+            typed += letters;
+            EXPECT_TRUE(ui::WaitUntil([&] { return ui::GetText(box) == typed; }, 10000))
+                << "typed " << typed << ", the box holds " << ui::GetText(box);
+        }
+        place.close(box);
+        ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+    }
+}
+
+// `make run`'s example list, its minute task due every few seconds, the service started as a
+// person starts it: typing into a task's name being renamed in its row and into the Import
+// dialog's file name, as the X server's key events, across three runs of the task loses not a
+// character.
+TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    const std::string written = Path("hello.txt");
+    ASSERT_TRUE(DeleteFileIfExists(written));
+    ASSERT_EQ(WriteExampleList(folder, written, 2, 3), "");
+    ResetPreferences(Path("TASKS.ZVD"));
+    ASSERT_TRUE(service.Start(folder, {}, true));
+    ASSERT_NE(service.WaitWindow(), nullptr);
+    ASSERT_TRUE(StartSettings());
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    list = ui::FindControl(main, "lstProcesses");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
+    const auto runs = [&] { return ExampleRuns(written); };
+    struct Place {
+        const char* name;
+        std::function<HWND()> open;       // opens it; the box that takes the typing, or null
+        std::function<void(HWND)> close; // closes it without a change
+    };
+    const Place places[] = {
+        {"a task's name in its row",
+         [&]() -> HWND {
+             HWND edit = nullptr;
+             return ChooseForTask("Say hello", popRename) && ui::WaitUntil([&] {
+                 return (edit = FindWindowExA(list, nullptr, "Edit", nullptr)) != nullptr &&
+                        ui::FocusedWindow(main) == edit && GetForegroundWindow() == main;
+             }) ? edit : nullptr;
+         },
+         [](HWND box) { ui::PressKeyIn(box, VK_ESCAPE); }},
+        {"the Import dialog's file name",
+         [&]() -> HWND {
+             if (!ChooseForTask("Say hello", popImport))
+                 return nullptr;
+             ui::PressKeyIn(list, VK_RETURN);
+             HWND dialog = ui::FindForm("#32770", "Open", 60000);
+             HWND box = nullptr;
+             return dialog && ui::WaitUntil([&] {
+                 box = ui::FocusedWindow(dialog);
+                 return box && GetForegroundWindow() == dialog;
+             }) ? box : nullptr;
+         },
+         [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const HWND box = place.open();
+        ASSERT_NE(box, nullptr) << ui::VisibleWindows();
+        EXPECT_EQ(TypeWhileRunsGoOn(box, runs, 3), "");
+        place.close(box);
+        ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000));
+    }
+    EXPECT_TRUE(ui::WaitUntil([&] { return RowOf("Say hello") >= 0; })) << "the rename was kept";
+}
+
+// Notepad, opened on the log by Tools > Task Log..., leaves the tray icon in reach: it is placed
+// clear of the notification area as it shows.
+TEST_F(SettingsE2E, TheLogOpensInNotepadClearOfTheTray) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([] { return TrayIcons().size() == 1; }, 15000)) << ui::VisibleWindows();
+    const HWND tray = FindWindowA(nullptr, "Wine System Tray");
+    ASSERT_NE(tray, nullptr);
+    // The tray in the middle of the screen, where a window shown at the system's default place
+    // and size lies over it.
+    RECT area{};
+    GetWindowRect(tray, &area);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - (area.bottom - area.top)) / 2;
+    SetWindowPos(tray, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(ui::WaitUntil([&] { return GetWindowRect(tray, &area) && area.left == x && area.top == y; }));
+    ASSERT_TRUE(ui::PickMenuItem(main, "&Tools|Task &Log..."));
+    HWND notepad = nullptr;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (notepad = FindWindowA("Notepad", nullptr)) && IsWindowVisible(notepad); },
+                              60000))
+        << ui::VisibleWindows();
+    const auto clear = [&] {
+        RECT own{}, kept{}, both{};
+        return GetWindowRect(notepad, &own) && GetWindowRect(tray, &kept) && !IntersectRect(&both, &own, &kept);
+    };
+    RECT own{};
+    EXPECT_TRUE(ui::WaitUntil(clear, 10000))
+        << "Notepad lies over the tray: " << (GetWindowRect(notepad, &own), own.left) << "," << own.top << "-"
+        << own.right << "," << own.bottom << " over " << area.left << "," << area.top << "-" << area.right << ","
+        << area.bottom;
+    GetWindowRect(notepad, &own);
+    EXPECT_GT(own.right - own.left, 200) << "Notepad kept its size";
+    DWORD process = 0;
+    GetWindowThreadProcessId(notepad, &process);
+    PostMessageA(notepad, WM_CLOSE, 0, 0);
+    if (const UniqueHandle opened{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process)};
+        opened && WaitForSingleObject(opened.get(), 10000) != WAIT_OBJECT_0)
+        TerminateProcess(opened.get(), 1);
+}
+
+// The tray brings Settings back as a person asks for it, the input given as the X server's
+// events: "Open" chosen with the keys and a double click on the icon each restore a minimised
+// Settings and bring it to the front, three times over; with Settings closed, "Open" starts it
+// and it comes up in front.
+TEST_F(SettingsE2E, TrayOpenAndADoubleClickOnTheIconBringBackAMinimisedSettings) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon());
+    HWND main = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    std::vector<HWND> icons;
+    ASSERT_TRUE(ui::WaitUntil([&] { return (icons = TrayIcons()).size() == 1; }, 15000)) << ui::VisibleWindows();
+    const HWND icon = icons.front();
+    const DWORD serviceProcess = GetProcessId(service.Process());
+    RECT r{};
+    GetWindowRect(icon, &r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    const auto chooseOpen = [&] {
+        if (IsWindow(main)) {
+            EXPECT_TRUE(ui::WaitUntilHandled(main));
+        }
+        return zv::testing::SendXClick(x, y, 3) &&
+               ui::WaitUntil([&] { return ProcessOf(ui::OpenPopupMenu()) == serviceProcess; }, 15000) &&
+               zv::testing::SendXKeys({"Down", "Return"});
+    };
+    const auto doubleClick = [&] {
+        EXPECT_TRUE(ui::WaitUntilHandled(main));
+        return zv::testing::SendXClick(x + 1, y, 1, 2);
+    };
+    const auto inFront = [&](HWND w) {
+        return ui::WaitUntil([&] { return IsWindowVisible(w) && !IsIconic(w) && GetForegroundWindow() == w; }, 10000);
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto& [way, ask] : {std::pair<const char*, std::function<bool()>>{"Open", chooseOpen},
+                                       std::pair<const char*, std::function<bool()>>{"a double click", doubleClick}}) {
+            PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            ASSERT_TRUE(ui::WaitUntil([&] { return IsIconic(main) != FALSE; }, 10000));
+            ASSERT_TRUE(ask()) << way;
+            EXPECT_TRUE(inFront(main)) << way << " left Settings " << (IsIconic(main) ? "minimised" : "behind")
+                                       << "; in front: a window of process " << ProcessOf(GetForegroundWindow())
+                                       << "\n" << ui::VisibleWindows();
+        }
+    }
+
+    CloseSettings(settings.back());
+    ASSERT_TRUE(ui::WaitUntil([&] { return !IsWindow(main); }, 10000));
+    ASSERT_TRUE(chooseOpen());
+    HWND started = ui::FindForm(MainClass, MainCaption, ProgramStartMs);
+    ASSERT_NE(started, nullptr);
+    DWORD process = 0;
+    GetWindowThreadProcessId(started, &process);
+    settings.emplace_back(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process)); // closed by TearDown
+    EXPECT_TRUE(inFront(started)) << "the Settings Open started came up behind; in front: a window of process "
+                                  << ProcessOf(GetForegroundWindow()) << "\n" << ui::VisibleWindows();
+}

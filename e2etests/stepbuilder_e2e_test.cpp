@@ -590,3 +590,41 @@ TEST_F(StepBuilderE2E, AStepDialogOpenedByADoubleClickTakesTypedText) {
     ui::Click(C(dialog, "comCancel"));
     ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
 }
+
+// `make run`'s example list, its minute task due every few seconds and the service started as a
+// person starts it: the text of a step's dialog, typed as the X server's key events, loses not a
+// character across three runs of the task.
+TEST_F(StepBuilderE2E, AStepDialogTakesTypingAcrossRunsOfTheExampleListsMinuteTask) {
+    if (!zv::testing::SendXKeys({}))
+        GTEST_SKIP() << "no X display with the test extension to send input through";
+    const std::string written = Path("hello.txt");
+    ASSERT_TRUE(DeleteFileIfExists(written));
+    ASSERT_EQ(WriteExampleList(folder, written, 2, 3), "");
+    ResetServiceKey(folder, {}, {{"WarnNoZentrova", 0}, {"WarnOnDelete", 0}, {"UseWizard", 0}});
+    ASSERT_TRUE(service.Start(folder, {}, true));
+    ASSERT_NE(service.WaitWindow(), nullptr);
+    process = StartProgram(folder, "Settings.exe");
+    ASSERT_TRUE(process);
+    HWND main = ui::FindForm(SettingsWindowClass, SettingsWindowCaption, ProgramStartMs);
+    ASSERT_NE(main, nullptr);
+    tasks = ui::FindControl(main, "lstProcesses");
+    HWND properties = OpenTaskProperties(tasks, "Say hello", 2);
+    ASSERT_NE(properties, nullptr);
+    HWND builder = OpenBuilder(properties);
+    ASSERT_NE(builder, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(steps) == 1; }));
+    ASSERT_TRUE(ui::WaitUntilDrawn(builder));
+    RECT list{}, header{};
+    GetWindowRect(steps, &list);
+    HWND head = FindWindowExA(steps, nullptr, "SysHeader32", nullptr);
+    const int top = head && IsWindowVisible(head) && GetWindowRect(head, &header) ? header.bottom : list.top + 2;
+    ASSERT_TRUE(zv::testing::SendXClick(list.left + 40, top + 8, 1, 2));
+    HWND dialog = ui::FindForm(DialogClass, "Display a message", 60000);
+    ASSERT_NE(dialog, nullptr) << ui::VisibleWindows();
+    HWND message = C(dialog, "edtMessage");
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::FocusedWindow(dialog) == message && GetForegroundWindow() == dialog; }));
+    EXPECT_EQ(TypeWhileRunsGoOn(message, [&] { return ExampleRuns(written); }, 3), "");
+    Screenshot(dialog, "stepbuilder-e2e-typed-across-runs.png");
+    ui::Click(C(dialog, "comCancel"));
+    ASSERT_TRUE(ui::WaitUntilClosed(dialog, 10000));
+}

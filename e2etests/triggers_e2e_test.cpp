@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -390,6 +391,96 @@ TEST_F(TriggersE2E, RunningTaskManagerListsARunningTaskAndEndsItAndTheCornerNoti
     // The run ends (long before its pause would) and the notice closes with the last run.
     EXPECT_TRUE(WaitUntil([&] { return settings.Has(ZVM_TASKEND); }, 10000));
     EXPECT_TRUE(uidriver::WaitUntilClosed(notice, 10000));
+}
+
+// The corner notice stays up while any run is open and closes as the last one ends, whatever
+// names the runs share: two tasks of one name run twice each, on their schedule and asked by
+// name, overlapping; and a run ended while it waited for its turn (it never started) does not
+// close the notice over a run that goes on.
+TEST_F(TriggersE2E, TheCornerNoticeClosesWithTheLastRunWhateverNamesTheRunsShare) {
+    const TDateTime due = Now() + 4.0 / 86400.0;
+    WriteTasks([&](ZVTaskList& list) {
+        for (const char* pause : {"PAUSE: 1 seconds", "PAUSE: 2 seconds"}) {
+            ZVTask& t = Add(list, "Twin", tfSchedule);
+            t.StartTime = due;
+            t.Repeating = 1;
+            t.Interval = 1;
+            t.IntervalUnit = iuHour;
+            t.Steps = {pause};
+        }
+        Add(list, "Long", 0).Steps = {"PAUSE: 60 seconds"};
+        Add(list, "Alone", 0).Options = opRunAlone | opWaitForOthers;
+    });
+    StartService();
+    const auto runTask = [&](const char* name) { PostMessageA(window, ZVM_RUNTASK, GlobalAddAtomA(name), 9); };
+    ASSERT_TRUE(WaitRuns("Twin", 2, 30000)) << "both tasks ran on their schedule";
+    HWND notice = uidriver::FindForm("TfrmTaskRunning", "Zentrova Task Running...");
+    ASSERT_NE(notice, nullptr);
+    // Asked by name twice while the scheduled runs are still open: the first of the name runs.
+    runTask("Twin");
+    runTask("Twin");
+    ASSERT_TRUE(WaitRuns("Twin", 4, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 4; }, 30000)) << settings.Count(ZVM_TASKEND);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(notice); }, 2000)) << "the notice stayed up after the last run";
+
+    // A run that goes on, and one that waits for it to end and is ended while it waits.
+    runTask("Long");
+    ASSERT_TRUE(WaitRuns("Long", 1));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(notice) != FALSE; }, 10000));
+    runTask("Alone");
+    PostMessageA(window, ZVM_KILLTASK, GlobalAddAtomA("Alone"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 5; }, 30000));
+    // The service has taken the end (it answers a question posted after it), and the notice's
+    // thread has taken what the service handed it then.
+    PostMessageA(window, ZVM_QUERYENABLED, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Has(ZVM_ENABLEDSTATE); }, 10000));
+    EXPECT_TRUE(uidriver::WaitUntilHandled(notice));
+    EXPECT_TRUE(uidriver::WaitUntilHandled(notice));
+    EXPECT_EQ(Runs("Alone"), 0);
+    EXPECT_TRUE(IsWindowVisible(notice)) << "the notice closed while a run went on";
+    PostMessageA(window, ZVM_KILLTASK, GlobalAddAtomA("Long"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) == 6; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(notice); }, 2000)) << "the notice stayed up after the last run";
+}
+
+// The example list that `make run` gives a new user: its minute task appends its line without
+// showing a window, so whatever the user types into meanwhile keeps the keyboard. Its first run
+// is brought forward to a few seconds from now.
+TEST_F(TriggersE2E, TheExampleListsMinuteTaskWritesItsLineWithoutShowingAWindow) {
+    const std::string written = Path("hello.txt");
+    ASSERT_TRUE(DeleteFileIfExists(written));
+    ASSERT_EQ(WriteExampleList(folder, written, 3), "");
+    // Without a console of its own, as a person starts it: the task's program would get a console
+    // window.
+    ResetServiceKey(folder, {}, {});
+    ASSERT_TRUE(service.Start(folder, {}, true));
+    ASSERT_NE(window = service.WaitWindow(), nullptr);
+    // A window of the user's in front, where the keys go: it keeps the foreground throughout.
+    TestWindow typing("Zentrova E2E typing");
+    ASSERT_TRUE(uidriver::BringToForeground(typing.Handle()));
+    std::vector<std::string> shown;
+    const auto lookForNewWindows = [&] {
+        const HWND front = GetForegroundWindow();
+        if (front == typing.Handle())
+            return;
+        char title[128] = {};
+        GetWindowTextA(front, title, sizeof title);
+        char className[64] = {};
+        GetClassNameA(front, className, sizeof className);
+        const std::string seen = std::string(className) + " \"" + title + "\"";
+        if (std::find(shown.begin(), shown.end(), seen) == shown.end())
+            shown.push_back(seen);
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            lookForNewWindows();
+            return settings.Has(ZVM_TASKEND) && ReadFileBytes(written).value_or("").size() > 0;
+        },
+        60000))
+        << "the task did not write its line";
+    lookForNewWindows();
+    EXPECT_EQ(ReadFileBytes(written).value_or(""), "Zentrova ran this task.\r\n");
+    EXPECT_TRUE(shown.empty()) << "in front while the task ran: " << JoinLines(shown);
 }
 
 TEST_F(TriggersE2E, EndOfSessionIsRefusedOnceWhileLogoffTasksRunThenConsented) {

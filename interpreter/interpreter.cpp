@@ -522,7 +522,17 @@ void ZVTaskInterpreter::PostErrorText() {
     platform_.PostTwoTexts(MainWindow::Settings, ZVM_TASKERROR, statusLine_, errorMessage_);
 }
 
+namespace {
+std::atomic<int> openRuns{0};
+} // namespace
+
+int ZVTaskInterpreter::OpenRunCount() { return openRuns.load(); }
+
 void ZVTaskInterpreter::NotifyTaskStarted() {
+    if (!counted_) {
+        counted_ = true;
+        ++openRuns;
+    }
     platform_.PostText(MainWindow::Settings, ZVM_TASKSTART, task_.Name);
     platform_.Post(MainWindow::Service, ZVM_TASKSTART, 0, 0);
 }
@@ -544,6 +554,10 @@ void ZVTaskInterpreter::NotifyTaskEnded() {
         // never started ends on the thread that frees it (the main thread, or the tracker's
         // freeing thread), which hands it on.
         CloseRunningMark(platform_, markedName_, Current() == this ? MarkWrite::Here : MarkWrite::Later);
+    }
+    if (counted_) {
+        counted_ = false;
+        --openRuns;
     }
     const auto length = static_cast<intptr_t>(task_.Name.size() + 1);
     platform_.Post(MainWindow::Service, ZVM_TASKEND, 0, length);

@@ -78,6 +78,10 @@ public:
     // The run whose thread calls, or null on any other thread: the dialogs a run opens watch
     // it and close themselves once it is asked to end.
     static ZVTaskInterpreter* Current();
+    // Runs of this process whose steps have begun and that have not ended yet: each counts from
+    // just before its start is posted until just before its end is; a run that ends before its
+    // steps begin (ended while it waited for its turn or its pause) never counts.
+    static int OpenRunCount();
     // The thread has returned (or never started and never will).
     bool HasEnded() const { return ended_.load(); }
     bool IsWaitingForTurn() const { return waitingForTurn_.load(); }
@@ -205,6 +209,7 @@ private:
     int runState_ = rsGoOn;
     bool finished_ = false;
     bool notified_ = false;
+    bool counted_ = false; // among OpenRunCount
     std::string markedName_;
     bool marked_ = false;
     bool followUpRequested_ = false;

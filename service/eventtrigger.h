@@ -122,6 +122,9 @@ private:
     std::shared_ptr<const std::vector<TypedEntry>> typedTexts_ = std::make_shared<std::vector<TypedEntry>>();
     std::vector<TaskRef> idleTasks_;
     std::map<int, TaskRef> hotKeys_; // every registered id and its task
+    // The hot keys (task name and key) that could not be set at the last arming: each is logged
+    // once while it stays so, not at every re-arming (every run's end re-arms).
+    std::set<std::string> hotKeysNotSet_;
     std::string typed_;
     unsigned idleInterval_ = InitialIdleInterval;
     bool idleEnabled_ = false;

@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -17,6 +18,7 @@
 #include "forms/application_win32.h"
 #include "inetkit/partfile.h"
 #include "interpreter/desktopdialogs_win32.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/runplatform.h"
 #include "interpreter/threadtrack.h"
 #include "service/atoms_win32.h"
@@ -727,20 +729,25 @@ std::span<const TfrmMain::AppMessageRoute> TfrmMain::AppMessageRoutes() {
              f.shell_->ShowRunningTaskManager();
              return R::Taken;
          }},
+        // The runs are counted by the runs themselves, not by these messages: the end of a run
+        // that never began (ended while it waited for its turn) comes without a start, and the
+        // count stays right whatever order the messages of overlapping runs are taken in. Each
+        // start is taken before its own end, so the last end taken finds no run open.
         {ZVM_TASKSTART,
          [](TfrmMain& f, MSG&) {
-             if (f.RunningTaskCount == 0) {
+             const bool first = f.RunningTaskCount == 0;
+             f.RunningTaskCount = std::max(1, ZVTaskInterpreter::OpenRunCount());
+             if (first) {
                  f.shell_->SetTrayState(svctext::TrayProcessing, 1);
                  f.shell_->DisplayProcessingWindow(true);
              }
-             ++f.RunningTaskCount;
              return R::PassOn;
          }},
         {ZVM_TASKEND,
          [](TfrmMain& f, MSG&) {
-             if (f.RunningTaskCount > 0)
-                 --f.RunningTaskCount;
-             if (f.RunningTaskCount == 0) {
+             const bool wasOpen = f.RunningTaskCount > 0;
+             f.RunningTaskCount = ZVTaskInterpreter::OpenRunCount();
+             if (wasOpen && f.RunningTaskCount == 0) {
                  f.UpdateTrayIcon();
                  f.shell_->DisplayProcessingWindow(false);
              }

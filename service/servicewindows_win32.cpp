@@ -213,9 +213,21 @@ void TServiceShell::SetTrayState(const std::string& hint, int image) {
     trayWindow_.Tray().SetIconIndex(image);
 }
 
+namespace {
+
+// A minimised or hidden configuration manager is restored by its own thread (which activates it
+// as it restores it; the service never waits for it) and brought to the front.
+void BringSettingsBack(HWND settings) {
+    if (IsIconic(settings) || !IsWindowVisible(settings))
+        ShowWindowAsync(settings, SW_RESTORE);
+    SetForegroundWindow(settings);
+}
+
+} // namespace
+
 void TServiceShell::mnuOpenClick() {
     if (HWND settings = FindSettingsWindow()) {
-        SetForegroundWindow(settings);
+        BringSettingsBack(settings);
         return;
     }
     const std::string folder = GetProgramFolder();
@@ -229,9 +241,7 @@ void TServiceShell::TrayIconLButtonDblClick() {
         mnuOpenClick();
         return;
     }
-    if (!IsWindowVisible(settings))
-        ShowWindow(settings, SW_RESTORE);
-    SetForegroundWindow(settings);
+    BringSettingsBack(settings);
 }
 
 void TServiceShell::menuEnableClick() {

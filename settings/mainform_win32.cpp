@@ -24,6 +24,7 @@
 #include "forms/application_win32.h"
 #include "forms/artwork_win32.h"
 #include "forms/dialogs_win32.h"
+#include "forms/keyboardreturn_win32.h"
 #include "settings/chooser_win32.h"
 #include "settings/reportprinter_win32.h"
 #include "settings/servicelinkrules.h"
@@ -1285,7 +1286,8 @@ void TfrmSettings::CreateTaskShortcut(int specialFolder) {
 }
 
 void TfrmSettings::mnuViewLogClick() {
-    (void)env_.Help->StartProgram("notepad.exe", Preferences->LogFile);
+    if (env_.Help->StartProgram("notepad.exe", Preferences->LogFile))
+        logViewer_.Watch("Notepad");
 }
 
 void TfrmSettings::itmClearLogClick() {
@@ -1584,6 +1586,10 @@ int RunSettings(SettingsEnvironment environment) {
         const WORD asked = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : WORD{SW_SHOWNORMAL};
         form.ShowAsLeft(asked == SW_SHOWMINIMIZED || asked == SW_MINIMIZE || asked == SW_SHOWMINNOACTIVE ||
                         asked == SW_FORCEMINIMIZE);
+        // The console of a program a task starts takes the keyboard as it shows and, where no
+        // window manager runs, leaves it to nobody as it closes: the window being typed into
+        // takes it back.
+        const forms::TKeyboardReturn keyboard;
         code = app.Run();
     });
     return code;

@@ -14,6 +14,7 @@
 #include "forms/controls_win32.h"
 #include "forms/helplink.h"
 #include "forms/menu_win32.h"
+#include "forms/placeclear_win32.h"
 #include "base/ddeserver_win32.h"
 #include "settings/clientstats_win32.h"
 #include "settings/enterpriselogon.h"
@@ -87,6 +88,8 @@ public:
     forms::TImage& imgConnectStatus;
     forms::TImage& imgActiveStatus;
     forms::TTimer tmrScan{2500};
+    // Notepad with the log, placed clear of the notification area as it shows.
+    forms::TClearOfTray logViewer_;
     DdeMacroServer System; // service "Settings", topic "System"
 
     // State.

@@ -60,14 +60,15 @@ int SettingsStandIn::Count(UINT msg, const std::string& text) const {
     return n;
 }
 
-bool ServiceProcess::Start(const std::string& folder, const std::string& arguments) {
+bool ServiceProcess::Start(const std::string& folder, const std::string& arguments, bool noConsole) {
     std::string command = "\"" + folder + "\\Zentrova.exe\"";
     if (!arguments.empty())
         command += " " + arguments;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, noConsole ? DETACHED_PROCESS : 0, nullptr,
+                        folder.c_str(), &si, &pi))
         return false;
     zv::UniqueHandle thread(pi.hThread);
     process_.reset(pi.hProcess);

@@ -50,8 +50,10 @@ class ServiceProcess {
 public:
     ~ServiceProcess() { Stop(); }
     // Starts folder\Zentrova.exe with the folder as working folder (and the arguments after
-    // the program's name when given).
-    bool Start(const std::string& folder, const std::string& arguments = {});
+    // the program's name when given). Started with no console of its own, a program the service
+    // starts that needs one gets a console window, as when a person starts the service;
+    // otherwise it shares this program's console.
+    bool Start(const std::string& folder, const std::string& arguments = {}, bool noConsole = false);
     HWND WaitWindow(DWORD timeoutMs = ProgramStartMs);
     // Exit code, or STILL_ACTIVE after the time-out.
     DWORD WaitExit(DWORD timeoutMs);

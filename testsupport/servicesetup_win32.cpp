@@ -235,4 +235,42 @@ bool LogOnThroughBlock(void* block, HWND service, SettingsStandIn& standIn, cons
     return connected;
 }
 
+std::string WriteExampleList(const std::string& folder, const std::string& written, int firstRunSeconds,
+                             int everySeconds) {
+    if (!CopyProgram("zvexample.exe", folder))
+        return "zvexample.exe could not be copied";
+    const std::string taskFile = folder + "\\TASKS.ZVD";
+    (void)zv::DeleteFileIfExists(taskFile);
+    std::string line = "\"" + folder + "\\zvexample.exe\" \"" + taskFile + "\" \"" + written + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION made{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                        &startup, &made))
+        return "zvexample.exe did not start";
+    const zv::UniqueHandle example(made.hProcess), thread(made.hThread);
+    DWORD code = 1;
+    if (WaitForSingleObject(example.get(), 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(example.get(), &code) ||
+        code != 0)
+        return "zvexample.exe did not write the list";
+    zv::ZVTaskList list(taskFile);
+    if (!list.LoadTaskFile().ok())
+        return "the example list could not be read";
+    zv::ZVTask* minute = list.FindTask("Write a line every minute");
+    if (!minute)
+        return "the example list has no minute task";
+    minute->StartTime = zv::Now() + firstRunSeconds / 86400.0;
+    minute->LateFlags = zv::lfRunImmediately | zv::lfRescheduleFromSetTime;
+    if (everySeconds > 0) {
+        minute->Interval = everySeconds;
+        minute->IntervalUnit = zv::iuSecond;
+    }
+    return list.SaveTaskFile().ok() ? std::string() : "the example list could not be written";
+}
+
+int ExampleRuns(const std::string& written) {
+    const std::string text = zv::ReadFileBytes(written).value_or("");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 } // namespace zvtest

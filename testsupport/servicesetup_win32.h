@@ -66,6 +66,16 @@ struct ServiceFolderOptions {
 // key saying the network set-up was done. Empty on success, otherwise what failed.
 [[nodiscard]] std::string PrepareServiceFolder(const std::string& folder, const ServiceFolderOptions& options = {});
 
+// The example task list that `make run` gives a new user, written by zvexample.exe (copied into
+// the folder) to folder\TASKS.ZVD, its minute task writing to `written`; its first run brought
+// forward to `firstRunSeconds` from now, then every `everySeconds` seconds when given (every
+// minute otherwise), run at once when the service starts late. Empty on success, otherwise what failed.
+[[nodiscard]] std::string WriteExampleList(const std::string& folder, const std::string& written,
+                                           int firstRunSeconds, int everySeconds = 0);
+
+// The runs of the example list's minute task: the lines it wrote to `written`.
+int ExampleRuns(const std::string& written);
+
 // A task file of one-step tasks of those names.
 [[nodiscard]] bool WriteTaskFile(const std::string& path, const std::vector<std::string>& names,
                                  const std::string& step = "REM: \"x\"");

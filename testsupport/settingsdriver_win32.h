@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "taskmodel/zvmessages.h"
 #include "testsupport/servicefixture_win32.h"
 #include "testsupport/servicesetup_win32.h"
+#include "testsupport/xinput_win32.h"
 #include "uidriver/driver_win32.h"
 
 namespace zvtest {
@@ -25,6 +27,30 @@ inline HWND StartServiceAndSettings(ServiceProcess& service, const std::string& 
     if (!settings)
         return nullptr;
     return zv::uidriver::FindForm(zv::SettingsWindowClass, zv::SettingsWindowCaption, ProgramStartMs);
+}
+
+// Types into the box two letters at a time, as the X server's key events, after what it holds
+// (End first), until runs() has grown by `more` (a task's runs going on meanwhile); each pair
+// must show in the box before the next goes. Empty when nothing was lost, otherwise what went
+// wrong.
+inline std::string TypeWhileRunsGoOn(HWND box, const std::function<int()>& runs, int more) {
+    namespace ui = zv::uidriver;
+    if (!zv::testing::SendXKeys({"End"}))
+        return "the keys could not be sent";
+    std::string typed = ui::GetText(box);
+    const int before = runs();
+    for (char letter = 'a'; runs() < before + more; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1)) {
+        if (typed.size() > 400)
+            return "the task did not run: " + std::to_string(runs() - before) + " runs";
+        const std::string two(2, letter);
+        if (!zv::testing::TypeXText(two))
+            return "the keys could not be sent";
+        typed += two;
+        if (!ui::WaitUntil([&] { return IsWindow(box) && ui::GetText(box) == typed; }, 10000))
+            return "typed " + typed + ", the box holds " + ui::GetText(box) + " after " +
+                   std::to_string(runs() - before) + " runs";
+    }
+    return {};
 }
 
 // Ends a configuration manager that a test started, when it still runs: closes the open windows

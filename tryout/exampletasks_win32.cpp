@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     scheduled.Repeating = 1;
     scheduled.Interval = 1;
     scheduled.IntervalUnit = iuMinute;
-    // The file name goes in coded double quotes, so a folder with blanks works too.
-    scheduled.Steps = {"START: cmd.exe,/c echo Zentrova ran this task.>>\x02" + written + "\x02,0,\"\",1"};
+    // The file name goes in coded double quotes, so a folder with blanks works too. The program
+    // runs hidden (show code 3): its console window would take the keyboard from whatever the
+    // user types into, every minute.
+    scheduled.Steps = {"START: cmd.exe,/c echo Zentrova ran this task.>>\x02" + written + "\x02,3,\"\",1"};
     scheduled.StepCount = 1;
     scheduled.Details = {"Appends a line to " + written + " a minute after the start, then every minute."};
     scheduled.DetailsLineCount = 1;

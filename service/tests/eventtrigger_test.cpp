@@ -132,6 +132,22 @@ TEST_F(EventTriggerTest, HotKeyThatCannotBeRegisteredIsLoggedAndTheOthersStay) {
     EXPECT_EQ(desktop.Logs, (std::vector<std::string>{"Could not set hotkey for task: shifted"}));
 }
 
+// The list is re-armed after every run: a hot key that cannot be set (a copied task keeps its
+// original's) is said once while it stays so, and again once it failed anew after being set.
+TEST_F(EventTriggerTest, AHotKeyThatCannotBeSetIsSaidOnceWhileItStaysSo) {
+    Add("copy", tfHotKey).HotKey = "%^z";
+    desktop.FailRegistration = true;
+    for (int rearmed = 0; rearmed < 3; ++rearmed)
+        trigger.ToggleActive(true);
+    EXPECT_EQ(desktop.Logs, (std::vector<std::string>{"Could not set hotkey for task: copy"}));
+    desktop.FailRegistration = false;
+    trigger.ToggleActive(true);
+    desktop.FailRegistration = true;
+    trigger.ToggleActive(true);
+    trigger.ToggleActive(true);
+    EXPECT_EQ(desktop.Logs.size(), 2u);
+}
+
 TEST_F(EventTriggerTest, ReactivationUnregistersEveryIdItRegisteredBefore) {
     Add("a", tfHotKey).HotKey = "f1";
     Add("b", tfHotKey).HotKey = "f2";
