@@ -1491,7 +1491,7 @@ void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
     if (macro.PrintFile)
         PrintTaskFile(*macro.PrintFile);
     if (macro.TaskStarted) {
-        TaskController->RefreshTaskList(false, false);
+        TaskController->RefreshRunningStatus();
         SetStatusText("Task started: " + *macro.TaskStarted);
     }
     if (macro.Message) {

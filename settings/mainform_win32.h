@@ -238,6 +238,10 @@ private:
     bool Editing() const;
     void SetProcessingButton(bool on);
     bool ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Takes the messages of the kind still waiting in the queue, freeing what they carry: the one
+    // reload or refresh under way answers them all.
+    void TakeQueuedMessages(UINT msg);
+    bool takingQueued_ = false;
     void DropFiles(HDROP drop);
     void ShowLogonStatus(WPARAM status, LPARAM textAtom);
     bool AttemptLogonSet();

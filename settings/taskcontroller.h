@@ -99,8 +99,16 @@ public:
 
     [[nodiscard]] Status LoadTaskList();
     void ClearTaskList() { list_.Clear(); }
+    // The reload the task service's word that the list changed asks for. A file still as the list
+    // last read or wrote it is not read again; a changed one is merged by name under the lock, and
+    // only the rows of the tasks that changed, and of those whose running state changed, are
+    // written. Anything else (another file, a file that is gone or does not read) loads the list
+    // anew and refreshes every row.
     Status ReloadTaskList();
     void RefreshTaskList(bool clearFirst, bool force);
+    // A run started or ended: the rows whose running state changed (every row when the rows do not
+    // show the list as it is).
+    void RefreshRunningStatus();
 
     bool CheckTaskAccess(const std::string& access, const ZVTask& task, bool remember, bool alwaysAsk);
     bool PromptTaskPassword(const std::string& access, const std::string& password);
@@ -135,6 +143,13 @@ public:
 
 private:
     void ShowBusy(const Status& why);
+    // Writes the rows of the tasks at `changed` (places in the list) and of the tasks whose running
+    // state differs from what the rows show; false, writing nothing, when the rows do not show the
+    // list as it is (rows added or gone, a task without its row).
+    bool RefreshChangedRows(const std::vector<int>& changed);
+    // What the rows were last filled from: the list's change count, and the tasks shown as running.
+    std::optional<uint64_t> shownChangeCount_;
+    std::set<std::string> shownRunning_;
     ZVTaskList& list_;
     ZVPreferences& prefs_;
     IServiceLink& service_;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zv::testing {
+namespace zvtest {
 namespace {
 
 void** FindImportSlot(const char* function) {
@@ -51,4 +51,4 @@ ImportSlot::~ImportSlot() {
         SetSlot(slot_, original_);
 }
 
-} // namespace zv::testing
+} // namespace zvtest

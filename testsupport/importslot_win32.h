@@ -5,7 +5,7 @@
 // sees every call that code makes, whichever of our functions makes it.
 #include <windows.h>
 
-namespace zv::testing {
+namespace zvtest {
 
 class ImportSlot {
 public:
@@ -25,4 +25,4 @@ private:
     void* original_ = nullptr;
 };
 
-} // namespace zv::testing
+} // namespace zvtest

@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PumpApplication;
-using testing::ImportSlot;
+using zvtest::ImportSlot;
 
 struct Received {
     bool ToSettings;
