@@ -30,7 +30,12 @@ Status TZVTaskController::ReloadTaskList() {
         !list_.HasUnsavedChanges()) {
         const uint64_t before = list_.ChangeCount();
         TaskFileLock lock;
-        if (list_.LockTaskFile(1, lock) == 1) {
+        Status why;
+        const int locked = list_.LockTaskFile(1, lock, &why);
+        // A file that does not read is told, and the list and its rows stay as they were.
+        if (locked == -3)
+            return why;
+        if (locked == 1) {
             list_.UnlockTaskFile(lock);
             const ZVTaskList::ReadChanges& changes = list_.LastReadChanges();
             const bool rowsCurrent = shownChangeCount_ == before;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -127,6 +128,16 @@ TEST_F(Controller, AnUpdateReadsOnlyAChangedFileAndWritesOnlyTheRowsThatChanged)
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Added"}));
     changeOnDisk([](ZVTaskList& other) { other.DeleteTask(other.FindTask("Mail")); });
     ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked", "Added"}));
+
+    // A file that no longer reads is told; the list and its rows stay.
+    list.SettleMs = 50;
+    {
+        std::ofstream damaged(file, std::ios::binary | std::ios::trunc);
+        damaged << "not a task list\r\n";
+    }
+    EXPECT_FALSE(controller.ReloadTaskList());
+    EXPECT_EQ(list.Count, 4);
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked", "Added"}));
 }
 
