@@ -25,7 +25,60 @@ Status TZVTaskController::LoadTaskList() {
 
 Status TZVTaskController::ReloadTaskList() {
     // Updates come at every save of the service (a task due every second saves every second) and
-    // at every run's end: a list that did not change must cost next to nothing at any size.
+    // at every run's end: a list that did not change must cost next to nothing at any size, and a
+    // changed one is read away from the window's thread where the host can.
+    if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() && FileExists(list_.FileName) &&
+        !list_.HasUnsavedChanges() && !list_.FileIsAsWritten() && host_.StartUpdateRead(list_.FileName))
+        return Status::Ok();
+    return ReloadOnThisThread();
+}
+
+TZVTaskController::UpdateRead TZVTaskController::ReadForUpdate(const std::string& fileName, IServiceLink& service) {
+    UpdateRead read;
+    read.FileName = fileName;
+    read.Stamp = GetFileStamp(fileName);
+    read.Header = ZVTaskList::ReadFirstLine(fileName);
+    read.List = std::make_unique<ZVTaskList>(fileName);
+    read.Loaded = read.List->LoadTaskFileLocked();
+    read.Running = service.RunningTaskNames();
+    return read;
+}
+
+Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
+    // Written again since (by the service, or by this program's own edit): what was read is old.
+    if (read.Loaded &&
+        (GetFileStamp(read.FileName) != read.Stamp || ZVTaskList::ReadFirstLine(read.FileName) != read.Header))
+        return ReloadTaskList();
+    const bool sameTasks = [&] {
+        if (!read.Loaded || read.FileName != list_.FileName || list_.FileName != prefs_.TaskFile ||
+            list_.HasUnsavedChanges() || read.List->Count != list_.Count ||
+            read.List->PasswordProtected != list_.PasswordProtected || read.List->ListPassword != list_.ListPassword)
+            return false;
+        for (int i = 0; i < list_.Count; ++i)
+            if (read.List->GetTask(i)->Name != list_.GetTask(i)->Name)
+                return false;
+        return true;
+    }();
+    if (!sameTasks)
+        return ReloadOnThisThread();
+    std::vector<int> changed;
+    for (int i = 0; i < list_.Count; ++i) {
+        const ZVTask& from = *read.List->GetTask(i);
+        ZVTask& to = *list_.GetTask(i);
+        if (from.StartTime != to.StartTime || from.EndTime != to.EndTime ||
+            from.TextFingerprint() != to.TextFingerprint()) {
+            ZVTaskList::CopyTask(from, to, false);
+            to.Running = from.Running; // a copy through the task text marks it running; the file's flag holds
+            changed.push_back(i);
+        }
+    }
+    if (shownChangeCount_ == list_.ChangeCount() && (!host_.AutoRefresh() || RefreshChangedRows(changed, &read.Running)))
+        return Status::Ok();
+    RefreshTaskList(false, false);
+    return Status::Ok();
+}
+
+Status TZVTaskController::ReloadOnThisThread() {
     if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() && FileExists(list_.FileName) &&
         !list_.HasUnsavedChanges()) {
         const uint64_t before = list_.ChangeCount();
@@ -58,13 +111,13 @@ void TZVTaskController::RefreshRunningStatus() {
         RefreshTaskList(false, false);
 }
 
-bool TZVTaskController::RefreshChangedRows(const std::vector<int>& changed) {
+bool TZVTaskController::RefreshChangedRows(const std::vector<int>& changed, const std::set<std::string>* runningRead) {
     if (!Rows)
         return true;
     TaskListRows& rows = *Rows;
     if (rows.Count() != list_.Count)
         return false;
-    const std::set<std::string> running = service_.RunningTaskNames();
+    const std::set<std::string> running = runningRead ? *runningRead : service_.RunningTaskNames();
     std::set<std::string> names; // of the tasks whose rows are written
     for (int place : changed) {
         if (place < 0 || place >= list_.Count)

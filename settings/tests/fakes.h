@@ -107,6 +107,14 @@ public:
     }
     bool AutoRefresh() override { return autoRefresh; }
     void PostUpdateToSelf() override { ++selfUpdates; }
+    // With readsOffThread the reads asked for are recorded, for the test to make and hand back.
+    bool readsOffThread = false;
+    std::vector<std::string> updateReads;
+    bool StartUpdateRead(const std::string& fileName) override {
+        if (readsOffThread)
+            updateReads.push_back(fileName);
+        return readsOffThread;
+    }
 };
 
 class FakeLink : public zv::IServiceLink {

@@ -86,6 +86,16 @@ void AnswerBox(const std::string& caption, const std::string& button, std::strin
     EXPECT_TRUE(ui::AnswerMessageBox(*box, button));
 }
 
+// Handles this thread's messages until done() holds (a minute at most); a changed task list file
+// is read on a thread of its own and handed back as a message.
+bool ProcessMessagesUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+        forms::Application().ProcessMessages();
+        Sleep(10);
+    }
+    return done();
+}
+
 // A folder with a task list file of three tasks and the main window on it.
 class MainWindow : public testing::Test {
 protected:
@@ -287,6 +297,7 @@ TEST_F(MainWindow, TheListFollowsTheFileAndAReloadThatChangesNothingLeavesTheVie
         ASSERT_TRUE(service.SaveTaskFile());
     }
     ASSERT_TRUE(form->TaskController->ReloadTaskList());
+    EXPECT_TRUE(ProcessMessagesUntil([&] { return form->lstProcesses.FindCaption("Archive") >= 0; }));
     EXPECT_GT(writes, 0);
     const auto rows = ui::ListViewRows(list);
     ASSERT_EQ(rows.size(), 3u);
@@ -319,7 +330,7 @@ TEST_F(MainWindow, TheListFollowsTheFileAndAReloadThatChangesNothingLeavesTheVie
 }
 
 // Every take of the task file lock the program's own code makes (the lock is made each time).
-int g_taskFileLocks = 0;
+std::atomic<int> g_taskFileLocks{0};
 ImportSlot* g_createMutex = nullptr;
 HANDLE WINAPI CountedCreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCSTR name) {
     if (name && std::string(name) == TaskFileMutexName)
@@ -353,9 +364,10 @@ TEST_F(MainWindow, UpdatesAndRunStartsThatWaitTogetherAreAnsweredByOneReload) {
         PostMessageA(form->Handle(), ZVM_TASKSTART, GlobalAddAtomA(started.back().c_str()),
                      static_cast<LPARAM>(started.back().size() + 1));
     }
+    EXPECT_TRUE(ProcessMessagesUntil(
+        [&] { return form->lstProcesses.ItemText(form->lstProcesses.FindCaption("Report"), 5) == "Active"; }));
     forms::Application().ProcessMessages();
-    EXPECT_EQ(g_taskFileLocks, 1);
-    EXPECT_EQ(form->lstProcesses.ItemText(form->lstProcesses.FindCaption("Report"), 5), "Active");
+    EXPECT_EQ(g_taskFileLocks.load(), 1);
     for (const std::string& name : started)
         EXPECT_EQ(GlobalFindAtomA(name.c_str()), 0) << name;
     form->Close();
