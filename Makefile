@@ -1,7 +1,8 @@
 # make test  - install what is missing, build every configuration, run every test
 # make run   - install what is missing, build the programs and start them under Wine
 # make bench - build the portable libraries optimised and run the benchmarks, then the FTP
-#              benchmark and the service's answers while runs start and end under Wine
+#              benchmark, the service's answers while runs start and end, and Settings' answers
+#              beside the service under Wine
 JOBS ?= $(shell nproc)
 
 .PHONY: test run deps native win64 win32 bench clean
@@ -35,6 +36,7 @@ bench: deps
 	cmake --build build/win64 -j $(JOBS) --target ftp_bench_win32 service_host_bench_win32
 	@echo "== inetkit/bench/run-ftp-bench"; inetkit/bench/run-ftp-bench build/win64
 	@echo "== service_host_bench_win32 runs"; tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe runs
+	@echo "== service_host_bench_win32 settings"; tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe settings
 
 run: deps
 	@tools/run

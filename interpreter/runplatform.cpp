@@ -98,6 +98,10 @@ public:
         std::unique_lock<std::mutex> hold(lock_);
         idle_.wait(hold, [&] { return queue_.empty() && !writing_; });
     }
+    bool Settle(std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return idle_.wait_for(hold, bound, [&] { return queue_.empty() && !writing_; });
+    }
 
 private:
     struct Mark {
@@ -152,6 +156,8 @@ void CloseRunningMark(RunPlatform& platform, const std::string& name, MarkWrite 
 void WriteRunningMark(RunPlatform& platform, const std::string& name) { Marks().Write(platform, name); }
 
 void SettleRunningMarks() { Marks().Settle(); }
+
+bool SettleRunningMarks(std::chrono::milliseconds bound) { return Marks().Settle(bound); }
 
 bool SystemBuiltinConstant(const std::string& upperName, std::string& value) {
     if (!TZVConstants::IsBuiltinName(upperName))

@@ -3,6 +3,7 @@
 // it posts to, the registry marks and speeds, the power status, the main thread, the
 // environment and built-in constants, the system's error texts and the event log. The
 // Windows build supplies the real one; tests and benchmarks put their own in its place.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,9 @@ void CloseRunningMark(RunPlatform& platform, const std::string& name, MarkWrite 
 void WriteRunningMark(RunPlatform& platform, const std::string& name);
 // Returns once every change handed to the marks' own thread so far has reached the registry.
 void SettleRunningMarks();
+// The same within a bound: false when changes were still waiting or being written when it passed
+// (a registry that does not answer must not keep a program from ending).
+[[nodiscard]] bool SettleRunningMarks(std::chrono::milliseconds bound);
 
 // The built-in constants of the running system (ZVWINDIR, ZVDIR, ...), folders without their
 // trailing separator; false for a name that is not a built-in one.

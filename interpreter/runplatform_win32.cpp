@@ -84,15 +84,12 @@ public:
         if (reg.OpenKey(regpath::Running, true))
             reg.WriteBool(name, true);
     }
+    // One call by the value's name: listing the key to find it costs a round trip to the
+    // registry per value, which a thousand runs ending together multiply a thousandfold.
     void ClearTaskRunning(const std::string& name) override {
-        TRegistry reg(HKEY_CURRENT_USER, KEY_QUERY_VALUE | KEY_SET_VALUE);
-        if (!reg.OpenKey(regpath::Running, false))
-            return;
-        for (const auto& value : reg.GetValueNames())
-            if (value == name) {
-                reg.DeleteValue(value);
-                return;
-            }
+        TRegistry reg(HKEY_CURRENT_USER, KEY_SET_VALUE);
+        if (reg.OpenKey(regpath::Running, false))
+            (void)reg.DeleteValue(name);
     }
     bool ReadSpeeds(int& taskSpeed, int& sendkeysSpeed) override {
         taskSpeed = sendkeysSpeed = 0;

@@ -38,6 +38,8 @@ namespace zv {
 namespace {
 
 constexpr int RunningTasksHotKey = 48059; // 0xBBBB
+// How long the service's end waits for the running marks still to be written (the text says it).
+constexpr std::chrono::milliseconds RunningMarksEndBound{5000};
 constexpr UINT WM_DDEMACRO = WM_APP + 1;
 // Raised only when the environment asks for it: lets the end-to-end tests reach zverr.log.
 constexpr UINT ZVM_TESTFAULT = ZVM_BASE - 1;
@@ -528,8 +530,10 @@ void TfrmMain::CleanUp() {
         UnregisterHotKey(Handle(), RunningTasksHotKey);
     hotKeyRegistered_ = false;
     ole_.reset();
-    // No mark written late by the marks' own thread outlives the key.
-    SettleRunningMarks();
+    // No mark written late by the marks' own thread outlives the key; but a registry that does
+    // not answer does not keep the service from ending.
+    if (!SettleRunningMarks(RunningMarksEndBound))
+        Log(svctext::RunningMarksNotSettled, llWarning);
     if (Preferences)
         Preferences->DeleteRunningKey();
     if (enterprise_) {

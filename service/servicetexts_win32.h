@@ -35,5 +35,8 @@ inline constexpr const char* TrayDownloadingSuffix = " deployables)";
 inline constexpr const char* TrayEnabled = "Zentrova (Enabled)";
 inline constexpr const char* TrayDisabled = "Zentrova (Disabled)";
 inline constexpr const char* TrayProcessing = "Zentrova (Processing)";
+// Logged when the service ends before the running marks of its runs were all written.
+inline constexpr const char* RunningMarksNotSettled =
+    "The running marks of ended tasks were not all written within 5 seconds: the service ends without them.";
 
 } // namespace zv::svctext

@@ -49,6 +49,7 @@ namespace {
 constexpr int ToolbarLeftWidth = 400;
 // Posted by the DDE server when a macro waits.
 constexpr UINT DdeMacroArrived = WM_APP + 0x31;
+constexpr UINT UpdateReadDone = WM_APP + 0x32;
 
 forms::TFormStyle MainStyle() {
     forms::TFormStyle style;
@@ -283,6 +284,11 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
             result = ServiceMessageToWindow(msg, wParam, lParam);
             return true;
         }
+        if (msg == UpdateReadDone) {
+            FinishUpdateRead();
+            result = 0;
+            return true;
+        }
         if (msg != DdeMacroArrived)
             return false;
         TStrings lines;
@@ -297,6 +303,8 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
 }
 
 TfrmSettings::~TfrmSettings() {
+    if (updateReader_.joinable())
+        updateReader_.join();
     if (started_)
         FormDestroy();
     DestroyConnectionWindows();
@@ -1493,7 +1501,7 @@ void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
     if (macro.PrintFile)
         PrintTaskFile(*macro.PrintFile);
     if (macro.TaskStarted) {
-        TaskController->RefreshTaskList(false, false);
+        TaskController->RefreshRunningStatus();
         SetStatusText("Task started: " + *macro.TaskStarted);
     }
     if (macro.Message) {
@@ -1530,6 +1538,44 @@ bool TfrmSettings::AutoRefresh() {
 
 void TfrmSettings::PostUpdateToSelf() {
     PostMessageA(Handle(), ZVM_UPDATE, 0, 0);
+}
+
+bool TfrmSettings::StartUpdateRead(const std::string& fileName) {
+    if (updateReading_) {
+        updateReadAgain_ = true; // read again once this one is applied
+        return true;
+    }
+    if (updateReader_.joinable())
+        updateReader_.join();
+    updateReading_ = true;
+    IServiceLink& service = Service();
+    const HWND window = Handle();
+    updateReader_ = std::thread([this, fileName, &service, window] {
+        TZVTaskController::UpdateRead read = TZVTaskController::ReadForUpdate(fileName, service);
+        {
+            std::lock_guard<std::mutex> hold(updateReadLock_);
+            updateRead_ = std::move(read);
+        }
+        PostMessageA(window, UpdateReadDone, 0, 0);
+    });
+    return true;
+}
+
+void TfrmSettings::FinishUpdateRead() {
+    std::optional<TZVTaskController::UpdateRead> read;
+    {
+        std::lock_guard<std::mutex> hold(updateReadLock_);
+        read = std::exchange(updateRead_, std::nullopt);
+    }
+    if (!read)
+        return;
+    if (updateReader_.joinable())
+        updateReader_.join();
+    updateReading_ = false;
+    if (Status applied = TaskController->ApplyUpdateRead(std::move(*read)); !applied)
+        SetStatusText(applied.message());
+    if (std::exchange(updateReadAgain_, false))
+        PostUpdateToSelf();
 }
 
 TaskRowFormat TfrmSettings::RowFormat() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <thread>
+#include <mutex>
 // The configuration manager's main window: the task list view with its menus, toolbar,
 // pop-up menu and status bar, the start-up that finds the task file and checks the list
 // password, the commands on the tasks and the link to the task service.
@@ -227,6 +229,7 @@ public:
     std::optional<std::string> AskPassword(const std::string& description) override;
     bool AutoRefresh() override;
     void PostUpdateToSelf() override;
+    bool StartUpdateRead(const std::string& fileName) override;
     TaskRowFormat RowFormat() override;
 
 private:
@@ -241,6 +244,17 @@ private:
     bool Editing() const;
     void SetProcessingButton(bool on);
     bool ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Takes the messages of the kind still waiting in the queue, freeing what they carry: the one
+    // reload or refresh under way answers them all.
+    void TakeQueuedMessages(UINT msg);
+    bool takingQueued_ = false;
+    // The changed task list file read on a thread of its own, handed to the task controller here.
+    void FinishUpdateRead();
+    std::thread updateReader_;
+    std::mutex updateReadLock_;
+    std::optional<TZVTaskController::UpdateRead> updateRead_; // read, waiting to be applied
+    bool updateReading_ = false;                              // from the start until applied
+    bool updateReadAgain_ = false;                            // asked for while one was under way
     void DropFiles(HDROP drop);
     void ShowLogonStatus(WPARAM status, LPARAM textAtom);
     bool AttemptLogonSet();

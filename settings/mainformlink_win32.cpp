@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
 #include "base/atomtext_win32.h"
 #include "base/datetime.h"
 #include "forms/application_win32.h"
@@ -67,7 +69,7 @@ bool TfrmSettings::HandleServiceMessage(MSG& msg) {
     // this thread.
     if (msg.hwnd && msg.hwnd != Handle() && msg.hwnd != forms::Application().Handle())
         return false;
-    if (!IsSettingsLinkMessage(msg.message))
+    if (!IsSettingsLinkMessage(msg.message) || takingQueued_)
         return false;
     if (!Ready && msg.hwnd == Handle())
         return false; // the window procedure takes it (and deletes its atoms) as the class library hands it on
@@ -96,6 +98,24 @@ void TfrmSettings::AddRecentMessage(const std::string& text) {
         LinkWindows.AddRecentMessage(text);
     else if (RecentMessages)
         RecentMessages->AddMessage(text);
+}
+
+void TfrmSettings::TakeQueuedMessages(UINT msg) {
+    // The thread's message hook sees what is taken here too: it leaves these to this loop.
+    const bool wasTaking = std::exchange(takingQueued_, true);
+    MSG queued;
+    for (HWND to : {Handle(), forms::Application().Handle()}) {
+        if (!to)
+            continue;
+        while (PeekMessageA(&queued, to, msg, msg, PM_REMOVE | PM_NOYIELD)) {
+            const CarriedAtoms atoms = AtomsCarriedBy(queued.message, queued.lParam);
+            if (atoms.InWParam)
+                UniqueGlobalAtom(static_cast<ATOM>(queued.wParam)).reset();
+            if (atoms.InLParam)
+                UniqueGlobalAtom(static_cast<ATOM>(queued.lParam)).reset();
+        }
+    }
+    takingQueued_ = wasTaking;
 }
 
 bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -150,8 +170,11 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             SetEvent(NetworkWaitEvent.get());
         return true;
     case ZVM_TASKSTART:
+        // A thousand runs starting at once post a thousand of these: one look at the marks
+        // answers all that wait.
         (void)TakeAtomText(static_cast<ATOM>(wParam));
-        TaskController->RefreshTaskList(false, false);
+        TakeQueuedMessages(ZVM_TASKSTART);
+        TaskController->RefreshRunningStatus();
         return true;
     case ZVM_TASKERROR: {
         const std::string lineAndName = TakeAtomText(static_cast<ATOM>(wParam));
@@ -176,6 +199,10 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         ShowLogonStatus(wParam, lParam);
         return true;
     case ZVM_UPDATE:
+        // Every save of the service and every run's end posts one; the updates and run starts
+        // that came meanwhile (also while the last reload was under way) are answered by this one.
+        TakeQueuedMessages(ZVM_UPDATE);
+        TakeQueuedMessages(ZVM_TASKSTART);
         if (Status loaded = TaskController->ReloadTaskList(); !loaded)
             SetStatusText(loaded.message());
         return true;

@@ -1,9 +1,11 @@
 #include "settings/taskcontroller.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
+#include "base/fileio.h"
 #include "base/textconv.h"
 #include "settings/settingstexts.h"
 #include "taskmodel/messages.h"
@@ -22,9 +24,141 @@ Status TZVTaskController::LoadTaskList() {
 }
 
 Status TZVTaskController::ReloadTaskList() {
+    // Updates come at every save of the service (a task due every second saves every second) and
+    // at every run's end: a list that did not change must cost next to nothing at any size, and a
+    // changed one is read away from the window's thread where the host can.
+    if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() && FileExists(list_.FileName) &&
+        !list_.HasUnsavedChanges() && !list_.FileIsAsWritten() && host_.StartUpdateRead(list_.FileName))
+        return Status::Ok();
+    return ReloadOnThisThread();
+}
+
+TZVTaskController::UpdateRead TZVTaskController::ReadForUpdate(const std::string& fileName, IServiceLink& service) {
+    UpdateRead read;
+    read.FileName = fileName;
+    read.Stamp = GetFileStamp(fileName);
+    read.Header = ZVTaskList::ReadFirstLine(fileName);
+    read.List = std::make_unique<ZVTaskList>(fileName);
+    read.Loaded = read.List->LoadTaskFileLocked();
+    read.Running = service.RunningTaskNames();
+    return read;
+}
+
+Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
+    // Written again since (by the service, or by this program's own edit): what was read is old.
+    if (read.Loaded &&
+        (GetFileStamp(read.FileName) != read.Stamp || ZVTaskList::ReadFirstLine(read.FileName) != read.Header))
+        return ReloadTaskList();
+    const bool sameTasks = [&] {
+        if (!read.Loaded || read.FileName != list_.FileName || list_.FileName != prefs_.TaskFile ||
+            list_.HasUnsavedChanges() || read.List->Count != list_.Count ||
+            read.List->PasswordProtected != list_.PasswordProtected || read.List->ListPassword != list_.ListPassword)
+            return false;
+        for (int i = 0; i < list_.Count; ++i)
+            if (read.List->GetTask(i)->Name != list_.GetTask(i)->Name)
+                return false;
+        return true;
+    }();
+    if (!sameTasks)
+        return ReloadOnThisThread();
+    std::vector<int> changed;
+    for (int i = 0; i < list_.Count; ++i) {
+        const ZVTask& from = *read.List->GetTask(i);
+        ZVTask& to = *list_.GetTask(i);
+        if (from.StartTime != to.StartTime || from.EndTime != to.EndTime ||
+            from.TextFingerprint() != to.TextFingerprint()) {
+            ZVTaskList::CopyTask(from, to, false);
+            to.Running = from.Running; // a copy through the task text marks it running; the file's flag holds
+            changed.push_back(i);
+        }
+    }
+    if (shownChangeCount_ == list_.ChangeCount() && (!host_.AutoRefresh() || RefreshChangedRows(changed, &read.Running)))
+        return Status::Ok();
+    RefreshTaskList(false, false);
+    return Status::Ok();
+}
+
+Status TZVTaskController::ReloadOnThisThread() {
+    if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() && FileExists(list_.FileName) &&
+        !list_.HasUnsavedChanges()) {
+        const uint64_t before = list_.ChangeCount();
+        TaskFileLock lock;
+        Status why;
+        const int locked = list_.LockTaskFile(1, lock, &why);
+        // A file that does not read is told, and the list and its rows stay as they were.
+        if (locked == -3)
+            return why;
+        if (locked == 1) {
+            list_.UnlockTaskFile(lock);
+            const ZVTaskList::ReadChanges& changes = list_.LastReadChanges();
+            const bool rowsCurrent = shownChangeCount_ == before;
+            if (rowsCurrent && !changes.Rearranged &&
+                (!host_.AutoRefresh() || RefreshChangedRows(changes.Any ? changes.Changed : std::vector<int>{})))
+                return Status::Ok();
+            RefreshTaskList(false, false);
+            return Status::Ok();
+        }
+    }
     Status loaded = LoadTaskList();
     RefreshTaskList(false, false);
     return loaded;
+}
+
+void TZVTaskController::RefreshRunningStatus() {
+    if (!Rows || !host_.AutoRefresh())
+        return;
+    if (shownChangeCount_ != list_.ChangeCount() || !RefreshChangedRows({}))
+        RefreshTaskList(false, false);
+}
+
+bool TZVTaskController::RefreshChangedRows(const std::vector<int>& changed, const std::set<std::string>* runningRead) {
+    if (!Rows)
+        return true;
+    TaskListRows& rows = *Rows;
+    if (rows.Count() != list_.Count)
+        return false;
+    const std::set<std::string> running = runningRead ? *runningRead : service_.RunningTaskNames();
+    std::set<std::string> names; // of the tasks whose rows are written
+    for (int place : changed) {
+        if (place < 0 || place >= list_.Count)
+            return false;
+        names.insert(list_.GetTask(place)->Name);
+    }
+    std::set_symmetric_difference(running.begin(), running.end(), shownRunning_.begin(), shownRunning_.end(),
+                                  std::inserter(names, names.end()));
+    if (names.empty())
+        return true;
+    // The rows of those names, each with its task; a row or task missing means the rows are not
+    // the list's, and all of them are filled again.
+    std::vector<std::pair<int, const ZVTask*>> targets;
+    size_t tasksOfNames = 0;
+    for (const std::string& name : names)
+        for (int nth = 0; list_.FindTask(name, nth); ++nth)
+            ++tasksOfNames;
+    for (int i = 0; i < rows.Count() && targets.size() < tasksOfNames; ++i) {
+        const std::string caption = rows.Caption(i);
+        if (!names.count(caption))
+            continue;
+        const ZVTask* task = list_.FindTask(caption, rows.Nth(i));
+        if (!task)
+            return false;
+        targets.emplace_back(i, task);
+    }
+    if (targets.size() != tasksOfNames)
+        return false;
+    const TaskRowFormat format = host_.RowFormat();
+    rows.BeginUpdate();
+    for (const auto& [index, task] : targets) {
+        const TaskRow row = BuildTaskRow(*task, running, format);
+        rows.SetSubItems(index, row.SubItems);
+        rows.SetImage(index, row.Image);
+    }
+    rows.Sort();
+    rows.EndUpdate();
+    rows.SelectionChanged();
+    shownRunning_ = running;
+    shownChangeCount_ = list_.ChangeCount();
+    return true;
 }
 
 void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
@@ -40,6 +174,8 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
         focusedIndex >= 0 && focusedIndex < rows.Count() ? std::optional(rows.Task(focusedIndex)) : std::nullopt;
     if (!host_.AutoRefresh() && !force)
         return;
+    shownRunning_ = running;
+    shownChangeCount_ = list_.ChangeCount();
 
     rows.BeginUpdate();
     if (clearFirst || list_.Count == 0)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fileio.h"
 #include "settings/servicelink.h"
 #include "settings/taskrows.h"
 #include "stepeditor/tasknamesource.h"
@@ -78,6 +79,10 @@ public:
     virtual bool AutoRefresh() { return true; }
     // Our own window reloads its list (ZVM_UPDATE posted to ourselves).
     virtual void PostUpdateToSelf() {}
+    // Reads the changed task list file away from the window's thread (ReadForUpdate) and hands
+    // what it read to ApplyUpdateRead on that thread later; a read asked for while one is under
+    // way is made again after it. False when this host reads on its own thread.
+    virtual bool StartUpdateRead(const std::string& /*fileName*/) { return false; }
     virtual TaskRowFormat RowFormat() { return {}; }
 };
 
@@ -99,8 +104,31 @@ public:
 
     [[nodiscard]] Status LoadTaskList();
     void ClearTaskList() { list_.Clear(); }
+    // The reload the task service's word that the list changed asks for. A file still as the list
+    // last read or wrote it is not read again; a changed one is merged by name under the lock, and
+    // only the rows of the tasks that changed, and of those whose running state changed, are
+    // written. Anything else (another file, a file that is gone or does not read) loads the list
+    // anew and refreshes every row.
     Status ReloadTaskList();
     void RefreshTaskList(bool clearFirst, bool force);
+    // A run started or ended: the rows whose running state changed (every row when the rows do not
+    // show the list as it is).
+    void RefreshRunningStatus();
+    // The reading half of an update to a changed file, safe on any thread: the file loaded, under
+    // the lock, into a list of its own, and the names of the running tasks.
+    struct UpdateRead {
+        std::string FileName;
+        std::optional<FileStamp> Stamp; // the file's, and its first line (its checksum), as the read began
+        std::string Header;
+        std::unique_ptr<ZVTaskList> List;
+        Status Loaded;
+        std::set<std::string> Running;
+    };
+    static UpdateRead ReadForUpdate(const std::string& fileName, IServiceLink& service);
+    // The applying half, on the window's thread: a list of the same tasks in the same places takes
+    // the values of those that differ, and only their rows (and those whose running state changed)
+    // are written; anything else reloads as ReloadTaskList does on its own thread.
+    Status ApplyUpdateRead(UpdateRead read);
 
     bool CheckTaskAccess(const std::string& access, const ZVTask& task, bool remember, bool alwaysAsk);
     bool PromptTaskPassword(const std::string& access, const std::string& password);
@@ -135,6 +163,14 @@ public:
 
 private:
     void ShowBusy(const Status& why);
+    // Writes the rows of the tasks at `changed` (places in the list) and of the tasks whose running
+    // state differs from what the rows show; false, writing nothing, when the rows do not show the
+    // list as it is (rows added or gone, a task without its row).
+    bool RefreshChangedRows(const std::vector<int>& changed, const std::set<std::string>* running = nullptr);
+    Status ReloadOnThisThread();
+    // What the rows were last filled from: the list's change count, and the tasks shown as running.
+    std::optional<uint64_t> shownChangeCount_;
+    std::set<std::string> shownRunning_;
     ZVTaskList& list_;
     ZVPreferences& prefs_;
     IServiceLink& service_;

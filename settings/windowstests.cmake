@@ -4,7 +4,7 @@ target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/addtaskwiz
 target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/servicelink_win32_test.cpp)
 target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/prefsdialog_win32_test.cpp)
 target_sources(settings_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/propertiesdialog_win32_test.cpp)
-target_link_libraries(settings_tests PRIVATE zvsettingsui zvuidriver zvuidriver_testmain)
+target_link_libraries(settings_tests PRIVATE zvsettingsui zvuidriver zvuidriver_testmain zvtestsupport)
 add_dependencies(settings_tests Settings)
 zv_test_path(settings_screenshots "${CMAKE_BINARY_DIR}/screenshots")
 target_compile_definitions(settings_tests PRIVATE "ZV_SCREENSHOT_DIR=\"${settings_screenshots}\"")

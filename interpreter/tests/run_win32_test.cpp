@@ -23,6 +23,7 @@
 #include "interpreter/unifunctions_win32.h"
 #include "taskmodel/zvmessages.h"
 #include "testsupport/apppump_win32.h"
+#include "testsupport/importslot_win32.h"
 #include "testsupport/standinwindow_win32.h"
 
 namespace zv {
@@ -33,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PumpApplication;
+using zvtest::ImportSlot;
 
 struct Received {
     bool ToSettings;
@@ -173,6 +175,57 @@ TEST(RunWindows, RunningMarksAppearAndVanish) {
               rsGoOn);
     EXPECT_TRUE(seenWhileRunning);
     EXPECT_FALSE(RunningMarkExists("Marked"));
+}
+
+// Every listing of registry values the program's own code makes, counted.
+std::atomic<int> g_valueListings{0};
+ImportSlot* g_listingA = nullptr;
+ImportSlot* g_listingW = nullptr;
+LONG WINAPI CountedEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                              LPBYTE data, LPDWORD dataLength) {
+    ++g_valueListings;
+    return reinterpret_cast<decltype(&RegEnumValueA)>(g_listingA->Original())(key, index, name, nameLength, reserved,
+                                                                             type, data, dataLength);
+}
+LONG WINAPI CountedEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                              LPBYTE data, LPDWORD dataLength) {
+    ++g_valueListings;
+    return reinterpret_cast<decltype(&RegEnumValueW)>(g_listingW->Original())(key, index, name, nameLength, reserved,
+                                                                             type, data, dataLength);
+}
+
+// A mark is deleted by its name, one call, whatever else the key holds: a thousand runs ending
+// together must not list the key a thousand times over. The other marks stay, and a task with
+// no mark or no key at all is nothing to clear.
+TEST(RunWindows, AMarkIsClearedByItsNameWithoutListingTheKey) {
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+    RunPlatform& platform = DefaultRunPlatform();
+    platform.ClearTaskRunning("No key at all");
+    for (const char* name : {"Before", "Cleared", "After"})
+        platform.MarkTaskRunning(name);
+
+    ImportSlot listingA("RegEnumValueA", reinterpret_cast<void*>(&CountedEnumValueA));
+    ImportSlot listingW("RegEnumValueW", reinterpret_cast<void*>(&CountedEnumValueW));
+    g_listingA = &listingA;
+    g_listingW = &listingW;
+    ASSERT_TRUE(listingA.Found()) << "the program lists registry values through RegEnumValueA";
+    g_valueListings = 0;
+    {
+        // Shown to work: the stand-in sees a listing made here.
+        TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(regpath::Running));
+        EXPECT_EQ(reg.GetValueNames().size(), 3u);
+        ASSERT_GT(g_valueListings.load(), 0);
+    }
+    g_valueListings = 0;
+    platform.ClearTaskRunning("Cleared");
+    platform.ClearTaskRunning("Never marked");
+    EXPECT_EQ(g_valueListings.load(), 0) << "values listed to clear a mark";
+
+    EXPECT_FALSE(RunningMarkExists("Cleared"));
+    EXPECT_TRUE(RunningMarkExists("Before"));
+    EXPECT_TRUE(RunningMarkExists("After"));
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
 }
 
 // Two runs of one task at once (a late run and the run of its next time): the task shows as
@@ -357,6 +410,21 @@ TEST(RunWindows, TheMainThreadAnswersWhileRunsStartAndEndOnAHangingRegistry) {
         const auto it = written.find(task.Name);
         EXPECT_EQ(it == written.end() ? "" : it->second, "+-") << task.Name;
     }
+}
+
+// The service's end waits for the marks still to be written, but not for ever: while the registry
+// hangs on a delete the bounded wait gives up and says so; once it moves the wait succeeds.
+TEST(RunWindows, WaitingForTheMarksToBeWrittenEndsAtItsBound) {
+    HangingRegistry registry;
+    OpenRunningMark(registry, "Held", MarkWrite::Here);
+    CloseRunningMark(registry, "Held", MarkWrite::Later);
+    for (int i = 0; i < 2000 && registry.ClearsBegun() == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(registry.ClearsBegun(), 1);
+    EXPECT_FALSE(SettleRunningMarks(200ms));
+    registry.LetGo();
+    EXPECT_TRUE(SettleRunningMarks(30s));
+    EXPECT_EQ(registry.Written()["Held"], "+-");
 }
 
 TEST(RunWindows, TheReaperFreesAnEndedRunWithinFiveSeconds) {

@@ -26,6 +26,13 @@
 //              every 3 ms while 100, then 1,000 of 100,000 tasks start and end at one time (until
 //              the last has ended), beside the same list with none due (the floor), and when the
 //              last run started; only with the argument "runs" (make bench runs it).
+//   settings   the real configuration manager beside the real service (no stand-in), both main
+//              threads pinged every 3 ms: for 30 s while one task of 10,000, then of 100,000, is
+//              due every second, beside the same list with that task due daily (the baseline);
+//              while 1,000 of 100,000 tasks start and end at one time, beside the same list with
+//              none due (the floor); and again with each run held open 20 s, with the service's
+//              resident memory per open run. Only with the argument "settings" (make bench runs
+//              it); "settings N" sets the larger task count (the smaller is a tenth of it).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
 // sets the task count and the due count; "runs N folder" the task count and the bin folder of
 // a baseline build, whose service is measured in turns with this build's, figure by figure:
@@ -579,6 +586,222 @@ private:
     std::string path_;
 };
 
+// --- the configuration manager beside the service ------------------------------------------
+// The real Settings.exe of the bin folder beside the real service, on one list: the longest
+// answer of each program's main thread to a null message sent every 3 ms.
+
+HWND FindSettings() { return FindWindowA("TfrmSettings", "Zentrova Configuration Manager"); }
+
+// The values under the service's Running key: one per task with an open run.
+int OpenMarks() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, zv::regpath::Running, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    const zv::UniqueRegKey owned(key);
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    return static_cast<int>(values);
+}
+
+long long ServiceRssKb(const std::string& bin) {
+    std::string name = bin + "\\zentrova.exe";
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto pids = LinuxPids(name);
+    return pids.size() == 1 ? RssKb(pids[0]) : -1;
+}
+
+// The two programs started on the list; stopped (the configuration manager first) when it goes.
+class BothPrograms {
+public:
+    bool Start(const std::string& bin) {
+        ForgetSettingsOpen();
+        if (!service_.Start(bin) || !service_.WaitWindow())
+            return Say("the service did not start");
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        std::string command = "\"" + bin + "\\Settings.exe\"";
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, bin.c_str(), &si, &pi))
+            return Say("Settings did not start");
+        settings_.reset(pi.hProcess);
+        const zv::UniqueHandle thread(pi.hThread);
+        if (!WaitUntil([] { return FindSettings() != nullptr; }, ProgramStartMs))
+            return Say("Settings showed no window");
+        // Settings has filled its list when it answers at once, five times in a row.
+        int quick = 0;
+        WaitUntil(
+            [&] {
+                DWORD_PTR result = 0;
+                const LARGE_INTEGER t0 = Tick();
+                SendMessageTimeoutA(FindSettings(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+                quick = Ms(t0, Tick()) < 50 ? quick + 1 : 0;
+                return quick >= 5;
+            },
+            ProgramStartMs);
+        return true;
+    }
+    ~BothPrograms() {
+        if (HWND window = FindSettings())
+            PostMessageA(window, ZVM_CLOSESETTINGS, 0, 0);
+        if (settings_ && !WaitUntil([&] { return WaitForSingleObject(settings_.get(), 0) == WAIT_OBJECT_0; }, 20000))
+            TerminateProcess(settings_.get(), 1);
+        service_.Stop();
+        ForgetSettingsOpen();
+    }
+
+private:
+    static bool Say(const char* what) {
+        std::printf("  (%s)\n", what);
+        return false;
+    }
+    ServiceProcess service_;
+    zv::UniqueHandle settings_;
+};
+
+struct AnswerFigures {
+    double LongestMs = 0, MedianMs = 0;
+    int Answers = 0, TimedOut = 0;
+};
+
+AnswerFigures Summarise(const std::vector<Answer>& answers) {
+    AnswerFigures f;
+    std::vector<double> ms;
+    for (const Answer& a : answers) {
+        ms.push_back(a.Ms);
+        f.LongestMs = std::max(f.LongestMs, a.Ms);
+        f.TimedOut += a.Ms >= 9999;
+    }
+    f.Answers = static_cast<int>(ms.size());
+    f.MedianMs = Median(ms);
+    return f;
+}
+
+// Pings both main windows while `until` answers false (checked every 100 ms by this thread).
+std::pair<AnswerFigures, AnswerFigures> PingBoth(const std::function<bool()>& until, DWORD limitMs) {
+    SteadyPing settings{FindSettings()}, service{FindService()};
+    const zv::UniqueHandle a(CreateThread(nullptr, 0, PingUntilStopped, &settings, 0, nullptr));
+    const zv::UniqueHandle b(CreateThread(nullptr, 0, PingUntilStopped, &service, 0, nullptr));
+    WaitUntil(until, limitMs);
+    settings.Stop = true;
+    service.Stop = true;
+    WaitForSingleObject(a.get(), 20000);
+    WaitForSingleObject(b.get(), 20000);
+    return {Summarise(settings.Stamped), Summarise(service.Stamped)};
+}
+
+// A list of `count` tasks, one of them scheduled every second (or, for the baseline, daily) from a
+// while after now (time enough for both programs to open it); answers that time, 0 when the list
+// could not be written.
+TDateTime WriteListWithOneFrequentTask(const std::string& taskFile, int count, bool everySecond) {
+    ZVTaskList list(taskFile);
+    const TDateTime now = Now();
+    const TDateTime first = now + (20.0 + count / 5000.0) / 86400.0;
+    for (int i = 0; i < count; ++i) {
+        ZVTask* t = list.AddTask();
+        t->Name = (i == count / 2 ? "Frequent " : "Later ") + std::to_string(i);
+        t->TriggerFlags = tfSchedule;
+        t->Enabled = true;
+        t->Repeating = true;
+        t->Interval = 1;
+        t->IntervalUnit = i == count / 2 && everySecond ? iuSecond : iuDay;
+        t->LateFlags = lfRunImmediately | lfRescheduleFromSetTime;
+        t->StartTime = i == count / 2 ? first : now + 1.0;
+        t->Steps = {"CREATEVAR: \"x\",\"1\""};
+        t->StepCount = 1;
+    }
+    return list.SaveTaskFile().ok() ? first : 0;
+}
+
+void MeasureSettingsBesideFrequentTask(const std::string& bin, const std::string& taskFile, int count) {
+    AnswerFigures figures[2];
+    for (const bool everySecond : {false, true}) {
+        const TDateTime first = WriteListWithOneFrequentTask(taskFile, count, everySecond);
+        if (first == 0)
+            return;
+        BothPrograms both;
+        if (!both.Start(bin))
+            return;
+        // From the first due time on, 30 s.
+        Pump(static_cast<DWORD>(std::max(0.0, (first - Now()) * 86400000.0)));
+        const LARGE_INTEGER from = Tick();
+        figures[everySecond] = PingBoth([&] { return Ms(from, Tick()) >= 30000; }, 40000).first;
+    }
+    const AnswerFigures& base = figures[0];
+    const AnswerFigures& due = figures[1];
+    std::printf("settings, %d tasks, one due every second, 30 s: longest answer %.1f ms (%.1fx the baseline), median "
+                "%.1f ms, %d answers, %d timed out at 10 s\n"
+                "  baseline, the same list with the task due daily: longest answer %.1f ms, median %.1f ms, %d "
+                "answers, %d timed out\n",
+                count, due.LongestMs, base.LongestMs > 0 ? due.LongestMs / base.LongestMs : 0.0, due.MedianMs,
+                due.Answers, due.TimedOut, base.LongestMs, base.MedianMs, base.Answers, base.TimedOut);
+}
+
+// 1,000 of `count` tasks due at one time, beside the same list with none due: both programs'
+// longest answers from the due time until every run has ended (10 s at least). With `hold`
+// the runs stay open for a while: the service's resident memory is read before the due time
+// and once every run is open.
+void MeasureSettingsWhileRunsStartAndEnd(const std::string& bin, const std::string& taskFile, int count, int dueCount,
+                                         bool hold) {
+    std::pair<AnswerFigures, AnswerFigures> figures[2];
+    long long rssBefore = -1, rssOpen = -1;
+    int openMost = 0;
+    for (const int due : {0, dueCount}) {
+        const TDateTime dueAt = WriteDueList(taskFile, count, due);
+        if (dueAt == 0)
+            return;
+        if (hold) {
+            ZVTaskList list(taskFile);
+            if (!list.LoadTaskFile())
+                return;
+            for (int i = 0; i < list.Count; ++i)
+                list.GetTask(i)->Steps = {"PAUSE: 20 seconds"};
+            if (!list.SaveTaskFile())
+                return;
+        }
+        BothPrograms both;
+        if (!both.Start(bin))
+            return;
+        const double leftMs = (dueAt - Now()) * 86400000.0;
+        if (leftMs < 1500) {
+            std::printf("  (the programs took too long to start: %.0f ms left before the due time)\n", leftMs);
+            return;
+        }
+        Pump(static_cast<DWORD>(leftMs - 1000));
+        if (due > 0)
+            rssBefore = ServiceRssKb(bin);
+        const LARGE_INTEGER from = Tick();
+        figures[due > 0] = PingBoth(
+            [&] {
+                const int open = OpenMarks();
+                if (due > 0 && hold && open > openMost) {
+                    openMost = open;
+                    if (open == due)
+                        rssOpen = ServiceRssKb(bin);
+                }
+                return Ms(from, Tick()) >= 11000 && open == 0;
+            },
+            180000);
+    }
+    const auto& [settingsFloor, serviceFloor] = figures[0];
+    const auto& [settings, service] = figures[1];
+    std::printf("%d of %d tasks start and end at one time%s:\n"
+                "  settings: longest answer %.1f ms (%.1fx its floor of %.1f ms with none due), median %.1f ms, %d "
+                "answers, %d timed out at 10 s\n"
+                "  service: longest answer %.1f ms (%.1fx its floor of %.1f ms), median %.1f ms, %d timed out\n",
+                dueCount, count, hold ? ", each held open 20 s" : "", settings.LongestMs,
+                settingsFloor.LongestMs > 0 ? settings.LongestMs / settingsFloor.LongestMs : 0.0,
+                settingsFloor.LongestMs, settings.MedianMs, settings.Answers, settings.TimedOut, service.LongestMs,
+                serviceFloor.LongestMs > 0 ? service.LongestMs / serviceFloor.LongestMs : 0.0, serviceFloor.LongestMs,
+                service.MedianMs, service.TimedOut);
+    if (hold && rssBefore > 0 && rssOpen > 0)
+        std::printf("  service resident memory: %lld KB before the due time, %lld KB with %d runs open: %.1f KB per "
+                    "open run\n",
+                    rssBefore, rssOpen, openMost, static_cast<double>(rssOpen - rssBefore) / openMost);
+    else if (hold)
+        std::printf("  (resident memory not read: %d of %d runs were open at most)\n", openMost, dueCount);
+}
+
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
     // The baseline: the same inputs while no program holds a low-level hook (what SendInput
     // and Wine's input path cost alone).
@@ -666,6 +889,18 @@ int main(int argc, char** argv) {
     bin.resize(bin.find_last_of('\\'));
 
     uidriver::PrepareWineWindows("Zentrova.exe");
+    if (only == "settings") {
+        // The real configuration manager beside the real service (no stand-in window).
+        ResetProductKey({{"TaskFile", taskFile}, {"LogFile", folder + "\\Zentrova.log"}},
+                        {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
+                         {"WarnNoZentrova", 0}, {"AlreadyRan", 1}, {"SettingsOpen", 0}});
+        const int most = argc > 2 ? std::max(std::atoi(argv[2]), 1000) : 100000;
+        for (const int count : {most / 10, most})
+            MeasureSettingsBesideFrequentTask(bin, taskFile, count);
+        MeasureSettingsWhileRunsStartAndEnd(bin, taskFile, most, 1000, false);
+        MeasureSettingsWhileRunsStartAndEnd(bin, taskFile, most, 1000, true);
+        return 0;
+    }
     SettingsStandIn settings;
     ResetProductKey({{"TaskFile", taskFile}, {"LogFile", folder + "\\Zentrova.log"}},
                     {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0}});

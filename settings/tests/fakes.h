@@ -17,6 +17,16 @@ inline std::string WorkFile(const std::string& name) {
 #endif
 }
 
+// The system's file access, counting the whole-file reads.
+class CountedReads : public zv::FileAccess {
+public:
+    int reads = 0;
+    std::optional<std::string> ReadFileBytes(const std::string& path) override {
+        ++reads;
+        return zv::FileAccess::ReadFileBytes(path);
+    }
+};
+
 // Writes that never succeed, as on a full disk.
 class FailingWrites : public zv::FileAccess {
 public:
@@ -35,6 +45,7 @@ public:
     std::vector<Row> rows;
     int focused = -1;
     int selectionChanges = 0;
+    std::vector<std::string> written; // the captions of the rows whose texts were set, in order
 
     int Count() const override { return static_cast<int>(rows.size()); }
     std::string Caption(int i) const override { return rows.at(i).caption; }
@@ -42,7 +53,10 @@ public:
     int Nth(int i) const override { return rows.at(i).nth; }
     void SetNth(int i, int nth) override { rows.at(i).nth = nth; }
     std::string SubItem(int i, int column) const override { return rows.at(i).subItems.at(column); }
-    void SetSubItems(int i, const std::array<std::string, 5>& t) override { rows.at(i).subItems = t; }
+    void SetSubItems(int i, const std::array<std::string, 5>& t) override {
+        rows.at(i).subItems = t;
+        written.push_back(rows.at(i).caption);
+    }
     void SetImage(int i, int image) override { rows.at(i).image = image; }
     int Append(const std::string& c) override {
         rows.push_back({c, {"N/A", "N/A", "N/A", "N/A", "N/A"}});
@@ -93,6 +107,14 @@ public:
     }
     bool AutoRefresh() override { return autoRefresh; }
     void PostUpdateToSelf() override { ++selfUpdates; }
+    // With readsOffThread the reads asked for are recorded, for the test to make and hand back.
+    bool readsOffThread = false;
+    std::vector<std::string> updateReads;
+    bool StartUpdateRead(const std::string& fileName) override {
+        if (readsOffThread)
+            updateReads.push_back(fileName);
+        return readsOffThread;
+    }
 };
 
 class FakeLink : public zv::IServiceLink {

@@ -20,6 +20,8 @@
 #include "settings/mainform_win32.h"
 #include "settings/tests/fakes.h"
 #include "settings/tests/windowtests_win32.h"
+#include "taskmodel/taskfilemutex.h"
+#include "testsupport/importslot_win32.h"
 #include "taskmodel/zvmessages.h"
 #include "uidriver/driver_win32.h"
 
@@ -82,6 +84,16 @@ void AnswerBox(const std::string& caption, const std::string& button, std::strin
     if (text)
         *text = box->text;
     EXPECT_TRUE(ui::AnswerMessageBox(*box, button));
+}
+
+// Handles this thread's messages until done() holds (a minute at most); a changed task list file
+// is read on a thread of its own and handed back as a message.
+bool ProcessMessagesUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+        forms::Application().ProcessMessages();
+        Sleep(10);
+    }
+    return done();
 }
 
 // A folder with a task list file of three tasks and the main window on it.
@@ -285,6 +297,7 @@ TEST_F(MainWindow, TheListFollowsTheFileAndAReloadThatChangesNothingLeavesTheVie
         ASSERT_TRUE(service.SaveTaskFile());
     }
     ASSERT_TRUE(form->TaskController->ReloadTaskList());
+    EXPECT_TRUE(ProcessMessagesUntil([&] { return form->lstProcesses.FindCaption("Archive") >= 0; }));
     EXPECT_GT(writes, 0);
     const auto rows = ui::ListViewRows(list);
     ASSERT_EQ(rows.size(), 3u);
@@ -313,6 +326,50 @@ TEST_F(MainWindow, TheListFollowsTheFileAndAReloadThatChangesNothingLeavesTheVie
     EXPECT_FALSE(form->tlbMain.ButtonEnabled("comProperties"));
     EXPECT_TRUE(form->tlbMain.ButtonEnabled("comDelete"));
     RemoveWindowSubclass(list, CountRowWrites, 7);
+    form->Close();
+}
+
+// Every take of the task file lock the program's own code makes (the lock is made each time).
+std::atomic<int> g_taskFileLocks{0};
+ImportSlot* g_createMutex = nullptr;
+HANDLE WINAPI CountedCreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCSTR name) {
+    if (name && std::string(name) == TaskFileMutexName)
+        ++g_taskFileLocks;
+    return reinterpret_cast<decltype(&CreateMutexA)>(g_createMutex->Original())(security, owned, name);
+}
+
+// The service posts an update at every save and at every run's end, and a start at every run's
+// start, faster than a long list reloads: those that wait together are answered by one reload
+// (one take of the lock, which reads the file), and the names the starts carry are freed.
+TEST_F(MainWindow, UpdatesAndRunStartsThatWaitTogetherAreAnsweredByOneReload) {
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    ServiceStandIn service; // the running marks are looked at only while the service is there
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Report")->Enabled = true;
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    ImportSlot createMutex("CreateMutexA", reinterpret_cast<void*>(&CountedCreateMutexA));
+    ASSERT_TRUE(createMutex.Found());
+    g_createMutex = &createMutex;
+    g_taskFileLocks = 0;
+    std::vector<std::string> started;
+    for (int i = 0; i < 20; ++i) {
+        started.push_back("Started " + std::to_string(i));
+        PostMessageA(form->Handle(), ZVM_UPDATE, 0, 0);
+        PostMessageA(form->Handle(), ZVM_TASKSTART, GlobalAddAtomA(started.back().c_str()),
+                     static_cast<LPARAM>(started.back().size() + 1));
+    }
+    EXPECT_TRUE(ProcessMessagesUntil(
+        [&] { return form->lstProcesses.ItemText(form->lstProcesses.FindCaption("Report"), 5) == "Active"; }));
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(g_taskFileLocks.load(), 1);
+    for (const std::string& name : started)
+        EXPECT_EQ(GlobalFindAtomA(name.c_str()), 0) << name;
     form->Close();
 }
 

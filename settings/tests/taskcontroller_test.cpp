@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -80,6 +82,106 @@ TEST_F(Controller, RefreshShowsEveryTaskAndDropsRowsOfVanishedTasks) {
     EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
     controller.RefreshTaskList(false, true);
     EXPECT_EQ(rows.rows[2].subItems[4], "Running");
+}
+
+// The service posts an update at every save and every run's end. One that finds the file as the
+// list read it reads nothing and writes no row; a change of one task writes that task's row; a
+// run starting or ending writes the row of its task alone; a task another program added gets its
+// row.
+TEST_F(Controller, AnUpdateReadsOnlyAChangedFileAndWritesOnlyTheRowsThatChanged) {
+    CountedReads files;
+    list.Files = &files;
+    auto changeOnDisk = [&](const std::function<void(ZVTaskList&)>& change) {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        change(other);
+        ASSERT_TRUE(other.SaveTaskFile());
+    };
+    rows.written.clear();
+
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(files.reads, 0) << "an unchanged file was read";
+    EXPECT_EQ(rows.written, Names{});
+
+    changeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
+    ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_GT(files.reads, 0);
+    EXPECT_EQ(rows.written, Names{"Backup (1)"});
+    EXPECT_EQ(rows.rows[1].subItems[4], "Inactive");
+
+    rows.written.clear();
+    link.running = true;
+    link.runningTasks = {"Mail"};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(rows.written, Names{"Mail"});
+    EXPECT_EQ(rows.rows[2].subItems[4], "Running");
+    link.runningTasks = {};
+    files.reads = 0;
+    ASSERT_TRUE(controller.ReloadTaskList()); // a run's end: its mark is gone, the file unchanged
+    EXPECT_EQ(files.reads, 0);
+    EXPECT_EQ(rows.written, (Names{"Mail", "Mail"}));
+    EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
+
+    changeOnDisk([](ZVTaskList& other) { other.AddTask()->Name = "Added"; });
+    ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Added"}));
+    changeOnDisk([](ZVTaskList& other) { other.DeleteTask(other.FindTask("Mail")); });
+    ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked", "Added"}));
+
+    // A file that no longer reads is told; the list and its rows stay.
+    list.SettleMs = 50;
+    {
+        std::ofstream damaged(file, std::ios::binary | std::ios::trunc);
+        damaged << "not a task list\r\n";
+    }
+    EXPECT_FALSE(controller.ReloadTaskList());
+    EXPECT_EQ(list.Count, 4);
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked", "Added"}));
+}
+
+// Where the window can read away from its thread, a changed file is read there: the window's
+// thread only takes the values that differ and writes their rows. A read the file has moved on
+// from since is not taken but made again; a file whose tasks came or went is reloaded whole.
+TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRowsAreWritten) {
+    CountedReads files;
+    list.Files = &files;
+    host.readsOffThread = true;
+    auto changeOnDisk = [&](const std::function<void(ZVTaskList&)>& change) {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        change(other);
+        ASSERT_TRUE(other.SaveTaskFile());
+    };
+    rows.written.clear();
+    ASSERT_TRUE(controller.ReloadTaskList()); // unchanged: on this thread, nothing read
+    EXPECT_EQ(host.updateReads.size(), 0u);
+
+    changeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_EQ(host.updateReads, Names{file});
+    EXPECT_EQ(rows.written, Names{});
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    EXPECT_EQ(files.reads, 0) << "the list was read on the window's thread";
+    EXPECT_EQ(rows.written, Names{"Backup (1)"});
+    EXPECT_EQ(rows.rows[1].subItems[4], "Inactive");
+    EXPECT_FALSE(list.FindTask("Backup (1)")->Enabled);
+
+    auto old = TZVTaskController::ReadForUpdate(file, link);
+    changeOnDisk([](ZVTaskList& other) { other.FindTask("Mail")->Holding = false; });
+    rows.written.clear();
+    ASSERT_TRUE(controller.ApplyUpdateRead(std::move(old)));
+    EXPECT_EQ(rows.written, Names{});
+    EXPECT_EQ(host.updateReads.size(), 2u);
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    EXPECT_EQ(rows.written, Names{"Mail"});
+    EXPECT_EQ(rows.rows[2].subItems[4], "Active");
+
+    changeOnDisk([](ZVTaskList& other) { other.AddTask()->Name = "Added"; });
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Added"}));
+    EXPECT_EQ(list.Count, 5);
 }
 
 // A file another program wrote may hold a name twice: each task of the name has a row of its own,
