@@ -794,6 +794,68 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
     EXPECT_LE(LogCount("Client connection thread established."), periods * (TLogThrottle::DefaultBurst + 1));
 }
 
+// Asks the service's main window for an answer (WM_NULL) every 100 ms on a thread of its own and
+// keeps the longest wait: how long the main thread kept the messages waiting.
+class MainThreadPinger {
+public:
+    MainThreadPinger()
+        : thread_([this] {
+              while (!stop_) {
+                  const HWND window = FindService();
+                  const ULONGLONG begun = GetTickCount64();
+                  DWORD_PTR result = 0;
+                  if (window && SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result)) {
+                      longest_ = std::max<ULONGLONG>(longest_, GetTickCount64() - begun);
+                      ++answers_;
+                  }
+                  Sleep(100);
+              }
+          }) {}
+    ~MainThreadPinger() {
+        stop_ = true;
+        thread_.join();
+    }
+    MainThreadPinger(const MainThreadPinger&) = delete;
+    MainThreadPinger& operator=(const MainThreadPinger&) = delete;
+    ULONGLONG Longest() const { return longest_; }
+    int Answers() const { return answers_; }
+    std::string Figure() const {
+        return "main thread's longest answer " + std::to_string(Longest()) + " ms of " + std::to_string(Answers());
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<ULONGLONG> longest_{0};
+    std::atomic<int> answers_{0};
+    std::thread thread_;
+};
+
+// One host makes connections as fast as it can (about 10,000 a second natively) and resets each at
+// once: the kernel's queue of connections stays short and those reset are closed at once, so that
+// five real pushes are each taken within 10 s, and the main thread keeps answering.
+TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndResetFloodFromOneHost) {
+    Start(true);
+    const MainThreadPinger pinger;
+    ASSERT_EQ(SteerFlood("resets 12000 127.3.0.1"), "ok");
+    Pump(5000);
+    std::string times, backlogs;
+    int32_t id = 90;
+    for (int push = 0; push < 5; ++push) {
+        const std::string backlog = SteerFlood("backlog");
+        backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
+        // A connection that gets into the kernel's queue waits there behind few others.
+        EXPECT_LE(std::atoi(backlog.substr(backlog.find('=') + 1).c_str()), 256) << backlog;
+        const auto took = PushTakenAfter(id++);
+        EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
+        EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
+        times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+    }
+    const std::string flood = SteerFlood("stop");
+    std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): five pushes taken after "
+              << times << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure() << "\n";
+    EXPECT_LT(pinger.Longest(), 1000u);
+}
+
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
 // the line they quote.
 std::pair<size_t, size_t> FloodLines(const std::string& log, const std::string& line) {
