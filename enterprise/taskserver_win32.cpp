@@ -25,8 +25,10 @@ constexpr DWORD ParkedSliceMs = 100;
 // The longest the listening thread accepts before it looks at the waiting connections again.
 constexpr ULONGLONG AcceptBudgetMs = 500;
 // The kernel's queue of connections not yet accepted: short, so that a connection that gets into
-// it under a flood of connections that were reset at once waits behind few of them.
-constexpr int ListenQueue = 128;
+// it under a flood of connections that were reset at once waits behind no more than a moment's
+// worth of them; long enough for a burst of a thousand connections (a shorter one, of 128, lost
+// real pushes for a minute under 49 x 16 steady senders and 200 idle connections).
+constexpr int ListenQueue = 1024;
 // Bytes that have come on a connection and wait to be read.
 uint64_t PendingBytes(SOCKET socket) {
     u_long pending = 0;
