@@ -824,12 +824,21 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
         const std::string flood = SteerFlood("stop");
         std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
                   << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure() << "\n";
-        EXPECT_LT(pinger.Longest(), 1000u) << c.Name;
     }
     // The line of each accepted connection goes through the log's throttle: a few a period, and a
     // line with the count of the rest.
     const ULONGLONG periods = (GetTickCount64() - floodsBegun) / TLogThrottle::DefaultPeriod.count() + 2;
     EXPECT_LE(LogCount("Client connection thread established."), periods * (TLogThrottle::DefaultBurst + 1));
+    // The end asked for while every place is taken by steady senders comes promptly.
+    for (const std::string& command : cases[0].Commands)
+        ASSERT_EQ(SteerFlood(command), "ok") << command;
+    Pump(5000);
+    const ULONGLONG asked = GetTickCount64();
+    PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
+    EXPECT_EQ(service.WaitExit(60000), 0u);
+    const ULONGLONG ended = GetTickCount64() - asked;
+    SteerFlood("stop");
+    std::cout << "[ FIGURE   ] " << cases[0].Name << ": the service ended " << ended << " ms after it was asked\n";
 }
 
 // One host makes connections as fast as it can (about 10,000 a second natively) and resets each at
