@@ -635,6 +635,42 @@ std::string SteerFlood(const std::string& command) {
     return answer;
 }
 
+// Asks the service's main window for an answer (WM_NULL) every 100 ms on a thread of its own and
+// keeps the longest wait: how long the main thread kept the messages waiting.
+class MainThreadPinger {
+public:
+    MainThreadPinger()
+        : thread_([this] {
+              while (!stop_) {
+                  const HWND window = FindService();
+                  const ULONGLONG begun = GetTickCount64();
+                  DWORD_PTR result = 0;
+                  if (window && SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result)) {
+                      longest_ = std::max<ULONGLONG>(longest_, GetTickCount64() - begun);
+                      ++answers_;
+                  }
+                  Sleep(100);
+              }
+          }) {}
+    ~MainThreadPinger() {
+        stop_ = true;
+        thread_.join();
+    }
+    MainThreadPinger(const MainThreadPinger&) = delete;
+    MainThreadPinger& operator=(const MainThreadPinger&) = delete;
+    ULONGLONG Longest() const { return longest_; }
+    int Answers() const { return answers_; }
+    std::string Figure() const {
+        return "main thread's longest answer " + std::to_string(Longest()) + " ms of " + std::to_string(Answers());
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<ULONGLONG> longest_{0};
+    std::atomic<int> answers_{0};
+    std::thread thread_;
+};
+
 // The transfer port against many other addresses, with the receiver's default limits: the
 // strangers run in a group of their own, beside the flood helper.
 class PushFloodE2E : public PushTaskE2E {
@@ -772,6 +808,7 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
     for (const Case& c : cases) {
         for (const std::string& command : c.Commands)
             ASSERT_EQ(SteerFlood(command), "ok") << command;
+        const MainThreadPinger pinger;
         // Every waiting place taken and the senders old enough to be judged by their rate.
         Pump(5000);
         std::string times, backlogs;
@@ -786,12 +823,55 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
         }
         const std::string flood = SteerFlood("stop");
         std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
-                  << "; connections unaccepted before each: " << backlogs << "\n";
+                  << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure() << "\n";
     }
     // The line of each accepted connection goes through the log's throttle: a few a period, and a
     // line with the count of the rest.
     const ULONGLONG periods = (GetTickCount64() - floodsBegun) / TLogThrottle::DefaultPeriod.count() + 2;
     EXPECT_LE(LogCount("Client connection thread established."), periods * (TLogThrottle::DefaultBurst + 1));
+    // The end asked for while every place is taken by steady senders comes promptly.
+    for (const std::string& command : cases[0].Commands)
+        ASSERT_EQ(SteerFlood(command), "ok") << command;
+    Pump(5000);
+    const ULONGLONG asked = GetTickCount64();
+    PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
+    EXPECT_EQ(service.WaitExit(60000), 0u);
+    const ULONGLONG ended = GetTickCount64() - asked;
+    SteerFlood("stop");
+    std::cout << "[ FIGURE   ] " << cases[0].Name << ": the service ended " << ended << " ms after it was asked\n";
+}
+
+// One host makes connections as fast as it can (about 10,000 a second natively) and resets each at
+// once: the kernel's queue of connections stays short and those reset are closed at once, so that
+// five real pushes are each taken within 10 s, and the main thread keeps answering.
+TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndResetFloodFromOneHost) {
+    Start(true);
+    const MainThreadPinger pinger;
+    ASSERT_EQ(SteerFlood("resets 12000 127.3.0.1"), "ok");
+    Pump(5000);
+    std::string times, backlogs;
+    int32_t id = 90;
+    for (int push = 0; push < 5; ++push) {
+        const std::string backlog = SteerFlood("backlog");
+        backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
+        // A connection that gets into the kernel's queue waits there behind a moment's worth of
+        // others, not the 4,096 of the system's longest queue.
+        EXPECT_LE(std::atoi(backlog.substr(backlog.find('=') + 1).c_str()), 1024) << backlog;
+        const auto took = PushTakenAfter(id++);
+        EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
+        EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
+        times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+    }
+    // The end asked for while the flood goes on.
+    const ULONGLONG asked = GetTickCount64();
+    PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
+    EXPECT_EQ(service.WaitExit(60000), 0u);
+    const ULONGLONG ended = GetTickCount64() - asked;
+    const std::string flood = SteerFlood("stop");
+    std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): five pushes taken after "
+              << times << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
+              << "; the service ended " << ended << " ms after it was asked\n";
+    EXPECT_LT(pinger.Longest(), 1000u);
 }
 
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by

@@ -24,6 +24,11 @@ constexpr DWORD ListenSliceMs = 1000;
 constexpr DWORD ParkedSliceMs = 100;
 // The longest the listening thread accepts before it looks at the waiting connections again.
 constexpr ULONGLONG AcceptBudgetMs = 500;
+// The kernel's queue of connections not yet accepted: short, so that a connection that gets into
+// it under a flood of connections that were reset at once waits behind no more than a moment's
+// worth of them; long enough for a burst of a thousand connections (a shorter one, of 128, lost
+// real pushes for a minute under 49 x 16 steady senders and 200 idle connections).
+constexpr int ListenQueue = 1024;
 // Bytes that have come on a connection and wait to be read.
 uint64_t PendingBytes(SOCKET socket) {
     u_long pending = 0;
@@ -52,6 +57,18 @@ bool HeaderWaits(SOCKET socket, uint64_t bytes) {
     std::string waiting(static_cast<size_t>(std::min(bytes, MostHeaderBytesLookedAt)), '\0');
     const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
     return got > 0 && PackageHeaderIsWhole(std::string_view(waiting).substr(0, static_cast<size_t>(got)));
+}
+
+// Whether the sender of a connection just accepted has already closed or reset it without a byte:
+// it is closed at once, at the least cost, so that a flood of such connections from one host
+// leaves the kernel's queue of connections short for the others.
+bool EndedWithoutBytes(SOCKET socket) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval now{0, 0};
+    // Readable with no byte waiting: its end (or reset) is all that came.
+    return select(0, &readable, nullptr, nullptr, &now) == 1 && PendingBytes(socket) == 0;
 }
 
 std::chrono::milliseconds Ticks() {
@@ -308,7 +325,7 @@ bool TZVTaskServer::SetActive(bool on) {
     any.sin_port = htons(port_);
     if (bind(listening_.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
         return fail("bind", WSAGetLastError());
-    if (listen(listening_.get(), SOMAXCONN) != 0)
+    if (listen(listening_.get(), ListenQueue) != 0)
         return fail("listen", WSAGetLastError());
     listenEvent_.reset(WSACreateEvent());
     if (!listenEvent_ || WSAEventSelect(listening_.get(), listenEvent_.get(), FD_ACCEPT) != 0)
@@ -375,14 +392,18 @@ bool TZVTaskServer::AcceptPending() {
         UniqueSocket accepted(accept(listening_.get(), reinterpret_cast<sockaddr*>(&from), &size));
         if (!accepted)
             return false;
-        if (!waiting) {
-            ReapFinished();
-            waiting = Waiting();
-        }
-        try {
-            TZVTaskServerGetThread(std::move(accepted), AddressText(from), *waiting);
-        } catch (...) {
-            // One connection that cannot be served must not end the listening.
+        // One its sender has already ended without a byte is closed as it is: no place, no
+        // record, no line.
+        if (!EndedWithoutBytes(accepted.get())) {
+            if (!waiting) {
+                ReapFinished();
+                waiting = Waiting();
+            }
+            try {
+                TZVTaskServerGetThread(std::move(accepted), AddressText(from), *waiting);
+            } catch (...) {
+                // One connection that cannot be served must not end the listening.
+            }
         }
         if (GetTickCount64() - begun >= AcceptBudgetMs)
             return true;

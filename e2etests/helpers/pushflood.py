@@ -16,6 +16,8 @@ the service under test its own work only. The test steers them over a line on th
   idle <count> <address>   connections from one address that send nothing
   packages <addresses> <first address> <seconds> <hex bytes>   each address sends the whole
       package (its bytes in hex) on a connection of its own every <seconds>
+  resets <per second> <address>   connections from one address, each closed with a reset as soon
+      as it is made, at that rate
   backlog   answers "backlog=<n>": the connections the kernel holds for the transfer port
       that the receiver has not accepted yet (its listen queue)
   stop   ends them; answers "connections=<made> restarts=<cut off and made again>" for each
@@ -26,6 +28,7 @@ import ipaddress
 import os
 import selectors
 import socket
+import struct
 import sys
 import threading
 import time
@@ -179,6 +182,59 @@ class PackageSenders:
         return "packages=%d" % self.sent
 
 
+def listen_overflows():
+    """The connections the kernel turned away because a listen queue was full (ListenOverflows of
+    /proc/net/netstat, for the whole network namespace); 0 when it cannot be read."""
+    try:
+        with open("/proc/net/netstat") as table:
+            lines = table.read().splitlines()
+        for names, values in zip(lines[::2], lines[1::2]):
+            if names.startswith("TcpExt:"):
+                return int(values.split()[names.split().index("ListenOverflows")])
+    except (OSError, IndexError, ValueError):
+        pass
+    return 0
+
+
+class ResetFlood:
+    """Connections from one address, each ended with a reset at once, at a steady rate."""
+
+    def __init__(self, per_second, address):
+        self.per_second = per_second
+        self.address = address
+        self.made = 0
+        self.overflows = listen_overflows()
+        self.began = time.monotonic()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        reset = struct.pack("ii", 1, 0)  # lingering on, for no time: the close resets
+        while not self.stopping.is_set():
+            due = int((time.monotonic() - self.began) * self.per_second)
+            while self.made < due and not self.stopping.is_set():
+                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                try:
+                    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
+                    s.setblocking(False)
+                    s.bind((self.address, 0))
+                    s.connect_ex(("127.0.0.1", TRANSFER_PORT))
+                except OSError:
+                    pass
+                s.close()
+                self.made += 1
+            self.stopping.wait(0.01)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        seconds = time.monotonic() - self.began
+        turned_away = listen_overflows() - self.overflows
+        return "resets=%d in %.1f s, %d of them turned away by the kernel's full queue" % (
+            self.made, seconds, turned_away)
+
+
 def listen_backlog():
     """The transfer port's listen queue as the kernel shows it (rx_queue of the listening
     socket in /proc/net/tcp); -1 when it cannot be read."""
@@ -227,6 +283,9 @@ class Steering:
             return "ok"
         if words[:1] == ["packages"] and len(words) == 5:
             self.senders.append(PackageSenders(int(words[1]), words[2], float(words[3]), bytes.fromhex(words[4])))
+            return "ok"
+        if words[:1] == ["resets"] and len(words) == 3:
+            self.senders.append(ResetFlood(int(words[1]), words[2]))
             return "ok"
         if words == ["backlog"]:
             return "backlog=%d" % listen_backlog()
