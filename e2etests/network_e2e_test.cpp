@@ -724,6 +724,17 @@ TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgram
               ",\"/listnames/TASKS.ZVD\",\"0\",0"});
         EXPECT_TRUE(refused(local)) << local << "\n" << ReadFileText(log);
     }
+    // A trail file is held to the same places: the list as a session's trail with the flag that
+    // empties it, and the backup as a quick download's trail, whose download still goes on.
+    const std::string logon = "\"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + ",";
+    play({"FTPLOGIN: " + logon + Q(data + "\\TASKS.ZVD") + ",1,1", "FTPLOGOUT"});
+    play({"FTPDOWNLOAD: " + logon + Q(data + "\\quick-trailed.txt") + ",\"/listnames/ok.txt\"," +
+          Q(data + "\\~TASKS.ZVD") + ",1"});
+    for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD"})
+        EXPECT_NE(ReadFileText(log).find("The FTP trail file " + data + "\\" + name + " is not written: "),
+                  std::string::npos)
+            << name << "\n" << ReadFileText(log);
+    EXPECT_EQ(ReadFileText(data + "\\quick-trailed.txt"), "the server's ok.txt");
     EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
     EXPECT_EQ(ReadFileText(data + "\\~TASKS.ZVD"), backup);
     for (const char* name : {"TASKS.ZVD.zvtmp", "~TASKS.ZVD.zvlink", "TASKS.ZVD.~zv12345678.zvtmp"})
