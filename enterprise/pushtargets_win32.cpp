@@ -231,6 +231,30 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
             place.FolderId = folder->Id;
         files_.push_back(std::move(place));
     }
+    for (const Folder& folder : folders_)
+        if (folder.Id)
+            indexes_.push_back(folder.Id->Index);
+    for (const std::vector<File>* list : {&files_, &folderFiles_})
+        for (const File& file : *list)
+            for (const auto& id : {file.Id, file.FolderId})
+                if (id)
+                    indexes_.push_back(id->Index);
+    std::sort(indexes_.begin(), indexes_.end());
+}
+
+std::optional<HandleFacts> TProtectedPlaces::JudgedFacts(HANDLE opened) const {
+    auto facts = FactsOf(opened, false);
+    if (facts && std::binary_search(indexes_.begin(), indexes_.end(), facts->Id.Index))
+        facts = FactsOf(opened);
+    return facts;
+}
+
+std::optional<DiskIdentity> TProtectedPlaces::JudgedIdentityAt(const std::string& path) const {
+    const UniqueHandle handle(CreateFileW(WideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto facts = handle ? JudgedFacts(handle.get()) : std::nullopt;
+    return facts ? std::optional<DiskIdentity>(facts->Id) : std::nullopt;
 }
 
 TProtectedPlaces TProtectedPlaces::Own(const std::string& taskFileName) {
@@ -270,7 +294,7 @@ std::string TProtectedPlaces::FileRefusal(const DiskIdentity& id) const {
 }
 
 std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) const {
-    const auto facts = FactsOf(opened);
+    const auto facts = JudgedFacts(opened);
     if (!facts)
         return "what it is on the disk cannot be told: " + SystemErrorMessage(GetLastError());
     if (std::string why = FileRefusal(facts->Id); !why.empty())
@@ -280,13 +304,13 @@ std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) cons
     if (real.empty())
         return {};
     std::string folder = FolderOfTarget(real);
-    if (const auto entry = folder.empty() ? std::nullopt : OpenDiskEntry(folder))
-        if (std::string why = NameRefusal(entry->Id, ExtractFileName(real)); !why.empty())
+    if (const auto entry = folder.empty() ? std::nullopt : JudgedIdentityAt(folder))
+        if (std::string why = NameRefusal(*entry, ExtractFileName(real)); !why.empty())
             return why;
     for (; !folder.empty(); folder = folder.size() > 3 && reach == Reach::WithSubfolders ? FolderOfTarget(folder)
                                                                                           : std::string())
-        if (const auto entry = OpenDiskEntry(folder))
-            if (std::string why = FolderRefusal(entry->Id); !why.empty())
+        if (const auto entry = JudgedIdentityAt(folder))
+            if (std::string why = FolderRefusal(*entry); !why.empty())
                 return why;
     return {};
 }
@@ -314,7 +338,7 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
     };
     if (const std::string folderPath = FolderOfTarget(path); !folderPath.empty())
         if (const UniqueHandle folder = open(folderPath)) {
-            const auto facts = FactsOf(folder.get());
+            const auto facts = JudgedFacts(folder.get());
             if (!facts)
                 return "what its folder is on the disk cannot be told";
             if (std::string refusal = FolderRefusal(facts->Id); !refusal.empty())
@@ -469,34 +493,26 @@ std::optional<std::string> ReadReceivedPackage(const ReceivedFile& file, std::st
 
 namespace {
 
-// When a folder last changed (a file made, removed or renamed in it); none when it cannot be told.
-std::optional<uint64_t> FolderChanged(const std::string& folder) {
-    const UniqueHandle handle(CreateFileW(WideFromAnsi(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    FILETIME written{};
-    if (!handle || !GetFileTime(handle.get(), nullptr, nullptr, &written))
-        return std::nullopt;
-    return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-}
-
-// The protected places, taken again only when the task lists or the list of the program folder or
-// of a list's folder changed (a save of the list replaces its file).
+// The protected places, taken again only when the task lists are others, or the program folder, the
+// constants file, a list or a list's backup is another folder or file than when they were taken
+// (each told by its number on its volume, which asks no other process).
 std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
     static std::mutex mutex;
     static std::shared_ptr<const TProtectedPlaces> places;
     static std::vector<std::string> placesTaskFiles;
-    static std::vector<std::optional<uint64_t>> placesChanged;
+    static std::vector<std::optional<uint64_t>> placesKey;
     const std::vector<std::string> taskFiles = ProtectedTaskFiles(taskFile);
-    std::vector<std::optional<uint64_t>> changed{FolderChanged(GetProgramFolder())};
-    for (const std::string& list : taskFiles)
-        changed.push_back(FolderChanged(ExtractFilePath(list)));
-    const bool unknown = std::any_of(changed.begin(), changed.end(), [](const auto& c) { return !c; });
+    std::vector<std::optional<uint64_t>> key{FileIndexAt(GetProgramFolder()),
+                                             FileIndexAt(TZVConstants::ConstantsFileName(*SystemConstantSources()))};
+    for (const std::string& list : taskFiles) {
+        key.push_back(FileIndexAt(list));
+        key.push_back(FileIndexAt(ZVTaskList::BackupFileName(list)));
+    }
     std::lock_guard lock(mutex);
-    if (!places || taskFiles != placesTaskFiles || unknown || changed != placesChanged) {
+    if (!places || taskFiles != placesTaskFiles || !key.front() || key != placesKey) {
         places = std::make_shared<const TProtectedPlaces>(TProtectedPlaces::Own(taskFile));
         placesTaskFiles = taskFiles;
-        placesChanged = changed;
+        placesKey = key;
     }
     return places;
 }
@@ -506,6 +522,5 @@ std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile) {
     return OwnPlaces(taskFile)->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly);
 }
-
 
 } // namespace zv

@@ -76,6 +76,11 @@ public:
     std::string TargetRefusal(const std::string& target, Reach reach = Reach::WithSubfolders) const;
 
 private:
+    // What the open file or folder is, as far as a judgement needs: its volume's number is asked
+    // only when its number on the volume is one of a protected place's (otherwise it matches none
+    // whatever its volume), so that judging an ordinary file asks no other process.
+    std::optional<HandleFacts> JudgedFacts(HANDLE opened) const;
+    std::optional<DiskIdentity> JudgedIdentityAt(const std::string& path) const;
     struct Folder {
         std::string Shown;
         std::optional<DiskIdentity> Id;
@@ -90,6 +95,7 @@ private:
     std::vector<Folder> folders_;
     std::vector<File> files_;
     std::vector<File> folderFiles_; // the files of the protected folders, by identity
+    std::vector<uint64_t> indexes_; // the numbers on their volumes of every identity above, sorted
 };
 
 // Why a target's name may not be written: it is one of the names this program makes for itself
@@ -145,8 +151,10 @@ void RemoveLeftoverStaging(const std::function<void(const std::string& folder, c
 // Why a download may not write the local file, empty when it may: TargetRefusal of the places the
 // run's task list (taskFile, empty for a run of no list), the service's own lists and the program
 // folder hold, within the program folder itself only. The places are taken again only when the
-// program folder's or a list's folder changed, so that a download does not list the program folder
-// for each file. The task service gives it to its network steps.
+// program folder, a list or a list's backup is another file or folder than when they were taken
+// (a save of the list replaces its file), told by their numbers on their volumes: a download, or
+// the record of part files, written into one of those folders takes nothing again. The task
+// service gives it to its network steps.
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile);
 
 // The received package's bytes, read again and checked against the fingerprint its receive took:

@@ -168,6 +168,13 @@ TEST_F(PushPlaces, ADownloadOfARunOfNoListNeverWritesTheServicesListOrItsBackup)
         EXPECT_NE(OwnFileDownloadRefusal("", target), "") << target;
     for (const std::string& target : {data + "\\notes.txt", data + "\\TASKS.ZVD.bak", root + "\\TASKS.ZVD"})
         EXPECT_EQ(OwnFileDownloadRefusal("", target), "") << target;
+
+    // A save puts a new file in the list's place: the places are taken again, so the new list's
+    // bytes are refused under another name too.
+    ASSERT_TRUE(WriteFileReplacing(data + "\\TASKS.ZVD", "saved again"));
+    ASSERT_TRUE(CreateHardLinkA((root + "\\saved.lnk").c_str(), (data + "\\TASKS.ZVD").c_str(), nullptr));
+    EXPECT_NE(OwnFileDownloadRefusal("", root + "\\saved.lnk"), "");
+    EXPECT_EQ(OwnFileDownloadRefusal("", data + "\\notes.txt"), "");
 }
 
 TEST_F(PushPlaces, FileNamesCompareWithTheSystemsCaseFoldingOfEveryLetter) {
