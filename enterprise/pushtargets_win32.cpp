@@ -56,10 +56,9 @@ std::string ProcessMark(DWORD process) {
     return std::to_string(process) + "." + start;
 }
 
-// The mark a staging folder holds while its service uses it, and its text: a folder without it, or
-// whose mark says otherwise, is none of ours.
+// The mark a staging folder holds while its service uses it: a folder without it, or whose mark
+// does not name that very folder, is none of ours.
 constexpr const char* StagingMarkName = TStagingFolder::MarkName;
-constexpr std::string_view StagingMarkText = TStagingFolder::MarkText;
 
 // The files a staging folder holds: "<n>.part".
 bool IsStagedFileName(const std::wstring& name) {
@@ -94,10 +93,14 @@ bool IsEndedStaging(HANDLE folder) {
     if (!mark || !LockFileEx(mark.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                              &from))
         return false;
-    std::string text(StagingMarkText.size(), '\0');
+    // The text names this very folder: a mark copied from another folder, or of the fixed text alone,
+    // does not make a folder ours.
+    const std::string expected = TStagingFolder::MarkOf(folder);
+    std::string text(expected.size() + 1, '\0');
     DWORD read = 0;
-    const bool ours = ReadFile(mark.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
-                      read == text.size() && text == StagingMarkText;
+    const bool ours = !expected.empty() &&
+                      ReadFile(mark.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
+                      read == expected.size() && text.compare(0, read, expected) == 0;
     UnlockFileEx(mark.get(), 0, MAXDWORD, MAXDWORD, &from);
     return ours;
 }
@@ -386,12 +389,30 @@ TStagingFolder::TStagingFolder() {
     }
     // The mark says the folder is this service's, held while the folder is in use: a start after an
     // abrupt end removes only folders whose mark nobody holds.
-    if (!path_.empty() && (!(mark_ = HeldFile::CreateNew(path_ + "\\" + StagingMarkName)) ||
-                           !mark_.Append(StagingMarkText))) {
+    std::string markText;
+    if (!path_.empty()) {
+        const UniqueHandle folder(CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (folder)
+            markText = MarkOf(folder.get());
+    }
+    if (!path_.empty() && (markText.empty() || !(mark_ = HeldFile::CreateNew(path_ + "\\" + StagingMarkName)) ||
+                           !mark_.Append(markText))) {
         mark_.Remove();
         RemoveDirectoryA(path_.c_str());
         path_.clear();
     }
+}
+
+std::string TStagingFolder::MarkOf(HANDLE folder) {
+    const auto facts = FactsOf(folder);
+    if (!facts)
+        return {};
+    char identity[64] = "";
+    std::snprintf(identity, sizeof identity, "folder %08lx:%016llx\n", static_cast<unsigned long>(facts->Id.Volume),
+                  static_cast<unsigned long long>(facts->Id.Index));
+    return std::string(MarkText) + identity;
 }
 
 TStagingFolder::~TStagingFolder() {

@@ -114,9 +114,13 @@ bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 class TStagingFolder {
 public:
     static constexpr const char* Prefix = "zvstage-";
-    // The mark in the folder, held while the folder is in use, and the text it holds.
+    // The mark in the folder, held while the folder is in use, and the line its text begins with.
     static constexpr const char* MarkName = "zvstage.mark";
     static constexpr std::string_view MarkText = "Zentrova staging folder\n";
+    // The whole text of the mark of the folder open at the handle: MarkText, then the folder's own
+    // identity ("folder <volume>:<index>", in hex), so that a copy of a mark in another folder
+    // says nothing of that folder. Empty when the folder's identity cannot be told.
+    static std::string MarkOf(HANDLE folder);
 
     TStagingFolder();
     ~TStagingFolder();
@@ -142,7 +146,7 @@ private:
 };
 
 // Removes the staging folders in the temporary folder that a service which ended abruptly left:
-// those whose mark says they are this program's and which no service holds now (in any Wine
+// those whose mark names that very folder and which no service holds now (in any Wine
 // prefix), with the files it put there. A folder without that mark, whatever its name, a link or
 // a junction is left alone, and so is anything else a folder holds. Says each folder removed, or kept
 // because it could not be removed, with why.
