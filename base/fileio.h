@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes. Paths are in the system code page.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,12 @@ private:
 // The number on its volume of the file the path leads to now (links followed), as
 // StagedFile::Index gives it; none when nothing opens there.
 std::optional<uint64_t> FileIndexAt(const std::string& path);
+
+// The number on its volume of the file open as `file`, as FileIndexAt gives it; none when it
+// cannot be told.
+std::optional<uint64_t> OpenFileIndex(std::FILE* file);
+// Cuts the file open as `file` to nothing, through that handle; false when it could not.
+[[nodiscard]] bool CutOpenFile(std::FILE* file);
 
 // A name of its own for a file that must not meet another's: a different value at every call,
 // in this process and, with high likelihood, in any other.

@@ -202,6 +202,17 @@ std::optional<uint64_t> FileIndexAt(const std::string& path) {
     return IdFrom(st).Index;
 }
 
+std::optional<uint64_t> OpenFileIndex(std::FILE* file) {
+    struct stat st{};
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return std::nullopt;
+    return IdFrom(st).Index;
+}
+
+bool CutOpenFile(std::FILE* file) {
+    return file && std::fflush(file) == 0 && ::ftruncate(::fileno(file), 0) == 0;
+}
+
 std::optional<uint64_t> StagedFile::Volume() const {
     const auto id = Id();
     return id ? std::optional<uint64_t>(id->Volume) : std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include "base/fileio_internal.h"
 #include "base/ownfilenames.h"
 #include "base/handles_win32.h"
@@ -327,6 +329,15 @@ std::optional<uint64_t> FileIndexAt(const std::string& path) {
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return h ? IndexOf(h.get()) : std::nullopt;
+}
+
+std::optional<uint64_t> OpenFileIndex(std::FILE* file) {
+    const intptr_t handle = file ? _get_osfhandle(_fileno(file)) : -1;
+    return handle == -1 ? std::nullopt : IndexOf(reinterpret_cast<HANDLE>(handle));
+}
+
+bool CutOpenFile(std::FILE* file) {
+    return file && std::fflush(file) == 0 && _chsize_s(_fileno(file), 0) == 0;
 }
 
 std::optional<uint64_t> StagedFile::Volume() const {

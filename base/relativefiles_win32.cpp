@@ -53,7 +53,7 @@ constexpr ULONG FolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 } // namespace
 
-std::optional<HandleFacts> FactsOf(HANDLE handle) {
+std::optional<HandleFacts> FactsOf(HANDLE handle, bool volume) {
     // Each asked of the open file itself: Wine answers a question that takes in the file's name
     // (GetFileInformationByHandle's) from the path the file had when it was opened, which a
     // folder swapped since then no longer leads to.
@@ -73,10 +73,13 @@ std::optional<HandleFacts> FactsOf(HANDLE handle) {
     struct {
         FILE_FS_VOLUME_INFORMATION Info;
         wchar_t Label[MAX_PATH];
-    } volume{};
-    const NTSTATUS asked = NtQueryVolumeInformationFile(handle, &io, &volume, sizeof volume, FileFsVolumeInformation);
-    if (NT_SUCCESS(asked) || asked == static_cast<NTSTATUS>(0x80000005L)) // or cut short (a long label)
-        facts.Id.Volume = volume.Info.VolumeSerialNumber;
+    } onVolume{};
+    if (volume) {
+        const NTSTATUS asked =
+            NtQueryVolumeInformationFile(handle, &io, &onVolume, sizeof onVolume, FileFsVolumeInformation);
+        if (NT_SUCCESS(asked) || asked == static_cast<NTSTATUS>(0x80000005L)) // or cut short (a long label)
+            facts.Id.Volume = onVolume.Info.VolumeSerialNumber;
+    }
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if ((facts.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))

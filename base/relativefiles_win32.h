@@ -30,7 +30,9 @@ struct HandleFacts {
     DWORD Links = 0;
     DWORD ReparseTag = 0;
 };
-std::optional<HandleFacts> FactsOf(HANDLE handle);
+// Without `volume` the volume's number is not asked (Id.Volume is 0): under Wine that question goes
+// to another process and costs milliseconds, the others a fraction of one.
+std::optional<HandleFacts> FactsOf(HANDLE handle, bool volume = true);
 
 // Opens `name` (one name, no separator) in `folder`: an existing one, or with `create` only a new
 // one (it fails where the name is taken, a link included). A link or junction at the name is opened

@@ -80,6 +80,9 @@ protected:
             (void)DeleteFileIfExists(Path(name));
         ASSERT_TRUE(CopyProgram("Zentrova.exe", folder));
         ASSERT_TRUE(CopyProgram("ZVNT.dll", folder));
+        // Trail files go below the program folder: a file beside the program is never written for
+        // a step.
+        CreateDirectoryA(Path("trails").c_str(), nullptr);
         uidriver::PrepareWineWindows("Zentrova.exe");
         // A stalled server fails a step after 3 seconds without progress.
         SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "3");
@@ -91,7 +94,7 @@ protected:
     std::string Login(const std::string& portName = "FTP", const std::string& password = "secret",
                       const std::string& passive = "1") {
         return "FTPLOGIN: \"127.0.0.1\",\"zv\"," + Q(EncodePassword(password)) + "," + Port(portName.c_str()) + "," +
-               Q(Path("trail.txt")) + ",1," + passive;
+               Q(Path("trails\\trail.txt")) + ",1," + passive;
     }
 
     void StartWith(const std::vector<std::pair<std::string, TStrings>>& tasks) {
@@ -249,7 +252,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
         {"Logout alone", {"FTPLOGOUT: Current"}},
         {"Quick",
          {"FTPUPLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
-              Q(Path("single.bin")) + ",\"quick.bin\"," + Q(Path("quick-trail.txt")) + ",0",
+              Q(Path("single.bin")) + ",\"quick.bin\"," + Q(Path("trails\\quick-trail.txt")) + ",0",
           "FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + "," +
               Q(Path("back\\quick-back.bin")) + ",\"quick.bin\",\"0\",0"}},
     });
@@ -267,7 +270,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
     EXPECT_EQ(ReadFileText(Path("back\\renamed.bin")), Bytes(1 << 20, 7));
     EXPECT_FALSE(FileExists(Path("back\\skip.bin")));
     EXPECT_FALSE(FileExists(FtpHome("in"))); // emptied and removed
-    const std::string trail = ReadFileText(Path("trail.txt"));
+    const std::string trail = ReadFileText(Path("trails\\trail.txt"));
     EXPECT_NE(trail.find("USER zv\r\n"), std::string::npos) << trail; // text mode: CR LF
     EXPECT_NE(trail.find("PASS ********\r\n"), std::string::npos);
     EXPECT_EQ(trail.find("secret"), std::string::npos);
@@ -280,7 +283,7 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
     EXPECT_EQ(ReadFileText(Path("back\\active-back.bin")), Bytes(1 << 20, 7));
     EXPECT_NE(Log().find("Active::Warning at Step 0: Syntax error at parameter 7.  Using default passive parameter."),
               std::string::npos);
-    EXPECT_NE(ReadFileText(Path("trail.txt")).find("PORT 127,0,0,1,"), std::string::npos);
+    EXPECT_NE(ReadFileText(Path("trails\\trail.txt")).find("PORT 127,0,0,1,"), std::string::npos);
 
     r = Run("Logout alone");
     EXPECT_TRUE(r.Ended("Logout alone")) << Describe(r);
@@ -288,8 +291,8 @@ TEST_F(NetworkE2E, FtpSessionStepsMoveFilesBothWaysAndManageFolders) {
     r = Run("Quick");
     EXPECT_TRUE(r.Ended("Quick")) << Describe(r);
     EXPECT_EQ(ReadFileText(Path("back\\quick-back.bin")), Bytes(1 << 20, 7));
-    EXPECT_NE(ReadFileText(Path("quick-trail.txt")).find("STOR quick.bin"), std::string::npos);
-    EXPECT_EQ(ReadFileText(Path("quick-trail.txt")).find("RETR"), std::string::npos); // trail "0": none
+    EXPECT_NE(ReadFileText(Path("trails\\quick-trail.txt")).find("STOR quick.bin"), std::string::npos);
+    EXPECT_EQ(ReadFileText(Path("trails\\quick-trail.txt")).find("RETR"), std::string::npos); // trail "0": none
 }
 
 TEST_F(NetworkE2E, FtpFailuresFailTheStepWithTheirTexts) {
@@ -724,6 +727,17 @@ TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgram
               ",\"/listnames/TASKS.ZVD\",\"0\",0"});
         EXPECT_TRUE(refused(local)) << local << "\n" << ReadFileText(log);
     }
+    // A trail file is held to the same places: the list as a session's trail with the flag that
+    // empties it, and the backup as a quick download's trail, whose download still goes on.
+    const std::string logon = "\"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("FTP") + ",";
+    play({"FTPLOGIN: " + logon + Q(data + "\\TASKS.ZVD") + ",1,1", "FTPLOGOUT"});
+    play({"FTPDOWNLOAD: " + logon + Q(data + "\\quick-trailed.txt") + ",\"/listnames/ok.txt\"," +
+          Q(data + "\\~TASKS.ZVD") + ",1"});
+    for (const char* name : {"TASKS.ZVD", "~TASKS.ZVD"})
+        EXPECT_NE(ReadFileText(log).find("The FTP trail file " + data + "\\" + name + " is not written: "),
+                  std::string::npos)
+            << name << "\n" << ReadFileText(log);
+    EXPECT_EQ(ReadFileText(data + "\\quick-trailed.txt"), "the server's ok.txt");
     EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
     EXPECT_EQ(ReadFileText(data + "\\~TASKS.ZVD"), backup);
     for (const char* name : {"TASKS.ZVD.zvtmp", "~TASKS.ZVD.zvlink", "TASKS.ZVD.~zv12345678.zvtmp"})
@@ -752,7 +766,7 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNot
     for (const std::string& name : names)
         tasks.push_back({"Into " + name,
                          {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") + "," +
-                          Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trail.txt")) + ",1"}});
+                          Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trails\\trail.txt")) + ",1"}});
     StartWith(tasks);
     const std::string swap = Path("swap"), away = Path("swap-away");
     const auto program = [&] {
@@ -774,11 +788,11 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNot
             std::error_code ignored;
             std::filesystem::remove_all(away, ignored);
             ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
-            (void)DeleteFileIfExists(Path("trail.txt"));
+            (void)DeleteFileIfExists(Path("trails\\trail.txt"));
             const int ends = settings.Count(ZVM_TASKEND);
             const size_t from = settings.Messages.size();
             ASSERT_TRUE(PostRunTask(window, "Into " + name));
-            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trail.txt")).find("TYPE") != std::string::npos; },
+            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trails\\trail.txt")).find("TYPE") != std::string::npos; },
                                   30000));
             ASSERT_TRUE(MoveFileA(swap.c_str(), away.c_str()));
             ASSERT_EQ(MakeFolderLink(swap, folder), "");

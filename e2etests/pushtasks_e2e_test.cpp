@@ -1656,8 +1656,19 @@ TEST_F(PushWriteE2E, AtStartOnlyTheStagingFoldersMarkedAsOursThatNoServiceHoldsG
     }
     for (const std::string& folder : {left, live, linked})
         ASSERT_TRUE(WriteFileReplacing(folder + "\\0.part", "staged"));
-    for (const std::string& folder : {left, linked})
-        ASSERT_TRUE(WriteFileReplacing(folder + mark, markText));
+    // Each folder's own mark, as its service would write it; a copy of the fixed first line alone
+    // in a folder of the user's makes it no staging folder.
+    for (const std::string& folder : {left, linked}) {
+        const UniqueHandle handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(handle);
+        const std::string own = TStagingFolder::MarkOf(handle.get());
+        ASSERT_FALSE(own.empty());
+        ASSERT_TRUE(WriteFileReplacing(folder + mark, own));
+    }
+    ASSERT_TRUE(WriteFileReplacing(dotted + mark, markText));
+    ASSERT_TRUE(WriteFileReplacing(dotted + "\\0.part", "the user's part"));
     for (const std::string& folder : {notes, dotted})
         ASSERT_TRUE(WriteFileReplacing(folder + "\\mine.txt", "the user's own"));
     HeldFile held = HeldFile::CreateNew(live + mark);
@@ -1677,6 +1688,7 @@ TEST_F(PushWriteE2E, AtStartOnlyTheStagingFoldersMarkedAsOursThatNoServiceHoldsG
     EXPECT_TRUE(FileExists(live + "\\0.part"));
     for (const std::string& folder : {notes, dotted})
         EXPECT_EQ(ReadFileBytes(folder + "\\mine.txt"), "the user's own") << folder;
+    EXPECT_EQ(ReadFileBytes(dotted + "\\0.part"), "the user's part");
     EXPECT_TRUE(FileExists(linked + "\\0.part"));
     EXPECT_TRUE(FileExists(linked + mark));
     EXPECT_TRUE(DirectoryExists(link));

@@ -56,10 +56,9 @@ std::string ProcessMark(DWORD process) {
     return std::to_string(process) + "." + start;
 }
 
-// The mark a staging folder holds while its service uses it, and its text: a folder without it, or
-// whose mark says otherwise, is none of ours.
+// The mark a staging folder holds while its service uses it: a folder without it, or whose mark
+// does not name that very folder, is none of ours.
 constexpr const char* StagingMarkName = TStagingFolder::MarkName;
-constexpr std::string_view StagingMarkText = TStagingFolder::MarkText;
 
 // The files a staging folder holds: "<n>.part".
 bool IsStagedFileName(const std::wstring& name) {
@@ -94,10 +93,14 @@ bool IsEndedStaging(HANDLE folder) {
     if (!mark || !LockFileEx(mark.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                              &from))
         return false;
-    std::string text(StagingMarkText.size(), '\0');
+    // The text names this very folder: a mark copied from another folder, or of the fixed text alone,
+    // does not make a folder ours.
+    const std::string expected = TStagingFolder::MarkOf(folder);
+    std::string text(expected.size() + 1, '\0');
     DWORD read = 0;
-    const bool ours = ReadFile(mark.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
-                      read == text.size() && text == StagingMarkText;
+    const bool ours = !expected.empty() &&
+                      ReadFile(mark.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr) &&
+                      read == expected.size() && text.compare(0, read, expected) == 0;
     UnlockFileEx(mark.get(), 0, MAXDWORD, MAXDWORD, &from);
     return ours;
 }
@@ -231,6 +234,30 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
             place.FolderId = folder->Id;
         files_.push_back(std::move(place));
     }
+    for (const Folder& folder : folders_)
+        if (folder.Id)
+            indexes_.push_back(folder.Id->Index);
+    for (const std::vector<File>* list : {&files_, &folderFiles_})
+        for (const File& file : *list)
+            for (const auto& id : {file.Id, file.FolderId})
+                if (id)
+                    indexes_.push_back(id->Index);
+    std::sort(indexes_.begin(), indexes_.end());
+}
+
+std::optional<HandleFacts> TProtectedPlaces::JudgedFacts(HANDLE opened) const {
+    auto facts = FactsOf(opened, false);
+    if (facts && std::binary_search(indexes_.begin(), indexes_.end(), facts->Id.Index))
+        facts = FactsOf(opened);
+    return facts;
+}
+
+std::optional<DiskIdentity> TProtectedPlaces::JudgedIdentityAt(const std::string& path) const {
+    const UniqueHandle handle(CreateFileW(WideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto facts = handle ? JudgedFacts(handle.get()) : std::nullopt;
+    return facts ? std::optional<DiskIdentity>(facts->Id) : std::nullopt;
 }
 
 TProtectedPlaces TProtectedPlaces::Own(const std::string& taskFileName) {
@@ -270,7 +297,7 @@ std::string TProtectedPlaces::FileRefusal(const DiskIdentity& id) const {
 }
 
 std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) const {
-    const auto facts = FactsOf(opened);
+    const auto facts = JudgedFacts(opened);
     if (!facts)
         return "what it is on the disk cannot be told: " + SystemErrorMessage(GetLastError());
     if (std::string why = FileRefusal(facts->Id); !why.empty())
@@ -280,13 +307,13 @@ std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) cons
     if (real.empty())
         return {};
     std::string folder = FolderOfTarget(real);
-    if (const auto entry = folder.empty() ? std::nullopt : OpenDiskEntry(folder))
-        if (std::string why = NameRefusal(entry->Id, ExtractFileName(real)); !why.empty())
+    if (const auto entry = folder.empty() ? std::nullopt : JudgedIdentityAt(folder))
+        if (std::string why = NameRefusal(*entry, ExtractFileName(real)); !why.empty())
             return why;
     for (; !folder.empty(); folder = folder.size() > 3 && reach == Reach::WithSubfolders ? FolderOfTarget(folder)
                                                                                           : std::string())
-        if (const auto entry = OpenDiskEntry(folder))
-            if (std::string why = FolderRefusal(entry->Id); !why.empty())
+        if (const auto entry = JudgedIdentityAt(folder))
+            if (std::string why = FolderRefusal(*entry); !why.empty())
                 return why;
     return {};
 }
@@ -314,7 +341,7 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
     };
     if (const std::string folderPath = FolderOfTarget(path); !folderPath.empty())
         if (const UniqueHandle folder = open(folderPath)) {
-            const auto facts = FactsOf(folder.get());
+            const auto facts = JudgedFacts(folder.get());
             if (!facts)
                 return "what its folder is on the disk cannot be told";
             if (std::string refusal = FolderRefusal(facts->Id); !refusal.empty())
@@ -362,12 +389,30 @@ TStagingFolder::TStagingFolder() {
     }
     // The mark says the folder is this service's, held while the folder is in use: a start after an
     // abrupt end removes only folders whose mark nobody holds.
-    if (!path_.empty() && (!(mark_ = HeldFile::CreateNew(path_ + "\\" + StagingMarkName)) ||
-                           !mark_.Append(StagingMarkText))) {
+    std::string markText;
+    if (!path_.empty()) {
+        const UniqueHandle folder(CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (folder)
+            markText = MarkOf(folder.get());
+    }
+    if (!path_.empty() && (markText.empty() || !(mark_ = HeldFile::CreateNew(path_ + "\\" + StagingMarkName)) ||
+                           !mark_.Append(markText))) {
         mark_.Remove();
         RemoveDirectoryA(path_.c_str());
         path_.clear();
     }
+}
+
+std::string TStagingFolder::MarkOf(HANDLE folder) {
+    const auto facts = FactsOf(folder);
+    if (!facts)
+        return {};
+    char identity[64] = "";
+    std::snprintf(identity, sizeof identity, "folder %08lx:%016llx\n", static_cast<unsigned long>(facts->Id.Volume),
+                  static_cast<unsigned long long>(facts->Id.Index));
+    return std::string(MarkText) + identity;
 }
 
 TStagingFolder::~TStagingFolder() {
@@ -469,34 +514,26 @@ std::optional<std::string> ReadReceivedPackage(const ReceivedFile& file, std::st
 
 namespace {
 
-// When a folder last changed (a file made, removed or renamed in it); none when it cannot be told.
-std::optional<uint64_t> FolderChanged(const std::string& folder) {
-    const UniqueHandle handle(CreateFileW(WideFromAnsi(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    FILETIME written{};
-    if (!handle || !GetFileTime(handle.get(), nullptr, nullptr, &written))
-        return std::nullopt;
-    return (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-}
-
-// The protected places, taken again only when the task lists or the list of the program folder or
-// of a list's folder changed (a save of the list replaces its file).
+// The protected places, taken again only when the task lists are others, or the program folder, the
+// constants file, a list or a list's backup is another folder or file than when they were taken
+// (each told by its number on its volume, which asks no other process).
 std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
     static std::mutex mutex;
     static std::shared_ptr<const TProtectedPlaces> places;
     static std::vector<std::string> placesTaskFiles;
-    static std::vector<std::optional<uint64_t>> placesChanged;
+    static std::vector<std::optional<uint64_t>> placesKey;
     const std::vector<std::string> taskFiles = ProtectedTaskFiles(taskFile);
-    std::vector<std::optional<uint64_t>> changed{FolderChanged(GetProgramFolder())};
-    for (const std::string& list : taskFiles)
-        changed.push_back(FolderChanged(ExtractFilePath(list)));
-    const bool unknown = std::any_of(changed.begin(), changed.end(), [](const auto& c) { return !c; });
+    std::vector<std::optional<uint64_t>> key{FileIndexAt(GetProgramFolder()),
+                                             FileIndexAt(TZVConstants::ConstantsFileName(*SystemConstantSources()))};
+    for (const std::string& list : taskFiles) {
+        key.push_back(FileIndexAt(list));
+        key.push_back(FileIndexAt(ZVTaskList::BackupFileName(list)));
+    }
     std::lock_guard lock(mutex);
-    if (!places || taskFiles != placesTaskFiles || unknown || changed != placesChanged) {
+    if (!places || taskFiles != placesTaskFiles || !key.front() || key != placesKey) {
         places = std::make_shared<const TProtectedPlaces>(TProtectedPlaces::Own(taskFile));
         placesTaskFiles = taskFiles;
-        placesChanged = changed;
+        placesKey = key;
     }
     return places;
 }
@@ -506,6 +543,5 @@ std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile) {
     return OwnPlaces(taskFile)->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly);
 }
-
 
 } // namespace zv

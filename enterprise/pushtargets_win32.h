@@ -76,6 +76,11 @@ public:
     std::string TargetRefusal(const std::string& target, Reach reach = Reach::WithSubfolders) const;
 
 private:
+    // What the open file or folder is, as far as a judgement needs: its volume's number is asked
+    // only when its number on the volume is one of a protected place's (otherwise it matches none
+    // whatever its volume), so that judging an ordinary file asks no other process.
+    std::optional<HandleFacts> JudgedFacts(HANDLE opened) const;
+    std::optional<DiskIdentity> JudgedIdentityAt(const std::string& path) const;
     struct Folder {
         std::string Shown;
         std::optional<DiskIdentity> Id;
@@ -90,6 +95,7 @@ private:
     std::vector<Folder> folders_;
     std::vector<File> files_;
     std::vector<File> folderFiles_; // the files of the protected folders, by identity
+    std::vector<uint64_t> indexes_; // the numbers on their volumes of every identity above, sorted
 };
 
 // Why a target's name may not be written: it is one of the names this program makes for itself
@@ -108,9 +114,13 @@ bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 class TStagingFolder {
 public:
     static constexpr const char* Prefix = "zvstage-";
-    // The mark in the folder, held while the folder is in use, and the text it holds.
+    // The mark in the folder, held while the folder is in use, and the line its text begins with.
     static constexpr const char* MarkName = "zvstage.mark";
     static constexpr std::string_view MarkText = "Zentrova staging folder\n";
+    // The whole text of the mark of the folder open at the handle: MarkText, then the folder's own
+    // identity ("folder <volume>:<index>", in hex), so that a copy of a mark in another folder
+    // says nothing of that folder. Empty when the folder's identity cannot be told.
+    static std::string MarkOf(HANDLE folder);
 
     TStagingFolder();
     ~TStagingFolder();
@@ -136,7 +146,7 @@ private:
 };
 
 // Removes the staging folders in the temporary folder that a service which ended abruptly left:
-// those whose mark says they are this program's and which no service holds now (in any Wine
+// those whose mark names that very folder and which no service holds now (in any Wine
 // prefix), with the files it put there. A folder without that mark, whatever its name, a link or
 // a junction is left alone, and so is anything else a folder holds. Says each folder removed, or kept
 // because it could not be removed, with why.
@@ -145,8 +155,10 @@ void RemoveLeftoverStaging(const std::function<void(const std::string& folder, c
 // Why a download may not write the local file, empty when it may: TargetRefusal of the places the
 // run's task list (taskFile, empty for a run of no list), the service's own lists and the program
 // folder hold, within the program folder itself only. The places are taken again only when the
-// program folder's or a list's folder changed, so that a download does not list the program folder
-// for each file. The task service gives it to its network steps.
+// program folder, a list or a list's backup is another file or folder than when they were taken
+// (a save of the list replaces its file), told by their numbers on their volumes: a download, or
+// the record of part files, written into one of those folders takes nothing again. The task
+// service gives it to its network steps.
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile);
 
 // The received package's bytes, read again and checked against the fingerprint its receive took:

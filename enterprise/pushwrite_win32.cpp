@@ -243,9 +243,18 @@ std::string WriteOverKeeping(PushedFileDisk& disk, HANDLE file, const std::strin
     const auto old = ReadStart(file, covered);
     if (!old)
         return "its old bytes cannot be read: " + SystemErrorMessage(GetLastError()) + " (the file is as it was)";
+    // Whether the file holds its old bytes, and no more, whatever the writes back did: those fail as
+    // well where the old bytes need room of their own (a sparse file's holes on a full disk).
+    const auto asItWas = [&] {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) != oldSize)
+            return false;
+        const auto now = ReadStart(file, covered);
+        return now && *now == *old;
+    };
     const auto failed = [&](DWORD error, bool kept) {
-        return SystemErrorMessage(error) +
-               (kept ? " (the file is as it was)" : " (the file could not be put back as it was)");
+        return SystemErrorMessage(error) + (kept || asItWas() ? " (the file is as it was)"
+                                                              : " (the file could not be put back as it was)");
     };
     if (bytes.size() > covered) {
         if (!MoveTo(file, oldSize) || !WriteAll(disk, file, std::string_view(bytes).substr(covered))) {

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/devicename.h"
 #include "base/fileio.h"
+#include "base/ownfilenames.h"
 #include "base/textconv.h"
 #include "inetkit/ftpclient.h"
 #include "inetkit/mailclient.h"
@@ -35,6 +38,9 @@ public:
     bool EndOfTransfer = false;
     std::string TrailPath;
     int TrailOverwrite = 0;
+    // The trail file judged at the latest path: its number on its volume, or refused.
+    std::optional<uint64_t> TrailIndex;
+    bool TrailRefused = false;
 };
 
 FtpRunState& FtpState(ZVTaskInterpreter& run) {
@@ -62,21 +68,81 @@ inet::WaitPolicy RunWait(ZVTaskInterpreter& run) {
 
 bool TrailOn(const FtpRunState& s) { return !s.TrailPath.empty() && s.TrailPath != "0"; }
 
-void OpenTrailLog(const FtpRunState& s) {
-    if (!TrailOn(s))
-        return;
-    if (std::FILE* f = std::fopen(s.TrailPath.c_str(), s.TrailOverwrite != 0 ? "w+" : "a+"))
-        std::fclose(f);
+struct TrailFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TrailFile = std::unique_ptr<std::FILE, TrailFileCloser>;
+
+// Why the trail file may not be written at its path, empty when it may: a step names it, so it is
+// held to the places a download may not write.
+std::string TrailRefusal(ZVTaskInterpreter& run, const std::string& path) {
+    if (IsOwnFileName(path))
+        return "it is named like a file Zentrova makes for itself";
+    return DownloadTargetRefusal(run.TaskFileName(), path);
 }
 
-// One trail line, written to the run's latest trail file (opened and closed for each line).
-void OnFtpTrail(const FtpRunState& s, const std::string& message) {
+// The trail file opened to append to, never cut by its path: the place is judged, the file opened,
+// the place judged again, and the path must still lead to the file opened. Empty with `why` set
+// when it may not be written; empty alone when it cannot be opened.
+TrailFile OpenJudgedTrail(ZVTaskInterpreter& run, const std::string& path, std::string& why,
+                          std::optional<uint64_t>& index) {
+    if (why = TrailRefusal(run, path); !why.empty())
+        return {};
+    TrailFile file(std::fopen(path.c_str(), "a+"));
+    if (!file)
+        return {};
+    index = OpenFileIndex(file.get());
+    if (why = TrailRefusal(run, path); !why.empty())
+        return {};
+    if (!index || FileIndexAt(path) != index) {
+        why = "it was moved or replaced while it was opened";
+        return {};
+    }
+    return file;
+}
+
+void RefuseTrail(ZVTaskInterpreter& run, FtpRunState& s, const std::string& why) {
+    s.TrailRefused = true;
+    s.TrailIndex.reset();
+    run.ReportStep(run.AtStep("Warning") + ": The FTP trail file " + s.TrailPath + " is not written: " + why + ".",
+                   90, 0);
+}
+
+void OpenTrailLog(ZVTaskInterpreter& run, FtpRunState& s) {
+    s.TrailIndex.reset();
+    s.TrailRefused = false;
     if (!TrailOn(s))
         return;
-    if (std::FILE* f = std::fopen(s.TrailPath.c_str(), "a+")) {
-        std::fprintf(f, "%s\n", message.c_str());
-        std::fclose(f);
+    std::string why;
+    std::optional<uint64_t> index;
+    const TrailFile file = OpenJudgedTrail(run, s.TrailPath, why, index);
+    if (!why.empty())
+        return RefuseTrail(run, s, why);
+    // Overwriting empties the file through the handle that was judged.
+    if (file && (s.TrailOverwrite == 0 || CutOpenFile(file.get())))
+        s.TrailIndex = index;
+}
+
+// One trail line, written to the run's latest trail file (opened and closed for each line) when it
+// is still the file that was judged; a file gone or replaced since is judged anew.
+void OnFtpTrail(ZVTaskInterpreter& run, FtpRunState& s, const std::string& message) {
+    if (!TrailOn(s) || s.TrailRefused)
+        return;
+    TrailFile file(std::fopen(s.TrailPath.c_str(), "a+"));
+    if (!file)
+        return;
+    if (!s.TrailIndex || OpenFileIndex(file.get()) != s.TrailIndex) {
+        file.reset();
+        std::string why;
+        std::optional<uint64_t> index;
+        file = OpenJudgedTrail(run, s.TrailPath, why, index);
+        if (!why.empty())
+            return RefuseTrail(run, s, why);
+        if (!file)
+            return;
+        s.TrailIndex = index;
     }
+    std::fprintf(file.get(), "%s\n", message.c_str());
 }
 
 // A component as the three connecting steps make it: trail, account, port.
@@ -84,8 +150,8 @@ std::unique_ptr<inet::FtpClient> NewFtpClient(ZVTaskInterpreter& run, FtpRunStat
                                               const std::string& user, const std::string& password,
                                               const std::string& port) {
     auto ftp = std::make_unique<inet::FtpClient>();
-    OpenTrailLog(s);
-    ftp->OnPITrail = [&s](int, const std::string& m) { OnFtpTrail(s, m); };
+    OpenTrailLog(run, s);
+    ftp->OnPITrail = [&run, &s](int, const std::string& m) { OnFtpTrail(run, s, m); };
     ftp->Wait = RunWait(run);
     ftp->User = user;
     ftp->Password = DecodePassword(password);

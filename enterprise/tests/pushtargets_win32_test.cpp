@@ -168,6 +168,13 @@ TEST_F(PushPlaces, ADownloadOfARunOfNoListNeverWritesTheServicesListOrItsBackup)
         EXPECT_NE(OwnFileDownloadRefusal("", target), "") << target;
     for (const std::string& target : {data + "\\notes.txt", data + "\\TASKS.ZVD.bak", root + "\\TASKS.ZVD"})
         EXPECT_EQ(OwnFileDownloadRefusal("", target), "") << target;
+
+    // A save puts a new file in the list's place: the places are taken again, so the new list's
+    // bytes are refused under another name too.
+    ASSERT_TRUE(WriteFileReplacing(data + "\\TASKS.ZVD", "saved again"));
+    ASSERT_TRUE(CreateHardLinkA((data + "\\saved.lnk").c_str(), (data + "\\TASKS.ZVD").c_str(), nullptr));
+    EXPECT_NE(OwnFileDownloadRefusal("", data + "\\saved.lnk"), "");
+    EXPECT_EQ(OwnFileDownloadRefusal("", data + "\\notes.txt"), "");
 }
 
 TEST_F(PushPlaces, FileNamesCompareWithTheSystemsCaseFoldingOfEveryLetter) {
@@ -241,31 +248,48 @@ TEST(PushStaging, AReceivedPackageIsReadOnlyWithTheBytesItsReceiveFingerprinted)
     EXPECT_EQ(why, "it is gone");
 }
 
-// A staging folder is told by the mark the service writes in it, not by its name: only a marked
-// folder whose mark nobody holds goes, with the service's files in it; a folder without the mark or
-// with another text in it, one whose mark is held, and a link to a marked folder stay, and so does a
+// A staging folder is told by the mark the service writes in it, which names that very folder, not
+// by its name: only a folder whose own mark nobody holds goes, with the service's files in it; a
+// folder without the mark, with another text in it, with the fixed first line alone or a copy of
+// another folder's mark, one whose mark is held, and a link to a marked folder stay, and so does a
 // file of somebody else's in a marked folder (which then stays too, said with why).
 TEST(PushStaging, OnlyStagingFoldersWithAMarkNobodyHoldsAreRemovedWithTheServicesFiles) {
     const std::string temp = TempFolder() + "\\" + TStagingFolder::Prefix;
     const std::string mark = std::string("\\") + TStagingFolder::MarkName;
-    const std::string markText(TStagingFolder::MarkText);
+    const std::string itsOwn = "<its own>"; // the mark the folder's service would write
     const std::string linked = TempFolder() + "\\linked-staging-" + std::to_string(GetCurrentProcessId());
+    const std::string ended = temp + "ended-" + std::to_string(GetCurrentProcessId());
     struct Case {
         std::string Folder;
         std::optional<std::string> Mark; // its text
         bool Held, Extra, Removed;
     };
     const Case cases[] = {
-        {temp + "ended-" + std::to_string(GetCurrentProcessId()), markText, false, false, true},
-        {temp + "held-" + std::to_string(GetCurrentProcessId()), markText, true, false, false},
+        {ended, itsOwn, false, false, true},
+        {temp + "held-" + std::to_string(GetCurrentProcessId()), itsOwn, true, false, false},
         {temp + "notes", std::nullopt, false, false, false},
         {temp + "7.0000000000000000", "Somebody's staging folder\n", false, false, false},
-        {temp + "extra-" + std::to_string(GetCurrentProcessId()), markText, false, true, false},
-        {linked, markText, false, false, false}, // reached only through the link below
+        {temp + "fixed-" + std::to_string(GetCurrentProcessId()), std::string(TStagingFolder::MarkText), false, false,
+         false},
+        {temp + "copied-" + std::to_string(GetCurrentProcessId()), "<copy of the ended one's>", false, false, false},
+        {temp + "extra-" + std::to_string(GetCurrentProcessId()), itsOwn, false, true, false},
+        {linked, itsOwn, false, false, false}, // reached only through the link below
     };
-    std::vector<HeldFile> held;
-    for (const Case& c : cases) {
+    const auto markOf = [](const std::string& folder) {
+        const UniqueHandle handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return handle ? TStagingFolder::MarkOf(handle.get()) : std::string();
+    };
+    for (const Case& c : cases)
         CreateDirectoryA(c.Folder.c_str(), nullptr);
+    std::vector<HeldFile> held;
+    for (Case c : cases) {
+        if (c.Mark == itsOwn)
+            c.Mark = markOf(c.Folder);
+        else if (c.Mark == "<copy of the ended one's>")
+            c.Mark = markOf(ended);
+        ASSERT_NE(c.Mark, "") << c.Folder;
         ASSERT_TRUE(WriteFileReplacing(c.Folder + "\\0.part", "staged"));
         if (c.Extra) {
             ASSERT_TRUE(WriteFileReplacing(c.Folder + "\\mine.txt", "the user's"));

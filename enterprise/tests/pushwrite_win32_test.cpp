@@ -304,6 +304,26 @@ private:
 
 } // namespace
 
+// A write over a file whose every write fails, its old bytes' too (a sparse file's holes on a full
+// disk take room of their own): the file keeps its bytes, and the failure says so.
+TEST_F(PushWrite, AFailedWriteOverAFileThatCannotBeWrittenBackSaysItIsAsItWas) {
+    class NoRoomAtAll : public PushedFileDisk {
+    public:
+        bool Write(HANDLE, const char*, DWORD, DWORD& written) override {
+            written = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+    } disk;
+    const std::string target = user + "\\sparse.txt";
+    ASSERT_TRUE(WriteFileReplacing(target, std::string(500, 'o')));
+    const PushedFileWrite written =
+        WritePushedFile(Places(), target, std::string(300, 'n'), ReplaceBy::WritingOver, &disk);
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.Failure.find("(the file is as it was)"), std::string::npos) << written.Failure;
+    EXPECT_EQ(ReadFileBytes(target), std::string(500, 'o'));
+}
+
 // A write that fails part way leaves the file it was to replace byte for byte as it was, and nothing
 // beside it; a shorter file needs no room.
 TEST_F(PushWrite, AWriteThatFailsPartWayLeavesTheFileItWasToReplaceAsItWas) {

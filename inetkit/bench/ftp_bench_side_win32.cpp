@@ -17,6 +17,8 @@
 #include "inetkit/ftpclient.h"
 #ifndef ZV_FTP_BENCH_BEFORE
 #include "base/fileio.h"
+#include "base/ownplaces.h"
+#include "enterprise/pushtargets_win32.h"
 #include "inetkit/partfile.h"
 #endif
 
@@ -91,12 +93,19 @@ struct BenchSide {
 // record of its part files as the task service keeps it beside the program.
 BENCH_EXPORT BenchSide* BenchOpen(const char* host, int port, const char* folder) {
     auto side = std::make_unique<BenchSide>();
+    zv::inet::FtpClient& ftp = side->Ftp;
 #ifndef ZV_FTP_BENCH_BEFORE
     zv::inet::KeepPartFileRecordIn(folder);
+    // Each download judged as the task service judges it, with a task list of the service's in the
+    // side's folder.
+    const std::string list = std::string(folder) + "\\TASKS.ZVD";
+    if (!zv::FileExists(list) && !zv::WriteFileReplacing(list, "[bench]\r\n"))
+        return nullptr;
+    zv::KeepServiceTaskFile(list);
+    ftp.LocalFileRefusal = [](const std::string& local) { return zv::OwnFileDownloadRefusal("", local); };
 #else
     (void)folder;
 #endif
-    zv::inet::FtpClient& ftp = side->Ftp;
     ftp.RemoteHost = host;
     ftp.RemotePort = static_cast<uint16_t>(port);
     ftp.User = "zv";

@@ -2,7 +2,13 @@
 // filter of a listing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "base/fileio.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/netplatform.h"
 #include "interpreter/networksteps.h"
+#include "tests/recordingplatform.h"
 
 namespace zv {
 namespace {
@@ -75,6 +81,55 @@ TEST(NetworkSteps, NamesWindowsStoresAsOneFileShareAKey) {
         EXPECT_NE(StoredNameKey(other), key) << other;
         EXPECT_TRUE(written.Add(other)) << other;
     }
+}
+
+// The trail file a step names is held to the check downloads get: refused, it is neither emptied
+// nor written, the log says so, and the step goes on without a trail.
+std::string RefuseGuardedPlace(const std::string&, const std::string& local) {
+    return local.find("guarded") != std::string::npos ? "it is the service's task list" : std::string();
+}
+
+TEST(NetworkSteps, ATrailFileTheDownloadCheckRefusesIsLeftAsItWas) {
+    test::RecordingPlatform platform;
+    platform.source.Env["ZENTROVA_NET_TIMEOUT"] = "5";
+    UseDownloadTargetCheck(&RefuseGuardedPlace);
+    struct Unset {
+        ~Unset() { UseDownloadTargetCheck(nullptr); }
+    } unset;
+    ZVTask task;
+    task.Name = "Net";
+    ZVTaskInterpreter run(true, task, test::TestLogger(), nullptr, false);
+    const auto step = [&run](const std::string& keyword, const std::string& params) {
+        for (const StepEntry& entry : NetworkSteps())
+            if (keyword == entry.Keyword)
+                return entry.Handler(run, params);
+        ADD_FAILURE() << "no handler for " << keyword;
+        return -1;
+    };
+    const std::string work = ZV_TEST_WORK_DIR;
+    const std::string list = work + "/guarded-tasks.zvd", own = work + "/trail.txt.~zv1234abcd.zvtmp";
+    const std::string kept = "[TASK]\r\nName=kept\r\n";
+    std::ofstream(list, std::ios::binary) << kept;
+    std::ofstream(own, std::ios::binary) << kept;
+    // Nothing listens on port 1: each step fails at its log-on, after the trail is opened.
+    for (const std::string& trail : {list, own}) {
+        for (const std::string& params :
+             {"\"127.0.0.1\",\"u\",\"\",1,\"" + trail + "\",1",
+              "\"127.0.0.1\",\"u\",\"\",1,\"" + work + "/got.bin\",\"x\",\"" + trail + "\",0"}) {
+            step(params.find("got.bin") != std::string::npos ? "FTPDOWNLOAD" : "FTPLOGIN", params);
+            EXPECT_EQ(ReadFileBytes(trail), kept) << params;
+        }
+        bool logged = false;
+        for (const auto& [line, level] : platform.LogLines())
+            logged = logged || (line.find("The FTP trail file " + trail + " is not written") != std::string::npos &&
+                                level == 90);
+        EXPECT_TRUE(logged) << trail;
+    }
+    // Any other trail file is emptied as the flag asks.
+    const std::string free = work + "/free-trail.txt";
+    std::ofstream(free, std::ios::binary) << "old lines\n";
+    step("FTPLOGIN", "\"127.0.0.1\",\"u\",\"\",1,\"" + free + "\",1");
+    EXPECT_EQ(ReadFileBytes(free).value_or("old lines").find("old lines"), std::string::npos);
 }
 
 } // namespace
