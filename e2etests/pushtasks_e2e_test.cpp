@@ -855,8 +855,9 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
         const std::string backlog = SteerFlood("backlog");
         backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
         // A connection that gets into the kernel's queue waits there behind a moment's worth of
-        // others, not the 4,096 of the system's longest queue.
-        EXPECT_LE(std::atoi(backlog.substr(backlog.find('=') + 1).c_str()), 1024) << backlog;
+        // others, not the 4,096 of the system's longest queue. A full queue holds one more than
+        // the listener asked for (1,024): Linux turns a connection away only past that.
+        EXPECT_LE(std::atoi(backlog.substr(backlog.find('=') + 1).c_str()), 1025) << backlog;
         const auto took = PushTakenAfter(id++);
         EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
         EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
