@@ -144,10 +144,12 @@ TEST_F(ServiceE2E, StartsWithoutTheLibrariesItLoadsOnFirstUse) {
     }
     ASSERT_NE(std::find(loaded.begin(), loaded.end(), "zentrova.exe"), loaded.end());
     // The 32-bit build imports these libraries at start.
-    if (sizeof(void*) == 8)
+    if (sizeof(void*) == 8) {
         for (const char* later : {"comctl32.dll", "comdlg32.dll", "winspool.drv", "ws2_32.dll", "iphlpapi.dll",
-                                  "winmm.dll", "oleaut32.dll", "msimg32.dll"})
+                                  "winmm.dll", "oleaut32.dll", "msimg32.dll"}) {
             EXPECT_EQ(std::find(loaded.begin(), loaded.end(), later), loaded.end()) << later << " is loaded at start";
+        }
+    }
 }
 
 TEST_F(ServiceE2E, ScheduledTasksRunOnTimeOrByTheirLateOptions) {

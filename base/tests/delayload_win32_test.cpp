@@ -20,8 +20,9 @@ bool Loaded(const char* library) { return GetModuleHandleA(library) != nullptr; 
 TEST(DelayLoad, EachLibraryLoadsAtItsFirstCallAndAnswersIt) {
     // Nothing else in this program loads the sound library before this call (the 32-bit build
     // imports these libraries at start).
-    if (sizeof(void*) == 8)
+    if (sizeof(void*) == 8) {
         EXPECT_FALSE(Loaded("winmm.dll"));
+    }
     EXPECT_TRUE(PlaySoundA(nullptr, nullptr, 0)); // stops nothing
     EXPECT_TRUE(Loaded("winmm.dll"));
 
