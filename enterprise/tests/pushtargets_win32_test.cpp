@@ -60,7 +60,7 @@ protected:
             zvtest::RemoveFolderLink(link);
         for (const char* file : {"\\Zentrova.exe", "\\constants.ini"})
             (void)DeleteFileIfExists(program + file);
-        for (const char* file : {"\\TASKS.ZVD", "\\~TASKS.ZVD", "\\hard.lnk"})
+        for (const char* file : {"\\TASKS.ZVD", "\\~TASKS.ZVD", "\\hard.lnk", "\\saved.lnk"})
             (void)DeleteFileIfExists(data + file);
         RemoveDirectoryA(program.c_str());
         RemoveDirectoryA(data.c_str());
