@@ -1490,7 +1490,14 @@ TEST_F(PushWriteE2E, AFolderSwappedForALinkInATightLoopNeverLetsAPushWriteOrRepl
                                     {"t.zvd", "PUSHED LIST", lists + "\\TASKS.ZVD"},
                                     {"c.ini", "PUSHED INI", plugins + "\\constants.ini"},
                                     {"b.zvd", "PUSHED BACKUP", lists + "\\~TASKS.ZVD"}};
-    for (int i = 0; i < 100; ++i) {
+    // At least 100 pushes, and more until each folder was swapped 1,000 times: on a busy machine the
+    // swaps come slower, and the pushes go on until the race was run as often.
+    int pushes = 0;
+    const ULONGLONG giveUpAt = GetTickCount64() + 180000;
+    for (int i = 0; i < 100 || ((pluginsSwap.SwapsSoFar() <= 1000 || listsSwap.SwapsSoFar() <= 1000) &&
+                                GetTickCount64() < giveUpAt);
+         ++i) {
+        ++pushes;
         ExportPackage("package.zvt", "Pushed", {"REM: \"pushed\""}, {pushedFiles[i % 4]});
         const std::string status = PushAndWait(100 + i, doLastTask);
         if (status.rfind("no", 0) == 0) {
@@ -1503,7 +1510,7 @@ TEST_F(PushWriteE2E, AFolderSwappedForALinkInATightLoopNeverLetsAPushWriteOrRepl
 
     EXPECT_EQ(FolderContents(program, own), programBefore) << "the program folder";
     EXPECT_EQ(FolderContents(data), dataBefore) << "the task list's folder";
-    std::cout << "[ FIGURE   ] 100 pushes while the folders were swapped " << programSwaps << " and " << dataSwaps
+    std::cout << "[ FIGURE   ] " << pushes << " pushes while the folders were swapped " << programSwaps << " and " << dataSwaps
               << " times:";
     for (const auto& [status, count] : outcomes)
         std::cout << " status " << status << " x" << count;

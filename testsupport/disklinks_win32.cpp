@@ -200,6 +200,10 @@ if ok:
 while ok and (count % 16 or not os.path.exists(stop)):
     ok = exchange()
     count += ok
+    if ok and count % 32 == 0:
+        with open(stop + b'.sofar.new', 'w') as f:
+            f.write(str(count))
+        os.replace(stop + b'.sofar.new', stop + b'.sofar')
     # Each state held from 10 microseconds to 20 milliseconds, evenly over the orders of magnitude:
     # whatever the other side does between its steps, fast or slow, some swap falls in between.
     time.sleep(10 ** random.uniform(-5, -1.7))
@@ -215,7 +219,7 @@ with open(stop + b'.count', 'w') as f:
 std::string FolderSwapper::Start(const std::string& folder, const std::string& linkTarget) {
     (void)Stop();
     const std::string script = folder + ".swap.py", stop = folder + ".swapstop";
-    for (const std::string& stale : {stop, stop + ".started", stop + ".count"})
+    for (const std::string& stale : {stop, stop + ".started", stop + ".count", stop + ".sofar", stop + ".sofar.new"})
         DeleteFileA(stale.c_str());
     {
         const zv::UniqueHandle file(
@@ -242,6 +246,19 @@ std::string FolderSwapper::Start(const std::string& folder, const std::string& l
     return {};
 }
 
+long FolderSwapper::SwapsSoFar() const {
+    if (folder_.empty())
+        return 0;
+    char text[64] = "";
+    const zv::UniqueHandle sofar(CreateFileA((folder_ + ".swapstop.sofar").c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD read = 0;
+    if (sofar)
+        ReadFile(sofar.get(), text, sizeof text - 1, &read, nullptr);
+    return std::strtol(text, nullptr, 10);
+}
+
 long FolderSwapper::Stop() {
     if (folder_.empty())
         return 0;
@@ -259,7 +276,8 @@ long FolderSwapper::Stop() {
         if (count)
             ReadFile(count.get(), text, sizeof text - 1, &read, nullptr);
     }
-    for (const std::string& done : {stop, stop + ".started", countFile, folder + ".swap.py"})
+    for (const std::string& done :
+         {stop, stop + ".started", countFile, stop + ".sofar", stop + ".sofar.new", folder + ".swap.py"})
         DeleteFileA(done.c_str());
     return std::strtol(text, nullptr, 10);
 }

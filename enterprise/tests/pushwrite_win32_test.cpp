@@ -375,12 +375,19 @@ TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAPro
     zvtest::FolderSwapper pluginsSwap, listsSwap;
     ASSERT_EQ(pluginsSwap.Start(plugins, program), "");
     ASSERT_EQ(listsSwap.Start(lists, data), "");
+    // At least 200 writes, and more until each folder was swapped 500 times: on a busy machine the
+    // swaps come slower, and the writes go on until the race was run as often.
     std::map<std::string, int> outcomes;
-    for (int i = 0; i < 50; ++i) {
+    int writes = 0;
+    const ULONGLONG giveUpAt = GetTickCount64() + 120000;
+    for (int i = 0; i < 50 || ((pluginsSwap.SwapsSoFar() < 500 || listsSwap.SwapsSoFar() < 500) &&
+                               GetTickCount64() < giveUpAt);
+         ++i) {
         for (const std::string& target : {plugins + "\\version.dll", plugins + "\\constants.ini",
                                           lists + "\\TASKS.ZVD", lists + "\\~TASKS.ZVD"}) {
             const PushedFileWrite written = WritePushedFile(places, target, "pushed " + std::to_string(i));
             ++outcomes[written.ok() ? "written" : !written.Refusal.empty() ? "refused" : "failed"];
+            ++writes;
         }
     }
     const long swaps = pluginsSwap.Stop() + listsSwap.Stop();
@@ -388,7 +395,7 @@ TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAPro
     EXPECT_EQ(Contents(data), dataBefore);
     EXPECT_GT(swaps, 1000);
     EXPECT_GT(outcomes["written"], 0);
-    std::cout << "[ FIGURE   ] 200 writes while the folders were swapped " << swaps << " times: " << outcomes["written"]
+    std::cout << "[ FIGURE   ] " << writes << " writes while the folders were swapped " << swaps << " times: " << outcomes["written"]
               << " written, " << outcomes["refused"] << " refused, " << outcomes["failed"] << " failed\n";
 }
 
