@@ -157,6 +157,30 @@ protected:
         return SelectTaskAlone(list, name) && ChooseTaskListMenuItem(list, item);
     }
 
+    // A place that takes typing: how it opens (the box that takes the typing, or null) and how it
+    // closes without a change.
+    struct TypingPlace {
+        const char* name;
+        std::function<HWND()> open;
+        std::function<void(HWND)> close;
+    };
+    // The Import dialog's file name, opened from the task's row with the keyboard.
+    TypingPlace ImportFileNamePlace(const std::string& task) {
+        return {"the Import dialog's file name",
+                [this, task]() -> HWND {
+                    if (!ChooseForTask(task, popImport))
+                        return nullptr;
+                    ui::PressKeyIn(list, VK_RETURN);
+                    HWND dialog = ui::FindForm("#32770", "Open", 60000);
+                    HWND box = nullptr;
+                    return dialog && ui::WaitUntil([&] {
+                        box = ui::FocusedWindow(dialog);
+                        return box && GetForegroundWindow() == dialog;
+                    }) ? box : nullptr;
+                },
+                [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }};
+    }
+
     // The task list file as it stands; null while it cannot be read (being written).
     std::unique_ptr<ZVTaskList> ReadList() {
         auto read = std::make_unique<ZVTaskList>(Path("TASKS.ZVD"));
@@ -836,27 +860,8 @@ TEST_F(SettingsE2E, TheWindowBeingTypedIntoTakesTheKeyboardBackWhenAConsoleClose
     HWND main = StartBoth();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 1; }, 10000));
-    struct Place {
-        const char* name;
-        std::function<HWND()> open;       // opens it; the box that takes the typing, or null
-        std::function<void(HWND)> close; // closes it without a change
-    };
-    const Place places[] = {
-        {"the Import dialog's file name",
-         [&]() -> HWND {
-             if (!ChooseForTask("Alpha", popImport))
-                 return nullptr;
-             ui::PressKeyIn(list, VK_RETURN);
-             HWND dialog = ui::FindForm("#32770", "Open", 60000);
-             HWND box = nullptr;
-             return dialog && ui::WaitUntil([&] {
-                 box = ui::FocusedWindow(dialog);
-                 return box && GetForegroundWindow() == dialog;
-             }) ? box : nullptr;
-         },
-         [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }},
-    };
-    for (const Place& place : places) {
+    const TypingPlace places[] = {ImportFileNamePlace("Alpha")};
+    for (const TypingPlace& place : places) {
         SCOPED_TRACE(place.name);
         const HWND box = place.open();
         ASSERT_NE(box, nullptr) << ui::VisibleWindows();
@@ -898,12 +903,7 @@ TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
     list = ui::FindControl(main, "lstProcesses");
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(list) == 2; }, 10000));
     const auto runs = [&] { return ExampleRuns(written); };
-    struct Place {
-        const char* name;
-        std::function<HWND()> open;       // opens it; the box that takes the typing, or null
-        std::function<void(HWND)> close; // closes it without a change
-    };
-    const Place places[] = {
+    const TypingPlace places[] = {
         {"a task's name in its row",
          [&]() -> HWND {
              HWND edit = nullptr;
@@ -913,21 +913,9 @@ TEST_F(SettingsE2E, TypingGoesOnAcrossRunsOfTheExampleListsMinuteTask) {
              }) ? edit : nullptr;
          },
          [](HWND box) { ui::PressKeyIn(box, VK_ESCAPE); }},
-        {"the Import dialog's file name",
-         [&]() -> HWND {
-             if (!ChooseForTask("Say hello", popImport))
-                 return nullptr;
-             ui::PressKeyIn(list, VK_RETURN);
-             HWND dialog = ui::FindForm("#32770", "Open", 60000);
-             HWND box = nullptr;
-             return dialog && ui::WaitUntil([&] {
-                 box = ui::FocusedWindow(dialog);
-                 return box && GetForegroundWindow() == dialog;
-             }) ? box : nullptr;
-         },
-         [](HWND box) { PostMessageA(GetAncestor(box, GA_ROOT), WM_COMMAND, IDCANCEL, 0); }},
+        ImportFileNamePlace("Say hello"),
     };
-    for (const Place& place : places) {
+    for (const TypingPlace& place : places) {
         SCOPED_TRACE(place.name);
         const HWND box = place.open();
         ASSERT_NE(box, nullptr) << ui::VisibleWindows();

@@ -115,6 +115,16 @@ protected:
         return builder;
     }
 
+    // The screen point in the middle of Current Steps' first line: below the column header,
+    // where the list has one.
+    POINT FirstStepLine() const {
+        RECT list{}, header{};
+        GetWindowRect(steps, &list);
+        HWND head = FindWindowExA(steps, nullptr, "SysHeader32", nullptr);
+        const int top = head && IsWindowVisible(head) && GetWindowRect(head, &header) ? header.bottom : list.top + 2;
+        return {list.left + 40, top + 8};
+    }
+
     // Picks the action of the tree path and adds it with the button ("comToRight" at the end,
     // "comInsert" above the selected step); fill then fills the dialog of the given caption,
     // which is confirmed. True when the list grew by the step(s) added.
@@ -569,13 +579,9 @@ TEST_F(StepBuilderE2E, AStepDialogOpenedByADoubleClickTakesTypedText) {
     ASSERT_NE(builder, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(steps) == 1; }));
     ASSERT_TRUE(ui::WaitUntilDrawn(builder));
-    // The first line's middle: below the column header, where the list has one.
-    RECT list{}, header{};
-    GetWindowRect(steps, &list);
-    HWND head = FindWindowExA(steps, nullptr, "SysHeader32", nullptr);
-    const int top = head && IsWindowVisible(head) && GetWindowRect(head, &header) ? header.bottom : list.top + 2;
     // The second press is held while the dialog opens, as a person's finger may hold it.
-    ASSERT_TRUE(zv::testing::SendXClick(list.left + 40, top + 8, 1, 2, 1500));
+    const POINT line = FirstStepLine();
+    ASSERT_TRUE(zv::testing::SendXClick(line.x, line.y, 1, 2, 1500));
     HWND dialog = ui::FindForm(DialogClass, "Display a message", 60000);
     ASSERT_NE(dialog, nullptr) << ui::VisibleWindows();
     // The keys go to the box that holds the focus in the dialog, the message's.
@@ -614,11 +620,8 @@ TEST_F(StepBuilderE2E, AStepDialogTakesTypingAcrossRunsOfTheExampleListsMinuteTa
     ASSERT_NE(builder, nullptr);
     ASSERT_TRUE(ui::WaitUntil([&] { return ui::ListViewCount(steps) == 1; }));
     ASSERT_TRUE(ui::WaitUntilDrawn(builder));
-    RECT list{}, header{};
-    GetWindowRect(steps, &list);
-    HWND head = FindWindowExA(steps, nullptr, "SysHeader32", nullptr);
-    const int top = head && IsWindowVisible(head) && GetWindowRect(head, &header) ? header.bottom : list.top + 2;
-    ASSERT_TRUE(zv::testing::SendXClick(list.left + 40, top + 8, 1, 2));
+    const POINT line = FirstStepLine();
+    ASSERT_TRUE(zv::testing::SendXClick(line.x, line.y, 1, 2));
     HWND dialog = ui::FindForm(DialogClass, "Display a message", 60000);
     ASSERT_NE(dialog, nullptr) << ui::VisibleWindows();
     HWND message = C(dialog, "edtMessage");
