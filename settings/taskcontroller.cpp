@@ -79,8 +79,11 @@ Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
 }
 
 Status TZVTaskController::ReloadOnThisThread() {
-    if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() && FileExists(list_.FileName) &&
-        !list_.HasUnsavedChanges()) {
+    // The list's file gone, emptied or left without a task while the list holds its tasks: the
+    // list's own reload keeps them (and the next save writes them all), where loading anew would
+    // show an empty list whose next edit writes a file of that edit alone.
+    if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() &&
+        (FileExists(list_.FileName) || list_.Count > 0) && (!list_.HasUnsavedChanges() || list_.FileWasLost())) {
         const uint64_t before = list_.ChangeCount();
         TaskFileLock lock;
         Status why;

@@ -247,6 +247,34 @@ TEST_F(Controller, EditsChangeTheFileAndTellTheService) {
     EXPECT_TRUE(host.shown.empty());
 }
 
+// The list's file lost (deleted, emptied, left a bare marker) while Settings shows it: an update
+// keeps every task and row, and the user's next edit writes them all with it, never a file of
+// the edited task alone for the service to take.
+TEST_F(Controller, AnUpdateWhileTheFileIsLostKeepsTheTasksAndTheNextEditWritesThemAll) {
+    const Names all{"Backup", "Backup (1)", "Mail", "Locked"};
+    const std::pair<const char*, const char*> losses[] = {
+        {"deleted", nullptr}, {"emptied", ""}, {"only line ends", "\r\n\r\n"}, {"a bare marker", "__ZVTLST__\r\n"}};
+    for (const auto& [lost, bytes] : losses) {
+        SCOPED_TRACE(lost);
+        if (!bytes) {
+            ASSERT_TRUE(DeleteFileIfExists(file));
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        }
+        EXPECT_TRUE(controller.ReloadTaskList());
+        EXPECT_EQ(rows.Captions(), all);
+        EXPECT_EQ(controller.CreateUntitledTask(), "Untitled Task");
+        Names written = all;
+        written.push_back("Untitled Task");
+        EXPECT_EQ(NamesOnDisk(), written);
+        EXPECT_EQ(rows.Count(), 5);
+        controller.RefreshTaskList(false, false);
+        rows.Select({"Untitled Task"});
+        controller.DeleteSelectedTasks();
+        EXPECT_EQ(NamesOnDisk(), all);
+    }
+}
+
 TEST_F(Controller, ResetClearsHoldingAndEnabledAndTellsBothPrograms) {
     rows.Select({"Mail", "Backup"});
     EXPECT_EQ(controller.ResetSelectedTasks(), EditResult::Changed);
