@@ -148,7 +148,7 @@ protected:
         links.ReplyEvent = this->service.Reply.get();
         links.ReplyTimeoutEvent = this->service.ReplyTimeout.get();
         links.SelectedTasks = [this] { return selectedTasks; };
-        links.ReplyTimeoutMs = 400;
+        links.ReplyTimeoutMs = replyTimeoutMs;
         links.HandOffTimeoutMs = 3000;
         links.ShowMessage = [this](const std::string& text, const std::string& caption) {
             messages.push_back(caption + ": " + text);
@@ -169,6 +169,9 @@ protected:
     std::vector<std::string> messages;
     std::string folder;
     bool serviceAbsent = false;
+    // Long where the stand-in answers (a busy machine may take a while to get to its window's
+    // messages); short where a case waits for the time-out itself.
+    uint32_t replyTimeoutMs = 10000;
 };
 
 TEST_F(AssembleDeployTest, TwoTasksGiveTwoWindowsTwoAuthorisationsAndTwoHandOffs) {
@@ -179,7 +182,7 @@ TEST_F(AssembleDeployTest, TwoTasksGiveTwoWindowsTwoAuthorisationsAndTwoHandOffs
     service.Connections = {"NAME=Desk", "ADDRESS=10.0.0.1", "ID=c1", "NAME=Hall", "ADDRESS=127.0.0.1", "ID=c3"};
     Run();
 
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(service.ListRequests, 1);
     ASSERT_EQ(service.Requests.size(), 2u);
     EXPECT_EQ(service.Requests[0], "LSTEPS=1\r\nALLSTEP\r\nLCLIENTS=3\r\nc1\r\nc3\r\nc5\r\nLCLIENTGROUPS=1\r\n7\r\n");
@@ -214,6 +217,7 @@ TEST_F(AssembleDeployTest, RefusalTimeOutAndUnansweredConnectionList) {
     EXPECT_TRUE(service.HandOffs.empty());
 
     // No reply to the authorisation: the time-out row; then a late reply must not answer the next.
+    replyTimeoutMs = 400;
     host.Steps.clear();
     host.Captions.clear();
     host.Closed.clear();
@@ -299,7 +303,7 @@ TEST_F(AssembleDeployTest, AbortEndsTheWaitsAndNothingMoreIsHandedOff) {
     assembler.TempFolder = folder;
     assembler.Start();
     auto& app = forms::Application();
-    for (int i = 0; i < 500 && service.Requests.empty(); ++i)
+    for (int i = 0; i < 3000 && service.Requests.empty(); ++i)
         app.WaitFor({}, 20, true);
     ASSERT_EQ(service.Requests.size(), 1u);
     EXPECT_TRUE(TAssembleDeploy::AbortAll(10000)); // long before the reply's time-out
