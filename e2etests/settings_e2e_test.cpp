@@ -818,8 +818,11 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         GetWindowRect(icon, &r);
         // Each opening a few pixels beside the one before, so that two are never a double click.
         const int shift = 2 * (opened++ % 2);
+        // A person types once the menu is there and in front: on a busy machine the menu's window
+        // may show a moment before its program has the keyboard.
         return zv::testing::SendXClick((r.left + r.right) / 2 - 1 + shift, (r.top + r.bottom) / 2, 3) &&
-               ui::WaitUntil(menuOpen, 15000);
+               ui::WaitUntil(menuOpen, 15000) &&
+               ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }, 15000);
     };
     // The console takes the foreground and leaves it to nobody; the menu's window takes it back.
     const auto flashAConsole = [&] {
