@@ -72,6 +72,9 @@ Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
             changed.push_back(i);
         }
     }
+    // The list now holds what the file holds: the next update finds the file as this list read
+    // it, and reads nothing while it stays so.
+    (void)list_.AdoptFileImage(*read.List);
     if (shownChangeCount_ == list_.ChangeCount() && (!host_.AutoRefresh() || RefreshChangedRows(changed, &read.Running)))
         return Status::Ok();
     RefreshTaskList(false, false);

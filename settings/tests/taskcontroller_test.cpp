@@ -184,6 +184,42 @@ TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRo
     EXPECT_EQ(list.Count, 5);
 }
 
+// Once a read made away from the window's thread is applied, the list holds the file as it is:
+// the updates that come while the file stays so read nothing, and the list's own next save keeps
+// what the other program wrote.
+TEST_F(Controller, AFileAsTheAppliedReadFoundItIsNotReadAgain) {
+    host.readsOffThread = true;
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Backup (1)")->Enabled = false;
+        other.FindTask("Mail")->Steps = {"REM: from the other program"};
+        other.FindTask("Mail")->StepCount = 1;
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_EQ(host.updateReads.size(), 1u);
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    ASSERT_FALSE(list.FindTask("Backup (1)")->Enabled);
+
+    CountedReads files;
+    list.Files = &files;
+    rows.written.clear();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(host.updateReads.size(), 1u) << "a file as the applied read found it was read again";
+    EXPECT_EQ(files.reads, 0);
+    EXPECT_EQ(rows.written, Names{});
+
+    ASSERT_TRUE(controller.ToggleTask({"Backup"}));
+    auto disk = OnDisk();
+    ASSERT_EQ(disk->Count, 4);
+    EXPECT_FALSE(disk->FindTask("Backup")->Enabled);
+    EXPECT_FALSE(disk->FindTask("Backup (1)")->Enabled);
+    EXPECT_EQ(disk->FindTask("Mail")->Steps, std::vector<std::string>{"REM: from the other program"});
+    EXPECT_TRUE(disk->FindTask("Locked")->PasswordEnabled);
+}
+
 // A file another program wrote may hold a name twice: each task of the name has a row of its own,
 // and the surplus row goes once the name is held once again.
 TEST_F(Controller, EachTaskOfANameTheFileHoldsTwiceHasARow) {
