@@ -10,6 +10,7 @@
 #include "settings/taskcontroller.h"
 #include "settings/tests/fakes.h"
 #include "taskmodel/messages.h"
+#include "taskmodel/taskfilemutex.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -218,6 +219,32 @@ TEST_F(Controller, AFileAsTheAppliedReadFoundItIsNotReadAgain) {
     EXPECT_FALSE(disk->FindTask("Backup (1)")->Enabled);
     EXPECT_EQ(disk->FindTask("Mail")->Steps, std::vector<std::string>{"REM: from the other program"});
     EXPECT_TRUE(disk->FindTask("Locked")->PasswordEnabled);
+}
+
+// An update while the file stays as the list read it touches neither the file nor its lock, which
+// the other program may hold meanwhile: only the rows whose running state changed are written.
+TEST_F(Controller, AnUpdateOfAnUnchangedFileWaitsForNoLock) {
+    CountedReads files;
+    list.Files = &files;
+    std::promise<void> held, release;
+    std::thread holder([&, done = release.get_future()] {
+        auto mutex = OpenTaskFileMutex();
+        ASSERT_EQ(mutex->Wait(5000), MutexWait::Acquired);
+        held.set_value();
+        done.wait();
+        mutex->Release();
+    });
+    held.get_future().wait();
+    rows.written.clear();
+    link.running = true;
+    link.runningTasks = {"Mail"};
+    const Status reloaded = controller.ReloadTaskList();
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(reloaded) << reloaded.message();
+    EXPECT_EQ(files.reads, 0);
+    EXPECT_EQ(rows.written, Names{"Mail"});
+    EXPECT_EQ(rows.rows[2].subItems[4], "Running");
 }
 
 // A file another program wrote may hold a name twice: each task of the name has a row of its own,
