@@ -506,7 +506,8 @@ void TfrmMain::ReloadIfChanged() {
     // (a pass over every task per trigger) while the main thread answers nothing. A reload that
     // can find nothing is left out: the file is as the list last read or wrote it, the list has
     // not changed since the last reload, and that reload succeeded. The schedule's own changes
-    // count (its save moves the change count on), so the next request after them reloads.
+    // count (its save moves the change count on), so the next request after them reloads, unless
+    // the save moved only next start times on (ScheduleMovedOn).
     if (TaskList && reloadedAt_ && *reloadedAt_ == TaskList->ChangeCount() && reloadFailure_.empty() &&
         TaskList->FileName == Preferences->TaskFile && TaskList->FileIsAsWritten())
         return;
@@ -622,6 +623,13 @@ void TfrmMain::TaskFileChanged() {
     // told, as after every other change the service makes.
     if (HWND settings = FindSettingsWindow())
         PostMessageA(settings, ZVM_UPDATE, 0, 0);
+}
+void TfrmMain::ScheduleMovedOn(uint64_t before, uint64_t after) {
+    // The triggers were armed from the list as the scan found it, and the schedule arms itself
+    // anew after its scan: the reload that the next request would make for this save (a pass over
+    // every task per trigger, while many runs start and end) would find nothing to re-arm.
+    if (reloadedAt_ && *reloadedAt_ == before && reloadFailure_.empty())
+        reloadedAt_ = after;
 }
 void TfrmMain::Log(const std::string& text, int level) { ZVLogObj.LogEvent(text, level); }
 

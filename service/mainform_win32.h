@@ -73,6 +73,7 @@ private:
     void ComputeNextRun(ZVTask& task, bool fromNow, TDateTime now) override;
     void SetRunningMark(const std::string& taskName, bool on) override;
     void TaskFileChanged() override;
+    void ScheduleMovedOn(uint64_t before, uint64_t after) override;
     void Log(const std::string& text, int level) override;
     bool CallSoon(std::function<void()> next) override;
 

@@ -230,12 +230,13 @@ bool TZVTimerTrigger::Save() {
     return true;
 }
 
-void TZVTimerTrigger::SaveAndNotify(TaskFileLock& lock) {
+bool TZVTimerTrigger::SaveAndNotify(TaskFileLock& lock) {
     const bool saved = Save();
     taskList_->UnlockTaskFile(lock);
     // A save that failed changed nothing the other program could read.
     if (saved)
         host_->TaskFileChanged();
+    return saved;
 }
 
 void TZVTimerTrigger::RetryFailedSave() {
@@ -249,12 +250,13 @@ void TZVTimerTrigger::RetryFailedSave() {
     // The reload under the lock keeps the changes the file lacks.
     TaskFileLock lock;
     if (taskList_->LockTaskFile(1, lock) == 1)
-        SaveAndNotify(lock);
+        (void)SaveAndNotify(lock);
 }
 
 void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
     // All the tasks due in one scan share one lock, one reload and one save; the runs start
     // after the lock is released, in list order.
+    const uint64_t countBefore = taskList_->ChangeCount();
     TaskFileLock lock;
     Status why;
     const int locked = taskList_->LockTaskFile(1, lock, &why);
@@ -269,6 +271,8 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
     std::vector<TaskRef> runs;
     std::vector<TaskRef> asked;
     bool changed = false;
+    // Only next start times moved on, in a list the lock's reload left as it was.
+    bool onlyTimes = taskList_->ChangeCount() == countBefore;
     for (const DueTask& d : due) {
         ZVTask* found = Find(d.Task);
         if (!found)
@@ -276,7 +280,9 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
         if (d.OnTime) {
             // Without the lock the schedule still moves on in memory, so that the task does
             // not fire again at every scan.
+            const bool wasEnabled = found->Enabled;
             ApplySchedule(*found, d.Expired, (found->Options & opRunAlone) != 0, now);
+            onlyTimes = onlyTimes && found->Enabled == wasEnabled;
             changed = true;
             if (!d.Expired)
                 runs.push_back(d.Task);
@@ -288,6 +294,7 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
             continue;
         }
         const bool runNow = !expired && (found->LateFlags & lfRunImmediately);
+        onlyTimes = false;
         found->Holding = false;
         ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow, now);
         changed = true;
@@ -299,7 +306,10 @@ void TZVTimerTrigger::HandleDueTasks(const std::vector<DueTask>& due) {
     pendingRuns_.insert(pendingRuns_.end(), runs.begin(), runs.end());
     if (changed && locked == 1) {
         StartRuns(true);
-        SaveAndNotify(lock);
+        // The runs started meanwhile may have let a message change the list.
+        onlyTimes = onlyTimes && taskList_->ChangeCount() == countBefore;
+        if (SaveAndNotify(lock) && onlyTimes)
+            host_->ScheduleMovedOn(countBefore, taskList_->ChangeCount());
     } else if (changed) {
         KeptInMemory(why);
     }
@@ -362,7 +372,7 @@ bool TZVTimerTrigger::HandleOnTimeTask(ZVTask* task) {
         // fire again at every scan.
         ApplySchedule(*found, !run, (found->Options & opRunAlone) != 0, host_->Now());
         if (locked == 1)
-            SaveAndNotify(lock);
+            (void)SaveAndNotify(lock);
         else
             KeptInMemory(why);
     }
@@ -431,7 +441,7 @@ bool TZVTimerTrigger::HandleLateTask(ZVTask* task) {
             found->Holding = false;
             ApplySchedule(*found, expired, (found->Options & opRunAlone) != 0 && runNow, host_->Now());
             if (locked == 1)
-                SaveAndNotify(lock);
+                (void)SaveAndNotify(lock);
             else
                 KeptInMemory(why);
         }

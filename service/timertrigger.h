@@ -31,6 +31,13 @@ public:
     virtual void SetRunningMark(const std::string& taskName, bool on) = 0;
     // Change flag 0 "ZentrovaChange": the task file was changed by the service.
     virtual void TaskFileChanged() = 0;
+    // The scan's save moved only the next start times of its due tasks on: the list's change count
+    // went from `before` (as the scan found it, and its lock's reload left it) to `after`, with no
+    // change that any other trigger watches. A reload would find nothing the triggers need.
+    virtual void ScheduleMovedOn(uint64_t before, uint64_t after) {
+        (void)before;
+        (void)after;
+    }
     virtual void Log(const std::string& text, int level) = 0;
     // Calls `next` on this thread soon, after the messages waiting now have been answered;
     // false when the host cannot, and the caller then does the work at once.
@@ -104,7 +111,7 @@ private:
     void ApplySchedule(ZVTask& task, bool expired, bool rescheduleRunAlone, TDateTime now);
     // Saves the list (logging the first failure of a streak and the first success after one),
     // then unlocks and, when saved, tells Settings.
-    void SaveAndNotify(TaskFileLock& lock);
+    bool SaveAndNotify(TaskFileLock& lock); // true when saved
     [[nodiscard]] bool Save();
     // Logs the first failure of a streak.
     void SaveFailed(const Status& why);

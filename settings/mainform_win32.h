@@ -231,6 +231,9 @@ public:
     void PostUpdateToSelf() override;
     bool StartUpdateRead(const std::string& fileName) override;
     TaskRowFormat RowFormat() override;
+    // An update's read of the task list file is under way on its thread, or read and waiting to
+    // be applied to the list and its rows.
+    bool UpdateReadUnderWay() const { return updateReading_; }
 
 private:
     void CreateConnectionWindows();

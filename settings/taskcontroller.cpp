@@ -28,8 +28,19 @@ Status TZVTaskController::ReloadTaskList() {
     // at every run's end: a list that did not change must cost next to nothing at any size, and a
     // changed one is read away from the window's thread where the host can.
     if (list_.FileName == prefs_.TaskFile && !list_.FileName.empty() && FileExists(list_.FileName) &&
-        !list_.HasUnsavedChanges() && !list_.FileIsAsWritten() && host_.StartUpdateRead(list_.FileName))
-        return Status::Ok();
+        !list_.HasUnsavedChanges()) {
+        // The file as the list last read or wrote it, and the rows as the list is: only the
+        // running state can have changed (a run began or ended). No lock, no pass over the tasks:
+        // the other program may hold the lock for a while, and this thread answers the window.
+        if (list_.FileIsAsWritten()) {
+            if (shownChangeCount_ == list_.ChangeCount()) {
+                RefreshRunningStatus();
+                return Status::Ok();
+            }
+        } else if (host_.StartUpdateRead(list_.FileName)) {
+            return Status::Ok();
+        }
+    }
     return ReloadOnThisThread();
 }
 
@@ -72,6 +83,9 @@ Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
             changed.push_back(i);
         }
     }
+    // The list now holds what the file holds: the next update finds the file as this list read
+    // it, and reads nothing while it stays so.
+    (void)list_.AdoptFileImage(*read.List);
     if (shownChangeCount_ == list_.ChangeCount() && (!host_.AutoRefresh() || RefreshChangedRows(changed, &read.Running)))
         return Status::Ok();
     RefreshTaskList(false, false);

@@ -808,6 +808,22 @@ bool ZVTaskList::FileIsAsWritten() const {
            start->compare(written_->Header.size(), 2, "\r\n") == 0;
 }
 
+bool ZVTaskList::AdoptFileImage(ZVTaskList& read) {
+    if (!read.written_ || read.written_->FileName != FileName || read.tasks_.size() != tasks_.size() ||
+        read.written_->Records.size() != tasks_.size())
+        return false;
+    for (size_t i = 0; i < tasks_.size(); ++i)
+        if (read.written_->Records[i].Task != read.tasks_[i].get())
+            return false;
+    for (size_t i = 0; i < tasks_.size(); ++i)
+        read.written_->Records[i].Task = tasks_[i].get();
+    if (written_)
+        spare_ = std::move(written_->Bytes);
+    written_ = std::move(read.written_);
+    FileVersion = read.FileVersion;
+    return true;
+}
+
 bool ZVTaskList::UnchangedSinceWritten() const {
     if (!written_ || written_->Records.size() != tasks_.size() || !FileIsAsWritten())
         return false;

@@ -128,6 +128,11 @@ public:
     void DeleteTask(ZVTask* task);
     void Clear();
     static void CopyTask(const ZVTask& source, ZVTask& target, bool extracted);
+    // Takes over what `read` remembers of the file it read (FileIsAsWritten, the records the next
+    // save copies), when both lists hold as many tasks and the caller made each task here equal in
+    // its values to the task at the same place there. False, changing nothing, when `read`
+    // remembers no file, or another one, or holds another number of tasks.
+    bool AdoptFileImage(ZVTaskList& read);
 
     // 1 locked (mode 1), 0 locked (mode 0), -1 no mutex or an unknown mode, -2 timed out,
     // -3 the reload failed. Only on 1 or 0 is the lock held; the caller abandons its change

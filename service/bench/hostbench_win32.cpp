@@ -32,7 +32,9 @@
 //              while 1,000 of 100,000 tasks start and end at one time, beside the same list with
 //              none due (the floor); and again with each run held open 20 s, with the service's
 //              resident memory per open run. Only with the argument "settings" (make bench runs
-//              it); "settings N" sets the larger task count (the smaller is a tenth of it).
+//              it); "settings N" sets the larger task count (the smaller is a tenth of it);
+//              "settings N folder" measures only the 1,000 runs starting and ending, this build's
+//              programs and then those of the build in that bin folder (the baseline).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
 // sets the task count and the due count; "runs N folder" the task count and the bin folder of
 // a baseline build, whose service is measured in turns with this build's, figure by figure:
@@ -895,6 +897,15 @@ int main(int argc, char** argv) {
                         {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
                          {"WarnNoZentrova", 0}, {"AlreadyRan", 1}, {"SettingsOpen", 0}});
         const int most = argc > 2 ? std::max(std::atoi(argv[2]), 1000) : 100000;
+        if (argc > 3) {
+            // Another build's bin folder: the runs starting and ending alone, both builds in turns.
+            const std::pair<const char*, std::string> builds[] = {{"this build", bin}, {"baseline", argv[3]}};
+            for (const auto& [name, programs] : builds) {
+                std::printf("(%s) ", name);
+                MeasureSettingsWhileRunsStartAndEnd(programs, taskFile, most, 1000, false);
+            }
+            return 0;
+        }
         for (const int count : {most / 10, most})
             MeasureSettingsBesideFrequentTask(bin, taskFile, count);
         MeasureSettingsWhileRunsStartAndEnd(bin, taskFile, most, 1000, false);

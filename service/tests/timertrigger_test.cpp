@@ -56,6 +56,8 @@ struct FakeHost : ScheduleHost {
     }
     void SetRunningMark(const std::string& name, bool on) override { Marks.push_back((on ? "+" : "-") + name); }
     void TaskFileChanged() override { ++Changes; }
+    std::vector<std::pair<uint64_t, uint64_t>> MovedOn;
+    void ScheduleMovedOn(uint64_t before, uint64_t after) override { MovedOn.emplace_back(before, after); }
     std::vector<std::pair<int, std::string>> Logs;
     void Log(const std::string& text, int level) override { Logs.emplace_back(level, text); }
     // With Deferring, the work handed to CallSoon waits in Soon until the test calls it.
@@ -143,6 +145,76 @@ TEST_F(TimerTriggerTest, OnTimeAndLateFollowTheScanPeriod) {
         fresh.ScanForTasks();
         EXPECT_EQ(host.Runs.size(), c.OnTime ? 1u : 0u);
         EXPECT_EQ(host.NextRuns, std::vector<std::string>{"t:set"});
+    }
+}
+
+// The host spares the reload after the scan's own save only when that save moved nothing but next
+// start times: a task disabled by its schedule, a late task let go, or a file another program
+// changed meanwhile is told as an ordinary change.
+TEST_F(TimerTriggerTest, TheSaveOfAScanThatOnlyMovedStartTimesOnIsToldApart) {
+    struct Case {
+        const char* What;
+        std::function<void()> Arrange;
+        bool OnlyTimes;
+    };
+    const Case cases[] = {
+        {"two tasks on time, rescheduled",
+         [&] {
+             Add("b", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+             Save();
+         },
+         true},
+        {"one of them runs once and is disabled",
+         [&] {
+             Add("b", T0 - 0.5 * Sec, 0, false);
+             Save();
+         },
+         false},
+        {"one of them disabled instead",
+         [&] {
+             Add("b", T0 - 0.5 * Sec, lfDisableInstead);
+             Save();
+         },
+         false},
+        {"one of them late",
+         [&] {
+             Add("b", T0 - 30 * Sec, lfRescheduleFromSetTime);
+             Save();
+         },
+         false},
+        {"another program changed the file",
+         [&] {
+             Add("b", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+             Save();
+             ZVTaskList other(list.FileName);
+             ASSERT_TRUE(other.LoadTaskFile().ok());
+             other.AddTask()->Name = "theirs";
+             ASSERT_TRUE(other.SaveTaskFile().ok());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        list.Clear();
+        (void)DeleteFileIfExists(list.FileName);
+        host = FakeHost{};
+        TZVTimerTrigger fresh;
+        fresh.ScanTime = 1000;
+        fresh.SetTaskList(&list);
+        fresh.SetHost(&host);
+        Add("a", T0 - 0.5 * Sec, lfRescheduleFromSetTime);
+        c.Arrange();
+        const uint64_t before = list.ChangeCount();
+        fresh.ScanForTasks();
+        ASSERT_EQ(host.Changes, 1);
+        if (c.OnlyTimes) {
+            ASSERT_EQ(host.MovedOn.size(), 1u);
+            EXPECT_EQ(host.MovedOn[0].first, before);
+            EXPECT_EQ(host.MovedOn[0].second, list.ChangeCount());
+            EXPECT_GT(list.ChangeCount(), before);
+        } else {
+            EXPECT_TRUE(host.MovedOn.empty());
+        }
     }
 }
 

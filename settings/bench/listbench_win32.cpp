@@ -12,7 +12,8 @@
 //   open         the main window made, its rows filled and shown, as at start;
 //   run          what Settings does after the task service ran a task and rescheduled it: the
 //                file changed in one task, then TZVTaskController::ReloadTaskList on ZVM_UPDATE
-//                (the file read again and the rows brought up to date);
+//                (the file read again and the rows brought up to date), timed until the read,
+//                on its own thread where it goes there, was applied to the list and its rows;
 //   no change    the same reload when nothing in the file changed;
 //   refresh      TZVTaskController::RefreshTaskList forced on the filled view;
 //   refill       the view emptied and filled again (RefreshTaskList with clearFirst).
@@ -140,6 +141,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The reload as ZVM_UPDATE makes it, until what it read is in the list and its rows.
+    const auto reload = [&] {
+        (void)form->TaskController->ReloadTaskList();
+        while (form->UpdateReadUnderWay())
+            forms::Application().HandleMessage(); // the read's end is a message to the window
+    };
     // One task run and rescheduled: its next start moves a day on.
     const double afterRun = Median(
         runs,
@@ -148,8 +155,8 @@ int main(int argc, char** argv) {
             t->StartTime += 1;
             (void)service.SaveTaskFile();
         },
-        [&] { (void)form->TaskController->ReloadTaskList(); });
-    const double noChange = Median(runs, [&] { (void)form->TaskController->ReloadTaskList(); });
+        reload);
+    const double noChange = Median(runs, reload);
     const double refresh = Median(runs, [&] { form->TaskController->RefreshTaskList(false, true); });
     const double refill = Median(runs, [&] { form->TaskController->RefreshTaskList(true, true); });
 

@@ -10,6 +10,7 @@
 #include "settings/taskcontroller.h"
 #include "settings/tests/fakes.h"
 #include "taskmodel/messages.h"
+#include "taskmodel/taskfilemutex.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -182,6 +183,68 @@ TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRo
     ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Added"}));
     EXPECT_EQ(list.Count, 5);
+}
+
+// Once a read made away from the window's thread is applied, the list holds the file as it is:
+// the updates that come while the file stays so read nothing, and the list's own next save keeps
+// what the other program wrote.
+TEST_F(Controller, AFileAsTheAppliedReadFoundItIsNotReadAgain) {
+    host.readsOffThread = true;
+    {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Backup (1)")->Enabled = false;
+        other.FindTask("Mail")->Steps = {"REM: from the other program"};
+        other.FindTask("Mail")->StepCount = 1;
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_EQ(host.updateReads.size(), 1u);
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    ASSERT_FALSE(list.FindTask("Backup (1)")->Enabled);
+
+    CountedReads files;
+    list.Files = &files;
+    rows.written.clear();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(host.updateReads.size(), 1u) << "a file as the applied read found it was read again";
+    EXPECT_EQ(files.reads, 0);
+    EXPECT_EQ(rows.written, Names{});
+
+    ASSERT_TRUE(controller.ToggleTask({"Backup"}));
+    auto disk = OnDisk();
+    ASSERT_EQ(disk->Count, 4);
+    EXPECT_FALSE(disk->FindTask("Backup")->Enabled);
+    EXPECT_FALSE(disk->FindTask("Backup (1)")->Enabled);
+    EXPECT_EQ(disk->FindTask("Mail")->Steps, std::vector<std::string>{"REM: from the other program"});
+    EXPECT_TRUE(disk->FindTask("Locked")->PasswordEnabled);
+}
+
+// An update while the file stays as the list read it touches neither the file nor its lock, which
+// the other program may hold meanwhile: only the rows whose running state changed are written.
+TEST_F(Controller, AnUpdateOfAnUnchangedFileWaitsForNoLock) {
+    CountedReads files;
+    list.Files = &files;
+    std::promise<void> held, release;
+    std::thread holder([&, done = release.get_future()] {
+        auto mutex = OpenTaskFileMutex();
+        ASSERT_EQ(mutex->Wait(5000), MutexWait::Acquired);
+        held.set_value();
+        done.wait();
+        mutex->Release();
+    });
+    held.get_future().wait();
+    rows.written.clear();
+    link.running = true;
+    link.runningTasks = {"Mail"};
+    const Status reloaded = controller.ReloadTaskList();
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(reloaded) << reloaded.message();
+    EXPECT_EQ(files.reads, 0);
+    EXPECT_EQ(rows.written, Names{"Mail"});
+    EXPECT_EQ(rows.rows[2].subItems[4], "Running");
 }
 
 // A file another program wrote may hold a name twice: each task of the name has a row of its own,
