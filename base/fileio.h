@@ -111,6 +111,8 @@ public:
     [[nodiscard]] bool PutInPlaceOf(const std::string& target, bool flushFirst = true);
     // Empties, closes and removes the file now, through its handle: wherever it went meanwhile.
     void Drop();
+    // Lets go of the file where it is, as an ordinary file (not for one marked by RemoveWithHandle).
+    void Keep();
     std::optional<FileId> Id() const;
     // The two halves of Id(): the file's number on its volume, and the volume's. Under Wine the
     // volume's number costs milliseconds (Wine asks its mount manager, another process, each

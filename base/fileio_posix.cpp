@@ -175,6 +175,13 @@ void StagedFile::Drop() {
     errno = error;
 }
 
+void StagedFile::Keep() {
+    if (handle_ == NoHandle || removedWithHandle_)
+        return;
+    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
+    path_.clear();
+}
+
 namespace {
 
 FileId IdFrom(const struct stat& st) {

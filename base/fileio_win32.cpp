@@ -290,6 +290,13 @@ void StagedFile::Drop() {
     SetLastError(error);
 }
 
+void StagedFile::Keep() {
+    if (handle_ == NoHandle || removedWithHandle_)
+        return;
+    CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
+    path_.clear();
+}
+
 std::optional<FileId> StagedFile::Id() const {
     return handle_ == NoHandle ? std::nullopt : IdOf(AsHandle(handle_));
 }

@@ -6,10 +6,21 @@
 #include <cstring>
 #include <vector>
 
+#include "base/widetext_win32.h"
+
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
                                                PIO_STATUS_BLOCK io, PVOID information, ULONG length,
                                                FILE_INFORMATION_CLASS informationClass, BOOLEAN singleEntry,
                                                PUNICODE_STRING fileName, BOOLEAN restartScan);
+
+namespace {
+struct NetworkOpenFacts { // FILE_NETWORK_OPEN_INFORMATION
+    LARGE_INTEGER CreationTime, LastAccessTime, LastWriteTime, ChangeTime, AllocationSize, EndOfFile;
+    ULONG FileAttributes;
+};
+} // namespace
+
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes, NetworkOpenFacts* facts);
 
 namespace zv {
 
@@ -129,6 +140,28 @@ std::optional<ListedEntry> ListEntry(HANDLE folder, const std::wstring& name, DW
     const uint64_t id = static_cast<uint64_t>(found.FileId.QuadPart);
     entry.FileId = id == ~uint64_t{0} ? 0 : id;
     return entry;
+}
+
+std::optional<PathStamp> StampAt(const std::string& fullPath) {
+    // The system's own name of a full path: \??\C:\..., \??\UNC\server\share\...
+    const std::wstring wide = WideFromAnsi(fullPath);
+    std::wstring name;
+    if (wide.starts_with(L"\\\\?\\"))
+        name = L"\\??\\" + wide.substr(4);
+    else if (wide.starts_with(L"\\\\"))
+        name = L"\\??\\UNC\\" + wide.substr(2);
+    else if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\')
+        name = L"\\??\\" + wide;
+    else
+        return std::nullopt;
+    UNICODE_STRING counted = Counted(name);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    NetworkOpenFacts facts{};
+    if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &facts)))
+        return std::nullopt;
+    return PathStamp{facts.CreationTime.QuadPart, facts.LastWriteTime.QuadPart, facts.ChangeTime.QuadPart,
+                     facts.EndOfFile.QuadPart, facts.FileAttributes};
 }
 
 bool IsNameSurrogate(DWORD attributes, DWORD reparseTag) {

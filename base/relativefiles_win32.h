@@ -59,6 +59,17 @@ std::optional<ListedEntry> ListEntry(HANDLE folder, const std::wstring& name, DW
 // reparse point whose tag says so, and under Wine, which gives no tag, every one).
 bool IsNameSurrogate(DWORD attributes, DWORD reparseTag);
 
+// What a path shows without opening it (one look, no handle, under Wine no question to another
+// process): its times, including when its entry last changed, its size and attributes. A file put
+// at the path in place of another, or a folder in place of another, shows other facts. None when
+// nothing is there.
+struct PathStamp {
+    int64_t Created = 0, Written = 0, Changed = 0, Size = 0;
+    DWORD Attributes = 0;
+    bool operator==(const PathStamp&) const = default;
+};
+std::optional<PathStamp> StampAt(const std::string& fullPath);
+
 // Gives the open file the name `name` in the held folder, replacing a file of that name with
 // `replace`. Needs the file opened with delete access.
 [[nodiscard]] bool RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name, bool replace, DWORD& error);

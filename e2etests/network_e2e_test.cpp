@@ -812,6 +812,90 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNot
     EXPECT_FALSE(FileExists(Path("ok.txt")));
 }
 
+// The same swap toward the folder of the service's list kept outside the program folder (where an
+// installed copy keeps it): every launch fails, the list and its backup stay byte for byte with no
+// part file beside them, and every task is there after a restart. ZV_TEST_SWAP_LAUNCHES sets the
+// launches per name for a longer run by hand.
+TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheListsFolderWriteNothingThere) {
+    int launches = 5;
+    if (const char* asked = std::getenv("ZV_TEST_SWAP_LAUNCHES"); asked && std::atoi(asked) > 0)
+        launches = std::atoi(asked);
+    const std::string data = Path("Task data");
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
+    const std::vector<std::string> names = {"TASKS.ZVD", "~TASKS.ZVD"};
+    {
+        ZVTaskList list(data + "\\TASKS.ZVD");
+        for (const std::string& name : names) {
+            ZVTask* t = list.AddTask();
+            t->Name = "Into " + name;
+            t->Enabled = false;
+            t->StartTime = Now() + 1;
+            t->Steps = {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") + "," +
+                        Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trails\\trail.txt")) + ",1"};
+            t->StepCount = 1;
+        }
+        ZVTask* stored = list.AddTask();
+        stored->Name = "Stored";
+        stored->Enabled = false;
+        stored->StartTime = Now() + 1;
+        stored->Steps = {"CREATEVAR: \"a\",\"1\""};
+        stored->StepCount = 1;
+        ASSERT_TRUE(list.SaveTaskFile().ok());
+    }
+    std::string failure;
+    window = StartAnnouncedService(service, settings, folder, data, failure);
+    ASSERT_NE(window, nullptr) << failure;
+    const std::string list = ReadFileText(data + "\\TASKS.ZVD"), backup = ReadFileText(data + "\\~TASKS.ZVD");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(backup.empty());
+    const std::string swap = Path("swap"), away = Path("swap-away");
+    struct Restore {
+        std::string Link;
+        ~Restore() { RemoveFolderLink(Link); }
+    } restore{swap};
+    for (int launch = 0; launch < launches; ++launch)
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + ", launch " + std::to_string(launch));
+            RemoveFolderLink(swap);
+            std::error_code ignored;
+            std::filesystem::remove_all(away, ignored);
+            ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
+            (void)DeleteFileIfExists(Path("trails\\trail.txt"));
+            const int ends = settings.Count(ZVM_TASKEND);
+            const size_t from = settings.Messages.size();
+            ASSERT_TRUE(PostRunTask(window, "Into " + name));
+            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trails\\trail.txt")).find("TYPE") != std::string::npos; },
+                                  30000));
+            ASSERT_TRUE(MoveFileA(swap.c_str(), away.c_str()));
+            ASSERT_EQ(MakeFolderLink(swap, data), "");
+            ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
+            Pump(100);
+            bool failed = false;
+            for (size_t i = from; i < settings.Messages.size(); ++i)
+                failed |= settings.Messages[i].Msg == ZVM_STATUSTEXT &&
+                          settings.Messages[i].Text.find("Task \"Into " + name + "\" failed at line 1") !=
+                              std::string::npos;
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
+            EXPECT_EQ(ReadFileText(data + "\\~TASKS.ZVD"), backup);
+            EXPECT_TRUE(OwnPartFiles(data).empty());
+            for (const FolderFile& f : OwnPartFiles(away))
+                EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+        }
+    // The list as the next start reads it: every task there.
+    ASSERT_TRUE(TerminateProcess(service.Process(), 1));
+    ASSERT_EQ(WaitForSingleObject(service.Process(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_TRUE(service.Start(folder));
+    window = service.WaitWindow();
+    ASSERT_NE(window, nullptr);
+    const RunResult r = Run("Stored");
+    EXPECT_TRUE(r.Ended("Stored")) << Describe(r);
+    ZVTaskList reread(data + "\\TASKS.ZVD");
+    ASSERT_TRUE(reread.LoadTaskFile().ok());
+    for (const std::string& name : names)
+        EXPECT_NE(reread.FindTask("Into " + name), nullptr) << name;
+}
+
 // A download whose folder another program moves away (and puts a new one in its place) fails,
 // and its part file leaves no bytes where the folder went: removed through its handle on Windows;
 // under Wine, which removes a file only at the name it was opened under, it stays there empty.

@@ -1,6 +1,8 @@
 #include "enterprise/pushtargets_win32.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -189,10 +191,15 @@ std::optional<std::string> ResolveTargetPath(const std::string& target, std::str
         rest = existing.substr(slash) + rest;
         existing.resize(slash == 2 ? 3 : slash);
     }
-    char longName[32768] = "";
-    const DWORD longLength = GetLongPathNameA(existing.c_str(), longName, sizeof longName);
-    if (longLength > 0 && longLength < sizeof longName)
-        existing = longName;
+    // Only a name with a tilde is taken for a short one, as Windows' own expansion does: under Wine
+    // the expansion looks every part of the path up in its folder, at a cost that grows with the
+    // folder, for nothing where no part is short.
+    if (existing.find('~') != std::string::npos) {
+        char longName[32768] = "";
+        const DWORD longLength = GetLongPathNameA(existing.c_str(), longName, sizeof longName);
+        if (longLength > 0 && longLength < sizeof longName)
+            existing = longName;
+    }
     return push::CanonicalTargetPath(TargetFolderWithoutSeparator(existing) + rest, why);
 }
 
@@ -245,10 +252,71 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& folders, cons
     std::sort(indexes_.begin(), indexes_.end());
 }
 
-std::optional<HandleFacts> TProtectedPlaces::JudgedFacts(HANDLE opened) const {
+namespace {
+
+// The volumes of paths whose file or folder proved to be a protected place's (its number on its
+// volume and the volume both): under Wine each question costs milliseconds, and a download into the
+// list's folder would ask it at every look. Kept a few seconds, as the part files keep theirs. An
+// answer kept only ever says "that protected place": a file or folder put at the path meanwhile
+// with the same number on another volume is refused as that place would be, never let through.
+class ProtectedVolumes {
+public:
+    std::optional<DWORD> Known(const std::string& path, uint64_t index) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        const auto at = known_.find({path, index});
+        if (at == known_.end() || now - at->second.Asked >= KeptFor)
+            return std::nullopt;
+        return at->second.Volume;
+    }
+    void Learn(const std::string& path, const DiskIdentity& id) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (known_.size() >= 64)
+            std::erase_if(known_, [&](const auto& k) { return now - k.second.Asked >= KeptFor; });
+        known_[{path, id.Index}] = {id.Volume, now};
+    }
+
+private:
+    static constexpr std::chrono::seconds KeptFor{5};
+    struct Answer {
+        DWORD Volume;
+        std::chrono::steady_clock::time_point Asked;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<std::string, uint64_t>, Answer> known_;
+};
+
+ProtectedVolumes& VolumesOfProtectedPlaces() {
+    static ProtectedVolumes volumes;
+    return volumes;
+}
+
+} // namespace
+
+bool TProtectedPlaces::IsProtectedIdentity(const DiskIdentity& id) const {
+    for (const Folder& folder : folders_)
+        if (folder.Id && *folder.Id == id)
+            return true;
+    for (const std::vector<File>* list : {&files_, &folderFiles_})
+        for (const File& file : *list)
+            if ((file.Id && *file.Id == id) || (file.FolderId && *file.FolderId == id))
+                return true;
+    return false;
+}
+
+std::optional<HandleFacts> TProtectedPlaces::JudgedFacts(HANDLE opened, const std::string& path) const {
     auto facts = FactsOf(opened, false);
-    if (facts && std::binary_search(indexes_.begin(), indexes_.end(), facts->Id.Index))
-        facts = FactsOf(opened);
+    if (!facts || !std::binary_search(indexes_.begin(), indexes_.end(), facts->Id.Index))
+        return facts;
+    if (!path.empty())
+        if (const auto volume = VolumesOfProtectedPlaces().Known(path, facts->Id.Index)) {
+            facts->Id.Volume = *volume;
+            return facts;
+        }
+    facts = FactsOf(opened);
+    if (facts && !path.empty() && IsProtectedIdentity(facts->Id))
+        VolumesOfProtectedPlaces().Learn(path, facts->Id);
     return facts;
 }
 
@@ -256,7 +324,7 @@ std::optional<DiskIdentity> TProtectedPlaces::JudgedIdentityAt(const std::string
     const UniqueHandle handle(CreateFileW(WideFromAnsi(path).c_str(), FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const auto facts = handle ? JudgedFacts(handle.get()) : std::nullopt;
+    const auto facts = handle ? JudgedFacts(handle.get(), path) : std::nullopt;
     return facts ? std::optional<DiskIdentity>(facts->Id) : std::nullopt;
 }
 
@@ -307,18 +375,36 @@ std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) cons
     if (real.empty())
         return {};
     std::string folder = FolderOfTarget(real);
-    if (const auto entry = folder.empty() ? std::nullopt : JudgedIdentityAt(folder))
-        if (std::string why = NameRefusal(*entry, ExtractFileName(real)); !why.empty())
+    const auto realFolder = folder.empty() ? std::nullopt : JudgedIdentityAt(folder);
+    if (realFolder)
+        if (std::string why = NameRefusal(*realFolder, ExtractFileName(real)); !why.empty())
             return why;
-    for (; !folder.empty(); folder = folder.size() > 3 && reach == Reach::WithSubfolders ? FolderOfTarget(folder)
-                                                                                          : std::string())
-        if (const auto entry = JudgedIdentityAt(folder))
+    for (bool first = true; !folder.empty();
+         first = false,
+              folder = folder.size() > 3 && reach == Reach::WithSubfolders ? FolderOfTarget(folder) : std::string())
+        if (const auto entry = first ? realFolder : JudgedIdentityAt(folder))
             if (std::string why = FolderRefusal(*entry); !why.empty())
                 return why;
     return {};
 }
 
 std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach reach) const {
+    std::optional<Seen> seen;
+    return TargetRefusal(target, reach, seen);
+}
+
+namespace {
+
+UniqueHandle OpenToJudge(const std::string& at) {
+    return UniqueHandle(CreateFileW(WideFromAnsi(at).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+} // namespace
+
+std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach reach, std::optional<Seen>& seen) const {
+    seen.reset();
     if (std::string refusal = OwnNameRefusal(target); !refusal.empty())
         return refusal;
     std::string why;
@@ -334,16 +420,15 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
         if (std::string refusal = push::ProtectedTargetReason(*resolved, {{}, paths_.Files}); !refusal.empty())
             return refusal;
     }
-    const auto open = [](const std::string& at) {
-        return UniqueHandle(CreateFileW(WideFromAnsi(at).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    };
-    if (const std::string folderPath = FolderOfTarget(path); !folderPath.empty())
-        if (const UniqueHandle folder = open(folderPath)) {
-            const auto facts = JudgedFacts(folder.get());
+    Seen saw{FolderOfTarget(path), path, {}, std::nullopt, {}};
+    bool folderSeen = false;
+    if (const std::string& folderPath = saw.FolderPath; !folderPath.empty())
+        if (const UniqueHandle folder = OpenToJudge(folderPath)) {
+            const auto facts = JudgedFacts(folder.get(), folderPath);
             if (!facts)
                 return "what its folder is on the disk cannot be told";
+            saw.Folder = facts->Id;
+            folderSeen = true;
             if (std::string refusal = FolderRefusal(facts->Id); !refusal.empty())
                 return refusal;
             if (reach == Reach::WithSubfolders)
@@ -352,9 +437,32 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
             if (std::string refusal = NameRefusal(facts->Id, std::string(StoredFileName(path))); !refusal.empty())
                 return refusal;
         }
-    if (const UniqueHandle file = open(path))
-        return OpenedFileRefusal(file.get(), reach);
+    if (const UniqueHandle file = OpenToJudge(path)) {
+        if (std::string refusal = OpenedFileRefusal(file.get(), reach); !refusal.empty())
+            return refusal;
+        // Only a file that really lies in the folder seen can be judged again by identity alone.
+        const auto facts = JudgedFacts(file.get(), path);
+        saw.FileRealPath = FinalPathOf(file.get());
+        if (!facts || saw.FileRealPath.empty() ||
+            !SameFileName(FolderOfTarget(AnsiFromWide(saw.FileRealPath)), saw.FolderPath))
+            return {};
+        saw.File = facts->Id;
+    }
+    if (folderSeen)
+        seen = std::move(saw);
     return {};
+}
+
+bool TProtectedPlaces::StillAsSeen(const Seen& seen) const {
+    const UniqueHandle folder = OpenToJudge(seen.FolderPath);
+    const auto folderFacts = folder ? JudgedFacts(folder.get(), seen.FolderPath) : std::nullopt;
+    if (!folderFacts || !(folderFacts->Id == seen.Folder))
+        return false;
+    const UniqueHandle file = OpenToJudge(seen.Path);
+    if (!file)
+        return !seen.File && GetLastError() == ERROR_FILE_NOT_FOUND;
+    const auto fileFacts = JudgedFacts(file.get(), seen.Path);
+    return seen.File && fileFacts && fileFacts->Id == *seen.File && FinalPathOf(file.get()) == seen.FileRealPath;
 }
 
 std::string OwnNameRefusal(const std::string& target) {
@@ -516,32 +624,81 @@ namespace {
 
 // The protected places, taken again only when the task lists are others, or the program folder, the
 // constants file, a list or a list's backup is another folder or file than when they were taken
-// (each told by its number on its volume, which asks no other process).
-std::shared_ptr<const TProtectedPlaces> OwnPlaces(const std::string& taskFile) {
+// (each told by its number on its volume, which asks no other process). Those numbers are looked
+// at only when what the paths show without opening them (their times, including the time their
+// entries last changed, sizes and attributes) changed: a file put in another's place, or a folder
+// in another's, shows a change there. The generation counts the changes seen.
+struct OwnPlacesNow {
+    std::shared_ptr<const TProtectedPlaces> Places;
+    uint64_t Generation = 0;
+};
+
+OwnPlacesNow OwnPlaces(const std::string& taskFile) {
     static std::mutex mutex;
     static std::shared_ptr<const TProtectedPlaces> places;
     static std::vector<std::string> placesTaskFiles;
     static std::vector<std::optional<uint64_t>> placesKey;
+    static std::vector<std::optional<PathStamp>> placesStamps;
+    static uint64_t generation = 0;
     const std::vector<std::string> taskFiles = ProtectedTaskFiles(taskFile);
-    std::vector<std::optional<uint64_t>> key{FileIndexAt(GetProgramFolder()),
-                                             FileIndexAt(TZVConstants::ConstantsFileName(*SystemConstantSources()))};
+    std::vector<std::string> watched{TargetFolderWithoutSeparator(GetProgramFolder()),
+                                     TZVConstants::ConstantsFileName(*SystemConstantSources())};
     for (const std::string& list : taskFiles) {
-        key.push_back(FileIndexAt(list));
-        key.push_back(FileIndexAt(ZVTaskList::BackupFileName(list)));
+        watched.push_back(list);
+        watched.push_back(ZVTaskList::BackupFileName(list));
     }
+    // A path that is not a full one cannot be looked at without opening: then the numbers count.
+    bool stamped = true;
+    std::vector<std::optional<PathStamp>> stamps;
+    for (const std::string& path : watched) {
+        char full[MAX_PATH * 4] = "";
+        const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+        stamped = stamped && length > 0 && length < sizeof full && path == full;
+        stamps.push_back(stamped ? StampAt(path) : std::nullopt);
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (places && stamped && taskFiles == placesTaskFiles && stamps == placesStamps)
+            return {places, generation};
+    }
+    std::vector<std::optional<uint64_t>> key;
+    for (const std::string& path : watched)
+        key.push_back(FileIndexAt(path));
     std::lock_guard lock(mutex);
     if (!places || taskFiles != placesTaskFiles || !key.front() || key != placesKey) {
         places = std::make_shared<const TProtectedPlaces>(TProtectedPlaces::Own(taskFile));
         placesTaskFiles = taskFiles;
         placesKey = key;
     }
-    return places;
+    placesStamps = stamps;
+    ++generation;
+    return {places, generation};
 }
+
+// What the last judgement of a download on this thread saw, where it let the file be written: a
+// download judges its target again once its part file is made and before the rename, and those
+// looks need only tell that the paths still lead to what was judged, while the places are the same.
+struct JudgedDownload {
+    std::string TaskFile, LocalFile;
+    std::shared_ptr<const TProtectedPlaces> Places;
+    uint64_t Generation = 0;
+    TProtectedPlaces::Seen Seen;
+};
 
 } // namespace
 
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile) {
-    return OwnPlaces(taskFile)->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly);
+    thread_local std::optional<JudgedDownload> last;
+    const OwnPlacesNow now = OwnPlaces(taskFile);
+    if (last && last->TaskFile == taskFile && last->LocalFile == localFile && last->Places == now.Places &&
+        last->Generation == now.Generation && now.Places->StillAsSeen(last->Seen))
+        return {};
+    last.reset();
+    std::optional<TProtectedPlaces::Seen> seen;
+    std::string why = now.Places->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly, seen);
+    if (why.empty() && seen)
+        last = JudgedDownload{taskFile, localFile, now.Places, now.Generation, std::move(*seen)};
+    return why;
 }
 
 } // namespace zv

@@ -75,11 +75,31 @@ public:
     // there that OpenedFileRefusal refuses. Empty when it may. Pushes and downloads ask it alike.
     std::string TargetRefusal(const std::string& target, Reach reach = Reach::WithSubfolders) const;
 
+    // What a judgement of a target saw, so that a later look can tell whether the path still leads
+    // to the same things: the folder the target's path led to and the file there (when one was), the
+    // file's real path, each as the judgement took it. Taken only where the file, if any, really lay
+    // in that folder (no link led elsewhere).
+    struct Seen {
+        std::string FolderPath, Path;
+        DiskIdentity Folder;
+        std::optional<DiskIdentity> File;
+        std::wstring FileRealPath;
+    };
+    // TargetRefusal, and where the target may be written, what it saw in `seen` (none when the
+    // judgement cannot be repeated by identity alone).
+    std::string TargetRefusal(const std::string& target, Reach reach, std::optional<Seen>& seen) const;
+    // Whether the paths a judgement saw lead to the very folder and file (or still to no file) it saw:
+    // then the judgement stands as long as these places are the same.
+    bool StillAsSeen(const Seen& seen) const;
+
 private:
     // What the open file or folder is, as far as a judgement needs: its volume's number is asked
     // only when its number on the volume is one of a protected place's (otherwise it matches none
     // whatever its volume), so that judging an ordinary file asks no other process.
-    std::optional<HandleFacts> JudgedFacts(HANDLE opened) const;
+    // A path, where the handle was opened by one, lets a volume's number told for it stand for a few
+    // seconds (see JudgedFacts).
+    std::optional<HandleFacts> JudgedFacts(HANDLE opened, const std::string& path = {}) const;
+    bool IsProtectedIdentity(const DiskIdentity& id) const;
     std::optional<DiskIdentity> JudgedIdentityAt(const std::string& path) const;
     struct Folder {
         std::string Shown;

@@ -81,16 +81,31 @@ std::string TrailRefusal(ZVTaskInterpreter& run, const std::string& path) {
     return DownloadTargetRefusal(run.TaskFileName(), path);
 }
 
-// The trail file opened to append to, never cut by its path: the place is judged, the file opened,
-// the place judged again, and the path must still lead to the file opened. Empty with `why` set
-// when it may not be written; empty alone when it cannot be opened.
+// The trail file opened, never cut by its path: the place is judged, the file opened, the place
+// judged again, and the path must still lead to the file opened. A file that is not there is made
+// only where no file is, and removed again through its handle unless its place passes the check
+// once it is there: a folder swapped for a link after the first look gets no file. Empty with
+// `why` set when it may not be written; empty alone when it cannot be opened.
 TrailFile OpenJudgedTrail(ZVTaskInterpreter& run, const std::string& path, std::string& why,
                           std::optional<uint64_t>& index) {
     if (why = TrailRefusal(run, path); !why.empty())
         return {};
-    TrailFile file(std::fopen(path.c_str(), "a+"));
-    if (!file)
-        return {};
+    TrailFile file(std::fopen(path.c_str(), "r+"));
+    if (!file) {
+        StagedFile made = StagedFile::Create(path);
+        if (!made)
+            return {};
+        if (why = TrailRefusal(run, path); !why.empty())
+            return {}; // the file goes with its handle
+        if (!made.Index() || FileIndexAt(path) != made.Index()) {
+            why = "it was moved or replaced while it was opened";
+            return {};
+        }
+        made.Keep();
+        file.reset(std::fopen(path.c_str(), "r+"));
+        if (!file)
+            return {};
+    }
     index = OpenFileIndex(file.get());
     if (why = TrailRefusal(run, path); !why.empty())
         return {};
@@ -124,14 +139,13 @@ void OpenTrailLog(ZVTaskInterpreter& run, FtpRunState& s) {
 }
 
 // One trail line, written to the run's latest trail file (opened and closed for each line) when it
-// is still the file that was judged; a file gone or replaced since is judged anew.
+// is still the file that was judged; a file gone or replaced since is judged anew (and made only
+// as OpenJudgedTrail makes it). Each line goes at the file's end.
 void OnFtpTrail(ZVTaskInterpreter& run, FtpRunState& s, const std::string& message) {
     if (!TrailOn(s) || s.TrailRefused)
         return;
-    TrailFile file(std::fopen(s.TrailPath.c_str(), "a+"));
-    if (!file)
-        return;
-    if (!s.TrailIndex || OpenFileIndex(file.get()) != s.TrailIndex) {
+    TrailFile file(std::fopen(s.TrailPath.c_str(), "r+"));
+    if (!file || !s.TrailIndex || OpenFileIndex(file.get()) != s.TrailIndex) {
         file.reset();
         std::string why;
         std::optional<uint64_t> index;
@@ -142,7 +156,8 @@ void OnFtpTrail(ZVTaskInterpreter& run, FtpRunState& s, const std::string& messa
             return;
         s.TrailIndex = index;
     }
-    std::fprintf(file.get(), "%s\n", message.c_str());
+    if (std::fseek(file.get(), 0, SEEK_END) == 0)
+        std::fprintf(file.get(), "%s\n", message.c_str());
 }
 
 // A component as the three connecting steps make it: trail, account, port.

@@ -177,6 +177,47 @@ TEST_F(PushPlaces, ADownloadOfARunOfNoListNeverWritesTheServicesListOrItsBackup)
     EXPECT_EQ(OwnFileDownloadRefusal("", data + "\\notes.txt"), "");
 }
 
+// A download looks at its target again once its part file is made and before the rename, and
+// those looks lean on what the first one saw: each still sees whatever changed at the path since,
+// a file put at the name that is the list under another name (also after a save replaced the list)
+// and the folder swapped for a link to the list's folder.
+TEST_F(PushPlaces, ADownloadsLooksAgainSeeWhateverChangedAtThePathSinceItsFirstLook) {
+    const std::string list = data + "\\TASKS.ZVD";
+    KeepServiceTaskFile(list);
+    const std::string user = root + "\\user", moved = root + "\\user.moved";
+    ASSERT_TRUE(CreateDirectoryA(user.c_str(), nullptr));
+    struct Cleanup {
+        std::string Moved;
+        ~Cleanup() {
+            for (const char* file : {"\\old.bin", "\\fresh.bin"})
+                (void)DeleteFileIfExists(Moved + file);
+            RemoveDirectoryA(Moved.c_str());
+        }
+    } cleanup{moved};
+    const std::string old = user + "\\old.bin", fresh = user + "\\fresh.bin", named = user + "\\TASKS.ZVD";
+    ASSERT_TRUE(WriteFileReplacing(old, "old"));
+    for (const std::string& target : {old, fresh, named}) {
+        EXPECT_EQ(OwnFileDownloadRefusal("", target), "") << target;
+        EXPECT_EQ(OwnFileDownloadRefusal("", target), "") << target << " looked at again, nothing changed";
+    }
+
+    ASSERT_TRUE(DeleteFileA(old.c_str()));
+    ASSERT_TRUE(CreateHardLinkA(old.c_str(), list.c_str(), nullptr));
+    EXPECT_NE(OwnFileDownloadRefusal("", old), "") << "a user's file replaced by a hard link to the list";
+    ASSERT_TRUE(DeleteFileA(old.c_str()));
+
+    ASSERT_TRUE(WriteFileReplacing(list, "saved"));
+    ASSERT_TRUE(CreateHardLinkA(fresh.c_str(), list.c_str(), nullptr));
+    EXPECT_NE(OwnFileDownloadRefusal("", fresh), "") << "a new name made a hard link to the list a save put in place";
+    ASSERT_TRUE(DeleteFileA(fresh.c_str()));
+
+    EXPECT_EQ(OwnFileDownloadRefusal("", named), "");
+    ASSERT_TRUE(MoveFileA(user.c_str(), moved.c_str()));
+    Link("user", data);
+    EXPECT_NE(OwnFileDownloadRefusal("", named), "") << "the folder swapped for a link to the list's folder";
+    EXPECT_EQ(ReadFileBytes(list).value_or(""), "saved");
+}
+
 TEST_F(PushPlaces, FileNamesCompareWithTheSystemsCaseFoldingOfEveryLetter) {
     EXPECT_TRUE(SameFileName("TASKS.ZVD", "tasks.zvd"));
     EXPECT_TRUE(SameFileName("\xDC"

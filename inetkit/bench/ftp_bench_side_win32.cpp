@@ -61,6 +61,7 @@ public:
         spent_[step_] += Seconds(Clock::now() - last_);
         ++count_;
     }
+    int Count() const { return count_; }
     void Print(::Print print, const char* label, const char* what) const {
         double total = 0;
         for (const auto& [step, s] : spent_)
@@ -85,6 +86,9 @@ struct BenchSide {
     Phases Steps;
     bool Tracing = false;
     std::string Error;
+    // The place check's own time in the counted downloads: its first look at each, and the looks again.
+    double FirstCheck = 0, LaterChecks = 0;
+    int Checks = 0;
 };
 
 #define BENCH_EXPORT extern "C" __declspec(dllexport)
@@ -102,9 +106,18 @@ BENCH_EXPORT BenchSide* BenchOpen(const char* host, int port, const char* folder
     if (!zv::FileExists(list) && !zv::WriteFileReplacing(list, "[bench]\r\n"))
         return nullptr;
     zv::KeepServiceTaskFile(list);
-    ftp.LocalFileRefusal = [](const std::string& local) { return zv::OwnFileDownloadRefusal("", local); };
 #else
     (void)folder;
+#endif
+    BenchSide* s = side.get();
+#ifndef ZV_FTP_BENCH_BEFORE
+    ftp.LocalFileRefusal = [s](const std::string& local) {
+        const auto t = Clock::now();
+        std::string why = zv::OwnFileDownloadRefusal("", local);
+        if (s->Tracing)
+            (s->Checks++ == 0 ? s->FirstCheck : s->LaterChecks) += Seconds(Clock::now() - t);
+        return why;
+    };
 #endif
     ftp.RemoteHost = host;
     ftp.RemotePort = static_cast<uint16_t>(port);
@@ -112,7 +125,6 @@ BENCH_EXPORT BenchSide* BenchOpen(const char* host, int port, const char* folder
     ftp.Password = "secret";
     ftp.Passive = true;
     ftp.Mode = zv::inet::TransferMode::Binary;
-    BenchSide* s = side.get();
     ftp.OnPITrail = [s](int direction, const std::string& message) {
         if (s->Tracing)
             s->Steps.Line(direction, message);
@@ -139,6 +151,7 @@ BENCH_EXPORT const char* BenchError(BenchSide* side) { return side->Error.c_str(
 // 1 when the file came; its steps count into the phases.
 BENCH_EXPORT int BenchDownload(BenchSide* side, const char* remote, const char* local, int counted) {
     side->Tracing = counted != 0;
+    side->Checks = 0;
     if (counted)
         side->Steps.Begin();
     try {
@@ -167,7 +180,12 @@ BENCH_EXPORT int BenchUpload(BenchSide* side, const char* local, const char* rem
 // Prints where the counted downloads' time went since the last call, and starts counting anew.
 BENCH_EXPORT void BenchPhases(BenchSide* side, const char* label, const char* what, Print print) {
     side->Steps.Print(print, label, what);
+    if (const int files = side->Steps.Count(); files > 0 && side->FirstCheck + side->LaterChecks > 0)
+        print(Format("  %s %s: the place check, its first look %.3f ms per file, its looks again %.3f ms per file", label,
+                     what, side->FirstCheck * 1e3 / files, side->LaterChecks * 1e3 / files)
+                  .c_str());
     side->Steps = Phases();
+    side->FirstCheck = side->LaterChecks = 0;
 }
 
 #ifndef ZV_FTP_BENCH_BEFORE

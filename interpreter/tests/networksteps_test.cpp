@@ -2,6 +2,7 @@
 // filter of a listing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/fileio.h"
@@ -9,6 +10,9 @@
 #include "interpreter/netplatform.h"
 #include "interpreter/networksteps.h"
 #include "tests/recordingplatform.h"
+#ifdef _WIN32
+#include "testsupport/disklinks_win32.h"
+#endif
 
 namespace zv {
 namespace {
@@ -130,6 +134,88 @@ TEST(NetworkSteps, ATrailFileTheDownloadCheckRefusesIsLeftAsItWas) {
     std::ofstream(free, std::ios::binary) << "old lines\n";
     step("FTPLOGIN", "\"127.0.0.1\",\"u\",\"\",1,\"" + free + "\",1");
     EXPECT_EQ(ReadFileBytes(free).value_or("old lines").find("old lines"), std::string::npos);
+}
+
+// A trail file's folder swapped for a link to a guarded folder between the check and the open:
+// no file is made there, and the file the guarded folder holds under that name is left as it was.
+struct TrailSwap {
+    std::string Folder, Away, Guarded;
+    int Looks = 0;
+};
+TrailSwap* trailSwap = nullptr;
+
+void MakeTrailFolderLink(const std::string& link, const std::string& target) {
+#ifdef _WIN32
+    EXPECT_EQ(zvtest::MakeFolderLink(link, target), "");
+#else
+    std::filesystem::create_directory_symlink(target, link);
+#endif
+}
+
+void RemoveTrailFolderLink(const std::string& link) {
+#ifdef _WIN32
+    zvtest::RemoveFolderLink(link);
+#else
+    std::filesystem::remove(link);
+#endif
+}
+
+std::string SwapTheTrailsFolderAtTheFirstLook(const std::string&, const std::string& local) {
+    // Judged by what the folder is, whatever link leads to it.
+    const std::string folder = local.substr(0, local.find_last_of("/\\"));
+    if (trailSwap && FileIndexAt(folder) && FileIndexAt(folder) == FileIndexAt(trailSwap->Guarded))
+        return "it lies in a guarded folder";
+    if (trailSwap && local.rfind(trailSwap->Folder, 0) == 0 && ++trailSwap->Looks == 1) {
+        std::filesystem::rename(trailSwap->Folder, trailSwap->Away);
+        MakeTrailFolderLink(trailSwap->Folder, trailSwap->Guarded);
+    }
+    return {};
+}
+
+TEST(NetworkSteps, ATrailFileWhoseFolderIsSwappedAfterItsCheckMakesAndEmptiesNothingWhereTheSwapLeads) {
+    test::RecordingPlatform platform;
+    platform.source.Env["ZENTROVA_NET_TIMEOUT"] = "5";
+    const std::string work = std::string(ZV_TEST_WORK_DIR) + "/trail-swap";
+    std::filesystem::remove_all(work);
+    TrailSwap swap{work + "/folder", work + "/folder-away", work + "/zz-guarded-place"};
+    std::filesystem::create_directories(swap.Folder);
+    std::filesystem::create_directories(swap.Guarded);
+    const std::string kept = "[TASK]\r\nName=kept\r\n";
+    std::ofstream(swap.Guarded + "/kept.txt", std::ios::binary) << kept;
+    UseDownloadTargetCheck(&SwapTheTrailsFolderAtTheFirstLook);
+    trailSwap = &swap;
+    struct Unset {
+        ~Unset() {
+            UseDownloadTargetCheck(nullptr);
+            trailSwap = nullptr;
+        }
+    } unset;
+    ZVTask task;
+    task.Name = "Net";
+    ZVTaskInterpreter run(true, task, test::TestLogger(), nullptr, false);
+    const auto login = [&run](const std::string& trail) {
+        for (const StepEntry& entry : NetworkSteps())
+            if (std::string(entry.Keyword) == "FTPLOGIN")
+                return entry.Handler(run, "\"127.0.0.1\",\"u\",\"\",1,\"" + trail + "\",1");
+        ADD_FAILURE() << "no FTPLOGIN";
+        return -1;
+    };
+    // A new name: made where the swap leads, it would stay there empty.
+    login(swap.Folder + "/trail.txt");
+    EXPECT_FALSE(std::filesystem::exists(swap.Guarded + "/trail.txt"));
+    EXPECT_FALSE(std::filesystem::exists(swap.Away + "/trail.txt"));
+    // The name of a file the guarded folder holds: neither emptied nor written.
+    RemoveTrailFolderLink(swap.Folder);
+    std::filesystem::rename(swap.Away, swap.Folder);
+    swap.Looks = 0;
+    login(swap.Folder + "/kept.txt");
+    EXPECT_EQ(ReadFileBytes(swap.Guarded + "/kept.txt"), kept);
+    int refused = 0;
+    for (const auto& [line, level] : platform.LogLines())
+        refused += line.find("The FTP trail file " + swap.Folder) != std::string::npos && level == 90;
+    EXPECT_EQ(refused, 2);
+    RemoveTrailFolderLink(swap.Folder);
+    std::filesystem::remove_all(work);
 }
 
 } // namespace
