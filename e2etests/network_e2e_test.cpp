@@ -848,26 +848,30 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheListsFolderWriteNothi
     const std::string list = ReadFileText(data + "\\TASKS.ZVD"), backup = ReadFileText(data + "\\~TASKS.ZVD");
     ASSERT_FALSE(list.empty());
     ASSERT_FALSE(backup.empty());
+    // The folder and a link to the list's folder change places in one step while the download
+    // waits for its server: the download's way leads into the list's folder from then on.
     const std::string swap = Path("swap"), away = Path("swap-away");
     struct Restore {
-        std::string Link;
-        ~Restore() { RemoveFolderLink(Link); }
-    } restore{swap};
+        std::string Swap, Away;
+        ~Restore() {
+            RemoveFolderOrLink(Swap);
+            RemoveFolderOrLink(Away);
+        }
+    } restore{swap, away};
     for (int launch = 0; launch < launches; ++launch)
         for (const std::string& name : names) {
             SCOPED_TRACE(name + ", launch " + std::to_string(launch));
-            RemoveFolderLink(swap);
-            std::error_code ignored;
-            std::filesystem::remove_all(away, ignored);
+            RemoveFolderOrLink(swap);
+            RemoveFolderOrLink(away);
             ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
+            ASSERT_EQ(MakeFolderLink(away, data), "");
             (void)DeleteFileIfExists(Path("trails\\trail.txt"));
             const int ends = settings.Count(ZVM_TASKEND);
             const size_t from = settings.Messages.size();
             ASSERT_TRUE(PostRunTask(window, "Into " + name));
             ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trails\\trail.txt")).find("TYPE") != std::string::npos; },
                                   30000));
-            ASSERT_TRUE(MoveFileA(swap.c_str(), away.c_str()));
-            ASSERT_EQ(MakeFolderLink(swap, data), "");
+            ASSERT_EQ(ExchangeFolderWithLink(swap, away, data), "");
             ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
             Pump(100);
             bool failed = false;

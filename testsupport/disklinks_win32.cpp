@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -280,6 +281,31 @@ long FolderSwapper::Stop() {
          {stop, stop + ".started", countFile, stop + ".sofar", stop + ".sofar.new", folder + ".swap.py"})
         DeleteFileA(done.c_str());
     return std::strtol(text, nullptr, 10);
+}
+
+std::string ExchangeFolderWithLink(const std::string& folder, const std::string& link, const std::string& target) {
+    const std::string unixFolder = WineUnixPath(folder), unixLink = WineUnixPath(link);
+    if (unixFolder.empty() || unixLink.empty())
+        return "no Unix paths: not under Wine";
+    const std::string script = "import ctypes, os, sys; libc = ctypes.CDLL(None, use_errno=True); "
+                               "sys.exit(libc.renameat2(-100, os.fsencode(sys.argv[1]), -100, "
+                               "os.fsencode(sys.argv[2]), 2) != 0)";
+    if (!RunUnixCommand("Z:\\usr\\bin\\python3 -c " + Quoted(script) + " " + Quoted(unixFolder) + " " +
+                        Quoted(unixLink)) ||
+        !Eventually([&] { return SameFolder(folder, target); }))
+        return "the exchange of " + unixFolder + " and " + unixLink + " left no link to " + target + " in its place";
+    return {};
+}
+
+void RemoveFolderOrLink(const std::string& path) {
+    const std::string unixPath = WineUnixPath(path);
+    if (unixPath.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        return;
+    }
+    if (RunUnixCommand("Z:\\bin\\rm -rf " + Quoted(unixPath)))
+        (void)Eventually([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 void RemoveFolderLink(const std::string& link) {
