@@ -1305,6 +1305,80 @@ TEST_F(PushTaskE2E, APackageOfTenThousandFilesIsRefusedByItsLimitAndASmallPushAf
               << " ms\n";
 }
 
+// A logged-on client pushes packages of as many files as a push may carry, one after the other:
+// the files are written while the main thread goes on answering, each push is kept with all its
+// files, and the statuses come in the order of the notices.
+TEST_F(PushTaskE2E, PackagesOfTheMostFilesAPushMayCarryAreWrittenWhileTheMainThreadAnswers) {
+    Start(true);
+    const std::string out = OutFolder();
+    constexpr int Packages = 2;
+    constexpr int Files = 256;
+    const std::string filler(2000, 'x');
+    const auto written = [&](int p, int i) {
+        return out + "\\p" + std::to_string(p) + "\\f" + std::to_string(i) + ".txt";
+    };
+    // What an earlier run of the test wrote goes first.
+    for (int p = 0; p < Packages; ++p) {
+        for (int i = 0; i < Files; ++i)
+            (void)DeleteFileIfExists(written(p, i));
+        RemoveDirectoryA((out + "\\p" + std::to_string(p)).c_str());
+        (void)DeleteFileIfExists(out + "\\p" + std::to_string(p));
+    }
+    std::vector<std::string> commands{"wait-login:60000"};
+    for (int p = 0; p < Packages; ++p) {
+        ZVTask many;
+        many.Name = "Many" + std::to_string(p);
+        many.Steps = {"REM: \"many\""};
+        many.StepCount = 1;
+        TaskPackage package;
+        for (int i = 0; i < Files; ++i) {
+            ZVDeployable* d = many.AddDeployable();
+            d->Name = "f" + std::to_string(i) + ".txt";
+            d->LocalPath = "C:\\src\\" + d->Name;
+            d->RemotePath = written(p, i);
+            package.Attachments.push_back({d->LocalPath, "file " + std::to_string(i) + filler});
+        }
+        package.TaskText = many.ToText();
+        package.Header = ZVTaskList().BuildHeaderLine(package.TaskText, fmPackage);
+        const std::string bytes = BuildPackageBytes(package);
+        ASSERT_TRUE(SendToTransferPort(bytes));
+        ZVTask announced;
+        announced.Name = many.Name;
+        announced.Steps = many.Steps;
+        announced.StepCount = 1;
+        ZVPushRecord record = deploy::PushFor(announced.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+        record.PackageSha256 = ent::Sha256Hex(bytes);
+        commands.push_back("send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)));
+    }
+    commands.push_back("expect:10000:" + std::to_string(Packages) + ":240000");
+    commands.push_back("logout");
+    const MainThreadPinger pinger;
+    const ULONGLONG begun = GetTickCount64();
+    std::string pusher;
+    std::thread boss([&] { pusher = RunKvHostClient("Boss", commands, folder); });
+    const auto kept = [&](int p) {
+        return Log().find("Pushed task Many" + std::to_string(p) + " from Boss: status 130 reported.") !=
+               std::string::npos;
+    };
+    const bool allKept = WaitUntil([&] { return kept(Packages - 1); }, 240000);
+    const ULONGLONG took = GetTickCount64() - begun;
+    boss.join();
+    const std::string log = Log();
+    ASSERT_TRUE(allKept) << log.substr(log.size() - std::min<size_t>(log.size(), 4000));
+    size_t last = 0;
+    for (int p = 0; p < Packages; ++p) {
+        const size_t at = log.find("Pushed task Many" + std::to_string(p) + " from Boss: status 130 reported.");
+        ASSERT_NE(at, std::string::npos) << p;
+        EXPECT_GT(at, last) << "the statuses came out of the order of the notices";
+        last = at;
+        for (const int i : {0, Files / 2, Files - 1})
+            EXPECT_TRUE(ReadFileBytes(written(p, i)) == "file " + std::to_string(i) + filler) << written(p, i);
+    }
+    EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
+    std::cout << "[ FIGURE   ] " << Packages << " pushes of " << Files << " files each kept after " << took
+              << " ms; " << pinger.Figure() << "\n";
+}
+
 TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {
     constexpr DWORD WaitSeconds = 20;
     {
