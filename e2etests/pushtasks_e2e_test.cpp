@@ -10,18 +10,20 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
@@ -671,16 +673,81 @@ private:
     std::thread thread_;
 };
 
+// For the figures of a crowded machine: ZV_TEST_COMPETITORS busy threads in this program (a Wine
+// process at the service's own priority) spin from its start to its end. None in a test run.
+class Competitors {
+public:
+    Competitors() {
+        const char* count = std::getenv("ZV_TEST_COMPETITORS");
+        for (int i = 0, n = count ? std::atoi(count) : 0; i < n && i < 256; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_)
+                    spin = spin + 1;
+            });
+    }
+    ~Competitors() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    Competitors(const Competitors&) = delete;
+    Competitors& operator=(const Competitors&) = delete;
+    size_t Count() const { return threads_.size(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // The transfer port against many other addresses, with the receiver's default limits: the
 // strangers run in a group of their own, beside the flood helper.
 class PushFloodE2E : public PushTaskE2E {
 protected:
-    void SetUp() override { ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0); }
+    void SetUp() override {
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+        competitors = std::make_unique<Competitors>();
+    }
     void TearDown() override {
+        competitors.reset();
         SteerFlood("stop");
         PushTaskE2E::TearDown();
         WSACleanup();
     }
+    // Settings' four requests about the server's clients, groups, members and connections, one
+    // after the other: each must come back with the server's own answer within 2 s. Answers the
+    // longest wait in ms; what went wrong goes into wrong.
+    ULONGLONG SettingsRequestsAnswered(std::string& wrong) {
+        struct Ask {
+            const char* What;
+            UINT Request;
+            LPARAM Param;
+            UINT Reply;
+            const char* Begins;
+            const char* Holds;
+        };
+        static const Ask asks[] = {
+            {"clients", ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY, "IDMESSAGE=12\r\nRESULT=1\r\n", "/Receiver#"},
+            {"groups", ZVM_ENUMERATECLIENTGROUPS, 0, ZVM_ENUMERATECLIENTGROUPSREPLY, "IDMESSAGE=13\r\nRESULT=1\r\n",
+             "ALL_MACHINES"},
+            {"members", ZVM_ENUMERATEGROUPMEMBERS, 1, ZVM_ENUMERATEGROUPMEMBERSREPLY, "IDMESSAGE=38\r\nRESULT=1\r\n",
+             "/Receiver#"},
+            {"connections", ZVM_ENUMCONNECTIONS, 0, ZVM_ENUMCONNECTIONSREPLY, "", "NAME=Receiver\r\n"},
+        };
+        ULONGLONG longest = 0;
+        for (const Ask& ask : asks) {
+            const ULONGLONG begun = GetTickCount64();
+            const std::string answer = SettingsRequest(window, standIn, static_cast<const char*>(view.get()),
+                                                       ask.Request, ask.Param, ask.Reply);
+            const ULONGLONG took = GetTickCount64() - begun;
+            longest = std::max(longest, took);
+            if (took >= 2000 || answer.rfind(ask.Begins, 0) != 0 || answer.find(ask.Holds) == std::string::npos)
+                wrong += std::string(wrong.empty() ? "" : "; ") + ask.What + " after " + std::to_string(took) +
+                         " ms: " + answer.substr(0, 80);
+        }
+        return longest;
+    }
+    std::unique_ptr<Competitors> competitors;
     // Deploys the package to this service and answers how long it took until the push was taken
     // (kept or replaced), or nothing when it was not taken within a minute. sent: how long the
     // package's send took.
@@ -811,7 +878,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
         const MainThreadPinger pinger;
         // Every waiting place taken and the senders old enough to be judged by their rate.
         Pump(5000);
-        std::string times, backlogs;
+        std::string times, backlogs, wrong;
+        ULONGLONG requests = 0;
         for (int push = 0; push < 5; ++push) {
             // Where the time goes: connections the kernel holds unaccepted before the push.
             const std::string backlog = SteerFlood("backlog");
@@ -820,10 +888,14 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
             EXPECT_TRUE(took) << c.Name << ", push " << push + 1 << ": not taken within a minute";
             EXPECT_LT(took.value_or(60000), 10000u) << c.Name << ", push " << push + 1;
             times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+            requests = std::max(requests, SettingsRequestsAnswered(wrong));
         }
+        EXPECT_EQ(wrong, "") << c.Name;
         const std::string flood = SteerFlood("stop");
         std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
-                  << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure() << "\n";
+                  << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
+                  << "; Settings' requests answered within " << requests << " ms; " << competitors->Count()
+                  << " competitors\n";
     }
     // The line of each accepted connection goes through the log's throttle: a few a period, and a
     // line with the count of the rest.
@@ -849,7 +921,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
     const MainThreadPinger pinger;
     ASSERT_EQ(SteerFlood("resets 12000 127.3.0.1"), "ok");
     Pump(5000);
-    std::string times, backlogs;
+    std::string times, backlogs, wrong;
+    ULONGLONG requests = 0;
     int32_t id = 90;
     for (int push = 0; push < 5; ++push) {
         const std::string backlog = SteerFlood("backlog");
@@ -862,7 +935,9 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
         EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
         EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
         times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+        requests = std::max(requests, SettingsRequestsAnswered(wrong));
     }
+    EXPECT_EQ(wrong, "");
     // The end asked for while the flood goes on.
     const ULONGLONG asked = GetTickCount64();
     PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
@@ -871,7 +946,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
     const std::string flood = SteerFlood("stop");
     std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): five pushes taken after "
               << times << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
-              << "; the service ended " << ended << " ms after it was asked\n";
+              << "; Settings' requests answered within " << requests << " ms; the service ended " << ended
+              << " ms after it was asked; " << competitors->Count() << " competitors\n";
     EXPECT_LT(pinger.Longest(), 1000u);
 }
 
@@ -1375,8 +1451,8 @@ TEST_F(PushTaskE2E, PackagesOfTheMostFilesAPushMayCarryAreWrittenWhileTheMainThr
             EXPECT_TRUE(ReadFileBytes(written(p, i)) == "file " + std::to_string(i) + filler) << written(p, i);
     }
     EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
-    std::cout << "[ FIGURE   ] " << Packages << " pushes of " << Files << " files each kept after " << took
-              << " ms; " << pinger.Figure() << "\n";
+    std::cout << "[ FIGURE   ] " << Packages << " pushes of " << Files << " files each kept after " << took << " ms; "
+              << pinger.Figure() << "\n";
 }
 
 TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {

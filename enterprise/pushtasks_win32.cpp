@@ -78,9 +78,9 @@ struct TPushTaskReceiver::Unpacked {
 // that thread touches it; the main thread takes it back after joining the worker.
 struct TPushTaskReceiver::Job {
     Notice Note;
-    std::string ListFile;   // the service's task list: with the program folder, the places never written
-    bool Written = false;   // the files were written: what is left is the keep and the run
-    bool WentOn = false;    // the worker's step answered that the handling goes on
+    std::string ListFile;             // the service's task list: with the program folder, the places never written
+    bool Written = false;             // the files were written: what is left is the keep and the run
+    bool WentOn = false;              // the worker's step answered that the handling goes on
     std::optional<std::string> Crash; // the worker's step ended with an exception (its text)
     Sayings Said;
     std::unique_ptr<Unpacked> Package;
@@ -103,8 +103,8 @@ void TPushTaskReceiver::Sayings::Fail(const PushTaskParams& params, std::string 
 
 void TPushTaskReceiver::Sayings::RefuseFile(const PushTaskParams& params, std::string taskName, std::string shown,
                                             std::string why) {
-    Then([params, taskName = std::move(taskName), shown = std::move(shown), why = std::move(why)](
-             TPushTaskReceiver& r) { r.RefuseFile(params, taskName, shown, why); });
+    Then([params, taskName = std::move(taskName), shown = std::move(shown),
+          why = std::move(why)](TPushTaskReceiver& r) { r.RefuseFile(params, taskName, shown, why); });
 }
 
 void TPushTaskReceiver::Sayings::SayTo(TPushTaskReceiver& receiver) {
@@ -536,8 +536,8 @@ bool TPushTaskReceiver::ResolveTargets(Job& job) {
                 why = WriteTargetRefusal(own, *resolved);
         }
         if (!resolved || !why.empty()) {
-            job.Said.RefuseFile(params, task.Name, resolved && *resolved != target ? target + " (" + *resolved + ")" : target,
-                       why);
+            job.Said.RefuseFile(params, task.Name,
+                                resolved && *resolved != target ? target + " (" + *resolved + ")" : target, why);
             return false;
         }
         targets.push_back(*resolved);
@@ -601,9 +601,9 @@ bool TPushTaskReceiver::WriteAcceptedFiles(Job& job) {
     const auto failed = [&](size_t j, const std::string& why) {
         job.Said.Log("Could not write pushed file " + targets[j] + ": " + why, llError);
         job.Said.Fail(notice.Params, task.Name,
-             push::PartlyWrittenText(written, targets[j], why,
-                                     std::vector<std::string>(targets.begin() + static_cast<ptrdiff_t>(j) + 1,
-                                                              targets.end())));
+                      push::PartlyWrittenText(
+                          written, targets[j], why,
+                          std::vector<std::string>(targets.begin() + static_cast<ptrdiff_t>(j) + 1, targets.end())));
         return false;
     };
     for (size_t j = 0; j < targets.size(); ++j) {

@@ -14,8 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -139,8 +139,7 @@ private:
     class Sayings {
     public:
         void Log(std::string text, int level = 0);
-        void Fail(const PushTaskParams& params, std::string taskName, std::string why,
-                  int32_t status = psImportFailed);
+        void Fail(const PushTaskParams& params, std::string taskName, std::string why, int32_t status = psImportFailed);
         void RefuseFile(const PushTaskParams& params, std::string taskName, std::string shown, std::string why);
         void Then(std::function<void(TPushTaskReceiver&)> said) { items_.push_back(std::move(said)); }
         // Says them all, in the order they came, and forgets them.
