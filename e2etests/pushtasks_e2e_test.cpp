@@ -852,11 +852,13 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-// Five real pushes during each of three floods of other addresses, against the receiver's defaults:
+// Five real pushes during each of four floods of other addresses, against the receiver's defaults:
 // 49 addresses x 16 steady senders beside 200 idle connections and 8 addresses sending small
 // packages; 24 x 16 steady senders from fresh addresses that replace each other every 6 s; 49 x 16
-// connections that send half a header and stall, reopened when closed. Each push is taken, with
-// its status, within 10 s, and the connections' own log lines are summed up, not one a connection.
+// connections that send half a header and stall, reopened when closed; 200 addresses holding one
+// such connection each. Each push is taken, with its status, within 10 s, Settings' requests beside
+// each are answered within 2 s, and the connections' own log lines are summed up, not one a
+// connection.
 TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurningAndStalledFloods) {
     Start(true);
     const std::string small = ExportPackage("small.zvt", "Small", {"REM: \"small\""});
@@ -869,6 +871,7 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
          {"steady 49 16 127.0.3.1", "idle 200 127.0.5.1", "packages 8 127.0.4.1 1.25 " + Hex(small)}},
         {"24 x 16 steady senders from fresh addresses every 6 s", {"churn 24 16 127.1.0.1 6"}},
         {"49 x 16 half headers", {"half 49 16 127.2.0.1 " + Hex(half)}},
+        {"200 addresses x one half header", {"half 200 1 127.6.0.1 " + Hex(half)}},
     };
     const ULONGLONG floodsBegun = GetTickCount64();
     int32_t id = 70;
@@ -949,6 +952,61 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
               << "; Settings' requests answered within " << requests << " ms; the service ended " << ended
               << " ms after it was asked; " << competitors->Count() << " competitors\n";
     EXPECT_LT(pinger.Longest(), 1000u);
+}
+
+// Thirty other clients each send 100 notices in their own name, four a second, whose packages
+// never come (3,000 in all): each notice asks the server where its sender is connected and waits.
+// Five real pushes meanwhile are each taken within 10 s, Settings' requests beside each are
+// answered within 2 s, and the main thread keeps answering.
+TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringNoticesFromThirtySenders) {
+    Start(true);
+    constexpr int Senders = 30;
+    constexpr int PerSecond = 4;
+    constexpr int Seconds = 25;
+    std::vector<UniqueHandle> senders;
+    std::vector<std::string> outs;
+    for (int i = 0; i < Senders; ++i) {
+        const std::string alias = "Flood" + std::to_string(i);
+        ZVTask task;
+        task.Name = "Never";
+        ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, alias, "C:\\p.zvt", 100 + i);
+        record.PackageSha256 = ent::Sha256Hex("never sent by " + alias);
+        outs.push_back(Path("kvhost-" + alias + ".out"));
+        senders.push_back(
+            StartKvHostClient(alias,
+                              {"wait-login:60000",
+                               "send-steady:" + std::to_string(PerSecond) + ":" + std::to_string(Seconds) +
+                                   ":Receiver:" + KvHostText(entmsg::BuildPushTask(record)),
+                               "logout"},
+                              folder, outs.back()));
+        ASSERT_TRUE(senders.back()) << alias;
+    }
+    // The notices of every sender come.
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= Senders; }, 90000));
+    const MainThreadPinger pinger;
+    std::string times, wrong;
+    ULONGLONG requests = 0;
+    int32_t id = 110;
+    for (int push = 0; push < 5; ++push) {
+        const auto took = PushTakenAfter(id++);
+        EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
+        EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
+        times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+        requests = std::max(requests, SettingsRequestsAnswered(wrong));
+    }
+    EXPECT_EQ(wrong, "");
+    EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
+    long sent = 0;
+    for (size_t i = 0; i < senders.size(); ++i) {
+        if (!WaitUntil([&] { return WaitForSingleObject(senders[i].get(), 0) == WAIT_OBJECT_0; }, 90000))
+            TerminateProcess(senders[i].get(), 1);
+        const std::string out = ReadFileText(outs[i]);
+        const size_t at = out.find("sent=");
+        sent += at == std::string::npos ? 0 : std::strtol(out.c_str() + at + 5, nullptr, 10);
+    }
+    std::cout << "[ FIGURE   ] " << sent << " notices from " << Senders << " senders: five pushes taken after " << times
+              << "; " << pinger.Figure() << "; Settings' requests answered within " << requests << " ms; "
+              << competitors->Count() << " competitors\n";
 }
 
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
