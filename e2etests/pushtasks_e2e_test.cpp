@@ -10,18 +10,20 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/fileio.h"
 #include "base/handles_win32.h"
@@ -671,16 +673,81 @@ private:
     std::thread thread_;
 };
 
+// For the figures of a crowded machine: ZV_TEST_COMPETITORS busy threads in this program (a Wine
+// process at the service's own priority) spin from its start to its end. None in a test run.
+class Competitors {
+public:
+    Competitors() {
+        const char* count = std::getenv("ZV_TEST_COMPETITORS");
+        for (int i = 0, n = count ? std::atoi(count) : 0; i < n && i < 256; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_)
+                    spin = spin + 1;
+            });
+    }
+    ~Competitors() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    Competitors(const Competitors&) = delete;
+    Competitors& operator=(const Competitors&) = delete;
+    size_t Count() const { return threads_.size(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // The transfer port against many other addresses, with the receiver's default limits: the
 // strangers run in a group of their own, beside the flood helper.
 class PushFloodE2E : public PushTaskE2E {
 protected:
-    void SetUp() override { ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0); }
+    void SetUp() override {
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+        competitors = std::make_unique<Competitors>();
+    }
     void TearDown() override {
+        competitors.reset();
         SteerFlood("stop");
         PushTaskE2E::TearDown();
         WSACleanup();
     }
+    // Settings' four requests about the server's clients, groups, members and connections, one
+    // after the other: each must come back with the server's own answer within 2 s. Answers the
+    // longest wait in ms; what went wrong goes into wrong.
+    ULONGLONG SettingsRequestsAnswered(std::string& wrong) {
+        struct Ask {
+            const char* What;
+            UINT Request;
+            LPARAM Param;
+            UINT Reply;
+            const char* Begins;
+            const char* Holds;
+        };
+        static const Ask asks[] = {
+            {"clients", ZVM_ENUMCLIENTS, 0, ZVM_ENUMCLIENTSREPLY, "IDMESSAGE=12\r\nRESULT=1\r\n", "/Receiver#"},
+            {"groups", ZVM_ENUMERATECLIENTGROUPS, 0, ZVM_ENUMERATECLIENTGROUPSREPLY, "IDMESSAGE=13\r\nRESULT=1\r\n",
+             "ALL_MACHINES"},
+            {"members", ZVM_ENUMERATEGROUPMEMBERS, 1, ZVM_ENUMERATEGROUPMEMBERSREPLY, "IDMESSAGE=38\r\nRESULT=1\r\n",
+             "/Receiver#"},
+            {"connections", ZVM_ENUMCONNECTIONS, 0, ZVM_ENUMCONNECTIONSREPLY, "", "NAME=Receiver\r\n"},
+        };
+        ULONGLONG longest = 0;
+        for (const Ask& ask : asks) {
+            const ULONGLONG begun = GetTickCount64();
+            const std::string answer = SettingsRequest(window, standIn, static_cast<const char*>(view.get()),
+                                                       ask.Request, ask.Param, ask.Reply);
+            const ULONGLONG took = GetTickCount64() - begun;
+            longest = std::max(longest, took);
+            if (took >= 2000 || answer.rfind(ask.Begins, 0) != 0 || answer.find(ask.Holds) == std::string::npos)
+                wrong += std::string(wrong.empty() ? "" : "; ") + ask.What + " after " + std::to_string(took) +
+                         " ms: " + answer.substr(0, 80);
+        }
+        return longest;
+    }
+    std::unique_ptr<Competitors> competitors;
     // Deploys the package to this service and answers how long it took until the push was taken
     // (kept or replaced), or nothing when it was not taken within a minute. sent: how long the
     // package's send took.
@@ -785,11 +852,13 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-// Five real pushes during each of three floods of other addresses, against the receiver's defaults:
+// Five real pushes during each of four floods of other addresses, against the receiver's defaults:
 // 49 addresses x 16 steady senders beside 200 idle connections and 8 addresses sending small
 // packages; 24 x 16 steady senders from fresh addresses that replace each other every 6 s; 49 x 16
-// connections that send half a header and stall, reopened when closed. Each push is taken, with
-// its status, within 10 s, and the connections' own log lines are summed up, not one a connection.
+// connections that send half a header and stall, reopened when closed; 200 addresses holding one
+// such connection each. Each push is taken, with its status, within 10 s, Settings' requests beside
+// each are answered within 2 s, and the connections' own log lines are summed up, not one a
+// connection.
 TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurningAndStalledFloods) {
     Start(true);
     const std::string small = ExportPackage("small.zvt", "Small", {"REM: \"small\""});
@@ -802,6 +871,7 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
          {"steady 49 16 127.0.3.1", "idle 200 127.0.5.1", "packages 8 127.0.4.1 1.25 " + Hex(small)}},
         {"24 x 16 steady senders from fresh addresses every 6 s", {"churn 24 16 127.1.0.1 6"}},
         {"49 x 16 half headers", {"half 49 16 127.2.0.1 " + Hex(half)}},
+        {"200 addresses x one half header", {"half 200 1 127.6.0.1 " + Hex(half)}},
     };
     const ULONGLONG floodsBegun = GetTickCount64();
     int32_t id = 70;
@@ -811,7 +881,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
         const MainThreadPinger pinger;
         // Every waiting place taken and the senders old enough to be judged by their rate.
         Pump(5000);
-        std::string times, backlogs;
+        std::string times, backlogs, wrong;
+        ULONGLONG requests = 0;
         for (int push = 0; push < 5; ++push) {
             // Where the time goes: connections the kernel holds unaccepted before the push.
             const std::string backlog = SteerFlood("backlog");
@@ -820,10 +891,14 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
             EXPECT_TRUE(took) << c.Name << ", push " << push + 1 << ": not taken within a minute";
             EXPECT_LT(took.value_or(60000), 10000u) << c.Name << ", push " << push + 1;
             times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+            requests = std::max(requests, SettingsRequestsAnswered(wrong));
         }
+        EXPECT_EQ(wrong, "") << c.Name;
         const std::string flood = SteerFlood("stop");
         std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
-                  << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure() << "\n";
+                  << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
+                  << "; Settings' requests answered within " << requests << " ms; " << competitors->Count()
+                  << " competitors\n";
     }
     // The line of each accepted connection goes through the log's throttle: a few a period, and a
     // line with the count of the rest.
@@ -849,7 +924,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
     const MainThreadPinger pinger;
     ASSERT_EQ(SteerFlood("resets 12000 127.3.0.1"), "ok");
     Pump(5000);
-    std::string times, backlogs;
+    std::string times, backlogs, wrong;
+    ULONGLONG requests = 0;
     int32_t id = 90;
     for (int push = 0; push < 5; ++push) {
         const std::string backlog = SteerFlood("backlog");
@@ -862,7 +938,9 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
         EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
         EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
         times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+        requests = std::max(requests, SettingsRequestsAnswered(wrong));
     }
+    EXPECT_EQ(wrong, "");
     // The end asked for while the flood goes on.
     const ULONGLONG asked = GetTickCount64();
     PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
@@ -871,8 +949,64 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
     const std::string flood = SteerFlood("stop");
     std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): five pushes taken after "
               << times << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
-              << "; the service ended " << ended << " ms after it was asked\n";
+              << "; Settings' requests answered within " << requests << " ms; the service ended " << ended
+              << " ms after it was asked; " << competitors->Count() << " competitors\n";
     EXPECT_LT(pinger.Longest(), 1000u);
+}
+
+// Thirty other clients each send 100 notices in their own name, four a second, whose packages
+// never come (3,000 in all): each notice asks the server where its sender is connected and waits.
+// Five real pushes meanwhile are each taken within 10 s, Settings' requests beside each are
+// answered within 2 s, and the main thread keeps answering.
+TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringNoticesFromThirtySenders) {
+    Start(true);
+    constexpr int Senders = 30;
+    constexpr int PerSecond = 4;
+    constexpr int Seconds = 25;
+    std::vector<UniqueHandle> senders;
+    std::vector<std::string> outs;
+    for (int i = 0; i < Senders; ++i) {
+        const std::string alias = "Flood" + std::to_string(i);
+        ZVTask task;
+        task.Name = "Never";
+        ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, alias, "C:\\p.zvt", 100 + i);
+        record.PackageSha256 = ent::Sha256Hex("never sent by " + alias);
+        outs.push_back(Path("kvhost-" + alias + ".out"));
+        senders.push_back(
+            StartKvHostClient(alias,
+                              {"wait-login:60000",
+                               "send-steady:" + std::to_string(PerSecond) + ":" + std::to_string(Seconds) +
+                                   ":Receiver:" + KvHostText(entmsg::BuildPushTask(record)),
+                               "logout"},
+                              folder, outs.back()));
+        ASSERT_TRUE(senders.back()) << alias;
+    }
+    // The notices of every sender come.
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= Senders; }, 90000));
+    const MainThreadPinger pinger;
+    std::string times, wrong;
+    ULONGLONG requests = 0;
+    int32_t id = 110;
+    for (int push = 0; push < 5; ++push) {
+        const auto took = PushTakenAfter(id++);
+        EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
+        EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
+        times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+        requests = std::max(requests, SettingsRequestsAnswered(wrong));
+    }
+    EXPECT_EQ(wrong, "");
+    EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
+    long sent = 0;
+    for (size_t i = 0; i < senders.size(); ++i) {
+        if (!WaitUntil([&] { return WaitForSingleObject(senders[i].get(), 0) == WAIT_OBJECT_0; }, 90000))
+            TerminateProcess(senders[i].get(), 1);
+        const std::string out = ReadFileText(outs[i]);
+        const size_t at = out.find("sent=");
+        sent += at == std::string::npos ? 0 : std::strtol(out.c_str() + at + 5, nullptr, 10);
+    }
+    std::cout << "[ FIGURE   ] " << sent << " notices from " << Senders << " senders: five pushes taken after " << times
+              << "; " << pinger.Figure() << "; Settings' requests answered within " << requests << " ms; "
+              << competitors->Count() << " competitors\n";
 }
 
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
@@ -1303,6 +1437,80 @@ TEST_F(PushTaskE2E, APackageOfTenThousandFilesIsRefusedByItsLimitAndASmallPushAf
     EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES) << "a file of the refused task was written";
     std::cout << "[ FIGURE   ] a small push after a package of " << Files << " files was kept after " << smallTook
               << " ms\n";
+}
+
+// A logged-on client pushes packages of as many files as a push may carry, one after the other:
+// the files are written while the main thread goes on answering, each push is kept with all its
+// files, and the statuses come in the order of the notices.
+TEST_F(PushTaskE2E, PackagesOfTheMostFilesAPushMayCarryAreWrittenWhileTheMainThreadAnswers) {
+    Start(true);
+    const std::string out = OutFolder();
+    constexpr int Packages = 2;
+    constexpr int Files = 256;
+    const std::string filler(2000, 'x');
+    const auto written = [&](int p, int i) {
+        return out + "\\p" + std::to_string(p) + "\\f" + std::to_string(i) + ".txt";
+    };
+    // What an earlier run of the test wrote goes first.
+    for (int p = 0; p < Packages; ++p) {
+        for (int i = 0; i < Files; ++i)
+            (void)DeleteFileIfExists(written(p, i));
+        RemoveDirectoryA((out + "\\p" + std::to_string(p)).c_str());
+        (void)DeleteFileIfExists(out + "\\p" + std::to_string(p));
+    }
+    std::vector<std::string> commands{"wait-login:60000"};
+    for (int p = 0; p < Packages; ++p) {
+        ZVTask many;
+        many.Name = "Many" + std::to_string(p);
+        many.Steps = {"REM: \"many\""};
+        many.StepCount = 1;
+        TaskPackage package;
+        for (int i = 0; i < Files; ++i) {
+            ZVDeployable* d = many.AddDeployable();
+            d->Name = "f" + std::to_string(i) + ".txt";
+            d->LocalPath = "C:\\src\\" + d->Name;
+            d->RemotePath = written(p, i);
+            package.Attachments.push_back({d->LocalPath, "file " + std::to_string(i) + filler});
+        }
+        package.TaskText = many.ToText();
+        package.Header = ZVTaskList().BuildHeaderLine(package.TaskText, fmPackage);
+        const std::string bytes = BuildPackageBytes(package);
+        ASSERT_TRUE(SendToTransferPort(bytes));
+        ZVTask announced;
+        announced.Name = many.Name;
+        announced.Steps = many.Steps;
+        announced.StepCount = 1;
+        ZVPushRecord record = deploy::PushFor(announced.ToText(), doKeepCopy, "Boss", "C:\\p.zvt", 1);
+        record.PackageSha256 = ent::Sha256Hex(bytes);
+        commands.push_back("send:10000:Receiver:" + KvHostText(entmsg::BuildPushTask(record)));
+    }
+    commands.push_back("expect:10000:" + std::to_string(Packages) + ":240000");
+    commands.push_back("logout");
+    const MainThreadPinger pinger;
+    const ULONGLONG begun = GetTickCount64();
+    std::string pusher;
+    std::thread boss([&] { pusher = RunKvHostClient("Boss", commands, folder); });
+    const auto kept = [&](int p) {
+        return Log().find("Pushed task Many" + std::to_string(p) + " from Boss: status 130 reported.") !=
+               std::string::npos;
+    };
+    const bool allKept = WaitUntil([&] { return kept(Packages - 1); }, 240000);
+    const ULONGLONG took = GetTickCount64() - begun;
+    boss.join();
+    const std::string log = Log();
+    ASSERT_TRUE(allKept) << log.substr(log.size() - std::min<size_t>(log.size(), 4000));
+    size_t last = 0;
+    for (int p = 0; p < Packages; ++p) {
+        const size_t at = log.find("Pushed task Many" + std::to_string(p) + " from Boss: status 130 reported.");
+        ASSERT_NE(at, std::string::npos) << p;
+        EXPECT_GT(at, last) << "the statuses came out of the order of the notices";
+        last = at;
+        for (const int i : {0, Files / 2, Files - 1})
+            EXPECT_TRUE(ReadFileBytes(written(p, i)) == "file " + std::to_string(i) + filler) << written(p, i);
+    }
+    EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
+    std::cout << "[ FIGURE   ] " << Packages << " pushes of " << Files << " files each kept after " << took << " ms; "
+              << pinger.Figure() << "\n";
 }
 
 TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMeanwhileIsHandled) {

@@ -74,6 +74,46 @@ struct TPushTaskReceiver::Unpacked {
     }
 };
 
+// The notice being handled and what its steps found. While a step runs on the worker thread only
+// that thread touches it; the main thread takes it back after joining the worker.
+struct TPushTaskReceiver::Job {
+    Notice Note;
+    std::string ListFile;             // the service's task list: with the program folder, the places never written
+    bool Written = false;             // the files were written: what is left is the keep and the run
+    bool WentOn = false;              // the worker's step answered that the handling goes on
+    std::optional<std::string> Crash; // the worker's step ended with an exception (its text)
+    Sayings Said;
+    std::unique_ptr<Unpacked> Package;
+    std::string Name;
+    std::vector<std::string> Targets;
+    std::unique_ptr<TStagingFolder> Staging;
+    std::unique_ptr<ZVTask> Task;
+};
+
+void TPushTaskReceiver::Sayings::Log(std::string text, int level) {
+    Then([text = std::move(text), level](TPushTaskReceiver& r) { r.Log(text, level); });
+}
+
+void TPushTaskReceiver::Sayings::Fail(const PushTaskParams& params, std::string taskName, std::string why,
+                                      int32_t status) {
+    Then([params, taskName = std::move(taskName), why = std::move(why), status](TPushTaskReceiver& r) {
+        r.Fail(params, taskName, why, status);
+    });
+}
+
+void TPushTaskReceiver::Sayings::RefuseFile(const PushTaskParams& params, std::string taskName, std::string shown,
+                                            std::string why) {
+    Then([params, taskName = std::move(taskName), shown = std::move(shown),
+          why = std::move(why)](TPushTaskReceiver& r) { r.RefuseFile(params, taskName, shown, why); });
+}
+
+void TPushTaskReceiver::Sayings::SayTo(TPushTaskReceiver& receiver) {
+    std::vector<std::function<void(TPushTaskReceiver&)>> items;
+    items.swap(items_);
+    for (const auto& said : items)
+        said(receiver);
+}
+
 bool ReadAutoAcceptPushedTasks() {
     TRegistry reg(HKEY_CURRENT_USER, KEY_READ);
     if (!reg.OpenKeyReadOnly(regpath::Product))
@@ -132,6 +172,10 @@ TPushTaskReceiver::TPushTaskReceiver(PushTaskLinks links)
 
 TPushTaskReceiver::~TPushTaskReceiver() {
     timer_.SetEnabled(false);
+    // A step still on the worker thread ends first: it works on the job. What it had to say goes
+    // unsaid, as the service ends.
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void TPushTaskReceiver::Log(const std::string& text, int level) {
@@ -256,13 +300,18 @@ void TPushTaskReceiver::Pump() {
     // A notice is never handled inside a wait for the server's answer (a request of Settings): its
     // handling would hold that wait, and its own questions and writes wait their turn. The ready
     // ones are handled one at a time, for a short budget a pass: the main thread answers between.
+    // The notice whose files are worked on by the worker thread goes on once that step ended; the
+    // next one waits for its end.
     const ULONGLONG until = GetTickCount64() + HandleBudgetMs;
-    queue_.Pump([until] {
+    const auto mayHandle = [until] {
         return !forms::Application().Waiting(ServerReplyWait) && GetTickCount64() < until;
-    });
+    };
+    if (job_ && worker_.joinable() && workDone_ && mayHandle())
+        Resume();
+    queue_.Pump([this, &mayHandle] { return !job_ && mayHandle(); });
     for (const std::string& line : log_.Flush(std::chrono::milliseconds(GetTickCount64())))
         Log(line, llWarning);
-    if (queue_.Waiting() == 0 && !queue_.Handling() && !log_.Holding())
+    if (queue_.Waiting() == 0 && !queue_.Handling() && !job_ && !log_.Holding())
         timer_.SetEnabled(false);
 }
 
@@ -332,10 +381,14 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
 
 void TPushTaskReceiver::Handle(Notice& notice) {
     StopAwaiting(notice.Id);
+    Guarded(notice, [&] { HandleNotice(notice); });
+}
+
+void TPushTaskReceiver::Guarded(const Notice& notice, const std::function<void()>& step) {
     // Whatever ends the handling, the pusher hears a status: a failure that no step reported is
     // reported here.
     try {
-        HandleNotice(notice);
+        step();
     } catch (const std::exception& e) {
         Log("Pushed task handling failed for the notice of " + notice.Params.From + ": " + e.what(), llError);
         RefuseNotice(notice, std::string("its handling failed: ") + e.what());
@@ -343,6 +396,44 @@ void TPushTaskReceiver::Handle(Notice& notice) {
         Log("Pushed task handling failed for the notice of " + notice.Params.From + ".", llError);
         RefuseNotice(notice, "its handling failed");
     }
+}
+
+void TPushTaskReceiver::StartWork(bool (TPushTaskReceiver::*step)(Job&)) {
+    workDone_ = false;
+    Job* job = job_.get();
+    worker_ = std::thread([this, job, step] {
+        try {
+            job->WentOn = (this->*step)(*job);
+        } catch (const std::exception& e) {
+            job->Crash = e.what();
+        } catch (...) {
+            job->Crash = std::string();
+        }
+        workDone_ = true;
+    });
+}
+
+void TPushTaskReceiver::Resume() {
+    worker_.join();
+    Job& job = *job_;
+    job.Said.SayTo(*this);
+    bool goesOn = false;
+    if (job.Crash) {
+        const std::string& what = *job.Crash;
+        Log("Pushed task handling failed for the notice of " + job.Note.Params.From +
+                (what.empty() ? "." : ": " + what),
+            llError);
+        RefuseNotice(job.Note, "its handling failed" + (what.empty() ? std::string() : ": " + what));
+    } else if (job.WentOn) {
+        Guarded(job.Note, [&] {
+            if (!job.Written)
+                goesOn = Decide(job);
+            else
+                Finish(job);
+        });
+    }
+    if (!goesOn)
+        job_.reset();
 }
 
 bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
@@ -376,32 +467,34 @@ bool TPushTaskReceiver::CheckTransfer(const Notice& notice) {
     return true;
 }
 
-std::optional<std::string> TPushTaskReceiver::ReadPackage(const Notice& notice) {
+std::optional<std::string> TPushTaskReceiver::ReadPackage(Job& job) {
+    const Notice& notice = job.Note;
     const ReceivedFile& file = notice.Package->File;
-    Log("Preparing to extract STFF: " + file.Path);
+    job.Said.Log("Preparing to extract STFF: " + file.Path);
     // The bytes must still be the ones that arrived: the file lay in the temporary folder since.
     std::string why;
     auto bytes = ReadReceivedPackage(file, why);
     if (!bytes) {
-        Log("Could not use downloaded STFF " + file.Path + ": " + why + ".", llWarning);
-        Fail(notice.Params, push::AnnouncedTaskName(notice.Lines), "its package could not be used: " + why,
-             psFileMissing);
+        job.Said.Log("Could not use downloaded STFF " + file.Path + ": " + why + ".", llWarning);
+        job.Said.Fail(notice.Params, push::AnnouncedTaskName(notice.Lines), "its package could not be used: " + why,
+                      psFileMissing);
         return std::nullopt;
     }
-    Log("Downloaded " + std::to_string(bytes->size()) + " bytes.");
+    job.Said.Log("Downloaded " + std::to_string(bytes->size()) + " bytes.");
     return bytes;
 }
 
-bool TPushTaskReceiver::CheckAnnouncedTask(const Notice& notice, const Unpacked& package) {
+bool TPushTaskReceiver::CheckAnnouncedTask(Job& job) {
+    const Notice& notice = job.Note;
     if (notice.Fingerprint)
         return true;
     // A notice of an older pusher names no package: the task must at least be the one the notice
     // carries. Its files cannot be tied to the notice at all; the user decides on them.
-    const std::string why = push::AnnouncedTaskRefusal(notice.Lines, *package.Task, package.Version);
+    const std::string why = push::AnnouncedTaskRefusal(notice.Lines, *job.Package->Task, job.Package->Version);
     if (why.empty())
         return true;
-    Log("Could not extract STFF " + notice.Package->File.Path + ": " + why + ".", llWarning);
-    Fail(notice.Params, push::AnnouncedTaskName(notice.Lines), why);
+    job.Said.Log("Could not extract STFF " + notice.Package->File.Path + ": " + why + ".", llWarning);
+    job.Said.Fail(notice.Params, push::AnnouncedTaskName(notice.Lines), why);
     return false;
 }
 
@@ -421,13 +514,14 @@ void TPushTaskReceiver::RefuseFile(const PushTaskParams& params, const std::stri
                    psImportFailed);
 }
 
-bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets) {
+bool TPushTaskReceiver::ResolveTargets(Job& job) {
     // Where each attached file would go, as Windows will resolve it; the program's own files are
     // never replaced, however they are named. Everything else is the user's choice, made on these
     // paths.
-    const PushTaskParams& params = notice.Params;
-    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
-    const TProtectedPlaces own = TProtectedPlaces::Own(service ? service->FileName : std::string());
+    const PushTaskParams& params = job.Note.Params;
+    const ZVTask& task = *job.Package->Task;
+    std::vector<std::string>& targets = job.Targets;
+    const TProtectedPlaces own = TProtectedPlaces::Own(job.ListFile);
     const TZVConstants constants;
     for (const auto& d : task.Deployables) {
         std::string why;
@@ -442,8 +536,8 @@ bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task,
                 why = WriteTargetRefusal(own, *resolved);
         }
         if (!resolved || !why.empty()) {
-            RefuseFile(params, task.Name, resolved && *resolved != target ? target + " (" + *resolved + ")" : target,
-                       why);
+            job.Said.RefuseFile(params, task.Name,
+                                resolved && *resolved != target ? target + " (" + *resolved + ")" : target, why);
             return false;
         }
         targets.push_back(*resolved);
@@ -451,19 +545,21 @@ bool TPushTaskReceiver::ResolveTargets(const Notice& notice, const ZVTask& task,
     return true;
 }
 
-bool TPushTaskReceiver::Stage(const Notice& notice, const std::string& name, Unpacked& package,
-                              TStagingFolder& staging) {
+bool TPushTaskReceiver::Stage(Job& job) {
     // Nothing reaches its target before the task is accepted: the files wait in a private folder.
+    Unpacked& package = *job.Package;
+    job.Staging = std::make_unique<TStagingFolder>();
+    TStagingFolder& staging = *job.Staging;
     bool staged = staging.ok();
     for (size_t j = 0; j < package.Attachments.size() && staged; ++j)
         staged = staging.Add(package.Attachments[j].Bytes);
     package.Attachments.clear();
     if (staged || package.Task->Deployables.empty())
         return true;
-    const std::string file = notice.Package->File.Path;
+    const std::string file = job.Note.Package->File.Path;
     const std::string why = "its files could not be kept until the task is accepted";
-    Log("Could not extract STFF " + file + ": " + why + ".", llError);
-    Fail(notice.Params, name, why);
+    job.Said.Log("Could not extract STFF " + file + ": " + why + ".", llError);
+    job.Said.Fail(job.Note.Params, job.Name, why);
     return false;
 }
 
@@ -482,30 +578,32 @@ bool TPushTaskReceiver::AskUser(const Notice& notice, const std::string& name, c
     return false;
 }
 
-bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,
-                                           const TStagingFolder& staging, ZVTask& task) {
+bool TPushTaskReceiver::WriteAcceptedFiles(Job& job) {
     // The files go to the paths the question showed, each checked again as it is written, in the
     // very folders it is written to: what the disk holds may have changed while the user was asked,
     // and may change while the file is written.
-    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
+    const Notice& notice = job.Note;
+    const std::vector<std::string>& targets = job.Targets;
+    const TStagingFolder& staging = *job.Staging;
+    ZVTask& task = *job.Task;
     // Taken once: the files of the program folder are listed to know them by their identity.
-    const TProtectedPlaces own = TProtectedPlaces::Own(service ? service->FileName : std::string());
+    const TProtectedPlaces own = TProtectedPlaces::Own(job.ListFile);
     // Every file is looked at before the first is written, so that a target refused now (the disk
     // changed while the user was asked) costs no file of the package.
     for (const std::string& target : targets) {
         if (std::string why = WriteTargetRefusal(own, target); !why.empty()) {
-            RefuseFile(notice.Params, task.Name, target, why);
+            job.Said.RefuseFile(notice.Params, task.Name, target, why);
             return false;
         }
     }
     std::vector<std::string> written;
     // A file that fails stops the push; the pusher hears which files were written before it.
     const auto failed = [&](size_t j, const std::string& why) {
-        Log("Could not write pushed file " + targets[j] + ": " + why, llError);
-        Fail(notice.Params, task.Name,
-             push::PartlyWrittenText(written, targets[j], why,
-                                     std::vector<std::string>(targets.begin() + static_cast<ptrdiff_t>(j) + 1,
-                                                              targets.end())));
+        job.Said.Log("Could not write pushed file " + targets[j] + ": " + why, llError);
+        job.Said.Fail(notice.Params, task.Name,
+                      push::PartlyWrittenText(
+                          written, targets[j], why,
+                          std::vector<std::string>(targets.begin() + static_cast<ptrdiff_t>(j) + 1, targets.end())));
         return false;
     };
     for (size_t j = 0; j < targets.size(); ++j) {
@@ -518,7 +616,7 @@ bool TPushTaskReceiver::WriteAcceptedFiles(const Notice& notice, const std::vect
         if (!write.Refusal.empty()) {
             if (!written.empty())
                 return failed(j, "it was refused: " + write.Refusal);
-            RefuseFile(notice.Params, task.Name, targets[j], write.Refusal);
+            job.Said.RefuseFile(notice.Params, task.Name, targets[j], write.Refusal);
             return false;
         }
         if (!write.Failure.empty())
@@ -602,56 +700,85 @@ void TPushTaskReceiver::HandleNotice(Notice& notice) {
     }
     if (!CheckTransfer(notice))
         return;
-    const auto bytes = ReadPackage(notice);
+    // The package's files are read, resolved and staged on the worker thread.
+    auto job = std::make_unique<Job>();
+    ZVTaskList* service = links_.TaskList ? links_.TaskList() : nullptr;
+    job->ListFile = service ? service->FileName : std::string();
+    job->Note = std::move(notice);
+    job_ = std::move(job);
+    try {
+        StartWork(&TPushTaskReceiver::Unpack);
+    } catch (...) {
+        notice = std::move(job_->Note); // the guard reports the failure for it
+        job_.reset();
+        throw;
+    }
+}
+
+bool TPushTaskReceiver::Unpack(Job& job) {
+    const Notice& notice = job.Note;
+    const PushTaskParams& params = notice.Params;
+    const auto bytes = ReadPackage(job);
     if (!bytes)
-        return;
-    Unpacked package(*bytes);
+        return false;
+    job.Package = std::make_unique<Unpacked>(*bytes);
+    Unpacked& package = *job.Package;
     const std::string file = notice.Package->File.Path;
-    Log("Deleting temporary file: " + file);
+    job.Said.Log("Deleting temporary file: " + file);
     DeleteReceiveFile(file);
     if (!package.Task) {
-        Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
-        Fail(params, push::AnnouncedTaskName(notice.Lines), push::ImportFailureReason(package.Code));
-        return;
+        job.Said.Log("Could not extract STFF " + file + " (" + push::ImportFailureReason(package.Code) + ")");
+        job.Said.Fail(params, push::AnnouncedTaskName(notice.Lines), push::ImportFailureReason(package.Code));
+        return false;
     }
-    const std::string name = package.Task->Name;
+    job.Name = package.Task->Name;
+    const std::string& name = job.Name;
     if (const size_t files = package.Task->Deployables.size(); files > push::MostPushedFiles) {
         const std::string why = "it carries " + std::to_string(files) + " files, more than the " +
                                 std::to_string(push::MostPushedFiles) + " a pushed task may carry";
-        Log("Refused pushed task " + name + " from " + params.From + ": " + why + ".", llWarning);
-        ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-        InformDeployer(name, params, push::RefusalTag(client ? client->Alias : std::string(), name, why),
-                       psImportFailed);
-        return;
+        job.Said.Log("Refused pushed task " + name + " from " + params.From + ": " + why + ".", llWarning);
+        job.Said.Then([params, name, why](TPushTaskReceiver& r) {
+            ZVEntClient* client = r.links_.Client ? r.links_.Client() : nullptr;
+            r.InformDeployer(name, params, push::RefusalTag(client ? client->Alias : std::string(), name, why),
+                             psImportFailed);
+        });
+        return false;
     }
-    if (!CheckAnnouncedTask(notice, package))
-        return;
-    std::vector<std::string> targets;
-    if (!ResolveTargets(notice, *package.Task, targets))
-        return;
-    TStagingFolder staging;
-    if (!Stage(notice, name, package, staging))
-        return;
+    return CheckAnnouncedTask(job) && ResolveTargets(job) && Stage(job);
+}
 
+bool TPushTaskReceiver::Decide(Job& job) {
+    const Notice& notice = job.Note;
+    const PushTaskParams& params = notice.Params;
     Log("Assembling task...");
-    auto task = std::make_unique<ZVTask>();
+    job.Task = std::make_unique<ZVTask>();
     Log("Populating task structure...");
-    ZVTaskList::CopyTask(*package.Task, *task, false);
-    package.Task.reset();
+    ZVTaskList::CopyTask(*job.Package->Task, *job.Task, false);
+    job.Package.reset();
     Log("Assembling detailed information...");
     const bool tied = notice.Fingerprint.has_value();
-    const std::string details = push::PushDetailsText(params, task->Steps, targets);
+    const std::string details = push::PushDetailsText(params, job.Task->Steps, job.Targets);
     const push::Consent consent =
-        push::PushConsent(params.AskPermission, links_.AutoAccept && links_.AutoAccept(), tied, !targets.empty());
+        push::PushConsent(params.AskPermission, links_.AutoAccept && links_.AutoAccept(), tied, !job.Targets.empty());
     if (consent != push::Consent::NotAsked &&
-        !AskUser(notice, name, details, consent == push::Consent::AskedExplicitly))
-        return;
-    if (!WriteAcceptedFiles(notice, targets, staging, *task))
-        return;
+        !AskUser(notice, job.Name, details, consent == push::Consent::AskedExplicitly))
+        return false;
+    // The accepted files are written on the worker thread.
+    StartWork(&TPushTaskReceiver::WriteFiles);
+    return true;
+}
+
+bool TPushTaskReceiver::WriteFiles(Job& job) {
+    job.Written = WriteAcceptedFiles(job);
+    return job.Written;
+}
+
+void TPushTaskReceiver::Finish(Job& job) {
+    const PushTaskParams& params = job.Note.Params;
     std::string tag;
-    const int32_t status = KeepCopy(params, *task, tag);
-    RunOrReport(params, std::move(task));
-    InformDeployer(name, params, tag, status);
+    const int32_t status = KeepCopy(params, *job.Task, tag);
+    RunOrReport(params, std::move(job.Task));
+    InformDeployer(job.Name, params, tag, status);
 }
 
 void TPushTaskReceiver::PushTaskStatusResponse(const EntLines& lines) {

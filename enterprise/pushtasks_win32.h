@@ -4,17 +4,23 @@
 // limit has passed); then the notices are handled one at a time: the package is checked, its task
 // imported, asked about unless pushed tasks are accepted without asking, kept and/or run, and every
 // outcome is reported to the pusher. Each trust decision stands on its own (see the steps of
-// Handle). Reports about this machine's own pushes are relayed to Settings as deployment messages.
+// Handle). The work on files (reading and unpacking the package, resolving and staging its files,
+// writing them once accepted) runs on a worker thread while the main thread answers its messages;
+// what that work has to say is said on the main thread when it is done, and the next notice waits
+// for the end of the one before. Reports about this machine's own pushes are relayed to Settings
+// as deployment messages.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "enterprise/entmessages.h"
@@ -128,27 +134,55 @@ private:
         std::string Untied;
     };
     struct Unpacked;
+    // What a step on the worker thread has to say (its log lines, the status that refuses the
+    // push), kept in order and said on the main thread, whose are the client and the log.
+    class Sayings {
+    public:
+        void Log(std::string text, int level = 0);
+        void Fail(const PushTaskParams& params, std::string taskName, std::string why, int32_t status = psImportFailed);
+        void RefuseFile(const PushTaskParams& params, std::string taskName, std::string shown, std::string why);
+        void Then(std::function<void(TPushTaskReceiver&)> said) { items_.push_back(std::move(said)); }
+        // Says them all, in the order they came, and forgets them.
+        void SayTo(TPushTaskReceiver& receiver);
+
+    private:
+        std::vector<std::function<void(TPushTaskReceiver&)>> items_;
+    };
+    // The notice being handled, from its package to its last status.
+    struct Job;
 
     // Whether a waiting notice can be handled: its sender's addresses are known and its package
     // has come, or nothing more will come within its limit.
     bool Ready(Notice& notice, std::chrono::milliseconds waited);
     void Handle(Notice& notice);
     void HandleNotice(Notice& notice);
+    // Runs the handling step; a failure that no step reported is reported to the pusher.
+    void Guarded(const Notice& notice, const std::function<void()>& step);
     // The steps of the handling; each answers false when it has refused the push (and reported it).
+    // Those that take a Job run on the worker thread and say what they have to say through it.
     bool CheckTransfer(const Notice& notice);
-    std::optional<std::string> ReadPackage(const Notice& notice);
-    bool CheckAnnouncedTask(const Notice& notice, const Unpacked& package);
-    bool ResolveTargets(const Notice& notice, const ZVTask& task, std::vector<std::string>& targets);
+    bool Unpack(Job& job);
+    std::optional<std::string> ReadPackage(Job& job);
+    bool CheckAnnouncedTask(Job& job);
+    bool ResolveTargets(Job& job);
+    // After the package was unpacked: asks the user when that is the way, then starts the writing;
+    // false when the handling ended here.
+    bool Decide(Job& job);
+    bool WriteFiles(Job& job);
+    // After the files were written: keeps the task and/or runs it, and says how it went.
+    void Finish(Job& job);
+    // Starts the step on the worker thread; Pump resumes the job on the main thread once it ended.
+    void StartWork(bool (TPushTaskReceiver::*step)(Job&));
+    void Resume();
     // Reports a push that failed here with a tag that says why.
     void Fail(const PushTaskParams& params, const std::string& taskName, const std::string& why,
               int32_t status = psImportFailed);
     // Logs a refused file and refuses the push with a tag that names the file and why.
     void RefuseFile(const PushTaskParams& params, const std::string& taskName, const std::string& shown,
                     const std::string& why);
-    bool Stage(const Notice& notice, const std::string& name, Unpacked& package, TStagingFolder& staging);
+    bool Stage(Job& job);
     bool AskUser(const Notice& notice, const std::string& name, const std::string& details, bool explicitYes);
-    bool WriteAcceptedFiles(const Notice& notice, const std::vector<std::string>& targets,
-                            const TStagingFolder& staging, ZVTask& task);
+    bool WriteAcceptedFiles(Job& job);
     // The status of the keep, with the tag that says why when it failed.
     int32_t KeepCopy(const PushTaskParams& params, const ZVTask& task, std::string& tag);
     void RunOrReport(const PushTaskParams& params, std::unique_ptr<ZVTask> task);
@@ -185,6 +219,10 @@ private:
     uint64_t lastNoticeId_ = 0;
     push::TNoticeQueue<Notice> queue_;
     std::shared_ptr<TPushRunReports> runReports_ = std::make_shared<TPushRunReports>();
+    // The notice being handled, out of the queue; the next is not taken before it ended.
+    std::unique_ptr<Job> job_;
+    std::thread worker_;                // runs a step of job_, joined by Resume or at the end
+    std::atomic<bool> workDone_{false}; // the worker's step has ended
     forms::TTimer timer_;
 };
 

@@ -313,9 +313,25 @@ std::optional<ReceivedFile> TReceivedFiles::ClaimFailed(const std::vector<std::s
     return file;
 }
 
+TReceivedFiles::TWaitingMark TReceivedFiles::MarkWaiting(const std::string& peerAddress) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++parked_[peerAddress];
+    return TWaitingMark(this, peerAddress);
+}
+
+void TReceivedFiles::TWaitingMark::Release() noexcept {
+    if (!files_)
+        return;
+    std::lock_guard<std::mutex> guard(files_->lock_);
+    if (const auto it = files_->parked_.find(peer_); it != files_->parked_.end() && --it->second == 0)
+        files_->parked_.erase(it);
+    files_ = nullptr;
+}
+
 bool TReceivedFiles::Arriving(const std::string& peerAddress) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return std::any_of(arriving_.begin(), arriving_.end(), [&](const Arrival& a) { return a.Peer == peerAddress; });
+    return parked_.count(peerAddress) > 0 ||
+           std::any_of(arriving_.begin(), arriving_.end(), [&](const Arrival& a) { return a.Peer == peerAddress; });
 }
 
 bool TReceivedFiles::Arriving(const std::vector<std::string>& peerAddresses) const {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -168,7 +170,37 @@ public:
     std::optional<ReceivedFile> ClaimFingerprint(const std::string& sha256);
     // The oldest failed receive from one of those addresses, to tell a notice why it has no file.
     std::optional<ReceivedFile> ClaimFailed(const std::vector<std::string>& peerAddresses);
-    // A receive from that address has begun and not yet ended: a notice should wait for it.
+    // A connection from an address waits for a receive place while its mark lasts: its package is
+    // on its way, as one being received. Move-only; the empty mark marks nothing.
+    class TWaitingMark {
+    public:
+        TWaitingMark() = default;
+        ~TWaitingMark() { Release(); }
+        TWaitingMark(TWaitingMark&& other) noexcept
+            : files_(std::exchange(other.files_, nullptr)), peer_(std::move(other.peer_)) {}
+        TWaitingMark& operator=(TWaitingMark&& other) noexcept {
+            if (this != &other) {
+                Release();
+                files_ = std::exchange(other.files_, nullptr);
+                peer_ = std::move(other.peer_);
+            }
+            return *this;
+        }
+        TWaitingMark(const TWaitingMark&) = delete;
+        TWaitingMark& operator=(const TWaitingMark&) = delete;
+
+    private:
+        friend class TReceivedFiles;
+        TWaitingMark(TReceivedFiles* files, std::string peer) : files_(files), peer_(std::move(peer)) {}
+        void Release() noexcept;
+        TReceivedFiles* files_ = nullptr;
+        std::string peer_;
+    };
+    // The mark of a connection from that address that waits for a place; it must not outlive
+    // the store.
+    [[nodiscard]] TWaitingMark MarkWaiting(const std::string& peerAddress);
+    // A receive from that address has begun and not yet ended, or a connection of it waits for a
+    // place: a notice should wait for it.
     bool Arriving(const std::string& peerAddress) const;
     bool Arriving(const std::vector<std::string>& peerAddresses) const;
     // Drops every receive that waited longer than the lifetime, deleting its file; answers how many.
@@ -197,6 +229,7 @@ private:
 
     mutable std::mutex lock_;
     std::deque<ReceivedFile> waiting_;                      // oldest first; guarded by lock_
+    std::map<std::string, size_t> parked_; // connections waiting for a place, by address; guarded by lock_
     struct Arrival {
         uint64_t Id;
         std::string Peer;

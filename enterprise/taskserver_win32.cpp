@@ -278,6 +278,7 @@ const std::string& TZVTaskServer::LocalAddress() {
 
 TZVTaskServer::~TZVTaskServer() {
     (void)SetActive(false);
+    parked_.clear(); // their marks are the store's, which goes first
 }
 
 bool TZVTaskServer::SetActive(bool on) {
@@ -498,7 +499,7 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
         socket.Adopt(std::move(accepted));
         if (TryAdmit(socket, peer, PendingBytes(socket.get()) > 0, UsageLevel(peer)))
             return;
-        parked_.push_back({std::move(socket), peer, now, 0, now});
+        Park(std::move(socket), peer, now);
         waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
         return;
     }
@@ -520,8 +521,14 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     }
     TaskSocket socket;
     socket.Adopt(std::move(accepted));
-    parked_.push_back({std::move(socket), peer, now, 0, now});
+    Park(std::move(socket), peer, now);
     waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
+}
+
+void TZVTaskServer::Park(TaskSocket socket, const std::string& peer, ULONGLONG now) {
+    parked_.push_back({std::move(socket), peer, now, 0, now});
+    // The package is on its way: its sender's notice waits for it as for one being received.
+    parked_.back().Mark = files_.MarkWaiting(peer);
 }
 
 bool TZVTaskServer::TryAdmit(TaskSocket& socket, const std::string& peer, bool hasBytes, int level, bool whole) {

@@ -166,7 +166,9 @@ private:
         bool Whole = false;   // and whether they were a whole one
         uint64_t HeaderChecked = 0; // the waiting bytes when last looked at for a header
         bool Header = false;        // a whole package header has come
+        TReceivedFiles::TWaitingMark Mark; // its address's package is on its way
     };
+    void Park(TaskSocket socket, const std::string& peer, ULONGLONG now);
     std::list<Parked> parked_; // the listening thread's own
     struct Held {
         TaskSocket Socket;

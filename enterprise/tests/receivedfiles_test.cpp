@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,24 @@ TEST(ReceivedFiles, AReceiveStillRunningIsArrivingUntilItEnds) {
     s.files.Finish(id, TransferResult::Received, "a.tmp");
     EXPECT_FALSE(s.files.Arriving("10.0.0.5"));
     EXPECT_TRUE(s.files.Claim("10.0.0.5"));
+}
+
+// A connection that waits for a receive place brings a package as surely as one being received:
+// the notice of its sender waits for it, until the connection is let in or goes.
+TEST(ReceivedFiles, AConnectionThatWaitsForAPlaceIsArrivingWhileItsMarkLasts) {
+    Store s;
+    std::optional<TReceivedFiles::TWaitingMark> first(s.files.MarkWaiting("10.0.0.5"));
+    TReceivedFiles::TWaitingMark second = s.files.MarkWaiting("10.0.0.5");
+    EXPECT_TRUE(s.files.Arriving("10.0.0.5"));
+    EXPECT_TRUE(s.files.Arriving(std::vector<std::string>{"10.0.0.6", "10.0.0.5"}));
+    EXPECT_FALSE(s.files.Arriving("10.0.0.6"));
+    first.reset();
+    EXPECT_TRUE(s.files.Arriving("10.0.0.5")) << "the other connection of the address still waits";
+    // A mark moved along (as a waiting connection's record is) still counts once.
+    TReceivedFiles::TWaitingMark moved = std::move(second);
+    EXPECT_TRUE(s.files.Arriving("10.0.0.5"));
+    moved = TReceivedFiles::TWaitingMark();
+    EXPECT_FALSE(s.files.Arriving("10.0.0.5"));
 }
 
 TEST(ReceivedFiles, AFailedReceiveIsClaimedWithItsResultAndNoFile) {
