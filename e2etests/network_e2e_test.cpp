@@ -65,6 +65,15 @@ std::string Describe(const RunResult& r) {
     return out;
 }
 
+// The part files of this program in a folder (not the files named like part files of others).
+std::vector<FolderFile> OwnPartFiles(const std::string& folder) {
+    std::vector<FolderFile> own;
+    for (FolderFile& f : FilesInFolder(folder, ".zvpart"))
+        if (inet::IsPartFileName(f.Name))
+            own.push_back(std::move(f));
+    return own;
+}
+
 class NetworkE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +97,13 @@ protected:
         SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "3");
     }
 
+    void TearDown() override {
+        if (!swap.empty()) {
+            RemoveFolderOrLink(swap);
+            RemoveFolderOrLink(away);
+        }
+    }
+
     std::string Path(const std::string& name) const { return folder + "\\" + name; }
     std::string Port(const char* which) { return Env((std::string("ZV_TEST_") + which + "_PORT").c_str()); }
     std::string FtpHome(const std::string& rest = "") const { return serverRoot + "\\ftp" + (rest.empty() ? "" : "\\" + rest); }
@@ -97,8 +113,11 @@ protected:
                Q(Path("trails\\trail.txt")) + ",1," + passive;
     }
 
-    void StartWith(const std::vector<std::pair<std::string, TStrings>>& tasks) {
-        ZVTaskList list(Path("TASKS.ZVD"));
+    // Writes the tasks into the list (in the program folder, or in the folder given) and starts
+    // the service on it.
+    void StartWith(const std::vector<std::pair<std::string, TStrings>>& tasks, const std::string& listFolder = {}) {
+        const std::string lists = listFolder.empty() ? folder : listFolder;
+        ZVTaskList list(lists + "\\TASKS.ZVD");
         for (const auto& [name, steps] : tasks) {
             ZVTask* t = list.AddTask();
             t->Name = name;
@@ -109,7 +128,7 @@ protected:
         }
         ASSERT_TRUE(list.SaveTaskFile().ok());
         std::string failure;
-        window = StartAnnouncedService(service, settings, folder, folder, failure);
+        window = StartAnnouncedService(service, settings, folder, lists, failure);
         ASSERT_NE(window, nullptr) << failure;
     }
 
@@ -132,21 +151,57 @@ protected:
     }
     std::string Log() { return ReadFileText(Path("Zentrova.log")); }
 
+    // The tasks "Into <name>" download into swap\<name>, their server pausing before it answers
+    // TYPE. Runs one with `swap` a new empty folder, and meanwhile puts a link to `target` in its
+    // place in one step (the folder goes to `away`); true when the run failed at its download.
+    bool RunWithItsFolderSwapped(const std::string& name, const std::string& target) {
+        RemoveFolderOrLink(swap);
+        RemoveFolderOrLink(away);
+        if (!CreateDirectoryA(swap.c_str(), nullptr) || MakeFolderLink(away, target) != "") {
+            ADD_FAILURE() << "the folder or its link to " << target << " could not be made";
+            return false;
+        }
+        (void)DeleteFileIfExists(Path("trails\\trail.txt"));
+        const int ends = settings.Count(ZVM_TASKEND);
+        const size_t from = settings.Messages.size();
+        EXPECT_TRUE(PostRunTask(window, "Into " + name));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return ReadFileText(Path("trails\\trail.txt")).find("TYPE") != std::string::npos; }, 30000));
+        const std::string exchanged = ExchangeFolderWithLink(swap, away, target);
+        EXPECT_EQ(exchanged, "");
+        EXPECT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
+        Pump(100);
+        bool failed = false;
+        for (size_t i = from; i < settings.Messages.size(); ++i)
+            failed |= settings.Messages[i].Msg == ZVM_STATUSTEXT &&
+                      settings.Messages[i].Text.find("Task \"Into " + name + "\" failed at line 1") != std::string::npos;
+        return failed && exchanged.empty();
+    }
+    // No part file of a download left in the folder; where one stayed in the folder swapped away,
+    // it holds no bytes.
+    void ExpectNoPartBytes(const std::string& target) {
+        EXPECT_TRUE(OwnPartFiles(target).empty());
+        for (const FolderFile& f : OwnPartFiles(away))
+            EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+    }
+    std::vector<std::pair<std::string, TStrings>> SwappedDownloadTasks(const std::vector<std::string>& names) {
+        std::vector<std::pair<std::string, TStrings>> tasks;
+        for (const std::string& name : names)
+            tasks.push_back({"Into " + name,
+                             {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") +
+                              "," + Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trails\\trail.txt")) +
+                              ",1"}});
+        return tasks;
+    }
+
     std::string serverRoot;
     std::string folder;
     SettingsStandIn settings;
     ServiceProcess service;
     HWND window = nullptr;
+    // The folder of the swapped downloads, and where it goes when a link takes its place.
+    std::string swap, away;
 };
-
-// The part files of this program in a folder (not the files named like part files of others).
-std::vector<FolderFile> OwnPartFiles(const std::string& folder) {
-    std::vector<FolderFile> own;
-    for (FolderFile& f : FilesInFolder(folder, ".zvpart"))
-        if (inet::IsPartFileName(f.Name))
-            own.push_back(std::move(f));
-    return own;
-}
 
 // The part files of downloads to one target.
 std::vector<std::string> PartFilesOf(const std::string& folder, const std::string& target) {
@@ -671,21 +726,8 @@ TEST_F(NetworkE2E, ADownloadNeverWritesTheTaskListOrAnyFileOrNameOfTheProgramsOw
 TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgramFolder) {
     const std::string data = Path("Task data");
     ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
-    {
-        ZVTaskList list(data + "\\TASKS.ZVD");
-        for (const char* name : {"Stored one", "Stored two"}) {
-            ZVTask* t = list.AddTask();
-            t->Name = name;
-            t->Enabled = false;
-            t->StartTime = Now() + 1;
-            t->Steps = {"CREATEVAR: \"a\",\"1\""};
-            t->StepCount = 1;
-        }
-        ASSERT_TRUE(list.SaveTaskFile().ok());
-    }
-    std::string failure;
-    window = StartAnnouncedService(service, settings, folder, data, failure);
-    ASSERT_NE(window, nullptr) << failure;
+    ASSERT_NO_FATAL_FAILURE(StartWith(
+        {{"Stored one", {"CREATEVAR: \"a\",\"1\""}}, {"Stored two", {"CREATEVAR: \"a\",\"1\""}}}, data));
     // The start backs the list up.
     const std::string list = ReadFileText(data + "\\TASKS.ZVD"), backup = ReadFileText(data + "\\~TASKS.ZVD");
     ASSERT_FALSE(list.empty());
@@ -762,13 +804,9 @@ TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgram
 TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNothingThere) {
     constexpr int Launches = 10;
     const std::vector<std::string> names = {"ZVNT.dll", "TASKS.ZVD"};
-    std::vector<std::pair<std::string, TStrings>> tasks;
-    for (const std::string& name : names)
-        tasks.push_back({"Into " + name,
-                         {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") + "," +
-                          Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trails\\trail.txt")) + ",1"}});
-    StartWith(tasks);
-    const std::string swap = Path("swap"), away = Path("swap-away");
+    StartWith(SwappedDownloadTasks(names));
+    swap = Path("swap");
+    away = Path("swap-away");
     const auto program = [&] {
         std::vector<std::string> bytes;
         for (const std::string& name : names)
@@ -777,37 +815,12 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNot
     };
     const std::vector<std::string> before = program();
     ASSERT_FALSE(before[1].empty());
-    struct Restore {
-        std::string Link;
-        ~Restore() { RemoveFolderLink(Link); }
-    } restore{swap};
     for (int launch = 0; launch < Launches; ++launch)
         for (const std::string& name : names) {
             SCOPED_TRACE(name + ", launch " + std::to_string(launch));
-            RemoveFolderLink(swap);
-            std::error_code ignored;
-            std::filesystem::remove_all(away, ignored);
-            ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
-            (void)DeleteFileIfExists(Path("trails\\trail.txt"));
-            const int ends = settings.Count(ZVM_TASKEND);
-            const size_t from = settings.Messages.size();
-            ASSERT_TRUE(PostRunTask(window, "Into " + name));
-            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trails\\trail.txt")).find("TYPE") != std::string::npos; },
-                                  30000));
-            ASSERT_TRUE(MoveFileA(swap.c_str(), away.c_str()));
-            ASSERT_EQ(MakeFolderLink(swap, folder), "");
-            ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
-            Pump(100);
-            bool failed = false;
-            for (size_t i = from; i < settings.Messages.size(); ++i)
-                failed |= settings.Messages[i].Msg == ZVM_STATUSTEXT &&
-                          settings.Messages[i].Text.find("Task \"Into " + name + "\" failed at line 1") !=
-                              std::string::npos;
-            EXPECT_TRUE(failed);
+            EXPECT_TRUE(RunWithItsFolderSwapped(name, folder));
             EXPECT_TRUE(program() == before) << "a file of the program folder changed";
-            EXPECT_TRUE(OwnPartFiles(folder).empty());
-            for (const FolderFile& f : OwnPartFiles(away))
-                EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+            ExpectNoPartBytes(folder);
         }
     EXPECT_FALSE(FileExists(Path("ok.txt")));
 }
@@ -823,68 +836,21 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheListsFolderWriteNothi
     const std::string data = Path("Task data");
     ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
     const std::vector<std::string> names = {"TASKS.ZVD", "~TASKS.ZVD"};
-    {
-        ZVTaskList list(data + "\\TASKS.ZVD");
-        for (const std::string& name : names) {
-            ZVTask* t = list.AddTask();
-            t->Name = "Into " + name;
-            t->Enabled = false;
-            t->StartTime = Now() + 1;
-            t->Steps = {"FTPDOWNLOAD: \"127.0.0.1\",\"zv\"," + Q(EncodePassword("secret")) + "," + Port("PACE") + "," +
-                        Q(Path("swap\\" + name)) + ",\"/listnames/ok.txt\"," + Q(Path("trails\\trail.txt")) + ",1"};
-            t->StepCount = 1;
-        }
-        ZVTask* stored = list.AddTask();
-        stored->Name = "Stored";
-        stored->Enabled = false;
-        stored->StartTime = Now() + 1;
-        stored->Steps = {"CREATEVAR: \"a\",\"1\""};
-        stored->StepCount = 1;
-        ASSERT_TRUE(list.SaveTaskFile().ok());
-    }
-    std::string failure;
-    window = StartAnnouncedService(service, settings, folder, data, failure);
-    ASSERT_NE(window, nullptr) << failure;
+    std::vector<std::pair<std::string, TStrings>> tasks = SwappedDownloadTasks(names);
+    tasks.push_back({"Stored", {"CREATEVAR: \"a\",\"1\""}});
+    ASSERT_NO_FATAL_FAILURE(StartWith(tasks, data));
     const std::string list = ReadFileText(data + "\\TASKS.ZVD"), backup = ReadFileText(data + "\\~TASKS.ZVD");
     ASSERT_FALSE(list.empty());
     ASSERT_FALSE(backup.empty());
-    // The folder and a link to the list's folder change places in one step while the download
-    // waits for its server: the download's way leads into the list's folder from then on.
-    const std::string swap = Path("swap"), away = Path("swap-away");
-    struct Restore {
-        std::string Swap, Away;
-        ~Restore() {
-            RemoveFolderOrLink(Swap);
-            RemoveFolderOrLink(Away);
-        }
-    } restore{swap, away};
+    swap = Path("swap");
+    away = Path("swap-away");
     for (int launch = 0; launch < launches; ++launch)
         for (const std::string& name : names) {
             SCOPED_TRACE(name + ", launch " + std::to_string(launch));
-            RemoveFolderOrLink(swap);
-            RemoveFolderOrLink(away);
-            ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
-            ASSERT_EQ(MakeFolderLink(away, data), "");
-            (void)DeleteFileIfExists(Path("trails\\trail.txt"));
-            const int ends = settings.Count(ZVM_TASKEND);
-            const size_t from = settings.Messages.size();
-            ASSERT_TRUE(PostRunTask(window, "Into " + name));
-            ASSERT_TRUE(WaitUntil([&] { return ReadFileText(Path("trails\\trail.txt")).find("TYPE") != std::string::npos; },
-                                  30000));
-            ASSERT_EQ(ExchangeFolderWithLink(swap, away, data), "");
-            ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
-            Pump(100);
-            bool failed = false;
-            for (size_t i = from; i < settings.Messages.size(); ++i)
-                failed |= settings.Messages[i].Msg == ZVM_STATUSTEXT &&
-                          settings.Messages[i].Text.find("Task \"Into " + name + "\" failed at line 1") !=
-                              std::string::npos;
-            EXPECT_TRUE(failed);
+            EXPECT_TRUE(RunWithItsFolderSwapped(name, data));
             EXPECT_EQ(ReadFileText(data + "\\TASKS.ZVD"), list);
             EXPECT_EQ(ReadFileText(data + "\\~TASKS.ZVD"), backup);
-            EXPECT_TRUE(OwnPartFiles(data).empty());
-            for (const FolderFile& f : OwnPartFiles(away))
-                EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+            ExpectNoPartBytes(data);
         }
     // The list as the next start reads it: every task there.
     ASSERT_TRUE(TerminateProcess(service.Process(), 1));
