@@ -221,6 +221,41 @@ TEST_F(Controller, AFileAsTheAppliedReadFoundItIsNotReadAgain) {
     EXPECT_TRUE(disk->FindTask("Locked")->PasswordEnabled);
 }
 
+// At 100,000 tasks an update changes a few of them: the window's thread tells which from the
+// records both lists keep of the file, looks at the values of those alone and writes their rows.
+// A task renamed in its place still has the rows filled anew.
+TEST_F(Controller, ApplyingAReadLooksOnlyAtTheTasksWhoseRecordsChanged) {
+    host.readsOffThread = true;
+    auto changeOnDisk = [&](const std::function<void(ZVTaskList&)>& change) {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        change(other);
+        ASSERT_TRUE(other.SaveTaskFile());
+    };
+    changeOnDisk([](ZVTaskList& other) {
+        other.FindTask("Mail")->Holding = false;
+        other.FindTask("Locked")->Running = true;
+    });
+    auto read = TZVTaskController::ReadForUpdate(file, link);
+    rows.written.clear();
+    const uint64_t before = ZVTask::FingerprintsTaken();
+    ASSERT_TRUE(controller.ApplyUpdateRead(std::move(read)));
+    EXPECT_LT(ZVTask::FingerprintsTaken() - before, static_cast<uint64_t>(list.Count))
+        << "the values of every task were looked at";
+    EXPECT_EQ(rows.written, (Names{"Mail", "Locked"}));
+    EXPECT_EQ(rows.rows[2].subItems[4], "Active");
+    EXPECT_FALSE(list.FindTask("Mail")->Holding);
+    EXPECT_TRUE(list.FindTask("Locked")->Running);
+    EXPECT_FALSE(list.FindTask("Backup")->Running);
+
+    changeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Name = "Renamed"; });
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    Names shown = rows.Captions();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (Names{"Backup", "Locked", "Mail", "Renamed"}));
+    EXPECT_EQ(list.GetTask(1)->Name, "Renamed");
+}
+
 // An update while the file stays as the list read it touches neither the file nor its lock, which
 // the other program may hold meanwhile: only the rows whose running state changed are written.
 TEST_F(Controller, AnUpdateOfAnUnchangedFileWaitsForNoLock) {
