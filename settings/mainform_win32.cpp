@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <system_error>
 #include <unordered_map>
 
 #include "base/atomtext_win32.h"
@@ -305,6 +306,8 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
 TfrmSettings::~TfrmSettings() {
     if (updateReader_.joinable())
         updateReader_.join();
+    if (readListFreer_.joinable())
+        readListFreer_.join();
     if (started_)
         FormDestroy();
     DestroyConnectionWindows();
@@ -1576,6 +1579,18 @@ void TfrmSettings::FinishUpdateRead() {
         SetStatusText(applied.message());
     if (std::exchange(updateReadAgain_, false))
         PostUpdateToSelf();
+}
+
+void TfrmSettings::DiscardReadList(std::unique_ptr<ZVTaskList> list) {
+    // The list before is long freed by the time the next read is applied (a wait here only when
+    // reads come faster than a list is freed).
+    if (readListFreer_.joinable())
+        readListFreer_.join();
+    try {
+        readListFreer_ = std::thread([spent = std::move(list)]() mutable { spent.reset(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the list goes here, as the lambda that held it does.
+    }
 }
 
 TaskRowFormat TfrmSettings::RowFormat() {

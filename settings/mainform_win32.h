@@ -231,6 +231,7 @@ public:
     void PostUpdateToSelf() override;
     bool StartUpdateRead(const std::string& fileName) override;
     TaskRowFormat RowFormat() override;
+    void DiscardReadList(std::unique_ptr<ZVTaskList> list) override;
     // An update's read of the task list file is under way on its thread, or read and waiting to
     // be applied to the list and its rows.
     bool UpdateReadUnderWay() const { return updateReading_; }
@@ -258,6 +259,7 @@ private:
     std::optional<TZVTaskController::UpdateRead> updateRead_; // read, waiting to be applied
     bool updateReading_ = false;                              // from the start until applied
     bool updateReadAgain_ = false;                            // asked for while one was under way
+    std::thread readListFreer_;                               // frees the list an applied read was made into
     void DropFiles(HDROP drop);
     void ShowLogonStatus(WPARAM status, LPARAM textAtom);
     bool AttemptLogonSet();

@@ -60,33 +60,43 @@ Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
     if (read.Loaded &&
         (GetFileStamp(read.FileName) != read.Stamp || ZVTaskList::ReadFirstLine(read.FileName) != read.Header))
         return ReloadTaskList();
-    const bool sameTasks = [&] {
-        if (!read.Loaded || read.FileName != list_.FileName || list_.FileName != prefs_.TaskFile ||
-            list_.HasUnsavedChanges() || read.List->Count != list_.Count ||
-            read.List->PasswordProtected != list_.PasswordProtected || read.List->ListPassword != list_.ListPassword)
-            return false;
-        for (int i = 0; i < list_.Count; ++i)
-            if (read.List->GetTask(i)->Name != list_.GetTask(i)->Name)
-                return false;
-        return true;
-    }();
-    if (!sameTasks)
+    if (!read.Loaded || read.FileName != list_.FileName || list_.FileName != prefs_.TaskFile ||
+        list_.HasUnsavedChanges() || read.List->Count != list_.Count ||
+        read.List->PasswordProtected != list_.PasswordProtected || read.List->ListPassword != list_.ListPassword)
         return ReloadOnThisThread();
-    std::vector<int> changed;
-    for (int i = 0; i < list_.Count; ++i) {
+    // The tasks whose records differ, told by the records both lists remember of the file (at
+    // 100,000 tasks an update changes a few, and looking at every task holds the window); without
+    // such records, every task is compared.
+    std::optional<std::vector<int>> differing = list_.PlacesDifferingFrom(*read.List);
+    if (!differing) {
+        differing.emplace();
+        for (int i = 0; i < list_.Count; ++i) {
+            const ZVTask& from = *read.List->GetTask(i);
+            const ZVTask& to = *list_.GetTask(i);
+            if (from.Name != to.Name)
+                return ReloadOnThisThread();
+            if (from.StartTime != to.StartTime || from.EndTime != to.EndTime ||
+                from.TextFingerprint() != to.TextFingerprint())
+                differing->push_back(i);
+        }
+    }
+    // A record of another name: tasks came, went or moved, and the list is loaded anew. (Where
+    // the records are alike the names are too.)
+    for (int i : *differing)
+        if (read.List->GetTask(i)->Name != list_.GetTask(i)->Name)
+            return ReloadOnThisThread();
+    for (int i : *differing) {
         const ZVTask& from = *read.List->GetTask(i);
         ZVTask& to = *list_.GetTask(i);
-        if (from.StartTime != to.StartTime || from.EndTime != to.EndTime ||
-            from.TextFingerprint() != to.TextFingerprint()) {
-            ZVTaskList::CopyTask(from, to, false);
-            to.Running = from.Running; // a copy through the task text marks it running; the file's flag holds
-            changed.push_back(i);
-        }
+        ZVTaskList::CopyTask(from, to, false);
+        to.Running = from.Running; // a copy through the task text marks it running; the file's flag holds
     }
     // The list now holds what the file holds: the next update finds the file as this list read
     // it, and reads nothing while it stays so.
     (void)list_.AdoptFileImage(*read.List);
-    if (shownChangeCount_ == list_.ChangeCount() && (!host_.AutoRefresh() || RefreshChangedRows(changed, &read.Running)))
+    host_.DiscardReadList(std::move(read.List));
+    if (shownChangeCount_ == list_.ChangeCount() &&
+        (!host_.AutoRefresh() || RefreshChangedRows(*differing, &read.Running)))
         return Status::Ok();
     RefreshTaskList(false, false);
     return Status::Ok();

@@ -84,6 +84,9 @@ public:
     // way is made again after it. False when this host reads on its own thread.
     virtual bool StartUpdateRead(const std::string& /*fileName*/) { return false; }
     virtual TaskRowFormat RowFormat() { return {}; }
+    // The list an applied read was made into, done with. At 100,000 tasks freeing it holds a
+    // thread for a while: a host may free it on another; here it goes at once.
+    virtual void DiscardReadList(std::unique_ptr<ZVTaskList> list) { list.reset(); }
 };
 
 // How an edit under the lock ended.

@@ -1,6 +1,7 @@
 #include "taskmodel/task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <ostream>
@@ -282,8 +283,17 @@ private:
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> fingerprintsTaken{0};
+} // namespace
+
+uint64_t ZVTask::FingerprintsTaken() {
+    return fingerprintsTaken.load(std::memory_order_relaxed);
+}
+
 // Every field that AppendText writes (keep the two in step).
 uint64_t ZVTask::TextFingerprint() const {
+    fingerprintsTaken.fetch_add(1, std::memory_order_relaxed);
     Fingerprint f;
     f.Word(Fingerprint::Bits(StartTime));
     f.Word(Fingerprint::Bits(EndTime));

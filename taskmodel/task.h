@@ -252,6 +252,9 @@ public:
     // A 64-bit fingerprint of every field that the task text holds: equal fingerprints give
     // the same text, so a task whose fingerprint did not change need not be written out again.
     uint64_t TextFingerprint() const;
+    // How many fingerprints this process has taken, on any thread: lets a test tell whether an
+    // operation looked at every task's values.
+    static uint64_t FingerprintsTaken();
 
     // Running the task (defined with the step interpreter, interpreter/).
     // Applies the run policy and starts an interpreter thread for the task; answers 1.

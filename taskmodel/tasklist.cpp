@@ -824,6 +824,24 @@ bool ZVTaskList::AdoptFileImage(ZVTaskList& read) {
     return true;
 }
 
+std::optional<std::vector<int>> ZVTaskList::PlacesDifferingFrom(const ZVTaskList& read) const {
+    if (unsaved_ || !written_ || !read.written_ || written_->FileName != FileName ||
+        read.written_->FileName != FileName || read.tasks_.size() != tasks_.size() ||
+        written_->Records.size() != tasks_.size() || read.written_->Records.size() != tasks_.size())
+        return std::nullopt;
+    std::vector<int> places;
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        const FileImage::Record& mine = written_->Records[i];
+        const FileImage::Record& theirs = read.written_->Records[i];
+        // Pointers compared, never followed: a task not at its record's place is not trusted.
+        if (mine.Task != tasks_[i].get() || theirs.Task != read.tasks_[i].get())
+            return std::nullopt;
+        if (mine.Fingerprint != theirs.Fingerprint)
+            places.push_back(static_cast<int>(i));
+    }
+    return places;
+}
+
 bool ZVTaskList::UnchangedSinceWritten() const {
     if (!written_ || written_->Records.size() != tasks_.size() || !FileIsAsWritten())
         return false;

@@ -133,6 +133,13 @@ public:
     // its values to the task at the same place there. False, changing nothing, when `read`
     // remembers no file, or another one, or holds another number of tasks.
     bool AdoptFileImage(ZVTaskList& read);
+    // The places at which the tasks of `read` differ in their values from this list's, told by
+    // the fingerprints of the records both lists remember of the file they read or wrote, without
+    // looking at a task: this list's record of each task is the one its values were last read
+    // from or written as (no unsaved change since), and `read`'s records are those of its tasks.
+    // Nothing when either list remembers no record of each of its tasks at its place, or another
+    // file, or they hold another number of tasks: the caller then compares the tasks themselves.
+    std::optional<std::vector<int>> PlacesDifferingFrom(const ZVTaskList& read) const;
 
     // 1 locked (mode 1), 0 locked (mode 0), -1 no mutex or an unknown mode, -2 timed out,
     // -3 the reload failed. Only on 1 or 0 is the lock held; the caller abandons its change

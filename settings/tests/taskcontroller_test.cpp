@@ -44,6 +44,13 @@ protected:
         EXPECT_TRUE(disk->LoadTaskFile());
         return disk;
     }
+    // Another program changes the file.
+    void ChangeOnDisk(const std::function<void(ZVTaskList&)>& change) {
+        ZVTaskList other(file);
+        ASSERT_TRUE(other.LoadTaskFile());
+        change(other);
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
     std::vector<std::string> NamesOnDisk() {
         auto disk = OnDisk();
         std::vector<std::string> names;
@@ -92,12 +99,6 @@ TEST_F(Controller, RefreshShowsEveryTaskAndDropsRowsOfVanishedTasks) {
 TEST_F(Controller, AnUpdateReadsOnlyAChangedFileAndWritesOnlyTheRowsThatChanged) {
     CountedReads files;
     list.Files = &files;
-    auto changeOnDisk = [&](const std::function<void(ZVTaskList&)>& change) {
-        ZVTaskList other(file);
-        ASSERT_TRUE(other.LoadTaskFile());
-        change(other);
-        ASSERT_TRUE(other.SaveTaskFile());
-    };
     rows.written.clear();
 
     ASSERT_TRUE(controller.ReloadTaskList());
@@ -105,7 +106,7 @@ TEST_F(Controller, AnUpdateReadsOnlyAChangedFileAndWritesOnlyTheRowsThatChanged)
     EXPECT_EQ(files.reads, 0) << "an unchanged file was read";
     EXPECT_EQ(rows.written, Names{});
 
-    changeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
+    ChangeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
     ASSERT_TRUE(controller.ReloadTaskList());
     EXPECT_GT(files.reads, 0);
     EXPECT_EQ(rows.written, Names{"Backup (1)"});
@@ -124,10 +125,10 @@ TEST_F(Controller, AnUpdateReadsOnlyAChangedFileAndWritesOnlyTheRowsThatChanged)
     EXPECT_EQ(rows.written, (Names{"Mail", "Mail"}));
     EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
 
-    changeOnDisk([](ZVTaskList& other) { other.AddTask()->Name = "Added"; });
+    ChangeOnDisk([](ZVTaskList& other) { other.AddTask()->Name = "Added"; });
     ASSERT_TRUE(controller.ReloadTaskList());
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Added"}));
-    changeOnDisk([](ZVTaskList& other) { other.DeleteTask(other.FindTask("Mail")); });
+    ChangeOnDisk([](ZVTaskList& other) { other.DeleteTask(other.FindTask("Mail")); });
     ASSERT_TRUE(controller.ReloadTaskList());
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked", "Added"}));
 
@@ -149,17 +150,11 @@ TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRo
     CountedReads files;
     list.Files = &files;
     host.readsOffThread = true;
-    auto changeOnDisk = [&](const std::function<void(ZVTaskList&)>& change) {
-        ZVTaskList other(file);
-        ASSERT_TRUE(other.LoadTaskFile());
-        change(other);
-        ASSERT_TRUE(other.SaveTaskFile());
-    };
     rows.written.clear();
     ASSERT_TRUE(controller.ReloadTaskList()); // unchanged: on this thread, nothing read
     EXPECT_EQ(host.updateReads.size(), 0u);
 
-    changeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
+    ChangeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
     ASSERT_TRUE(controller.ReloadTaskList());
     ASSERT_EQ(host.updateReads, Names{file});
     EXPECT_EQ(rows.written, Names{});
@@ -170,7 +165,7 @@ TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRo
     EXPECT_FALSE(list.FindTask("Backup (1)")->Enabled);
 
     auto old = TZVTaskController::ReadForUpdate(file, link);
-    changeOnDisk([](ZVTaskList& other) { other.FindTask("Mail")->Holding = false; });
+    ChangeOnDisk([](ZVTaskList& other) { other.FindTask("Mail")->Holding = false; });
     rows.written.clear();
     ASSERT_TRUE(controller.ApplyUpdateRead(std::move(old)));
     EXPECT_EQ(rows.written, Names{});
@@ -179,7 +174,7 @@ TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRo
     EXPECT_EQ(rows.written, Names{"Mail"});
     EXPECT_EQ(rows.rows[2].subItems[4], "Active");
 
-    changeOnDisk([](ZVTaskList& other) { other.AddTask()->Name = "Added"; });
+    ChangeOnDisk([](ZVTaskList& other) { other.AddTask()->Name = "Added"; });
     ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Mail", "Locked", "Added"}));
     EXPECT_EQ(list.Count, 5);
@@ -219,6 +214,35 @@ TEST_F(Controller, AFileAsTheAppliedReadFoundItIsNotReadAgain) {
     EXPECT_FALSE(disk->FindTask("Backup (1)")->Enabled);
     EXPECT_EQ(disk->FindTask("Mail")->Steps, std::vector<std::string>{"REM: from the other program"});
     EXPECT_TRUE(disk->FindTask("Locked")->PasswordEnabled);
+}
+
+// At 100,000 tasks an update changes a few of them: the window's thread tells which from the
+// records both lists keep of the file, looks at the values of those alone and writes their rows.
+// A task renamed in its place still has the rows filled anew.
+TEST_F(Controller, ApplyingAReadLooksOnlyAtTheTasksWhoseRecordsChanged) {
+    host.readsOffThread = true;
+    ChangeOnDisk([](ZVTaskList& other) {
+        other.FindTask("Mail")->Holding = false;
+        other.FindTask("Locked")->Running = true;
+    });
+    auto read = TZVTaskController::ReadForUpdate(file, link);
+    rows.written.clear();
+    const uint64_t before = ZVTask::FingerprintsTaken();
+    ASSERT_TRUE(controller.ApplyUpdateRead(std::move(read)));
+    EXPECT_LT(ZVTask::FingerprintsTaken() - before, static_cast<uint64_t>(list.Count))
+        << "the values of every task were looked at";
+    EXPECT_EQ(rows.written, (Names{"Mail", "Locked"}));
+    EXPECT_EQ(rows.rows[2].subItems[4], "Active");
+    EXPECT_FALSE(list.FindTask("Mail")->Holding);
+    EXPECT_TRUE(list.FindTask("Locked")->Running);
+    EXPECT_FALSE(list.FindTask("Backup")->Running);
+
+    ChangeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Name = "Renamed"; });
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(file, link)));
+    Names shown = rows.Captions();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (Names{"Backup", "Locked", "Mail", "Renamed"}));
+    EXPECT_EQ(list.GetTask(1)->Name, "Renamed");
 }
 
 // An update while the file stays as the list read it touches neither the file nor its lock, which
