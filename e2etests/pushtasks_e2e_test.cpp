@@ -773,6 +773,35 @@ protected:
             *sent = sendEnded.value_or(0);
         return GetTickCount64() - begun;
     }
+    // Five real pushes one after the other, Settings' four requests after each: every push is taken
+    // within 10 s and every request answered within 2 s (what names the flood in the failures).
+    // With backlogs, the connections the kernel holds unaccepted before each push are asked of the
+    // flood helper first, and held to mostUnaccepted where it is given. Answers the figures' text.
+    std::string FiveRealPushesTaken(int32_t& id, const std::string& what, bool backlogs,
+                                    std::optional<int> mostUnaccepted = std::nullopt) {
+        std::string times, unaccepted, wrong;
+        ULONGLONG requests = 0;
+        for (int push = 0; push < 5; ++push) {
+            if (backlogs) {
+                // Where the time goes: connections the kernel holds unaccepted before the push.
+                const std::string backlog = SteerFlood("backlog");
+                const std::string count = backlog.substr(backlog.find('=') + 1);
+                unaccepted += (unaccepted.empty() ? "" : ", ") + count;
+                if (mostUnaccepted) {
+                    EXPECT_LE(std::atoi(count.c_str()), *mostUnaccepted) << backlog;
+                }
+            }
+            const auto took = PushTakenAfter(id++);
+            EXPECT_TRUE(took) << what << "push " << push + 1 << ": not taken within a minute";
+            EXPECT_LT(took.value_or(60000), 10000u) << what << "push " << push + 1;
+            times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
+            requests = std::max(requests, SettingsRequestsAnswered(wrong));
+        }
+        EXPECT_EQ(wrong, "") << what;
+        return "five pushes taken after " + times +
+               (backlogs ? "; connections unaccepted before each: " + unaccepted : std::string()) +
+               "; Settings' requests answered within " + std::to_string(requests) + " ms";
+    }
     WSADATA wsa{};
 };
 
@@ -881,24 +910,10 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
         const MainThreadPinger pinger;
         // Every waiting place taken and the senders old enough to be judged by their rate.
         Pump(5000);
-        std::string times, backlogs, wrong;
-        ULONGLONG requests = 0;
-        for (int push = 0; push < 5; ++push) {
-            // Where the time goes: connections the kernel holds unaccepted before the push.
-            const std::string backlog = SteerFlood("backlog");
-            backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
-            const auto took = PushTakenAfter(id++);
-            EXPECT_TRUE(took) << c.Name << ", push " << push + 1 << ": not taken within a minute";
-            EXPECT_LT(took.value_or(60000), 10000u) << c.Name << ", push " << push + 1;
-            times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
-            requests = std::max(requests, SettingsRequestsAnswered(wrong));
-        }
-        EXPECT_EQ(wrong, "") << c.Name;
+        const std::string pushes = FiveRealPushesTaken(id, std::string(c.Name) + ", ", true);
         const std::string flood = SteerFlood("stop");
-        std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): five pushes taken after " << times
-                  << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
-                  << "; Settings' requests answered within " << requests << " ms; " << competitors->Count()
-                  << " competitors\n";
+        std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): " << pushes << "; " << pinger.Figure() << "; "
+                  << competitors->Count() << " competitors\n";
     }
     // The line of each accepted connection goes through the log's throttle: a few a period, and a
     // line with the count of the rest.
@@ -924,33 +939,20 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
     const MainThreadPinger pinger;
     ASSERT_EQ(SteerFlood("resets 12000 127.3.0.1"), "ok");
     Pump(5000);
-    std::string times, backlogs, wrong;
-    ULONGLONG requests = 0;
     int32_t id = 90;
-    for (int push = 0; push < 5; ++push) {
-        const std::string backlog = SteerFlood("backlog");
-        backlogs += (backlogs.empty() ? "" : ", ") + backlog.substr(backlog.find('=') + 1);
-        // A connection that gets into the kernel's queue waits there behind a moment's worth of
-        // others, not the 4,096 of the system's longest queue. A full queue holds one more than
-        // the listener asked for (1,024): Linux turns a connection away only past that.
-        EXPECT_LE(std::atoi(backlog.substr(backlog.find('=') + 1).c_str()), 1025) << backlog;
-        const auto took = PushTakenAfter(id++);
-        EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
-        EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
-        times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
-        requests = std::max(requests, SettingsRequestsAnswered(wrong));
-    }
-    EXPECT_EQ(wrong, "");
+    // A connection that gets into the kernel's queue waits there behind a moment's worth of
+    // others, not the 4,096 of the system's longest queue. A full queue holds one more than the
+    // listener asked for (1,024): Linux turns a connection away only past that.
+    const std::string pushes = FiveRealPushesTaken(id, "", true, 1025);
     // The end asked for while the flood goes on.
     const ULONGLONG asked = GetTickCount64();
     PostMessageA(window, ZVM_KILLZENTROVA, 0, 0);
     EXPECT_EQ(service.WaitExit(60000), 0u);
     const ULONGLONG ended = GetTickCount64() - asked;
     const std::string flood = SteerFlood("stop");
-    std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): five pushes taken after "
-              << times << "; connections unaccepted before each: " << backlogs << "; " << pinger.Figure()
-              << "; Settings' requests answered within " << requests << " ms; the service ended " << ended
-              << " ms after it was asked; " << competitors->Count() << " competitors\n";
+    std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): " << pushes << "; "
+              << pinger.Figure() << "; the service ended " << ended << " ms after it was asked; "
+              << competitors->Count() << " competitors\n";
     EXPECT_LT(pinger.Longest(), 1000u);
 }
 
@@ -984,17 +986,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringNoticesFromThi
     // The notices of every sender come.
     ASSERT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= Senders; }, 90000));
     const MainThreadPinger pinger;
-    std::string times, wrong;
-    ULONGLONG requests = 0;
     int32_t id = 110;
-    for (int push = 0; push < 5; ++push) {
-        const auto took = PushTakenAfter(id++);
-        EXPECT_TRUE(took) << "push " << push + 1 << ": not taken within a minute";
-        EXPECT_LT(took.value_or(60000), 10000u) << "push " << push + 1;
-        times += (times.empty() ? "" : ", ") + (took ? std::to_string(*took) + " ms" : std::string("none"));
-        requests = std::max(requests, SettingsRequestsAnswered(wrong));
-    }
-    EXPECT_EQ(wrong, "");
+    const std::string pushes = FiveRealPushesTaken(id, "", false);
     EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
     long sent = 0;
     for (size_t i = 0; i < senders.size(); ++i) {
@@ -1004,9 +997,8 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringNoticesFromThi
         const size_t at = out.find("sent=");
         sent += at == std::string::npos ? 0 : std::strtol(out.c_str() + at + 5, nullptr, 10);
     }
-    std::cout << "[ FIGURE   ] " << sent << " notices from " << Senders << " senders: five pushes taken after " << times
-              << "; " << pinger.Figure() << "; Settings' requests answered within " << requests << " ms; "
-              << competitors->Count() << " competitors\n";
+    std::cout << "[ FIGURE   ] " << sent << " notices from " << Senders << " senders: " << pushes << "; "
+              << pinger.Figure() << "; " << competitors->Count() << " competitors\n";
 }
 
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by
