@@ -216,7 +216,9 @@ class Server:
 
     def log(self, ev, **fields):
         if self.transcript:
-            fields = {"t": self.now(), "ev": ev, **fields}
+            # t counts from the server's start; at is the local time of day in ms, the clock the
+            # senders stamp their messages with.
+            fields = {"t": self.now(), "at": local_stamp()[0], "ev": ev, **fields}
             self.transcript.write(json.dumps(fields) + "\n")
 
     def after(self, ms, fn):
@@ -362,8 +364,11 @@ class Server:
             self.log("bad", conn=conn.name(), reason=msg)
             return
         rule = self.fault_for("from_client", conn, msg)
+        # How long after its sender stamped it the server took the message in: the time it waited
+        # in the sender, on the way and in the server's own queue.
+        lag = (local_stamp()[0] - msg.time_ms) % 86400000 if msg.time_ms else None
         self.log("recv", conn=conn.name(), seq=msg.seq, type=msg.type, client=msg.client, retries=msg.retries,
-                 ack=msg.ack, data=[] if msg.type == 1 else without_passwords(msg.data),
+                 lag=lag, ack=msg.ack, data=[] if msg.type == 1 else without_passwords(msg.data),
                  fault=rule["action"] if rule else None)
         if rule and rule["action"] == "drop":
             return
