@@ -302,7 +302,8 @@ void TPushTaskReceiver::Pump() {
     // ones are handled one at a time, for a short budget a pass: the main thread answers between.
     // The notice whose files are worked on by the worker thread goes on once that step ended; the
     // next one waits for its end.
-    const ULONGLONG until = GetTickCount64() + HandleBudgetMs;
+    lastPump_ = GetTickCount64();
+    const ULONGLONG until = lastPump_ + HandleBudgetMs;
     const auto mayHandle = [until] {
         return !forms::Application().Waiting(ServerReplyWait) && GetTickCount64() < until;
     };
@@ -313,6 +314,11 @@ void TPushTaskReceiver::Pump() {
         Log(line, llWarning);
     if (queue_.Waiting() == 0 && !queue_.Handling() && !job_ && !log_.Holding())
         timer_.SetEnabled(false);
+}
+
+void TPushTaskReceiver::PumpIfDue() {
+    if (timer_.Enabled() && GetTickCount64() - lastPump_ >= QueueTickMs)
+        Pump();
 }
 
 bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) {
@@ -332,10 +338,17 @@ bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) 
     if (!notice.AddressesKnown) {
         if (!notice.ListAsked) {
             notice.ListAsked = true;
-            ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
-            if (!client || !client->RequestConnectionList(notice.ConnectionList)) {
-                notice.Untied = "this service could not ask the server from which address you are connected";
-                return true;
+            // A list asked for after the notice came (answered or not) names its sender as well.
+            if (sharedList_ && notice.Id <= sharedListCovers_) {
+                notice.ConnectionList = sharedList_;
+            } else {
+                ZVEntClient* client = links_.Client ? links_.Client() : nullptr;
+                if (!client || !client->RequestConnectionList(notice.ConnectionList)) {
+                    notice.Untied = "this service could not ask the server from which address you are connected";
+                    return true;
+                }
+                sharedList_ = notice.ConnectionList;
+                sharedListCovers_ = lastNoticeId_;
             }
         }
         if (notice.ConnectionList->empty()) {

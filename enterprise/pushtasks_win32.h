@@ -99,6 +99,9 @@ public:
 
     // Looks at the waiting notices and handles those that are ready, one at a time.
     void Pump();
+    // Pump, when there is work and the last pass was a tick ago or longer: called after each of
+    // the server's messages, whose flood can keep the timer's tick from ever coming.
+    void PumpIfDue();
     // Before the client goes: the runs of pushed tasks still going send no more reports.
     void DetachRuns() { runReports_->Detach(); }
     size_t Waiting() const { return queue_.Waiting(); }
@@ -217,6 +220,12 @@ private:
     PushTaskLinks links_;
     TLogThrottle log_;
     uint64_t lastNoticeId_ = 0;
+    // The connection list asked for last, and the last notice that had come when it was asked: the
+    // server's answer lists the senders of that notice and of every one before it, which wait for
+    // it together rather than each asking again.
+    std::shared_ptr<EntLines> sharedList_;
+    uint64_t sharedListCovers_ = 0;
+    ULONGLONG lastPump_ = 0;
     push::TNoticeQueue<Notice> queue_;
     std::shared_ptr<TPushRunReports> runReports_ = std::make_shared<TPushRunReports>();
     // The notice being handled, out of the queue; the next is not taken before it ended.
