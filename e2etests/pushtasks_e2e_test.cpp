@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -638,17 +639,25 @@ std::string SteerFlood(const std::string& command) {
 }
 
 // Asks the service's main window for an answer (WM_NULL) every 100 ms on a thread of its own and
-// keeps the longest wait: how long the main thread kept the messages waiting.
+// keeps the longest wait, with the time of day it began: how long the main thread kept the
+// messages waiting, and when (to be found in the service's log and the server's transcript).
 class MainThreadPinger {
 public:
     MainThreadPinger()
         : thread_([this] {
               while (!stop_) {
                   const HWND window = FindService();
+                  SYSTEMTIME asked{};
+                  GetLocalTime(&asked);
                   const ULONGLONG begun = GetTickCount64();
                   DWORD_PTR result = 0;
                   if (window && SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result)) {
-                      longest_ = std::max<ULONGLONG>(longest_, GetTickCount64() - begun);
+                      const ULONGLONG took = GetTickCount64() - begun;
+                      if (took > longest_) {
+                          const std::lock_guard<std::mutex> guard(lock_);
+                          longestAsked_ = asked;
+                          longest_ = took;
+                      }
                       ++answers_;
                   }
                   Sleep(100);
@@ -663,10 +672,19 @@ public:
     ULONGLONG Longest() const { return longest_; }
     int Answers() const { return answers_; }
     std::string Figure() const {
-        return "main thread's longest answer " + std::to_string(Longest()) + " ms of " + std::to_string(Answers());
+        char at[16] = "";
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            std::snprintf(at, sizeof at, "%02u:%02u:%02u.%03u", longestAsked_.wHour, longestAsked_.wMinute,
+                          longestAsked_.wSecond, longestAsked_.wMilliseconds);
+        }
+        return "main thread's longest answer " + std::to_string(Longest()) + " ms (asked at " + at + ") of " +
+               std::to_string(Answers());
     }
 
 private:
+    mutable std::mutex lock_;
+    SYSTEMTIME longestAsked_{}; // guarded by lock_
     std::atomic<bool> stop_{false};
     std::atomic<ULONGLONG> longest_{0};
     std::atomic<int> answers_{0};
@@ -1573,6 +1591,48 @@ TEST_F(PushTaskE2E, ThirtyNoticesWhosePackagesNeverComeHoldNothingUpAndAPushMean
               << " ms; the last notice gave up " << lastGaveUp - lastNotice << " ms after it was sent\n";
     // The log-on stayed: the watchdog found every ping answered and never logged on anew.
     EXPECT_EQ(LogCount("Attempting to connect to"), 1u);
+}
+
+// Thirty notices that come at once, whose packages never come: each needs the server's list of
+// connections to learn its sender's address, and those that came before a list was asked for share
+// it, rather than each asking (a request and an answer more for the main thread with every notice
+// of a flood). Each still gets its own refusal.
+TEST_F(PushTaskE2E, NoticesThatComeTogetherShareTheServersListOfConnections) {
+    Start(true);
+    const char* serverRoot = std::getenv("ZV_TEST_SERVER_ROOT");
+    ASSERT_NE(serverRoot, nullptr);
+    const std::string transcript = std::string(serverRoot) + "\\transcript.jsonl";
+    const auto listRequests = [&](size_t from) {
+        const std::string text = ReadFileText(transcript);
+        size_t count = 0;
+        for (size_t at = text.find("\"ev\": \"recv\"", from); at != std::string::npos;
+             at = text.find("\"ev\": \"recv\"", at + 1)) {
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            if (line.find("\"conn\": \"Receiver\"") != std::string::npos && line.find("\"type\": 8,") != std::string::npos)
+                ++count;
+        }
+        return count;
+    };
+    const size_t before = ReadFileText(transcript).size();
+    constexpr int Notices = 30;
+    ZVTask task;
+    task.Name = "Never";
+    ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, "Mallory", "C:\\p.zvt", 100);
+    record.PackageSha256 = ent::Sha256Hex("never sent");
+    const std::string out =
+        RunKvHostClient("Mallory",
+                        {"wait-login:60000",
+                         "send-many:" + std::to_string(Notices) + ":Receiver:" + KvHostText(entmsg::BuildPushTask(record)),
+                         "pump:3000", "logout"},
+                        folder);
+    EXPECT_NE(out.find("sent=" + std::to_string(Notices)), std::string::npos) << out;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return LogCount("Pushed task Never from Mallory: status 101 reported.") == size_t{Notices}; }, 60000))
+        << LogCount("Pushed task Never from Mallory: status 101 reported.") << " refused";
+    const size_t asked = listRequests(before);
+    EXPECT_GE(asked, 1u);
+    EXPECT_LE(asked, size_t{Notices} / 3) << "the server's list was asked for " << asked << " times";
+    std::cout << "[ FIGURE   ] " << Notices << " notices at once asked for the server's list " << asked << " times\n";
 }
 
 TEST_F(PushTaskE2E, ANoticeOrReportInAnotherClientsNameIsRefusedAndLogged) {
