@@ -482,17 +482,18 @@ void TEnterpriseSide::AfterServerWaits(std::function<void()> work) {
     });
 }
 
+void TEnterpriseSide::SeeToWaitingWork() {
+    // A flood of the server's messages, or of connections to the transfer port, keeps the main
+    // thread's queue from ever emptying, and the receiver's timer ticks only when it is empty.
+    if (PushTasks)
+        PushTasks->PumpIfDue();
+}
+
 bool TEnterpriseSide::HandleMessage(MSG& msg) {
     if (ZVEntClient::IsServerNotification(msg.message)) {
         OutputDebugStringA(text::ClientIncoming);
         ZVEntClient* client = Client0();
-        const bool handled = client ? client->HandleServerMessage(msg) : false;
-        // While the server's messages come without a pause, the main thread's queue never empties
-        // and the timer's tick, which comes only then, never comes: the waiting notices are looked
-        // at from here too.
-        if (PushTasks)
-            PushTasks->PumpIfDue();
-        return handled;
+        return client ? client->HandleServerMessage(msg) : false;
     }
     // Requests that wait for the server are answered one after the other, never one inside
     // another's wait: what they take from the shared block is taken now, the rest waits its turn.

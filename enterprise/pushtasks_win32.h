@@ -99,8 +99,8 @@ public:
 
     // Looks at the waiting notices and handles those that are ready, one at a time.
     void Pump();
-    // Pump, when there is work and the last pass was a tick ago or longer: called after each of
-    // the server's messages, whose flood can keep the timer's tick from ever coming.
+    // Pump, when there is work and the last pass was a tick ago or longer: called for each message
+    // the main thread takes, as a flood of them can keep the timer's tick from ever coming.
     void PumpIfDue();
     // Before the client goes: the runs of pushed tasks still going send no more reports.
     void DetachRuns() { runReports_->Detach(); }
