@@ -141,9 +141,10 @@ TEST(PartFiles, ADownloadRemovesNoFileOfTheUserNamedLikeAPartFile) {
     EXPECT_EQ(PartFilesIn(folder).size(), users.size());
 }
 
-// A part file whose folder another program moved while the download ran is removed through its
-// handle where it is (on Windows; Wine removes files by the name they were opened under, so
-// there it stays, emptied): no copy of the bytes is left behind.
+// A part file whose folder another program moved while the download ran: the folder's path no
+// longer leads to the held folder, and the part file is removed through its handle where it is
+// (Wine removes files by the name they were opened under, so there it stays, emptied): no copy
+// of the bytes is left behind.
 TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
     const std::string folder = EmptyFolder("partfiles-moving");
     const std::string moved = EmptyFolder("partfiles-moved");
@@ -154,9 +155,10 @@ TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
         ASSERT_TRUE(part.Begin(folder + "good.txt"));
         ASSERT_TRUE(part.Write(std::string(65536, 'x')));
         left = moved + ExtractFileName(part.Path());
+        EXPECT_TRUE(part.FolderAtItsPath());
         fs::rename(folder, moved);
         fs::create_directories(folder);
-        EXPECT_FALSE(part.Finish());
+        EXPECT_FALSE(part.FolderAtItsPath());
     }
     const auto stamp = GetFileStamp(left);
     EXPECT_TRUE(!stamp || stamp->Size == 0) << left;
