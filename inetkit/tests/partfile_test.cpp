@@ -144,7 +144,8 @@ TEST(PartFiles, ADownloadRemovesNoFileOfTheUserNamedLikeAPartFile) {
 // A part file whose folder another program moved while the download ran: the folder's path no
 // longer leads to the held folder, and the part file is removed through its handle where it is
 // (Wine removes files by the name they were opened under, so there it stays, emptied): no copy
-// of the bytes is left behind.
+// of the bytes is left behind. On Windows (and Wine) the held folder cannot be moved through the
+// system at all; under Wine the Unix side moves it all the same.
 TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
     const std::string folder = EmptyFolder("partfiles-moving");
     const std::string moved = EmptyFolder("partfiles-moved");
@@ -156,7 +157,22 @@ TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
         ASSERT_TRUE(part.Write(std::string(65536, 'x')));
         left = moved + ExtractFileName(part.Path());
         EXPECT_TRUE(part.FolderAtItsPath());
-        fs::rename(folder, moved);
+        std::error_code error;
+        fs::rename(folder, moved, error);
+#ifdef _WIN32
+        EXPECT_TRUE(error) << "the held folder was moved through the system";
+        std::string unixFolder = zvtest::WineUnixPath(folder);
+        while (unixFolder.ends_with('/'))
+            unixFolder.pop_back();
+        if (unixFolder.empty())
+            return;
+        const std::string unixMoved = unixFolder.substr(0, unixFolder.rfind('/') + 1) + "partfiles-moved";
+        ASSERT_TRUE(zvtest::RunUnixCommand("Z:\\bin\\mv \"" + unixFolder + "\" \"" + unixMoved + "\""));
+        for (int i = 0; i < 3000 && fs::exists(folder); ++i)
+            Sleep(10);
+#else
+        ASSERT_FALSE(error) << error.message();
+#endif
         fs::create_directories(folder);
         EXPECT_FALSE(part.FolderAtItsPath());
     }
