@@ -112,6 +112,11 @@ private:
     intptr_t handle_ = NoHandle;
 };
 
+// The full path the system makes of a path, as it stores what the path names: a relative one
+// taken in the current folder, "." and ".." resolved and, on Windows, the trailing dots and blanks
+// of its last part dropped. The path itself where it cannot be told (and elsewhere than Windows).
+std::string SystemFullPath(const std::string& path);
+
 // Whether a rename into a held folder lands in that folder wherever it is now: so on Windows and
 // on Linux; Wine renames by the path the folder had when it was opened, so that a link put at that
 // path since leads the rename elsewhere.

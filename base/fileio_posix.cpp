@@ -174,6 +174,8 @@ bool HeldFolder::MayHold(const std::string& name) const {
 
 bool RenamesFollowTheHeldFolder() { return true; }
 
+std::string SystemFullPath(const std::string& path) { return path; }
+
 StagedFile StagedFile::CreateIn(const HeldFolder& folder, const std::string& name, Outcome* outcome) {
     StagedFile file;
     const int fd = folder ? ::openat(static_cast<int>(folder.Handle()), name.c_str(),

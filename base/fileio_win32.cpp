@@ -431,6 +431,19 @@ bool HeldFolder::MayHold(const std::string& name) const {
 
 bool RenamesFollowTheHeldFolder() { return RenameFollowsTheHeldFolder(); }
 
+std::string SystemFullPath(const std::string& path) {
+    const std::wstring wide = WideFromAnsi(path);
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (written == 0 || written >= n)
+        return path;
+    full.resize(written);
+    return AnsiFromWide(full);
+}
+
 std::optional<uint64_t> FileIndexAt(const std::string& path) {
     // Only the attributes: the open takes nothing from anyone using the file.
     const UniqueHandle h(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,

@@ -279,8 +279,10 @@ void PartFile::Drop() {
 bool PartFile::Hold(const std::string& target) {
     Drop();
     target_ = target;
-    name_ = ExtractFileName(target);
-    folder_ = HeldFolder::Open(ExtractFilePath(target));
+    // The names are taken in the held folder as given: they are the ones the system stores.
+    const std::string full = SystemFullPath(target);
+    name_ = ExtractFileName(full);
+    folder_ = HeldFolder::Open(ExtractFilePath(full));
     return static_cast<bool>(folder_);
 }
 
@@ -293,7 +295,7 @@ PartFile::Start PartFile::Begin() {
         return Start::FolderMoved;
     PartFileRecord& record = PartFileRecord::Of();
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string path = folder_.Path() + ExtractFileName(PartFilePath(target_, NewFileTag()));
+        const std::string path = folder_.Path() + ExtractFileName(PartFilePath(folder_.Path() + name_, NewFileTag()));
         record.Remember(path);
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
         file_ = StagedFile::CreateIn(folder_, ExtractFileName(path), &outcome);

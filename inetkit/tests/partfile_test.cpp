@@ -1,6 +1,7 @@
 // Download part files: their names, and what a download removes of what it finds in its folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -279,6 +280,28 @@ TEST(PartFiles, ARecordAServiceOfAnotherPrefixHoldsStaysUntilItLetsGo) {
         return !FileExists(part);
     }));
     EXPECT_FALSE(FileExists(record));
+}
+#endif
+
+#ifdef _WIN32
+// A target spelled as Windows takes it (trailing dots or blanks, a folder of "..") gets the name
+// the system stores for that spelling: the part file is made and renamed by name in the held
+// folder, never under a name no other program can open.
+TEST(PartFiles, ATargetSpelledWithTrailingDotsOrBlanksGetsTheNameTheSystemStores) {
+    const std::string folder = EmptyFolder("partfiles-spelled");
+    ASSERT_TRUE(CreateDirectoryA((folder + "sub").c_str(), nullptr));
+    for (const std::string spelled : {"dotted.txt.", "blank.txt ", "dots.txt. . ", "sub\\..\\up.txt"}) {
+        PartFile part;
+        ASSERT_TRUE(part.Begin(folder + spelled)) << spelled;
+        ASSERT_TRUE(part.Write("bytes"));
+        EXPECT_TRUE(part.Finish()) << spelled;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file())
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blank.txt", "dots.txt", "dotted.txt", "up.txt"}));
 }
 #endif
 
