@@ -77,6 +77,51 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
+// A folder held open by its handle, for files made, looked up and renamed in it by their names
+// (StagedFile::CreateIn, PutInPlaceIn): each name is taken in that very folder, wherever the folder
+// went since it was opened and whatever lies at its old path now (where the system can: see
+// RenamesFollowTheHeldFolder). On Windows it is held without delete sharing, so nobody renames or
+// removes it through the system while it is held.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+
+    // The folder a path leads to now (empty: the current folder); empty when it cannot be opened.
+    static HeldFolder Open(const std::string& folder);
+    explicit operator bool() const { return handle_ != NoHandle; }
+    // The path it was opened by, ending in a separator (or empty), as file paths are made of it.
+    const std::string& Path() const { return path_; }
+    // Its number on its volume; whether its path leads to this very folder now.
+    std::optional<uint64_t> Index() const;
+    bool AtItsPath() const;
+    // The number of the file of that name in this folder (a link as itself); none when there is
+    // none. No path is opened.
+    std::optional<uint64_t> IndexOf(const std::string& name) const;
+    // Whether a file of that name may be there: false only where the system says none is.
+    bool MayHold(const std::string& name) const;
+    intptr_t Handle() const { return handle_; }
+
+private:
+    static constexpr intptr_t NoHandle = -1;
+    std::string path_;
+    intptr_t handle_ = NoHandle;
+};
+
+// The full path the system makes of a path, as it stores what the path names: a relative one
+// taken in the current folder, "." and ".." resolved and, on Windows, the trailing dots and blanks
+// of its last part dropped. The path itself where it cannot be told (and elsewhere than Windows).
+std::string SystemFullPath(const std::string& path);
+
+// Whether a rename into a held folder lands in that folder wherever it is now: so on Windows and
+// on Linux; Wine renames by the path the folder had when it was opened, so that a link put at that
+// path since leads the rename elsewhere.
+bool RenamesFollowTheHeldFolder();
+
 // A file this program writes under a name of its own before it takes the place of another: made
 // only where no file of that name exists (never opened over one, so never over another program's
 // file or a second link to one), held open while it is written so that no other program can
@@ -95,6 +140,9 @@ public:
 
     // Makes the file; empty when it could not (`outcome` says whether the name was taken).
     static StagedFile Create(const std::string& path, Outcome* outcome = nullptr);
+    // Makes the file by its name in the held folder (its path is the folder's path and the name).
+    // It is removed through its handle and, where it is, by its name in that folder.
+    static StagedFile CreateIn(const HeldFolder& folder, const std::string& name, Outcome* outcome = nullptr);
     // From now on the file goes as its handle closes, also when the program ends abruptly (where
     // the system can: on Windows), unless it takes its target's place first.
     void RemoveWithHandle();
@@ -109,6 +157,8 @@ public:
     // up to two seconds). True when it took the target's place: the object then holds no file. On
     // failure the file stays this object's and the target as it was.
     [[nodiscard]] bool PutInPlaceOf(const std::string& target, bool flushFirst = true);
+    // As PutInPlaceOf, for the file of that name in the held folder, renamed relative to it.
+    [[nodiscard]] bool PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst = true);
     // Empties, closes and removes the file now, through its handle: wherever it went meanwhile.
     void Drop();
     // Lets go of the file where it is, as an ordinary file (not for one marked by RemoveWithHandle).
@@ -121,10 +171,13 @@ public:
     std::optional<uint64_t> Volume() const;
 
 private:
+    bool KeepOnceInPlace();
     static constexpr intptr_t NoHandle = -1;
     std::string path_;
     intptr_t handle_ = NoHandle;
     bool removedWithHandle_ = false;
+    intptr_t folder_ = NoHandle; // the held folder it was made in (not owned), or none
+    std::string name_;           // its name there
 };
 
 // The number on its volume of the file the path leads to now (links followed), as

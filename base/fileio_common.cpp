@@ -21,7 +21,8 @@ FileAccess& SystemFileAccess() {
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)),
-      removedWithHandle_(std::exchange(other.removedWithHandle_, false)) {}
+      removedWithHandle_(std::exchange(other.removedWithHandle_, false)),
+      folder_(std::exchange(other.folder_, NoHandle)), name_(std::move(other.name_)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
@@ -29,8 +30,28 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         path_ = std::move(other.path_);
         handle_ = std::exchange(other.handle_, NoHandle);
         removedWithHandle_ = std::exchange(other.removedWithHandle_, false);
+        folder_ = std::exchange(other.folder_, NoHandle);
+        name_ = std::move(other.name_);
     }
     return *this;
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NoHandle)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+    if (this != &other) {
+        HeldFolder gone(std::move(*this));
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, NoHandle);
+    }
+    return *this;
+}
+
+bool HeldFolder::AtItsPath() const {
+    const auto index = Index();
+    const auto there = index ? FileIndexAt(path_.empty() ? std::string(".") : path_) : std::nullopt;
+    return there && *there == *index;
 }
 
 uint32_t NewFileTag() {

@@ -135,6 +135,79 @@ StagedFile StagedFile::Create(const std::string& path, Outcome* outcome) {
     return file;
 }
 
+HeldFolder::~HeldFolder() {
+    if (handle_ != NoHandle)
+        ::close(static_cast<int>(handle_));
+}
+
+HeldFolder HeldFolder::Open(const std::string& folder) {
+    HeldFolder held;
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return held;
+    held.handle_ = fd;
+    held.path_ = folder;
+    if (!held.path_.empty() && held.path_.back() != '/')
+        held.path_ += '/';
+    return held;
+}
+
+std::optional<uint64_t> HeldFolder::Index() const {
+    struct stat st{};
+    if (handle_ == NoHandle || ::fstat(static_cast<int>(handle_), &st) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_ino);
+}
+
+std::optional<uint64_t> HeldFolder::IndexOf(const std::string& name) const {
+    struct stat st{};
+    if (handle_ == NoHandle || ::fstatat(static_cast<int>(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_ino);
+}
+
+bool HeldFolder::MayHold(const std::string& name) const {
+    struct stat st{};
+    return handle_ == NoHandle || ::fstatat(static_cast<int>(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+           errno != ENOENT;
+}
+
+bool RenamesFollowTheHeldFolder() { return true; }
+
+std::string SystemFullPath(const std::string& path) { return path; }
+
+StagedFile StagedFile::CreateIn(const HeldFolder& folder, const std::string& name, Outcome* outcome) {
+    StagedFile file;
+    const int fd = folder ? ::openat(static_cast<int>(folder.Handle()), name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                          : -1;
+    if (fd < 0) {
+        if (outcome)
+            *outcome = folder && errno == EEXIST ? Outcome::NameTaken : Outcome::Failed;
+        return file;
+    }
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    file.path_ = folder.Path() + name;
+    file.handle_ = fd;
+    file.folder_ = folder.Handle();
+    file.name_ = name;
+    if (outcome)
+        *outcome = Outcome::Made;
+    return file;
+}
+
+bool StagedFile::PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst) {
+    if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_ ||
+        (flushFirst && ::fsync(static_cast<int>(handle_)) != 0) ||
+        ::renameat(static_cast<int>(folder_), name_.c_str(), static_cast<int>(folder_), name.c_str()) != 0)
+        return false;
+    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
+    path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
+    return true;
+}
+
 bool StagedFile::WriteBytes(std::string_view bytes) {
     if (handle_ == NoHandle)
         return false;
@@ -159,6 +232,8 @@ bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
         return false;
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
     return true;
 }
 
@@ -169,9 +244,18 @@ void StagedFile::Drop() {
     // The error of the write that failed outlives the clean-up, for WhyWriteFailed.
     const int error = errno;
     (void)::ftruncate(static_cast<int>(handle_), 0);
-    ::unlink(path_.c_str());
+    // One made in a held folder goes by its name there, and only while that name is this file.
+    struct stat own{}, there{};
+    if (folder_ == NoHandle)
+        ::unlink(path_.c_str());
+    else if (::fstat(static_cast<int>(handle_), &own) == 0 &&
+             ::fstatat(static_cast<int>(folder_), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+             own.st_ino == there.st_ino && own.st_dev == there.st_dev)
+        ::unlinkat(static_cast<int>(folder_), name_.c_str(), 0);
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
     errno = error;
 }
 
@@ -180,6 +264,8 @@ void StagedFile::Keep() {
         return;
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
 }
 
 namespace {

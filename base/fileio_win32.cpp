@@ -7,6 +7,7 @@
 #include "base/fileio_internal.h"
 #include "base/ownfilenames.h"
 #include "base/handles_win32.h"
+#include "base/relativefiles_win32.h"
 #include "base/textconv.h"
 #include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
@@ -235,9 +236,7 @@ void StagedFile::RemoveWithHandle() {
 
 bool StagedFile::Flush() { return handle_ != NoHandle && FlushFileBuffers(AsHandle(handle_)); }
 
-bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
-    if (handle_ == NoHandle || (flushFirst && !FlushFileBuffers(AsHandle(handle_))))
-        return false;
+bool StagedFile::KeepOnceInPlace() {
     if (removedWithHandle_) {
         // The file must stay once it is the target: the removal is taken back, and the file put
         // in place only when the system says none is pending.
@@ -250,6 +249,60 @@ bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
             return false;
         removedWithHandle_ = false;
     }
+    return true;
+}
+
+bool StagedFile::PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst) {
+    if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_ ||
+        (flushFirst && !FlushFileBuffers(AsHandle(handle_))) || !KeepOnceInPlace())
+        return false;
+    const std::wstring wide = WideFromAnsi(name);
+    if (!RetryWhileBusy([&] {
+            DWORD error = 0;
+            const bool renamed = RenameInFolder(AsHandle(handle_), AsHandle(folder_), wide, true, error);
+            SetLastError(error);
+            return renamed;
+        })) {
+        const DWORD error = GetLastError();
+        RemoveWithHandle(); // as it was before
+        SetLastError(error);
+        return false;
+    }
+    CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
+    path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
+    return true;
+}
+
+StagedFile StagedFile::CreateIn(const HeldFolder& folder, const std::string& name, Outcome* outcome) {
+    StagedFile file;
+    DWORD error = ERROR_INVALID_HANDLE;
+    // As Create: shared for reading only, so nobody removes it meanwhile.
+    UniqueHandle made = folder ? OpenInFolder(AsHandle(folder.Handle()), WideFromAnsi(name), false, true,
+                                              GENERIC_WRITE | DELETE, error)
+                               : UniqueHandle();
+    if (!made) {
+        if (outcome)
+            *outcome = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Outcome::NameTaken
+                                                                                  : Outcome::Failed;
+        SetLastError(error);
+        return file;
+    }
+    file.path_ = folder.Path() + name;
+    file.handle_ = reinterpret_cast<intptr_t>(made.release());
+    file.folder_ = folder.Handle();
+    file.name_ = name;
+    if (outcome)
+        *outcome = Outcome::Made;
+    return file;
+}
+
+bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
+    if (handle_ == NoHandle || (flushFirst && !FlushFileBuffers(AsHandle(handle_))))
+        return false;
+    if (!KeepOnceInPlace())
+        return false;
     const std::wstring name = SystemPath(target);
     // The structure ends in the name, NUL included.
     const size_t nameAt = offsetof(FILE_RENAME_INFO, FileName);
@@ -271,6 +324,8 @@ bool StagedFile::PutInPlaceOf(const std::string& target, bool flushFirst) {
     }
     CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
     path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
     return true;
 }
 
@@ -287,6 +342,8 @@ void StagedFile::Drop() {
     MarkForRemoval(h);
     CloseHandle(h);
     path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
     SetLastError(error);
 }
 
@@ -295,6 +352,8 @@ void StagedFile::Keep() {
         return;
     CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
     path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
 }
 
 std::optional<FileId> StagedFile::Id() const {
@@ -328,6 +387,61 @@ std::optional<uint64_t> StagedFile::Index() const {
     if (handle_ == NoHandle)
         return std::nullopt;
     return IndexOf(AsHandle(handle_));
+}
+
+HeldFolder::~HeldFolder() {
+    if (handle_ != NoHandle)
+        CloseHandle(AsHandle(handle_));
+}
+
+HeldFolder HeldFolder::Open(const std::string& folder) {
+    HeldFolder held;
+    // Without delete sharing: while it is held nobody renames or removes it through the system.
+    HANDLE h = CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(),
+                           FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return held;
+    held.handle_ = reinterpret_cast<intptr_t>(h);
+    held.path_ = folder;
+    if (!held.path_.empty() && held.path_.back() != '\\' && held.path_.back() != '/' && held.path_.back() != ':')
+        held.path_ += '\\';
+    return held;
+}
+
+std::optional<uint64_t> HeldFolder::Index() const {
+    return handle_ == NoHandle ? std::nullopt : zv::IndexOf(AsHandle(handle_));
+}
+
+std::optional<uint64_t> HeldFolder::IndexOf(const std::string& name) const {
+    DWORD error = 0;
+    const UniqueHandle file = handle_ == NoHandle ? UniqueHandle()
+                                                  : OpenInFolder(AsHandle(handle_), WideFromAnsi(name), false, false,
+                                                                 FILE_READ_ATTRIBUTES, error);
+    return file ? zv::IndexOf(file.get()) : std::nullopt;
+}
+
+bool HeldFolder::MayHold(const std::string& name) const {
+    DWORD error = 0;
+    const UniqueHandle file = handle_ == NoHandle ? UniqueHandle()
+                                                  : OpenInFolder(AsHandle(handle_), WideFromAnsi(name), false, false,
+                                                                 FILE_READ_ATTRIBUTES, error);
+    return file || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND);
+}
+
+bool RenamesFollowTheHeldFolder() { return RenameFollowsTheHeldFolder(); }
+
+std::string SystemFullPath(const std::string& path) {
+    const std::wstring wide = WideFromAnsi(path);
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (written == 0 || written >= n)
+        return path;
+    full.resize(written);
+    return AnsiFromWide(full);
 }
 
 std::optional<uint64_t> FileIndexAt(const std::string& path) {

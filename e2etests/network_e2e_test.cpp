@@ -9,6 +9,8 @@
 
 #include "base/fileio.h"
 #include "base/textconv.h"
+#include "inetkit/ftpclient.h"
+#include "inetkit/neterror.h"
 #include "inetkit/partfile.h"
 #include "inetkit/tests/lookalikes.h"
 #include "inetkit/protocol.h"
@@ -866,9 +868,11 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheListsFolderWriteNothi
         EXPECT_NE(reread.FindTask("Into " + name), nullptr) << name;
 }
 
-// A download whose folder another program moves away (and puts a new one in its place) fails,
-// and its part file leaves no bytes where the folder went: removed through its handle on Windows;
-// under Wine, which removes a file only at the name it was opened under, it stays there empty.
+// A download holds its folder: no program moves it away through the system meanwhile. One that
+// moves it all the same (under Wine, from the Unix side) and puts a new one in its place fails
+// the download, and its part file leaves no bytes where the folder went: removed through its
+// handle on Windows; under Wine, which removes a file only at the name it was opened under, it
+// stays there empty.
 TEST_F(NetworkE2E, AFailedDownloadLeavesNoBytesWhereItsFolderWent) {
     SetEnvironmentVariableA("ZENTROVA_NET_TIMEOUT", "10");
     CreateDirectoryA(Path("moving").c_str(), nullptr);
@@ -877,13 +881,83 @@ TEST_F(NetworkE2E, AFailedDownloadLeavesNoBytesWhereItsFolderWent) {
     EXPECT_TRUE(PostRunTask(window, "Stalled"));
     const std::string part = WaitForStalledPart(Path("moving"));
     ASSERT_FALSE(part.empty());
-    ASSERT_TRUE(MoveFileA(Path("moving").c_str(), Path("moved").c_str()));
+    EXPECT_FALSE(MoveFileA(Path("moving").c_str(), Path("moved").c_str()));
+    const std::string unixMoving = WineUnixPath(Path("moving"));
+    ASSERT_FALSE(unixMoving.empty()) << "moved from the Unix side: Wine only";
+    ASSERT_TRUE(RunUnixCommand("Z:\\bin\\mv " + Q(unixMoving) + " " + Q(unixMoving.substr(0, unixMoving.rfind('/')) + "/moved")));
+    ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(Path("moving")); }, 30000));
     ASSERT_TRUE(CreateDirectoryA(Path("moving").c_str(), nullptr));
     ASSERT_TRUE(WaitUntil([&] { return settings.Count(ZVM_TASKEND) > ends; }, 60000));
     const auto left = GetFileStamp(Path("moved\\" + part));
     EXPECT_EQ(left ? left->Size : 0, 0);
     EXPECT_TRUE(OwnPartFiles(Path("moving")).empty());
     EXPECT_FALSE(FileExists(Path("moving\\stall.bin")));
+}
+
+// The service's FTP client in this program: a download's target folder swapped (in one step)
+// for a link to a guarded folder right after the place was judged, or after the part file was
+// made and before it takes the target's place (while the bytes come). The download fails; the
+// guarded folder keeps its file byte for byte and holds no part file at any moment the download
+// lets the test look; a part file left where the held folder went (Wine removes a file by the
+// name it was opened under) holds no bytes.
+TEST_F(NetworkE2E, AClientDownloadWhoseFolderIsSwappedForALinkWritesNothingWhereTheLinkLeads) {
+    const std::string guarded = Path("guarded");
+    ASSERT_TRUE(CreateDirectoryA(guarded.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileReplacing(guarded + "\\ok.txt", "guarded bytes"));
+    swap = Path("swap");
+    away = Path("away");
+    enum class When { AfterTheCheck, WhileTheBytesCome };
+    for (const When when : {When::AfterTheCheck, When::WhileTheBytesCome}) {
+        SCOPED_TRACE(when == When::AfterTheCheck ? "after the check" : "while the bytes come");
+        RemoveFolderOrLink(swap);
+        RemoveFolderOrLink(away);
+        ASSERT_TRUE(CreateDirectoryA(swap.c_str(), nullptr));
+        ASSERT_EQ(MakeFolderLink(away, guarded), "");
+        std::vector<std::string> seenInGuarded;
+        const auto look = [&] {
+            for (const FolderFile& f : FilesInFolder(guarded, ""))
+                if (f.Name != "ok.txt")
+                    seenInGuarded.push_back(f.Name);
+        };
+        std::string exchanged = "not swapped";
+        const auto exchange = [&] {
+            if (exchanged == "not swapped")
+                exchanged = ExchangeFolderWithLink(swap, away, guarded);
+        };
+        inet::FtpClient ftp;
+        ftp.RemoteHost = "127.0.0.1";
+        ftp.RemotePort = static_cast<uint16_t>(std::stoi(Port("FTP")));
+        ftp.User = "zv";
+        ftp.Password = "secret";
+        ftp.Wait.TimeoutMs = 30000;
+        ftp.LocalFileRefusal = [&](const std::string& local) {
+            look();
+            // Judged by what the folder is, whatever link leads to it.
+            const auto folder = FileIndexAt(ExtractFilePath(local));
+            if (folder && folder == FileIndexAt(guarded))
+                return std::string("it lies in the guarded folder");
+            if (when == When::AfterTheCheck)
+                exchange();
+            return std::string();
+        };
+        ftp.OnTransferProgress = [&](uint64_t) {
+            look();
+            if (when == When::WhileTheBytesCome)
+                exchange();
+        };
+        try {
+            ftp.Download("/listnames/ok.txt", swap + "\\ok.txt");
+            ADD_FAILURE() << "the download was not refused";
+        } catch (const inet::NetError& e) {
+            EXPECT_NE(std::string(e.what()).find("may not be written"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(exchanged, "");
+        look();
+        EXPECT_EQ(seenInGuarded, std::vector<std::string>{});
+        EXPECT_EQ(ReadFileBytes(guarded + "\\ok.txt"), "guarded bytes");
+        for (const FolderFile& f : OwnPartFiles(away))
+            EXPECT_EQ(GetFileStamp(away + "\\" + f.Name)->Size, 0) << f.Name;
+    }
 }
 
 // The check for remote names that would become one local file takes a listing of 10,001 names

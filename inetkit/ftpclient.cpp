@@ -225,34 +225,43 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
     const auto refuse = [&](const std::string& why) {
         return NetError("The local file " + localFile + " may not be written: " + why + ".", errLocalFile);
     };
+    const auto moved = [&] { return refuse("its folder was moved or replaced while it was written"); };
+    // The bytes go to a part file in the target's folder; the target is replaced only by a whole
+    // file, so a transfer that breaks off leaves the file that was there as it was. The folder is
+    // held open from before the place is judged, and judged as the folder its path leads to: the
+    // part file is made and renamed by name in that very folder, so a folder on the way swapped
+    // for a link since leads nothing elsewhere. Where the system renames by the path the held
+    // folder had (Wine), that path must lead to it just before and just after the rename.
+    PartFile part;
+    const bool held = part.Hold(localFile);
     if (LocalFileRefusal)
         if (const std::string why = LocalFileRefusal(localFile); !why.empty())
             throw refuse(why);
-    // The place is judged again once the part file is made and before it takes the target's place:
-    // a folder on the way swapped for a link since the last look would lead the file elsewhere.
-    // The part file must lie where the target's path leads, before and after that look.
-    const auto judgeAgain = [&](const PartFile& part) {
-        if (!part.AtItsPath())
-            return std::string("its folder was moved or replaced while it was written");
-        if (LocalFileRefusal)
-            if (std::string why = LocalFileRefusal(localFile); !why.empty())
-                return why;
-        return part.AtItsPath() ? std::string() : std::string("its folder was moved or replaced while it was written");
-    };
+    if (held && !part.FolderAtItsPath())
+        throw moved();
     EnsureSession(true);
     Guard([&] {
         SetType();
-        // The bytes go to a part file in the target's folder; the target is replaced only by a
-        // whole file, so a transfer that breaks off leaves the file that was there as it was. The
-        // part file is made before the transfer is asked for, while the server answers the data
-        // connection's first command: a folder that takes no file fails the download while the
-        // session is still in step, and making the file adds no time of its own.
-        PartFile part;
+        // The part file is made before the transfer is asked for, while the server answers the
+        // data connection's first command: a folder that takes no file fails the download while
+        // the session is still in step, and making the file adds no time of its own.
         TcpStream data = OpenData("RETR " + remoteFile, [&] {
-            if (!part.Begin(localFile))
+            // A folder that could not be held at the first look (made since) is judged now.
+            if (!part.Held() && part.Hold(localFile)) {
+                if (LocalFileRefusal)
+                    if (const std::string why = LocalFileRefusal(localFile); !why.empty())
+                        throw refuse(why);
+                if (!part.FolderAtItsPath())
+                    throw moved();
+            }
+            switch (part.Begin()) {
+            case PartFile::Start::Made:
+                break;
+            case PartFile::Start::FolderMoved:
+                throw moved();
+            case PartFile::Start::Failed:
                 throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
-            if (const std::string why = judgeAgain(part); !why.empty())
-                throw refuse(why); // the part file goes with its handle
+            }
         });
         std::vector<char> buffer(ChunkSize);
         uint64_t total = 0;
@@ -275,8 +284,8 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
         const ReplyReader& done = channel_.ReadReply();
         if (done.Code() / 100 != 2)
             ThrowReply(done);
-        if (const std::string why = judgeAgain(part); !why.empty())
-            throw refuse(why);
+        if (!part.FolderAtItsPath())
+            throw moved(); // the part file goes with its handle
         if (!part.Finish())
             throw NetError("Cannot write the local file " + localFile + ".", errLocalFile);
         if (OnEndTransfer)

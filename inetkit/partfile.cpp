@@ -276,24 +276,42 @@ void PartFile::Drop() {
     PartFileRecord::Of().Forget(path);
 }
 
-bool PartFile::Begin(const std::string& target) {
+bool PartFile::Hold(const std::string& target) {
     Drop();
     target_ = target;
+    // The names are taken in the held folder as given: they are the ones the system stores.
+    const std::string full = SystemFullPath(target);
+    name_ = ExtractFileName(full);
+    folder_ = HeldFolder::Open(ExtractFilePath(full));
+    return static_cast<bool>(folder_);
+}
+
+PartFile::Start PartFile::Begin() {
+    Drop();
+    if (!folder_)
+        return Start::Failed;
+    const bool byPath = !RenamesFollowTheHeldFolder();
+    if (byPath && !folder_.AtItsPath())
+        return Start::FolderMoved;
     PartFileRecord& record = PartFileRecord::Of();
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string path = PartFilePath(target, NewFileTag());
+        const std::string path = folder_.Path() + ExtractFileName(PartFilePath(folder_.Path() + name_, NewFileTag()));
         record.Remember(path);
         StagedFile::Outcome outcome = StagedFile::Outcome::Failed;
-        file_ = StagedFile::Create(path, &outcome);
+        file_ = StagedFile::CreateIn(folder_, ExtractFileName(path), &outcome);
         if (file_) {
             Identify();
-            return true;
+            if (byPath && !AtItsPath()) {
+                Drop();
+                return Start::FolderMoved;
+            }
+            return Start::Made;
         }
         record.Forget(path);
         if (outcome != StagedFile::Outcome::NameTaken)
             break;
     }
-    return false;
+    return Start::Failed;
 }
 
 void PartFile::Identify() {
@@ -337,7 +355,7 @@ bool PartFile::Write(std::string_view bytes) {
 }
 
 void PartFile::Settle() {
-    flushed_ = FileExists(target_) && file_.Flush();
+    flushed_ = folder_.MayHold(name_) && file_.Flush();
 }
 
 bool PartFile::AtItsPath() const {
@@ -351,13 +369,17 @@ bool PartFile::Finish() {
     IdentityBeforeTheFirstByte();
     const std::string path = file_.Path();
     const auto index = index_;
-    if (!file_.PutInPlaceOf(target_, FileExists(target_) && !flushed_))
+    if (!file_.PutInPlaceIn(folder_, name_, folder_.MayHold(name_) && !flushed_))
         return false;
     PartFileRecord::Of().Forget(path);
-    // The rename goes by the target's path (under Wine also where it is asked relative to a held
-    // folder): what lies there now must be the file that was written.
+    if (RenamesFollowTheHeldFolder()) {
+        const auto there = folder_.IndexOf(name_);
+        return index && there && *there == *index;
+    }
+    // The rename went by the path the held folder had: what lies at the target's path now must
+    // be the file written, in the held folder.
     const auto there = FileIndexAt(target_);
-    return index && there && *there == *index;
+    return index && there && *there == *index && folder_.AtItsPath();
 }
 
 } // namespace zv::inet

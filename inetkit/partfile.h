@@ -26,20 +26,33 @@ public:
     PartFile& operator=(const PartFile&) = delete;
     ~PartFile(); // removes a part file that did not take its target's place
 
-    // Makes the part file of a download to `target`; false (nothing made) when the folder takes
-    // no new file.
-    [[nodiscard]] bool Begin(const std::string& target);
+    // Holds the folder the target's path leads to now: the part file is made in that very folder
+    // and takes the target's place there (by their names in it, relative to the held folder),
+    // whatever lies at the folder's path later. False when it cannot be opened.
+    [[nodiscard]] bool Hold(const std::string& target);
+    bool Held() const { return static_cast<bool>(folder_); }
+    // Whether the target's folder path leads to the held folder now.
+    bool FolderAtItsPath() const { return folder_.AtItsPath(); }
+    enum class Start { Made, Failed, FolderMoved };
+    // Makes the part file in the held folder. Where the system makes and renames a file relative
+    // to a held folder by the path that folder had (Wine), the folder's path must lead to it just
+    // before, and the part file's path to the part file just after (else FolderMoved, nothing
+    // left). Failed (nothing made) when the folder takes no new file or none is held.
+    [[nodiscard]] Start Begin();
+    // Hold and Begin in one: false when no part file was made.
+    [[nodiscard]] bool Begin(const std::string& target) { return Hold(target) && Begin() == Start::Made; }
     const std::string& Path() const { return file_.Path(); }
     // Whether the part file's path leads to this very part file now: false where the folder on
     // its way was moved or swapped for a link since it was made.
     bool AtItsPath() const;
     // The first write (or Finish) waits for the file's identity to be in the record.
     [[nodiscard]] bool Write(std::string_view bytes);
-    // The whole file takes the target's place. It is flushed to the disk first only where it
-    // replaces a file: a power cut right after the replace could otherwise leave, in place of
-    // the file that was there, one whose bytes never reached the disk. False also where the file
-    // at the target's path is not the one written once it was put in place (the folder on the
-    // way swapped meanwhile).
+    // The whole file takes the target's place, renamed relative to the held folder. It is flushed
+    // to the disk first only where it replaces a file: a power cut right after the replace could
+    // otherwise leave, in place of the file that was there, one whose bytes never reached the
+    // disk. False also where the held folder's name does not lead to the file written once it was
+    // put in place; where the rename goes by the folder's path (Wine), also where the target's
+    // path does not, or the folder's path no longer leads to the held folder.
     [[nodiscard]] bool Finish();
     // All the bytes are in: where the file is to replace one, it is flushed to the disk now, while
     // the download's closing reply is on its way, and Finish need not flush it again.
@@ -49,7 +62,8 @@ private:
     void Drop();
     void Identify();
     void IdentityBeforeTheFirstByte();
-    std::string target_;
+    std::string target_, name_; // the target's path, and its name in the held folder
+    HeldFolder folder_;          // outlives the part file made in it
     StagedFile file_;
     std::optional<uint64_t> index_;
     std::future<std::optional<uint64_t>> volume_; // asked while the download's commands go out

@@ -330,7 +330,8 @@ TEST_F(Clients, AFailedDownloadLeavesTheFileThatWasThereAndAWholeOneReplacesIt) 
 
 // A folder on a download's way swapped for a link to a place the check refuses, right after the
 // check or while the bytes come: the download fails, the refused place keeps its files byte for
-// byte and gets no part file, and the folder the check looked at keeps none either.
+// byte and never holds a part file, not even for a moment, and the folder the check looked at
+// keeps none either.
 TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingThere) {
     WriteAll(FtpHome() / "swap.txt", "the server's bytes");
     enum class Swap { AfterTheCheck, WhileTheBytesCome };
@@ -344,6 +345,13 @@ TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingT
         fs::create_directories(guarded);
         WriteAll(guarded / "x.txt", "guarded bytes");
         bool swapped = false;
+        // What the guarded folder holds at each moment the download lets the test look.
+        std::vector<std::string> seenInGuarded;
+        const auto look = [&] {
+            for (const auto& e : fs::directory_iterator(guarded))
+                if (e.path().filename() != "x.txt")
+                    seenInGuarded.push_back(e.path().filename().string());
+        };
         const auto swap = [&] {
             if (swapped)
                 return;
@@ -354,6 +362,7 @@ TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingT
         FtpClient ftp;
         Configure(ftp);
         ftp.LocalFileRefusal = [&](const std::string& path) {
+            look();
             std::error_code error;
             const bool inGuarded = fs::equivalent(fs::path(path).parent_path(), guarded, error);
             if (!inGuarded && when == Swap::AfterTheCheck)
@@ -361,6 +370,7 @@ TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingT
             return inGuarded ? std::string("it lies in the guarded folder") : std::string();
         };
         ftp.OnTransferProgress = [&](uint64_t) {
+            look();
             if (when == Swap::WhileTheBytesCome)
                 swap();
         };
@@ -371,6 +381,7 @@ TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingT
             EXPECT_NE(std::string(e.what()).find("may not be written"), std::string::npos) << e.what();
         }
         EXPECT_TRUE(swapped);
+        EXPECT_EQ(seenInGuarded, std::vector<std::string>{});
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(guarded))
             names.push_back(e.path().filename().string());

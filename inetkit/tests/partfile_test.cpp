@@ -1,6 +1,7 @@
 // Download part files: their names, and what a download removes of what it finds in its folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -141,9 +142,11 @@ TEST(PartFiles, ADownloadRemovesNoFileOfTheUserNamedLikeAPartFile) {
     EXPECT_EQ(PartFilesIn(folder).size(), users.size());
 }
 
-// A part file whose folder another program moved while the download ran is removed through its
-// handle where it is (on Windows; Wine removes files by the name they were opened under, so
-// there it stays, emptied): no copy of the bytes is left behind.
+// A part file whose folder another program moved while the download ran: the folder's path no
+// longer leads to the held folder, and the part file is removed through its handle where it is
+// (Wine removes files by the name they were opened under, so there it stays, emptied): no copy
+// of the bytes is left behind. On Windows (and Wine) the held folder cannot be moved through the
+// system at all; under Wine the Unix side moves it all the same.
 TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
     const std::string folder = EmptyFolder("partfiles-moving");
     const std::string moved = EmptyFolder("partfiles-moved");
@@ -154,9 +157,25 @@ TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
         ASSERT_TRUE(part.Begin(folder + "good.txt"));
         ASSERT_TRUE(part.Write(std::string(65536, 'x')));
         left = moved + ExtractFileName(part.Path());
-        fs::rename(folder, moved);
+        EXPECT_TRUE(part.FolderAtItsPath());
+        std::error_code error;
+        fs::rename(folder, moved, error);
+#ifdef _WIN32
+        EXPECT_TRUE(error) << "the held folder was moved through the system";
+        std::string unixFolder = zvtest::WineUnixPath(folder);
+        while (unixFolder.ends_with('/'))
+            unixFolder.pop_back();
+        if (unixFolder.empty())
+            return;
+        const std::string unixMoved = unixFolder.substr(0, unixFolder.rfind('/') + 1) + "partfiles-moved";
+        ASSERT_TRUE(zvtest::RunUnixCommand("Z:\\bin\\mv \"" + unixFolder + "\" \"" + unixMoved + "\""));
+        for (int i = 0; i < 3000 && fs::exists(folder); ++i)
+            Sleep(10);
+#else
+        ASSERT_FALSE(error) << error.message();
+#endif
         fs::create_directories(folder);
-        EXPECT_FALSE(part.Finish());
+        EXPECT_FALSE(part.FolderAtItsPath());
     }
     const auto stamp = GetFileStamp(left);
     EXPECT_TRUE(!stamp || stamp->Size == 0) << left;
@@ -261,6 +280,28 @@ TEST(PartFiles, ARecordAServiceOfAnotherPrefixHoldsStaysUntilItLetsGo) {
         return !FileExists(part);
     }));
     EXPECT_FALSE(FileExists(record));
+}
+#endif
+
+#ifdef _WIN32
+// A target spelled as Windows takes it (trailing dots or blanks, a folder of "..") gets the name
+// the system stores for that spelling: the part file is made and renamed by name in the held
+// folder, never under a name no other program can open.
+TEST(PartFiles, ATargetSpelledWithTrailingDotsOrBlanksGetsTheNameTheSystemStores) {
+    const std::string folder = EmptyFolder("partfiles-spelled");
+    ASSERT_TRUE(CreateDirectoryA((folder + "sub").c_str(), nullptr));
+    for (const std::string spelled : {"dotted.txt.", "blank.txt ", "dots.txt. . ", "sub\\..\\up.txt"}) {
+        PartFile part;
+        ASSERT_TRUE(part.Begin(folder + spelled)) << spelled;
+        ASSERT_TRUE(part.Write("bytes"));
+        EXPECT_TRUE(part.Finish()) << spelled;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file())
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blank.txt", "dots.txt", "dotted.txt", "up.txt"}));
 }
 #endif
 
