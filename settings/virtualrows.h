@@ -119,8 +119,8 @@ private:
     std::vector<unsigned char> marks_; // a Mark set for each row
     int batch_ = 0;
     size_t dirtyFirst_ = SIZE_MAX, dirtyLast_ = 0; // a stretch of rows to redraw (rows moved)
-    std::vector<size_t> dirtyRows_;                 // rows to redraw each alone
-    SortOrder sorted_{-2, false}; // the order the rows are in, apart from the unsorted ones
+    std::vector<size_t> dirtyRows_;                // rows to redraw each alone
+    SortOrder sorted_{-2, false};                  // the order the rows are in, apart from the unsorted ones
     size_t unsorted_ = 0;
 };
 
