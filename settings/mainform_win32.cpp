@@ -921,9 +921,13 @@ bool TfrmSettings::MarkAlreadyRan() {
     return store.WriteInteger("AlreadyRan", 1);
 }
 
-void TfrmSettings::SetStatusText(const std::string& text) {
-    stbStatusBar.SetPanelText(1, text);
-    AddRecentMessage(text);
+void TfrmSettings::SetStatusText(const std::string& text) { SetStatusTexts({text}); }
+
+void TfrmSettings::SetStatusTexts(const std::vector<std::string>& texts) {
+    if (texts.empty())
+        return;
+    stbStatusBar.SetPanelText(1, texts.back());
+    AddRecentMessages(texts);
 }
 
 bool TfrmSettings::AttemptLogonSet() {

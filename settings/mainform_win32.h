@@ -7,10 +7,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/handles_win32.h"
 #include "forms/controls_win32.h"
@@ -218,6 +220,8 @@ public:
     void ShowTaskError(const std::string& lineAndName, const std::string& error);
     void SystemExecuteMacro(const TStrings& lines);
     void SetStatusText(const std::string& text);
+    // Texts in the order they came: the status bar shows the last, the recent messages get all.
+    void SetStatusTexts(const std::vector<std::string>& texts);
     std::string SelectedName() const;
     // The task of the selected row (the first of several).
     std::optional<TaskRef> SelectedTask() const;
@@ -249,8 +253,9 @@ private:
     void SetProcessingButton(bool on);
     bool ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     // Takes the messages of the kind still waiting in the queue, freeing what they carry: the one
-    // reload or refresh under way answers them all.
-    void TakeQueuedMessages(UINT msg);
+    // reload or refresh under way answers them all. With `texts`, the texts their atoms carry are
+    // added to it, at most `most` of them (the rest stay queued).
+    void TakeQueuedMessages(UINT msg, std::vector<std::string>* texts = nullptr, size_t most = SIZE_MAX);
     bool takingQueued_ = false;
     // The changed task list file read on a thread of its own, handed to the task controller here.
     void FinishUpdateRead();
@@ -263,7 +268,7 @@ private:
     void DropFiles(HDROP drop);
     void ShowLogonStatus(WPARAM status, LPARAM textAtom);
     bool AttemptLogonSet();
-    void AddRecentMessage(const std::string& text);
+    void AddRecentMessages(const std::vector<std::string>& texts);
 
     SettingsEnvironment env_;
     std::unique_ptr<VirtualListView> rowsView_;

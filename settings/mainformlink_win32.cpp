@@ -93,23 +93,27 @@ LRESULT TfrmSettings::ServiceMessageToWindow(UINT msg, WPARAM wParam, LPARAM lPa
     return 0;
 }
 
-void TfrmSettings::AddRecentMessage(const std::string& text) {
-    if (LinkWindows.AddRecentMessage)
-        LinkWindows.AddRecentMessage(text);
-    else if (RecentMessages)
-        RecentMessages->AddMessage(text);
+void TfrmSettings::AddRecentMessages(const std::vector<std::string>& texts) {
+    if (LinkWindows.AddRecentMessage) {
+        for (const std::string& text : texts)
+            LinkWindows.AddRecentMessage(text);
+    } else if (RecentMessages) {
+        RecentMessages->AddMessages(texts);
+    }
 }
 
-void TfrmSettings::TakeQueuedMessages(UINT msg) {
+void TfrmSettings::TakeQueuedMessages(UINT msg, std::vector<std::string>* texts, size_t most) {
     // The thread's message hook sees what is taken here too: it leaves these to this loop.
     const bool wasTaking = std::exchange(takingQueued_, true);
     MSG queued;
     for (HWND to : {Handle(), forms::Application().Handle()}) {
         if (!to)
             continue;
-        while (PeekMessageA(&queued, to, msg, msg, PM_REMOVE | PM_NOYIELD)) {
+        while ((!texts || texts->size() < most) && PeekMessageA(&queued, to, msg, msg, PM_REMOVE | PM_NOYIELD)) {
             const CarriedAtoms atoms = AtomsCarriedBy(queued.message, queued.lParam);
-            if (atoms.InWParam)
+            if (atoms.InWParam && texts)
+                texts->push_back(TakeAtomText(static_cast<ATOM>(queued.wParam)));
+            else if (atoms.InWParam)
                 UniqueGlobalAtom(static_cast<ATOM>(queued.wParam)).reset();
             if (atoms.InLParam)
                 UniqueGlobalAtom(static_cast<ATOM>(queued.lParam)).reset();
@@ -117,6 +121,12 @@ void TfrmSettings::TakeQueuedMessages(UINT msg) {
     }
     takingQueued_ = wasTaking;
 }
+
+namespace {
+// Status texts taken from the queue with the one at its front, at most: a steady stream still
+// lets the loop come round to other messages.
+constexpr size_t StatusTextsTakenTogether = 500;
+} // namespace
 
 bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -184,8 +194,14 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return true;
     }
     case ZVM_STATUSTEXT: {
-        const std::string text = TakeAtomText(static_cast<ATOM>(wParam));
-        SetStatusText(text);
+        // Every run's start and end posts one: the texts waiting behind this one are taken with
+        // it, and the status bar and the recent messages are written once for them all (each
+        // write costs the window's thread several milliseconds under Wine). A text sent (not
+        // posted) may be newer than those waiting: it is shown alone.
+        std::vector<std::string> texts{TakeAtomText(static_cast<ATOM>(wParam))};
+        if (!InSendMessage())
+            TakeQueuedMessages(ZVM_STATUSTEXT, &texts, StatusTextsTakenTogether);
+        SetStatusTexts(texts);
         return true;
     }
     case ZVM_SHOWENTERPRISEPREFS:

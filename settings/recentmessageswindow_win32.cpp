@@ -83,8 +83,11 @@ TfrmRecentMessages::TfrmRecentMessages(HWND owner)
 
 TfrmRecentMessages::~TfrmRecentMessages() { RemoveWindowSubclass(memMessages.Handle(), MemoProc, 1); }
 
-void TfrmRecentMessages::AddMessage(const std::string& text) {
-    AddRecentMessage(lines_, text);
+void TfrmRecentMessages::AddMessage(const std::string& text) { AddMessages({text}); }
+
+void TfrmRecentMessages::AddMessages(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        AddRecentMessage(lines_, text);
     memMessages.SetLines(lines_);
 }
 

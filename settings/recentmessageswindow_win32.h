@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "forms/controls_win32.h"
@@ -31,6 +32,8 @@ public:
     std::function<Status(const std::string& title, const TStrings& lines)> PrintLines;
 
     void AddMessage(const std::string& text);
+    // The texts in the order they came (the last on top), the editor written once.
+    void AddMessages(const std::vector<std::string>& texts);
     const TStrings& Messages() const { return lines_; }
 
     void itmClearClick();

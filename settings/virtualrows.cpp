@@ -1,6 +1,7 @@
 #include "settings/virtualrows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -22,9 +23,27 @@ int VirtualTaskRows::Image(int index) const {
     return index >= 0 && static_cast<size_t>(index) < rows_.size() ? rows_[static_cast<size_t>(index)].image : -1;
 }
 
+namespace {
+// Rows redrawn each alone in a batch, at most; beyond it the stretch from the first to the last.
+// The view draws only those on its page: a thousand runs starting at once redraw the few rows
+// shown among them, not the page.
+constexpr size_t MostRowsRedrawnAlone = 1024;
+} // namespace
+
 void VirtualTaskRows::Touch(size_t first, size_t last) {
+    if (first == last && dirtyRows_.size() < MostRowsRedrawnAlone) {
+        dirtyRows_.push_back(first);
+        return;
+    }
     dirtyFirst_ = std::min(dirtyFirst_, first);
     dirtyLast_ = std::max(dirtyLast_, last);
+}
+
+void VirtualTaskRows::SetMark(size_t index, Mark mark, bool on) {
+    if (on)
+        marks_[index] = static_cast<unsigned char>(marks_[index] | mark);
+    else
+        marks_[index] = static_cast<unsigned char>(marks_[index] & ~mark);
 }
 
 void VirtualTaskRows::SetCell(size_t index, size_t column, const std::string& text) {
@@ -34,8 +53,8 @@ void VirtualTaskRows::SetCell(size_t index, size_t column, const std::string& te
     Batched([&] {
         row.cells[column] = text;
         Touch(index, index);
-        if (static_cast<int>(column) == sorted_.Column && !row.unsorted) {
-            row.unsorted = true;
+        if (static_cast<int>(column) == sorted_.Column && !(marks_[index] & UnsortedMark)) {
+            SetMark(index, UnsortedMark, true);
             ++unsorted_;
         }
     });
@@ -62,9 +81,9 @@ int VirtualTaskRows::Append(const std::string& caption) {
     Batched([&] {
         Row row;
         row.cells = {caption, NotApplicable, NotApplicable, NotApplicable, NotApplicable, NotApplicable};
-        row.unsorted = true;
-        ++unsorted_;
         rows_.push_back(std::move(row));
+        marks_.push_back(UnsortedMark);
+        ++unsorted_;
         Touch(rows_.size() - 1, rows_.size() - 1);
     });
     return Count() - 1;
@@ -75,9 +94,10 @@ void VirtualTaskRows::Delete(int index) {
     if (at >= rows_.size())
         return;
     Batched([&] {
-        if (rows_[at].unsorted)
+        if (marks_[at] & UnsortedMark)
             --unsorted_;
         rows_.erase(rows_.begin() + index);
+        marks_.erase(marks_.begin() + index);
         // Every later row moves up one place.
         Touch(at, rows_.size());
     });
@@ -98,15 +118,18 @@ void VirtualTaskRows::DeleteRows(const std::vector<int>& indices) {
         size_t kept = 0;
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (gone[i]) {
-                if (rows_[i].unsorted)
+                if (marks_[i] & UnsortedMark)
                     --unsorted_;
                 continue;
             }
-            if (kept != i)
+            if (kept != i) {
                 rows_[kept] = std::move(rows_[i]);
+                marks_[kept] = marks_[i];
+            }
             ++kept;
         }
         rows_.resize(kept);
+        marks_.resize(kept);
         if (first < gone.size())
             Touch(first, gone.size() - 1);
     });
@@ -117,6 +140,7 @@ void VirtualTaskRows::Clear() {
         if (!rows_.empty())
             Touch(0, rows_.size() - 1);
         rows_.clear();
+        marks_.clear();
         unsorted_ = 0;
     });
 }
@@ -125,7 +149,7 @@ bool VirtualTaskRows::Selected(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= rows_.size())
         return false;
     if (batch_ > 0)
-        return rows_[static_cast<size_t>(index)].selected;
+        return (marks_[static_cast<size_t>(index)] & SelectedMark) != 0;
     const std::vector<int> selected = view_.SelectedIndices();
     return std::find(selected.begin(), selected.end(), index) != selected.end();
 }
@@ -133,7 +157,7 @@ bool VirtualTaskRows::Selected(int index) const {
 void VirtualTaskRows::SetSelected(int index, bool selected) {
     if (index < 0 || static_cast<size_t>(index) >= rows_.size())
         return;
-    Batched([&] { rows_[static_cast<size_t>(index)].selected = selected; });
+    Batched([&] { SetMark(static_cast<size_t>(index), SelectedMark, selected); });
 }
 
 std::vector<int> VirtualTaskRows::SelectedIndices() const {
@@ -144,16 +168,16 @@ std::vector<int> VirtualTaskRows::SelectedIndices() const {
         return selected;
     }
     std::vector<int> out;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].selected)
+    for (size_t i = 0; i < marks_.size(); ++i)
+        if (marks_[i] & SelectedMark)
             out.push_back(static_cast<int>(i));
     return out;
 }
 
 void VirtualTaskRows::ClearSelection() {
     Batched([&] {
-        for (Row& row : rows_)
-            row.selected = false;
+        for (unsigned char& mark : marks_)
+            mark = static_cast<unsigned char>(mark & ~SelectedMark);
     });
 }
 
@@ -162,8 +186,8 @@ int VirtualTaskRows::Focused() const {
         const int focused = view_.Focused();
         return focused < Count() ? focused : -1;
     }
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].focused)
+    for (size_t i = 0; i < marks_.size(); ++i)
+        if (marks_[i] & FocusedMark)
             return static_cast<int>(i);
     return -1;
 }
@@ -172,9 +196,32 @@ void VirtualTaskRows::SetFocused(int index) {
     if (index < 0 || static_cast<size_t>(index) >= rows_.size())
         return;
     Batched([&] {
-        for (size_t i = 0; i < rows_.size(); ++i)
-            rows_[i].focused = static_cast<int>(i) == index;
+        for (size_t i = 0; i < marks_.size(); ++i)
+            SetMark(i, FocusedMark, static_cast<int>(i) == index);
     });
+}
+
+void VirtualTaskRows::Reorder(const std::vector<size_t>& from) {
+    // Only the stretch between the first and the last row that moved is rewritten.
+    size_t first = 0, last = from.size();
+    while (first < last && from[first] == first)
+        ++first;
+    while (last > first && from[last - 1] == last - 1)
+        --last;
+    if (first == last)
+        return;
+    std::vector<Row> rows;
+    std::vector<unsigned char> marks;
+    rows.reserve(last - first);
+    marks.reserve(last - first);
+    for (size_t i = first; i < last; ++i) {
+        rows.push_back(std::move(rows_[from[i]]));
+        marks.push_back(marks_[from[i]]);
+    }
+    std::move(rows.begin(), rows.end(), rows_.begin() + static_cast<std::ptrdiff_t>(first));
+    std::copy(marks.begin(), marks.end(), marks_.begin() + static_cast<std::ptrdiff_t>(first));
+    Touch(first, last - 1);
+    ++Reorders;
 }
 
 void VirtualTaskRows::FullSort(size_t column, bool descending) {
@@ -194,12 +241,11 @@ void VirtualTaskRows::FullSort(size_t column, bool descending) {
     std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
         return descending ? a.first > b.first : a.first < b.first;
     });
-    std::vector<Row> ordered;
-    ordered.reserve(rows_.size());
+    std::vector<size_t> from;
+    from.reserve(keys.size());
     for (const auto& k : keys)
-        ordered.push_back(std::move(rows_[k.second]));
-    rows_ = std::move(ordered);
-    Touch(0, rows_.size() - 1);
+        from.push_back(k.second);
+    Reorder(from);
 }
 
 void VirtualTaskRows::Sort() {
@@ -213,41 +259,41 @@ void VirtualTaskRows::Sort() {
         const bool descending = order.Descending;
         const bool sameOrder = order.Column == sorted_.Column && order.Descending == sorted_.Descending;
         if (sameOrder && unsorted_ <= rows_.size() / 16) {
-            // A few rows changed: they are taken out and put back in their places, the others
-            // stay where they are.
-            std::vector<Row> moved, kept;
+            // A few rows changed; the others are still in order among themselves.
+            const auto before = [&](size_t a, size_t b) {
+                const int c = compare_(rows_[a].cells[column], rows_[b].cells[column]);
+                return descending ? c > 0 : c < 0;
+            };
+            std::vector<size_t> moved, kept;
             kept.reserve(rows_.size());
-            size_t first = rows_.size(), last = 0;
-            for (size_t i = 0; i < rows_.size(); ++i) {
-                if (rows_[i].unsorted) {
-                    first = std::min(first, i);
-                    last = i;
-                    moved.push_back(std::move(rows_[i]));
-                } else {
-                    kept.push_back(std::move(rows_[i]));
+            for (size_t i = 0; i < marks_.size(); ++i)
+                (marks_[i] & UnsortedMark ? moved : kept).push_back(i);
+            // Each changed row in order with the rows beside it: so are all, and none moves (a
+            // run start changes a cell of a few rows, mostly leaving their places as they were).
+            const bool inPlace = std::all_of(moved.begin(), moved.end(), [&](size_t i) {
+                return (i == 0 || !before(i, i - 1)) && (i + 1 == rows_.size() || !before(i + 1, i));
+            });
+            if (!inPlace) {
+                // The changed rows are taken out and put back in their places among the others,
+                // after the rows of an equal text.
+                std::stable_sort(moved.begin(), moved.end(), before);
+                std::vector<size_t> from;
+                from.reserve(rows_.size());
+                auto next = kept.begin();
+                for (size_t m : moved) {
+                    const auto at = std::upper_bound(next, kept.end(), m, before);
+                    from.insert(from.end(), next, at);
+                    from.push_back(m);
+                    next = at;
                 }
+                from.insert(from.end(), next, kept.end());
+                Reorder(from);
             }
-            for (Row& row : moved) {
-                const auto at = std::upper_bound(kept.begin(), kept.end(), row, [&](const Row& a, const Row& b) {
-                    const int c = compare_(a.cells[column], b.cells[column]);
-                    return descending ? c > 0 : c < 0;
-                });
-                const auto index = static_cast<size_t>(at - kept.begin());
-                first = std::min(first, index);
-                kept.insert(at, std::move(row));
-            }
-            rows_ = std::move(kept);
-            // Every row between the first place left or taken and the last one may have moved.
-            for (size_t i = 0; i < rows_.size(); ++i)
-                if (rows_[i].unsorted)
-                    last = std::max(last, i);
-            if (first < rows_.size())
-                Touch(first, std::max(first, last));
         } else {
             FullSort(column, descending);
         }
-        for (Row& row : rows_)
-            row.unsorted = false;
+        for (unsigned char& mark : marks_)
+            mark = static_cast<unsigned char>(mark & ~UnsortedMark);
         unsorted_ = 0;
         sorted_ = order;
     });
@@ -261,17 +307,42 @@ void VirtualTaskRows::CaptionEdited(int index, const std::string& caption) {
 void VirtualTaskRows::BeginUpdate() {
     if (batch_++ > 0)
         return;
-    // The view's selection and focus, as flags that travel with the rows.
-    for (Row& row : rows_)
-        row.selected = row.focused = false;
+    // The view's selection and focus, as marks that travel with the rows.
+    for (unsigned char& mark : marks_)
+        mark = static_cast<unsigned char>(mark & UnsortedMark);
     for (int i : view_.SelectedIndices())
         if (i >= 0 && static_cast<size_t>(i) < rows_.size())
-            rows_[static_cast<size_t>(i)].selected = true;
+            SetMark(static_cast<size_t>(i), SelectedMark, true);
     const int focused = view_.Focused();
     if (focused >= 0 && static_cast<size_t>(focused) < rows_.size())
-        rows_[static_cast<size_t>(focused)].focused = true;
+        SetMark(static_cast<size_t>(focused), FocusedMark, true);
     dirtyFirst_ = SIZE_MAX;
     dirtyLast_ = 0;
+    dirtyRows_.clear();
+}
+
+void VirtualTaskRows::Redraw() {
+    // Moved rows, as one stretch; then each run of rows changed in place outside it.
+    const size_t end = rows_.size();
+    const bool stretch = dirtyFirst_ <= dirtyLast_ && dirtyFirst_ < end;
+    const size_t last = stretch ? std::min(dirtyLast_, end - 1) : 0;
+    if (stretch) {
+        view_.Redraw(static_cast<int>(dirtyFirst_), static_cast<int>(last));
+        ++ViewWrites;
+    }
+    std::sort(dirtyRows_.begin(), dirtyRows_.end());
+    dirtyRows_.erase(std::remove_if(dirtyRows_.begin(), dirtyRows_.end(),
+                                    [&](size_t i) { return i >= end || (stretch && i >= dirtyFirst_ && i <= last); }),
+                     dirtyRows_.end());
+    dirtyRows_.erase(std::unique(dirtyRows_.begin(), dirtyRows_.end()), dirtyRows_.end());
+    for (size_t i = 0; i < dirtyRows_.size();) {
+        size_t j = i;
+        while (j + 1 < dirtyRows_.size() && dirtyRows_[j + 1] == dirtyRows_[j] + 1)
+            ++j;
+        view_.Redraw(static_cast<int>(dirtyRows_[i]), static_cast<int>(dirtyRows_[j]));
+        ++ViewWrites;
+        i = j + 1;
+    }
 }
 
 void VirtualTaskRows::EndUpdate() {
@@ -281,18 +352,18 @@ void VirtualTaskRows::EndUpdate() {
     if (view_.Count() != count) {
         view_.SetCount(count);
         ++ViewWrites;
-    } else if (dirtyFirst_ <= dirtyLast_ && dirtyFirst_ < rows_.size()) {
-        view_.Redraw(static_cast<int>(dirtyFirst_), static_cast<int>(std::min(dirtyLast_, rows_.size() - 1)));
-        ++ViewWrites;
+    } else {
+        Redraw();
     }
     dirtyFirst_ = SIZE_MAX;
     dirtyLast_ = 0;
+    dirtyRows_.clear();
 
     std::vector<char> shown(rows_.size(), 0);
     for (int i : view_.SelectedIndices()) {
         if (i < 0 || i >= count)
             continue;
-        if (rows_[static_cast<size_t>(i)].selected) {
+        if (marks_[static_cast<size_t>(i)] & SelectedMark) {
             shown[static_cast<size_t>(i)] = 1;
         } else {
             view_.SetSelected(i, false);
@@ -300,12 +371,12 @@ void VirtualTaskRows::EndUpdate() {
         }
     }
     int focused = -1;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].selected && !shown[i]) {
+    for (size_t i = 0; i < marks_.size(); ++i) {
+        if ((marks_[i] & SelectedMark) && !shown[i]) {
             view_.SetSelected(static_cast<int>(i), true);
             ++ViewWrites;
         }
-        if (rows_[i].focused)
+        if (marks_[i] & FocusedMark)
             focused = static_cast<int>(i);
     }
     if (focused >= 0 && view_.Focused() != focused) {

@@ -2,9 +2,12 @@
 // The rows of the task list view kept by the program itself, for a virtual list view that asks
 // for the texts of the rows it draws. A batch of changes (BeginUpdate .. EndUpdate) reaches the
 // view once, at its end, and only as far as something changed: the count when rows came or
-// went, a redraw of the rows whose texts, image or place changed, and the selection and focus
+// went, a redraw of the rows whose texts, image or place changed (rows changed one by one each
+// alone, not the stretch between them), and the selection and focus
 // where they differ from what the view holds. A refresh that changes nothing writes nothing to
 // the view. The selection and focus travel with their rows when rows are sorted or deleted.
+// A batch that moves no row costs nothing that grows with the rows but a pass over one byte of
+// each (a run start at 100,000 tasks writes a few rows).
 #include <array>
 #include <functional>
 #include <string>
@@ -76,18 +79,30 @@ public:
     std::function<void()> OnSelectionChanged;
     // Every write to the view: counts, redraws, selection and focus changes.
     int ViewWrites = 0;
+    // Sorts that put the rows in a new order (each a pass that moves every row).
+    int Reorders = 0;
 
 private:
     struct Row {
         std::array<std::string, 6> cells;
         int image = -1;
-        int nth = 0;           // which of the tasks of its caption's name it shows
-        bool selected = false; // inside a batch: the selection the view is to get
-        bool focused = false;
-        bool unsorted = false; // its sort cell changed, or it is new, since the last sort
+        int nth = 0; // which of the tasks of its caption's name it shows
     };
+    // Kept beside the rows, a byte for each, so that a batch reads and clears them without
+    // touching every row.
+    enum Mark : unsigned char {
+        SelectedMark = 1, // inside a batch: the selection the view is to get
+        FocusedMark = 2,
+        UnsortedMark = 4, // its sort cell changed, or it is new, since the last sort
+    };
+    void SetMark(size_t index, Mark mark, bool on);
+    // Puts the rows (and their marks) in the order of `from`: the row at place i is the one
+    // that was at from[i].
+    void Reorder(const std::vector<size_t>& from);
     void SetCell(size_t index, size_t column, const std::string& text);
     void Touch(size_t first, size_t last);
+    // Tells the view the rows touched in the batch (its count unchanged).
+    void Redraw();
     // Runs change inside a batch of its own unless one is open.
     template <typename F> void Batched(F change) {
         BeginUpdate();
@@ -101,9 +116,11 @@ private:
     std::function<int(const std::string&, const std::string&)> compare_;
     std::function<std::string(const std::string&)> key_;
     std::vector<Row> rows_;
+    std::vector<unsigned char> marks_; // a Mark set for each row
     int batch_ = 0;
-    size_t dirtyFirst_ = SIZE_MAX, dirtyLast_ = 0;
-    SortOrder sorted_{-2, false}; // the order the rows are in, apart from the unsorted ones
+    size_t dirtyFirst_ = SIZE_MAX, dirtyLast_ = 0; // a stretch of rows to redraw (rows moved)
+    std::vector<size_t> dirtyRows_;                // rows to redraw each alone
+    SortOrder sorted_{-2, false};                  // the order the rows are in, apart from the unsorted ones
     size_t unsorted_ = 0;
 };
 

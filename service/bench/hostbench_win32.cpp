@@ -34,7 +34,8 @@
 //              resident memory per open run. Only with the argument "settings" (make bench runs
 //              it); "settings N" sets the larger task count (the smaller is a tenth of it);
 //              "settings N folder" measures only the 1,000 runs starting and ending, this build's
-//              programs and then those of the build in that bin folder (the baseline).
+//              programs and those of the build in that bin folder (the baseline) in turns, after a
+//              start of this build's programs whose figures are not counted (a warm-up).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
 // sets the task count and the due count; "runs N folder" the task count and the bin folder of
 // a baseline build, whose service is measured in turns with this build's, figure by figure:
@@ -58,6 +59,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -739,69 +741,111 @@ void MeasureSettingsBesideFrequentTask(const std::string& bin, const std::string
                 due.Answers, due.TimedOut, base.LongestMs, base.MedianMs, base.Answers, base.TimedOut);
 }
 
-// 1,000 of `count` tasks due at one time, beside the same list with none due: both programs'
-// longest answers from the due time until every run has ended (10 s at least). With `hold`
-// the runs stay open for a while: the service's resident memory is read before the due time
-// and once every run is open.
-void MeasureSettingsWhileRunsStartAndEnd(const std::string& bin, const std::string& taskFile, int count, int dueCount,
-                                         bool hold) {
-    std::pair<AnswerFigures, AnswerFigures> figures[2];
-    long long rssBefore = -1, rssOpen = -1;
-    int openMost = 0;
-    for (const int due : {0, dueCount}) {
-        const TDateTime dueAt = WriteDueList(taskFile, count, due);
-        if (dueAt == 0)
-            return;
-        if (hold) {
-            ZVTaskList list(taskFile);
-            if (!list.LoadTaskFile())
-                return;
-            for (int i = 0; i < list.Count; ++i)
-                list.GetTask(i)->Steps = {"PAUSE: 20 seconds"};
-            if (!list.SaveTaskFile())
-                return;
-        }
-        BothPrograms both;
-        if (!both.Start(bin))
-            return;
-        const double leftMs = (dueAt - Now()) * 86400000.0;
-        if (leftMs < 1500) {
-            std::printf("  (the programs took too long to start: %.0f ms left before the due time)\n", leftMs);
-            return;
-        }
-        Pump(static_cast<DWORD>(leftMs - 1000));
-        if (due > 0)
-            rssBefore = ServiceRssKb(bin);
-        const LARGE_INTEGER from = Tick();
-        figures[due > 0] = PingBoth(
-            [&] {
-                const int open = OpenMarks();
-                if (due > 0 && hold && open > openMost) {
-                    openMost = open;
-                    if (open == due)
-                        rssOpen = ServiceRssKb(bin);
-                }
-                return Ms(from, Tick()) >= 11000 && open == 0;
-            },
-            180000);
+// Both programs' answers while `due` of `count` tasks start and end at one time (none due: the
+// floor), from a second before the due time until every run has ended (10 s at least). With
+// `hold` the runs stay open for a while: the service's resident memory is read before the due
+// time and once every run is open. Answers false when the programs did not start in time.
+struct RunsPhase {
+    AnswerFigures Settings, Service;
+    long long RssBefore = -1, RssOpen = -1;
+    int OpenMost = 0;
+};
+
+bool MeasureRunsPhase(const std::string& bin, const std::string& taskFile, int count, int due, bool hold,
+                      RunsPhase& phase) {
+    const TDateTime dueAt = WriteDueList(taskFile, count, due);
+    bool written = dueAt != 0;
+    if (written && hold) {
+        ZVTaskList list(taskFile);
+        written = list.LoadTaskFile().ok();
+        for (int i = 0; written && i < list.Count; ++i)
+            list.GetTask(i)->Steps = {"PAUSE: 20 seconds"};
+        written = written && list.SaveTaskFile().ok();
     }
-    const auto& [settingsFloor, serviceFloor] = figures[0];
-    const auto& [settings, service] = figures[1];
-    std::printf("%d of %d tasks start and end at one time%s:\n"
+    if (!written) {
+        std::printf("  (the list of %d tasks could not be written to %s)\n", count, taskFile.c_str());
+        return false;
+    }
+    BothPrograms both;
+    if (!both.Start(bin))
+        return false;
+    const double leftMs = (dueAt - Now()) * 86400000.0;
+    if (leftMs < 1500) {
+        std::printf("  (the programs took too long to start: %.0f ms left before the due time)\n", leftMs);
+        return false;
+    }
+    Pump(static_cast<DWORD>(leftMs - 1000));
+    if (due > 0)
+        phase.RssBefore = ServiceRssKb(bin);
+    const LARGE_INTEGER from = Tick();
+    std::tie(phase.Settings, phase.Service) = PingBoth(
+        [&] {
+            const int open = OpenMarks();
+            if (due > 0 && hold && open > phase.OpenMost) {
+                phase.OpenMost = open;
+                if (open == due)
+                    phase.RssOpen = ServiceRssKb(bin);
+            }
+            return Ms(from, Tick()) >= 11000 && open == 0;
+        },
+        180000);
+    return true;
+}
+
+void ReportRuns(const char* build, int count, int dueCount, bool hold, const RunsPhase& floor, const RunsPhase& runs) {
+    const AnswerFigures& settingsFloor = floor.Settings;
+    const AnswerFigures& serviceFloor = floor.Service;
+    const AnswerFigures& settings = runs.Settings;
+    const AnswerFigures& service = runs.Service;
+    std::printf("%s%d of %d tasks start and end at one time%s:\n"
                 "  settings: longest answer %.1f ms (%.1fx its floor of %.1f ms with none due), median %.1f ms, %d "
                 "answers, %d timed out at 10 s\n"
                 "  service: longest answer %.1f ms (%.1fx its floor of %.1f ms), median %.1f ms, %d timed out\n",
-                dueCount, count, hold ? ", each held open 20 s" : "", settings.LongestMs,
+                build, dueCount, count, hold ? ", each held open 20 s" : "", settings.LongestMs,
                 settingsFloor.LongestMs > 0 ? settings.LongestMs / settingsFloor.LongestMs : 0.0,
                 settingsFloor.LongestMs, settings.MedianMs, settings.Answers, settings.TimedOut, service.LongestMs,
                 serviceFloor.LongestMs > 0 ? service.LongestMs / serviceFloor.LongestMs : 0.0, serviceFloor.LongestMs,
                 service.MedianMs, service.TimedOut);
-    if (hold && rssBefore > 0 && rssOpen > 0)
+    if (hold && runs.RssBefore > 0 && runs.RssOpen > 0)
         std::printf("  service resident memory: %lld KB before the due time, %lld KB with %d runs open: %.1f KB per "
                     "open run\n",
-                    rssBefore, rssOpen, openMost, static_cast<double>(rssOpen - rssBefore) / openMost);
+                    runs.RssBefore, runs.RssOpen, runs.OpenMost,
+                    static_cast<double>(runs.RssOpen - runs.RssBefore) / runs.OpenMost);
     else if (hold)
-        std::printf("  (resident memory not read: %d of %d runs were open at most)\n", openMost, dueCount);
+        std::printf("  (resident memory not read: %d of %d runs were open at most)\n", runs.OpenMost, dueCount);
+}
+
+// 1,000 of `count` tasks due at one time, beside the same list with none due.
+void MeasureSettingsWhileRunsStartAndEnd(const std::string& bin, const std::string& taskFile, int count, int dueCount,
+                                         bool hold) {
+    RunsPhase floor, runs;
+    if (MeasureRunsPhase(bin, taskFile, count, 0, hold, floor) &&
+        MeasureRunsPhase(bin, taskFile, count, dueCount, hold, runs))
+        ReportRuns("", count, dueCount, hold, floor, runs);
+}
+
+// The same for this build and a baseline build, in turns: first a start of this build's programs
+// whose figures are not kept (the first programs started in the prefix answered slower for a
+// while, which weighed on whichever build came first), then the floors in the order this build,
+// the baseline, and the runs in the other order, so that neither build is always measured first.
+void CompareSettingsWhileRunsStartAndEnd(const std::string& bin, const std::string& baselineBin,
+                                         const std::string& taskFile, int count, int dueCount) {
+    RunsPhase warmUp, floors[2], runs[2];
+    const std::string bins[2] = {bin, baselineBin};
+    if (!MeasureRunsPhase(bin, taskFile, count, 0, false, warmUp) ||
+        !MeasureRunsPhase(bins[0], taskFile, count, 0, false, floors[0]) ||
+        !MeasureRunsPhase(bins[1], taskFile, count, 0, false, floors[1]) ||
+        !MeasureRunsPhase(bins[1], taskFile, count, dueCount, false, runs[1]) ||
+        !MeasureRunsPhase(bins[0], taskFile, count, dueCount, false, runs[0]))
+        return;
+    std::printf("(warm-up, not counted: settings' longest answer %.1f ms, the service's %.1f ms, none due)\n",
+                warmUp.Settings.LongestMs, warmUp.Service.LongestMs);
+    ReportRuns("(this build) ", count, dueCount, false, floors[0], runs[0]);
+    ReportRuns("(baseline) ", count, dueCount, false, floors[1], runs[1]);
+    if (floors[1].Settings.LongestMs > 0 && runs[1].Settings.LongestMs > 0)
+        std::printf("this build against the baseline: settings' longest answer %.2fx, its floor %.2fx\n",
+                    runs[0].Settings.LongestMs / runs[1].Settings.LongestMs,
+                    floors[0].Settings.LongestMs / floors[1].Settings.LongestMs);
 }
 
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {
@@ -899,11 +943,7 @@ int main(int argc, char** argv) {
         const int most = argc > 2 ? std::max(std::atoi(argv[2]), 1000) : 100000;
         if (argc > 3) {
             // Another build's bin folder: the runs starting and ending alone, both builds in turns.
-            const std::pair<const char*, std::string> builds[] = {{"this build", bin}, {"baseline", argv[3]}};
-            for (const auto& [name, programs] : builds) {
-                std::printf("(%s) ", name);
-                MeasureSettingsWhileRunsStartAndEnd(programs, taskFile, most, 1000, false);
-            }
+            CompareSettingsWhileRunsStartAndEnd(bin, argv[3], taskFile, most, 1000);
             return 0;
         }
         for (const int count : {most / 10, most})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
+#include <commctrl.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -243,6 +244,35 @@ TEST_F(ServiceLink, TextsSentOrPostedWhileAMessageBoxRunsItsOwnLoopAreTaken) {
     EXPECT_FALSE(form->Connected);
     EXPECT_TRUE(pending.empty());
     EXPECT_TRUE(form->imgConnectStatus.Visible());
+}
+
+// Counts the texts written to a status bar's panels.
+LRESULT CALLBACK CountPanelWrites(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (msg == SB_SETTEXTA || msg == SB_SETTEXTW)
+        ++*reinterpret_cast<int*>(data);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ServiceLink, StatusTextsWaitingTogetherAreAllKeptAndTheStatusBarIsWrittenOnce) {
+    Open();
+    int panelWrites = 0;
+    ASSERT_TRUE(SetWindowSubclass(form->stbStatusBar.Handle(), CountPanelWrites, 1,
+                                  reinterpret_cast<DWORD_PTR>(&panelWrites)));
+    // A thousand runs starting and ending post two texts each, faster than they are shown.
+    std::vector<std::string> texts;
+    std::vector<ATOM> atoms;
+    for (int i = 0; i < 40; ++i) {
+        texts.push_back((i % 2 ? "Task ended: Due " : "Task started: Due ") + std::to_string(i / 2));
+        atoms.push_back(NewAtom(texts.back()));
+        PostMessageA(form->Handle(), ZVM_STATUSTEXT, atoms.back(), static_cast<LPARAM>(texts.back().size()));
+    }
+    forms::Application().ProcessMessages();
+    RemoveWindowSubclass(form->stbStatusBar.Handle(), CountPanelWrites, 1);
+    EXPECT_EQ(recent, texts) << "every text, in the order it came";
+    EXPECT_EQ(Panel(), texts.back());
+    EXPECT_EQ(panelWrites, 1);
+    for (ATOM atom : atoms)
+        EXPECT_FALSE(AtomAlive(atom));
 }
 
 TEST_F(ServiceLink, LogonStatusReportsDriveTheIconThePanelAndTheProgressWindow) {

@@ -23,6 +23,7 @@ public:
     int focused = -1;
     int writes = 0;
     int redraws = 0;
+    std::vector<std::pair<int, int>> redrawn; // first and last row of each redraw
 
     int Count() const override { return count; }
     void SetCount(int n) override {
@@ -37,6 +38,7 @@ public:
         ASSERT_LT(last, count);
         ++writes;
         ++redraws;
+        redrawn.emplace_back(first, last);
     }
     std::vector<int> SelectedIndices() const override { return {selected.begin(), selected.end()}; }
     void SetSelected(int index, bool on) override {
@@ -185,6 +187,60 @@ TEST_F(VirtualRows, AChangedSortCellMovesItsRowToWhereAFullSortPutsIt) {
     for (int i = 0; i < view.count; ++i)
         EXPECT_EQ(rows.Text(i, 5), "Active") << rows.Text(i, 0);
     EXPECT_EQ(SelectedNames(), (Names{"Task 100"}));
+}
+
+TEST_F(VirtualRows, ARunStartThatLeavesTheRowsInOrderMovesNone) {
+    // Sorted by the status, 40 tasks alike: the last row's task starts and stays last.
+    order = {5, false};
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Task " + std::to_string(100 + i));
+    Write(names);
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_EQ(rows.Text(39, 0), "Task 139");
+    view.selected = {39};
+    view.focused = 39;
+    const Names before = Shown();
+    const int reorders = rows.Reorders, redraws = view.redraws;
+    link.running = true;
+    link.runningTasks = {"Task 139"};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(rows.Text(39, 5), StatusRunning);
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(rows.Reorders, reorders) << "no row changed its place";
+    EXPECT_EQ(view.redraws, redraws + 1);
+
+    // The first row's task starts: it moves among the running, the others keep their order.
+    link.runningTasks = {"Task 139", "Task 100"};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(rows.Reorders, reorders + 1);
+    const Names after = Shown();
+    EXPECT_EQ(Names(after.begin(), after.begin() + 38), Names(before.begin() + 1, before.end() - 1));
+    EXPECT_EQ(std::set<std::string>(after.begin() + 38, after.end()), (std::set<std::string>{"Task 100", "Task 139"}));
+    EXPECT_EQ(rows.Text(38, 5), StatusRunning);
+    EXPECT_EQ(rows.Text(39, 5), StatusRunning);
+    EXPECT_EQ(SelectedNames(), (Names{"Task 139"}));
+    EXPECT_EQ(rows.Text(view.focused, 0), "Task 139");
+}
+
+TEST_F(VirtualRows, RowsChangedApartAreRedrawnEachAloneAndNotTheRowsBetween) {
+    // The first and the last of four rows start running (their order stays): two rows drawn.
+    view.redrawn.clear();
+    link.running = true;
+    link.runningTasks = {"Alpha", "Echo"};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{0, 0}, {3, 3}}));
+    EXPECT_EQ(rows.Text(0, 5), StatusRunning);
+    EXPECT_EQ(rows.Text(1, 5), "Active");
+    // Rows side by side are drawn together.
+    view.redrawn.clear();
+    link.runningTasks = {"Charlie", "Delta"};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{0, 3}}));
+    view.redrawn.clear();
+    link.runningTasks = {};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{1, 2}}));
 }
 
 TEST_F(VirtualRows, RowsOutsideTheListReadEmpty) {
