@@ -1,5 +1,6 @@
 #include "forms/application_win32.h"
 
+#include "forms/form_win32.h"
 #include "forms/formtext.h"
 
 #include "base/win32error_win32.h"
@@ -62,6 +63,8 @@ LRESULT CALLBACK TApplication::GetMessageHookProc(int code, WPARAM wParam, LPARA
     TApplication& app = Instance();
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
+        // A steady flow of messages keeps the timers' ticks from coming: those due run now.
+        TTimer::RunDue();
         if (msg->message != WM_NULL && app.RunHook(*msg))
             msg->message = WM_NULL; // handled: whichever loop took it dispatches nothing
     }
