@@ -766,10 +766,19 @@ TimerTable& Timers() {
 // The enabled timers of a thread (a timer runs on the thread that enabled it), with the earliest
 // time one of them is due: what RunDue looks at for each message.
 struct ThreadTimers {
+    ThreadTimers() = default;
+    // The thread's objects go before the program's static ones: a timer disabled after this (one
+    // that a static object holds) has nothing left to leave.
+    ~ThreadTimers();
+    ThreadTimers(const ThreadTimers&) = delete;
+    ThreadTimers& operator=(const ThreadTimers&) = delete;
     std::vector<TTimer*> Enabled;
     ULONGLONG Earliest = ~ULONGLONG{0};
 };
 thread_local ThreadTimers threadTimers;
+thread_local bool threadTimersGone = false;
+
+ThreadTimers::~ThreadTimers() { threadTimersGone = true; }
 
 } // namespace
 
@@ -796,18 +805,23 @@ void TTimer::SetEnabled(bool enabled) {
         if (id_) {
             Timers().Set(id_, this);
             due_ = GetTickCount64() + interval_;
-            mine.Enabled.push_back(this);
-            mine.Earliest = std::min(mine.Earliest, due_);
+            if (!threadTimersGone) {
+                mine.Enabled.push_back(this);
+                mine.Earliest = std::min(mine.Earliest, due_);
+            }
         }
     } else {
         KillTimer(nullptr, id_);
         Timers().Set(id_, nullptr);
         id_ = 0;
-        std::erase(mine.Enabled, this);
+        if (!threadTimersGone)
+            std::erase(mine.Enabled, this);
     }
 }
 
 void TTimer::FindEarliest() {
+    if (threadTimersGone)
+        return;
     ThreadTimers& mine = threadTimers;
     mine.Earliest = ~ULONGLONG{0};
     for (const TTimer* timer : mine.Enabled)
@@ -824,6 +838,8 @@ void TTimer::Run(ULONGLONG now) {
 }
 
 void TTimer::RunDue() {
+    if (threadTimersGone)
+        return;
     ThreadTimers& mine = threadTimers;
     if (mine.Enabled.empty())
         return;
