@@ -63,8 +63,6 @@ LRESULT CALLBACK TApplication::GetMessageHookProc(int code, WPARAM wParam, LPARA
     TApplication& app = Instance();
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
-        // A steady flow of messages keeps the timers' ticks from coming: those due run now.
-        TTimer::RunDue();
         if (msg->message != WM_NULL && app.RunHook(*msg))
             msg->message = WM_NULL; // handled: whichever loop took it dispatches nothing
     }
@@ -114,6 +112,10 @@ bool TApplication::PreTranslate(MSG& msg, bool wide) {
 }
 
 void TApplication::DispatchOne(MSG& msg, bool wide) {
+    // A steady flow of messages keeps the timers' ticks from coming: those due run now. Here, in
+    // the loops that dispatch whatever comes, not in the message hook: the hook also sees what a
+    // handler takes out of the queue by a filtered look, where a timer must not run in its midst.
+    TTimer::RunDue();
     if (!PreTranslate(msg, wide)) {
         TranslateMessage(&msg);
         if (wide)

@@ -274,8 +274,8 @@ public:
 
     // Runs the enabled timers of the calling thread whose period has passed since they last ran.
     // A timer's tick comes only when no other message waits, and a steady flow of messages would
-    // hold it for as long as the flow lasts: the application calls this for every message its
-    // thread takes. When nothing is due it costs a tick count read. A timer that ran here lets
+    // hold it for as long as the flow lasts: the application's loops call this for every message
+    // they dispatch. When nothing is due it costs a tick count read. A timer that ran here lets
     // the tick that comes soon after go by, so that it runs about once a period either way.
     static void RunDue();
 
