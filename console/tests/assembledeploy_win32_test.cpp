@@ -127,6 +127,9 @@ std::vector<std::string> States(const std::vector<std::vector<StatusRow>>& steps
 class AssembleDeployTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The application takes the thread that first asks for it as its main thread: asked here
+        // first, not by the assembler's thread (then nobody served the stand-in's messages).
+        (void)forms::Application();
         g_service = &service;
         window = testing::StandInWindow("ZvTestDeployService", "Deploy stand-in", ServiceProc);
         for (const char* name : {"Alpha", "Beta"})
