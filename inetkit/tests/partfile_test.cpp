@@ -166,7 +166,7 @@ TEST(PartFiles, APartFileWhoseFolderMovedLeavesNoBytesBehind) {
         while (unixFolder.ends_with('/'))
             unixFolder.pop_back();
         if (unixFolder.empty())
-            return;
+            GTEST_SKIP() << "the folder's Unix path is not known here, so it cannot be moved behind the system's back";
         const std::string unixMoved = unixFolder.substr(0, unixFolder.rfind('/') + 1) + "partfiles-moved";
         ASSERT_TRUE(zvtest::RunUnixCommand("Z:\\bin\\mv \"" + unixFolder + "\" \"" + unixMoved + "\""));
         for (int i = 0; i < 3000 && fs::exists(folder); ++i)
