@@ -34,7 +34,7 @@
 #include "enterprise/deployment.h"
 #include "enterprise/entmessages.h"
 #include "enterprise/logthrottle.h"
-#include "enterprise/pushtargets_win32.h"
+#include "enterprise/pushstaging_win32.h"
 #include "enterprise/pushtasks_win32.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/selfupdate.h"

@@ -11,7 +11,7 @@
 #include "base/registrypaths.h"
 #include "base/usersecurity_win32.h"
 #include "enterprise/blockreply.h"
-#include "enterprise/pushtargets_win32.h"
+#include "enterprise/pushstaging_win32.h"
 #include "enterprise/recentservers.h"
 #include "forms/application_win32.h"
 #include "service/atoms_win32.h"

@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "enterprise/enterpriseside_win32.h"
-#include "enterprise/pushtargets_win32.h"
-#include "enterprise/pushwrite_win32.h"
+#include "guardedwrite/guardedwriter_win32.h"
+#include "guardedwrite/protectedplaces_win32.h"
 #include "interpreter/netplatform.h"
 #include "service/mainform_win32.h"
 #include "taskmodel/taskpackage.h"

@@ -18,7 +18,7 @@
 #ifndef ZV_FTP_BENCH_BEFORE
 #include "base/fileio.h"
 #include "base/ownplaces.h"
-#include "enterprise/pushtargets_win32.h"
+#include "guardedwrite/protectedplaces_win32.h"
 #include "inetkit/partfile.h"
 #endif
 

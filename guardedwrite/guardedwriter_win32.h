@@ -1,15 +1,15 @@
 #pragma once
-// Writing a pushed file where its check looked. The target's folders are opened one at a time from
-// the drive's root, each by its name in the one before (not by a path) and held open, and each is
-// checked as what it is on the disk: no protected folder, no protected name, and the target's own
-// folder no link or junction. The file is then made and put in place in the folder that was checked,
-// through the handle held, so that a folder swapped for a link at any moment takes nothing of it
-// elsewhere.
+// How a file named or placed by someone else (a pushed package, a package a macro imports) is
+// written: where its check looked. The target's folders are opened one at a time from the drive's
+// root, each by its name in the one before (not by a path) and held open, and each is checked as
+// what it is on the disk: no protected folder, no protected name, and the target's own folder no
+// link or junction. The file is then made and put in place in the folder that was checked, through
+// the handle held, so that a folder swapped for a link at any moment takes nothing of it elsewhere.
 #include <windows.h>
 
 #include <string>
 
-#include "enterprise/pushtargets_win32.h"
+#include "guardedwrite/protectedplaces_win32.h"
 
 namespace zv {
 

@@ -16,7 +16,7 @@
 #include "base/fileio.h"
 #include "base/relativefiles_win32.h"
 #include "base/widetext_win32.h"
-#include "enterprise/pushwrite_win32.h"
+#include "guardedwrite/guardedwriter_win32.h"
 #include "taskmodel/folders.h"
 #include "testsupport/disklinks_win32.h"
 
@@ -73,10 +73,10 @@ std::map<std::string, std::optional<std::string>> Contents(const std::string& pa
 
 // A program folder and a data folder with the program's files and the task list, and a folder of
 // the user's where pushed files may go.
-class PushWrite : public ::testing::Test {
+class GuardedWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = std::string(ZV_TEST_WORK_DIR) + "\\pushwrite";
+        root = std::string(ZV_TEST_WORK_DIR) + "\\guardedwrite";
         RemoveTree(root, GetFileAttributesA(root.c_str()));
         program = root + "\\program";
         data = root + "\\data";
@@ -108,7 +108,7 @@ protected:
 
 } // namespace
 
-TEST_F(PushWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
+TEST_F(GuardedWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
     const TProtectedPlaces places = Places();
     const std::string harmless = user + "\\harmless";
     ASSERT_TRUE(CreateDirectoryA(harmless.c_str(), nullptr));
@@ -164,7 +164,7 @@ TEST_F(PushWrite, ARefusedTargetIsNeitherWrittenNorAreItsFoldersMade) {
 // Under Wine a link to a file is listed as that file, with its identity and one name: a push through
 // such a link in the user's folder must not reach a file of the program folder or the task list,
 // known or added after the places were taken.
-TEST_F(PushWrite, AFileLinkLeadingToAProgramFileOrTheTaskListIsRefusedWhereverItLies) {
+TEST_F(GuardedWrite, AFileLinkLeadingToAProgramFileOrTheTaskListIsRefusedWhereverItLies) {
     ASSERT_TRUE(WriteFileReplacing(program + "\\Settings.exe", "settings"));
     const TProtectedPlaces places = Places();
     ASSERT_TRUE(WriteFileReplacing(program + "\\later.dll", "later"));
@@ -218,7 +218,7 @@ TEST_F(PushWrite, AFileLinkLeadingToAProgramFileOrTheTaskListIsRefusedWhereverIt
     EXPECT_EQ(ReadFileBytes(data + "\\TASKS.ZVD"), "tasks");
 }
 
-TEST_F(PushWrite, AFileIsMadeOrReplacedWholeInTheCheckedFolderWithItsFoldersMadeOneAtATime) {
+TEST_F(GuardedWrite, AFileIsMadeOrReplacedWholeInTheCheckedFolderWithItsFoldersMadeOneAtATime) {
     const TProtectedPlaces places = Places();
     const std::string harmless = user + "\\harmless";
     ASSERT_TRUE(CreateDirectoryA(harmless.c_str(), nullptr));
@@ -250,7 +250,7 @@ TEST_F(PushWrite, AFileIsMadeOrReplacedWholeInTheCheckedFolderWithItsFoldersMade
     EXPECT_TRUE(DirectoryExists(user + "\\folder.txt"));
 }
 
-TEST_F(PushWrite, AFileWithOtherNamesOrAProtectedFilesOwnBytesIsNeverWrittenOver) {
+TEST_F(GuardedWrite, AFileWithOtherNamesOrAProtectedFilesOwnBytesIsNeverWrittenOver) {
     const TProtectedPlaces places = Places();
     const std::string hard = user + "\\hard.txt", protectedHard = user + "\\list.txt";
     ASSERT_TRUE(WriteFileReplacing(user + "\\mine.txt", "mine"));
@@ -306,7 +306,7 @@ private:
 
 // A write over a file whose every write fails, its old bytes' too (a sparse file's holes on a full
 // disk take room of their own): the file keeps its bytes, and the failure says so.
-TEST_F(PushWrite, AFailedWriteOverAFileThatCannotBeWrittenBackSaysItIsAsItWas) {
+TEST_F(GuardedWrite, AFailedWriteOverAFileThatCannotBeWrittenBackSaysItIsAsItWas) {
     class NoRoomAtAll : public PushedFileDisk {
     public:
         bool Write(HANDLE, const char*, DWORD, DWORD& written) override {
@@ -326,7 +326,7 @@ TEST_F(PushWrite, AFailedWriteOverAFileThatCannotBeWrittenBackSaysItIsAsItWas) {
 
 // A write that fails part way leaves the file it was to replace byte for byte as it was, and nothing
 // beside it; a shorter file needs no room.
-TEST_F(PushWrite, AWriteThatFailsPartWayLeavesTheFileItWasToReplaceAsItWas) {
+TEST_F(GuardedWrite, AWriteThatFailsPartWayLeavesTheFileItWasToReplaceAsItWas) {
     const TProtectedPlaces places = Places();
     const std::string target = user + "\\mine.txt";
     std::string older(300, 'o'), newer(500, 'n');
@@ -366,7 +366,7 @@ TEST_F(PushWrite, AWriteThatFailsPartWayLeavesTheFileItWasToReplaceAsItWas) {
 
 // Two folders the files go to are each swapped for a link to a protected folder and back, as fast
 // as the system allows, while files are written into them: never one into a protected folder.
-TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAProtectedFolder) {
+TEST_F(GuardedWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAProtectedFolder) {
     const TProtectedPlaces places = Places();
     const std::string plugins = user + "\\plugins", lists = user + "\\lists";
     for (const std::string& folder : {plugins, lists})
@@ -401,7 +401,7 @@ TEST_F(PushWrite, AFolderSwappedForALinkWhileFilesAreWrittenNeverLetsOneIntoAPro
 
 // Whether a rename into a held folder lands in that folder after the folder was moved, as the
 // writer assumes of this system: under Wine it goes by the folder's old path.
-TEST_F(PushWrite, ARenameIntoAHeldFolderThatWasMovedLandsWhereTheSystemIsSaidToPutIt) {
+TEST_F(GuardedWrite, ARenameIntoAHeldFolderThatWasMovedLandsWhereTheSystemIsSaidToPutIt) {
     const std::string unixUser = zvtest::WineUnixPath(user);
     if (unixUser.empty())
         GTEST_SKIP() << "moves a held folder from the Unix side: Wine only";

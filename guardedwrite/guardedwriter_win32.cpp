@@ -1,4 +1,4 @@
-#include "enterprise/pushwrite_win32.h"
+#include "guardedwrite/guardedwriter_win32.h"
 
 #include <windows.h>
 

@@ -1,25 +1,25 @@
 #pragma once
-// Where the files of a pushed package may go, and how they wait until the user has accepted them.
-// A target is judged by what it is on the disk, not by how it is spelt: the program folder and the
-// program's own files are refused also through another drive that shows the same folder (Wine's
-// Z:, subst, a mapped drive), a folder link or junction, a short name, or letters in another case.
+// The files Zentrova never writes for someone else: whatever a server, a package, a macro or a
+// script names as the file to write, the program folder with the files beside the program, the
+// constants, the task lists with their backups and the names they are written through, and every
+// name the program makes for itself are refused. A target is judged by what it is on the disk, not
+// by how it is spelt: the program folder and the program's own files are refused also through
+// another drive that shows the same folder (Wine's Z:, subst, a mapped drive), a folder link or
+// junction, a short name, or letters in another case. Pushed files and downloads ask it alike; how
+// such a file is then written is guardedwrite/guardedwriter_win32.h.
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "base/fileio.h"
 #include "base/relativefiles_win32.h"
-#include "enterprise/pushtasks.h"
-#include "enterprise/receivedfiles.h"
+#include "guardedwrite/targetpath.h"
 
 namespace zv {
 
-// The target path of a pushed file as Windows will resolve it (push::CanonicalTargetPath, then
+// The target path of a pushed file as Windows will resolve it (CanonicalTargetPath, then
 // the full path and the long form of every short name in the part that exists). None, with why
 // set, when it is no plain file on a drive.
 std::optional<std::string> ResolveTargetPath(const std::string& target, std::string& why);
@@ -53,7 +53,7 @@ public:
     // service keeps (base/ownplaces) and the backup of each.
     static TProtectedPlaces Own(const std::string& taskFileName);
 
-    const push::ProtectedPaths& Paths() const { return paths_; }
+    const ProtectedPaths& Paths() const { return paths_; }
     // Why a folder may not take a pushed file, by what it is: a protected folder. Empty when it may.
     std::string FolderRefusal(const DiskIdentity& folder) const;
     // Why a name in a folder may not be written: a protected file's own name or one it is written
@@ -111,7 +111,7 @@ private:
         std::optional<DiskIdentity> Id;       // when it exists
         std::optional<DiskIdentity> FolderId; // when its folder exists
     };
-    push::ProtectedPaths paths_;
+    ProtectedPaths paths_;
     std::vector<Folder> folders_;
     std::vector<File> files_;
     std::vector<File> folderFiles_; // the files of the protected folders, by identity
@@ -127,51 +127,6 @@ std::string OwnNameRefusal(const std::string& target);
 // it a backup ("<name>.~zv<8 hex>.zvlink", or "<name>.zvlink"), letters in any case.
 bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 
-// A private folder of the service in the temporary folder, where a pushed package's files wait
-// until the user has accepted them: only this user and the system may open it or anything in it.
-// Each file's fingerprint is kept, and a file is given back only with the bytes that were put
-// there. The folder goes, with everything in it, at its end.
-class TStagingFolder {
-public:
-    static constexpr const char* Prefix = "zvstage-";
-    // The mark in the folder, held while the folder is in use, and the line its text begins with.
-    static constexpr const char* MarkName = "zvstage.mark";
-    static constexpr std::string_view MarkText = "Zentrova staging folder\n";
-    // The whole text of the mark of the folder open at the handle: MarkText, then the folder's own
-    // identity ("folder <volume>:<index>", in hex), so that a copy of a mark in another folder
-    // says nothing of that folder. Empty when the folder's identity cannot be told.
-    static std::string MarkOf(HANDLE folder);
-
-    TStagingFolder();
-    ~TStagingFolder();
-    TStagingFolder(const TStagingFolder&) = delete;
-    TStagingFolder& operator=(const TStagingFolder&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const std::string& Path() const { return path_; }
-    // Writes the bytes as the next file; false when it could not.
-    [[nodiscard]] bool Add(const std::string& bytes);
-    size_t Count() const { return files_.size(); }
-    // The bytes of file j, none when it is gone or no longer holds what Add wrote.
-    std::optional<std::string> Read(size_t j) const;
-
-private:
-    struct Staged {
-        std::string Path;
-        std::string Sha256;
-    };
-    std::string path_;
-    HeldFile mark_; // held while the folder is in use: it tells this program's folders at a later start
-    std::vector<Staged> files_;
-};
-
-// Removes the staging folders in the temporary folder that a service which ended abruptly left:
-// those whose mark names that very folder and which no service holds now (in any Wine
-// prefix), with the files it put there. A folder without that mark, whatever its name, a link or
-// a junction is left alone, and so is anything else a folder holds. Says each folder removed, or kept
-// because it could not be removed, with why.
-void RemoveLeftoverStaging(const std::function<void(const std::string& folder, const std::string& failure)>& done);
-
 // Why a download may not write the local file, empty when it may: TargetRefusal of the places the
 // run's task list (taskFile, empty for a run of no list), the service's own lists and the program
 // folder hold, within the program folder itself only. The places are taken again only when the
@@ -180,9 +135,5 @@ void RemoveLeftoverStaging(const std::function<void(const std::string& folder, c
 // the record of part files, written into one of those folders takes nothing again. The task
 // service gives it to its network steps.
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile);
-
-// The received package's bytes, read again and checked against the fingerprint its receive took:
-// none, with why set, when the file is gone or its bytes changed since they arrived.
-std::optional<std::string> ReadReceivedPackage(const ReceivedFile& file, std::string& why);
 
 } // namespace zv
