@@ -182,8 +182,10 @@ int BindFrom(const std::string& name, const std::string& library) {
     std::string command = "\"" + folder + "\\journal_peer.exe\"";
     STARTUPINFOA si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+        ADD_FAILURE() << "the binding peer in " << folder << " did not start: error " << GetLastError();
         return 1002;
+    }
     zv::UniqueHandle process(pi.hProcess), thread(pi.hThread);
     WaitForSingleObject(process.get(), 20000);
     DWORD code = 1003;
