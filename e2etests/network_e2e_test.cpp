@@ -9,10 +9,10 @@
 
 #include "base/fileio.h"
 #include "base/textconv.h"
+#include "guardedwrite/partfile.h"
+#include "guardedwrite/tests/lookalikes.h"
 #include "inetkit/ftpclient.h"
 #include "inetkit/neterror.h"
-#include "inetkit/partfile.h"
-#include "inetkit/tests/lookalikes.h"
 #include "inetkit/protocol.h"
 #include "testsupport/disklinks_win32.h"
 #include "testsupport/servicefixture_win32.h"
@@ -71,7 +71,7 @@ std::string Describe(const RunResult& r) {
 std::vector<FolderFile> OwnPartFiles(const std::string& folder) {
     std::vector<FolderFile> own;
     for (FolderFile& f : FilesInFolder(folder, ".zvpart"))
-        if (inet::IsPartFileName(f.Name))
+        if (IsPartFileName(f.Name))
             own.push_back(std::move(f));
     return own;
 }

@@ -14,6 +14,7 @@
 #include "base/widetext_win32.h"
 #include "base/win32error_win32.h"
 #include "enterprise/selfupdate.h"
+#include "guardedwrite/guardedwriter_win32.h"
 
 namespace zv {
 
@@ -60,8 +61,7 @@ UniqueHandle OpenListedEntry(HANDLE folder, const std::wstring& name, bool direc
         return {};
     UniqueHandle opened = OpenInFolder(folder, name, directory, false, access, error);
     const auto facts = opened ? FactsOf(opened.get()) : std::nullopt;
-    if (!facts || IsNameSurrogate(facts->Attributes, facts->ReparseTag) ||
-        (entry->FileId != 0 && entry->FileId != facts->Id.Index))
+    if (!facts || !IsTheListedEntry(*facts, entry))
         return {};
     return opened;
 }

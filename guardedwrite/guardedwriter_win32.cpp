@@ -64,15 +64,6 @@ struct TargetFolders {
     HANDLE Folder() const { return Held.back().get(); }
 };
 
-// Whether the handle opened by that name is the very entry the folder lists under it now, and no
-// link or junction: under Wine an open follows a link whatever it is asked, so the folder's own
-// listing tells.
-bool IsTheListedEntry(const HandleFacts& facts, const std::optional<ListedEntry>& entry) {
-    return entry && !IsNameSurrogate(facts.Attributes, facts.ReparseTag) &&
-           !IsNameSurrogate(entry->Attributes, entry->ReparseTag) &&
-           (entry->FileId == 0 || entry->FileId == facts.Id.Index);
-}
-
 // Opens, and with make makes, the folders of a target's folder one at a time, each by its name in
 // the one before. Each name is checked before anything is opened or made under it, each folder once
 // it is held. A link on the way is followed by starting again along the real path it leads to; the
@@ -404,6 +395,12 @@ std::string WriteTargetRefusal(const TProtectedPlaces& places, const std::string
         return why;
     bool exists = false;
     return ExistingRefusal(places, folders, name, exists);
+}
+
+bool IsTheListedEntry(const HandleFacts& facts, const std::optional<ListedEntry>& entry) {
+    return entry && !IsNameSurrogate(facts.Attributes, facts.ReparseTag) &&
+           !IsNameSurrogate(entry->Attributes, entry->ReparseTag) &&
+           (entry->FileId == 0 || entry->FileId == facts.Id.Index);
 }
 
 bool PushedFileDisk::Write(HANDLE file, const char* bytes, DWORD size, DWORD& written) {

@@ -7,11 +7,18 @@
 // the handle held, so that a folder swapped for a link at any moment takes nothing of it elsewhere.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
+#include "base/relativefiles_win32.h"
 #include "guardedwrite/protectedplaces_win32.h"
 
 namespace zv {
+
+// Whether a handle opened by a name in a held folder is the very entry the folder lists under that
+// name now (the entry listed, ListEntry), and neither is a link or junction: under Wine an open
+// follows a link whatever it is asked, so the folder's own listing tells.
+bool IsTheListedEntry(const HandleFacts& facts, const std::optional<ListedEntry>& entry);
 
 // Why a resolved target may not be pushed, empty when it may: what TProtectedPlaces::TargetRefusal
 // says of it, then its folders walked from the drive's root as the writer walks them. Nothing is

@@ -19,9 +19,9 @@
 
 namespace zv {
 
-// The target path of a pushed file as Windows will resolve it (CanonicalTargetPath, then
-// the full path and the long form of every short name in the part that exists). None, with why
-// set, when it is no plain file on a drive.
+// A target path another party names (a pushed file, a download's local file) as Windows will
+// resolve it (CanonicalTargetPath, then the full path and the long form of every short name in the
+// part that exists). None, with why set, when it is no plain file on a drive.
 std::optional<std::string> ResolveTargetPath(const std::string& target, std::string& why);
 
 struct DiskEntry {

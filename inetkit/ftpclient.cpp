@@ -7,7 +7,7 @@
 
 #include "base/fileio.h"
 #include "base/ownfilenames.h"
-#include "inetkit/partfile.h"
+#include "guardedwrite/partfile.h"
 
 namespace zv::inet {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/registry_win32.h"
 #include "base/win32error_win32.h"
 #include "forms/application_win32.h"
-#include "inetkit/partfile.h"
+#include "guardedwrite/partfile.h"
 #include "interpreter/desktopdialogs_win32.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/runplatform.h"
@@ -184,7 +184,7 @@ bool TfrmMain::FormCreate() {
     ClearLeftoverMarks();
     // The downloads' part files are recorded beside the program; what a run that ended midway
     // left goes now.
-    inet::KeepPartFileRecordIn(GetExeDir());
+    KeepPartFileRecordIn(GetExeDir());
     CreateTaskList();
     if (Preferences->SettingsOpen)
         StartSettings(false, "open", true);

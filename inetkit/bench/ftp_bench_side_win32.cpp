@@ -18,8 +18,8 @@
 #ifndef ZV_FTP_BENCH_BEFORE
 #include "base/fileio.h"
 #include "base/ownplaces.h"
+#include "guardedwrite/partfile.h"
 #include "guardedwrite/protectedplaces_win32.h"
-#include "inetkit/partfile.h"
 #endif
 
 namespace {
@@ -99,7 +99,7 @@ BENCH_EXPORT BenchSide* BenchOpen(const char* host, int port, const char* folder
     auto side = std::make_unique<BenchSide>();
     zv::inet::FtpClient& ftp = side->Ftp;
 #ifndef ZV_FTP_BENCH_BEFORE
-    zv::inet::KeepPartFileRecordIn(folder);
+    zv::KeepPartFileRecordIn(folder);
     // Each download judged as the task service judges it, with a task list of the service's in the
     // side's folder.
     const std::string list = std::string(folder) + "\\TASKS.ZVD";
@@ -208,7 +208,7 @@ BENCH_EXPORT void BenchLocalSteps(const char* label, const char* folderName, int
     zv::HeldFile record = zv::HeldFile::CreateNew(folder + "\\~zvbench.zvparts");
     std::vector<double> line, made, index, volume, idLine, dropped;
     for (int i = 0; i < rounds; ++i) {
-        const std::string path = zv::inet::PartFilePath(folder + "\\" + std::to_string(i) + ".bin", zv::NewFileTag());
+        const std::string path = zv::PartFilePath(folder + "\\" + std::to_string(i) + ".bin", zv::NewFileTag());
         auto t = Clock::now();
         const auto lap = [&](std::vector<double>& into) {
             const auto now = Clock::now();

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "guardedwrite/partfile.h"
 #include "inetkit/ftpclient.h"
 #include "inetkit/mailclient.h"
-#include "inetkit/partfile.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 
 #include "base/fileio.h"
 
-namespace zv::inet {
+namespace zv {
 
 // A download's part file, in the target's folder: "<target>.~zv<8 hex digits>.zvpart", or
 // "~zv<8 hex digits>.zvpart" where the target's path or name leaves no room for the longer name
@@ -86,4 +86,4 @@ bool IsPartFileName(std::string_view name);
 // The part file's path for a download to the target, with the given tag.
 std::string PartFilePath(const std::string& target, uint32_t tag);
 
-} // namespace zv::inet
+} // namespace zv

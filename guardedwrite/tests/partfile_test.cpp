@@ -15,8 +15,8 @@
 #endif
 
 #include "base/fileio.h"
-#include "inetkit/partfile.h"
-#include "inetkit/tests/lookalikes.h"
+#include "guardedwrite/partfile.h"
+#include "guardedwrite/tests/lookalikes.h"
 #ifdef _WIN32
 #include <windows.h>
 
@@ -24,7 +24,6 @@
 #endif
 
 using namespace zv;
-using namespace zv::inet;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "inetkit/partfile.h"
+#include "guardedwrite/partfile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include "base/ownfilenames.h"
 #include "base/textconv.h"
 
-namespace zv::inet {
+namespace zv {
 namespace {
 
 // The first line of every record: a file named like one that does not begin so is none of ours.
@@ -382,4 +382,4 @@ bool PartFile::Finish() {
     return index && there && *there == *index && folder_.AtItsPath();
 }
 
-} // namespace zv::inet
+} // namespace zv
