@@ -769,6 +769,8 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
 
     // Open, Enable Automated Processing, Help: the third item chosen with the keys.
     ASSERT_TRUE(openTrayMenu());
+    // Keys reach the menu once its own loop runs, which draws it.
+    ASSERT_TRUE(ui::WaitUntilDrawn(ui::OpenPopupMenu()));
     for (WORD key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN})
         zv::testing::TapKey(key);
     auto box = ui::FindMessageBox("Help Not Available", 60000);

@@ -730,6 +730,10 @@ bool ChoosePopupMenuItem(HWND owner, int position, DWORD timeoutMs) {
     HWND menuWindow = FindForm("#32768", "", timeoutMs);
     if (!menuWindow)
         return false;
+    // Keys pressed before the menu's own loop runs would reach the window behind it: the menu is
+    // first drawn by that loop.
+    if (!WaitUntilDrawn(menuWindow, timeoutMs))
+        return false;
     // A menu opened at the pointer has the item under it lit, as it would be for a person whose
     // hand rests there: the pointer moves off, and Home goes to the first item whatever is lit
     // (which cannot be read from a menu of another process); the keys count from there.
