@@ -1508,7 +1508,7 @@ void TfrmSettings::SystemExecuteMacro(const TStrings& lines) {
     if (macro.PrintFile)
         PrintTaskFile(*macro.PrintFile);
     if (macro.TaskStarted) {
-        TaskController->RefreshRunningStatus();
+        TaskController->RunsStarted({*macro.TaskStarted});
         SetStatusText("Task started: " + *macro.TaskStarted);
     }
     if (macro.Message) {

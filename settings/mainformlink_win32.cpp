@@ -179,13 +179,15 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (EntMapFile && NetworkWaitEvent)
             SetEvent(NetworkWaitEvent.get());
         return true;
-    case ZVM_TASKSTART:
-        // A thousand runs starting at once post a thousand of these: one look at the marks
-        // answers all that wait.
-        (void)TakeAtomText(static_cast<ATOM>(wParam));
-        TakeQueuedMessages(ZVM_TASKSTART);
-        TaskController->RefreshRunningStatus();
+    case ZVM_TASKSTART: {
+        // A thousand runs starting at once post a thousand of these: those that wait are answered
+        // together, looking at the marks of the tasks they name (a name too long for its atom
+        // comes empty, and every mark is read).
+        std::vector<std::string> started{TakeAtomText(static_cast<ATOM>(wParam))};
+        TakeQueuedMessages(ZVM_TASKSTART, &started);
+        TaskController->RunsStarted(started);
         return true;
+    }
     case ZVM_TASKERROR: {
         const std::string lineAndName = TakeAtomText(static_cast<ATOM>(wParam));
         const std::string error = TakeAtomText(static_cast<ATOM>(lParam));

@@ -2,8 +2,10 @@
 // Every request of the configuration manager to the task service goes through this one
 // interface: the Windows side posts the private window messages to the service's main
 // window (looked up before each request), tests record the requests.
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -29,6 +31,9 @@ public:
     virtual bool EndTask(const std::string& name) = 0;
     // Names of the tasks the service reports running; empty when the service is absent.
     virtual std::set<std::string> RunningTaskNames() = 0;
+    // Which of the named tasks the service reports running, looking at their marks alone;
+    // nothing when the service is absent.
+    virtual std::optional<std::set<std::string>> RunningAmong(const std::vector<std::string>& names) = 0;
 };
 
 } // namespace zv

@@ -116,4 +116,17 @@ std::set<std::string> SettingsServiceLink::RunningTaskNames() {
     return names;
 }
 
+std::optional<std::set<std::string>> SettingsServiceLink::RunningAmong(const std::vector<std::string>& names) {
+    if (!ServiceRunning())
+        return std::nullopt;
+    std::set<std::string> marked;
+    TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
+    if (!registry.OpenKeyReadOnly(regpath::Running))
+        return marked;
+    for (const std::string& name : names)
+        if (registry.ValueExists(name))
+            marked.insert(name);
+    return marked;
+}
+
 } // namespace zv

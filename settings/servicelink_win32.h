@@ -23,6 +23,7 @@ public:
     void RequestRegistration() override;
     void RemoteUpdate(int flags, const std::string& location) override;
     std::set<std::string> RunningTaskNames() override;
+    std::optional<std::set<std::string>> RunningAmong(const std::vector<std::string>& names) override;
     bool EndTask(const std::string& name) override;
 
     static HWND FindService();

@@ -138,6 +138,31 @@ void TZVTaskController::RefreshRunningStatus() {
         RefreshTaskList(false, false);
 }
 
+void TZVTaskController::RunsStarted(const std::vector<std::string>& names) {
+    if (!Rows || !host_.AutoRefresh())
+        return;
+    // With 1,000 runs open, reading every mark held the window for about 10 ms at each start; a
+    // start changes the marks of the tasks it names, and only those are looked at. The marks of
+    // runs that ended meanwhile go with the update each end posts.
+    std::optional<std::set<std::string>> marked;
+    if (shownChangeCount_ == list_.ChangeCount() &&
+        std::none_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); }))
+        marked = service_.RunningAmong(names);
+    if (!marked) {
+        RefreshRunningStatus();
+        return;
+    }
+    std::set<std::string> running = shownRunning_;
+    for (const std::string& name : names) {
+        if (marked->count(name))
+            running.insert(name);
+        else
+            running.erase(name); // its run ended already
+    }
+    if (!RefreshChangedRows({}, &running))
+        RefreshTaskList(false, false);
+}
+
 bool TZVTaskController::RefreshChangedRows(const std::vector<int>& changed, const std::set<std::string>* runningRead) {
     if (!Rows)
         return true;

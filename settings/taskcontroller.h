@@ -117,6 +117,9 @@ public:
     // A run started or ended: the rows whose running state changed (every row when the rows do not
     // show the list as it is).
     void RefreshRunningStatus();
+    // Runs of the named tasks started: the rows of those whose running state changed, looking at
+    // their marks alone (an empty name, a start whose name did not come with it, reads them all).
+    void RunsStarted(const std::vector<std::string>& names);
     // The reading half of an update to a changed file, safe on any thread: the file loaded, under
     // the lock, into a list of its own, and the names of the running tasks.
     struct UpdateRead {

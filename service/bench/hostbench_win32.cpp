@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -90,6 +91,16 @@ LARGE_INTEGER Tick() {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The answer that `share` (0-1) of all answers are at most: one stray hold of a shared machine
+// moves the longest answer, not this.
+double Percentile(std::vector<double> v, double share) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<size_t>(std::ceil(share * static_cast<double>(v.size()))) - 1;
+    return v[std::min(at, v.size() - 1)];
 }
 
 std::string ReadText(const std::string& path) {
@@ -664,7 +675,7 @@ private:
 };
 
 struct AnswerFigures {
-    double LongestMs = 0, MedianMs = 0;
+    double LongestMs = 0, MedianMs = 0, P99Ms = 0;
     int Answers = 0, TimedOut = 0;
 };
 
@@ -678,6 +689,7 @@ AnswerFigures Summarise(const std::vector<Answer>& answers) {
     }
     f.Answers = static_cast<int>(ms.size());
     f.MedianMs = Median(ms);
+    f.P99Ms = Percentile(ms, 0.99);
     return f;
 }
 
@@ -733,12 +745,13 @@ void MeasureSettingsBesideFrequentTask(const std::string& bin, const std::string
     }
     const AnswerFigures& base = figures[0];
     const AnswerFigures& due = figures[1];
-    std::printf("settings, %d tasks, one due every second, 30 s: longest answer %.1f ms (%.1fx the baseline), median "
-                "%.1f ms, %d answers, %d timed out at 10 s\n"
-                "  baseline, the same list with the task due daily: longest answer %.1f ms, median %.1f ms, %d "
-                "answers, %d timed out\n",
-                count, due.LongestMs, base.LongestMs > 0 ? due.LongestMs / base.LongestMs : 0.0, due.MedianMs,
-                due.Answers, due.TimedOut, base.LongestMs, base.MedianMs, base.Answers, base.TimedOut);
+    std::printf("settings, %d tasks, one due every second, 30 s: longest answer %.1f ms (%.1fx the baseline), 99th "
+                "percentile %.1f ms (%.1fx the baseline's), median %.1f ms, %d answers, %d timed out at 10 s\n"
+                "  baseline, the same list with the task due daily: longest answer %.1f ms, 99th percentile %.1f ms, "
+                "median %.1f ms, %d answers, %d timed out\n",
+                count, due.LongestMs, base.LongestMs > 0 ? due.LongestMs / base.LongestMs : 0.0, due.P99Ms,
+                base.P99Ms > 0 ? due.P99Ms / base.P99Ms : 0.0, due.MedianMs, due.Answers, due.TimedOut,
+                base.LongestMs, base.P99Ms, base.MedianMs, base.Answers, base.TimedOut);
 }
 
 // Both programs' answers while `due` of `count` tasks start and end at one time (none due: the
@@ -797,14 +810,17 @@ void ReportRuns(const char* build, int count, int dueCount, bool hold, const Run
     const AnswerFigures& serviceFloor = floor.Service;
     const AnswerFigures& settings = runs.Settings;
     const AnswerFigures& service = runs.Service;
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("%s%d of %d tasks start and end at one time%s:\n"
-                "  settings: longest answer %.1f ms (%.1fx its floor of %.1f ms with none due), median %.1f ms, %d "
-                "answers, %d timed out at 10 s\n"
-                "  service: longest answer %.1f ms (%.1fx its floor of %.1f ms), median %.1f ms, %d timed out\n",
+                "  settings: longest answer %.1f ms (%.1fx its floor of %.1f ms with none due), 99th percentile "
+                "%.1f ms (%.1fx its floor's %.1f ms), median %.1f ms, %d answers, %d timed out at 10 s\n"
+                "  service: longest answer %.1f ms (%.1fx its floor of %.1f ms), 99th percentile %.1f ms (%.1fx its "
+                "floor's %.1f ms), median %.1f ms, %d timed out\n",
                 build, dueCount, count, hold ? ", each held open 20 s" : "", settings.LongestMs,
-                settingsFloor.LongestMs > 0 ? settings.LongestMs / settingsFloor.LongestMs : 0.0,
-                settingsFloor.LongestMs, settings.MedianMs, settings.Answers, settings.TimedOut, service.LongestMs,
-                serviceFloor.LongestMs > 0 ? service.LongestMs / serviceFloor.LongestMs : 0.0, serviceFloor.LongestMs,
+                ratio(settings.LongestMs, settingsFloor.LongestMs), settingsFloor.LongestMs, settings.P99Ms,
+                ratio(settings.P99Ms, settingsFloor.P99Ms), settingsFloor.P99Ms, settings.MedianMs, settings.Answers,
+                settings.TimedOut, service.LongestMs, ratio(service.LongestMs, serviceFloor.LongestMs),
+                serviceFloor.LongestMs, service.P99Ms, ratio(service.P99Ms, serviceFloor.P99Ms), serviceFloor.P99Ms,
                 service.MedianMs, service.TimedOut);
     if (hold && runs.RssBefore > 0 && runs.RssOpen > 0)
         std::printf("  service resident memory: %lld KB before the due time, %lld KB with %d runs open: %.1f KB per "
@@ -838,14 +854,18 @@ void CompareSettingsWhileRunsStartAndEnd(const std::string& bin, const std::stri
         !MeasureRunsPhase(bins[1], taskFile, count, dueCount, false, runs[1]) ||
         !MeasureRunsPhase(bins[0], taskFile, count, dueCount, false, runs[0]))
         return;
-    std::printf("(warm-up, not counted: settings' longest answer %.1f ms, the service's %.1f ms, none due)\n",
-                warmUp.Settings.LongestMs, warmUp.Service.LongestMs);
+    std::printf("(warm-up, not counted: settings' longest answer %.1f ms, 99th percentile %.1f ms, the service's "
+                "%.1f ms, none due)\n",
+                warmUp.Settings.LongestMs, warmUp.Settings.P99Ms, warmUp.Service.LongestMs);
     ReportRuns("(this build) ", count, dueCount, false, floors[0], runs[0]);
     ReportRuns("(baseline) ", count, dueCount, false, floors[1], runs[1]);
-    if (floors[1].Settings.LongestMs > 0 && runs[1].Settings.LongestMs > 0)
-        std::printf("this build against the baseline: settings' longest answer %.2fx, its floor %.2fx\n",
+    if (floors[1].Settings.LongestMs > 0 && runs[1].Settings.LongestMs > 0 && floors[1].Settings.P99Ms > 0 &&
+        runs[1].Settings.P99Ms > 0)
+        std::printf("this build against the baseline: settings' longest answer %.2fx (its floor %.2fx), 99th "
+                    "percentile %.2fx (its floor's %.2fx)\n",
                     runs[0].Settings.LongestMs / runs[1].Settings.LongestMs,
-                    floors[0].Settings.LongestMs / floors[1].Settings.LongestMs);
+                    floors[0].Settings.LongestMs / floors[1].Settings.LongestMs,
+                    runs[0].Settings.P99Ms / runs[1].Settings.P99Ms, floors[0].Settings.P99Ms / floors[1].Settings.P99Ms);
 }
 
 void MeasureHooks(const std::string& bin, SettingsStandIn& settings) {

@@ -136,7 +136,23 @@ public:
     void QueryOnline() override { requests.push_back("query online"); }
     void RequestRegistration() override { requests.push_back("register"); }
     void RemoteUpdate(int, const std::string& l) override { requests.push_back("remote update " + l); }
-    std::set<std::string> RunningTaskNames() override { return running ? runningTasks : std::set<std::string>{}; }
+    int everyMarkReads = 0;              // reads of every running mark
+    std::vector<std::string> marksLooked; // marks looked at by name
+    std::set<std::string> RunningTaskNames() override {
+        ++everyMarkReads;
+        return running ? runningTasks : std::set<std::string>{};
+    }
+    std::optional<std::set<std::string>> RunningAmong(const std::vector<std::string>& names) override {
+        if (!running)
+            return std::nullopt;
+        std::set<std::string> marked;
+        for (const std::string& name : names) {
+            marksLooked.push_back(name);
+            if (runningTasks.count(name))
+                marked.insert(name);
+        }
+        return marked;
+    }
     bool EndTask(const std::string& n) override {
         requests.push_back("end " + n);
         return running;

@@ -373,6 +373,64 @@ TEST_F(MainWindow, UpdatesAndRunStartsThatWaitTogetherAreAnsweredByOneReload) {
     form->Close();
 }
 
+ImportSlot* g_regEnumValue = nullptr;
+std::atomic<int> g_valuesListed{0};
+LONG WINAPI CountedRegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                                 LPBYTE data, LPDWORD dataLength) {
+    ++g_valuesListed;
+    return reinterpret_cast<decltype(&RegEnumValueA)>(g_regEnumValue->Original())(key, index, name, nameLength,
+                                                                                  reserved, type, data, dataLength);
+}
+
+// A run's start names its task: Settings looks at the marks of the tasks the starts waiting
+// together name, not at every mark under the key (with 1,000 runs open, listing them all held the
+// window for about 10 ms a start). A started task whose mark is already gone (its run ended) does
+// not show as running; the TASKSTART macro takes the same way.
+TEST_F(MainWindow, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
+    ServiceStandIn service; // the running marks are looked at only while the service is there
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+    const auto mark = [](const std::string& name, bool on) {
+        TRegistry running(HKEY_CURRENT_USER);
+        ASSERT_TRUE(running.OpenKey(regpath::Running, true));
+        if (on)
+            running.WriteString(name, "1");
+        else
+            running.DeleteValue(name);
+    };
+    mark("Backup", true);
+    for (int i = 0; i < 50; ++i)
+        mark("Elsewhere " + std::to_string(i), true);
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    const auto status = [&](const char* name) {
+        return form->lstProcesses.ItemText(form->lstProcesses.FindCaption(name), 5);
+    };
+    ASSERT_EQ(status("Backup"), "Running");
+    ASSERT_NE(status("Mail"), "Running");
+
+    ImportSlot regEnumValue("RegEnumValueA", reinterpret_cast<void*>(&CountedRegEnumValueA));
+    ASSERT_TRUE(regEnumValue.Found());
+    g_regEnumValue = &regEnumValue;
+    g_valuesListed = 0;
+    mark("Mail", true);
+    mark("Report", true);
+    mark("Backup", false);
+    for (const char* started : {"Mail", "Report", "Backup"})
+        PostMessageA(form->Handle(), ZVM_TASKSTART, GlobalAddAtomA(started), static_cast<LPARAM>(strlen(started) + 1));
+    EXPECT_TRUE(ProcessMessagesUntil([&] { return status("Mail") == "Running" && status("Report") == "Running"; }));
+    EXPECT_NE(status("Backup"), "Running");
+    EXPECT_EQ(g_valuesListed.load(), 0);
+
+    mark("Backup", true);
+    form->SystemExecuteMacro({"TASKSTART: Backup"});
+    EXPECT_EQ(status("Backup"), "Running");
+    EXPECT_EQ(g_valuesListed.load(), 0);
+    form->Close();
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+}
+
 TEST_F(MainWindow, TheDetailsViewKeepsItsColumnsWhenClosedInAnotherView) {
     const int defaults[] = {165, 80, 80, 70, 100, 60};
     const auto widths = [](TfrmSettings& form) {

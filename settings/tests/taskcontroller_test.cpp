@@ -143,6 +143,31 @@ TEST_F(Controller, AnUpdateReadsOnlyAChangedFileAndWritesOnlyTheRowsThatChanged)
     EXPECT_EQ(rows.Captions(), (Names{"Backup", "Backup (1)", "Locked", "Added"}));
 }
 
+// A run's start names its task: only the marks of the tasks the starts name are looked at (a read
+// of every mark at each start held the window with 1,000 runs open). A named task whose mark is
+// gone again (its run ended) shows as not running; a start without its name (too long for an
+// atom) reads every mark.
+TEST_F(Controller, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
+    link.running = true;
+    link.runningTasks = {"Backup", "Mail"};
+    controller.RefreshRunningStatus();
+    ASSERT_EQ(rows.rows[0].subItems[4], "Running");
+    rows.written.clear();
+    link.everyMarkReads = 0;
+
+    link.runningTasks = {"Mail", "Locked"};
+    controller.RunsStarted({"Locked", "Backup"});
+    EXPECT_EQ(link.everyMarkReads, 0);
+    EXPECT_EQ(link.marksLooked, (Names{"Locked", "Backup"}));
+    EXPECT_EQ(rows.written, (Names{"Backup", "Locked"}));
+    EXPECT_EQ(rows.rows[0].subItems[4], "Active");
+    EXPECT_EQ(rows.rows[2].subItems[4], "Running");
+    EXPECT_EQ(rows.rows[3].subItems[4], "Running");
+
+    controller.RunsStarted({""});
+    EXPECT_EQ(link.everyMarkReads, 1);
+}
+
 // Where the window can read away from its thread, a changed file is read there: the window's
 // thread only takes the values that differ and writes their rows. A read the file has moved on
 // from since is not taken but made again; a file whose tasks came or went is reloaded whole.
