@@ -473,7 +473,9 @@ const char* ZVTaskList::MarkerOf(int kind) {
 std::string ZVTaskList::ReadFirstLine(const std::string& fileName) {
     if (fileName.empty())
         return {};
-    auto bytes = ReadFileBytes(fileName);
+    // Only the start is read: at 100,000 tasks the whole file is megabytes, and Settings looks at
+    // the header on its window's thread at every update it applies.
+    auto bytes = ReadFileStart(fileName, 4097);
     if (!bytes)
         return {};
     const std::string line = FirstLineOf(bytes->substr(0, 4096));

@@ -431,6 +431,57 @@ TEST_F(MainWindow, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
     TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
 }
 
+ImportSlot* g_readFile = nullptr;
+DWORD g_windowThread = 0;
+std::atomic<long long> g_bytesReadOnWindowThread{0};
+BOOL WINAPI CountedReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+    const BOOL ok = reinterpret_cast<decltype(&ReadFile)>(g_readFile->Original())(file, buffer, toRead, read,
+                                                                                  overlapped);
+    if (ok && read && GetCurrentThreadId() == g_windowThread)
+        g_bytesReadOnWindowThread += *read;
+    return ok;
+}
+
+// A changed task file is read away from the window's thread; applying what was read looks at the
+// file's first line to tell whether it was written again since, and reads no more of it (at
+// 100,000 tasks reading the whole file held the window for about 30 ms at every update).
+TEST_F(MainWindow, ApplyingAnUpdateReadReadsNoMoreThanTheFilesStartOnTheWindowsThread) {
+    {
+        ZVTaskList big(file);
+        ASSERT_TRUE(big.LoadTaskFile());
+        for (int i = 0; i < 400; ++i) {
+            ZVTask* t = big.AddTask();
+            t->Name = "Filler " + std::to_string(i);
+            t->Steps = {"CREATEVAR: \"x\",\"1\""};
+            t->StepCount = 1;
+        }
+        ASSERT_TRUE(big.SaveTaskFile());
+    }
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    ImportSlot readFile("ReadFile", reinterpret_cast<void*>(&CountedReadFile));
+    ASSERT_TRUE(readFile.Found());
+    g_readFile = &readFile;
+    {
+        ZVTaskList other(file); // another program
+        ASSERT_TRUE(other.LoadTaskFile());
+        other.FindTask("Report")->Enabled = true;
+        ASSERT_TRUE(other.SaveTaskFile());
+    }
+    g_windowThread = GetCurrentThreadId();
+    g_bytesReadOnWindowThread = 0;
+    const auto size = static_cast<long long>(std::filesystem::file_size(file));
+    ASSERT_GT(size, 3 * 4097);
+    PostMessageA(form->Handle(), ZVM_UPDATE, 0, 0);
+    EXPECT_TRUE(ProcessMessagesUntil(
+        [&] { return form->lstProcesses.ItemText(form->lstProcesses.FindCaption("Report"), 5) == "Active"; }));
+    EXPECT_LE(g_bytesReadOnWindowThread.load(), 2 * 4097) << "of a file of " << size << " bytes";
+    g_windowThread = 0;
+    form->Close();
+}
+
 TEST_F(MainWindow, TheDetailsViewKeepsItsColumnsWhenClosedInAnotherView) {
     const int defaults[] = {165, 80, 80, 70, 100, 60};
     const auto widths = [](TfrmSettings& form) {
