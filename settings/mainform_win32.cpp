@@ -102,6 +102,14 @@ public:
     int Count() const override { return view_.Count(); }
     void SetCount(int count) override { view_.SetVirtualCount(count); }
     void Redraw(int first, int last) override { view_.RedrawItems(first, last); }
+    void RedrawPage() override { InvalidateRect(view_.Handle(), nullptr, FALSE); }
+    // The icon views find each row's place anew for each row they are told of (under Wine 0.5-2 ms
+    // a row at 100,000 rows while many runs start): past a few rows apart, one repaint of the
+    // page (10-50 ms) costs less. The details view leaves out the rows off its page at once.
+    size_t MostRedrawsApart() const override {
+        const forms::TViewStyle style = view_.ViewStyle();
+        return style == forms::TViewStyle::Icon || style == forms::TViewStyle::SmallIcon ? 8 : SIZE_MAX;
+    }
     std::vector<int> SelectedIndices() const override { return view_.SelectedIndices(); }
     void SetSelected(int index, bool selected) override { view_.SetSelected(index, selected); }
     int Focused() const override { return view_.ItemFocused(); }

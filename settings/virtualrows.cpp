@@ -335,6 +335,14 @@ void VirtualTaskRows::Redraw() {
                                     [&](size_t i) { return i >= end || (stretch && i >= dirtyFirst_ && i <= last); }),
                      dirtyRows_.end());
     dirtyRows_.erase(std::unique(dirtyRows_.begin(), dirtyRows_.end()), dirtyRows_.end());
+    size_t apart = stretch ? 1 : 0;
+    for (size_t i = 0; i < dirtyRows_.size(); ++i)
+        apart += i == 0 || dirtyRows_[i] != dirtyRows_[i - 1] + 1;
+    if (apart > view_.MostRedrawsApart()) {
+        view_.RedrawPage();
+        ++ViewWrites;
+        return;
+    }
     for (size_t i = 0; i < dirtyRows_.size();) {
         size_t j = i;
         while (j + 1 < dirtyRows_.size() && dirtyRows_[j + 1] == dirtyRows_[j] + 1)

@@ -9,6 +9,7 @@
 // A batch that moves no row costs nothing that grows with the rows but a pass over one byte of
 // each (a run start at 100,000 tasks writes a few rows).
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ public:
     // Sets the number of rows; the rows shown are drawn again.
     virtual void SetCount(int count) = 0;
     virtual void Redraw(int first, int last) = 0;
+    // Draws every row on the page again.
+    virtual void RedrawPage() { Redraw(0, Count() - 1); }
+    // The separate redraws a batch may cost before one redraw of the page costs less (a view
+    // that finds each row's place dearly, as the icon views do, answers few).
+    virtual size_t MostRedrawsApart() const { return SIZE_MAX; }
     virtual std::vector<int> SelectedIndices() const = 0;
     virtual void SetSelected(int index, bool selected) = 0;
     virtual int Focused() const = 0;

@@ -35,7 +35,10 @@
 //              it); "settings N" sets the larger task count (the smaller is a tenth of it);
 //              "settings N folder" measures only the 1,000 runs starting and ending, this build's
 //              programs and those of the build in that bin folder (the baseline) in turns, after a
-//              start of this build's programs whose figures are not counted (a warm-up).
+//              start of this build's programs whose figures are not counted (a warm-up);
+//              "settings N held" this build alone, the runs starting and ending, then held open.
+//              Each answer figure gives the longest answer and the 99th percentile of the
+//              answers (steadier on a shared machine than one longest answer).
 // With the argument "scan" only the scan is measured, with "hooks" only the hooks; "scan N D"
 // sets the task count and the due count; "runs N folder" the task count and the bin folder of
 // a baseline build, whose service is measured in turns with this build's, figure by figure:
@@ -961,6 +964,11 @@ int main(int argc, char** argv) {
                         {{"ScanTime", 1}, {"LogThreshold", 1}, {"LogEvents", 0}, {"ShowTrayIcon", 0}, {"FirstRun", 0},
                          {"WarnNoZentrova", 0}, {"AlreadyRan", 1}, {"SettingsOpen", 0}});
         const int most = argc > 2 ? std::max(std::atoi(argv[2]), 1000) : 100000;
+        if (argc > 3 && std::string(argv[3]) == "held") {
+            MeasureSettingsWhileRunsStartAndEnd(bin, taskFile, most, 1000, false);
+            MeasureSettingsWhileRunsStartAndEnd(bin, taskFile, most, 1000, true);
+            return 0;
+        }
         if (argc > 3) {
             // Another build's bin folder: the runs starting and ending alone, both builds in turns.
             CompareSettingsWhileRunsStartAndEnd(bin, argv[3], taskFile, most, 1000);

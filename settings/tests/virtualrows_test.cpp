@@ -24,6 +24,8 @@ public:
     int writes = 0;
     int redraws = 0;
     std::vector<std::pair<int, int>> redrawn; // first and last row of each redraw
+    size_t mostApart = SIZE_MAX;
+    int pageRedraws = 0;
 
     int Count() const override { return count; }
     void SetCount(int n) override {
@@ -40,6 +42,11 @@ public:
         ++redraws;
         redrawn.emplace_back(first, last);
     }
+    void RedrawPage() override {
+        ++writes;
+        ++pageRedraws;
+    }
+    size_t MostRedrawsApart() const override { return mostApart; }
     std::vector<int> SelectedIndices() const override { return {selected.begin(), selected.end()}; }
     void SetSelected(int index, bool on) override {
         ++writes;
@@ -241,6 +248,25 @@ TEST_F(VirtualRows, RowsChangedApartAreRedrawnEachAloneAndNotTheRowsBetween) {
     link.runningTasks = {};
     controller.RefreshRunningStatus();
     EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+// A view that finds each row's place dearly (the icon views) takes few redraws apart: past them
+// the page is drawn again once, and the rows show their new texts.
+TEST_F(VirtualRows, RowsChangedApartPastWhatTheViewTakesAreRedrawnWithOneRepaintOfThePage) {
+    view.mostApart = 1;
+    view.redrawn.clear();
+    link.running = true;
+    link.runningTasks = {"Alpha", "Echo"}; // rows 0 and 3, apart: the page
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{}));
+    EXPECT_EQ(view.pageRedraws, 1);
+    EXPECT_EQ(rows.Text(0, 5), StatusRunning);
+    EXPECT_EQ(rows.Text(1, 5), "Active");
+    EXPECT_EQ(rows.Text(3, 5), StatusRunning);
+    link.runningTasks = {"Alpha", "Charlie", "Echo"}; // one row: that row
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(view.pageRedraws, 1);
 }
 
 TEST_F(VirtualRows, RowsOutsideTheListReadEmpty) {
