@@ -799,12 +799,20 @@ TEST_F(NetworkE2E, PlayedDownloadsNeverWriteTheServicesListKeptOutsideTheProgram
     }
 }
 
+// The launches per name of the swapped-folder tests: ZV_TEST_SWAP_LAUNCHES sets them for a longer
+// run by hand.
+static int SwapLaunches(int usual) {
+    if (const char* asked = std::getenv("ZV_TEST_SWAP_LAUNCHES"); asked && std::atoi(asked) > 0)
+        return std::atoi(asked);
+    return usual;
+}
+
 // A stored task's download whose folder is swapped for a link to the program folder (where the task
 // list lies here) after its check and before it makes anything (the server pauses before it
 // answers TYPE): every launch fails, and the program folder keeps its files byte for byte and gets
 // no part file; the folder that was checked keeps no bytes either.
 TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNothingThere) {
-    constexpr int Launches = 10;
+    const int launches = SwapLaunches(10);
     const std::vector<std::string> names = {"ZVNT.dll", "TASKS.ZVD"};
     StartWith(SwappedDownloadTasks(names));
     swap = Path("swap");
@@ -817,7 +825,7 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNot
     };
     const std::vector<std::string> before = program();
     ASSERT_FALSE(before[1].empty());
-    for (int launch = 0; launch < Launches; ++launch)
+    for (int launch = 0; launch < launches; ++launch)
         for (const std::string& name : names) {
             SCOPED_TRACE(name + ", launch " + std::to_string(launch));
             EXPECT_TRUE(RunWithItsFolderSwapped(name, folder));
@@ -829,12 +837,9 @@ TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheProgramFolderWriteNot
 
 // The same swap toward the folder of the service's list kept outside the program folder (where an
 // installed copy keeps it): every launch fails, the list and its backup stay byte for byte with no
-// part file beside them, and every task is there after a restart. ZV_TEST_SWAP_LAUNCHES sets the
-// launches per name for a longer run by hand.
+// part file beside them, and every task is there after a restart.
 TEST_F(NetworkE2E, DownloadsIntoAFolderSwappedForALinkToTheListsFolderWriteNothingThere) {
-    int launches = 5;
-    if (const char* asked = std::getenv("ZV_TEST_SWAP_LAUNCHES"); asked && std::atoi(asked) > 0)
-        launches = std::atoi(asked);
+    const int launches = SwapLaunches(5);
     const std::string data = Path("Task data");
     ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
     const std::vector<std::string> names = {"TASKS.ZVD", "~TASKS.ZVD"};
