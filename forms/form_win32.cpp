@@ -763,6 +763,23 @@ TimerTable& Timers() {
     return table;
 }
 
+// The enabled timers of a thread (a timer runs on the thread that enabled it), with the earliest
+// time one of them is due: what RunDue looks at for each message.
+struct ThreadTimers {
+    ThreadTimers() = default;
+    // The thread's objects go before the program's static ones: a timer disabled after this (one
+    // that a static object holds) has nothing left to leave.
+    ~ThreadTimers();
+    ThreadTimers(const ThreadTimers&) = delete;
+    ThreadTimers& operator=(const ThreadTimers&) = delete;
+    std::vector<TTimer*> Enabled;
+    ULONGLONG Earliest = ~ULONGLONG{0};
+};
+thread_local ThreadTimers threadTimers;
+thread_local bool threadTimersGone = false;
+
+ThreadTimers::~ThreadTimers() { threadTimersGone = true; }
+
 } // namespace
 
 TTimer::TTimer(UINT intervalMs, std::function<void()> onTimer) : OnTimer(std::move(onTimer)), interval_(intervalMs) {}
@@ -780,25 +797,80 @@ void TTimer::SetInterval(UINT ms) {
 void TTimer::SetEnabled(bool enabled) {
     if (enabled == Enabled())
         return;
+    ThreadTimers& mine = threadTimers;
     if (enabled) {
         if (interval_ == 0)
             return;
         id_ = SetTimer(nullptr, 0, interval_, TimerProc);
-        if (id_)
+        if (id_) {
             Timers().Set(id_, this);
+            due_ = GetTickCount64() + interval_;
+            if (!threadTimersGone) {
+                mine.Enabled.push_back(this);
+                mine.Earliest = std::min(mine.Earliest, due_);
+            }
+        }
     } else {
         KillTimer(nullptr, id_);
         Timers().Set(id_, nullptr);
         id_ = 0;
+        if (!threadTimersGone)
+            std::erase(mine.Enabled, this);
+    }
+}
+
+void TTimer::FindEarliest() {
+    if (threadTimersGone)
+        return;
+    ThreadTimers& mine = threadTimers;
+    mine.Earliest = ~ULONGLONG{0};
+    for (const TTimer* timer : mine.Enabled)
+        mine.Earliest = std::min(mine.Earliest, timer->due_);
+}
+
+void TTimer::Run(ULONGLONG now) {
+    due_ = now + interval_;
+    FindEarliest();
+    if (OnTimer) {
+        std::function<void()> handler = OnTimer; // the handler may free its timer
+        Application().Guard(handler);
+    }
+}
+
+void TTimer::RunDue() {
+    if (threadTimersGone)
+        return;
+    ThreadTimers& mine = threadTimers;
+    if (mine.Enabled.empty())
+        return;
+    const ULONGLONG now = GetTickCount64();
+    if (now < mine.Earliest)
+        return;
+    // Each due timer runs once; a handler may disable or free any of the others.
+    std::vector<TTimer*> due;
+    for (TTimer* timer : mine.Enabled) {
+        if (now >= timer->due_)
+            due.push_back(timer);
+    }
+    if (due.empty()) { // the earliest was of a timer disabled since
+        FindEarliest();
+        return;
+    }
+    for (TTimer* timer : due) {
+        if (std::find(mine.Enabled.begin(), mine.Enabled.end(), timer) != mine.Enabled.end() && now >= timer->due_)
+            timer->Run(now);
     }
 }
 
 void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     TTimer* timer = Timers().Find(id);
-    if (timer && timer->OnTimer) {
-        std::function<void()> handler = timer->OnTimer; // the handler may free its timer
-        Application().Guard(handler);
-    }
+    if (!timer)
+        return;
+    // A tick that comes less than half a period after the timer ran for a message goes by.
+    const ULONGLONG now = GetTickCount64();
+    if (now + timer->interval_ / 2 < timer->due_)
+        return;
+    timer->Run(now);
 }
 
 } // namespace zv::forms

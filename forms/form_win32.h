@@ -272,10 +272,20 @@ public:
     void SetEnabled(bool enabled);
     std::function<void()> OnTimer;
 
+    // Runs the enabled timers of the calling thread whose period has passed since they last ran.
+    // A timer's tick comes only when no other message waits, and a steady flow of messages would
+    // hold it for as long as the flow lasts: the application's loops call this for every message
+    // they dispatch. When nothing is due it costs a tick count read. A timer that ran here lets
+    // the tick that comes soon after go by, so that it runs about once a period either way.
+    static void RunDue();
+
 private:
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD);
+    void Run(ULONGLONG now);
+    static void FindEarliest(); // of the calling thread's enabled timers
     UINT interval_ = 1000;
     UINT_PTR id_ = 0;
+    ULONGLONG due_ = 0; // when the period has passed since it was enabled or last ran
 };
 
 } // namespace zv::forms

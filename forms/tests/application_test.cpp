@@ -1,6 +1,7 @@
 // The application object under a real message queue: hook, synchronise, waits, timers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +243,50 @@ TEST(Application, TimerFiresWhileTheMainThreadWaits) {
         Application().Sleep(20);
     timer.SetEnabled(false);
     EXPECT_GE(ticks, 3);
+}
+
+// A thread that posts to the main thread without a pause keeps its queue from ever emptying, and a
+// timer's tick comes only when it is empty: the timer still runs about once a period, not more.
+TEST(Application, TimerRunsAtItsPeriodWhileMessagesComeWithoutAPause) {
+    constexpr UINT FloodMessage = WM_APP + 0x177;
+    std::atomic<long> posted{0}, taken{0};
+    std::atomic<bool> stop{false};
+    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
+        if (msg.message != FloodMessage)
+            return false;
+        ++taken;
+        return true;
+    });
+    const DWORD mainThread = GetCurrentThreadId();
+    std::thread poster([&] {
+        // Holds a few hundred messages in the queue all along.
+        while (!stop) {
+            if (posted - taken < 500 && PostThreadMessageA(mainThread, FloodMessage, 0, 0))
+                ++posted;
+            else
+                std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 5000 && taken < 300; ++i)
+        Application().ProcessMessagesUntil([&] { return taken >= 300; }, 10);
+
+    int ticks = 0;
+    TTimer timer(50, [&] { ++ticks; });
+    timer.SetEnabled(true);
+    const ULONGLONG begun = GetTickCount64();
+    while (ticks < 10 && GetTickCount64() - begun < 5000)
+        Application().ProcessMessagesUntil([&] { return ticks >= 10; }, 100);
+    const ULONGLONG took = GetTickCount64() - begun;
+    timer.SetEnabled(false);
+    const long backlog = posted - taken;
+    stop = true;
+    poster.join();
+    Application().ProcessMessages();
+    Application().SetMessageHook(previous);
+
+    EXPECT_GT(backlog, 0) << "the queue emptied during the flood";
+    EXPECT_EQ(ticks, 10) << "in " << took << " ms, " << taken << " messages taken";
+    EXPECT_GE(took, 9u * 50u - 20u) << "ran more often than its period";
 }
 
 TEST(Application, ExceptionInHandlerGoesToTheHandler) {
