@@ -742,20 +742,44 @@ namespace {
 
 // Timers may live on several threads (each is dispatched on the thread that started it).
 struct TimerTable {
+    struct Entry {
+        TTimer* timer;
+        DWORD thread; // the one that enabled it, where its ticks come
+    };
     TTimer* Find(UINT_PTR id) {
         CriticalSectionLock held(lock.get());
         auto it = timers.find(id);
-        return it == timers.end() ? nullptr : it->second;
+        return it == timers.end() ? nullptr : it->second.timer;
     }
     void Set(UINT_PTR id, TTimer* timer) {
         CriticalSectionLock held(lock.get());
         if (timer)
-            timers[id] = timer;
+            timers[id] = {timer, GetCurrentThreadId()};
         else
             timers.erase(id);
     }
+    // The calling thread's enabled timers whose time has come by now, and the earliest time one
+    // of its timers will be due once these have run. Only the thread a timer is on touches its due
+    // time, so the times are read here without a lock of their own.
+    std::vector<std::pair<UINT_PTR, TTimer*>> DueHere(ULONGLONG now, ULONGLONG& earliest) {
+        const DWORD thread = GetCurrentThreadId();
+        std::vector<std::pair<UINT_PTR, TTimer*>> due;
+        earliest = ~ULONGLONG{0};
+        CriticalSectionLock held(lock.get());
+        for (const auto& [id, entry] : timers) {
+            if (entry.thread != thread)
+                continue;
+            ULONGLONG next = entry.timer->DueAt();
+            if (next <= now) {
+                due.emplace_back(id, entry.timer);
+                next = now + entry.timer->Interval();
+            }
+            earliest = std::min(earliest, next);
+        }
+        return due;
+    }
     CriticalSection lock;
-    std::map<UINT_PTR, TTimer*> timers;
+    std::map<UINT_PTR, Entry> timers;
 };
 
 TimerTable& Timers() {
@@ -763,22 +787,9 @@ TimerTable& Timers() {
     return table;
 }
 
-// The enabled timers of a thread (a timer runs on the thread that enabled it), with the earliest
-// time one of them is due: what RunDue looks at for each message.
-struct ThreadTimers {
-    ThreadTimers() = default;
-    // The thread's objects go before the program's static ones: a timer disabled after this (one
-    // that a static object holds) has nothing left to leave.
-    ~ThreadTimers();
-    ThreadTimers(const ThreadTimers&) = delete;
-    ThreadTimers& operator=(const ThreadTimers&) = delete;
-    std::vector<TTimer*> Enabled;
-    ULONGLONG Earliest = ~ULONGLONG{0};
-};
-thread_local ThreadTimers threadTimers;
-thread_local bool threadTimersGone = false;
-
-ThreadTimers::~ThreadTimers() { threadTimersGone = true; }
+// The earliest time a timer of this thread is due (or earlier): what RunDue looks at for each
+// message before it takes the table's lock.
+thread_local ULONGLONG t_earliestDue = ~ULONGLONG{0};
 
 } // namespace
 
@@ -797,40 +808,24 @@ void TTimer::SetInterval(UINT ms) {
 void TTimer::SetEnabled(bool enabled) {
     if (enabled == Enabled())
         return;
-    ThreadTimers& mine = threadTimers;
     if (enabled) {
         if (interval_ == 0)
             return;
         id_ = SetTimer(nullptr, 0, interval_, TimerProc);
         if (id_) {
-            Timers().Set(id_, this);
             due_ = GetTickCount64() + interval_;
-            if (!threadTimersGone) {
-                mine.Enabled.push_back(this);
-                mine.Earliest = std::min(mine.Earliest, due_);
-            }
+            Timers().Set(id_, this);
+            t_earliestDue = std::min(t_earliestDue, due_);
         }
     } else {
         KillTimer(nullptr, id_);
         Timers().Set(id_, nullptr);
         id_ = 0;
-        if (!threadTimersGone)
-            std::erase(mine.Enabled, this);
     }
-}
-
-void TTimer::FindEarliest() {
-    if (threadTimersGone)
-        return;
-    ThreadTimers& mine = threadTimers;
-    mine.Earliest = ~ULONGLONG{0};
-    for (const TTimer* timer : mine.Enabled)
-        mine.Earliest = std::min(mine.Earliest, timer->due_);
 }
 
 void TTimer::Run(ULONGLONG now) {
     due_ = now + interval_;
-    FindEarliest();
     if (OnTimer) {
         std::function<void()> handler = OnTimer; // the handler may free its timer
         Application().Guard(handler);
@@ -838,34 +833,23 @@ void TTimer::Run(ULONGLONG now) {
 }
 
 void TTimer::RunDue() {
-    if (threadTimersGone)
-        return;
-    ThreadTimers& mine = threadTimers;
-    if (mine.Enabled.empty())
-        return;
     const ULONGLONG now = GetTickCount64();
-    if (now < mine.Earliest)
+    if (now < t_earliestDue)
         return;
     // Each due timer runs once; a handler may disable or free any of the others.
-    std::vector<TTimer*> due;
-    for (TTimer* timer : mine.Enabled) {
-        if (now >= timer->due_)
-            due.push_back(timer);
-    }
-    if (due.empty()) { // the earliest was of a timer disabled since
-        FindEarliest();
-        return;
-    }
-    for (TTimer* timer : due) {
-        if (std::find(mine.Enabled.begin(), mine.Enabled.end(), timer) != mine.Enabled.end() && now >= timer->due_)
+    for (const auto& [id, timer] : Timers().DueHere(now, t_earliestDue)) {
+        if (Timers().Find(id) == timer)
             timer->Run(now);
     }
 }
 
 void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     TTimer* timer = Timers().Find(id);
-    if (!timer)
+    if (!timer) {
+        // Disabled by another thread, which cannot kill a timer of this one: it ends here.
+        KillTimer(nullptr, id);
         return;
+    }
     // A tick that comes less than half a period after the timer ran for a message goes by.
     const ULONGLONG now = GetTickCount64();
     if (now + timer->interval_ / 2 < timer->due_)

@@ -1,6 +1,7 @@
 // The application object under a real message queue: hook, synchronise, waits, timers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -287,6 +288,65 @@ TEST(Application, TimerRunsAtItsPeriodWhileMessagesComeWithoutAPause) {
     EXPECT_GT(backlog, 0) << "the queue emptied during the flood";
     EXPECT_EQ(ticks, 10) << "in " << took << " ms, " << taken << " messages taken";
     EXPECT_GE(took, 9u * 50u - 20u) << "ran more often than its period";
+}
+
+// A handler that waits (a modal box) has its own timer run again inside it, as its ticks do, once
+// a period whether or not messages keep coming; and runs on once it has returned.
+TEST(Application, ATimersHandlerThatWaitsHasItsTimerRunInsideAtItsPeriod) {
+    constexpr UINT NudgeMessage = WM_APP + 0x179;
+    MessageHook previous = Application().SetMessageHook([](MSG& msg) { return msg.message == NudgeMessage; });
+    int depth = 0, deepest = 0, runs = 0, inside = 0;
+    TTimer timer(40);
+    timer.OnTimer = [&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        if (depth > 1)
+            ++inside;
+        if (runs == 1) {
+            // Ten periods, a message taken every few milliseconds.
+            const ULONGLONG until = GetTickCount64() + 400;
+            while (GetTickCount64() < until) {
+                PostThreadMessageA(GetCurrentThreadId(), NudgeMessage, 0, 0);
+                Application().ProcessMessages();
+                Sleep(2);
+            }
+        }
+        --depth;
+    };
+    timer.SetEnabled(true);
+    for (int i = 0; i < 1000 && runs <= inside + 1; ++i)
+        Application().Sleep(20);
+    timer.SetEnabled(false);
+    Application().SetMessageHook(previous);
+    EXPECT_EQ(deepest, 2);
+    EXPECT_GE(inside, 3);
+    EXPECT_LE(inside, 11) << "ran more often than its period";
+    EXPECT_GT(runs, inside + 1) << "runs on after the handler that waited";
+}
+
+// A timer disabled by another thread than the one it runs on is off for that thread too, while
+// messages keep coming there.
+TEST(Application, ATimerDisabledFromAnotherThreadRunsNoMore) {
+    constexpr UINT NudgeMessage = WM_APP + 0x178;
+    MessageHook previous = Application().SetMessageHook([](MSG& msg) { return msg.message == NudgeMessage; });
+    std::atomic<int> runs{0};
+    TTimer timer(20, [&] { ++runs; });
+    timer.SetEnabled(true);
+    for (int i = 0; i < 1000 && runs < 1; ++i)
+        Application().Sleep(10);
+    ASSERT_GE(runs, 1);
+    std::thread([&] { timer.SetEnabled(false); }).join();
+    const int before = runs;
+    // Ten periods with a message taken every few milliseconds.
+    const ULONGLONG until = GetTickCount64() + 200;
+    while (GetTickCount64() < until) {
+        PostThreadMessageA(GetCurrentThreadId(), NudgeMessage, 0, 0);
+        Application().ProcessMessages();
+        Sleep(2);
+    }
+    Application().SetMessageHook(previous);
+    EXPECT_EQ(runs, before);
+    EXPECT_FALSE(timer.Enabled());
 }
 
 TEST(Application, ExceptionInHandlerGoesToTheHandler) {
