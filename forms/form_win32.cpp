@@ -836,9 +836,10 @@ void TTimer::RunDue() {
     const ULONGLONG now = GetTickCount64();
     if (now < t_earliestDue)
         return;
-    // Each due timer runs once; a handler may disable or free any of the others.
+    // Each due timer runs once; a handler may disable or free any of the others, or wait and run
+    // them inside.
     for (const auto& [id, timer] : Timers().DueHere(now, t_earliestDue)) {
-        if (Timers().Find(id) == timer)
+        if (Timers().Find(id) == timer && timer->DueAt() <= now)
             timer->Run(now);
     }
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/handles_win32.h"
@@ -37,6 +38,47 @@ DWORD WINAPI ThrowingWorker(LPVOID param) {
     }
     return 0;
 }
+
+// A thread that posts to the main thread without a pause, holding a few hundred messages in its
+// queue all along: the queue never empties, so no timer's tick comes while it lasts.
+class MessageFlood {
+public:
+    static constexpr UINT FloodMessage = WM_APP + 0x177;
+    MessageFlood() {
+        previous_ = Application().SetMessageHook([this](MSG& msg) {
+            if (msg.message != FloodMessage)
+                return false;
+            ++taken;
+            return true;
+        });
+        const DWORD mainThread = GetCurrentThreadId();
+        poster_ = std::thread([this, mainThread] {
+            while (!stop_) {
+                if (posted - taken < 500 && PostThreadMessageA(mainThread, FloodMessage, 0, 0))
+                    ++posted;
+                else
+                    std::this_thread::yield();
+            }
+        });
+        for (int i = 0; i < 5000 && taken < 300; ++i)
+            Application().ProcessMessagesUntil([&] { return taken >= 300; }, 10);
+    }
+    ~MessageFlood() {
+        stop_ = true;
+        poster_.join();
+        Application().ProcessMessages();
+        Application().SetMessageHook(previous_);
+    }
+    MessageFlood(const MessageFlood&) = delete;
+    MessageFlood& operator=(const MessageFlood&) = delete;
+    long Backlog() const { return posted - taken; }
+    std::atomic<long> posted{0}, taken{0};
+
+private:
+    std::atomic<bool> stop_{false};
+    MessageHook previous_;
+    std::thread poster_;
+};
 
 } // namespace
 
@@ -249,28 +291,7 @@ TEST(Application, TimerFiresWhileTheMainThreadWaits) {
 // A thread that posts to the main thread without a pause keeps its queue from ever emptying, and a
 // timer's tick comes only when it is empty: the timer still runs about once a period, not more.
 TEST(Application, TimerRunsAtItsPeriodWhileMessagesComeWithoutAPause) {
-    constexpr UINT FloodMessage = WM_APP + 0x177;
-    std::atomic<long> posted{0}, taken{0};
-    std::atomic<bool> stop{false};
-    MessageHook previous = Application().SetMessageHook([&](MSG& msg) {
-        if (msg.message != FloodMessage)
-            return false;
-        ++taken;
-        return true;
-    });
-    const DWORD mainThread = GetCurrentThreadId();
-    std::thread poster([&] {
-        // Holds a few hundred messages in the queue all along.
-        while (!stop) {
-            if (posted - taken < 500 && PostThreadMessageA(mainThread, FloodMessage, 0, 0))
-                ++posted;
-            else
-                std::this_thread::yield();
-        }
-    });
-    for (int i = 0; i < 5000 && taken < 300; ++i)
-        Application().ProcessMessagesUntil([&] { return taken >= 300; }, 10);
-
+    MessageFlood flood;
     int ticks = 0;
     TTimer timer(50, [&] { ++ticks; });
     timer.SetEnabled(true);
@@ -279,15 +300,46 @@ TEST(Application, TimerRunsAtItsPeriodWhileMessagesComeWithoutAPause) {
         Application().ProcessMessagesUntil([&] { return ticks >= 10; }, 100);
     const ULONGLONG took = GetTickCount64() - begun;
     timer.SetEnabled(false);
-    const long backlog = posted - taken;
-    stop = true;
-    poster.join();
-    Application().ProcessMessages();
-    Application().SetMessageHook(previous);
 
-    EXPECT_GT(backlog, 0) << "the queue emptied during the flood";
-    EXPECT_EQ(ticks, 10) << "in " << took << " ms, " << taken << " messages taken";
+    EXPECT_GT(flood.Backlog(), 0) << "the queue emptied during the flood";
+    EXPECT_EQ(ticks, 10) << "in " << took << " ms, " << flood.taken << " messages taken";
     EXPECT_GE(took, 9u * 50u - 20u) << "ran more often than its period";
+}
+
+// Two timers due together while messages keep coming: the first one's handler waits, and the
+// second runs inside it; it does not run once more as the first returns, within its period.
+TEST(Application, ATimerThatRanInsideAnothersHandlerIsNotRunAgainAsThatReturns) {
+    MessageFlood flood;
+    std::vector<ULONGLONG> runsOf[2];
+    bool waited = false;
+    TTimer timers[2];
+    for (int t = 0; t < 2; ++t) {
+        timers[t].SetInterval(50);
+        timers[t].OnTimer = [&, t] {
+            runsOf[t].push_back(GetTickCount64());
+            if (std::exchange(waited, true))
+                return;
+            // The first run of either waits until the other has run inside it.
+            const size_t before = runsOf[1 - t].size();
+            for (int i = 0; i < 500 && runsOf[1 - t].size() == before; ++i)
+                Application().ProcessMessagesUntil([&] { return runsOf[1 - t].size() > before; }, 10);
+        };
+    }
+    timers[0].SetEnabled(true);
+    timers[1].SetEnabled(true);
+    Sleep(120); // both are due at the next message
+    const ULONGLONG begun = GetTickCount64();
+    while (GetTickCount64() - begun < 300)
+        Application().ProcessMessagesUntil({}, 50);
+    timers[0].SetEnabled(false);
+    timers[1].SetEnabled(false);
+
+    EXPECT_GT(flood.Backlog(), 0) << "the queue emptied during the flood";
+    for (const auto& runs : runsOf) {
+        ASSERT_GE(runs.size(), 2u);
+        for (size_t i = 1; i < runs.size(); ++i)
+            EXPECT_GE(runs[i] - runs[i - 1], 25u) << "run " << i << " of " << runs.size();
+    }
 }
 
 // A handler that waits (a modal box) has its own timer run again inside it, as its ticks do, once
