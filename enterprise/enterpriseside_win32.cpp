@@ -482,13 +482,6 @@ void TEnterpriseSide::AfterServerWaits(std::function<void()> work) {
     });
 }
 
-void TEnterpriseSide::SeeToWaitingWork() {
-    // A flood of the server's messages, or of connections to the transfer port, keeps the main
-    // thread's queue from ever emptying, and the receiver's timer ticks only when it is empty.
-    if (PushTasks)
-        PushTasks->PumpIfDue();
-}
-
 bool TEnterpriseSide::HandleMessage(MSG& msg) {
     if (ZVEntClient::IsServerNotification(msg.message)) {
         OutputDebugStringA(text::ClientIncoming);

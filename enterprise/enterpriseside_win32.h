@@ -56,7 +56,6 @@ public:
     void Shutdown() override;
     bool Connected() const override { return Session.Connected; }
     bool HandleMessage(MSG& msg) override;
-    void SeeToWaitingWork() override;
 
     // Reads the stored log-on settings of the Client key; false when they cannot be read.
     static bool GetLogonPreferences(LogonPrefsStruct& out);

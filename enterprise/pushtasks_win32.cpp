@@ -303,8 +303,7 @@ void TPushTaskReceiver::Pump() {
     // ones are handled one at a time, for a short budget a pass: the main thread answers between.
     // The notice whose files are worked on by the worker thread goes on once that step ended; the
     // next one waits for its end.
-    lastPump_ = GetTickCount64();
-    const ULONGLONG until = lastPump_ + HandleBudgetMs;
+    const ULONGLONG until = GetTickCount64() + HandleBudgetMs;
     const auto mayHandle = [until] {
         return !forms::Application().Waiting(ServerReplyWait) && GetTickCount64() < until;
     };
@@ -315,11 +314,6 @@ void TPushTaskReceiver::Pump() {
         Log(line, llWarning);
     if (queue_.Waiting() == 0 && !queue_.Handling() && !job_ && !log_.Holding())
         timer_.SetEnabled(false);
-}
-
-void TPushTaskReceiver::PumpIfDue() {
-    if (timer_.Enabled() && GetTickCount64() - lastPump_ >= QueueTickMs)
-        Pump();
 }
 
 bool TPushTaskReceiver::Ready(Notice& notice, std::chrono::milliseconds waited) {

@@ -99,9 +99,6 @@ public:
 
     // Looks at the waiting notices and handles those that are ready, one at a time.
     void Pump();
-    // Pump, when there is work and the last pass was a tick ago or longer: called for each message
-    // the main thread takes, as a flood of them can keep the timer's tick from ever coming.
-    void PumpIfDue();
     // Before the client goes: the runs of pushed tasks still going send no more reports.
     void DetachRuns() { runReports_->Detach(); }
     size_t Waiting() const { return queue_.Waiting(); }
@@ -225,7 +222,6 @@ private:
     // it together rather than each asking again.
     std::shared_ptr<EntLines> sharedList_;
     uint64_t sharedListCovers_ = 0;
-    ULONGLONG lastPump_ = 0;
     push::TNoticeQueue<Notice> queue_;
     std::shared_ptr<TPushRunReports> runReports_ = std::make_shared<TPushRunReports>();
     // The notice being handled, out of the queue; the next is not taken before it ended.

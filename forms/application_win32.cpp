@@ -1,5 +1,6 @@
 #include "forms/application_win32.h"
 
+#include "forms/form_win32.h"
 #include "forms/formtext.h"
 
 #include "base/win32error_win32.h"
@@ -111,6 +112,10 @@ bool TApplication::PreTranslate(MSG& msg, bool wide) {
 }
 
 void TApplication::DispatchOne(MSG& msg, bool wide) {
+    // A steady flow of messages keeps the timers' ticks from coming: those due run now. Here, in
+    // the loops that dispatch whatever comes, not in the message hook: the hook also sees what a
+    // handler takes out of the queue by a filtered look, where a timer must not run in its midst.
+    TTimer::RunDue();
     if (!PreTranslate(msg, wide)) {
         TranslateMessage(&msg);
         if (wide)

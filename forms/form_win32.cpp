@@ -742,26 +742,54 @@ namespace {
 
 // Timers may live on several threads (each is dispatched on the thread that started it).
 struct TimerTable {
+    struct Entry {
+        TTimer* timer;
+        DWORD thread; // the one that enabled it, where its ticks come
+    };
     TTimer* Find(UINT_PTR id) {
         CriticalSectionLock held(lock.get());
         auto it = timers.find(id);
-        return it == timers.end() ? nullptr : it->second;
+        return it == timers.end() ? nullptr : it->second.timer;
     }
     void Set(UINT_PTR id, TTimer* timer) {
         CriticalSectionLock held(lock.get());
         if (timer)
-            timers[id] = timer;
+            timers[id] = {timer, GetCurrentThreadId()};
         else
             timers.erase(id);
     }
+    // The calling thread's enabled timers whose time has come by now, and the earliest time one
+    // of its timers will be due once these have run. Only the thread a timer is on touches its due
+    // time, so the times are read here without a lock of their own.
+    std::vector<std::pair<UINT_PTR, TTimer*>> DueHere(ULONGLONG now, ULONGLONG& earliest) {
+        const DWORD thread = GetCurrentThreadId();
+        std::vector<std::pair<UINT_PTR, TTimer*>> due;
+        earliest = ~ULONGLONG{0};
+        CriticalSectionLock held(lock.get());
+        for (const auto& [id, entry] : timers) {
+            if (entry.thread != thread)
+                continue;
+            ULONGLONG next = entry.timer->DueAt();
+            if (next <= now) {
+                due.emplace_back(id, entry.timer);
+                next = now + entry.timer->Interval();
+            }
+            earliest = std::min(earliest, next);
+        }
+        return due;
+    }
     CriticalSection lock;
-    std::map<UINT_PTR, TTimer*> timers;
+    std::map<UINT_PTR, Entry> timers;
 };
 
 TimerTable& Timers() {
     static TimerTable table;
     return table;
 }
+
+// The earliest time a timer of this thread is due (or earlier): what RunDue looks at for each
+// message before it takes the table's lock.
+thread_local ULONGLONG t_earliestDue = ~ULONGLONG{0};
 
 } // namespace
 
@@ -784,8 +812,11 @@ void TTimer::SetEnabled(bool enabled) {
         if (interval_ == 0)
             return;
         id_ = SetTimer(nullptr, 0, interval_, TimerProc);
-        if (id_)
+        if (id_) {
+            due_ = GetTickCount64() + interval_;
             Timers().Set(id_, this);
+            t_earliestDue = std::min(t_earliestDue, due_);
+        }
     } else {
         KillTimer(nullptr, id_);
         Timers().Set(id_, nullptr);
@@ -793,12 +824,38 @@ void TTimer::SetEnabled(bool enabled) {
     }
 }
 
-void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
-    TTimer* timer = Timers().Find(id);
-    if (timer && timer->OnTimer) {
-        std::function<void()> handler = timer->OnTimer; // the handler may free its timer
+void TTimer::Run(ULONGLONG now) {
+    due_ = now + interval_;
+    if (OnTimer) {
+        std::function<void()> handler = OnTimer; // the handler may free its timer
         Application().Guard(handler);
     }
+}
+
+void TTimer::RunDue() {
+    const ULONGLONG now = GetTickCount64();
+    if (now < t_earliestDue)
+        return;
+    // Each due timer runs once; a handler may disable or free any of the others, or wait and run
+    // them inside.
+    for (const auto& [id, timer] : Timers().DueHere(now, t_earliestDue)) {
+        if (Timers().Find(id) == timer && timer->DueAt() <= now)
+            timer->Run(now);
+    }
+}
+
+void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    TTimer* timer = Timers().Find(id);
+    if (!timer) {
+        // Disabled by another thread, which cannot kill a timer of this one: it ends here.
+        KillTimer(nullptr, id);
+        return;
+    }
+    // A tick that comes less than half a period after the timer ran for a message goes by.
+    const ULONGLONG now = GetTickCount64();
+    if (now + timer->interval_ / 2 < timer->due_)
+        return;
+    timer->Run(now);
 }
 
 } // namespace zv::forms

@@ -267,15 +267,27 @@ public:
     TTimer& operator=(const TTimer&) = delete;
 
     UINT Interval() const { return interval_; }
+    // When its period has passed since it was enabled or last ran (while it is enabled).
+    ULONGLONG DueAt() const { return due_; }
     void SetInterval(UINT ms); // restarts a running timer
     bool Enabled() const { return id_ != 0; }
     void SetEnabled(bool enabled);
     std::function<void()> OnTimer;
 
+    // Runs the enabled timers of the calling thread whose period has passed since they last ran.
+    // A timer's tick comes only when no other message waits, and a steady flow of messages would
+    // hold it for as long as the flow lasts: the application's loops call this for every message
+    // they dispatch. When nothing is due it costs a tick count read. A timer that ran here lets
+    // the tick that comes soon after go by, so that it runs about once a period either way. As
+    // with ticks, a handler that waits (a modal box) has its own timer run again inside it.
+    static void RunDue();
+
 private:
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD);
+    void Run(ULONGLONG now);
     UINT interval_ = 1000;
     UINT_PTR id_ = 0;
+    ULONGLONG due_ = 0; // when the period has passed since it was enabled or last ran
 };
 
 } // namespace zv::forms

@@ -35,10 +35,6 @@ public:
     // The messages of the enterprise ranges and the enterprise-only requests; answers whether
     // it took the message. The do-nothing side still deletes the atoms that messages carry.
     virtual bool HandleMessage(MSG& msg);
-    // Called for every message the main thread takes, before it is handled: work that waits for a
-    // timer's tick goes on even while messages come without a pause (the tick comes only when no
-    // other message waits).
-    virtual void SeeToWaitingWork() {}
 };
 
 // The tray icon and the service's own windows.

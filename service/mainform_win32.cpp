@@ -885,7 +885,6 @@ std::span<const TfrmMain::AppMessageRoute> TfrmMain::AppMessageRoutes() {
 bool TfrmMain::CatchUserMessages(MSG& msg) {
     bool handled = false;
     Guarded([&] {
-        enterprise_->SeeToWaitingWork();
         if (IsEnterpriseRange(msg.message)) {
             handled = enterprise_->HandleMessage(msg);
             return;

@@ -1,8 +1,11 @@
 // The application object under a real message queue: hook, synchronise, waits, timers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/handles_win32.h"
@@ -35,6 +38,47 @@ DWORD WINAPI ThrowingWorker(LPVOID param) {
     }
     return 0;
 }
+
+// A thread that posts to the main thread without a pause, holding a few hundred messages in its
+// queue all along: the queue never empties, so no timer's tick comes while it lasts.
+class MessageFlood {
+public:
+    static constexpr UINT FloodMessage = WM_APP + 0x177;
+    MessageFlood() {
+        previous_ = Application().SetMessageHook([this](MSG& msg) {
+            if (msg.message != FloodMessage)
+                return false;
+            ++taken;
+            return true;
+        });
+        const DWORD mainThread = GetCurrentThreadId();
+        poster_ = std::thread([this, mainThread] {
+            while (!stop_) {
+                if (posted - taken < 500 && PostThreadMessageA(mainThread, FloodMessage, 0, 0))
+                    ++posted;
+                else
+                    std::this_thread::yield();
+            }
+        });
+        for (int i = 0; i < 5000 && taken < 300; ++i)
+            Application().ProcessMessagesUntil([&] { return taken >= 300; }, 10);
+    }
+    ~MessageFlood() {
+        stop_ = true;
+        poster_.join();
+        Application().ProcessMessages();
+        Application().SetMessageHook(previous_);
+    }
+    MessageFlood(const MessageFlood&) = delete;
+    MessageFlood& operator=(const MessageFlood&) = delete;
+    long Backlog() const { return posted - taken; }
+    std::atomic<long> posted{0}, taken{0};
+
+private:
+    std::atomic<bool> stop_{false};
+    MessageHook previous_;
+    std::thread poster_;
+};
 
 } // namespace
 
@@ -242,6 +286,119 @@ TEST(Application, TimerFiresWhileTheMainThreadWaits) {
         Application().Sleep(20);
     timer.SetEnabled(false);
     EXPECT_GE(ticks, 3);
+}
+
+// A thread that posts to the main thread without a pause keeps its queue from ever emptying, and a
+// timer's tick comes only when it is empty: the timer still runs about once a period, not more.
+TEST(Application, TimerRunsAtItsPeriodWhileMessagesComeWithoutAPause) {
+    MessageFlood flood;
+    int ticks = 0;
+    TTimer timer(50, [&] { ++ticks; });
+    timer.SetEnabled(true);
+    const ULONGLONG begun = GetTickCount64();
+    while (ticks < 10 && GetTickCount64() - begun < 5000)
+        Application().ProcessMessagesUntil([&] { return ticks >= 10; }, 100);
+    const ULONGLONG took = GetTickCount64() - begun;
+    timer.SetEnabled(false);
+
+    EXPECT_GT(flood.Backlog(), 0) << "the queue emptied during the flood";
+    EXPECT_EQ(ticks, 10) << "in " << took << " ms, " << flood.taken << " messages taken";
+    EXPECT_GE(took, 9u * 50u - 20u) << "ran more often than its period";
+}
+
+// Two timers due together while messages keep coming: the first one's handler waits, and the
+// second runs inside it; it does not run once more as the first returns, within its period.
+TEST(Application, ATimerThatRanInsideAnothersHandlerIsNotRunAgainAsThatReturns) {
+    MessageFlood flood;
+    std::vector<ULONGLONG> runsOf[2];
+    bool waited = false;
+    TTimer timers[2];
+    for (int t = 0; t < 2; ++t) {
+        timers[t].SetInterval(50);
+        timers[t].OnTimer = [&, t] {
+            runsOf[t].push_back(GetTickCount64());
+            if (std::exchange(waited, true))
+                return;
+            // The first run of either waits until the other has run inside it.
+            const size_t before = runsOf[1 - t].size();
+            for (int i = 0; i < 500 && runsOf[1 - t].size() == before; ++i)
+                Application().ProcessMessagesUntil([&] { return runsOf[1 - t].size() > before; }, 10);
+        };
+    }
+    timers[0].SetEnabled(true);
+    timers[1].SetEnabled(true);
+    Sleep(120); // both are due at the next message
+    const ULONGLONG begun = GetTickCount64();
+    while (GetTickCount64() - begun < 300)
+        Application().ProcessMessagesUntil({}, 50);
+    timers[0].SetEnabled(false);
+    timers[1].SetEnabled(false);
+
+    EXPECT_GT(flood.Backlog(), 0) << "the queue emptied during the flood";
+    for (const auto& runs : runsOf) {
+        ASSERT_GE(runs.size(), 2u);
+        for (size_t i = 1; i < runs.size(); ++i)
+            EXPECT_GE(runs[i] - runs[i - 1], 25u) << "run " << i << " of " << runs.size();
+    }
+}
+
+// A handler that waits (a modal box) has its own timer run again inside it, as its ticks do, once
+// a period whether or not messages keep coming; and runs on once it has returned.
+TEST(Application, ATimersHandlerThatWaitsHasItsTimerRunInsideAtItsPeriod) {
+    constexpr UINT NudgeMessage = WM_APP + 0x179;
+    MessageHook previous = Application().SetMessageHook([](MSG& msg) { return msg.message == NudgeMessage; });
+    int depth = 0, deepest = 0, runs = 0, inside = 0;
+    TTimer timer(40);
+    timer.OnTimer = [&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        if (depth > 1)
+            ++inside;
+        if (runs == 1) {
+            // Ten periods, a message taken every few milliseconds.
+            const ULONGLONG until = GetTickCount64() + 400;
+            while (GetTickCount64() < until) {
+                PostThreadMessageA(GetCurrentThreadId(), NudgeMessage, 0, 0);
+                Application().ProcessMessages();
+                Sleep(2);
+            }
+        }
+        --depth;
+    };
+    timer.SetEnabled(true);
+    for (int i = 0; i < 1000 && runs <= inside + 1; ++i)
+        Application().Sleep(20);
+    timer.SetEnabled(false);
+    Application().SetMessageHook(previous);
+    EXPECT_EQ(deepest, 2);
+    EXPECT_GE(inside, 3);
+    EXPECT_LE(inside, 11) << "ran more often than its period";
+    EXPECT_GT(runs, inside + 1) << "runs on after the handler that waited";
+}
+
+// A timer disabled by another thread than the one it runs on is off for that thread too, while
+// messages keep coming there.
+TEST(Application, ATimerDisabledFromAnotherThreadRunsNoMore) {
+    constexpr UINT NudgeMessage = WM_APP + 0x178;
+    MessageHook previous = Application().SetMessageHook([](MSG& msg) { return msg.message == NudgeMessage; });
+    std::atomic<int> runs{0};
+    TTimer timer(20, [&] { ++runs; });
+    timer.SetEnabled(true);
+    for (int i = 0; i < 1000 && runs < 1; ++i)
+        Application().Sleep(10);
+    ASSERT_GE(runs, 1);
+    std::thread([&] { timer.SetEnabled(false); }).join();
+    const int before = runs;
+    // Ten periods with a message taken every few milliseconds.
+    const ULONGLONG until = GetTickCount64() + 200;
+    while (GetTickCount64() < until) {
+        PostThreadMessageA(GetCurrentThreadId(), NudgeMessage, 0, 0);
+        Application().ProcessMessages();
+        Sleep(2);
+    }
+    Application().SetMessageHook(previous);
+    EXPECT_EQ(runs, before);
+    EXPECT_FALSE(timer.Enabled());
 }
 
 TEST(Application, ExceptionInHandlerGoesToTheHandler) {
