@@ -739,6 +739,7 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     for (HWND control : {ui::FindControl(main, "tlbMain"), list}) {
         ASSERT_TRUE(ui::RightClickAt(control, 20, 30));
         ASSERT_TRUE(ui::WaitUntil(menuOpen)) << "Settings' menu";
+        ASSERT_TRUE(ui::WaitUntilHandled(ui::OpenPopupMenu())) << "Settings' menu takes no message";
         zv::testing::TapKey(VK_ESCAPE);
         ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); })) << "Settings' menu stays open";
     }
@@ -822,9 +823,11 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         const int shift = 2 * (opened++ % 2);
         // A person types once the menu is there and in front: on a busy machine the menu's window
         // may show a moment before its program has the keyboard.
+        // Keys reach the menu once its own loop runs, which has then taken a message of its thread.
         return zv::testing::SendXClick((r.left + r.right) / 2 - 1 + shift, (r.top + r.bottom) / 2, 3) &&
                ui::WaitUntil(menuOpen, 15000) &&
-               ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }, 15000);
+               ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }, 15000) &&
+               ui::WaitUntilHandled(ui::OpenPopupMenu(), 15000);
     };
     // The console takes the foreground and leaves it to nobody; the menu's window takes it back.
     const auto flashAConsole = [&] {
@@ -995,7 +998,7 @@ TEST_F(SettingsE2E, TrayOpenAndADoubleClickOnTheIconBringBackAMinimisedSettings)
         }
         return zv::testing::SendXClick(x, y, 3) &&
                ui::WaitUntil([&] { return ProcessOf(ui::OpenPopupMenu()) == serviceProcess; }, 15000) &&
-               zv::testing::SendXKeys({"Down", "Return"});
+               ui::WaitUntilHandled(ui::OpenPopupMenu(), 15000) && zv::testing::SendXKeys({"Down", "Return"});
     };
     const auto doubleClick = [&] {
         EXPECT_TRUE(ui::WaitUntilHandled(main));
