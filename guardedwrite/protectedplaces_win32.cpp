@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/devicename.h"
 #include "base/fileio.h"
 #include "base/handles_win32.h"
 #include "base/ownfilenames.h"
