@@ -438,7 +438,7 @@ OwnPlacesNow OwnPlaces(const std::string& taskFile) {
     return {places, generation};
 }
 
-// What the last judgement of a download on this thread saw, where it let the file be written: a
+// What the last judgement of a download on a thread saw, where it let the file be written: a
 // download judges its target again once its part file is made and before the rename, and those
 // looks need only tell that the paths still lead to what was judged, while the places are the same.
 struct JudgedDownload {
@@ -448,19 +448,54 @@ struct JudgedDownload {
     TProtectedPlaces::Seen Seen;
 };
 
+// The last judgement of each thread that downloads. Not thread-local storage: the runtime frees
+// that storage as a thread ends before it runs the destructors of what is kept there, which then
+// freed what was no longer theirs. A thread that ended leaves its entry until the table is full;
+// its number reused by a new thread finds a judgement that still has to hold by every identity.
+class JudgedDownloads {
+public:
+    std::optional<JudgedDownload> Take(DWORD thread) {
+        std::lock_guard lock(mutex_);
+        const auto at = judged_.find(thread);
+        if (at == judged_.end())
+            return std::nullopt;
+        std::optional<JudgedDownload> judged = std::move(at->second);
+        judged_.erase(at);
+        return judged;
+    }
+    void Keep(DWORD thread, JudgedDownload judged) {
+        std::lock_guard lock(mutex_);
+        if (judged_.size() >= MaxThreads)
+            judged_.clear();
+        judged_.insert_or_assign(thread, std::move(judged));
+    }
+
+private:
+    static constexpr size_t MaxThreads = 256;
+    std::mutex mutex_;
+    std::map<DWORD, JudgedDownload> judged_;
+};
+
+JudgedDownloads& LastJudgements() {
+    static JudgedDownloads judged;
+    return judged;
+}
+
 } // namespace
 
 std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile) {
-    thread_local std::optional<JudgedDownload> last;
+    const DWORD thread = GetCurrentThreadId();
+    std::optional<JudgedDownload> last = LastJudgements().Take(thread);
     const OwnPlacesNow now = OwnPlaces(taskFile);
     if (last && last->TaskFile == taskFile && last->LocalFile == localFile && last->Places == now.Places &&
-        last->Generation == now.Generation && now.Places->StillAsSeen(last->Seen))
+        last->Generation == now.Generation && now.Places->StillAsSeen(last->Seen)) {
+        LastJudgements().Keep(thread, std::move(*last));
         return {};
-    last.reset();
+    }
     std::optional<TProtectedPlaces::Seen> seen;
     std::string why = now.Places->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly, seen);
     if (why.empty() && seen)
-        last = JudgedDownload{taskFile, localFile, now.Places, now.Generation, std::move(*seen)};
+        LastJudgements().Keep(thread, JudgedDownload{taskFile, localFile, now.Places, now.Generation, std::move(*seen)});
     return why;
 }
 

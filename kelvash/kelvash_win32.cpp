@@ -11,6 +11,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -558,7 +559,9 @@ Connection* GetIPCMgr(int handle) {
     return managers[static_cast<size_t>(handle) - 1].get();
 }
 
-thread_local std::string t_systemName;
+// The name GetSystemName hands out, kept per thread until its next call there. A plain array: the
+// runtime frees thread-local storage as a thread ends before it runs any destructor kept there.
+thread_local char t_systemName[MAX_COMPUTERNAME_LENGTH + 1] = "";
 
 } // namespace
 
@@ -658,8 +661,11 @@ BOOL WINAPI RIPCFreeMsg(int handle, int position) {
 }
 
 const char* WINAPI GetSystemName() {
-    t_systemName = ComputerName();
-    return t_systemName.c_str();
+    const std::string name = ComputerName();
+    const size_t length = std::min(name.size(), sizeof t_systemName - 1);
+    name.copy(t_systemName, length);
+    t_systemName[length] = '\0';
+    return t_systemName;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

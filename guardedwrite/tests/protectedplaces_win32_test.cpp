@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/fileio.h"
@@ -205,6 +208,27 @@ TEST_F(ProtectedPlaces, ADownloadsLooksAgainSeeWhateverChangedAtThePathSinceItsF
     Link("user", data);
     EXPECT_NE(OwnFileDownloadRefusal("", named), "") << "the folder swapped for a link to the list's folder";
     EXPECT_EQ(ReadFileBytes(list).value_or(""), "saved");
+}
+
+// A run's thread that judged a download ends like any other: what the judgement keeps for the
+// thread's next look is gone with it and the heap stays whole (the runtime's thread-exit clean-up
+// ran a kept judgement's destructor on storage it had already freed, and the service crashed as a
+// run that had downloaded ended).
+TEST_F(ProtectedPlaces, ThreadsThatJudgedADownloadEndAndLeaveTheHeapWhole) {
+    KeepServiceTaskFile(data + "\\TASKS.ZVD");
+    const std::string target = root + "\\download.bin";
+    for (int round = 0; round < 200; ++round) {
+        std::string why = "not judged";
+        std::thread run([&] {
+            why = OwnFileDownloadRefusal("", target);
+            why += OwnFileDownloadRefusal("", target); // the second look leans on the first
+            // Strings that reuse what the thread's clean-up freed.
+            std::vector<std::string> churn(8, std::string(40, 'x'));
+        });
+        run.join();
+        ASSERT_EQ(why, "") << "round " << round;
+        ASSERT_EQ(_heapchk(), _HEAPOK) << "round " << round;
+    }
 }
 
 TEST_F(ProtectedPlaces, FileNamesCompareWithTheSystemsCaseFoldingOfEveryLetter) {
