@@ -20,21 +20,9 @@
 #include "enterprise/selfupdate.h"
 #include "taskmodel/folders.h"
 #include "testsupport/disklinks_win32.h"
+#include "testsupport/tempfolder_win32.h"
 
 using namespace zv;
-
-namespace {
-
-std::string StagingTempFolder() {
-    char temp[MAX_PATH + 1] = "";
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = temp;
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    return folder;
-}
-
-} // namespace
 
 TEST(PushStaging, StagedFilesGetTheFoldersOwnerOnlyListAndComeBackOnlyAsTheyWereWritten) {
     std::string folder;
@@ -82,7 +70,7 @@ TEST(PushStaging, StagedFilesGetTheFoldersOwnerOnlyListAndComeBackOnlyAsTheyWere
 
 TEST(PushStaging, AReceivedPackageIsReadOnlyWithTheBytesItsReceiveFingerprinted) {
     const std::string path =
-        StagingTempFolder() + "\\zvpush-received-" + std::to_string(GetCurrentProcessId()) + ".tmp";
+        zvtest::TempFolder() + "\\zvpush-received-" + std::to_string(GetCurrentProcessId()) + ".tmp";
     ASSERT_TRUE(WriteFileReplacing(path, "package bytes"));
     ReceivedFile file;
     file.Path = path;
@@ -103,10 +91,10 @@ TEST(PushStaging, AReceivedPackageIsReadOnlyWithTheBytesItsReceiveFingerprinted)
 // another folder's mark, one whose mark is held, and a link to a marked folder stay, and so does a
 // file of somebody else's in a marked folder (which then stays too, said with why).
 TEST(PushStaging, OnlyStagingFoldersWithAMarkNobodyHoldsAreRemovedWithTheServicesFiles) {
-    const std::string temp = StagingTempFolder() + "\\" + TStagingFolder::Prefix;
+    const std::string temp = zvtest::TempFolder() + "\\" + TStagingFolder::Prefix;
     const std::string mark = std::string("\\") + TStagingFolder::MarkName;
     const std::string itsOwn = "<its own>"; // the mark the folder's service would write
-    const std::string linked = StagingTempFolder() + "\\linked-staging-" + std::to_string(GetCurrentProcessId());
+    const std::string linked = zvtest::TempFolder() + "\\linked-staging-" + std::to_string(GetCurrentProcessId());
     const std::string ended = temp + "ended-" + std::to_string(GetCurrentProcessId());
     struct Case {
         std::string Folder;

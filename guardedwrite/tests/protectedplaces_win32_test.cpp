@@ -15,6 +15,7 @@
 #include "guardedwrite/guardedwriter_win32.h"
 #include "guardedwrite/protectedplaces_win32.h"
 #include "testsupport/disklinks_win32.h"
+#include "testsupport/tempfolder_win32.h"
 
 using namespace zv;
 
@@ -24,21 +25,12 @@ namespace {
 constexpr const char* UpperUe = "\xDC";
 constexpr const char* LowerUe = "\xFC";
 
-std::string TempFolder() {
-    char temp[MAX_PATH + 1] = "";
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = temp;
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    return folder;
-}
-
 // A program folder and a data folder on the C: drive, each with a letter outside a to z in its
 // name, with the program's files and the task list in them.
 class ProtectedPlaces : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = TempFolder() + "\\zvplaces-" + std::to_string(GetCurrentProcessId());
+        root = zvtest::TempFolder() + "\\zvplaces-" + std::to_string(GetCurrentProcessId());
         program = root + "\\Programm " + UpperUe + "bersicht";
         data = root + "\\Daten " + UpperUe + "bersicht";
         CreateDirectoryA(root.c_str(), nullptr);
