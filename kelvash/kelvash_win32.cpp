@@ -36,10 +36,11 @@ using namespace zv::kelvash;
 namespace {
 
 HINSTANCE g_module = nullptr;
+// Set while the library is unloaded from a process that goes on, when its code goes away.
+bool g_unloading = false;
 constexpr UINT WM_SOCKETEVENT = WM_USER + 1;
-// Starts the sweeper's timer on the window's thread, for a send made on another thread.
-constexpr UINT WM_WAKESWEEPER = WM_USER + 2;
-constexpr UINT_PTR SweepTimerId = 1;
+// The sweeper's turn, posted at its interval while messages wait to be acknowledged.
+constexpr UINT WM_SWEEPTICK = WM_USER + 2;
 constexpr UINT SweepIntervalMs = 200;
 // The send locks are waited for this long at most, never without end on the caller's thread.
 constexpr DWORD SendLockWaitMs = 2000;
@@ -275,6 +276,43 @@ public:
 
 // --- one connection ------------------------------------------------------------------------
 
+// Posts the sweeper's tick to a connection's window at the sweeper's interval, from the system's
+// timer thread. A posted message waits its turn behind the others, where the system's own timer
+// message comes only when no other message waits: a flood of messages on the window's thread
+// (socket notices of another window, say) would hold every resend for as long as it lasted.
+class SweepTicks {
+public:
+    SweepTicks() = default;
+    SweepTicks(const SweepTicks&) = delete;
+    SweepTicks& operator=(const SweepTicks&) = delete;
+    ~SweepTicks() { Stop(); }
+
+    bool Start(HWND window) {
+        if (timer_)
+            return true;
+        if (CreateTimerQueueTimer(&timer_, nullptr, &Tick, window, SweepIntervalMs, SweepIntervalMs,
+                                  WT_EXECUTEINTIMERTHREAD))
+            return true;
+        timer_ = nullptr;
+        return false;
+    }
+    // A tick under way may still post its message, which then finds no connection. Only where the
+    // library's code goes away does this wait for it; the tick takes no lock, so no one waits for
+    // the waiter.
+    void Stop() {
+        if (!timer_)
+            return;
+        DeleteTimerQueueTimer(nullptr, timer_, g_unloading ? INVALID_HANDLE_VALUE : nullptr);
+        timer_ = nullptr;
+    }
+    bool Running() const { return timer_ != nullptr; }
+
+private:
+    static void CALLBACK Tick(void* window, BOOLEAN) { PostMessageA(static_cast<HWND>(window), WM_SWEEPTICK, 0, 0); }
+
+    HANDLE timer_ = nullptr;
+};
+
 class Connection final : public ConnectionHost {
 public:
     Connection(HWND notifyWnd, UINT notifyMsg) : notifyWnd_(notifyWnd), notifyMsg_(notifyMsg) {
@@ -287,15 +325,14 @@ public:
     }
 
     ~Connection() override {
+        ticks_.Stop();
         CloseSocket();
         if (!window_)
             return;
         // No message that is still queued for the window reaches the connection once it is gone.
         SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
         // At the end of the process the window may belong to a thread that is gone.
-        if (GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId())
-            KillTimer(window_.get(), SweepTimerId);
-        else
+        if (GetWindowThreadProcessId(window_.get(), nullptr) != GetCurrentThreadId())
             static_cast<void>(window_.release()); // not ours to destroy from this thread
     }
     Connection(const Connection&) = delete;
@@ -367,8 +404,6 @@ public:
         }
     }
 
-    void OnTimer() { mgr.Sweep(); }
-
     // ConnectionHost
     int64_t NowMs() override { return static_cast<int64_t>(GetTickCount64()); }
     TTimeStamp LocalStamp() override { return LocalTimeStamp(); }
@@ -431,28 +466,19 @@ public:
         for (HeldSendLock& held : held_)
             held.Hold.reset();
     }
+    // From any thread: the ticks come from the system's timer thread, not the window's.
     void WakeSweeper() override {
-        if (sweeping_)
-            return;
-        // A timer belongs to the thread of its window: a send from another thread asks that
-        // thread to start it.
-        if (GetWindowThreadProcessId(window_.get(), nullptr) != GetCurrentThreadId()) {
-            if (!wakePosted_ && PostMessageA(window_.get(), WM_WAKESWEEPER, 0, 0))
-                wakePosted_ = true;
-            return;
-        }
-        if (SetTimer(window_.get(), SweepTimerId, SweepIntervalMs, nullptr))
-            sweeping_ = true;
+        if (!ticks_.Running() && !ticks_.Start(window_.get()))
+            WriteTrace("The sweeper cannot start: " + zv::Win32Failure("CreateTimerQueueTimer", GetLastError()));
     }
-    void OnWakeSweeper() {
-        wakePosted_ = false;
-        if (mgr.OutgoingCount() > 0)
-            WakeSweeper();
-    }
-    void SweeperIdle() override {
-        if (sweeping_)
-            KillTimer(window_.get(), SweepTimerId);
-        sweeping_ = false;
+    void SweeperIdle() override { ticks_.Stop(); }
+    // Ticks that piled up while the window's thread was held run one pass.
+    void OnSweepTick() {
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastSweepMs_ < SweepIntervalMs / 2)
+            return;
+        lastSweepMs_ = now;
+        mgr.Sweep();
     }
     std::string SystemName() override { return ComputerName(); }
 
@@ -495,8 +521,8 @@ private:
     UINT notifyMsg_;
     UniqueSocket socket_;
     bool connected_ = false;
-    bool sweeping_ = false;
-    bool wakePosted_ = false;
+    SweepTicks ticks_;
+    ULONGLONG lastSweepMs_ = 0;
     int batchDepth_ = 0;
     std::string pending_;
     // A send lock, open for the connection's life, and its hold while a send takes it; declared
@@ -514,7 +540,7 @@ LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         return TRUE;
     }
-    if (msg != WM_SOCKETEVENT && msg != WM_TIMER && msg != WM_WAKESWEEPER)
+    if (msg != WM_SOCKETEVENT && msg != WM_SWEEPTICK)
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     // Read under the lock: a log-out on another thread may have ended the connection.
@@ -531,10 +557,8 @@ LRESULT CALLBACK ConnectionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         try {
             if (msg == WM_SOCKETEVENT)
                 conn->OnSocketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
-            else if (msg == WM_WAKESWEEPER)
-                conn->OnWakeSweeper();
-            else if (wParam == SweepTimerId)
-                conn->OnTimer();
+            else
+                conn->OnSweepTick();
         } catch (const std::exception& e) {
             WriteTrace(std::string("An Exception occurred in the connection window: ") + e.what());
         } catch (...) {
@@ -680,6 +704,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         // Unloaded while the process goes on: the connection windows and their class go with
         // the code of their window procedure, so that a later load registers it anew.
         if (!reserved) {
+            g_unloading = true;
             Managers().clear();
             TheTraceSwitch().Stop();
             UnregisterClassA(WindowClassName, instance);

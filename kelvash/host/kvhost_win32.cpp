@@ -18,6 +18,9 @@
 //                                     and a last line "N=<thread>.<i>"; one "SEND" line for all
 //   ping[:ms]                         send PINGMYSELF to the own alias and wait for it
 //   expect:<type>:<count>[:ms]        wait until count messages of that type have arrived
+//   expect-flooded:<type>:<count>[:ms]  the same while this thread's queue never empties: a
+//                                     message of its own is posted before each one is handled,
+//                                     as a flood of socket notices keeps a program's main thread
 //   pump:<ms>                         only process messages for a while
 //   logout
 // Output: "LOGIN handle=<h>", "RECV t=<ms> n=<number> type=<type> client=<client> seq=<seq>
@@ -121,6 +124,31 @@ void ServeQueued() {
 
 bool PumpUntil(DWORD ms, int type, int count) {
     return zv::testing::PumpUntil([&] { return g_receivedByType[type] >= count; }, std::chrono::milliseconds(ms));
+}
+
+// As PumpUntil, with a posted message of this thread's own always waiting in its queue.
+bool PumpFloodedUntil(DWORD ms, int type, int count) {
+    constexpr UINT FloodMessage = WM_APP + 77;
+    const ULONGLONG end = GetTickCount64() + ms;
+    long posted = 0;
+    while (g_receivedByType[type] < count) {
+        if (GetTickCount64() >= end) {
+            std::printf("FLOODED posted=%ld\n", posted);
+            return false;
+        }
+        posted += PostThreadMessageA(GetCurrentThreadId(), FloodMessage, 0, 0) ? 1 : 0;
+        MSG msg;
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0)
+            return false;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    // What the flood left in the queue goes before the next command.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, FloodMessage, FloodMessage, PM_REMOVE)) {
+    }
+    std::printf("FLOODED posted=%ld\n", posted);
+    return true;
 }
 
 std::vector<std::string> SplitColon(const std::string& text, size_t parts) {
@@ -267,6 +295,9 @@ bool Run(const std::string& command) {
     if (verb == "expect" && p.size() >= 3)
         return PumpUntil(p.size() > 3 ? static_cast<DWORD>(atol(p[3].c_str())) : 15000, atoi(p[1].c_str()),
                          atoi(p[2].c_str()));
+    if (verb == "expect-flooded" && p.size() >= 3)
+        return PumpFloodedUntil(p.size() > 3 ? static_cast<DWORD>(atol(p[3].c_str())) : 15000, atoi(p[1].c_str()),
+                                atoi(p[2].c_str()));
     if (verb == "pump") {
         Pump(msArg(1, 1000));
         return true;
