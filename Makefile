@@ -35,8 +35,8 @@ bench: deps
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS) --target ftp_bench_win32 service_host_bench_win32
 	@echo "== inetkit/bench/run-ftp-bench"; inetkit/bench/run-ftp-bench build/win64
-	@echo "== service_host_bench_win32 runs"; tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe runs
-	@echo "== service_host_bench_win32 settings"; tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe settings
+	@echo "== service_host_bench_win32 runs"; ZV_NO_HEAP_CHECKS=1 tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe runs
+	@echo "== service_host_bench_win32 settings"; ZV_NO_HEAP_CHECKS=1 tools/with-own-display tools/wine-run build/win64/bin/service_host_bench_win32.exe settings
 
 run: deps
 	@tools/run

@@ -201,12 +201,14 @@ class LinkTest(unittest.TestCase):
             self.assertEqual(len(server.events("relay", type=3)), 2)
             self.assertEqual(len(server.events("logoff")), 2)
 
-    def test_dropped_acknowledgements_cause_the_resends_then_the_failure_notice(self):
+    def resends_then_the_failure_notice(self, wait):
+        """A message whose acknowledgements the server drops, sent while the host waits with `wait`
+        (an expect command for the failure notice): four resends about 2 s apart, then the notice."""
         script = {"faults": [{"match": {"dir": "to_client", "type": 3, "conn": "alpha", "client": "entserv"},
                               "action": "drop"}]}
         with ServerProcess(script=script) as server:
             alpha = Host(server.port, "alpha", "wait-login",
-                         "send:10000:entserv:IDMESSAGE=12\\nUSERNAME=u\\nVERSION=4.2", "expect:4:1:15000", "logout")
+                         "send:10000:entserv:IDMESSAGE=12\\nUSERNAME=u\\nVERSION=4.2", wait + ":4:1:15000", "logout")
             alpha.finish()
             self.assertEqual(alpha.proc.returncode, 0, alpha.lines)
             arrivals = [e for e in server.events("recv", conn="alpha", type=10000)]
@@ -224,25 +226,13 @@ class LinkTest(unittest.TestCase):
             self.assertIn("IDMESSAGE=12", notice[0]["body"])
             self.assertEqual(notice[0]["client"], "alpha")
 
+    def test_dropped_acknowledgements_cause_the_resends_then_the_failure_notice(self):
+        self.resends_then_the_failure_notice("expect")
+
     def test_resends_keep_their_times_while_the_hosts_queue_never_empties(self):
         # A program's main thread under a flood of notices always has a message waiting, which
         # holds back the system's timer messages for as long as the flood lasts.
-        script = {"faults": [{"match": {"dir": "to_client", "type": 3, "conn": "alpha", "client": "entserv"},
-                              "action": "drop"}]}
-        with ServerProcess(script=script) as server:
-            alpha = Host(server.port, "alpha", "wait-login",
-                         "send:10000:entserv:IDMESSAGE=12\\nUSERNAME=u\\nVERSION=4.2", "expect-flooded:4:1:15000",
-                         "logout")
-            alpha.finish()
-            self.assertEqual(alpha.proc.returncode, 0, alpha.lines)
-            arrivals = [e for e in server.events("recv", conn="alpha", type=10000)]
-            self.assertEqual([e["retries"] for e in arrivals], [0, 1, 2, 3, 4])
-            gaps = [b["t"] - a["t"] for a, b in zip(arrivals, arrivals[1:])]
-            for gap in gaps:
-                self.assertTrue(1300 <= gap <= 2600, gaps)
-            notice = alpha.received(4)
-            self.assertEqual(len(notice), 1)
-            self.assertTrue(7000 <= notice[0]["t"] - alpha.sends()[0][0] <= 10000, notice)
+        self.resends_then_the_failure_notice("expect-flooded")
 
     def test_duplicate_is_acknowledged_and_delivered_once(self):
         script = {"faults": [{"match": {"dir": "to_client", "type": 10000, "conn": "beta", "data_contains": "DUP"},
