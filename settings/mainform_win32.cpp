@@ -1555,7 +1555,7 @@ void TfrmSettings::PostUpdateToSelf() {
     PostMessageA(Handle(), ZVM_UPDATE, 0, 0);
 }
 
-bool TfrmSettings::StartUpdateRead(const std::string& fileName) {
+bool TfrmSettings::StartUpdateRead(const UpdateReadRequest& request) {
     if (updateReading_) {
         updateReadAgain_ = true; // read again once this one is applied
         return true;
@@ -1565,8 +1565,8 @@ bool TfrmSettings::StartUpdateRead(const std::string& fileName) {
     updateReading_ = true;
     IServiceLink& service = Service();
     const HWND window = Handle();
-    updateReader_ = std::thread([this, fileName, &service, window] {
-        TZVTaskController::UpdateRead read = TZVTaskController::ReadForUpdate(fileName, service);
+    updateReader_ = std::thread([this, request, &service, window] {
+        TZVTaskController::UpdateRead read = TZVTaskController::ReadForUpdate(request, service);
         {
             std::lock_guard<std::mutex> hold(updateReadLock_);
             updateRead_ = std::move(read);

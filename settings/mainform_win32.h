@@ -233,7 +233,7 @@ public:
     std::optional<std::string> AskPassword(const std::string& description) override;
     bool AutoRefresh() override;
     void PostUpdateToSelf() override;
-    bool StartUpdateRead(const std::string& fileName) override;
+    bool StartUpdateRead(const UpdateReadRequest& request) override;
     TaskRowFormat RowFormat() override;
     void DiscardReadList(std::unique_ptr<ZVTaskList> list) override;
     // An update's read of the task list file is under way on its thread, or read and waiting to

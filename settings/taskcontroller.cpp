@@ -34,28 +34,73 @@ Status TZVTaskController::ReloadTaskList() {
         // the other program may hold the lock for a while, and this thread answers the window.
         if (list_.FileIsAsWritten()) {
             if (shownChangeCount_ == list_.ChangeCount()) {
-                RefreshRunningStatus();
+                // Only the running marks can have changed: with 1,000 runs open, reading every
+                // mark held the window for 15-80 ms at each end, and the host reads them away
+                // from it where it can.
+                if (!Rows || !host_.AutoRefresh() || !BeginReadAway(true))
+                    RefreshRunningStatus();
                 return Status::Ok();
             }
-        } else if (host_.StartUpdateRead(list_.FileName)) {
+        } else if (BeginReadAway(false)) {
             return Status::Ok();
         }
     }
     return ReloadOnThisThread();
 }
 
-TZVTaskController::UpdateRead TZVTaskController::ReadForUpdate(const std::string& fileName, IServiceLink& service) {
+bool TZVTaskController::BeginReadAway(bool marksOnly) {
+    if (!host_.StartUpdateRead(UpdateReadRequest{list_.FileName, marksOnly, startsAnswered_}))
+        return false;
+    readAwayUnderWay_ = true;
+    return true;
+}
+
+TZVTaskController::UpdateRead TZVTaskController::ReadForUpdate(const UpdateReadRequest& request,
+                                                               IServiceLink& service) {
     UpdateRead read;
-    read.FileName = fileName;
-    read.Stamp = GetFileStamp(fileName);
-    read.Header = ZVTaskList::ReadFirstLine(fileName);
-    read.List = std::make_unique<ZVTaskList>(fileName);
-    read.Loaded = read.List->LoadTaskFileLocked();
+    read.FileName = request.FileName;
+    read.MarksOnly = request.MarksOnly;
+    read.StartsAnswered = request.StartsAnswered;
+    if (!request.MarksOnly) {
+        read.Stamp = GetFileStamp(request.FileName);
+        read.Header = ZVTaskList::ReadFirstLine(request.FileName);
+        read.List = std::make_unique<ZVTaskList>(request.FileName);
+        read.Loaded = read.List->LoadTaskFileLocked();
+    }
     read.Running = service.RunningTaskNames();
     return read;
 }
 
+void TZVTaskController::KeepLaterStarts(UpdateRead& read) {
+    // A start answered after the read was asked looked at its mark later than the read may have:
+    // its answer, which the rows show, stands. (An end posts an update, which reads again.)
+    if (marksReadDuringRead_)
+        read.Running = shownRunning_; // every mark was read on this thread since, later than there
+    for (const auto& [name, answeredAt] : startsAnsweredDuringRead_) {
+        if (answeredAt <= read.StartsAnswered)
+            continue;
+        if (shownRunning_.count(name))
+            read.Running.insert(name);
+        else
+            read.Running.erase(name);
+    }
+    // Reads are made one at a time: the next is asked after this one, so later than every start
+    // answered by now.
+    startsAnsweredDuringRead_.clear();
+    readAwayUnderWay_ = marksReadDuringRead_ = false;
+}
+
 Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
+    KeepLaterStarts(read);
+    if (read.MarksOnly) {
+        if (!Rows || !host_.AutoRefresh())
+            return Status::Ok();
+        // The list changed since the read was asked (an edit of this program's, not yet shown):
+        // every row is written, as a run's end found them before.
+        if (shownChangeCount_ != list_.ChangeCount() || !RefreshChangedRows({}, &read.Running))
+            RefreshTaskList(false, false);
+        return Status::Ok();
+    }
     // Written again since (by the service, or by this program's own edit): what was read is old.
     if (read.Loaded &&
         (GetFileStamp(read.FileName) != read.Stamp || ZVTaskList::ReadFirstLine(read.FileName) != read.Header))
@@ -153,7 +198,10 @@ void TZVTaskController::RunsStarted(const std::vector<std::string>& names) {
         return;
     }
     std::set<std::string> running = shownRunning_;
+    ++startsAnswered_;
     for (const std::string& name : names) {
+        if (readAwayUnderWay_)
+            startsAnsweredDuringRead_[name] = startsAnswered_;
         if (marked->count(name))
             running.insert(name);
         else
@@ -170,6 +218,8 @@ bool TZVTaskController::RefreshChangedRows(const std::vector<int>& changed, cons
     if (rows.Count() != list_.Count)
         return false;
     const std::set<std::string> running = runningRead ? *runningRead : service_.RunningTaskNames();
+    if (!runningRead)
+        marksReadDuringRead_ = readAwayUnderWay_;
     std::set<std::string> names; // of the tasks whose rows are written
     for (int place : changed) {
         if (place < 0 || place >= list_.Count)
@@ -228,6 +278,7 @@ void TZVTaskController::RefreshTaskList(bool clearFirst, bool force) {
         return;
     shownRunning_ = running;
     shownChangeCount_ = list_.ChangeCount();
+    marksReadDuringRead_ = readAwayUnderWay_;
 
     rows.BeginUpdate();
     if (clearFirst || list_.Count == 0)

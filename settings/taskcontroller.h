@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fileio.h"
@@ -70,6 +71,16 @@ public:
     virtual void EndUpdate() {}
 };
 
+// A read asked of a host away from the window's thread.
+struct UpdateReadRequest {
+    std::string FileName;
+    // The running marks alone: the file is as the list holds it, and a run began or ended.
+    bool MarksOnly = false;
+    // How many starts the window's thread had answered by their own marks as the read was asked:
+    // those answered later keep their answer over what the read found.
+    uint64_t StartsAnswered = 0;
+};
+
 // What the controller asks of the window it works for.
 class TaskControllerHost : public UserPrompt {
 public:
@@ -79,10 +90,11 @@ public:
     virtual bool AutoRefresh() { return true; }
     // Our own window reloads its list (ZVM_UPDATE posted to ourselves).
     virtual void PostUpdateToSelf() {}
-    // Reads the changed task list file away from the window's thread (ReadForUpdate) and hands
-    // what it read to ApplyUpdateRead on that thread later; a read asked for while one is under
-    // way is made again after it. False when this host reads on its own thread.
-    virtual bool StartUpdateRead(const std::string& /*fileName*/) { return false; }
+    // Reads the changed task list file, or the running marks alone, away from the window's thread
+    // (ReadForUpdate) and hands what it read to ApplyUpdateRead on that thread later; a read asked
+    // for while one is under way is made again after it (as an update posted to itself). False
+    // when this host reads on its own thread.
+    virtual bool StartUpdateRead(const UpdateReadRequest& /*request*/) { return false; }
     virtual TaskRowFormat RowFormat() { return {}; }
     // The list an applied read was made into, done with. At 100,000 tasks freeing it holds a
     // thread for a while: a host may free it on another; here it goes at once.
@@ -129,8 +141,13 @@ public:
         std::unique_ptr<ZVTaskList> List;
         Status Loaded;
         std::set<std::string> Running;
+        bool MarksOnly = false; // only Running was read
+        uint64_t StartsAnswered = 0;
     };
-    static UpdateRead ReadForUpdate(const std::string& fileName, IServiceLink& service);
+    static UpdateRead ReadForUpdate(const UpdateReadRequest& request, IServiceLink& service);
+    static UpdateRead ReadForUpdate(const std::string& fileName, IServiceLink& service) {
+        return ReadForUpdate(UpdateReadRequest{fileName}, service);
+    }
     // The applying half, on the window's thread: a list of the same tasks in the same places takes
     // the values of those that differ, and only their rows (and those whose running state changed)
     // are written; anything else reloads as ReloadTaskList does on its own thread.
@@ -177,6 +194,14 @@ private:
     // What the rows were last filled from: the list's change count, and the tasks shown as running.
     std::optional<uint64_t> shownChangeCount_;
     std::set<std::string> shownRunning_;
+    // Starts answered by their own marks, counted; those answered while a read away from the
+    // window's thread is under way, by name, with the count each was answered at.
+    bool BeginReadAway(bool marksOnly);
+    void KeepLaterStarts(UpdateRead& read);
+    uint64_t startsAnswered_ = 0;
+    bool readAwayUnderWay_ = false;
+    bool marksReadDuringRead_ = false; // every mark, on the window's thread
+    std::unordered_map<std::string, uint64_t> startsAnsweredDuringRead_;
     ZVTaskList& list_;
     ZVPreferences& prefs_;
     IServiceLink& service_;

@@ -107,12 +107,16 @@ public:
     }
     bool AutoRefresh() override { return autoRefresh; }
     void PostUpdateToSelf() override { ++selfUpdates; }
-    // With readsOffThread the reads asked for are recorded, for the test to make and hand back.
+    // With readsOffThread the reads asked for are recorded, for the test to make and hand back:
+    // those of the file, and those of the running marks alone.
     bool readsOffThread = false;
     std::vector<std::string> updateReads;
-    bool StartUpdateRead(const std::string& fileName) override {
-        if (readsOffThread)
-            updateReads.push_back(fileName);
+    std::vector<zv::UpdateReadRequest> marksReads;
+    bool StartUpdateRead(const zv::UpdateReadRequest& request) override {
+        if (readsOffThread && request.MarksOnly)
+            marksReads.push_back(request);
+        else if (readsOffThread)
+            updateReads.push_back(request.FileName);
         return readsOffThread;
     }
 };

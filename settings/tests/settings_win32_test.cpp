@@ -375,9 +375,13 @@ TEST_F(MainWindow, UpdatesAndRunStartsThatWaitTogetherAreAnsweredByOneReload) {
 
 ImportSlot* g_regEnumValue = nullptr;
 std::atomic<int> g_valuesListed{0};
+std::atomic<int> g_valuesListedOnWindowThread{0};
+DWORD g_listingWindowThread = 0;
 LONG WINAPI CountedRegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
                                  LPBYTE data, LPDWORD dataLength) {
     ++g_valuesListed;
+    if (GetCurrentThreadId() == g_listingWindowThread)
+        ++g_valuesListedOnWindowThread;
     return reinterpret_cast<decltype(&RegEnumValueA)>(g_regEnumValue->Original())(key, index, name, nameLength,
                                                                                   reserved, type, data, dataLength);
 }
@@ -385,7 +389,8 @@ LONG WINAPI CountedRegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name
 // A run's start names its task: Settings looks at the marks of the tasks the starts waiting
 // together name, not at every mark under the key (with 1,000 runs open, listing them all held the
 // window for about 10 ms a start). A started task whose mark is already gone (its run ended) does
-// not show as running; the TASKSTART macro takes the same way.
+// not show as running; the TASKSTART macro takes the same way. A run's end lists the marks away
+// from the window's thread.
 TEST_F(MainWindow, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
     ServiceStandIn service; // the running marks are looked at only while the service is there
     TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
@@ -427,6 +432,18 @@ TEST_F(MainWindow, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
     form->SystemExecuteMacro({"TASKSTART: Backup"});
     EXPECT_EQ(status("Backup"), "Running");
     EXPECT_EQ(g_valuesListed.load(), 0);
+
+    // A run's end names no task: every mark is listed, away from the window's thread (with 1,000
+    // runs open, listing them there held the window 15-80 ms at each end).
+    g_listingWindowThread = GetCurrentThreadId();
+    g_valuesListedOnWindowThread = 0;
+    mark("Mail", false);
+    PostMessageA(form->Handle(), ZVM_UPDATE, 0, 0);
+    EXPECT_TRUE(ProcessMessagesUntil([&] { return status("Mail") != "Running"; }));
+    EXPECT_EQ(status("Report"), "Running");
+    EXPECT_GT(g_valuesListed.load(), 0);
+    EXPECT_EQ(g_valuesListedOnWindowThread.load(), 0) << "the marks were listed on the window's thread";
+    g_listingWindowThread = 0;
     form->Close();
     TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
 }

@@ -168,6 +168,61 @@ TEST_F(Controller, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
     EXPECT_EQ(link.everyMarkReads, 1);
 }
 
+// Where the window can read away from its thread, a run's end (an update of a file as the list
+// holds it) reads the running marks there: with 1,000 runs open every mark read on the window's
+// thread held it 15-80 ms at each end. A start answered by its own mark while that read is under
+// way looked later than the read may have: its row keeps its answer, whichever way it went, and
+// so do the rows once every mark was read on the window's thread meanwhile.
+TEST_F(Controller, ARunsEndReadsTheMarksAwayFromTheWindowsThreadAndLaterStartsKeepTheirAnswer) {
+    host.readsOffThread = true;
+    link.running = true;
+    link.runningTasks = {"Mail", "Locked"};
+    controller.RefreshRunningStatus();
+    ASSERT_EQ(rows.rows[2].subItems[4], "Running");
+    link.everyMarkReads = 0;
+    rows.written.clear();
+
+    link.runningTasks = {"Locked"}; // Mail's run ended
+    ASSERT_TRUE(controller.ReloadTaskList());
+    EXPECT_EQ(link.everyMarkReads, 0) << "the marks were read on the window's thread";
+    ASSERT_EQ(host.marksReads.size(), 1u);
+    EXPECT_TRUE(host.updateReads.empty()) << "the file was read for a run's end";
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(host.marksReads.back(), link)));
+    EXPECT_EQ(link.everyMarkReads, 1);
+    EXPECT_EQ(rows.written, Names{"Mail"});
+    EXPECT_EQ(rows.rows[2].subItems[4], "Holding");
+    EXPECT_EQ(rows.rows[3].subItems[4], "Running");
+
+    // Read as Backup starts and Locked ends; both starts are answered before the read is applied.
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_EQ(host.marksReads.size(), 2u);
+    link.runningTasks = {"Locked"};
+    auto old = TZVTaskController::ReadForUpdate(host.marksReads.back(), link);
+    link.runningTasks = {"Backup"};
+    controller.RunsStarted({"Backup", "Locked"});
+    ASSERT_EQ(rows.rows[0].subItems[4], "Running");
+    ASSERT_EQ(rows.rows[3].subItems[4], "Active");
+    ASSERT_TRUE(controller.ApplyUpdateRead(std::move(old)));
+    EXPECT_EQ(rows.rows[0].subItems[4], "Running") << "a start answered later was undone by an older read";
+    EXPECT_EQ(rows.rows[3].subItems[4], "Active") << "an end found later was undone by an older read";
+
+    // The next read stands by itself.
+    ASSERT_TRUE(controller.ReloadTaskList());
+    ASSERT_TRUE(controller.ApplyUpdateRead(TZVTaskController::ReadForUpdate(host.marksReads.back(), link)));
+    EXPECT_EQ(rows.rows[0].subItems[4], "Running");
+
+    // Every mark read on the window's thread while a read is under way: the later look stands.
+    ASSERT_TRUE(controller.ReloadTaskList());
+    link.runningTasks = {};
+    old = TZVTaskController::ReadForUpdate(host.marksReads.back(), link);
+    link.runningTasks = {"Mail"};
+    controller.RunsStarted({""});
+    ASSERT_EQ(rows.rows[2].subItems[4], "Running");
+    ASSERT_TRUE(controller.ApplyUpdateRead(std::move(old)));
+    EXPECT_EQ(rows.rows[2].subItems[4], "Running");
+    EXPECT_EQ(rows.rows[0].subItems[4], "Active");
+}
+
 // Where the window can read away from its thread, a changed file is read there: the window's
 // thread only takes the values that differ and writes their rows. A read the file has moved on
 // from since is not taken but made again; a file whose tasks came or went is reloaded whole.
@@ -176,8 +231,9 @@ TEST_F(Controller, AChangedFileIsReadAwayFromTheWindowsThreadAndOnlyItsChangedRo
     list.Files = &files;
     host.readsOffThread = true;
     rows.written.clear();
-    ASSERT_TRUE(controller.ReloadTaskList()); // unchanged: on this thread, nothing read
+    ASSERT_TRUE(controller.ReloadTaskList()); // unchanged: the file not read
     EXPECT_EQ(host.updateReads.size(), 0u);
+    EXPECT_EQ(files.reads, 0);
 
     ChangeOnDisk([](ZVTaskList& other) { other.FindTask("Backup (1)")->Enabled = false; });
     ASSERT_TRUE(controller.ReloadTaskList());
