@@ -686,6 +686,16 @@ std::vector<HWND> TrayIcons() {
     return icons;
 }
 
+// A point of the screen beside the menu, clear of it.
+POINT OffTheMenu(HWND menu) {
+    RECT area{};
+    GetWindowRect(menu, &area);
+    const int gap = 16;
+    if (area.right + gap < GetSystemMetrics(SM_CXSCREEN))
+        return {area.right + gap, (area.top + area.bottom) / 2};
+    return {std::max(0L, area.left - gap), (area.top + area.bottom) / 2};
+}
+
 DWORD ProcessOf(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
@@ -751,6 +761,9 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     // Each opening a few pixels beside the one before, so that two quick ones are no double click.
     int opened = 0;
     const auto openTrayMenu = [&] {
+        // Opened once Settings has taken the front back from the last box or menu of the service
+        // (it does a moment after they leave it to nobody), as a person's next click comes.
+        (void)ui::WaitUntil([&] { return GetForegroundWindow() == main; }, 5000);
         const int at = 4 + 8 * (opened++ % 2);
         return ui::RightClickAt(icon, at, at) && ui::WaitUntil(menuOpen) &&
                ProcessOf(ui::OpenPopupMenu()) == serviceProcess;
@@ -770,12 +783,33 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
 
     // Open, Enable Automated Processing, Help: the third item chosen with the keys.
     ASSERT_TRUE(openTrayMenu());
-    // Keys reach the menu once its own loop runs, which draws it.
-    ASSERT_TRUE(ui::WaitUntilDrawn(ui::OpenPopupMenu()));
-    for (WORD key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN})
-        zv::testing::TapKey(key);
-    auto box = ui::FindMessageBox("Help Not Available", 60000);
-    ASSERT_TRUE(box) << "the keys chose nothing";
+    // Keys reach the menu once its own loop runs, which draws it, and once its program has the
+    // keyboard. The menu opens at the pointer, which may light the item under it as the window
+    // appears there: the pointer moves off and Home goes to the first item, as a person's hand
+    // would leave the mouse and count from the top.
+    const HWND keyedMenu = ui::OpenPopupMenu();
+    ASSERT_TRUE(ui::WaitUntilDrawn(keyedMenu));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }))
+        << "the menu's program never had the keyboard; in front: process " << ProcessOf(GetForegroundWindow());
+    // The move and the keys in one input, in that order: a move that came after the first key
+    // would leave the item the keys lit.
+    const POINT off = OffTheMenu(keyedMenu);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> inputs(1);
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dx = MulDiv(off.x, 65535, width - 1);
+    inputs[0].mi.dy = MulDiv(off.y, 65535, height - 1);
+    inputs[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) {
+        inputs.push_back(zv::testing::KeyInput(key, false));
+        inputs.push_back(zv::testing::KeyInput(key, true));
+    }
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+    auto box = ui::FindMessageBox("Help Not Available", 30000);
+    ASSERT_TRUE(box) << "the keys chose nothing; the menu is " << (menuOpen() ? "open" : "closed")
+                     << ", in front: process " << ProcessOf(GetForegroundWindow()) << " (service "
+                     << serviceProcess << ", Settings " << ProcessOf(main) << ")\n"
+                     << ui::VisibleWindows();
     EXPECT_TRUE(ui::AnswerMessageBox(*box, "OK"));
 
     // A click on the first item, Open, closes the menu and brings the configuration manager to
@@ -815,8 +849,11 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     int opened = 0;
     const auto openMenu = [&] {
         // A person's next click comes once the programs have taken the last change of the front
-        // window (a box closed, Settings given the front back).
+        // window (a box closed, Settings given the front back). Settings takes the front back a
+        // moment after a box or menu of the service leaves it to nobody: a menu opened within
+        // that moment would lose the keyboard to it.
         EXPECT_TRUE(ui::WaitUntilHandled(main));
+        (void)ui::WaitUntil([&] { return GetForegroundWindow() == main; }, 5000);
         RECT r{};
         GetWindowRect(icon, &r);
         // Each opening a few pixels beside the one before, so that two are never a double click.
@@ -824,10 +861,19 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
         // A person types once the menu is there and in front: on a busy machine the menu's window
         // may show a moment before its program has the keyboard.
         // Keys reach the menu once its own loop runs, which has then taken a message of its thread.
-        return zv::testing::SendXClick((r.left + r.right) / 2 - 1 + shift, (r.top + r.bottom) / 2, 3) &&
-               ui::WaitUntil(menuOpen, 15000) &&
-               ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }, 15000) &&
-               ui::WaitUntilHandled(ui::OpenPopupMenu(), 15000);
+        if (!zv::testing::SendXClick((r.left + r.right) / 2 - 1 + shift, (r.top + r.bottom) / 2, 3))
+            return ::testing::AssertionFailure() << "the click was not sent";
+        if (!ui::WaitUntil(menuOpen, 15000))
+            return ::testing::AssertionFailure() << "no menu opened; in front: process "
+                                                 << ProcessOf(GetForegroundWindow()) << " (service " << serviceProcess
+                                                 << ", Settings " << ProcessOf(main) << ")\n"
+                                                 << ui::VisibleWindows();
+        if (!ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }, 15000))
+            return ::testing::AssertionFailure() << "the menu's program never had the front; in front: process "
+                                                 << ProcessOf(GetForegroundWindow());
+        if (!ui::WaitUntilHandled(ui::OpenPopupMenu(), 15000))
+            return ::testing::AssertionFailure() << "the menu's loop took no message";
+        return ::testing::AssertionSuccess();
     };
     // The console takes the foreground and leaves it to nobody; the menu's window takes it back.
     const auto flashAConsole = [&] {
@@ -838,20 +884,25 @@ TEST_F(SettingsE2E, TheTrayMenuOpenedFromARightClickTakesTheKeysEveryTime) {
     };
     for (int round = 1; round <= 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
+        ASSERT_TRUE(openMenu());
         if (round % 4 == 1)
             flashAConsole();
-        ASSERT_TRUE(zv::testing::SendXKeys({"Down", "Down", "Down", "Return"}));
+        // The menu opens at the pointer, which may light the item under it: the pointer moves
+        // off and Home counts from the first item, in one stream of events.
+        const POINT off = OffTheMenu(ui::OpenPopupMenu());
+        ASSERT_TRUE(zv::testing::MoveXPointerThenKeys(off.x, off.y, {"Home", "Down", "Down", "Return"}));
         auto box = ui::FindMessageBox("Help Not Available", 60000);
         ASSERT_TRUE(box) << "the keys chose nothing; on the screen:\n" << ui::VisibleWindows();
         ASSERT_TRUE(ui::AnswerMessageBox(*box, "OK"));
         ASSERT_TRUE(ui::WaitUntilClosed(box->window, 10000));
 
-        ASSERT_TRUE(openMenu()) << ui::VisibleWindows();
+        ASSERT_TRUE(openMenu());
         if (round % 4 == 3)
             flashAConsole();
         ASSERT_TRUE(zv::testing::SendXKeys({"Escape"}));
-        ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000)) << "Escape left the menu open";
+        ASSERT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000))
+            << "Escape left the menu open; in front: process " << ProcessOf(GetForegroundWindow()) << " (service "
+            << serviceProcess << ", Settings " << ProcessOf(main) << ")";
     }
 }
 

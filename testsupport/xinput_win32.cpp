@@ -12,7 +12,7 @@ namespace zv::testing {
 namespace {
 
 // Takes the file to write its outcome to ("0" when all events were sent), then its events:
-// "key:<name>" or "click:<x>:<y>:<button>:<times>:<ms the last press is held>". (Wine hands a
+// "key:<name>", "move:<x>:<y>" or "click:<x>:<y>:<button>:<times>:<ms the last press is held>". (Wine hands a
 // Windows program no handle of a Unix process it starts, so the outcome comes back through the
 // file.)
 constexpr const char* Script = R"(import ctypes, sys, time
@@ -53,6 +53,10 @@ for event in sys.argv[1:]:
         if not code:
             finish(3)
         send(xtst.XTestFakeKeyEvent, code)
+    elif kind == 'move':
+        x, y = (int(v) for v in rest.split(':'))
+        xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
+        x11.XSync(d, 0)
     elif kind == 'click':
         x, y, button, times, hold = (int(v) for v in rest.split(':'))
         xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
@@ -108,6 +112,13 @@ bool Run(const std::string& arguments) {
 
 bool SendXKeys(const std::vector<std::string>& keys) {
     std::string arguments;
+    for (const std::string& key : keys)
+        arguments += " key:" + key;
+    return Run(arguments);
+}
+
+bool MoveXPointerThenKeys(int x, int y, const std::vector<std::string>& keys) {
+    std::string arguments = "move:" + std::to_string(x) + ":" + std::to_string(y);
     for (const std::string& key : keys)
         arguments += " key:" + key;
     return Run(arguments);

@@ -14,6 +14,10 @@ bool SendXKeys(const std::vector<std::string>& keys);
 // Clicks of the button (1 left, 3 right) at that point of the screen: one, or two for a
 // double click; the last press is held for holdMs, as a person's finger holds it a moment.
 bool SendXClick(int x, int y, int button, int times = 1, int holdMs = 30);
+// The pointer moved to that point of the screen, then the keys pressed, as one stream of events:
+// the keys come after the move wherever Wine takes them (a menu takes a move off it as leaving
+// its lit item, and a move that came after the first key would undo what the keys chose).
+bool MoveXPointerThenKeys(int x, int y, const std::vector<std::string>& keys);
 // Characters typed as keys (letters, digits and spaces).
 bool TypeXText(const std::string& text);
 
