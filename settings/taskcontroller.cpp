@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/fileio.h"
@@ -237,9 +239,13 @@ bool TZVTaskController::RefreshChangedRows(const std::vector<int>& changed, cons
     for (const std::string& name : names)
         for (int nth = 0; list_.FindTask(name, nth); ++nth)
             ++tasksOfNames;
-    for (int i = 0; i < rows.Count() && targets.size() < tasksOfNames; ++i) {
+    // Looked up by hash: with 1,000 runs ending together, a search of the ordered names for each
+    // of 100,000 rows took most of the window's time on their end.
+    const std::unordered_set<std::string_view> wanted(names.begin(), names.end());
+    const int rowCount = rows.Count();
+    for (int i = 0; i < rowCount && targets.size() < tasksOfNames; ++i) {
         const std::string caption = rows.Caption(i);
-        if (!names.count(caption))
+        if (!wanted.count(caption))
             continue;
         const ZVTask* task = list_.FindTask(caption, rows.Nth(i));
         if (!task)
