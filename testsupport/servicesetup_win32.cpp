@@ -1,6 +1,7 @@
 #include "testsupport/servicesetup_win32.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,8 +149,11 @@ zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<s
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     zv::UniqueHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out)
+    if (!out) {
+        std::fprintf(stderr, "kvhost.exe for %s: its output file %s could not be made (error %lu)\n", alias.c_str(),
+                     outPath.c_str(), GetLastError());
         return {};
+    }
     const auto quoted = [](const std::string& argument) {
         std::string text = "\"";
         for (char ch : argument)
@@ -165,11 +169,20 @@ zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<s
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = out.get();
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi))
-        return {};
-    CloseHandle(pi.hThread);
-    return zv::UniqueHandle(pi.hProcess);
+    // Thirty of them started together beside a flood, Wine once failed one start: it is tried
+    // again, and the system's reason is said when every try failed.
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi)) {
+            CloseHandle(pi.hThread);
+            return zv::UniqueHandle(pi.hProcess);
+        }
+        error = GetLastError();
+        std::fprintf(stderr, "kvhost.exe for %s did not start (try %d of 3, error %lu)\n", alias.c_str(), attempt,
+                     error);
+    }
+    return {};
 }
 
 std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
