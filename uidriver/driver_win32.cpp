@@ -268,7 +268,12 @@ bool WaitUntilDrawn(HWND window, DWORD timeoutMs) {
             return false;
         // Its thread paints what is outstanding before this returns.
         RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-        return NothingToPaint(window);
+        if (!NothingToPaint(window))
+            return false;
+        // A paint its thread began on its own has taken its region already while it still draws:
+        // that thread takes a message sent to it only once back in its loop, the paint done.
+        return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored) != 0 &&
+               NothingToPaint(window);
     };
     return WaitUntil(drawn, timeoutMs);
 }

@@ -24,6 +24,9 @@ LRESULT CALLBACK CountingProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         BeginPaint(window, &ps);
+        // The child draws slowly: its region is taken a good while before its drawing is done.
+        if (GetParent(window))
+            Sleep(200);
         EndPaint(window, &ps);
         ++paints;
         return 0;
@@ -82,6 +85,8 @@ TEST(DriverWaits, WaitUntilHandledReturnsOnceWhatWasPostedBeforeIsHandled) {
     EXPECT_EQ(handled, 3);
 }
 
+// A paint the window's thread began on its own, its region taken while it still draws, is done
+// too when the wait returns.
 TEST(DriverWaits, WaitUntilDrawnLeavesNothingToPaint) {
     WindowThread w;
     ASSERT_TRUE(ui::WaitUntilHandled(w.Window())); // its loop runs
@@ -92,7 +97,7 @@ TEST(DriverWaits, WaitUntilDrawnLeavesNothingToPaint) {
     ASSERT_TRUE(ui::WaitUntilDrawn(w.Window()));
     EXPECT_FALSE(GetUpdateRect(w.Window(), nullptr, FALSE));
     EXPECT_FALSE(GetUpdateRect(w.Child(), nullptr, FALSE));
-    EXPECT_GE(paints, 2);
+    EXPECT_GE(paints.load(), 2);
 }
 
 } // namespace
