@@ -8,6 +8,7 @@
 #include "base/ddeclient_win32.h"
 #include "base/registrypaths.h"
 #include "taskmodel/zvmessages.h"
+#include "testsupport/servicesetup_win32.h"
 
 namespace zvtest {
 
@@ -67,8 +68,7 @@ bool ServiceProcess::Start(const std::string& folder, const std::string& argumen
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, noConsole ? DETACHED_PROCESS : 0, nullptr,
-                        folder.c_str(), &si, &pi))
+    if (!StartTestProcess(command, folder, false, noConsole ? DETACHED_PROCESS : 0, si, pi))
         return false;
     zv::UniqueHandle thread(pi.hThread);
     process_.reset(pi.hProcess);

@@ -92,6 +92,19 @@ std::string PrepareServiceFolder(const std::string& folder, const ServiceFolderO
     return {};
 }
 
+bool StartTestProcess(std::string commandLine, const std::string& folder, bool inheritHandles, DWORD flags,
+                      STARTUPINFOA& startup, PROCESS_INFORMATION& started) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        started = {};
+        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, flags, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &started))
+            return true;
+        std::fprintf(stderr, "%s did not start (try %d of 3, error %lu)\n", commandLine.substr(0, 200).c_str(),
+                     attempt, GetLastError());
+    }
+    return false;
+}
+
 zv::UniqueHandle StartProgram(const std::string& folder, const std::string& program, const std::string& arguments,
                               std::optional<WORD> show) {
     std::string commandLine = "\"" + folder + "\\" + program + "\"";
@@ -104,7 +117,7 @@ zv::UniqueHandle StartProgram(const std::string& folder, const std::string& prog
         si.wShowWindow = *show;
     }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    if (!StartTestProcess(commandLine, folder, false, 0, si, pi))
         return {};
     const zv::UniqueHandle thread(pi.hThread);
     return zv::UniqueHandle(pi.hProcess);
@@ -169,20 +182,11 @@ zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<s
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = out.get();
-    // Thirty of them started together beside a flood, Wine once failed one start: it is tried
-    // again, and the system's reason is said when every try failed.
-    DWORD error = 0;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        PROCESS_INFORMATION pi{};
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi)) {
-            CloseHandle(pi.hThread);
-            return zv::UniqueHandle(pi.hProcess);
-        }
-        error = GetLastError();
-        std::fprintf(stderr, "kvhost.exe for %s did not start (try %d of 3, error %lu)\n", alias.c_str(), attempt,
-                     error);
-    }
-    return {};
+    PROCESS_INFORMATION pi{};
+    if (!StartTestProcess(command, folder, true, 0, si, pi))
+        return {};
+    CloseHandle(pi.hThread);
+    return zv::UniqueHandle(pi.hProcess);
 }
 
 std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,

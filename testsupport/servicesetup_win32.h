@@ -96,6 +96,12 @@ std::string EnterpriseServerHost();
 // thread's windows go on taking their messages. What it printed; empty when it could not start.
 std::string RunKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
                             const std::string& folder);
+// CreateProcessA for the tests' own starts of the programs: under a heavy load Wine has now and
+// then failed one (the service's at a group's start, the 22nd of thirty test clients started
+// together), so a failed start is tried twice more, and the system's reason is printed for each
+// failed try. False when every try failed.
+bool StartTestProcess(std::string commandLine, const std::string& folder, bool inheritHandles, DWORD flags,
+                      STARTUPINFOA& startup, PROCESS_INFORMATION& started);
 // The same started and left running, printing into outPath: its process, none when it could not start.
 zv::UniqueHandle StartKvHostClient(const std::string& alias, const std::vector<std::string>& commands,
                                    const std::string& folder, const std::string& outPath);
