@@ -793,13 +793,7 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
         << "the menu's program never had the keyboard; in front: process " << ProcessOf(GetForegroundWindow());
     // The move and the keys in one input, in that order: a move that came after the first key
     // would leave the item the keys lit.
-    const POINT off = OffTheMenu(keyedMenu);
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    std::vector<INPUT> inputs(1);
-    inputs[0].type = INPUT_MOUSE;
-    inputs[0].mi.dx = MulDiv(off.x, 65535, width - 1);
-    inputs[0].mi.dy = MulDiv(off.y, 65535, height - 1);
-    inputs[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    std::vector<INPUT> inputs{ui::PointerMoveTo(OffTheMenu(keyedMenu))};
     for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) {
         inputs.push_back(zv::testing::KeyInput(key, false));
         inputs.push_back(zv::testing::KeyInput(key, true));

@@ -194,10 +194,10 @@ private:
     // What the rows were last filled from: the list's change count, and the tasks shown as running.
     std::optional<uint64_t> shownChangeCount_;
     std::set<std::string> shownRunning_;
-    // Starts answered by their own marks, counted; those answered while a read away from the
-    // window's thread is under way, by name, with the count each was answered at.
     bool BeginReadAway(bool marksOnly);
     void KeepLaterStarts(UpdateRead& read);
+    // Starts answered by their own marks, counted; those answered while a read away from the
+    // window's thread is under way, by name, with the count each was answered at.
     uint64_t startsAnswered_ = 0;
     bool readAwayUnderWay_ = false;
     bool marksReadDuringRead_ = false; // every mark, on the window's thread

@@ -99,8 +99,9 @@ bool StartTestProcess(std::string commandLine, const std::string& folder, bool i
         if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, flags, nullptr,
                            folder.empty() ? nullptr : folder.c_str(), &startup, &started))
             return true;
+        const DWORD error = GetLastError(); // before anything else can set it
         std::fprintf(stderr, "%s did not start (try %d of 3, error %lu)\n", commandLine.substr(0, 200).c_str(),
-                     attempt, GetLastError());
+                     attempt, error);
     }
     return false;
 }

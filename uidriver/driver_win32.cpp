@@ -684,6 +684,16 @@ bool OpenContextMenu(HWND control, int screenX, int screenY) {
     return true;
 }
 
+INPUT PointerMoveTo(POINT at) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT event{};
+    event.type = INPUT_MOUSE;
+    event.mi.dx = MulDiv(at.x, 65535, width - 1);
+    event.mi.dy = MulDiv(at.y, 65535, height - 1);
+    event.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return event;
+}
+
 namespace {
 
 // Real input for a press and release of a mouse button at a point of the screen. Every event
@@ -691,14 +701,7 @@ namespace {
 // a busy machine delivers earlier moves.
 bool PressMouseAt(POINT at, DWORD down, DWORD up) {
     SetCursorPos(at.x, at.y);
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT events[3] = {};
-    for (INPUT& event : events) {
-        event.type = INPUT_MOUSE;
-        event.mi.dx = MulDiv(at.x, 65535, width - 1);
-        event.mi.dy = MulDiv(at.y, 65535, height - 1);
-        event.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    }
+    INPUT events[3] = {PointerMoveTo(at), PointerMoveTo(at), PointerMoveTo(at)};
     events[1].mi.dwFlags |= down;
     events[2].mi.dwFlags |= up;
     return SendInput(3, events, sizeof(INPUT)) == 3;

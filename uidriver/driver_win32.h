@@ -121,6 +121,9 @@ bool OpenContextMenu(HWND control, int screenX, int screenY);
 bool RightClickAt(HWND window, int x, int y);
 // A person's left click at that point of the screen, given to whatever window lies there then.
 bool ClickAtScreen(POINT at);
+// The real input that moves the pointer to that point of the screen, to send in one SendInput
+// with other input that must come after it in that order.
+INPUT PointerMoveTo(POINT at);
 // The window of the pop-up menu open on the screen, of any program; null while none is open.
 HWND OpenPopupMenu();
 
