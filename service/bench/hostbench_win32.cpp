@@ -629,6 +629,51 @@ long long ServiceRssKb(const std::string& bin) {
     return pids.size() == 1 ? RssKb(pids[0]) : -1;
 }
 
+// The resident memory a thread that only waits costs under this Wine, in this process: the floor
+// of a run's memory, every run being a thread of its own. -1 when it could not be read.
+volatile LONG bareThreadsStarted = 0;
+
+DWORD WINAPI BareThread(void* stop) {
+    InterlockedIncrement(&bareThreadsStarted);
+    WaitForSingleObject(stop, INFINITE);
+    return 0;
+}
+
+double BareThreadRssKb() {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    // By the program's name alone: the command line Linux shows for this process is the one its
+    // starter gave, a Linux path or a Windows one.
+    std::string name(exe);
+    name.erase(0, name.find_last_of('\\') + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto pids = LinuxPids(name);
+    // Not the scripts that started it, which name it among their arguments.
+    std::erase_if(pids, [&](const std::string& pid) {
+        std::string program = ReadText("Z:\\proc\\" + pid + "\\cmdline").c_str(); // the first argument
+        std::transform(program.begin(), program.end(), program.begin(), [](unsigned char c) { return std::tolower(c); });
+        return !program.ends_with(name);
+    });
+    if (pids.size() != 1) {
+        std::printf("  (a thread's own memory not read: %zu processes named %s)\n", pids.size(), name.c_str());
+        return -1;
+    }
+    constexpr int Threads = 200;
+    const zv::UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    bareThreadsStarted = 0;
+    const long long before = RssKb(pids[0]);
+    std::vector<zv::UniqueHandle> threads;
+    for (int i = 0; i < Threads; ++i)
+        threads.emplace_back(CreateThread(nullptr, 0, BareThread, stop.get(), 0, nullptr));
+    const bool started = WaitUntil([] { return bareThreadsStarted == Threads; }, 60000);
+    const long long after = RssKb(pids[0]);
+    SetEvent(stop.get());
+    for (const zv::UniqueHandle& thread : threads)
+        if (thread)
+            WaitForSingleObject(thread.get(), INFINITE);
+    return started && before > 0 && after > 0 ? static_cast<double>(after - before) / Threads : -1;
+}
+
 // The two programs started on the list; stopped (the configuration manager first) when it goes.
 class BothPrograms {
 public:
@@ -680,6 +725,7 @@ private:
 struct AnswerFigures {
     double LongestMs = 0, MedianMs = 0, P99Ms = 0;
     int Answers = 0, TimedOut = 0;
+    LARGE_INTEGER LongestAt{}; // when the longest answer was asked for
 };
 
 AnswerFigures Summarise(const std::vector<Answer>& answers) {
@@ -687,7 +733,10 @@ AnswerFigures Summarise(const std::vector<Answer>& answers) {
     std::vector<double> ms;
     for (const Answer& a : answers) {
         ms.push_back(a.Ms);
-        f.LongestMs = std::max(f.LongestMs, a.Ms);
+        if (a.Ms > f.LongestMs) {
+            f.LongestMs = a.Ms;
+            f.LongestAt = a.At;
+        }
         f.TimedOut += a.Ms >= 9999;
     }
     f.Answers = static_cast<int>(ms.size());
@@ -763,6 +812,7 @@ void MeasureSettingsBesideFrequentTask(const std::string& bin, const std::string
 // time and once every run is open. Answers false when the programs did not start in time.
 struct RunsPhase {
     AnswerFigures Settings, Service;
+    LARGE_INTEGER Due{};
     long long RssBefore = -1, RssOpen = -1;
     int OpenMost = 0;
 };
@@ -791,6 +841,7 @@ bool MeasureRunsPhase(const std::string& bin, const std::string& taskFile, int c
         return false;
     }
     Pump(static_cast<DWORD>(leftMs - 1000));
+    phase.Due = TickAt(dueAt);
     if (due > 0)
         phase.RssBefore = ServiceRssKb(bin);
     const LARGE_INTEGER from = Tick();
@@ -825,12 +876,19 @@ void ReportRuns(const char* build, int count, int dueCount, bool hold, const Run
                 settings.TimedOut, service.LongestMs, ratio(service.LongestMs, serviceFloor.LongestMs),
                 serviceFloor.LongestMs, service.P99Ms, ratio(service.P99Ms, serviceFloor.P99Ms), serviceFloor.P99Ms,
                 service.MedianMs, service.TimedOut);
-    if (hold && runs.RssBefore > 0 && runs.RssOpen > 0)
+    // Where in the phase the longest answers came: with the runs held open, their starts and
+    // their ends are 20 s apart.
+    std::printf("  the longest answers came %.1f s (settings) and %.1f s (service) after the due time\n",
+                Ms(runs.Due, settings.LongestAt) / 1000.0, Ms(runs.Due, service.LongestAt) / 1000.0);
+    if (hold && runs.RssBefore > 0 && runs.RssOpen > 0) {
+        const double perRun = static_cast<double>(runs.RssOpen - runs.RssBefore) / runs.OpenMost;
         std::printf("  service resident memory: %lld KB before the due time, %lld KB with %d runs open: %.1f KB per "
                     "open run\n",
-                    runs.RssBefore, runs.RssOpen, runs.OpenMost,
-                    static_cast<double>(runs.RssOpen - runs.RssBefore) / runs.OpenMost);
-    else if (hold)
+                    runs.RssBefore, runs.RssOpen, runs.OpenMost, perRun);
+        if (const double bare = BareThreadRssKb(); bare > 0)
+            std::printf("  a thread that only waits: %.1f KB (this Wine); an open run beyond it: %.1f KB\n", bare,
+                        perRun - bare);
+    } else if (hold)
         std::printf("  (resident memory not read: %d of %d runs were open at most)\n", runs.OpenMost, dueCount);
 }
 
