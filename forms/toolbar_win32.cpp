@@ -80,14 +80,15 @@ const TToolBar::Button* TToolBar::Find(const std::string& name) const {
 }
 
 void TToolBar::SetButtonCaption(const std::string& name, const std::string& caption) {
-    if (Button* b = Find(name)) {
+    // Setting the captions lays the whole bar out and draws it again: not for a caption it has.
+    if (Button* b = Find(name); b && b->caption != caption) {
         b->caption = caption;
         ApplyCaptions();
     }
 }
 
 void TToolBar::SetButtonEnabled(const std::string& name, bool enabled) {
-    if (Button* b = Find(name))
+    if (Button* b = Find(name); b && ButtonEnabled(name) != enabled)
         SendMessageA(hwnd_, TB_ENABLEBUTTON, static_cast<WPARAM>(b->command), MAKELPARAM(enabled ? TRUE : FALSE, 0));
 }
 

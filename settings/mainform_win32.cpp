@@ -210,7 +210,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
     for (const auto& c : columns)
         lstProcesses.AddColumn(c.caption, c.width);
     LONG exStyle = static_cast<LONG>(ListView_GetExtendedListViewStyle(lstProcesses.Handle()));
-    ListView_SetExtendedListViewStyle(lstProcesses.Handle(), exStyle | LVS_EX_FULLROWSELECT);
+    ListView_SetExtendedListViewStyle(lstProcesses.Handle(), exStyle | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     LONG style = GetWindowLongA(lstProcesses.Handle(), GWL_STYLE);
     SetWindowLongA(lstProcesses.Handle(), GWL_STYLE, style | LVS_SHOWSELALWAYS);
 
@@ -971,8 +971,10 @@ void TfrmSettings::lstProcessesClick() {
     if (one) {
         const bool running = StatusOf(selected[0]) == StatusRunning;
         tlbMain.SetButtonCaption("comLaunch", running ? "Stop" : "Run");
-        SendMessageA(tlbMain.Handle(), TB_CHANGEBITMAP, static_cast<WPARAM>(tlbMain.ButtonCommand("comLaunch")),
-                     running ? 4 : 2);
+        const auto launch = static_cast<WPARAM>(tlbMain.ButtonCommand("comLaunch"));
+        const LPARAM image = running ? 4 : 2;
+        if (SendMessageA(tlbMain.Handle(), TB_GETBITMAP, launch, 0) != image)
+            SendMessageA(tlbMain.Handle(), TB_CHANGEBITMAP, launch, image);
     }
 }
 

@@ -126,6 +126,11 @@ namespace {
 // Status texts taken from the queue with the one at its front, at most: a steady stream still
 // lets the loop come round to other messages.
 constexpr size_t StatusTextsTakenTogether = 500;
+// Run starts answered together, at most: each looks at its task's mark, a call to the system's
+// server, which a thousand runs starting at once keep busy (0.3 ms a look then, against 0.04
+// when it is idle); the rest wait for the next pass, and the loop comes round to other messages
+// between.
+constexpr size_t StartsTakenTogether = 100;
 } // namespace
 
 bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -181,10 +186,10 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return true;
     case ZVM_TASKSTART: {
         // A thousand runs starting at once post a thousand of these: those that wait are answered
-        // together, looking at the marks of the tasks they name (a name too long for its atom
-        // comes empty, and every mark is read).
+        // together, a hundred at a time, looking at the marks of the tasks they name (a name too
+        // long for its atom comes empty, and every mark is read).
         std::vector<std::string> started{TakeAtomText(static_cast<ATOM>(wParam))};
-        TakeQueuedMessages(ZVM_TASKSTART, &started);
+        TakeQueuedMessages(ZVM_TASKSTART, &started, StartsTakenTogether);
         TaskController->RunsStarted(started);
         return true;
     }

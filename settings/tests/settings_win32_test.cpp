@@ -448,6 +448,86 @@ TEST_F(MainWindow, ARunStartLooksAtTheMarksOfTheTasksItNamesAlone) {
     TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
 }
 
+ImportSlot* g_regOpenKey = nullptr;
+ImportSlot* g_regQueryValue = nullptr;
+DWORD g_marksWindowThread = 0;
+HKEY g_runningKey = nullptr; // the running marks' key as the window's thread last opened it
+int g_marksLookedAtOnce = 0; // looks at marks since that open
+int g_mostMarksLookedAtOnce = 0;
+LONG WINAPI CountedRegOpenKeyExA(HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key) {
+    const LONG result = reinterpret_cast<decltype(&RegOpenKeyExA)>(g_regOpenKey->Original())(root, path, options,
+                                                                                            access, key);
+    if (result == ERROR_SUCCESS && GetCurrentThreadId() == g_marksWindowThread && path &&
+        lstrcmpiA(path, regpath::Running) == 0) {
+        g_runningKey = *key;
+        g_marksLookedAtOnce = 0;
+    }
+    return result;
+}
+LONG WINAPI CountedRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                    LPDWORD size) {
+    if (key && key == g_runningKey && GetCurrentThreadId() == g_marksWindowThread)
+        g_mostMarksLookedAtOnce = std::max(g_mostMarksLookedAtOnce, ++g_marksLookedAtOnce);
+    return reinterpret_cast<decltype(&RegQueryValueExA)>(g_regQueryValue->Original())(key, name, reserved, type, data,
+                                                                                      size);
+}
+
+// A thousand runs starting at once post a thousand starts: Settings answers those that wait a
+// hundred at a time, each pass looking at the marks of the tasks it names, and its loop comes
+// round to other messages between passes (each look is a call to the system's server, which
+// those runs keep busy: one pass for 500 of them held the window about 250 ms). Every start is
+// still answered, and the names the starts carry are freed.
+TEST_F(MainWindow, RunStartsWaitingTogetherAreAnsweredAHundredAtATime) {
+    constexpr int Starts = 250;
+    std::vector<std::string> names;
+    {
+        ZVTaskList big(file);
+        ASSERT_TRUE(big.LoadTaskFile());
+        for (int i = 0; i < Starts; ++i) {
+            ZVTask* t = big.AddTask();
+            t->Name = names.emplace_back("Started " + std::to_string(i));
+            t->Steps = {"CREATEVAR: \"x\",\"1\""};
+            t->StepCount = 1;
+        }
+        ASSERT_TRUE(big.SaveTaskFile());
+    }
+    ServiceStandIn service; // the running marks are looked at only while the service is there
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    {
+        TRegistry running(HKEY_CURRENT_USER);
+        ASSERT_TRUE(running.OpenKey(regpath::Running, true));
+        for (const std::string& name : names)
+            running.WriteString(name, "1");
+    }
+    ImportSlot regOpenKey("RegOpenKeyExA", reinterpret_cast<void*>(&CountedRegOpenKeyExA));
+    ImportSlot regQueryValue("RegQueryValueExA", reinterpret_cast<void*>(&CountedRegQueryValueExA));
+    ASSERT_TRUE(regOpenKey.Found());
+    ASSERT_TRUE(regQueryValue.Found());
+    g_regOpenKey = &regOpenKey;
+    g_regQueryValue = &regQueryValue;
+    g_marksWindowThread = GetCurrentThreadId();
+    g_mostMarksLookedAtOnce = 0;
+    for (const std::string& name : names)
+        PostMessageA(form->Handle(), ZVM_TASKSTART, GlobalAddAtomA(name.c_str()), static_cast<LPARAM>(name.size() + 1));
+    const auto running = [&] {
+        return std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+            return form->lstProcesses.ItemText(form->lstProcesses.FindCaption(name), 5) == "Running";
+        });
+    };
+    EXPECT_TRUE(ProcessMessagesUntil([&] { return running() == Starts; })) << running() << " of " << Starts;
+    g_marksWindowThread = 0;
+    EXPECT_GT(g_mostMarksLookedAtOnce, 0);
+    EXPECT_LE(g_mostMarksLookedAtOnce, 100) << "more than a hundred starts answered in one pass";
+    for (const std::string& name : names)
+        EXPECT_EQ(GlobalFindAtomA(name.c_str()), 0) << name;
+    form->Close();
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+}
+
 ImportSlot* g_readFile = nullptr;
 DWORD g_windowThread = 0;
 std::atomic<long long> g_bytesReadOnWindowThread{0};
