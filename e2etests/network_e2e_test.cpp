@@ -157,10 +157,22 @@ protected:
     // TYPE. Runs one with `swap` a new empty folder, and meanwhile puts a link to `target` in its
     // place in one step (the folder goes to `away`); true when the run failed at its download.
     bool RunWithItsFolderSwapped(const std::string& name, const std::string& target) {
-        RemoveFolderOrLink(swap);
-        RemoveFolderOrLink(away);
-        if (!CreateDirectoryA(swap.c_str(), nullptr) || MakeFolderLink(away, target) != "") {
-            ADD_FAILURE() << "the folder or its link to " << target << " could not be made";
+        // The last launch's run may still hold the folder for a moment after its end: the folder
+        // and the link are made again until they are there, for a while.
+        std::string why;
+        const bool made = WaitUntil(
+            [&] {
+                RemoveFolderOrLink(swap);
+                RemoveFolderOrLink(away);
+                if (!CreateDirectoryA(swap.c_str(), nullptr))
+                    why = "the folder: error " + std::to_string(GetLastError());
+                else
+                    why = MakeFolderLink(away, target);
+                return why.empty();
+            },
+            10000);
+        if (!made) {
+            ADD_FAILURE() << "the folder or its link to " << target << " could not be made (" << why << ")";
             return false;
         }
         (void)DeleteFileIfExists(Path("trails\\trail.txt"));
