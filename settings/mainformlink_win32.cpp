@@ -124,13 +124,15 @@ void TfrmSettings::TakeQueuedMessages(UINT msg, std::vector<std::string>* texts,
 
 namespace {
 // Status texts taken from the queue with the one at its front, at most: a steady stream still
-// lets the loop come round to other messages.
-constexpr size_t StatusTextsTakenTogether = 500;
+// lets the loop come round to other messages. Each text taken is a few calls to the system's
+// server (the message, its atom's text, the atom freed): 500 of them held the window about 47 ms
+// while a thousand runs started.
+constexpr size_t StatusTextsTakenTogether = 100;
 // Run starts answered together, at most: each looks at its task's mark, a call to the system's
-// server, which a thousand runs starting at once keep busy (0.3 ms a look then, against 0.04
-// when it is idle); the rest wait for the next pass, and the loop comes round to other messages
-// between.
-constexpr size_t StartsTakenTogether = 100;
+// server, which a thousand runs starting at once keep busy (a hundred looks then took 29-89 ms,
+// against 4 when it is idle); the rest wait for the next pass, and the loop comes round to other
+// messages between.
+constexpr size_t StartsTakenTogether = 50;
 } // namespace
 
 bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -186,7 +188,7 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return true;
     case ZVM_TASKSTART: {
         // A thousand runs starting at once post a thousand of these: those that wait are answered
-        // together, a hundred at a time, looking at the marks of the tasks they name (a name too
+        // together, fifty at a time, looking at the marks of the tasks they name (a name too
         // long for its atom comes empty, and every mark is read).
         std::vector<std::string> started{TakeAtomText(static_cast<ATOM>(wParam))};
         TakeQueuedMessages(ZVM_TASKSTART, &started, StartsTakenTogether);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "base/datetime.h"
 #include "base/fileio.h"
@@ -76,6 +77,10 @@ TfrmRecentMessages::TfrmRecentMessages(HWND owner)
     };
     PrintLines = [](const std::string& title, const TStrings& lines) { return forms::PrintText(title, lines); };
 
+    OnShow = [this] {
+        if (std::exchange(linesWaiting_, false))
+            memMessages.SetLines(lines_);
+    };
     OnResize = [this] { FormResize(); };
     OnClose = [](forms::TCloseAction& action) { action = forms::TCloseAction::Hide; };
     FormResize();
@@ -88,7 +93,13 @@ void TfrmRecentMessages::AddMessage(const std::string& text) { AddMessages({text
 void TfrmRecentMessages::AddMessages(const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
         AddRecentMessage(lines_, text);
-    memMessages.SetLines(lines_);
+    // Every run's start and end brings a text: a hidden window's editor is written as it is shown
+    // (rewriting its fifty lines for each text held the main window 20-30 ms while a thousand runs
+    // started).
+    if (Visible())
+        memMessages.SetLines(lines_);
+    else
+        linesWaiting_ = true;
 }
 
 void TfrmRecentMessages::itmClearClick() {
@@ -96,6 +107,7 @@ void TfrmRecentMessages::itmClearClick() {
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, Handle()) != IDYES)
         return;
     lines_.clear();
+    linesWaiting_ = false;
     memMessages.SetLines(lines_);
 }
 

@@ -32,7 +32,8 @@ public:
     std::function<Status(const std::string& title, const TStrings& lines)> PrintLines;
 
     void AddMessage(const std::string& text);
-    // The texts in the order they came (the last on top), the editor written once.
+    // The texts in the order they came (the last on top), the editor written once (while the window
+    // is hidden, as it is shown).
     void AddMessages(const std::vector<std::string>& texts);
     const TStrings& Messages() const { return lines_; }
 
@@ -44,6 +45,7 @@ public:
 
 private:
     TStrings lines_;
+    bool linesWaiting_ = false; // the editor lags the lines while the window is hidden
 };
 
 // The smallest width of the window, in pixels.

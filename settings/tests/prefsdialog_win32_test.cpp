@@ -502,12 +502,18 @@ TEST(RecentMessagesWindow, KeepsTheNewestMessagesClearsOnYesSavesPrintsAndKeepsI
     };
     for (int i = 1; i <= 60; ++i)
         window.AddMessage("Status message " + std::to_string(i));
+    ASSERT_EQ(window.Messages().size(), 50u);
+    // Hidden, the editor is left alone (a thousand runs bring two texts each); it shows the lines as
+    // the window is shown.
+    EXPECT_TRUE(window.memMessages.Text().empty());
+    window.Show();
+    forms::Application().ProcessMessages();
     TStrings shown = window.memMessages.Lines();
     ASSERT_EQ(shown.size(), 50u);
     EXPECT_EQ(shown.front(), "Status message 60");
     EXPECT_EQ(shown.back(), "Status message 11");
-    window.Show();
-    forms::Application().ProcessMessages();
+    window.AddMessage("Status message 61"); // shown: written at once
+    EXPECT_EQ(window.memMessages.Lines().front(), "Status message 61");
 
     window.SetWindowBounds(40, 40, 200, 240);
     forms::Application().ProcessMessages();
@@ -547,7 +553,7 @@ TEST(RecentMessagesWindow, KeepsTheNewestMessagesClearsOnYesSavesPrintsAndKeepsI
     EXPECT_TRUE(window.memMessages.Text().empty());
     const auto saved = ReadFileBytes(savedTo);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->substr(0, 19), "Status message 60\r\n");
+    EXPECT_EQ(saved->substr(0, 19), "Status message 61\r\n");
     EXPECT_EQ(std::count(saved->begin(), saved->end(), '\n'), 50);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0].rfind("Zentrova Status Messages (", 0), 0u);
@@ -555,4 +561,11 @@ TEST(RecentMessagesWindow, KeepsTheNewestMessagesClearsOnYesSavesPrintsAndKeepsI
     EXPECT_EQ(printed[1], "50");
     window.itmCloseClick();
     EXPECT_FALSE(window.Visible());
+    // Closed, the window is hidden: what comes meanwhile is shown as it opens again.
+    window.AddMessage("Status message 62");
+    EXPECT_TRUE(window.memMessages.Text().empty());
+    window.Show();
+    forms::Application().ProcessMessages();
+    EXPECT_EQ(window.memMessages.Lines(), TStrings{"Status message 62"});
+    window.itmCloseClick();
 }

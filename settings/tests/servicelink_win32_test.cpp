@@ -253,26 +253,36 @@ LRESULT CALLBACK CountPanelWrites(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(ServiceLink, StatusTextsWaitingTogetherAreAllKeptAndTheStatusBarIsWrittenOnce) {
+TEST_F(ServiceLink, StatusTextsWaitingTogetherAreAllKeptAndTakenAHundredAtATime) {
     Open();
-    int panelWrites = 0;
-    ASSERT_TRUE(SetWindowSubclass(form->stbStatusBar.Handle(), CountPanelWrites, 1,
-                                  reinterpret_cast<DWORD_PTR>(&panelWrites)));
-    // A thousand runs starting and ending post two texts each, faster than they are shown.
-    std::vector<std::string> texts;
-    std::vector<ATOM> atoms;
-    for (int i = 0; i < 40; ++i) {
-        texts.push_back((i % 2 ? "Task ended: Due " : "Task started: Due ") + std::to_string(i / 2));
-        atoms.push_back(NewAtom(texts.back()));
-        PostMessageA(form->Handle(), ZVM_STATUSTEXT, atoms.back(), static_cast<LPARAM>(texts.back().size()));
+    // A thousand runs starting and ending post two texts each, faster than they are shown: those
+    // waiting are taken together, a hundred at a time, so the loop still comes round to other
+    // messages between.
+    const struct {
+        int posted;
+        int panelWrites;
+    } cases[] = {{40, 1}, {250, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posted);
+        recent.clear();
+        int panelWrites = 0;
+        ASSERT_TRUE(SetWindowSubclass(form->stbStatusBar.Handle(), CountPanelWrites, 1,
+                                      reinterpret_cast<DWORD_PTR>(&panelWrites)));
+        std::vector<std::string> texts;
+        std::vector<ATOM> atoms;
+        for (int i = 0; i < c.posted; ++i) {
+            texts.push_back((i % 2 ? "Task ended: Due " : "Task started: Due ") + std::to_string(i / 2));
+            atoms.push_back(NewAtom(texts.back()));
+            PostMessageA(form->Handle(), ZVM_STATUSTEXT, atoms.back(), static_cast<LPARAM>(texts.back().size()));
+        }
+        forms::Application().ProcessMessages();
+        RemoveWindowSubclass(form->stbStatusBar.Handle(), CountPanelWrites, 1);
+        EXPECT_EQ(recent, texts) << "every text, in the order it came";
+        EXPECT_EQ(Panel(), texts.back());
+        EXPECT_EQ(panelWrites, c.panelWrites);
+        for (ATOM atom : atoms)
+            EXPECT_FALSE(AtomAlive(atom));
     }
-    forms::Application().ProcessMessages();
-    RemoveWindowSubclass(form->stbStatusBar.Handle(), CountPanelWrites, 1);
-    EXPECT_EQ(recent, texts) << "every text, in the order it came";
-    EXPECT_EQ(Panel(), texts.back());
-    EXPECT_EQ(panelWrites, 1);
-    for (ATOM atom : atoms)
-        EXPECT_FALSE(AtomAlive(atom));
 }
 
 TEST_F(ServiceLink, LogonStatusReportsDriveTheIconThePanelAndTheProgressWindow) {
