@@ -129,7 +129,7 @@ namespace {
 // while a thousand runs started.
 constexpr size_t StatusTextsTakenTogether = 100;
 // Run starts answered together, at most: each looks at its task's mark, a call to the system's
-// server, which a thousand runs starting at once keep busy (a hundred looks then took 29-89 ms,
+// server, which a thousand runs starting at once keep busy (a hundred looks then took 29-141 ms,
 // against 4 when it is idle); the rest wait for the next pass, and the loop comes round to other
 // messages between.
 constexpr size_t StartsTakenTogether = 50;

@@ -94,8 +94,8 @@ void TfrmRecentMessages::AddMessages(const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
         AddRecentMessage(lines_, text);
     // Every run's start and end brings a text: a hidden window's editor is written as it is shown
-    // (rewriting its fifty lines for each text held the main window 20-30 ms while a thousand runs
-    // started).
+    // (rewriting its fifty lines at every pass of status texts took the main window 6-7 ms a pass,
+    // up to 59, while a thousand runs started).
     if (Visible())
         memMessages.SetLines(lines_);
     else
