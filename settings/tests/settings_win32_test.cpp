@@ -475,7 +475,7 @@ LONG WINAPI CountedRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPD
 // A thousand runs starting at once post a thousand starts: Settings answers those that wait
 // fifty at a time, each pass looking at the marks of the tasks it names, and its loop comes round
 // to other messages between passes (each look is a call to the system's server, which those runs
-// keep busy: one pass for 500 of them held the window about 250 ms, one for 100 up to 89 ms).
+// keep busy: one pass for 500 of them held the window about 250 ms, one for 100 up to 141 ms).
 // Every start is still answered, and the names the starts carry are freed.
 TEST_F(MainWindow, RunStartsWaitingTogetherAreAnsweredFiftyAtATime) {
     constexpr int Starts = 250;
