@@ -323,6 +323,30 @@ void TListView::SetItemFocused(int index) {
 
 void TListView::MakeVisible(int index) { SendMessageA(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE); }
 
+bool TListView::ItemOnPage(int index) const {
+    if (index < 0 || index >= Count())
+        return false;
+    const TViewStyle view = ViewStyle();
+    if (view == TViewStyle::Report) {
+        const int top = static_cast<int>(SendMessageA(hwnd_, LVM_GETTOPINDEX, 0, 0));
+        const int page = static_cast<int>(SendMessageA(hwnd_, LVM_GETCOUNTPERPAGE, 0, 0));
+        return index >= top && index <= top + page;
+    }
+    if (view != TViewStyle::Icon && view != TViewStyle::SmallIcon)
+        return true;
+    // By the row's place alone (its top left corner): its whole box would have the view measure
+    // its label, which asks for a device context. A row reaches less than two grid steps below
+    // its place; the focused row shows its whole label, which may reach further.
+    POINT place{};
+    RECT client{};
+    if (!SendMessageA(hwnd_, LVM_GETITEMPOSITION, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&place)) ||
+        !GetClientRect(hwnd_, &client))
+        return true;
+    const DWORD spacing = static_cast<DWORD>(SendMessageA(hwnd_, LVM_GETITEMSPACING, view == TViewStyle::SmallIcon, 0));
+    const LONG step = std::max<LONG>(HIWORD(spacing), 64);
+    return (place.y < client.bottom && place.y + 2 * step > client.top) || index == ItemFocused();
+}
+
 void TListView::EditLabel(int index) {
     ::SetFocus(hwnd_);
     SendMessageA(hwnd_, LVM_EDITLABELA, static_cast<WPARAM>(index), 0);

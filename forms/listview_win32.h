@@ -73,6 +73,9 @@ public:
     int ItemFocused() const;
     void SetItemFocused(int index);
     void MakeVisible(int index);
+    // Whether a row may be on the page the view shows: rows off it are drawn as they scroll in.
+    // Generous at the page's edges, and true where the view cannot tell.
+    bool ItemOnPage(int index) const;
     void EditLabel(int index);
 
     bool Virtual() const { return virtual_; }

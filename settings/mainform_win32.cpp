@@ -110,6 +110,7 @@ public:
         const forms::TViewStyle style = view_.ViewStyle();
         return style == forms::TViewStyle::Icon || style == forms::TViewStyle::SmallIcon ? 8 : SIZE_MAX;
     }
+    bool RowOnPage(int row) const override { return view_.ItemOnPage(row); }
     std::vector<int> SelectedIndices() const override { return view_.SelectedIndices(); }
     void SetSelected(int index, bool selected) override { view_.SetSelected(index, selected); }
     int Focused() const override { return view_.ItemFocused(); }

@@ -31,6 +31,12 @@ public:
     // The separate redraws a batch may cost before one redraw of the page costs less (a view
     // that finds each row's place dearly, as the icon views do, answers few).
     virtual size_t MostRedrawsApart() const { return SIZE_MAX; }
+    // Whether a row may be on the page: a row changed in place off it is not drawn now, the
+    // view asking for its texts as it scrolls in.
+    virtual bool RowOnPage(int row) const {
+        (void)row;
+        return true;
+    }
     virtual std::vector<int> SelectedIndices() const = 0;
     virtual void SetSelected(int index, bool selected) = 0;
     virtual int Focused() const = 0;

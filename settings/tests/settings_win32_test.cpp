@@ -528,6 +528,95 @@ TEST_F(MainWindow, RunStartsWaitingTogetherAreAnsweredFiftyAtATime) {
     TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
 }
 
+HWND g_paintsOf = nullptr;
+int g_paints = 0;
+LRESULT CALLBACK CountPaints(int code, WPARAM removing, LPARAM message) {
+    const MSG* msg = reinterpret_cast<const MSG*>(message);
+    if (code == HC_ACTION && removing == PM_REMOVE && msg->message == WM_PAINT && msg->hwnd == g_paintsOf)
+        ++g_paints;
+    return CallNextHookEx(nullptr, code, removing, message);
+}
+
+// Runs starting far down a long list change rows off the page: in the icon views (each repaint of
+// which looks at every row's place) and the details view the list is not drawn again for them,
+// and a start on the page is drawn. Each row shows its state once scrolled to.
+TEST_F(MainWindow, RunStartsOffThePageDoNotRedrawTheList) {
+    constexpr int Tasks = 3000;
+    {
+        ZVTaskList big(file);
+        ASSERT_TRUE(big.LoadTaskFile());
+        for (int i = 0; i < Tasks; ++i) {
+            ZVTask* t = big.AddTask();
+            t->Name = "Task " + std::to_string(10000 + i);
+            t->Steps = {"CREATEVAR: \"x\",\"1\""};
+            t->StepCount = 1;
+        }
+        ASSERT_TRUE(big.SaveTaskFile());
+    }
+    ServiceStandIn service;
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+    auto form = Open();
+    ASSERT_TRUE(form->Started());
+    form->Show();
+    forms::Application().ProcessMessages();
+    forms::TListView& list = form->lstProcesses;
+    const zv::UniqueHook hook(SetWindowsHookExA(WH_GETMESSAGE, CountPaints, nullptr, GetCurrentThreadId()));
+    ASSERT_TRUE(hook);
+    g_paintsOf = list.Handle();
+    // The tasks of the rows given start (the rows keep their places: no column orders them by state).
+    const auto start = [&](const std::vector<int>& rows) {
+        std::vector<std::string> names;
+        for (int row : rows)
+            names.push_back(list.ItemText(row, 0));
+        TRegistry running(HKEY_CURRENT_USER);
+        ASSERT_TRUE(running.OpenKey(regpath::Running, true));
+        for (const std::string& name : names)
+            running.WriteString(name, "1");
+        for (const std::string& name : names)
+            PostMessageA(form->Handle(), ZVM_TASKSTART, GlobalAddAtomA(name.c_str()),
+                         static_cast<LPARAM>(name.size() + 1));
+        EXPECT_TRUE(ProcessMessagesUntil([&] {
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (list.ItemText(rows[i], 5) != "Running" || list.ItemText(rows[i], 0) != names[i])
+                    return false;
+            return true;
+        }));
+    };
+    // Drawn since the count was reset, or to be drawn.
+    const auto drawn = [&] { return g_paints > 0 || GetUpdateRect(list.Handle(), nullptr, FALSE); };
+    const struct {
+        int View; // as the View menu numbers them
+        const char* Name;
+    } views[] = {{1, "large icons"}, {3, "small icons"}, {0, "details"}};
+    int first = 0;
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.Name);
+        form->ApplyViewStyle(view.View);
+        list.MakeVisible(0);
+        UpdateWindow(list.Handle());
+        ASSERT_TRUE(list.ItemOnPage(0));
+        ASSERT_FALSE(list.ItemOnPage(Tasks - 1));
+        // Forty rows far apart, all off the page.
+        std::vector<int> off;
+        for (int i = 0; i < 40; ++i)
+            off.push_back(Tasks / 2 + first + i * 30);
+        first += 1;
+        g_paints = 0;
+        start(off);
+        EXPECT_FALSE(drawn()) << "the list was drawn again for rows it does not show";
+        // A row on the page is drawn.
+        start({first});
+        EXPECT_TRUE(drawn()) << "a start on the page was not drawn";
+        // Scrolled to, a row is on the page.
+        list.MakeVisible(off.back());
+        UpdateWindow(list.Handle());
+        EXPECT_TRUE(list.ItemOnPage(off.back()));
+    }
+    g_paintsOf = nullptr;
+    form->Close();
+    TRegistry(HKEY_CURRENT_USER).DeleteKey(regpath::Running);
+}
+
 ImportSlot* g_readFile = nullptr;
 DWORD g_windowThread = 0;
 std::atomic<long long> g_bytesReadOnWindowThread{0};

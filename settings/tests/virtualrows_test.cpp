@@ -26,6 +26,7 @@ public:
     std::vector<std::pair<int, int>> redrawn; // first and last row of each redraw
     size_t mostApart = SIZE_MAX;
     int pageRedraws = 0;
+    std::set<int> offPage; // rows scrolled out of the page
 
     int Count() const override { return count; }
     void SetCount(int n) override {
@@ -47,6 +48,7 @@ public:
         ++pageRedraws;
     }
     size_t MostRedrawsApart() const override { return mostApart; }
+    bool RowOnPage(int row) const override { return !offPage.contains(row); }
     std::vector<int> SelectedIndices() const override { return {selected.begin(), selected.end()}; }
     void SetSelected(int index, bool on) override {
         ++writes;
@@ -267,6 +269,29 @@ TEST_F(VirtualRows, RowsChangedApartPastWhatTheViewTakesAreRedrawnWithOneRepaint
     controller.RefreshRunningStatus();
     EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{1, 1}}));
     EXPECT_EQ(view.pageRedraws, 1);
+}
+
+// Rows changed in place off the page are not drawn (they show their texts as they scroll in), and
+// rows far apart off the page do not have the page drawn again.
+TEST_F(VirtualRows, RowsChangedInPlaceOffThePageAreNotDrawn) {
+    view.mostApart = 1;
+    view.offPage = {2, 3};
+    view.redrawn.clear();
+    link.running = true;
+    link.runningTasks = {"Alpha", "Echo"}; // rows 0 and 3, apart: only row 0 is on the page
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(view.pageRedraws, 0);
+    EXPECT_EQ(rows.Text(3, 5), StatusRunning);
+    view.offPage = {0, 1, 2, 3};
+    const int writes = view.writes;
+    link.runningTasks = {"Charlie", "Delta"}; // every row changes, none on the page
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.writes, writes) << "the view was written for rows it does not show";
+    EXPECT_EQ(rows.Text(0, 5), "Active");
+    EXPECT_EQ(rows.Text(1, 5), StatusRunning);
+    EXPECT_EQ(rows.Text(2, 5), StatusRunning);
+    EXPECT_EQ(rows.Text(3, 5), "Active");
 }
 
 TEST_F(VirtualRows, RowsOutsideTheListReadEmpty) {
