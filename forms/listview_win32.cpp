@@ -323,28 +323,46 @@ void TListView::SetItemFocused(int index) {
 
 void TListView::MakeVisible(int index) { SendMessageA(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE); }
 
-bool TListView::ItemOnPage(int index) const {
-    if (index < 0 || index >= Count())
-        return false;
+std::pair<int, int> TListView::ItemsOnPage() const {
+    const int count = Count();
     const TViewStyle view = ViewStyle();
     if (view == TViewStyle::Report) {
         const int top = static_cast<int>(SendMessageA(hwnd_, LVM_GETTOPINDEX, 0, 0));
         const int page = static_cast<int>(SendMessageA(hwnd_, LVM_GETCOUNTPERPAGE, 0, 0));
-        return index >= top && index <= top + page;
+        return {std::max(top, 0), std::min(top + page, count - 1)};
     }
-    if (view != TViewStyle::Icon && view != TViewStyle::SmallIcon)
-        return true;
-    // By the row's place alone (its top left corner): its whole box would have the view measure
-    // its label, which asks for a device context. A row reaches less than two grid steps below
-    // its place; the focused row shows its whole label, which may reach further.
-    POINT place{};
+    // The icon views lay their rows out in index order, line by line (unless aligned to the left,
+    // column by column): a row's place is never above an earlier row's, so the rows on the page
+    // are one stretch, found by halving (each look a message to the view, which costs about
+    // 0.1 ms under Wine). A row reaches less than two grid steps below its place (its top left).
     RECT client{};
-    if (!SendMessageA(hwnd_, LVM_GETITEMPOSITION, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&place)) ||
-        !GetClientRect(hwnd_, &client))
-        return true;
+    if ((view != TViewStyle::Icon && view != TViewStyle::SmallIcon) ||
+        (GetWindowLongA(hwnd_, GWL_STYLE) & LVS_ALIGNMASK) == LVS_ALIGNLEFT || !GetClientRect(hwnd_, &client))
+        return {0, count - 1};
     const DWORD spacing = static_cast<DWORD>(SendMessageA(hwnd_, LVM_GETITEMSPACING, view == TViewStyle::SmallIcon, 0));
-    const LONG step = std::max<LONG>(HIWORD(spacing), 64);
-    return (place.y < client.bottom && place.y + 2 * step > client.top) || index == ItemFocused();
+    const LONG reach = 2 * std::max<LONG>(HIWORD(spacing), 64);
+    bool known = true;
+    const auto placeOf = [&](int index) {
+        POINT place{};
+        known = known && SendMessageA(hwnd_, LVM_GETITEMPOSITION, static_cast<WPARAM>(index),
+                                      reinterpret_cast<LPARAM>(&place)) != 0;
+        return place.y;
+    };
+    // The first row that reaches into the page, then the first whose place lies below it.
+    const auto firstWhere = [&](int from, auto&& holds) {
+        int below = from, above = count;
+        while (known && below < above) {
+            const int middle = below + (above - below) / 2;
+            if (holds(placeOf(middle)))
+                above = middle;
+            else
+                below = middle + 1;
+        }
+        return below;
+    };
+    const int first = firstWhere(0, [&](LONG y) { return y + reach > client.top; });
+    const int past = firstWhere(first, [&](LONG y) { return y >= client.bottom; });
+    return known ? std::pair<int, int>{first, past - 1} : std::pair<int, int>{0, count - 1};
 }
 
 void TListView::EditLabel(int index) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/textconv.h"
@@ -73,9 +74,9 @@ public:
     int ItemFocused() const;
     void SetItemFocused(int index);
     void MakeVisible(int index);
-    // Whether a row may be on the page the view shows: rows off it are drawn as they scroll in.
-    // Generous at the page's edges, and true where the view cannot tell.
-    bool ItemOnPage(int index) const;
+    // The first and last rows the page may show (generous at its edges; every row where the view
+    // cannot tell; first > last for an empty list).
+    std::pair<int, int> ItemsOnPage() const;
     void EditLabel(int index);
 
     bool Virtual() const { return virtual_; }

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/atomtext_win32.h"
 #include "base/systemtime_win32.h"
@@ -63,13 +65,48 @@ forms::TFormStyle MainStyle() {
 
 // The task list takes Enter itself (it opens the selected task's properties): without this the
 // window's dialog keys would turn it into a press of a default button the window does not have.
-LRESULT CALLBACK TaskListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+// Put in front of the list's own procedure by hand, not through comctl32's subclassing, which
+// keeps its chain in a window property: Wine asks its server for that property at every message
+// the list gets (about 0.15 ms, and far more while a thousand runs start and keep the server
+// busy), and Settings sends the list dozens of messages at every pass of run starts.
+std::vector<std::pair<HWND, WNDPROC>> g_taskListProcs; // each list's own procedure
+
+LRESULT CALLBACK TaskListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const auto own = std::find_if(g_taskListProcs.begin(), g_taskListProcs.end(),
+                                  [hwnd](const auto& list) { return list.first == hwnd; });
+    if (own == g_taskListProcs.end())
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    const WNDPROC proc = own->second;
+    if (msg == WM_NCDESTROY) { // the window goes: its own procedure again, as it was
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+        g_taskListProcs.erase(own);
+    }
+    const LRESULT result = CallWindowProcW(proc, hwnd, msg, wParam, lParam);
     if (msg == WM_GETDLGCODE && lParam) {
         const auto* keyMsg = reinterpret_cast<const MSG*>(lParam);
         if (keyMsg->message == WM_KEYDOWN && keyMsg->wParam == VK_RETURN)
-            return DefSubclassProc(hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
+            return result | DLGC_WANTALLKEYS;
     }
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    return result;
+}
+
+void TakeTaskListKeys(HWND list) {
+    const auto proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TaskListKeysProc)));
+    if (proc && proc != &TaskListKeysProc)
+        g_taskListProcs.emplace_back(list, proc);
+}
+
+void ReleaseTaskListKeys(HWND list) {
+    const auto own = std::find_if(g_taskListProcs.begin(), g_taskListProcs.end(),
+                                  [list](const auto& entry) { return entry.first == list; });
+    if (own == g_taskListProcs.end())
+        return;
+    // Only where nobody put a procedure of its own in front of ours since.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(list, GWLP_WNDPROC)) == &TaskListKeysProc) {
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own->second));
+        g_taskListProcs.erase(own);
+    }
 }
 
 UINT IconFlags(PromptIcon icon) {
@@ -110,7 +147,7 @@ public:
         const forms::TViewStyle style = view_.ViewStyle();
         return style == forms::TViewStyle::Icon || style == forms::TViewStyle::SmallIcon ? 8 : SIZE_MAX;
     }
-    bool RowOnPage(int row) const override { return view_.ItemOnPage(row); }
+    std::pair<int, int> RowsOnPage() const override { return view_.ItemsOnPage(); }
     std::vector<int> SelectedIndices() const override { return view_.SelectedIndices(); }
     void SetSelected(int index, bool selected) override { view_.SetSelected(index, selected); }
     int Focused() const override { return view_.ItemFocused(); }
@@ -230,7 +267,7 @@ TfrmSettings::TfrmSettings(SettingsEnvironment environment)
         if (!lstProcesses.SelectedIndices().empty())
             ShowProperties(false);
     };
-    SetWindowSubclass(lstProcesses.Handle(), TaskListKeysProc, 1, 0);
+    TakeTaskListKeys(lstProcesses.Handle());
     lstProcesses.OnKeyDown = [this](WORD key) {
         if (key == VK_RETURN && GetActiveWindow() == Handle() && lstProcesses.SelectedIndex() >= 0)
             ShowProperties(false);
@@ -320,7 +357,7 @@ TfrmSettings::~TfrmSettings() {
     if (started_)
         FormDestroy();
     DestroyConnectionWindows();
-    RemoveWindowSubclass(lstProcesses.Handle(), TaskListKeysProc, 1);
+    ReleaseTaskListKeys(lstProcesses.Handle());
     forms::Application().SetMessageHook({});
     forms::Application().OnHint = {};
     if (frmSettings == this)

@@ -28,9 +28,6 @@ namespace {
 // The view draws only those on its page: a thousand runs starting at once redraw the few rows
 // shown among them, not the page.
 constexpr size_t MostRowsRedrawnAlone = 1024;
-// Rows changed in place whose place on the page is looked at, at most; past it they are drawn
-// as they would be on the page.
-constexpr size_t MostRowsLookedAtForThePage = 256;
 } // namespace
 
 void VirtualTaskRows::Touch(size_t first, size_t last) {
@@ -340,10 +337,14 @@ void VirtualTaskRows::Redraw() {
     dirtyRows_.erase(std::unique(dirtyRows_.begin(), dirtyRows_.end()), dirtyRows_.end());
     // Rows changed in place off the page are drawn as they scroll in: a thousand runs starting
     // across a long list change rows far apart, and each repaint of the page in the icon views
-    // looks at every row's place (46-58 ms at 100,000 rows under Wine). Past a few hundred rows
-    // the looks would cost more than the repaint.
-    if (dirtyRows_.size() <= MostRowsLookedAtForThePage)
-        std::erase_if(dirtyRows_, [&](size_t i) { return !view_.RowOnPage(static_cast<int>(i)); });
+    // looks at every row's place (46-58 ms at 100,000 rows under Wine). The focused row counts
+    // as on the page (its whole label shows).
+    if (!dirtyRows_.empty()) {
+        const auto [first, last] = view_.RowsOnPage();
+        std::erase_if(dirtyRows_, [&, first = first, last = last](size_t i) {
+            return (static_cast<int>(i) < first || static_cast<int>(i) > last) && !(marks_[i] & FocusedMark);
+        });
+    }
     size_t apart = stretch ? 1 : 0;
     for (size_t i = 0; i < dirtyRows_.size(); ++i)
         apart += i == 0 || dirtyRows_[i] != dirtyRows_[i - 1] + 1;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/taskcontroller.h"
@@ -31,12 +32,9 @@ public:
     // The separate redraws a batch may cost before one redraw of the page costs less (a view
     // that finds each row's place dearly, as the icon views do, answers few).
     virtual size_t MostRedrawsApart() const { return SIZE_MAX; }
-    // Whether a row may be on the page: a row changed in place off it is not drawn now, the
-    // view asking for its texts as it scrolls in.
-    virtual bool RowOnPage(int row) const {
-        (void)row;
-        return true;
-    }
+    // The first and last rows the page may show: a row changed in place outside them is not
+    // drawn now, the view asking for its texts as it scrolls in.
+    virtual std::pair<int, int> RowsOnPage() const { return {0, Count() - 1}; }
     virtual std::vector<int> SelectedIndices() const = 0;
     virtual void SetSelected(int index, bool selected) = 0;
     virtual int Focused() const = 0;

@@ -594,8 +594,12 @@ TEST_F(MainWindow, RunStartsOffThePageDoNotRedrawTheList) {
         form->ApplyViewStyle(view.View);
         list.MakeVisible(0);
         UpdateWindow(list.Handle());
-        ASSERT_TRUE(list.ItemOnPage(0));
-        ASSERT_FALSE(list.ItemOnPage(Tasks - 1));
+        const auto onPage = [&](int row) {
+            const auto [first, last] = list.ItemsOnPage();
+            return row >= first && row <= last;
+        };
+        ASSERT_TRUE(onPage(0));
+        ASSERT_FALSE(onPage(Tasks - 1));
         // Forty rows far apart, all off the page.
         std::vector<int> off;
         for (int i = 0; i < 40; ++i)
@@ -610,7 +614,8 @@ TEST_F(MainWindow, RunStartsOffThePageDoNotRedrawTheList) {
         // Scrolled to, a row is on the page.
         list.MakeVisible(off.back());
         UpdateWindow(list.Handle());
-        EXPECT_TRUE(list.ItemOnPage(off.back()));
+        EXPECT_TRUE(onPage(off.back()));
+        EXPECT_FALSE(onPage(0));
     }
     g_paintsOf = nullptr;
     form->Close();
@@ -719,6 +724,10 @@ TEST_F(MainWindow, TheDetailsViewKeepsItsColumnsWhenClosedInAnotherView) {
 
 TEST_F(MainWindow, EnterInTheListOpensTheSelectedTasksProperties) {
     auto form = Open();
+    // The list takes Enter through a procedure of Settings' own in front of its own, not through
+    // comctl32's subclassing: that keeps its chain in a window property ("CC32SubclassInfo"), which
+    // Wine asks its server for at every message the list gets.
+    EXPECT_EQ(GetPropA(form->lstProcesses.Handle(), "CC32SubclassInfo"), nullptr);
     form->Show();
     SetForegroundWindow(form->Handle());
     Select(*form, {"Mail"});

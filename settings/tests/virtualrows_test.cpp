@@ -3,6 +3,7 @@
 // that is left alone when a reload changes nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <set>
 
@@ -26,7 +27,7 @@ public:
     std::vector<std::pair<int, int>> redrawn; // first and last row of each redraw
     size_t mostApart = SIZE_MAX;
     int pageRedraws = 0;
-    std::set<int> offPage; // rows scrolled out of the page
+    std::pair<int, int> page{0, INT_MAX}; // the rows on the page
 
     int Count() const override { return count; }
     void SetCount(int n) override {
@@ -48,7 +49,7 @@ public:
         ++pageRedraws;
     }
     size_t MostRedrawsApart() const override { return mostApart; }
-    bool RowOnPage(int row) const override { return !offPage.contains(row); }
+    std::pair<int, int> RowsOnPage() const override { return page; }
     std::vector<int> SelectedIndices() const override { return {selected.begin(), selected.end()}; }
     void SetSelected(int index, bool on) override {
         ++writes;
@@ -275,7 +276,7 @@ TEST_F(VirtualRows, RowsChangedApartPastWhatTheViewTakesAreRedrawnWithOneRepaint
 // rows far apart off the page do not have the page drawn again.
 TEST_F(VirtualRows, RowsChangedInPlaceOffThePageAreNotDrawn) {
     view.mostApart = 1;
-    view.offPage = {2, 3};
+    view.page = {0, 1};
     view.redrawn.clear();
     link.running = true;
     link.runningTasks = {"Alpha", "Echo"}; // rows 0 and 3, apart: only row 0 is on the page
@@ -283,7 +284,7 @@ TEST_F(VirtualRows, RowsChangedInPlaceOffThePageAreNotDrawn) {
     EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{0, 0}}));
     EXPECT_EQ(view.pageRedraws, 0);
     EXPECT_EQ(rows.Text(3, 5), StatusRunning);
-    view.offPage = {0, 1, 2, 3};
+    view.page = {7, 9};
     const int writes = view.writes;
     link.runningTasks = {"Charlie", "Delta"}; // every row changes, none on the page
     controller.RefreshRunningStatus();
@@ -292,6 +293,12 @@ TEST_F(VirtualRows, RowsChangedInPlaceOffThePageAreNotDrawn) {
     EXPECT_EQ(rows.Text(1, 5), StatusRunning);
     EXPECT_EQ(rows.Text(2, 5), StatusRunning);
     EXPECT_EQ(rows.Text(3, 5), "Active");
+    // The focused row is drawn wherever it lies (its whole label shows).
+    view.focused = 3;
+    view.redrawn.clear();
+    link.runningTasks = {"Charlie", "Delta", "Echo"};
+    controller.RefreshRunningStatus();
+    EXPECT_EQ(view.redrawn, (std::vector<std::pair<int, int>>{{3, 3}}));
 }
 
 TEST_F(VirtualRows, RowsOutsideTheListReadEmpty) {
