@@ -128,6 +128,20 @@ void SelectSteps(HWND list, std::initializer_list<int> indices) {
     EXPECT_TRUE(ui::WaitUntil([&] { return ui::ListViewSelected(list) == want; }));
 }
 
+// Selects the steps by the list's own messages, with no click whose button may still be on its
+// way when a drag begins (a late release ends the drag where the click was).
+void SetSelectedSteps(HWND form, HWND list, std::initializer_list<int> indices) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    for (int i : indices) {
+        item.state = LVIS_SELECTED | (i == *indices.begin() ? LVIS_FOCUSED : 0);
+        SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    EXPECT_EQ(ui::ListViewSelected(list), std::vector<int>(indices));
+    EXPECT_TRUE(ui::WaitUntilHandled(form));
+}
+
 bool WaitSteps(HWND list, const TStrings& want) {
     const bool same = ui::WaitUntil([&] { return Steps(list) == want; });
     EXPECT_EQ(Steps(list), want);
@@ -733,10 +747,10 @@ TEST_F(StepBuilder, DragAndDropAddsActionsAndMovesSteps) {
         EXPECT_EQ(ui::ListViewCount(list), 5);
 
         // The list's own steps, after a group drag: one step dropped on a step lands just above it.
-        SelectSteps(list, {0});
+        SetSelectedSteps(form, list, {0});
         Drag(form, list, LVN_BEGINDRAG, nullptr, list, StepPoint(list, 3));
         ASSERT_TRUE(WaitSteps(list, {"MOUSE: \"Left Click\"", "B: 1", "A: 0", "C: 2", "CLIPBOARD: \"Copy\""}));
-        SelectSteps(list, {3, 4});
+        SetSelectedSteps(form, list, {3, 4});
         Drag(form, list, LVN_BEGINDRAG, nullptr, list, StepPoint(list, 0));
         ASSERT_TRUE(WaitSteps(list, {"C: 2", "CLIPBOARD: \"Copy\"", "MOUSE: \"Left Click\"", "B: 1", "A: 0"}));
         ui::Click(Control(form, "comOK"));
