@@ -333,8 +333,8 @@ std::pair<int, int> TListView::ItemsOnPage() const {
     }
     // The icon views lay their rows out in index order, line by line (unless aligned to the left,
     // column by column): a row's place is never above an earlier row's, so the rows on the page
-    // are one stretch, found by halving (each look a message to the view, which costs about
-    // 0.1 ms under Wine). A row reaches less than two grid steps below its place (its top left).
+    // are one stretch, found by halving (a few dozen looks at 100,000 rows, each a message to the
+    // view). A row reaches less than two grid steps below its place (its top left).
     RECT client{};
     if ((view != TViewStyle::Icon && view != TViewStyle::SmallIcon) ||
         (GetWindowLongA(hwnd_, GWL_STYLE) & LVS_ALIGNMASK) == LVS_ALIGNLEFT || !GetClientRect(hwnd_, &client))
