@@ -539,7 +539,7 @@ LRESULT CALLBACK CountPaints(int code, WPARAM removing, LPARAM message) {
 
 // Runs starting far down a long list change rows off the page: in the icon views (each repaint of
 // which looks at every row's place) and the details view the list is not drawn again for them,
-// and a start on the page is drawn. Each row shows its state once scrolled to.
+// and a start on the page is drawn. A row scrolled to is on the page.
 TEST_F(MainWindow, RunStartsOffThePageDoNotRedrawTheList) {
     constexpr int Tasks = 3000;
     {
@@ -595,8 +595,8 @@ TEST_F(MainWindow, RunStartsOffThePageDoNotRedrawTheList) {
         list.MakeVisible(0);
         UpdateWindow(list.Handle());
         const auto onPage = [&](int row) {
-            const auto [first, last] = list.ItemsOnPage();
-            return row >= first && row <= last;
+            const auto [top, bottom] = list.ItemsOnPage();
+            return row >= top && row <= bottom;
         };
         ASSERT_TRUE(onPage(0));
         ASSERT_FALSE(onPage(Tasks - 1));
