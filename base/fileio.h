@@ -159,6 +159,11 @@ public:
     [[nodiscard]] bool PutInPlaceOf(const std::string& target, bool flushFirst = true);
     // As PutInPlaceOf, for the file of that name in the held folder, renamed relative to it.
     [[nodiscard]] bool PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst = true);
+    // As PutInPlaceIn where no file is to be replaced, without a flush: the file takes the name in
+    // the held folder only while no file has it (in one step). Taken when one has: the file then
+    // stays this object's and that one as it was.
+    enum class Placed { Done, Taken, Failed };
+    [[nodiscard]] Placed PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name);
     // Empties, closes and removes the file now, through its handle: wherever it went meanwhile.
     void Drop();
     // Lets go of the file where it is, as an ordinary file (not for one marked by RemoveWithHandle).

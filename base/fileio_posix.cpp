@@ -208,6 +208,19 @@ bool StagedFile::PutInPlaceIn(const HeldFolder& folder, const std::string& name,
     return true;
 }
 
+StagedFile::Placed StagedFile::PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name) {
+    if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_)
+        return Placed::Failed;
+    if (::renameat2(static_cast<int>(folder_), name_.c_str(), static_cast<int>(folder_), name.c_str(),
+                    RENAME_NOREPLACE) != 0)
+        return errno == EEXIST ? Placed::Taken : Placed::Failed;
+    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
+    path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
+    return Placed::Done;
+}
+
 bool StagedFile::WriteBytes(std::string_view bytes) {
     if (handle_ == NoHandle)
         return false;

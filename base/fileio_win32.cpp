@@ -275,6 +275,27 @@ bool StagedFile::PutInPlaceIn(const HeldFolder& folder, const std::string& name,
     return true;
 }
 
+StagedFile::Placed StagedFile::PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name) {
+    if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_ || !KeepOnceInPlace())
+        return Placed::Failed;
+    const std::wstring wide = WideFromAnsi(name);
+    DWORD error = 0;
+    if (!RetryWhileBusy([&] {
+            const bool renamed = RenameInFolder(AsHandle(handle_), AsHandle(folder_), wide, false, error);
+            SetLastError(error);
+            return renamed;
+        })) {
+        RemoveWithHandle(); // as it was before
+        SetLastError(error);
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Placed::Taken : Placed::Failed;
+    }
+    CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
+    path_.clear();
+    folder_ = NoHandle;
+    name_.clear();
+    return Placed::Done;
+}
+
 StagedFile StagedFile::CreateIn(const HeldFolder& folder, const std::string& name, Outcome* outcome) {
     StagedFile file;
     DWORD error = ERROR_INVALID_HANDLE;

@@ -350,12 +350,13 @@ void PartFile::IdentityBeforeTheFirstByte() {
 
 bool PartFile::Write(std::string_view bytes) {
     IdentityBeforeTheFirstByte();
-    flushed_ = false; // bytes written after a flush are flushed again before the replace
+    flushed_ = settledFree_ = false; // bytes written after a flush are flushed again before the replace
     return file_.WriteBytes(bytes);
 }
 
 void PartFile::Settle() {
-    flushed_ = folder_.MayHold(name_) && file_.Flush();
+    settledFree_ = !folder_.MayHold(name_);
+    flushed_ = !settledFree_ && file_.Flush();
 }
 
 bool PartFile::AtItsPath() const {
@@ -369,7 +370,15 @@ bool PartFile::Finish() {
     IdentityBeforeTheFirstByte();
     const std::string path = file_.Path();
     const auto index = index_;
-    if (!file_.PutInPlaceIn(folder_, name_, folder_.MayHold(name_) && !flushed_))
+    // Where no file had the target's name as the bytes came in, the part file takes the name only
+    // while none has it, and needs no flush (nor another look for the name, which under Wine reads
+    // through the whole folder); one put there since is replaced as any, flushed first.
+    StagedFile::Placed placed = StagedFile::Placed::Taken;
+    if (std::exchange(settledFree_, false))
+        placed = file_.PutInPlaceInIfFree(folder_, name_);
+    if (placed == StagedFile::Placed::Failed ||
+        (placed == StagedFile::Placed::Taken &&
+         !file_.PutInPlaceIn(folder_, name_, !flushed_ && folder_.MayHold(name_))))
         return false;
     PartFileRecord::Of().Forget(path);
     if (RenamesFollowTheHeldFolder()) {

@@ -55,7 +55,8 @@ public:
     // path does not, or the folder's path no longer leads to the held folder.
     [[nodiscard]] bool Finish();
     // All the bytes are in: where the file is to replace one, it is flushed to the disk now, while
-    // the download's closing reply is on its way, and Finish need not flush it again.
+    // the download's closing reply is on its way, and Finish need not flush it again; where none
+    // has the target's name, Finish puts it in place only while none has.
     void Settle();
 
 private:
@@ -69,6 +70,7 @@ private:
     std::future<std::optional<uint64_t>> volume_; // asked while the download's commands go out
     bool identified_ = true;
     bool flushed_ = false;
+    bool settledFree_ = false; // Settle found no file of the target's name
 };
 
 // The program keeps the record of its part files in the folder, in a file of its own that it

@@ -87,6 +87,12 @@ std::optional<std::string> ResolveTargetPath(const std::string& target, std::str
     canonical = CanonicalTargetPath(full, why);
     if (!canonical)
         return std::nullopt;
+    // Only a name with a tilde is taken for a short one, as Windows' own expansion does: under Wine
+    // the expansion looks every part of the path up in its folder, at a cost that grows with the
+    // folder, for nothing where no part is short; and so does each look for the part that exists
+    // (a name missing from a folder is looked for through all of it, in any case).
+    if (canonical->find('~') == std::string::npos)
+        return canonical;
     // Short (8.3) names are expanded on the longest part of the path that exists; what does not
     // exist yet cannot stand for an existing file under another name.
     std::string existing = *canonical, rest;
@@ -95,9 +101,6 @@ std::optional<std::string> ResolveTargetPath(const std::string& target, std::str
         rest = existing.substr(slash) + rest;
         existing.resize(slash == 2 ? 3 : slash);
     }
-    // Only a name with a tilde is taken for a short one, as Windows' own expansion does: under Wine
-    // the expansion looks every part of the path up in its folder, at a cost that grows with the
-    // folder, for nothing where no part is short.
     if (existing.find('~') != std::string::npos) {
         char longName[32768] = "";
         const DWORD longLength = GetLongPathNameA(existing.c_str(), longName, sizeof longName);
@@ -401,6 +404,7 @@ OwnPlacesNow OwnPlaces(const std::string& taskFile) {
     static std::shared_ptr<const TProtectedPlaces> places;
     static std::vector<std::string> placesTaskFiles;
     static std::vector<std::optional<uint64_t>> placesKey;
+    static std::vector<std::string> placesFulls; // the full paths the stamps were taken at
     static std::vector<std::optional<PathStamp>> placesStamps;
     static uint64_t generation = 0;
     const std::vector<std::string> taskFiles = ProtectedTaskFiles(taskFile);
@@ -410,18 +414,25 @@ OwnPlacesNow OwnPlaces(const std::string& taskFile) {
         watched.push_back(list);
         watched.push_back(ZVTaskList::BackupFileName(list));
     }
-    // A path that is not a full one cannot be looked at without opening: then the numbers count.
+    // Each path is looked at by the full path it names now (a list's path may be relative or spelt
+    // with "..", doubled separators or a trailing one: Settings and the service keep it as the user
+    // gave it). Where no full path can be told, or it has a form that cannot be looked at without
+    // opening (a device's), the numbers count.
     bool stamped = true;
+    std::vector<std::string> fulls;
     std::vector<std::optional<PathStamp>> stamps;
     for (const std::string& path : watched) {
         char full[MAX_PATH * 4] = "";
         const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-        stamped = stamped && length > 0 && length < sizeof full && path == full;
-        stamps.push_back(stamped ? StampAt(path) : std::nullopt);
+        const std::string_view named(full, length < sizeof full ? length : 0);
+        stamped = stamped && !named.empty() && !named.starts_with("\\\\.\\") && !named.starts_with("\\\\?\\.\\") &&
+                  ((named.size() >= 3 && named[1] == ':' && named[2] == '\\') || named.starts_with("\\\\"));
+        fulls.emplace_back(named);
+        stamps.push_back(stamped ? StampAt(fulls.back()) : std::nullopt);
     }
     {
         std::lock_guard lock(mutex);
-        if (places && stamped && taskFiles == placesTaskFiles && stamps == placesStamps)
+        if (places && stamped && taskFiles == placesTaskFiles && fulls == placesFulls && stamps == placesStamps)
             return {places, generation};
     }
     std::vector<std::optional<uint64_t>> key;
@@ -433,6 +444,7 @@ OwnPlacesNow OwnPlaces(const std::string& taskFile) {
         placesTaskFiles = taskFiles;
         placesKey = key;
     }
+    placesFulls = std::move(fulls);
     placesStamps = stamps;
     ++generation;
     return {places, generation};

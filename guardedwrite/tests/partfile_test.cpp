@@ -319,3 +319,32 @@ TEST(PartFiles, APartFileTakesItsTargetsPlaceOnlyWhole) {
     PartFile nowhere;
     EXPECT_FALSE(nowhere.Begin(folder + "no-such-folder" + Separator + "x.txt"));
 }
+
+// A download settles its part file once all its bytes are in (a target there is flushed for then)
+// and puts it in place after the server's last word: a file put at the target's name meanwhile is
+// replaced like any, a target still missing is made, and none is left half-way.
+TEST(PartFiles, AFileThatCameAtTheTargetsNameAfterTheBytesIsReplacedWhole) {
+    const std::string folder = EmptyFolder("partfiles-settled");
+    struct Case {
+        const char* Name;
+        bool ComesMeanwhile;
+        bool WasThere;
+    };
+    for (const Case c : {Case{"new.txt", false, false}, Case{"came.txt", true, false}, Case{"there.txt", false, true},
+                         Case{"both.txt", true, true}}) {
+        const std::string target = folder + c.Name;
+        if (c.WasThere) {
+            ASSERT_TRUE(WriteFileReplacing(target, "old"));
+        }
+        PartFile part;
+        ASSERT_TRUE(part.Begin(target)) << c.Name;
+        ASSERT_TRUE(part.Write("downloaded")) << c.Name;
+        part.Settle();
+        if (c.ComesMeanwhile) {
+            ASSERT_TRUE(WriteFileReplacing(target, "came meanwhile")) << c.Name;
+        }
+        EXPECT_TRUE(part.Finish()) << c.Name;
+        EXPECT_EQ(ReadFileBytes(target), std::optional<std::string>("downloaded")) << c.Name;
+    }
+    EXPECT_TRUE(PartFilesIn(folder).empty());
+}
