@@ -947,7 +947,7 @@ TEST_F(NetworkE2E, AClientDownloadWhoseFolderIsSwappedForALinkWritesNothingWhere
         ftp.User = "zv";
         ftp.Password = "secret";
         ftp.Wait.TimeoutMs = 30000;
-        ftp.LocalFileRefusal = [&](const std::string& local) {
+        ftp.LocalFileRefusal = [&](const std::string& local, const HeldFolder*) {
             look();
             // Judged by what the folder is, whatever link leads to it.
             const auto folder = FileIndexAt(ExtractFilePath(local));

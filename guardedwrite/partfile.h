@@ -31,6 +31,7 @@ public:
     // whatever lies at the folder's path later. False when it cannot be opened.
     [[nodiscard]] bool Hold(const std::string& target);
     bool Held() const { return static_cast<bool>(folder_); }
+    const HeldFolder& Folder() const { return folder_; }
     // Whether the target's folder path leads to the held folder now.
     bool FolderAtItsPath() const { return folder_.AtItsPath(); }
     enum class Start { Made, Failed, FolderMoved };

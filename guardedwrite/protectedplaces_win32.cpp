@@ -275,14 +275,21 @@ std::string TProtectedPlaces::OpenedFileRefusal(HANDLE opened, Reach reach) cons
     const auto facts = JudgedFacts(opened);
     if (!facts)
         return "what it is on the disk cannot be told: " + SystemErrorMessage(GetLastError());
-    if (std::string why = FileRefusal(facts->Id); !why.empty())
+    return RefusalOfWhatLiesAt(facts->Id, FinalPathOf(opened), reach);
+}
+
+std::string TProtectedPlaces::RefusalOfWhatLiesAt(const DiskIdentity& id, const std::wstring& realPath, Reach reach,
+                                                  const KnownFolder* known) const {
+    if (std::string why = FileRefusal(id); !why.empty())
         return why;
     // Where it really lies: its real folder and every folder above it, each by what it is.
-    const std::string real = AnsiFromWide(FinalPathOf(opened));
+    const std::string real = AnsiFromWide(realPath);
     if (real.empty())
         return {};
     std::string folder = FolderOfTarget(real);
-    const auto realFolder = folder.empty() ? std::nullopt : JudgedIdentityAt(folder);
+    const auto realFolder = folder.empty()                                    ? std::nullopt
+                            : known && SameFileName(folder, known->Path) ? std::optional(known->Id)
+                                                                              : JudgedIdentityAt(folder);
     if (realFolder)
         if (std::string why = NameRefusal(*realFolder, ExtractFileName(real)); !why.empty())
             return why;
@@ -310,7 +317,8 @@ UniqueHandle OpenToJudge(const std::string& at) {
 
 } // namespace
 
-std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach reach, std::optional<Seen>& seen) const {
+std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach reach, std::optional<Seen>& seen,
+                                            HANDLE heldFolder) const {
     seen.reset();
     if (std::string refusal = OwnNameRefusal(target); !refusal.empty())
         return refusal;
@@ -330,8 +338,10 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
     Seen saw{FolderOfTarget(path), path, {}, std::nullopt, {}};
     bool folderSeen = false;
     if (const std::string& folderPath = saw.FolderPath; !folderPath.empty())
-        if (const UniqueHandle folder = OpenToJudge(folderPath)) {
-            const auto facts = JudgedFacts(folder.get(), folderPath);
+        if (const UniqueHandle opened = heldFolder ? UniqueHandle() : OpenToJudge(folderPath);
+            heldFolder || opened) {
+            const HANDLE folder = heldFolder ? heldFolder : opened.get();
+            const auto facts = JudgedFacts(folder, folderPath);
             if (!facts)
                 return "what its folder is on the disk cannot be told";
             saw.Folder = facts->Id;
@@ -339,19 +349,25 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
             if (std::string refusal = FolderRefusal(facts->Id); !refusal.empty())
                 return refusal;
             if (reach == Reach::WithSubfolders)
-                if (std::string refusal = OpenedFileRefusal(folder.get()); !refusal.empty())
+                if (std::string refusal = OpenedFileRefusal(folder); !refusal.empty())
                     return refusal;
             if (std::string refusal = NameRefusal(facts->Id, std::string(StoredFileName(path))); !refusal.empty())
                 return refusal;
         }
     if (const UniqueHandle file = OpenToJudge(path)) {
-        if (std::string refusal = OpenedFileRefusal(file.get(), reach); !refusal.empty())
+        const auto facts = JudgedFacts(file.get(), path);
+        if (!facts)
+            return "what it is on the disk cannot be told: " + SystemErrorMessage(GetLastError());
+        saw.FileRealPath = FinalPathOf(file.get());
+        // A file that really lies at the held folder's path lies in that folder as far as the write
+        // goes: the writer makes sure the path leads to it, and the target is written there.
+        const KnownFolder held{saw.FolderPath, saw.Folder};
+        if (std::string refusal =
+                RefusalOfWhatLiesAt(facts->Id, saw.FileRealPath, reach, heldFolder && folderSeen ? &held : nullptr);
+            !refusal.empty())
             return refusal;
         // Only a file that really lies in the folder seen can be judged again by identity alone.
-        const auto facts = JudgedFacts(file.get(), path);
-        saw.FileRealPath = FinalPathOf(file.get());
-        if (!facts || saw.FileRealPath.empty() ||
-            !SameFileName(FolderOfTarget(AnsiFromWide(saw.FileRealPath)), saw.FolderPath))
+        if (saw.FileRealPath.empty() || !SameFileName(FolderOfTarget(AnsiFromWide(saw.FileRealPath)), saw.FolderPath))
             return {};
         saw.File = facts->Id;
     }
@@ -495,17 +511,27 @@ JudgedDownloads& LastJudgements() {
 
 } // namespace
 
-std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile) {
+std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile,
+                                   const HeldFolder* folder) {
     const DWORD thread = GetCurrentThreadId();
     std::optional<JudgedDownload> last = LastJudgements().Take(thread);
     const OwnPlacesNow now = OwnPlaces(taskFile);
+    const HANDLE held = folder && *folder ? reinterpret_cast<HANDLE>(folder->Handle()) : nullptr;
+    // A held folder must be the very folder the last judgement saw: the path leading to that one
+    // before and now does not make it so, as it may have led elsewhere in between.
+    const auto heldIsSeen = [&](const TProtectedPlaces::Seen& seen) {
+        if (!held)
+            return true;
+        const auto index = folder->Index();
+        return index && *index == seen.Folder.Index;
+    };
     if (last && last->TaskFile == taskFile && last->LocalFile == localFile && last->Places == now.Places &&
-        last->Generation == now.Generation && now.Places->StillAsSeen(last->Seen)) {
+        last->Generation == now.Generation && heldIsSeen(last->Seen) && now.Places->StillAsSeen(last->Seen)) {
         LastJudgements().Keep(thread, std::move(*last));
         return {};
     }
     std::optional<TProtectedPlaces::Seen> seen;
-    std::string why = now.Places->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly, seen);
+    std::string why = now.Places->TargetRefusal(localFile, TProtectedPlaces::Reach::FolderOnly, seen, held);
     if (why.empty() && seen)
         LastJudgements().Keep(thread, JudgedDownload{taskFile, localFile, now.Places, now.Generation, std::move(*seen)});
     return why;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fileio.h"
 #include "base/relativefiles_win32.h"
 #include "guardedwrite/targetpath.h"
 
@@ -86,8 +87,11 @@ public:
         std::wstring FileRealPath;
     };
     // TargetRefusal, and where the target may be written, what it saw in `seen` (none when the
-    // judgement cannot be repeated by identity alone).
-    std::string TargetRefusal(const std::string& target, Reach reach, std::optional<Seen>& seen) const;
+    // judgement cannot be repeated by identity alone). Given the folder the writer holds open for
+    // the target, that very folder is judged as the target's folder, not whatever its path leads to
+    // at the moment of the look: the writer then makes sure the path leads to it.
+    std::string TargetRefusal(const std::string& target, Reach reach, std::optional<Seen>& seen,
+                              HANDLE heldFolder = nullptr) const;
     // Whether the paths a judgement saw lead to the very folder and file (or still to no file) it saw:
     // then the judgement stands as long as these places are the same.
     bool StillAsSeen(const Seen& seen) const;
@@ -100,6 +104,14 @@ private:
     // seconds (see JudgedFacts).
     std::optional<HandleFacts> JudgedFacts(HANDLE opened, const std::string& path = {}) const;
     bool IsProtectedIdentity(const DiskIdentity& id) const;
+    // OpenedFileRefusal of a file of that identity and real path; where its real folder is the
+    // known folder's path, that folder's identity stands for it.
+    struct KnownFolder {
+        std::string Path;
+        DiskIdentity Id;
+    };
+    std::string RefusalOfWhatLiesAt(const DiskIdentity& id, const std::wstring& realPath, Reach reach,
+                                    const KnownFolder* known = nullptr) const;
     std::optional<DiskIdentity> JudgedIdentityAt(const std::string& path) const;
     struct Folder {
         std::string Shown;
@@ -132,8 +144,10 @@ bool IsNameWrittenThrough(const std::string& name, const std::string& fileName);
 // folder hold, within the program folder itself only. The places are taken again only when the
 // program folder, a list or a list's backup is another file or folder than when they were taken
 // (a save of the list replaces its file), told by their numbers on their volumes: a download, or
-// the record of part files, written into one of those folders takes nothing again. The task
-// service gives it to its network steps.
-std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile);
+// the record of part files, written into one of those folders takes nothing again. Given the folder
+// the download holds open to write in (`folder`), that folder is the one judged. The task service
+// gives it to its network steps.
+std::string OwnFileDownloadRefusal(const std::string& taskFile, const std::string& localFile,
+                                   const HeldFolder* folder = nullptr);
 
 } // namespace zv

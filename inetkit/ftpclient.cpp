@@ -230,12 +230,13 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
     // file, so a transfer that breaks off leaves the file that was there as it was. The folder is
     // held open from before the place is judged, and judged as the folder its path leads to: the
     // part file is made and renamed by name in that very folder, so a folder on the way swapped
-    // for a link since leads nothing elsewhere. Where the system renames by the path the held
-    // folder had (Wine), that path must lead to it just before and just after the rename.
+    // for a link since leads nothing elsewhere; the judgement is of that held folder, and its path
+    // must lead to it once judged. Where the system renames by the path the held folder had
+    // (Wine), that path must lead to it just before and just after the rename.
     PartFile part;
     const bool held = part.Hold(localFile);
     if (LocalFileRefusal)
-        if (const std::string why = LocalFileRefusal(localFile); !why.empty())
+        if (const std::string why = LocalFileRefusal(localFile, held ? &part.Folder() : nullptr); !why.empty())
             throw refuse(why);
     if (held && !part.FolderAtItsPath())
         throw moved();
@@ -249,7 +250,7 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
             // A folder that could not be held at the first look (made since) is judged now.
             if (!part.Held() && part.Hold(localFile)) {
                 if (LocalFileRefusal)
-                    if (const std::string why = LocalFileRefusal(localFile); !why.empty())
+                    if (const std::string why = LocalFileRefusal(localFile, &part.Folder()); !why.empty())
                         throw refuse(why);
                 if (!part.FolderAtItsPath())
                     throw moved();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/fileio.h"
 #include "inetkit/channel.h"
 
 namespace zv::inet {
@@ -34,8 +35,10 @@ public:
     // Bytes moved so far in the transfer under way.
     std::function<void(uint64_t bytes)> OnTransferProgress;
     // Why a download may not write its local file (empty when it may); asked before anything is
-    // written or asked of the server. None: every local file may be written.
-    std::function<std::string(const std::string& localFile)> LocalFileRefusal;
+    // written or asked of the server, with the folder the download holds open to write the file
+    // in (none where it could not be opened), which is the one to judge. None: every local file
+    // may be written.
+    std::function<std::string(const std::string& localFile, const HeldFolder* folder)> LocalFileRefusal;
 
     void Logon();
     // QUIT; the connection is closed in any case.

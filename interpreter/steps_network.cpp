@@ -171,7 +171,9 @@ std::unique_ptr<inet::FtpClient> NewFtpClient(ZVTaskInterpreter& run, FtpRunStat
     ftp->User = user;
     ftp->Password = DecodePassword(password);
     ftp->RemoteHost = host;
-    ftp->LocalFileRefusal = [&run](const std::string& local) { return DownloadTargetRefusal(run.TaskFileName(), local); };
+    ftp->LocalFileRefusal = [&run](const std::string& local, const HeldFolder* folder) {
+        return DownloadTargetRefusal(run.TaskFileName(), local, folder);
+    };
     // A missing port parameter reads as 0: the default port, as an empty one.
     if (!port.empty() && port != "0") {
         const int n = StepParamToInt(port);
@@ -270,9 +272,10 @@ std::atomic<DownloadTargetCheck> downloadTargetCheck{nullptr};
 
 void UseDownloadTargetCheck(DownloadTargetCheck check) { downloadTargetCheck.store(check); }
 
-std::string DownloadTargetRefusal(const std::string& taskFile, const std::string& localFile) {
+std::string DownloadTargetRefusal(const std::string& taskFile, const std::string& localFile,
+                                  const HeldFolder* folder) {
     const DownloadTargetCheck check = downloadTargetCheck.load();
-    return check ? check(taskFile, localFile) : std::string();
+    return check ? check(taskFile, localFile, folder) : std::string();
 }
 
 std::string StoredNameKey(const std::string& path) { return UpperCase(WithoutTrailingDotsAndBlanks(path)); }

@@ -202,6 +202,50 @@ TEST_F(ProtectedPlaces, ADownloadsLooksAgainSeeWhateverChangedAtThePathSinceItsF
     EXPECT_EQ(ReadFileBytes(list).value_or(""), "saved");
 }
 
+// A download holds the folder it writes in from before its place is judged, and the judgement is
+// of that very folder: where a link on the way led to the list's folder as the folder was held and
+// elsewhere at the look (to be turned back before the part file is made), the list's name is
+// refused all the same, and a judgement of another held folder does not stand for it.
+TEST_F(ProtectedPlaces, ADownloadJudgesTheFolderItHoldsNotWhereItsPathLeadsAtTheLook) {
+    const std::string list = data + "\\TASKS.ZVD";
+    KeepServiceTaskFile(list);
+    struct Folder {
+        std::string Path;
+        ~Folder() { RemoveDirectoryA(Path.c_str()); }
+    } elsewhere{root + "\\elsewhere"};
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.Path.c_str(), nullptr));
+    const std::string flip = Link("flip", data), target = flip + "\\TASKS.ZVD";
+    const HeldFolder listsFolder = HeldFolder::Open(flip);
+    ASSERT_TRUE(listsFolder);
+    EXPECT_NE(OwnFileDownloadRefusal("", target, &listsFolder), "");
+
+    zvtest::RemoveFolderLink(flip);
+    ASSERT_EQ(zvtest::MakeFolderLink(flip, elsewhere.Path), "");
+    EXPECT_EQ(OwnFileDownloadRefusal("", target), "") << "the folder the path leads to now may take the name";
+    EXPECT_NE(OwnFileDownloadRefusal("", target, &listsFolder), "") << "the held folder is the list's";
+    const HeldFolder other = HeldFolder::Open(flip);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(OwnFileDownloadRefusal("", target, &other), "");
+    EXPECT_NE(OwnFileDownloadRefusal("", target, &listsFolder), "")
+        << "the judgement of the other held folder, at the same path, was taken for this one";
+
+    // Files in the held folder: a user's file may be replaced; a link there to the list is judged
+    // by the file it leads to.
+    const std::string user = elsewhere.Path + "\\user.txt";
+    struct Files {
+        std::string User, Link;
+        ~Files() {
+            zvtest::RemoveFileLinks({Link});
+            (void)DeleteFileIfExists(User);
+        }
+    } files{user, elsewhere.Path + "\\list.lnk"};
+    ASSERT_TRUE(WriteFileReplacing(user, "user"));
+    ASSERT_EQ(zvtest::MakeFileLinks({{files.Link, list}}), "");
+    EXPECT_EQ(OwnFileDownloadRefusal("", flip + "\\user.txt", &other), "");
+    EXPECT_NE(OwnFileDownloadRefusal("", flip + "\\list.lnk", &other), "");
+    EXPECT_EQ(ReadFileBytes(list).value_or(""), "tasks");
+}
+
 // A run's thread that judged a download ends like any other: what the judgement keeps for the
 // thread's next look is gone with it and the heap stays whole (the runtime's thread-exit clean-up
 // ran a kept judgement's destructor on storage it had already freed, and the service crashed as a

@@ -111,9 +111,9 @@ BENCH_EXPORT BenchSide* BenchOpen(const char* host, int port, const char* folder
 #endif
     BenchSide* s = side.get();
 #ifndef ZV_FTP_BENCH_BEFORE
-    ftp.LocalFileRefusal = [s](const std::string& local) {
+    ftp.LocalFileRefusal = [s](const std::string& local, const zv::HeldFolder* held) {
         const auto t = Clock::now();
-        std::string why = zv::OwnFileDownloadRefusal("", local);
+        std::string why = zv::OwnFileDownloadRefusal("", local, held);
         if (s->Tracing)
             (s->Checks++ == 0 ? s->FirstCheck : s->LaterChecks) += Seconds(Clock::now() - t);
         return why;

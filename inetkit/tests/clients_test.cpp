@@ -361,7 +361,7 @@ TEST_F(Clients, ADownloadWhoseFolderIsSwappedForALinkAfterItsCheckWritesNothingT
         };
         FtpClient ftp;
         Configure(ftp);
-        ftp.LocalFileRefusal = [&](const std::string& path) {
+        ftp.LocalFileRefusal = [&](const std::string& path, const HeldFolder*) {
             look();
             std::error_code error;
             const bool inGuarded = fs::equivalent(fs::path(path).parent_path(), guarded, error);

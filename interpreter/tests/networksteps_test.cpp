@@ -89,7 +89,7 @@ TEST(NetworkSteps, NamesWindowsStoresAsOneFileShareAKey) {
 
 // The trail file a step names is held to the check downloads get: refused, it is neither emptied
 // nor written, the log says so, and the step goes on without a trail.
-std::string RefuseGuardedPlace(const std::string&, const std::string& local) {
+std::string RefuseGuardedPlace(const std::string&, const std::string& local, const HeldFolder*) {
     return local.find("guarded") != std::string::npos ? "it is the service's task list" : std::string();
 }
 
@@ -160,7 +160,7 @@ void RemoveTrailFolderLink(const std::string& link) {
 #endif
 }
 
-std::string SwapTheTrailsFolderAtTheFirstLook(const std::string&, const std::string& local) {
+std::string SwapTheTrailsFolderAtTheFirstLook(const std::string&, const std::string& local, const HeldFolder*) {
     // Judged by what the folder is, whatever link leads to it.
     const std::string folder = local.substr(0, local.find_last_of("/\\"));
     if (trailSwap && FileIndexAt(folder) && FileIndexAt(folder) == FileIndexAt(trailSwap->Guarded))
