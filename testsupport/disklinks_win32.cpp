@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/fileio.h"
 #include "base/handles_win32.h"
 
 namespace zvtest {
@@ -287,12 +289,34 @@ std::string ExchangeFolderWithLink(const std::string& folder, const std::string&
     const std::string unixFolder = WineUnixPath(folder), unixLink = WineUnixPath(link);
     if (unixFolder.empty() || unixLink.empty())
         return "no Unix paths: not under Wine";
+    // The Unix program leaves its answer (0 or the error's number) in a file beside the link: Wine
+    // may start it without a process to wait for. A failed exchange is tried again; one that gave
+    // no answer is not (it may still come).
+    const std::string answer = link + ".exchanged", unixAnswer = unixLink + ".exchanged";
     const std::string script = "import ctypes, os, sys; libc = ctypes.CDLL(None, use_errno=True); "
-                               "sys.exit(libc.renameat2(-100, os.fsencode(sys.argv[1]), -100, "
-                               "os.fsencode(sys.argv[2]), 2) != 0)";
-    if (!RunUnixCommand("Z:\\usr\\bin\\python3 -c " + Quoted(script) + " " + Quoted(unixFolder) + " " +
-                        Quoted(unixLink)) ||
-        !Eventually([&] { return SameFolder(folder, target); }))
+                               "r = libc.renameat2(-100, os.fsencode(sys.argv[1]), -100, os.fsencode(sys.argv[2]), 2); "
+                               "e = ctypes.get_errno() if r != 0 else 0; "
+                               "open(sys.argv[3] + '.tmp', 'w').write(str(e)); "
+                               "os.rename(sys.argv[3] + '.tmp', sys.argv[3]); sys.exit(r != 0)";
+    std::string said;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DeleteFileA(answer.c_str());
+        if (!RunUnixCommand("Z:\\usr\\bin\\python3 -c " + Quoted(script) + " " + Quoted(unixFolder) + " " +
+                            Quoted(unixLink) + " " + Quoted(unixAnswer)))
+            return "python3 could not be started: error " + std::to_string(GetLastError());
+        std::optional<std::string> text;
+        (void)Eventually([&] { return (text = zv::ReadFileBytes(answer)).has_value(); });
+        DeleteFileA(answer.c_str());
+        if (!text)
+            return "the exchange of " + unixFolder + " and " + unixLink + " gave no answer within 60 s";
+        said = *text;
+        if (said == "0")
+            break;
+        Sleep(200);
+    }
+    if (said != "0")
+        return "the exchange of " + unixFolder + " and " + unixLink + " failed three times (errno " + said + ")";
+    if (!Eventually([&] { return SameFolder(folder, target); }))
         return "the exchange of " + unixFolder + " and " + unixLink + " left no link to " + target + " in its place";
     return {};
 }
