@@ -213,7 +213,8 @@ StagedFile::Placed StagedFile::PutInPlaceInIfFree(const HeldFolder& folder, cons
         return Placed::Failed;
     if (::renameat2(static_cast<int>(folder_), name_.c_str(), static_cast<int>(folder_), name.c_str(),
                     RENAME_NOREPLACE) != 0)
-        return errno == EEXIST ? Placed::Taken : Placed::Failed;
+        // A file system that cannot rename so (EINVAL) has the file put in place as any.
+        return errno == EEXIST || errno == EINVAL ? Placed::Taken : Placed::Failed;
     ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
     path_.clear();
     folder_ = NoHandle;
