@@ -228,11 +228,11 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
     const auto moved = [&] { return refuse("its folder was moved or replaced while it was written"); };
     // The bytes go to a part file in the target's folder; the target is replaced only by a whole
     // file, so a transfer that breaks off leaves the file that was there as it was. The folder is
-    // held open from before the place is judged, and judged as the folder its path leads to: the
-    // part file is made and renamed by name in that very folder, so a folder on the way swapped
-    // for a link since leads nothing elsewhere; the judgement is of that held folder, and its path
-    // must lead to it once judged. Where the system renames by the path the held folder had
-    // (Wine), that path must lead to it just before and just after the rename.
+    // held open from before the place is judged, the judgement is of that held folder, and the
+    // target's path must lead to it once judged: the part file is made and renamed by name in that
+    // very folder, so a folder on the way swapped for a link since leads nothing elsewhere. Where
+    // the system renames by the path the held folder had (Wine), that path must lead to it just
+    // before and just after the rename.
     PartFile part;
     const bool held = part.Hold(localFile);
     if (LocalFileRefusal)
