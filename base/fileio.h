@@ -158,12 +158,16 @@ public:
     // failure the file stays this object's and the target as it was.
     [[nodiscard]] bool PutInPlaceOf(const std::string& target, bool flushFirst = true);
     // As PutInPlaceOf, for the file of that name in the held folder, renamed relative to it.
-    [[nodiscard]] bool PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst = true);
+    [[nodiscard]] bool PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst = true) {
+        return MoveInHeldFolder(folder, name, true, flushFirst) == Placed::Done;
+    }
     // As PutInPlaceIn where no file is to be replaced, without a flush: the file takes the name in
     // the held folder only while no file has it (in one step). Taken when one has: the file then
     // stays this object's and that one as it was.
     enum class Placed { Done, Taken, Failed };
-    [[nodiscard]] Placed PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name);
+    [[nodiscard]] Placed PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name) {
+        return MoveInHeldFolder(folder, name, false, false);
+    }
     // Empties, closes and removes the file now, through its handle: wherever it went meanwhile.
     void Drop();
     // Lets go of the file where it is, as an ordinary file (not for one marked by RemoveWithHandle).
@@ -177,6 +181,8 @@ public:
 
 private:
     bool KeepOnceInPlace();
+    // Both of the above: the file renamed relative to the held folder it was made in.
+    Placed MoveInHeldFolder(const HeldFolder& folder, const std::string& name, bool replace, bool flushFirst);
     static constexpr intptr_t NoHandle = -1;
     std::string path_;
     intptr_t handle_ = NoHandle;

@@ -196,29 +196,17 @@ StagedFile StagedFile::CreateIn(const HeldFolder& folder, const std::string& nam
     return file;
 }
 
-bool StagedFile::PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst) {
+StagedFile::Placed StagedFile::MoveInHeldFolder(const HeldFolder& folder, const std::string& name, bool replace,
+                                                bool flushFirst) {
     if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_ ||
-        (flushFirst && ::fsync(static_cast<int>(handle_)) != 0) ||
-        ::renameat(static_cast<int>(folder_), name_.c_str(), static_cast<int>(folder_), name.c_str()) != 0)
-        return false;
-    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
-    path_.clear();
-    folder_ = NoHandle;
-    name_.clear();
-    return true;
-}
-
-StagedFile::Placed StagedFile::PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name) {
-    if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_)
+        (flushFirst && ::fsync(static_cast<int>(handle_)) != 0))
         return Placed::Failed;
-    if (::renameat2(static_cast<int>(folder_), name_.c_str(), static_cast<int>(folder_), name.c_str(),
-                    RENAME_NOREPLACE) != 0)
-        // A file system that cannot rename so (EINVAL) has the file put in place as any.
-        return errno == EEXIST || errno == EINVAL ? Placed::Taken : Placed::Failed;
-    ::close(static_cast<int>(std::exchange(handle_, NoHandle)));
-    path_.clear();
-    folder_ = NoHandle;
-    name_.clear();
+    const int from = static_cast<int>(folder_);
+    if ((replace ? ::renameat(from, name_.c_str(), from, name.c_str())
+                 : ::renameat2(from, name_.c_str(), from, name.c_str(), RENAME_NOREPLACE)) != 0)
+        // A file system that cannot rename without replacing (EINVAL) has the file put in place as any.
+        return !replace && (errno == EEXIST || errno == EINVAL) ? Placed::Taken : Placed::Failed;
+    Keep(); // it is the target now
     return Placed::Done;
 }
 

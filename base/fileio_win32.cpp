@@ -252,47 +252,24 @@ bool StagedFile::KeepOnceInPlace() {
     return true;
 }
 
-bool StagedFile::PutInPlaceIn(const HeldFolder& folder, const std::string& name, bool flushFirst) {
+StagedFile::Placed StagedFile::MoveInHeldFolder(const HeldFolder& folder, const std::string& name, bool replace,
+                                                bool flushFirst) {
     if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_ ||
         (flushFirst && !FlushFileBuffers(AsHandle(handle_))) || !KeepOnceInPlace())
-        return false;
-    const std::wstring wide = WideFromAnsi(name);
-    if (!RetryWhileBusy([&] {
-            DWORD error = 0;
-            const bool renamed = RenameInFolder(AsHandle(handle_), AsHandle(folder_), wide, true, error);
-            SetLastError(error);
-            return renamed;
-        })) {
-        const DWORD error = GetLastError();
-        RemoveWithHandle(); // as it was before
-        SetLastError(error);
-        return false;
-    }
-    CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
-    path_.clear();
-    folder_ = NoHandle;
-    name_.clear();
-    return true;
-}
-
-StagedFile::Placed StagedFile::PutInPlaceInIfFree(const HeldFolder& folder, const std::string& name) {
-    if (handle_ == NoHandle || folder_ == NoHandle || folder.Handle() != folder_ || !KeepOnceInPlace())
         return Placed::Failed;
     const std::wstring wide = WideFromAnsi(name);
     DWORD error = 0;
     if (!RetryWhileBusy([&] {
-            const bool renamed = RenameInFolder(AsHandle(handle_), AsHandle(folder_), wide, false, error);
+            const bool renamed = RenameInFolder(AsHandle(handle_), AsHandle(folder_), wide, replace, error);
             SetLastError(error);
             return renamed;
         })) {
         RemoveWithHandle(); // as it was before
         SetLastError(error);
-        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Placed::Taken : Placed::Failed;
+        return !replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? Placed::Taken
+                                                                                         : Placed::Failed;
     }
-    CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
-    path_.clear();
-    folder_ = NoHandle;
-    name_.clear();
+    Keep(); // it is the target now
     return Placed::Done;
 }
 

@@ -361,9 +361,10 @@ std::string TProtectedPlaces::TargetRefusal(const std::string& target, Reach rea
         saw.FileRealPath = FinalPathOf(file.get());
         // A file that really lies at the held folder's path lies in that folder as far as the write
         // goes: the writer makes sure the path leads to it, and the target is written there.
-        const KnownFolder held{saw.FolderPath, saw.Folder};
-        if (std::string refusal =
-                RefusalOfWhatLiesAt(facts->Id, saw.FileRealPath, reach, heldFolder && folderSeen ? &held : nullptr);
+        std::optional<KnownFolder> held;
+        if (heldFolder && folderSeen)
+            held = KnownFolder{saw.FolderPath, saw.Folder};
+        if (std::string refusal = RefusalOfWhatLiesAt(facts->Id, saw.FileRealPath, reach, held ? &*held : nullptr);
             !refusal.empty())
             return refusal;
         // Only a file that really lies in the folder seen can be judged again by identity alone.
