@@ -290,9 +290,10 @@ PartFile::Start PartFile::Begin() {
     Drop();
     if (!folder_)
         return Start::Failed;
-    const bool byPath = !RenamesFollowTheHeldFolder();
-    if (byPath && !folder_.AtItsPath())
+    // The part file goes where the target's path leads: the folder judged must still lie there.
+    if (!folder_.AtItsPath())
         return Start::FolderMoved;
+    const bool byPath = !RenamesFollowTheHeldFolder();
     PartFileRecord& record = PartFileRecord::Of();
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string path = folder_.Path() + ExtractFileName(PartFilePath(folder_.Path() + name_, NewFileTag()));

@@ -35,10 +35,11 @@ public:
     // Whether the target's folder path leads to the held folder now.
     bool FolderAtItsPath() const { return folder_.AtItsPath(); }
     enum class Start { Made, Failed, FolderMoved };
-    // Makes the part file in the held folder. Where the system makes and renames a file relative
-    // to a held folder by the path that folder had (Wine), the folder's path must lead to it just
-    // before, and the part file's path to the part file just after (else FolderMoved, nothing
-    // left). Failed (nothing made) when the folder takes no new file or none is held.
+    // Makes the part file in the held folder, whose path must lead to it just before (else
+    // FolderMoved, nothing made). Where the system makes and renames a file relative to a held
+    // folder by the path that folder had (Wine), the part file's path must also lead to the part
+    // file just after (else FolderMoved, nothing left). Failed (nothing made) when the folder
+    // takes no new file or none is held.
     [[nodiscard]] Start Begin();
     // Hold and Begin in one: false when no part file was made.
     [[nodiscard]] bool Begin(const std::string& target) { return Hold(target) && Begin() == Start::Made; }

@@ -229,17 +229,15 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
     // The bytes go to a part file in the target's folder; the target is replaced only by a whole
     // file, so a transfer that breaks off leaves the file that was there as it was. The folder is
     // held open from before the place is judged, the judgement is of that held folder, and the
-    // target's path must lead to it once judged: the part file is made and renamed by name in that
-    // very folder, so a folder on the way swapped for a link since leads nothing elsewhere. Where
-    // the system renames by the path the held folder had (Wine), that path must lead to it just
-    // before and just after the rename.
+    // target's path must still lead to it as the part file is made: the part file is made and
+    // renamed by name in that very folder, so a folder on the way swapped for a link since leads
+    // nothing elsewhere. Where the system renames by the path the held folder had (Wine), that
+    // path must lead to it just before and just after the rename.
     PartFile part;
     const bool held = part.Hold(localFile);
     if (LocalFileRefusal)
         if (const std::string why = LocalFileRefusal(localFile, held ? &part.Folder() : nullptr); !why.empty())
             throw refuse(why);
-    if (held && !part.FolderAtItsPath())
-        throw moved();
     EnsureSession(true);
     Guard([&] {
         SetType();
@@ -248,13 +246,10 @@ void FtpClient::Download(const std::string& remoteFile, const std::string& local
         // the session is still in step, and making the file adds no time of its own.
         TcpStream data = OpenData("RETR " + remoteFile, [&] {
             // A folder that could not be held at the first look (made since) is judged now.
-            if (!part.Held() && part.Hold(localFile)) {
+            if (!part.Held() && part.Hold(localFile))
                 if (LocalFileRefusal)
                     if (const std::string why = LocalFileRefusal(localFile, &part.Folder()); !why.empty())
                         throw refuse(why);
-                if (!part.FolderAtItsPath())
-                    throw moved();
-            }
             switch (part.Begin()) {
             case PartFile::Start::Made:
                 break;
