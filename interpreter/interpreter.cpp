@@ -90,8 +90,16 @@ namespace {
 // The runs' threads are made by one starter thread: making a thread costs milliseconds under
 // Wine, and the thread that starts a run (the service's main thread, which also answers the
 // input hooks) must not wait for a hundred of them when a hundred tasks come due at once.
+// A few runs at a time are in their start (the thread's first moments, the running mark, the
+// main windows told): a thousand runs starting together would each ask the system's server at
+// once (under Wine one process serves the calls of every program), and every other program's
+// calls, the configuration manager's among them, would wait behind them all. A start that takes
+// long holds the next one back only for a moment.
 class ThreadStarter {
 public:
+    static constexpr int MostStarting = 4;
+    static constexpr auto LongestHold = std::chrono::milliseconds(20);
+
     static ThreadStarter& Instance() {
         static ThreadStarter starter;
         return starter;
@@ -100,6 +108,15 @@ public:
         {
             std::lock_guard<std::mutex> hold(lock_);
             queue_.push_back(std::move(make));
+        }
+        wake_.notify_one();
+    }
+    // A run made by the starter is past its start.
+    void Started() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (starting_ > 0)
+                --starting_;
         }
         wake_.notify_one();
     }
@@ -121,8 +138,12 @@ private:
             wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
             if (queue_.empty())
                 return; // stopping, and nothing left to start
+            if (!stop_ && starting_ >= MostStarting &&
+                !wake_.wait_for(hold, LongestHold, [this] { return stop_ || starting_ < MostStarting; }))
+                starting_ = MostStarting - 1; // the slowest start no longer holds the others back
             auto make = std::move(queue_.front());
             queue_.pop_front();
+            ++starting_;
             hold.unlock();
             make();
             hold.lock();
@@ -132,6 +153,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
+    int starting_ = 0; // runs made whose start is under way
     bool stop_ = false;
     std::thread thread_;
 };
@@ -143,10 +165,12 @@ void ZVTaskInterpreter::Resume() {
         return;
     ThreadStarter::Instance().Post([this] {
         std::thread made;
+        inStart_ = true;
         try {
             made = std::thread([this] { ThreadBody(); });
         } catch (...) {
             // No thread to be had: the run never starts and counts as ended.
+            LeaveStart();
             terminated_ = true;
             ended_ = true;
         }
@@ -165,15 +189,22 @@ void ZVTaskInterpreter::ResumeDetached() {
         return;
     }
     ThreadStarter::Instance().Post([this] {
+        inStart_ = true;
         try {
             std::thread([this] {
                 ThreadBody();
                 delete this;
             }).detach();
         } catch (...) {
+            LeaveStart();
             delete this; // no thread to be had: the run never starts
         }
     });
+}
+
+void ZVTaskInterpreter::LeaveStart() {
+    if (inStart_.exchange(false))
+        ThreadStarter::Instance().Started();
 }
 
 namespace {
@@ -189,6 +220,7 @@ void ZVTaskInterpreter::ThreadBody() {
     } catch (...) {
         // Nothing escapes a run; the end-of-run work below still happens.
     }
+    LeaveStart();
     if (!finished_)
         FinishRun();
     ReleaseInputLocksAtThreadEnd();
@@ -241,15 +273,21 @@ bool ZVTaskInterpreter::Sleep(uint32_t ms) {
 
 void ZVTaskInterpreter::Execute() {
     // Ended during the pause: as a run that never started.
-    if (startPauseMs_ > 0 && !Sleep(startPauseMs_))
-        return;
+    if (startPauseMs_ > 0) {
+        LeaveStart();
+        if (!Sleep(startPauseMs_))
+            return;
+    }
     if (!PowerChecksPass()) {
         runState_ = rsFailed;
         FinishRun();
         return;
     }
-    if (waitingForTurn_ && !WaitForTurn())
-        return;
+    if (waitingForTurn_) {
+        LeaveStart();
+        if (!WaitForTurn())
+            return;
+    }
     RunSteps();
     FinishRun();
 }
@@ -323,6 +361,7 @@ bool ZVTaskInterpreter::RunSteps() {
     NotifyTaskStarted();
     if (!platform_.ReadSpeeds(TaskSpeed, SendkeysSpeed))
         LogMessage("Task " + Quoted(task_.Name) + " couldn't read registry key " + regpath::Product + ".", 90);
+    LeaveStart();
 
     const int count = static_cast<int>(task_.Steps.size());
     while (stepIndex_ < count && stepIndex_ < static_cast<int>(task_.Steps.size()) && runState_ == rsGoOn &&

@@ -193,6 +193,7 @@ private:
     void PostErrorText();
     void RunOneStep(const std::string& line);
     bool MarkStarted();
+    void LeaveStart(); // the run's start is done: the starter may make the next runs' threads
 
     ZVTask task_; // the run's own copy
     std::string taskFileName_;
@@ -231,6 +232,7 @@ private:
     std::atomic<bool> waitingForTurn_{false};
     bool paused_ = false;
     bool started_ = false;
+    std::atomic<bool> inStart_{false}; // counted among the starter's runs in their start
     bool threadMade_ = false; // the starter thread has made (or failed to make) the run's thread
     mutable std::mutex gateLock_;
     std::condition_variable gate_;
