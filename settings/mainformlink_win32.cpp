@@ -131,8 +131,9 @@ constexpr size_t StatusTextsTakenTogether = 100;
 // Run starts answered together, at most: each looks at its task's mark, a call to the system's
 // server, which a thousand runs starting at once keep busy (a hundred looks then took 29-141 ms,
 // against 4 when it is idle); the rest wait for the next pass, and the loop comes round to other
-// messages between.
-constexpr size_t StartsTakenTogether = 50;
+// messages between. Twenty to a pass halved the longest answer of fifty to a pass while 1,000 runs
+// started, and answered as many messages.
+constexpr size_t StartsTakenTogether = 20;
 } // namespace
 
 bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -188,7 +189,7 @@ bool TfrmSettings::ActOnServiceMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return true;
     case ZVM_TASKSTART: {
         // A thousand runs starting at once post a thousand of these: those that wait are answered
-        // together, fifty at a time, looking at the marks of the tasks they name (a name too
+        // together, twenty at a time, looking at the marks of the tasks they name (a name too
         // long for its atom comes empty, and every mark is read).
         std::vector<std::string> started{TakeAtomText(static_cast<ATOM>(wParam))};
         TakeQueuedMessages(ZVM_TASKSTART, &started, StartsTakenTogether);

@@ -473,11 +473,11 @@ LONG WINAPI CountedRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPD
 }
 
 // A thousand runs starting at once post a thousand starts: Settings answers those that wait
-// fifty at a time, each pass looking at the marks of the tasks it names, and its loop comes round
+// twenty at a time, each pass looking at the marks of the tasks it names, and its loop comes round
 // to other messages between passes (each look is a call to the system's server, which those runs
 // keep busy: one pass for 500 of them held the window about 250 ms, one for 100 up to 141 ms).
 // Every start is still answered, and the names the starts carry are freed.
-TEST_F(MainWindow, RunStartsWaitingTogetherAreAnsweredFiftyAtATime) {
+TEST_F(MainWindow, RunStartsWaitingTogetherAreAnsweredTwentyAtATime) {
     constexpr int Starts = 250;
     std::vector<std::string> names;
     {
@@ -521,7 +521,7 @@ TEST_F(MainWindow, RunStartsWaitingTogetherAreAnsweredFiftyAtATime) {
     EXPECT_TRUE(ProcessMessagesUntil([&] { return running() == Starts; })) << running() << " of " << Starts;
     g_marksWindowThread = 0;
     EXPECT_GT(g_mostMarksLookedAtOnce, 0);
-    EXPECT_LE(g_mostMarksLookedAtOnce, 50) << "more than fifty starts answered in one pass";
+    EXPECT_LE(g_mostMarksLookedAtOnce, 20) << "more than twenty starts answered in one pass";
     for (const std::string& name : names)
         EXPECT_EQ(GlobalFindAtomA(name.c_str()), 0) << name;
     form->Close();
