@@ -1,8 +1,10 @@
 // Runs of real tasks on the interpreter, with a platform that records what they post.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <thread>
 
@@ -247,6 +249,51 @@ TEST(Run, EndingAWaitingRunEndsItPromptly) {
     // The pause it cut short is logged as ended, not as done.
     EXPECT_TRUE(platform.Logged("Sleeper::PAUSE: 1 minute Step Ended: cut short by the end of the run.", 0));
     EXPECT_FALSE(platform.Logged("Sleeper::PAUSE: 1 minute Step Okay", 0));
+}
+
+// Only a few runs are made at a time while their starts are under way, but a start that hangs
+// (here the speeds' read) holds the runs after it back only for a moment: a run started behind
+// four hanging ones still runs to its end.
+TEST(Run, RunsWhoseStartsHangDoNotHoldTheNextRunBack) {
+    constexpr int Hanging = 4; // as many as may be starting at once
+    struct HangingStarts : RecordingPlatform {
+        bool ReadSpeeds(int& taskSpeed, int& sendkeysSpeed) override {
+            if (entered.fetch_add(1) < Hanging) {
+                std::unique_lock<std::mutex> hold(lock);
+                released.wait(hold, [&] { return release; });
+            }
+            return RecordingPlatform::ReadSpeeds(taskSpeed, sendkeysSpeed);
+        }
+        std::atomic<int> entered{0};
+        std::mutex lock;
+        std::condition_variable released;
+        bool release = false;
+    } platform;
+    const auto waitFor = [](const std::function<bool()>& state) {
+        for (int i = 0; i < 2000 && !state(); ++i)
+            std::this_thread::sleep_for(5ms);
+        return state();
+    };
+    ZVTask hanging, free;
+    MakeTask(hanging, "Hanging", {"REM: x"});
+    MakeTask(free, "Free", {"REM: x"});
+    std::vector<std::unique_ptr<ZVTaskInterpreter>> starts;
+    for (int i = 0; i < Hanging; ++i) {
+        starts.push_back(std::make_unique<ZVTaskInterpreter>(true, hanging, nullptr, nullptr, false));
+        starts.back()->Resume();
+    }
+    EXPECT_TRUE(waitFor([&] { return platform.entered.load() == Hanging; }));
+    ZVTaskInterpreter next(true, free, nullptr, nullptr, false);
+    next.Resume();
+    EXPECT_TRUE(waitFor([&] { return next.HasEnded(); })) << "the run behind the hanging starts never ran";
+    {
+        std::lock_guard<std::mutex> hold(platform.lock);
+        platform.release = true;
+    }
+    platform.released.notify_all();
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(starts.begin(), starts.end(), [](const auto& run) { return run->HasEnded(); });
+    }));
 }
 
 TEST(Run, ShortPausesDoNotWait) {
