@@ -132,15 +132,14 @@ Status TZVTaskController::ApplyUpdateRead(UpdateRead read) {
     for (int i : *differing)
         if (read.List->GetTask(i)->Name != list_.GetTask(i)->Name)
             return ReloadOnThisThread();
-    for (int i : *differing) {
-        const ZVTask& from = *read.List->GetTask(i);
-        ZVTask& to = *list_.GetTask(i);
-        ZVTaskList::CopyTask(from, to, false);
-        to.Running = from.Running; // a copy through the task text marks it running; the file's flag holds
-    }
-    // The list now holds what the file holds: the next update finds the file as this list read
-    // it, and reads nothing while it stays so.
-    (void)list_.AdoptFileImage(*read.List);
+    // The read tasks' values are taken, not copied: the read list goes anyway, and takes what this
+    // list held with it to be freed away from this thread. (A copy through the task text took
+    // about 50 us a task under Wine, and a schedule's save after 1,000 runs started changes 1,000
+    // tasks.) The list then holds what the file holds: the next update finds the file as this
+    // list read it, and reads nothing while it stays so.
+    if (!list_.TakeReadTasks(*read.List, *differing))
+        for (int i : *differing)
+            CopyTaskFields(*read.List->GetTask(i), *list_.GetTask(i));
     host_.DiscardReadList(std::move(read.List));
     if (shownChangeCount_ == list_.ChangeCount() &&
         (!host_.AutoRefresh() || RefreshChangedRows(*differing, &read.Running)))

@@ -491,6 +491,41 @@ template <typename Source> void AssignTaskFields(Source&& s, ZVTask& t) {
 void CopyTaskFields(const ZVTask& source, ZVTask& target) { AssignTaskFields(source, target); }
 void MoveTaskFields(ZVTask&& source, ZVTask& target) { AssignTaskFields(std::move(source), target); }
 
+void SwapTaskFields(ZVTask& a, ZVTask& b) {
+    using std::swap;
+    swap(a.StartTime, b.StartTime);
+    swap(a.Repeating, b.Repeating);
+    swap(a.Interval, b.Interval);
+    swap(a.IntervalUnit, b.IntervalUnit);
+    swap(a.Enabled, b.Enabled);
+    swap(a.Reserved28, b.Reserved28);
+    swap(a.LateFlags, b.LateFlags);
+    swap(a.EndTime, b.EndTime);
+    swap(a.Running, b.Running);
+    swap(a.Holding, b.Holding);
+    swap(a.TriggerFlags, b.TriggerFlags);
+    swap(a.Steps, b.Steps);
+    swap(a.StepCount, b.StepCount);
+    swap(a.DisabledSteps, b.DisabledSteps);
+    swap(a.DisabledStepCount, b.DisabledStepCount);
+    swap(a.DetailsLineCount, b.DetailsLineCount);
+    swap(a.Details, b.Details);
+    swap(a.EventFlags, b.EventFlags);
+    swap(a.HotKey, b.HotKey);
+    swap(a.WindowTitle, b.WindowTitle);
+    swap(a.IdleMinutes, b.IdleMinutes);
+    swap(a.LogonUserName, b.LogonUserName);
+    swap(a.AutoKeys, b.AutoKeys);
+    swap(a.EraseAutoKeys, b.EraseAutoKeys);
+    swap(a.PasswordEnabled, b.PasswordEnabled);
+    swap(a.Password, b.Password);
+    swap(a.AllowReadAccess, b.AllowReadAccess);
+    swap(a.ManualPassword, b.ManualPassword);
+    swap(a.Reserved110, b.Reserved110);
+    swap(a.Options, b.Options);
+    swap(a.Deployables, b.Deployables);
+}
+
 
 
 Status ZVTask::FromText(const std::string& text, int version, bool extracted) {

@@ -316,5 +316,7 @@ void ReadTaskFields(TaskTextReader& reader, ZVTask& task, const TaskTextForm& fo
 // Copies (moves) every stored field of source into target: not links, events, callbacks or marks.
 void CopyTaskFields(const ZVTask& source, ZVTask& target);
 void MoveTaskFields(ZVTask&& source, ZVTask& target);
+// Exchanges every stored field of two tasks of the same name but the name: no text is copied.
+void SwapTaskFields(ZVTask& a, ZVTask& b);
 
 } // namespace zv

@@ -810,18 +810,26 @@ bool ZVTaskList::FileIsAsWritten() const {
            start->compare(written_->Header.size(), 2, "\r\n") == 0;
 }
 
-bool ZVTaskList::AdoptFileImage(ZVTaskList& read) {
+bool ZVTaskList::TakeReadTasks(ZVTaskList& read, const std::vector<int>& places) {
     if (!read.written_ || read.written_->FileName != FileName || read.tasks_.size() != tasks_.size() ||
         read.written_->Records.size() != tasks_.size())
         return false;
     for (size_t i = 0; i < tasks_.size(); ++i)
         if (read.written_->Records[i].Task != read.tasks_[i].get())
             return false;
+    for (int place : places)
+        if (place < 0 || static_cast<size_t>(place) >= tasks_.size() ||
+            tasks_[static_cast<size_t>(place)]->Name != read.tasks_[static_cast<size_t>(place)]->Name)
+            return false;
+    for (int place : places)
+        SwapTaskFields(*tasks_[static_cast<size_t>(place)], *read.tasks_[static_cast<size_t>(place)]);
     for (size_t i = 0; i < tasks_.size(); ++i)
         read.written_->Records[i].Task = tasks_[i].get();
+    // The image before goes with `read`, its bytes' memory kept here for the next save; its
+    // records name this list's tasks, which `read` never follows.
     if (written_)
-        spare_ = std::move(written_->Bytes);
-    written_ = std::move(read.written_);
+        std::swap(spare_, written_->Bytes);
+    std::swap(written_, read.written_);
     FileVersion = read.FileVersion;
     return true;
 }

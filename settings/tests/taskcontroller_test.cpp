@@ -302,8 +302,15 @@ TEST_F(Controller, AFileAsTheAppliedReadFoundItIsNotReadAgain) {
 // A task renamed in its place still has the rows filled anew.
 TEST_F(Controller, ApplyingAReadLooksOnlyAtTheTasksWhoseRecordsChanged) {
     host.readsOffThread = true;
-    ChangeOnDisk([](ZVTaskList& other) {
-        other.FindTask("Mail")->Holding = false;
+    const TDateTime nextRun = 46000.5; // noon, as the file writes it exactly
+    ChangeOnDisk([&](ZVTaskList& other) {
+        ZVTask& mail = *other.FindTask("Mail");
+        mail.Holding = false;
+        mail.StartTime = nextRun;
+        mail.Steps = {"BEEP", "WAIT: 2"};
+        mail.StepCount = 2;
+        ZVDeployable& file = *mail.AddDeployable();
+        file = {"report", "C:\\out\\report.txt", "%TEMP%\\report.txt"};
         other.FindTask("Locked")->Running = true;
     });
     auto read = TZVTaskController::ReadForUpdate(file, link);
@@ -314,7 +321,13 @@ TEST_F(Controller, ApplyingAReadLooksOnlyAtTheTasksWhoseRecordsChanged) {
         << "the values of every task were looked at";
     EXPECT_EQ(rows.written, (Names{"Mail", "Locked"}));
     EXPECT_EQ(rows.rows[2].subItems[4], "Active");
-    EXPECT_FALSE(list.FindTask("Mail")->Holding);
+    const ZVTask& mail = *list.FindTask("Mail");
+    EXPECT_FALSE(mail.Holding);
+    EXPECT_EQ(mail.StartTime, nextRun);
+    EXPECT_EQ(mail.Steps, (TStrings{"BEEP", "WAIT: 2"}));
+    ASSERT_EQ(mail.Deployables.size(), 1u);
+    EXPECT_EQ(mail.Deployables[0]->LocalPath, "C:\\out\\report.txt");
+    EXPECT_EQ(mail.Deployables[0]->RemotePath, "%TEMP%\\report.txt");
     EXPECT_TRUE(list.FindTask("Locked")->Running);
     EXPECT_FALSE(list.FindTask("Backup")->Running);
 

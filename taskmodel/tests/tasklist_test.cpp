@@ -776,6 +776,54 @@ TEST(TaskList, ReloadOfTheFileAsWrittenChangesNothingAndPutsBackUnsavedChanges) 
     EXPECT_EQ(list.GetTask(2)->Steps, TStrings{"REM: \"stop\""});
 }
 
+// A read of the file made elsewhere (on another thread) gives the list its changed tasks: the
+// list holds what the file holds and saves it as it stands, and what the list held goes with the
+// read. A read whose task at a place is another task gives nothing.
+TEST(TaskList, TakingTheChangedTasksOfALaterReadLeavesTheListAsTheFile) {
+    const std::string file = UniqueFile("taken.zvd");
+    ZVTaskList list(file);
+    for (const char* name : {"A", "B", "C"}) {
+        ZVTask* t = list.AddTask();
+        t->Name = name;
+        t->Steps = {"REM: \"step\""};
+        t->StartTime = At(2024, 1, 2, 3, 4, 5);
+    }
+    ASSERT_TRUE(list.SaveTaskFile());
+    ZVTaskList other(file);
+    ASSERT_TRUE(other.LoadTaskFile());
+    other.GetTask(1)->Steps = {"REM: \"changed\"", "BEEP"};
+    other.GetTask(1)->StartTime = At(2030, 6, 7, 8, 9, 10);
+    other.GetTask(1)->AddDeployable()->Name = "d";
+    ASSERT_TRUE(other.SaveTaskFile());
+
+    ZVTaskList renamed(file); // the same file, as a read in which B stands at another place
+    ASSERT_TRUE(renamed.LoadTaskFile());
+    renamed.GetTask(1)->Name = "Other";
+    EXPECT_FALSE(list.TakeReadTasks(renamed, {1}));
+    EXPECT_EQ(list.GetTask(1)->Steps, TStrings{"REM: \"step\""});
+    EXPECT_FALSE(list.FileIsAsWritten());
+
+    auto read = std::make_unique<ZVTaskList>(file);
+    ASSERT_TRUE(read->LoadTaskFile());
+    const ZVTask* b = list.GetTask(1);
+    ASSERT_TRUE(list.TakeReadTasks(*read, {1}));
+    EXPECT_EQ(list.GetTask(1), b);
+    EXPECT_EQ(b->Steps, (TStrings{"REM: \"changed\"", "BEEP"}));
+    EXPECT_EQ(b->StartTime, At(2030, 6, 7, 8, 9, 10));
+    ASSERT_EQ(b->Deployables.size(), 1u);
+    EXPECT_EQ(read->GetTask(1)->Steps, TStrings{"REM: \"step\""}); // the list's, to go with the read
+    read.reset();
+    EXPECT_TRUE(list.FileIsAsWritten());
+    EXPECT_EQ(Read(file), list.BuildFileText());
+    list.GetTask(0)->Enabled = true;
+    ASSERT_TRUE(list.SaveTaskFile());
+    EXPECT_EQ(Read(file), list.BuildFileText());
+    ZVTaskList again(file);
+    ASSERT_TRUE(again.LoadTaskFile());
+    EXPECT_EQ(again.GetTask(1)->Steps, (TStrings{"REM: \"changed\"", "BEEP"}));
+    EXPECT_TRUE(again.GetTask(0)->Enabled);
+}
+
 TEST(TaskList, SavingAgainWritesWhatAFullFormatWrites) {
     const std::string file = UniqueFile("again.zvd");
     ZVTaskList list(file);
