@@ -129,11 +129,11 @@ public:
     void Clear();
     static void CopyTask(const ZVTask& source, ZVTask& target, bool extracted);
     // Takes from `read`, a later read of this list's file with as many tasks, the values of the
-    // tasks at `places` (whose names are alike in both; every other task equal in its values) and
-    // what it remembers of the file (FileIsAsWritten, the records the next save copies). What this
-    // list held instead goes to `read`, to be freed with it: nothing is copied or freed here.
-    // False, changing nothing, when `read` remembers no file, or another one, or holds another
-    // number of tasks, or a place is outside the list or names another task.
+    // tasks at `places` (each place once; the names there alike in both; every other task equal
+    // in its values) and what it remembers of the file (FileIsAsWritten, the records the next save
+    // copies). What this list held instead goes to `read`, to be freed with it: nothing is copied
+    // or freed here. False, changing nothing, when `read` remembers no file, or another one, or
+    // holds another number of tasks, or a place is outside the list or names another task.
     bool TakeReadTasks(ZVTaskList& read, const std::vector<int>& places);
     // The places at which the tasks of `read` differ in their values from this list's, told by
     // the fingerprints of the records both lists remember of the file they read or wrote, without

@@ -309,8 +309,7 @@ TEST_F(Controller, ApplyingAReadLooksOnlyAtTheTasksWhoseRecordsChanged) {
         mail.StartTime = nextRun;
         mail.Steps = {"BEEP", "WAIT: 2"};
         mail.StepCount = 2;
-        ZVDeployable& file = *mail.AddDeployable();
-        file = {"report", "C:\\out\\report.txt", "%TEMP%\\report.txt"};
+        *mail.AddDeployable() = {"report", "C:\\out\\report.txt", "%TEMP%\\report.txt"};
         other.FindTask("Locked")->Running = true;
     });
     auto read = TZVTaskController::ReadForUpdate(file, link);

@@ -791,9 +791,40 @@ TEST(TaskList, TakingTheChangedTasksOfALaterReadLeavesTheListAsTheFile) {
     ASSERT_TRUE(list.SaveTaskFile());
     ZVTaskList other(file);
     ASSERT_TRUE(other.LoadTaskFile());
-    other.GetTask(1)->Steps = {"REM: \"changed\"", "BEEP"};
-    other.GetTask(1)->StartTime = At(2030, 6, 7, 8, 9, 10);
-    other.GetTask(1)->AddDeployable()->Name = "d";
+    {
+        ZVTask& t = *other.GetTask(1); // every stored field changed
+        t.StartTime = At(2030, 6, 7, 8, 9, 10);
+        t.EndTime = At(2031, 1, 1, 0, 0, 0);
+        t.Repeating = 1;
+        t.Interval = 7;
+        t.IntervalUnit = iuHour;
+        t.Enabled = true;
+        t.Reserved28 = 3;
+        t.LateFlags = lfDontRun;
+        t.Running = true;
+        t.Holding = true;
+        t.TriggerFlags = tfSchedule | tfHotKey;
+        t.Steps = {"REM: \"changed\"", "BEEP"};
+        t.StepCount = 2;
+        t.DisabledSteps = {"BEEP"};
+        t.DisabledStepCount = 1;
+        t.Details = {"what it does"};
+        t.DetailsLineCount = 1;
+        t.EventFlags = efTimeChange;
+        t.HotKey = "Ctrl+Alt+Q";
+        t.WindowTitle = "Notepad";
+        t.IdleMinutes = 5;
+        t.LogonUserName = "someone";
+        t.AutoKeys = "abc";
+        t.EraseAutoKeys = true;
+        t.PasswordEnabled = true;
+        t.Password = "pw";
+        t.AllowReadAccess = false;
+        t.ManualPassword = true;
+        t.Reserved110 = true;
+        t.Options = opRunAlone;
+        *t.AddDeployable() = {"d", "C:\\local.txt", "%TEMP%\\remote.txt"};
+    }
     ASSERT_TRUE(other.SaveTaskFile());
 
     ZVTaskList renamed(file); // the same file, as a read in which B stands at another place
@@ -806,8 +837,11 @@ TEST(TaskList, TakingTheChangedTasksOfALaterReadLeavesTheListAsTheFile) {
     auto read = std::make_unique<ZVTaskList>(file);
     ASSERT_TRUE(read->LoadTaskFile());
     const ZVTask* b = list.GetTask(1);
+    const uint64_t fileValues = read->GetTask(1)->TextFingerprint(), listValues = b->TextFingerprint();
     ASSERT_TRUE(list.TakeReadTasks(*read, {1}));
     EXPECT_EQ(list.GetTask(1), b);
+    EXPECT_EQ(b->TextFingerprint(), fileValues) << "a field was not taken";
+    EXPECT_EQ(read->GetTask(1)->TextFingerprint(), listValues);
     EXPECT_EQ(b->Steps, (TStrings{"REM: \"changed\"", "BEEP"}));
     EXPECT_EQ(b->StartTime, At(2030, 6, 7, 8, 9, 10));
     ASSERT_EQ(b->Deployables.size(), 1u);
