@@ -504,8 +504,18 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
         return;
     }
     // Every place is taken by receives that still send: the connection waits for one, within the
-    // share of waiting places of its address.
-    const ParkingChoice choice = ChooseParking(waiting, peer, Limits, UsageLevel(peer));
+    // share of waiting places of its address. One that would be refused is looked at for its header
+    // first (a real pusher's comes with its connection): with it, it may stand in for one without.
+    const int level = UsageLevel(peer);
+    ParkingChoice choice = ChooseParking(waiting, peer, Limits, level);
+    uint64_t bytes = 0;
+    bool header = false;
+    if (choice.What == Parking::Refuse) {
+        bytes = PendingBytes(accepted.get());
+        header = bytes > 0 && HeaderWaits(accepted.get(), bytes);
+        if (header)
+            choice = ChooseParking(waiting, peer, Limits, level, true);
+    }
     if (choice.What == Parking::Refuse) {
         // Selected as a receive's connection only if it ever gets a place: holding costs nothing.
         TaskSocket held;
@@ -522,7 +532,12 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     TaskSocket socket;
     socket.Adopt(std::move(accepted));
     Park(std::move(socket), peer, now);
-    waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
+    if (header) {
+        // What was looked at stands: the next newcomer finds it a sender whose header has come.
+        parked_.back().Bytes = parked_.back().HeaderChecked = bytes;
+        parked_.back().Header = true;
+    }
+    waiting.push_back({peer, bytes, std::chrono::milliseconds(0), level, std::chrono::milliseconds(0), false, header});
 }
 
 void TZVTaskServer::Park(TaskSocket socket, const std::string& peer, ULONGLONG now) {

@@ -79,7 +79,7 @@ size_t FirstToGo(const std::vector<WaitingConnection>& waiting, const std::strin
 } // namespace
 
 ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const std::string& peer,
-                            const TransferLimits& limits, int level) {
+                            const TransferLimits& limits, int level, bool header) {
     const size_t fromPeer = WaitingFrom(waiting, peer);
     if (fromPeer >= std::max<size_t>(limits.MaxParkedPerAddress, 1)) {
         // A newcomer of an address is worth no more than its idle ones; those with bytes stay.
@@ -116,11 +116,12 @@ ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const
         return {Parking::WaitDropping, FirstToGo(waiting, giver->first)};
     // A connection that has not sent a whole header all this while is no sender that waits for its
     // turn: a real pusher sends its header at once. Many addresses holding one such each would
-    // otherwise keep every newcomer out.
+    // otherwise keep every newcomer out. A newcomer that has sent its header is such a sender: a
+    // burst of half headers from fresh addresses does not keep it out until they have aged.
     std::optional<size_t> idle;
     for (size_t i = 0; i < waiting.size(); ++i) {
         const WaitingConnection& w = waiting[i];
-        if (!w.Header && !w.Whole && w.Waited >= limits.EvictQuiet &&
+        if (!w.Header && !w.Whole && (header || w.Waited >= limits.EvictQuiet) &&
             (w.Peer == peer || addresses[w.Peer].first > fromPeer) && (!idle || w.Waited > waiting[*idle].Waited))
             idle = i;
     }

@@ -140,6 +140,7 @@ TEST(TransferQueue, NoSetOfAddressesCanFillTheWaitingPlaces) {
         int Level; // the newcomer's address
         Parking Choice;
         size_t Drop;
+        bool Header = false; // the newcomer's whole header has come
     } cases[] = {
         {"room", {{"A", 0, 5s}}, "A", 0, Parking::Wait, 0},
         {"the address's share taken: its longest idle one goes",
@@ -207,6 +208,33 @@ TEST(TransferQueue, NoSetOfAddressesCanFillTheWaitingPlaces) {
          0,
          Parking::Refuse,
          0},
+        {"half headers that came only just now give way to a newcomer whose header has come, the longest waiting",
+         {{"A", 5, 1s}, {"B", 5, 1s}, {"C", 90, 1s, 0, 0s, false, true}, {"D", 0, 1200ms}, {"E", 5, 1s}, {"F", 5, 1500ms}},
+         "P",
+         0,
+         Parking::WaitDropping,
+         5,
+         true},
+        {"a newcomer whose header has come, among connections whose headers have all come: it is refused",
+         {{"A", 90, 1s, 0, 0s, false, true},
+          {"B", 90, 1s, 0, 0s, false, true},
+          {"C", 90, 1s, 0, 0s, false, true},
+          {"D", 90, 1s, 0, 0s, false, true},
+          {"E", 90, 1s, 0, 0s, false, true},
+          {"F", 90, 1s, 0, 0s, false, true}},
+         "P",
+         0,
+         Parking::Refuse,
+         0,
+         true},
+        {"a newcomer whose header has come, where no address holds more than its own: they stay",
+         {{"P", 90, 1s, 0, 0s, false, true}, {"P", 90, 1s, 0, 0s, false, true}, {"A", 5, 1s}, {"A", 5, 1s},
+          {"B", 5, 1s}, {"C", 5, 1s}},
+         "P",
+         0,
+         Parking::Refuse,
+         0,
+         true},
         {"an idle one of an address that would hold fewer stays",
          {{"A", 0, 9s}, {"A", 5, 1s}, {"B", 5, 3s}, {"B", 5, 1s}, {"P", 5, 1s}, {"P", 5, 1s}},
          "P",
@@ -215,7 +243,7 @@ TEST(TransferQueue, NoSetOfAddressesCanFillTheWaitingPlaces) {
          0},
     };
     for (const Case& c : cases) {
-        const ParkingChoice choice = ChooseParking(c.Waiting, c.Peer, limits, c.Level);
+        const ParkingChoice choice = ChooseParking(c.Waiting, c.Peer, limits, c.Level, c.Header);
         EXPECT_EQ(choice.What, c.Choice) << c.What;
         if (c.Choice == Parking::WaitDropping) {
             EXPECT_EQ(choice.Drop, c.Drop) << c.What;
