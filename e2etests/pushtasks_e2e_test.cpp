@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -691,43 +694,138 @@ private:
     std::thread thread_;
 };
 
-// For the figures of a crowded machine: ZV_TEST_COMPETITORS busy threads in this program (a Wine
-// process at the service's own priority) spin from its start to its end. None in a test run.
+// The machine's load as the system counts it, read through Wine's view of the root folder: the
+// one-minute average and the threads that can run at this moment; nothing where it cannot be read.
+struct MachineLoad {
+    double OneMinute = 0;
+    int Runnable = 0;
+};
+std::optional<MachineLoad> ReadMachineLoad() {
+    const zv::UniqueHandle file(CreateFileA("Z:\\proc\\loadavg", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+    char text[128] = {};
+    DWORD got = 0;
+    if (!file || !ReadFile(file.get(), text, sizeof text - 1, &got, nullptr) || got == 0)
+        return std::nullopt;
+    // "0.52 0.58 0.59 3/412 12345": three averages, then runnable/all.
+    MachineLoad load;
+    char* at = text;
+    load.OneMinute = std::strtod(at, &at);
+    for (int field = 0; field < 2; ++field)
+        std::strtod(at, &at);
+    load.Runnable = static_cast<int>(std::strtol(at, &at, 10));
+    if (*at != '/')
+        return std::nullopt;
+    return load;
+}
+
+// Busy threads in this program (a Wine process at the service's own priority) for the floods on a
+// crowded machine, from the group's first flood to its end. ZV_TEST_COMPETITORS=<n>: n spin.
+// ZV_TEST_FLOOD_LOAD=<load>: as many spin as keep that many threads of the machine runnable (none
+// where other work already does), twice as many until the one-minute load has come up to it, which
+// the first flood waits for (three minutes at most). Neither: none.
 class Competitors {
 public:
     Competitors() {
-        const char* count = std::getenv("ZV_TEST_COMPETITORS");
-        for (int i = 0, n = count ? std::atoi(count) : 0; i < n && i < 256; ++i)
-            threads_.emplace_back([this] {
-                volatile unsigned long spin = 0;
-                while (!stop_)
-                    spin = spin + 1;
-            });
+        if (const char* count = std::getenv("ZV_TEST_COMPETITORS"))
+            wanted_ = std::clamp(std::atoi(count), 0, MostThreads);
+        else if (const char* load = std::getenv("ZV_TEST_FLOOD_LOAD"))
+            target_ = std::max(0.0, std::atof(load));
+        const int threads = target_ > 0 ? MostThreads : wanted_.load();
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this, i] { Spin(i); });
+        if (target_ > 0 && ReadMachineLoad())
+            regulator_ = std::thread([this] { Regulate(); });
     }
     ~Competitors() {
-        stop_ = true;
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (regulator_.joinable())
+            regulator_.join();
         for (std::thread& t : threads_)
             t.join();
     }
     Competitors(const Competitors&) = delete;
     Competitors& operator=(const Competitors&) = delete;
-    size_t Count() const { return threads_.size(); }
+    // Whether the machine's one-minute load has come up to the one asked for (at once without one).
+    bool WaitForLoad(DWORD timeoutMs) const {
+        return target_ <= 0 || !regulator_.joinable() || WaitUntil([this] { return warm_.load(); }, timeoutMs);
+    }
+    std::string Figure() const {
+        const auto load = ReadMachineLoad();
+        char text[96];
+        std::snprintf(text, sizeof text, "%d competitors, one-minute load %.1f", wanted_.load(),
+                      load ? load->OneMinute : -1.0);
+        return text;
+    }
 
 private:
-    std::atomic<bool> stop_{false};
+    static constexpr int MostThreads = 64;
+    void Spin(int i) {
+        std::unique_lock<std::mutex> lock(lock_);
+        while (!stop_) {
+            if (i >= wanted_) {
+                wake_.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            for (volatile unsigned long spin = 0; spin < 5000000 && i < wanted_;)
+                spin = spin + 1;
+            lock.lock();
+        }
+    }
+    // Counts the machine's runnable threads four times a second and sets how many spin every two
+    // seconds: the count follows at once, the one-minute average a minute behind it.
+    void Regulate() {
+        std::unique_lock<std::mutex> lock(lock_);
+        double sum = 0;
+        int samples = 0;
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(250));
+            if (stop_)
+                break;
+            const auto load = ReadMachineLoad();
+            if (!load)
+                continue;
+            if (!warm_ && load->OneMinute >= target_)
+                warm_ = true;
+            sum += load->Runnable;
+            if (++samples < 8)
+                continue;
+            const double goal = warm_ ? target_ + 1 : 2 * target_;
+            const int change = static_cast<int>(std::lround(goal - sum / samples));
+            wanted_ = std::clamp(wanted_ + change, 0, MostThreads);
+            sum = 0;
+            samples = 0;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_; // a thread is wanted to spin, or the end
+    bool stop_ = false;            // guarded by lock_
+    double target_ = 0;
+    std::atomic<int> wanted_{0}; // threads 0 to wanted_ - 1 spin
+    std::atomic<bool> warm_{false};
     std::vector<std::thread> threads_;
+    std::thread regulator_;
 };
 
 // The transfer port against many other addresses, with the receiver's default limits: the
 // strangers run in a group of their own, beside the flood helper.
 class PushFloodE2E : public PushTaskE2E {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    static void SetUpTestSuite() {
         competitors = std::make_unique<Competitors>();
+        if (!competitors->WaitForLoad(180000))
+            std::cout << "[ NOTE     ] the load did not come up within three minutes: " << competitors->Figure() << "\n";
     }
+    static void TearDownTestSuite() { competitors.reset(); }
+    void SetUp() override { ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0); }
     void TearDown() override {
-        competitors.reset();
         SteerFlood("stop");
         PushTaskE2E::TearDown();
         WSACleanup();
@@ -765,7 +863,7 @@ protected:
         }
         return longest;
     }
-    std::unique_ptr<Competitors> competitors;
+    static inline std::unique_ptr<Competitors> competitors;
     // Deploys the package to this service and answers how long it took until the push was taken
     // (kept or replaced), or nothing when it was not taken within a minute. sent: how long the
     // package's send took.
@@ -931,7 +1029,7 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringSteadyChurning
         const std::string pushes = FiveRealPushesTaken(id, std::string(c.Name) + ", ", true);
         const std::string flood = SteerFlood("stop");
         std::cout << "[ FIGURE   ] " << c.Name << " (" << flood << "): " << pushes << "; " << pinger.Figure() << "; "
-                  << competitors->Count() << " competitors\n";
+                  << competitors->Figure() << "\n";
     }
     // The line of each accepted connection goes through the log's throttle: a few a period, and a
     // line with the count of the rest.
@@ -970,36 +1068,33 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringAConnectAndRes
     const std::string flood = SteerFlood("stop");
     std::cout << "[ FIGURE   ] a connect-and-reset flood from one host (" << flood << "): " << pushes << "; "
               << pinger.Figure() << "; the service ended " << ended << " ms after it was asked; "
-              << competitors->Count() << " competitors\n";
+              << competitors->Figure() << "\n";
     EXPECT_LT(pinger.Longest(), 1000u);
 }
 
 // Thirty other clients each send 100 notices in their own name, four a second, whose packages
 // never come (3,000 in all): each notice asks the server where its sender is connected and waits.
-// Five real pushes meanwhile are each taken within 10 s, Settings' requests beside each are
-// answered within 2 s, and the main thread keeps answering.
+// The clients are other machines: the flood helper runs them natively beside the server. Five real
+// pushes meanwhile are each taken within 10 s, Settings' requests beside each are answered within
+// 2 s, and the main thread keeps answering.
 TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringNoticesFromThirtySenders) {
     Start(true);
     constexpr int Senders = 30;
     constexpr int PerSecond = 4;
     constexpr int Seconds = 25;
-    std::vector<UniqueHandle> senders;
-    std::vector<std::string> outs;
     for (int i = 0; i < Senders; ++i) {
         const std::string alias = "Flood" + std::to_string(i);
         ZVTask task;
         task.Name = "Never";
         ZVPushRecord record = deploy::PushFor(task.ToText(), doKeepCopy, alias, "C:\\p.zvt", 100 + i);
         record.PackageSha256 = ent::Sha256Hex("never sent by " + alias);
-        outs.push_back(Path("kvhost-" + alias + ".out"));
-        senders.push_back(
-            StartKvHostClient(alias,
-                              {"wait-login:60000",
-                               "send-steady:" + std::to_string(PerSecond) + ":" + std::to_string(Seconds) +
-                                   ":Receiver:" + KvHostText(entmsg::BuildPushTask(record)),
-                               "logout"},
-                              folder, outs.back()));
-        ASSERT_TRUE(senders.back()) << alias;
+        std::string text;
+        for (const std::string& line : entmsg::BuildPushTask(record))
+            text += (text.empty() ? "" : "\n") + line;
+        ASSERT_EQ(SteerFlood("notices " + alias + " " + std::to_string(PerSecond) + " " + std::to_string(Seconds) +
+                             " " + Hex(text)),
+                  "ok")
+            << alias;
     }
     // The notices of every sender come.
     ASSERT_TRUE(WaitUntil([&] { return LogCount("Waiting for deployed task temporary file") >= Senders; }, 90000));
@@ -1007,16 +1102,14 @@ TEST_F(PushFloodE2E, FiveRealPushesEachTakenWithinTenSecondsDuringNoticesFromThi
     int32_t id = 110;
     const std::string pushes = FiveRealPushesTaken(id, "", false);
     EXPECT_LT(pinger.Longest(), 1000u) << pinger.Figure();
+    // The senders end their run first.
+    const std::string said = SteerFlood("stop");
     long sent = 0;
-    for (size_t i = 0; i < senders.size(); ++i) {
-        if (!WaitUntil([&] { return WaitForSingleObject(senders[i].get(), 0) == WAIT_OBJECT_0; }, 90000))
-            TerminateProcess(senders[i].get(), 1);
-        const std::string out = ReadFileText(outs[i]);
-        const size_t at = out.find("sent=");
-        sent += at == std::string::npos ? 0 : std::strtol(out.c_str() + at + 5, nullptr, 10);
-    }
+    for (size_t at = said.find("sent="); at != std::string::npos; at = said.find("sent=", at + 1))
+        sent += std::strtol(said.c_str() + at + 5, nullptr, 10);
+    EXPECT_EQ(sent, Senders * PerSecond * Seconds) << said;
     std::cout << "[ FIGURE   ] " << sent << " notices from " << Senders << " senders: " << pushes << "; "
-              << pinger.Figure() << "; " << competitors->Count() << " competitors\n";
+              << pinger.Figure() << "; " << competitors->Figure() << "\n";
 }
 
 // The lines a flood of one kind wrote and the count its summaries give, the summaries told apart by

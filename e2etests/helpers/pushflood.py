@@ -18,9 +18,13 @@ the service under test its own work only. The test steers them over a line on th
       package (its bytes in hex) on a connection of its own every <seconds>
   resets <per second> <address>   connections from one address, each closed with a reset as soon
       as it is made, at that rate
+  notices <alias> <per second> <seconds> <hex text>   a client of the enterprise server that logs
+      on under the alias and sends the text (its lines in hex) to the service as a message of its
+      own, at that rate for that long, then logs off; answers "ok" once it is logged on
   backlog   answers "backlog=<n>": the connections the kernel holds for the transfer port
       that the receiver has not accepted yet (its listen queue)
   stop   ends them; answers "connections=<made> restarts=<cut off and made again>" for each
+      (a notices client ends its run first and answers "sent=<messages>")
 """
 
 import argparse
@@ -29,6 +33,7 @@ import os
 import selectors
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -182,6 +187,109 @@ class PackageSenders:
         return "packages=%d" % self.sent
 
 
+class NoticeSender:
+    """A client of the enterprise server on another machine: logs on, sends one text to the
+    service at a steady rate for a while and logs off, acknowledging what comes to it. Runs as a
+    process of its own (this program with --notices), apart from the server's."""
+
+    RECEIVER = "Receiver"
+
+    def __init__(self, server, alias, per_second, seconds, text):
+        self.lines = text.replace("\r\n", "\n").split("\n")
+        self.per_second, self.seconds = per_second, seconds
+        self.seq, self.carry, self.sent, self.accepted = 1, "", 0, False
+        self.logged_on = threading.Event()
+        self.stopping = threading.Event()
+        self.sock = socket.create_connection(server, timeout=60)
+        self.send(1, "127.0.0.1", ["ALIAS=" + alias, "DISPLAYNAME=notices " + alias, "TYPE=3", "CLIENTID="])
+
+    def send(self, type_, client, data, ack=True):
+        message = entservers.entserver.Message(self.seq, client, type_, data, entservers.entserver.RESEND_MS, 0, ack)
+        self.seq += 1
+        self.sock.sendall(message.encode())
+
+    def take(self, wait):
+        """Reads what came within wait seconds: acknowledges it, and sees the log-on's answer."""
+        self.sock.settimeout(max(0.001, wait))
+        try:
+            data = self.sock.recv(65536)
+        except socket.timeout:
+            return True
+        if not data:
+            return False
+        pieces = (self.carry + data.decode("latin-1")).split(entservers.entserver.END)
+        self.carry = pieces.pop()
+        for piece in pieces:
+            message = entservers.entserver.Message.decode(piece)
+            if isinstance(message, str):
+                continue
+            if message.type == 7:
+                self.accepted = "ACCEPTED=1" in message.data
+                self.logged_on.set()
+            if message.ack and message.type != 3:
+                self.send(3, message.client, [str(message.seq)], ack=False)
+        return True
+
+    def run(self):
+        try:
+            deadline = time.monotonic() + 60
+            while not self.logged_on.is_set() and time.monotonic() < deadline and not self.stopping.is_set():
+                if not self.take(0.1):
+                    return
+            if not self.accepted:
+                return
+            began = time.monotonic()
+            total = round(self.seconds * self.per_second)
+            while self.sent < total and not self.stopping.is_set():
+                wait = began + self.sent / self.per_second - time.monotonic()
+                if wait <= 0:
+                    self.send(10000, self.RECEIVER, self.lines)
+                    self.sent += 1
+                elif not self.take(wait):
+                    return
+            self.send(2, "127.0.0.1", [])
+            self.take(0.3)
+        except OSError:
+            pass
+        finally:
+            self.logged_on.set()  # the command is answered for a client that could not log on too
+            self.sock.close()
+
+
+
+class NoticeSenderProcess:
+    """A NoticeSender in a process of its own: it says "accepted=<0|1>" once the log-on is
+    answered and "sent=<n>" as it ends."""
+
+    def __init__(self, server, alias, per_second, seconds, hex_text):
+        self.seconds = seconds
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--notices", "%s:%d" % server, alias, str(per_second),
+             str(seconds), hex_text], stdout=subprocess.PIPE, text=True)
+        self.accepted = self.process.stdout.readline().strip() == "accepted=1"
+
+    def stop(self):
+        try:
+            said, _ = self.process.communicate(timeout=self.seconds + 90)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            said, _ = self.process.communicate()
+        return said.strip() or "sent=0"
+
+
+def send_notices(server, alias, per_second, seconds, hex_text):
+    host, port = server.rsplit(":", 1)
+    sender = NoticeSender((host, int(port)), alias, float(per_second), float(seconds),
+                          bytes.fromhex(hex_text).decode("latin-1"))
+    thread = threading.Thread(target=sender.run)
+    thread.start()
+    sender.logged_on.wait(90)
+    print("accepted=%d" % sender.accepted, flush=True)
+    thread.join()
+    print("sent=%d" % sender.sent, flush=True)
+    return 0
+
+
 def listen_overflows():
     """The connections the kernel turned away because a listen queue was full (ListenOverflows of
     /proc/net/netstat, for the whole network namespace); 0 when it cannot be read."""
@@ -252,7 +360,8 @@ def listen_backlog():
 class Steering:
     """Takes the test's commands, one line each, on a port of its own."""
 
-    def __init__(self):
+    def __init__(self, server):
+        self.server = server  # the enterprise server's (host, port)
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(4)
@@ -287,6 +396,10 @@ class Steering:
         if words[:1] == ["resets"] and len(words) == 3:
             self.senders.append(ResetFlood(int(words[1]), words[2]))
             return "ok"
+        if words[:1] == ["notices"] and len(words) == 5:
+            sender = NoticeSenderProcess(self.server, words[1], words[2], float(words[3]), words[4])
+            self.senders.append(sender)
+            return "ok" if sender.accepted else "not logged on"
         if words == ["backlog"]:
             return "backlog=%d" % listen_backlog()
         if words == ["stop"]:
@@ -297,13 +410,15 @@ class Steering:
 
 
 def main():
+    if sys.argv[1:2] == ["--notices"] and len(sys.argv) == 7:
+        return send_notices(*sys.argv[2:])
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--host", default=os.environ.get("ZV_TEST_ENTSERVER_HOST", "127.0.0.61"))
     args = parser.parse_args()
     server = entservers.entserver.Server(1024, os.path.join(args.root, "transcript.jsonl"), entservers.SCRIPT,
                                          args.host)
-    steering = Steering()
+    steering = Steering((args.host, server.port))
     print("READY entserv=%d flood=%d" % (server.port, steering.port), flush=True)
     server.serve(stdin_eof=True)
     return 0
