@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "base/handles_win32.h"
@@ -12,9 +13,10 @@ namespace zv::testing {
 namespace {
 
 // Takes the file to write its outcome to ("0" when all events were sent), then its events:
-// "key:<name>", "move:<x>:<y>" or "click:<x>:<y>:<button>:<times>:<ms the last press is held>". (Wine hands a
-// Windows program no handle of a Unix process it starts, so the outcome comes back through the
-// file.)
+// "key:<name>", "move:<x>:<y>", "click:<x>:<y>:<button>:<times>:<ms the last press is held>" or
+// "focus:<X window>:<ms>", a wait until that X window holds the input focus (4 when it does not
+// within the time). (Wine hands a Windows program no handle of a Unix process it starts, so the
+// outcome comes back through the file.)
 constexpr const char* Script = R"(import ctypes, sys, time
 done = sys.argv.pop(1)
 def finish(code):
@@ -36,6 +38,7 @@ x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
 d = x11.XOpenDisplay(None)
 if not d:
     finish(2)
@@ -57,6 +60,17 @@ for event in sys.argv[1:]:
         x, y = (int(v) for v in rest.split(':'))
         xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
         x11.XSync(d, 0)
+    elif kind == 'focus':
+        window, ms = (int(v) for v in rest.split(':'))
+        end = time.monotonic() + ms / 1000
+        focus, revert = ctypes.c_ulong(), ctypes.c_int()
+        while True:
+            x11.XGetInputFocus(d, ctypes.byref(focus), ctypes.byref(revert))
+            if focus.value == window:
+                break
+            if time.monotonic() >= end:
+                finish(4)
+            time.sleep(0.01)
     elif kind == 'click':
         x, y, button, times, hold = (int(v) for v in rest.split(':'))
         xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
@@ -112,6 +126,17 @@ bool Run(const std::string& arguments) {
 
 bool SendXKeys(const std::vector<std::string>& keys) {
     std::string arguments;
+    for (const std::string& key : keys)
+        arguments += " key:" + key;
+    return Run(arguments);
+}
+
+bool SendXKeysOnceFocused(HWND window, const std::vector<std::string>& keys, int timeoutMs) {
+    // Wine keeps the X window of each top-level window it shows in this property.
+    const auto xWindow = reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"));
+    if (!xWindow)
+        return false;
+    std::string arguments = "focus:" + std::to_string(xWindow) + ":" + std::to_string(timeoutMs);
     for (const std::string& key : keys)
         arguments += " key:" + key;
     return Run(arguments);

@@ -18,6 +18,7 @@
 #include "stepeditor/stepbuilder_win32.h"
 #include "testsupport/formdriver_win32.h"
 #include "testsupport/input_win32.h"
+#include "testsupport/xinput_win32.h"
 #include "uidriver/driver_win32.h"
 
 using namespace zv;
@@ -740,7 +741,14 @@ TEST_F(StepBuilder, DragAndDropAddsActionsAndMovesSteps) {
         // A group dropped adds nothing and is opened instead.
         HTREEITEM security = FindNode(tree, "Security");
         Drag(form, tree, TVN_BEGINDRAGA, security, list, StepPoint(list, 0));
-        Answer("Cannot add group.");
+        // Answered with Enter once it is on the screen with the focus, as a person answers it. A box
+        // answered sooner leaves the X server's word of the focus moving to it to reach Wine after the
+        // box has gone, the builder in front again: Wine then cancels the builder's mode
+        // (WM_CANCELMODE), and with it the next drag.
+        const auto box = ui::FindMessageBox("Cannot add group.");
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(zv::testing::SendXKeysOnceFocused(box->window, {"Return"})) << ui::VisibleWindows();
+        ASSERT_TRUE(ui::WaitUntilClosed(box->window));
         // The drop ends when the box's loop returns: the next drag starts after it.
         ASSERT_TRUE(ui::WaitUntilHandled(form));
         EXPECT_TRUE(Expanded(tree, security));
