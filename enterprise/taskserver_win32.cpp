@@ -361,7 +361,7 @@ void TZVTaskServer::Listen() {
     connectionTimeCounted_ = GetTickCount64();
     bool morePending = false;
     for (;;) {
-        const DWORD slice = morePending ? 0 : parked_.empty() ? ListenSliceMs : ParkedSliceMs;
+        const DWORD slice = morePending ? 0 : parked_.empty() && !HoldsOnProbation() ? ListenSliceMs : ParkedSliceMs;
         const DWORD r = WaitForMultipleObjects(2, handles, FALSE, slice);
         if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
             return;
@@ -369,6 +369,10 @@ void TZVTaskServer::Listen() {
         // Wine a connection that came while others were accepted could leave it unset, and every
         // later one then waited in the backlog for good.
         morePending = AcceptPending();
+        if (HoldsOnProbation()) {
+            std::vector<WaitingConnection> waiting = Waiting();
+            LookAtNewlyHeld(waiting);
+        }
         ReleaseHeld();
         ReapFinished();
         CountConnectionTime();
@@ -411,24 +415,72 @@ bool TZVTaskServer::AcceptPending() {
     }
 }
 
-void TZVTaskServer::Hold(TaskSocket socket, const std::string& peer) {
-    // Refused now (logged, and remembered for the peer's notice); closed once its time is over.
-    Refused(peer, "too many connections wait for a place");
+void TZVTaskServer::Hold(TaskSocket socket, const std::string& peer, bool probation) {
+    // Refused now (logged, and remembered for the peer's notice), or once its probation is over;
+    // closed once its time is over.
+    if (!probation)
+        Refused(peer, "too many connections wait for a place");
     // The oldest goes when too many are held: closed now, its sender may come again. A plain close
     // costs the system least, and ends a connection whose bytes were never read with a reset.
     while (!held_.empty() && held_.size() >= std::max<size_t>(Limits.MaxHeld, 1)) {
+        if (held_.front().Probation)
+            Refused(held_.front().Peer, "too many connections wait for a place");
         held_.front().Socket.Close();
         held_.pop_front();
     }
-    held_.push_back({std::move(socket), peer, GetTickCount64()});
+    held_.push_back({std::move(socket), peer, GetTickCount64(), probation});
 }
 
 void TZVTaskServer::ReleaseHeld() {
     const auto hold = static_cast<ULONGLONG>(std::max<int64_t>(Limits.HoldTime.count(), 0));
     const ULONGLONG now = GetTickCount64();
     while (!held_.empty() && now - held_.front().Since >= hold) {
+        if (held_.front().Probation)
+            Refused(held_.front().Peer, "too many connections wait for a place");
         held_.front().Socket.Close();
         held_.pop_front();
+    }
+}
+
+void TZVTaskServer::LookAtNewlyHeld(std::vector<WaitingConnection>& waiting) {
+    const ULONGLONG now = GetTickCount64();
+    const auto probation = static_cast<ULONGLONG>(std::max<int64_t>(Limits.EvictQuiet.count(), 0));
+    size_t looks = 0;
+    // The newest first: a real pusher's connection is among the last to come.
+    for (auto it = held_.rbegin(); it != held_.rend();) {
+        Held& h = *it;
+        if (!h.Probation) {
+            ++it;
+            continue;
+        }
+        if (now - h.Since >= probation) {
+            h.Probation = false;
+            Refused(h.Peer, "too many connections wait for a place");
+            ++it;
+            continue;
+        }
+        if (now - h.Looked < LookEveryMs || looks >= MostLooksAtOnce) {
+            ++it;
+            continue;
+        }
+        ++looks;
+        h.Looked = now;
+        const uint64_t bytes = PendingBytes(h.Socket.get());
+        if (bytes == 0 || !HeaderWaits(h.Socket.get(), bytes)) {
+            ++it;
+            continue;
+        }
+        const ParkingChoice choice = ChooseParking(waiting, h.Peer, Limits, UsageLevel(h.Peer), true);
+        if (choice.What == Parking::Refuse) {
+            ++it;
+            continue;
+        }
+        TaskSocket socket = std::move(h.Socket);
+        const std::string peer = h.Peer;
+        held_.erase(std::next(it).base());
+        // Parking may hold the one it drops: the walk starts again (those looked at wait their turn).
+        ParkAsChosen(choice, std::move(socket), peer, waiting, bytes, true);
+        it = held_.rbegin();
     }
 }
 
@@ -516,28 +568,34 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
         if (header)
             choice = ChooseParking(waiting, peer, Limits, level, true);
     }
+    TaskSocket socket;
+    socket.Adopt(std::move(accepted));
     if (choice.What == Parking::Refuse) {
         // Selected as a receive's connection only if it ever gets a place: holding costs nothing.
-        TaskSocket held;
-        held.Adopt(std::move(accepted));
-        Hold(std::move(held), peer);
+        // Held on probation: its header may come a moment after its connection (a sender on a
+        // crowded machine), and then it may still stand in for one without.
+        Hold(std::move(socket), peer, !header);
         return;
     }
+    ParkAsChosen(choice, std::move(socket), peer, waiting, bytes, header);
+}
+
+void TZVTaskServer::ParkAsChosen(const ParkingChoice& choice, TaskSocket socket, const std::string& peer,
+                                 std::vector<WaitingConnection>& waiting, uint64_t bytes, bool header) {
     if (choice.What == Parking::WaitDropping) {
         auto dropped = std::next(parked_.begin(), static_cast<std::ptrdiff_t>(choice.Drop));
         Hold(std::move(dropped->Socket), dropped->Peer);
         parked_.erase(dropped);
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(choice.Drop));
     }
-    TaskSocket socket;
-    socket.Adopt(std::move(accepted));
-    Park(std::move(socket), peer, now);
+    Park(std::move(socket), peer, GetTickCount64());
     if (header) {
         // What was looked at stands: the next newcomer finds it a sender whose header has come.
         parked_.back().Bytes = parked_.back().HeaderChecked = bytes;
         parked_.back().Header = true;
     }
-    waiting.push_back({peer, bytes, std::chrono::milliseconds(0), level, std::chrono::milliseconds(0), false, header});
+    waiting.push_back({peer, bytes, std::chrono::milliseconds(0), UsageLevel(peer), std::chrono::milliseconds(0),
+                       false, header});
 }
 
 void TZVTaskServer::Park(TaskSocket socket, const std::string& peer, ULONGLONG now) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -125,10 +126,21 @@ private:
     // them must not keep the waiting ones from their places. True when more may be waiting.
     bool AcceptPending();
     // A connection that gets no waiting place is refused, and held unread for a while before it is
-    // closed (see TransferLimits).
-    void Hold(TaskSocket socket, const std::string& peer);
+    // closed (see TransferLimits). A newcomer (probation) is refused only once its header has not
+    // come within EvictQuiet: until then LookAtNewlyHeld may still find it a waiting place.
+    void Hold(TaskSocket socket, const std::string& peer, bool probation = false);
+    // Newcomers held on probation whose whole header has come since take a waiting place as one
+    // whose header came with it would; those whose time is over are refused.
+    void LookAtNewlyHeld(std::vector<WaitingConnection>& waiting);
+    // The connection takes a waiting place as the choice says (dropping the one it names); with
+    // header, what was looked at is recorded with it.
+    void ParkAsChosen(const ParkingChoice& choice, TaskSocket socket, const std::string& peer,
+                      std::vector<WaitingConnection>& waiting, uint64_t bytes, bool header);
     // Closes the connections held for their whole time.
     void ReleaseHeld();
+    bool HoldsOnProbation() const {
+        return std::any_of(held_.rbegin(), held_.rend(), [](const Held& h) { return h.Probation; });
+    }
     // The receives running and the connections waiting now have held their places since the last
     // look: their addresses' use.
     void CountConnectionTime();
@@ -174,6 +186,8 @@ private:
         TaskSocket Socket;
         std::string Peer;
         ULONGLONG Since = 0;
+        bool Probation = false; // not refused yet: its header may still come (Hold)
+        ULONGLONG Looked = 0;   // when its waiting bytes were last asked for
     };
     std::deque<Held> held_;    // the listening thread's own, the oldest first
     TAddressUsage usage_;      // the listening thread's own

@@ -473,6 +473,42 @@ TEST_F(Transfer, HalfHeadersFromManyAddressesGiveWayToARealPush) {
         }
 }
 
+// The waiting places have just been taken by half headers from fresh addresses, all younger than
+// the time a sender takes to send its header, and the real pusher's header comes a moment after its
+// connection (a sender on a crowded machine): it is not refused at the door, but takes the place of
+// the longest waiting half header once its header has come, and is received.
+TEST_F(Transfer, ARealPushWhoseHeaderComesJustAfterItsConnectionTakesTheWaitingPlaceOfAFreshHalfHeader) {
+    server->Limits.MaxReceives = 1;
+    server->Limits.MaxParked = 4;
+    Start();
+    const std::string package = PackageOfSize(3000);
+    const std::string half = package.substr(0, 5);
+    std::vector<UniqueSocket> holders;
+    for (int i = 0; i < 5; ++i) {
+        holders.push_back(ConnectFrom(server->Port(), "127.0.7." + std::to_string(1 + i)));
+        SendRaw(holders.back(), half);
+        if (i == 0) {
+            ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 1; }));
+        }
+    }
+    UniqueSocket pusher = ConnectFrom(server->Port(), "127.0.8.1");
+    SendRaw(pusher, package.substr(0, 3));
+    PumpUntil([] { return false; }, 300ms);
+    SendRaw(pusher, package.substr(3));
+    shutdown(pusher.get(), SD_SEND);
+    const auto received = [&] {
+        const auto c = Completions();
+        return std::any_of(c.begin(), c.end(), [](const Posted& p) { return p.LParam == 0; });
+    };
+    EXPECT_TRUE(PumpUntil(received, 15s)) << "the push was refused for half headers younger than its own wait";
+    const auto claimed = server->ReceivedFiles().Claim("127.0.8.1");
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->Result, TransferResult::Received);
+    EXPECT_EQ(ReadFileBytes(claimed->Path), package);
+    (void)DeleteFileIfExists(claimed->Path);
+    EXPECT_EQ(Log().find("Client connection from 127.0.8.1 refused"), std::string::npos);
+}
+
 TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {
     const std::string package = PackageOfSize(3018);
     struct Case {
