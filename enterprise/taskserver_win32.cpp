@@ -59,6 +59,22 @@ bool HeaderWaits(SOCKET socket, uint64_t bytes) {
     return got > 0 && PackageHeaderIsWhole(std::string_view(waiting).substr(0, static_cast<size_t>(got)));
 }
 
+// What the bytes waiting on a connection make of its header: whole, still to come, or never (bytes
+// no header begins with, or more than a header's worth without one).
+enum class HeaderLook { Whole, Coming, Never };
+HeaderLook LookAtHeader(SOCKET socket, uint64_t bytes) {
+    if (bytes == 0)
+        return HeaderLook::Coming;
+    std::string waiting(static_cast<size_t>(std::min(bytes, MostHeaderBytesLookedAt)), '\0');
+    const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
+    if (got <= 0)
+        return HeaderLook::Coming;
+    const std::string_view seen = std::string_view(waiting).substr(0, static_cast<size_t>(got));
+    if (PackageHeaderIsWhole(seen))
+        return HeaderLook::Whole;
+    return bytes < MostHeaderBytesLookedAt && PackageHeaderMayFollow(seen) ? HeaderLook::Coming : HeaderLook::Never;
+}
+
 // Whether the sender of a connection just accepted has already closed or reset it without a byte:
 // it is closed at once, at the least cost, so that a flood of such connections from one host
 // leaves the kernel's queue of connections short for the others.
@@ -466,7 +482,12 @@ void TZVTaskServer::LookAtNewlyHeld(std::vector<WaitingConnection>& waiting) {
         ++looks;
         h.Looked = now;
         const uint64_t bytes = PendingBytes(h.Socket.get());
-        if (bytes == 0 || !HeaderWaits(h.Socket.get(), bytes)) {
+        const HeaderLook look = LookAtHeader(h.Socket.get(), bytes);
+        if (look == HeaderLook::Never) {
+            h.Probation = false;
+            Refused(h.Peer, "too many connections wait for a place");
+        }
+        if (look != HeaderLook::Whole) {
             ++it;
             continue;
         }
@@ -562,9 +583,12 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     ParkingChoice choice = ChooseParking(waiting, peer, Limits, level);
     uint64_t bytes = 0;
     bool header = false;
+    bool mayCome = false;
     if (choice.What == Parking::Refuse) {
         bytes = PendingBytes(accepted.get());
-        header = bytes > 0 && HeaderWaits(accepted.get(), bytes);
+        const HeaderLook look = LookAtHeader(accepted.get(), bytes);
+        header = look == HeaderLook::Whole;
+        mayCome = look == HeaderLook::Coming;
         if (header)
             choice = ChooseParking(waiting, peer, Limits, level, true);
     }
@@ -572,9 +596,9 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     socket.Adopt(std::move(accepted));
     if (choice.What == Parking::Refuse) {
         // Selected as a receive's connection only if it ever gets a place: holding costs nothing.
-        // Held on probation: its header may come a moment after its connection (a sender on a
-        // crowded machine), and then it may still stand in for one without.
-        Hold(std::move(socket), peer, !header);
+        // Held on probation while its header may still come: it may come a moment after its
+        // connection (a sender on a crowded machine), and then it may still stand in for one without.
+        Hold(std::move(socket), peer, mayCome);
         return;
     }
     ParkAsChosen(choice, std::move(socket), peer, waiting, bytes, header);

@@ -17,7 +17,7 @@
 namespace zv {
 namespace {
 
-constexpr size_t MarkerLength = 10;
+constexpr size_t MarkerLength = HeaderMarkerLength;
 const char* const CommentLines[] = {"******", "*", "*  THIS IS A MACHINE GENERATED FILE - DO NOT MODIFY!!", "*",
                                     "******"};
 const std::string RecordSeparator = "\x0B";

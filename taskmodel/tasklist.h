@@ -348,7 +348,9 @@ private:
     ReadChanges readChanges_;
 };
 
-// Header line parts (the line without its line end).
+// Header line parts (the line without its line end): a marker of HeaderMarkerLength characters,
+// then the version and the rest, "_"-separated.
+inline constexpr size_t HeaderMarkerLength = 10;
 int HeaderVersion(const std::string& line);
 int HeaderCrc(const std::string& line);
 

@@ -141,6 +141,38 @@ bool PackageHeaderIsWhole(std::string_view bytes) {
     return count && *count >= 1;
 }
 
+bool PackageHeaderMayFollow(std::string_view bytes) {
+    if (PackageHeaderIsWhole(bytes))
+        return true;
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // A line so far: a CR at its end may be the start of its line end.
+    const auto begun = [](std::string_view line) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    };
+    const size_t first = bytes.find("\r\n");
+    const std::string_view line = first == std::string_view::npos ? begun(bytes) : bytes.substr(0, first);
+    if (line.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    if (first != std::string_view::npos) {
+        if (HeaderVersion(std::string(line)) < 0)
+            return false;
+        // The line count so far (ended, it would have made the header whole).
+        const std::string_view count = bytes.substr(first + 2);
+        return count.find('\n') == std::string_view::npos && digits(begun(count)) && begun(count).size() <= 9;
+    }
+    // The header line so far: the marker, then the version's digits up to the first "_".
+    if (line.size() <= HeaderMarkerLength)
+        return true;
+    const std::string_view rest = line.substr(HeaderMarkerLength);
+    const size_t bar = rest.find('_');
+    const std::string_view version = rest.substr(0, bar);
+    return digits(version) && version.size() <= 9 && (bar == std::string_view::npos || !version.empty());
+}
+
 bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected,
                              std::vector<PackageAttachment>& out) {
     out.clear();

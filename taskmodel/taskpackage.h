@@ -67,6 +67,9 @@ bool PackageIsWhole(std::string_view bytes);
 // The bytes begin with a whole package header: the header line of a known version and the line
 // count, each ended by CR LF. What a real sender sends first, at once.
 bool PackageHeaderIsWhole(std::string_view bytes);
+// The bytes are a whole package header, or may still become one as more come: false for bytes a
+// header cannot begin with (a flood's filler, another protocol's greeting).
+bool PackageHeaderMayFollow(std::string_view bytes);
 bool ParsePackageAttachments(std::string_view bytes, size_t pos, size_t expected,
                              std::vector<PackageAttachment>& out);
 

@@ -409,4 +409,13 @@ TEST(TaskPackage, OnlyTheWholePackageIsWholeNotACutOrLengthenedOne) {
     EXPECT_TRUE(PackageHeaderIsWhole(good));
     EXPECT_FALSE(PackageHeaderIsWhole("garbage\r\n12\r\n"));
     EXPECT_FALSE(PackageHeaderIsWhole(good.substr(0, good.find("\r\n") + 2) + "x\r\n"));
+
+    // Every beginning of a real header may still become one; bytes no header begins with may not.
+    for (size_t cut = 0; cut <= header; ++cut)
+        ASSERT_TRUE(PackageHeaderMayFollow(std::string_view(good).substr(0, cut))) << "cut at " << cut;
+    const std::string line = good.substr(0, good.find("\r\n"));
+    for (const std::string& bytes : {std::string(130, 'x'), std::string("GET / HTTP/1.1\r\n"),
+                                     line.substr(0, 10) + "_", line + "\r\nx", line + "\n", line + "\r\n12\n",
+                                     line.substr(0, 10) + "x1_", std::string("abc\ndef")})
+        EXPECT_FALSE(PackageHeaderMayFollow(bytes)) << bytes;
 }
