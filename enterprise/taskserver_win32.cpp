@@ -491,7 +491,7 @@ void TZVTaskServer::LookAtNewlyHeld(std::vector<WaitingConnection>& waiting) {
             ++it;
             continue;
         }
-        const ParkingChoice choice = ChooseParking(waiting, h.Peer, Limits, UsageLevel(h.Peer), true);
+        const ParkingChoice choice = ChooseParkingLooked(waiting, h.Peer, UsageLevel(h.Peer), true);
         if (choice.What == Parking::Refuse) {
             ++it;
             continue;
@@ -580,7 +580,7 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
     // share of waiting places of its address. One that would be refused is looked at for its header
     // first (a real pusher's comes with its connection): with it, it may stand in for one without.
     const int level = UsageLevel(peer);
-    ParkingChoice choice = ChooseParking(waiting, peer, Limits, level);
+    ParkingChoice choice = ChooseParkingLooked(waiting, peer, level, false);
     uint64_t bytes = 0;
     bool header = false;
     bool mayCome = false;
@@ -590,7 +590,7 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
         header = look == HeaderLook::Whole;
         mayCome = look == HeaderLook::Coming;
         if (header)
-            choice = ChooseParking(waiting, peer, Limits, level, true);
+            choice = ChooseParkingLooked(waiting, peer, level, true);
     }
     TaskSocket socket;
     socket.Adopt(std::move(accepted));
@@ -602,6 +602,27 @@ void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::str
         return;
     }
     ParkAsChosen(choice, std::move(socket), peer, waiting, bytes, header);
+}
+
+ParkingChoice TZVTaskServer::ChooseParkingLooked(std::vector<WaitingConnection>& waiting, const std::string& peer,
+                                                int level, bool header) {
+    // The waiting connections are looked at in turn, a few at a time: one chosen to go for want of
+    // a header is looked at once more first, so that a real pusher whose header came since its last
+    // look (or that has not been looked at yet) keeps its place.
+    for (int tries = 0;; ++tries) {
+        const ParkingChoice choice = ChooseParking(waiting, peer, Limits, level, header);
+        if (choice.What != Parking::WaitDropping || tries == 4 || waiting[choice.Drop].Header ||
+            waiting[choice.Drop].Whole)
+            return choice;
+        Parked& p = *std::next(parked_.begin(), static_cast<std::ptrdiff_t>(choice.Drop));
+        const uint64_t bytes = PendingBytes(p.Socket.get());
+        if (LookAtHeader(p.Socket.get(), bytes) != HeaderLook::Whole)
+            return choice;
+        p.Bytes = p.HeaderChecked = bytes;
+        p.Header = true;
+        waiting[choice.Drop].Bytes = bytes;
+        waiting[choice.Drop].Header = true;
+    }
 }
 
 void TZVTaskServer::ParkAsChosen(const ParkingChoice& choice, TaskSocket socket, const std::string& peer,

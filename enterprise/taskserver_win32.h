@@ -132,6 +132,9 @@ private:
     // Newcomers held on probation whose whole header has come since take a waiting place as one
     // whose header came with it would; those whose time is over are refused.
     void LookAtNewlyHeld(std::vector<WaitingConnection>& waiting);
+    // ChooseParking, the one it would drop for want of a header looked at again first.
+    ParkingChoice ChooseParkingLooked(std::vector<WaitingConnection>& waiting, const std::string& peer, int level,
+                                      bool header);
     // The connection takes a waiting place as the choice says (dropping the one it names); with
     // header, what was looked at is recorded with it.
     void ParkAsChosen(const ParkingChoice& choice, TaskSocket socket, const std::string& peer,
