@@ -107,6 +107,14 @@ ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const
             continue;
         if (count == fromPeer + 1 && theirs <= level)
             continue;
+        // For what it has taken lately alone, an address gives way only with a connection whose
+        // header has not come (or to a newcomer whose header has): a real pusher that waits with
+        // its header keeps its turn however much it pushed before, against one that has shown nothing.
+        if (count == fromPeer + 1 && !header) {
+            const WaitingConnection& going = waiting[FirstToGo(waiting, address)];
+            if (going.Header || going.Whole)
+                continue;
+        }
         if (!giver || count > giver->second || (count == giver->second && theirs > giverLevel)) {
             giver = {address, count};
             giverLevel = theirs;

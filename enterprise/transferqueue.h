@@ -78,7 +78,8 @@ struct ParkingChoice {
 // of an address that would still hold more waiting than the newcomer's (the most first), or as
 // many but has taken more lately besides its connection's wait, or of a connection that has sent
 // no whole package header within EvictQuiet (the longest waiting first); never at the cost of an
-// address that holds fewer or has taken less. A newcomer whose whole header has come (header)
+// address that holds fewer or has taken less; for what it has taken alone, only with a connection
+// without a whole header, unless the newcomer's has come. A newcomer whose whole header has come (header)
 // takes the place of one without a whole header however short its wait, on the same terms.
 // Otherwise the newcomer is refused: those that came first keep their places.
 ParkingChoice ChooseParking(const std::vector<WaitingConnection>& waiting, const std::string& peer,
