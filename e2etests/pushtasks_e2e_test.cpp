@@ -721,10 +721,9 @@ std::optional<MachineLoad> ReadMachineLoad() {
 
 // Busy threads in this program (a Wine process at the service's own priority) for the floods on a
 // crowded machine, from the group's first flood to its end. ZV_TEST_COMPETITORS=<n>: n spin.
-// ZV_TEST_FLOOD_LOAD=<load> (or the group's own ZV_TEST_FLOOD_GROUP_LOAD, which the first
-// overrides): as many spin as keep that many threads of the machine runnable (none where other
-// work already does), twice as many until the one-minute load has come up to it, which the first
-// flood waits for (three minutes at most). None of them: none.
+// ZV_TEST_FLOOD_LOAD=<load>: as many spin as keep that many threads of the machine runnable (none
+// where other work already does), twice as many until the one-minute load has come up to it, which
+// the first flood waits for (three minutes at most). Neither: none.
 class Competitors {
 public:
     Competitors() {
@@ -732,8 +731,6 @@ public:
             wanted_ = std::clamp(std::atoi(count), 0, MostThreads);
         else if (const char* load = std::getenv("ZV_TEST_FLOOD_LOAD"))
             target_ = std::max(0.0, std::atof(load));
-        else if (const char* groups = std::getenv("ZV_TEST_FLOOD_GROUP_LOAD"))
-            target_ = std::max(0.0, std::atof(groups));
         const int threads = target_ > 0 ? MostThreads : wanted_.load();
         for (int i = 0; i < threads; ++i)
             threads_.emplace_back([this, i] { Spin(i); });
