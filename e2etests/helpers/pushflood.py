@@ -256,7 +256,6 @@ class NoticeSender:
             self.sock.close()
 
 
-
 class NoticeSenderProcess:
     """A NoticeSender in a process of its own: it says "accepted=<0|1>" once the log-on is
     answered and "sent=<n>" as it ends."""
