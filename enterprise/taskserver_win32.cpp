@@ -52,13 +52,6 @@ bool WholePackageWaits(SOCKET socket, uint64_t bytes) {
 
 // The most waiting bytes looked at for a package header: a real header is a few dozen.
 constexpr uint64_t MostHeaderBytesLookedAt = 1024;
-// Whether the bytes waiting on a connection begin with a whole package header.
-bool HeaderWaits(SOCKET socket, uint64_t bytes) {
-    std::string waiting(static_cast<size_t>(std::min(bytes, MostHeaderBytesLookedAt)), '\0');
-    const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
-    return got > 0 && PackageHeaderIsWhole(std::string_view(waiting).substr(0, static_cast<size_t>(got)));
-}
-
 // What the bytes waiting on a connection make of its header: whole, still to come, or never (bytes
 // no header begins with, or more than a header's worth without one).
 enum class HeaderLook { Whole, Coming, Never };
@@ -524,7 +517,7 @@ std::vector<WaitingConnection> TZVTaskServer::Waiting() {
         // Looked at until the header has come, once for each amount of bytes within its reach.
         if (!p->Header && p->Bytes > 0 && p->Bytes != p->HeaderChecked && p->HeaderChecked < MostHeaderBytesLookedAt) {
             p->HeaderChecked = p->Bytes;
-            p->Header = HeaderWaits(p->Socket.get(), p->Bytes);
+            p->Header = LookAtHeader(p->Socket.get(), p->Bytes) == HeaderLook::Whole;
         }
     }
     for (Parked& p : parked_) {
