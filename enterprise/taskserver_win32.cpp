@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include <array>
+#include <system_error>
 
 #include "base/atomtext_win32.h"
 #include "base/fileio.h"
@@ -126,16 +127,26 @@ TransferLimits ReadTransferLimits(const std::string& key) {
 
 TZVTaskServerThread::TZVTaskServerThread(TaskSocket socket, HWND notifyWindow, TZVTaskServer& server)
     : NotifyWindow(notifyWindow), socket_(std::move(socket)), server_(server), peer_(socket_.PeerAddress()),
-      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), lastByte_(GetTickCount64()), begun_(GetTickCount64()) {
+      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), lastByte_(GetTickCount64()), begun_(GetTickCount64()),
+      done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    if (!stop_ || !done_)
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateEvent");
     // Begun before the thread runs: a notice handled from now on knows that a file is coming.
     receiveId_ = server_.ReceivedFiles().Begin(peer_);
-    thread_ = std::thread([this] { ClientExecute(); });
+    try {
+        server_.receiveThreads_.Run([this] {
+            ClientExecute();
+            SetEvent(done_.get());
+        });
+    } catch (...) {
+        server_.ReceivedFiles().Finish(receiveId_, TransferResult::ReceiveError);
+        throw;
+    }
 }
 
 TZVTaskServerThread::~TZVTaskServerThread() {
     Terminate();
-    if (thread_.joinable())
-        thread_.join();
+    WaitForSingleObject(done_.get(), INFINITE);
 }
 
 void TZVTaskServerThread::Terminate() {

@@ -31,6 +31,7 @@
 #include "enterprise/logthrottle.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
+#include "enterprise/threadcache.h"
 #include "enterprise/transferqueue.h"
 
 namespace zv {
@@ -51,11 +52,12 @@ TransferLimits ReadTransferLimits(const std::string& key = regpath::Product);
 
 class TZVTaskServer;
 
-// Receives one file over one accepted connection; starts at once.
+// Receives one file over one accepted connection; starts at once, on a thread of the server's
+// cache.
 class TZVTaskServerThread {
 public:
     TZVTaskServerThread(TaskSocket socket, HWND notifyWindow, TZVTaskServer& server);
-    // Stops the receive (as failed) and waits for the thread.
+    // Stops the receive (as failed) and waits for its end.
     ~TZVTaskServerThread();
     TZVTaskServerThread(const TZVTaskServerThread&) = delete;
     TZVTaskServerThread& operator=(const TZVTaskServerThread&) = delete;
@@ -87,7 +89,7 @@ private:
     std::atomic<ULONGLONG> lastByte_{0};
     ULONGLONG begun_ = 0;
     std::atomic<uint64_t> bytes_{0};
-    std::thread thread_;
+    UniqueHandle done_; // set once the receive's thread no longer touches this object
 };
 
 class TZVTaskServer {
@@ -209,6 +211,7 @@ private:
     UniqueHandle stop_;
     std::thread listener_;
     std::mutex threadsLock_;
+    TThreadCache receiveThreads_; // outlives the receives it runs
     std::list<std::unique_ptr<TZVTaskServerThread>> threads_; // guarded by threadsLock_
 };
 
