@@ -56,6 +56,12 @@ constexpr uint64_t MostHeaderBytesLookedAt = 1024;
 // What the bytes waiting on a connection make of its header: whole, still to come, or never (bytes
 // no header begins with, or more than a header's worth without one).
 enum class HeaderLook { Whole, Coming, Never };
+// seen: the first of the bytes waiting.
+HeaderLook HeaderOf(std::string_view seen, uint64_t bytes) {
+    if (PackageHeaderIsWhole(seen))
+        return HeaderLook::Whole;
+    return bytes < MostHeaderBytesLookedAt && PackageHeaderMayFollow(seen) ? HeaderLook::Coming : HeaderLook::Never;
+}
 HeaderLook LookAtHeader(SOCKET socket, uint64_t bytes) {
     if (bytes == 0)
         return HeaderLook::Coming;
@@ -63,22 +69,28 @@ HeaderLook LookAtHeader(SOCKET socket, uint64_t bytes) {
     const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
     if (got <= 0)
         return HeaderLook::Coming;
-    const std::string_view seen = std::string_view(waiting).substr(0, static_cast<size_t>(got));
-    if (PackageHeaderIsWhole(seen))
-        return HeaderLook::Whole;
-    return bytes < MostHeaderBytesLookedAt && PackageHeaderMayFollow(seen) ? HeaderLook::Coming : HeaderLook::Never;
+    return HeaderOf(std::string_view(waiting).substr(0, static_cast<size_t>(got)), bytes);
 }
 
-// Whether the sender of a connection just accepted has already closed or reset it without a byte:
-// it is closed at once, at the least cost, so that a flood of such connections from one host
-// leaves the kernel's queue of connections short for the others.
-bool EndedWithoutBytes(SOCKET socket) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket, &readable);
-    timeval now{0, 0};
-    // Readable with no byte waiting: its end (or reset) is all that came.
-    return select(0, &readable, nullptr, nullptr, &now) == 1 && PendingBytes(socket) == 0;
+// The first look at a connection just accepted, one call into the system (under a flood of
+// connections, each call costs the listening thread its turn at Wine's server): nothing when its
+// sender has already closed or reset it without a byte (it is closed at once, at the least cost,
+// so that a flood of such connections from one host leaves the kernel's queue short for the
+// others); else the bytes waiting, up to a header's worth, and what they make of its header.
+// The socket does not block: it shares the listening socket's event selection.
+struct FirstLook {
+    uint64_t Bytes = 0;
+    HeaderLook Header = HeaderLook::Coming;
+};
+std::optional<FirstLook> LookAtAccepted(SOCKET socket) {
+    std::string waiting(static_cast<size_t>(MostHeaderBytesLookedAt), '\0');
+    const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
+    if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK))
+        return std::nullopt;
+    if (got < 0)
+        return FirstLook{};
+    const auto bytes = static_cast<uint64_t>(got);
+    return FirstLook{bytes, HeaderOf(std::string_view(waiting).substr(0, static_cast<size_t>(got)), bytes)};
 }
 
 std::chrono::milliseconds Ticks() {
@@ -419,13 +431,14 @@ bool TZVTaskServer::AcceptPending() {
             return false;
         // One its sender has already ended without a byte is closed as it is: no place, no
         // record, no line.
-        if (!EndedWithoutBytes(accepted.get())) {
+        if (const std::optional<FirstLook> first = LookAtAccepted(accepted.get())) {
             if (!waiting) {
                 ReapFinished();
                 waiting = Waiting();
             }
             try {
-                TZVTaskServerGetThread(std::move(accepted), AddressText(from), *waiting);
+                TZVTaskServerGetThread(std::move(accepted), AddressText(from), *waiting, first->Bytes,
+                                       first->Header == HeaderLook::Whole, first->Header == HeaderLook::Coming);
             } catch (...) {
                 // One connection that cannot be served must not end the listening.
             }
@@ -567,35 +580,24 @@ int TZVTaskServer::UsageLevel(const std::string& peer) const {
 }
 
 void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer,
-                                           std::vector<WaitingConnection>& waiting) {
-    const ULONGLONG now = GetTickCount64();
+                                           std::vector<WaitingConnection>& waiting, uint64_t bytes, bool header,
+                                           bool mayCome) {
     // While others wait for a place, a newcomer waits among them and takes its turn in their
     // order: it must not take a place that comes free ahead of them.
     if (parked_.empty()) {
         TaskSocket socket;
         socket.Adopt(std::move(accepted));
-        if (TryAdmit(socket, peer, PendingBytes(socket.get()) > 0, UsageLevel(peer)))
-            return;
-        Park(std::move(socket), peer, now);
-        waiting.push_back({peer, 0, std::chrono::milliseconds(0), UsageLevel(peer)});
+        if (!TryAdmit(socket, peer, bytes > 0, UsageLevel(peer)))
+            ParkAsChosen({Parking::Wait}, std::move(socket), peer, waiting, bytes, header);
         return;
     }
     // Every place is taken by receives that still send: the connection waits for one, within the
-    // share of waiting places of its address. One that would be refused is looked at for its header
-    // first (a real pusher's comes with its connection): with it, it may stand in for one without.
+    // share of waiting places of its address. One that would be refused stands in for one without
+    // a header if its own has come (a real pusher's comes with its connection).
     const int level = UsageLevel(peer);
     ParkingChoice choice = ChooseParkingLooked(waiting, peer, level, false);
-    uint64_t bytes = 0;
-    bool header = false;
-    bool mayCome = false;
-    if (choice.What == Parking::Refuse) {
-        bytes = PendingBytes(accepted.get());
-        const HeaderLook look = LookAtHeader(accepted.get(), bytes);
-        header = look == HeaderLook::Whole;
-        mayCome = look == HeaderLook::Coming;
-        if (header)
-            choice = ChooseParkingLooked(waiting, peer, level, true);
-    }
+    if (choice.What == Parking::Refuse && header)
+        choice = ChooseParkingLooked(waiting, peer, level, true);
     TaskSocket socket;
     socket.Adopt(std::move(accepted));
     if (choice.What == Parking::Refuse) {
@@ -638,11 +640,10 @@ void TZVTaskServer::ParkAsChosen(const ParkingChoice& choice, TaskSocket socket,
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(choice.Drop));
     }
     Park(std::move(socket), peer, GetTickCount64());
-    if (header) {
-        // What was looked at stands: the next newcomer finds it a sender whose header has come.
-        parked_.back().Bytes = parked_.back().HeaderChecked = bytes;
-        parked_.back().Header = true;
-    }
+    // What was looked at stands: the next newcomer finds it as it was seen (a sender whose header
+    // has come, one with bytes, or one without).
+    parked_.back().Bytes = parked_.back().HeaderChecked = bytes;
+    parked_.back().Header = header;
     waiting.push_back({peer, bytes, std::chrono::milliseconds(0), UsageLevel(peer), std::chrono::milliseconds(0),
                        false, header});
 }

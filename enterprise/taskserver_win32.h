@@ -151,9 +151,11 @@ private:
     void CountConnectionTime();
     int UsageLevel(const std::string& peer) const;
     // A connection from peer has been accepted: starts its receiving thread, or lets it wait for a
-    // place, or closes it. waiting: the waiting connections as this batch of accepts found them,
-    // kept in step with them.
-    void TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer, std::vector<WaitingConnection>& waiting);
+    // place, or holds it. waiting: the waiting connections as this batch of accepts found them,
+    // kept in step with them. bytes, header, mayCome: what the first look at it found waiting (up
+    // to a header's worth), whether its whole header has come, whether it still may.
+    void TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer, std::vector<WaitingConnection>& waiting,
+                                uint64_t bytes, bool header, bool mayCome);
     // The connections that wait for a place, in their order, as they stand now.
     std::vector<WaitingConnection> Waiting();
     void ReapFinished();
