@@ -723,14 +723,15 @@ std::optional<MachineLoad> ReadMachineLoad() {
 // crowded machine, from the group's first flood to its end. ZV_TEST_COMPETITORS=<n>: n spin.
 // ZV_TEST_FLOOD_LOAD=<load>: as many spin as keep that many threads of the machine runnable (none
 // where other work already does), twice as many until the one-minute load has come up to it, which
-// the first flood waits for (three minutes at most). Neither: none.
+// the first flood waits for (three minutes at most); on a machine of fewer than eight processors,
+// its share of that load. Neither: none.
 class Competitors {
 public:
     Competitors() {
         if (const char* count = std::getenv("ZV_TEST_COMPETITORS"))
             wanted_ = std::clamp(std::atoi(count), 0, MostThreads);
         else if (const char* load = std::getenv("ZV_TEST_FLOOD_LOAD"))
-            target_ = std::max(0.0, std::atof(load));
+            target_ = std::max(0.0, std::atof(load)) * ProcessorShare();
         const int threads = target_ > 0 ? MostThreads : wanted_.load();
         for (int i = 0; i < threads; ++i)
             threads_.emplace_back([this, i] { Spin(i); });
@@ -764,6 +765,19 @@ public:
 
 private:
     static constexpr int MostThreads = 64;
+    // The load asked for is a load on eight processors (the machines the figures come from): a
+    // machine with fewer gets as much per processor, not the whole of it.
+    static constexpr int FigureProcessors = 8;
+    static double ProcessorShare() {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        const auto processors = static_cast<int>(info.dwNumberOfProcessors);
+        if (processors <= 0 || processors >= FigureProcessors)
+            return 1.0;
+        std::cout << "[ NOTE     ] " << processors << " processors: the load asked for is taken as one on "
+                  << FigureProcessors << ", " << processors << "/" << FigureProcessors << " of it here\n";
+        return static_cast<double>(processors) / FigureProcessors;
+    }
     void Spin(int i) {
         std::unique_lock<std::mutex> lock(lock_);
         while (!stop_) {
