@@ -72,25 +72,25 @@ HeaderLook LookAtHeader(SOCKET socket, uint64_t bytes) {
     return HeaderOf(std::string_view(waiting).substr(0, static_cast<size_t>(got)), bytes);
 }
 
-// The first look at a connection just accepted, one call into the system (under a flood of
+// A look at a connection not yet given a place, one call into the system (under a flood of
 // connections, each call costs the listening thread its turn at Wine's server): nothing when its
-// sender has already closed or reset it without a byte (it is closed at once, at the least cost,
-// so that a flood of such connections from one host leaves the kernel's queue short for the
-// others); else the bytes waiting, up to a header's worth, and what they make of its header.
-// The socket does not block: it shares the listening socket's event selection.
-struct FirstLook {
+// sender has closed or reset it without a byte (one just accepted is then closed at once, at the
+// least cost, so that a flood of such connections from one host leaves the kernel's queue short
+// for the others); else the bytes waiting, up to a header's worth, and what they make of its
+// header. The socket does not block: it shares the listening socket's event selection.
+struct ConnectionLook {
     uint64_t Bytes = 0;
     HeaderLook Header = HeaderLook::Coming;
 };
-std::optional<FirstLook> LookAtAccepted(SOCKET socket) {
+std::optional<ConnectionLook> LookAtConnection(SOCKET socket) {
     std::string waiting(static_cast<size_t>(MostHeaderBytesLookedAt), '\0');
     const int got = recv(socket, waiting.data(), static_cast<int>(waiting.size()), MSG_PEEK);
     if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK))
         return std::nullopt;
     if (got < 0)
-        return FirstLook{};
+        return ConnectionLook{};
     const auto bytes = static_cast<uint64_t>(got);
-    return FirstLook{bytes, HeaderOf(std::string_view(waiting).substr(0, static_cast<size_t>(got)), bytes)};
+    return ConnectionLook{bytes, HeaderOf(std::string_view(waiting).substr(0, static_cast<size_t>(got)), bytes)};
 }
 
 std::chrono::milliseconds Ticks() {
@@ -431,7 +431,7 @@ bool TZVTaskServer::AcceptPending() {
             return false;
         // One its sender has already ended without a byte is closed as it is: no place, no
         // record, no line.
-        if (const std::optional<FirstLook> first = LookAtAccepted(accepted.get())) {
+        if (const std::optional<ConnectionLook> first = LookAtConnection(accepted.get())) {
             if (!waiting) {
                 ReapFinished();
                 waiting = Waiting();
@@ -498,8 +498,10 @@ void TZVTaskServer::LookAtNewlyHeld(std::vector<WaitingConnection>& waiting) {
         }
         ++looks;
         h.Looked = now;
-        const uint64_t bytes = PendingBytes(h.Socket.get());
-        const HeaderLook look = LookAtHeader(h.Socket.get(), bytes);
+        // A sender that has ended it will send no header.
+        const std::optional<ConnectionLook> seen = LookAtConnection(h.Socket.get());
+        const uint64_t bytes = seen ? seen->Bytes : 0;
+        const HeaderLook look = seen ? seen->Header : HeaderLook::Never;
         if (look == HeaderLook::Never) {
             h.Probation = false;
             Refused(h.Peer, "too many connections wait for a place");
@@ -621,12 +623,13 @@ ParkingChoice TZVTaskServer::ChooseParkingLooked(std::vector<WaitingConnection>&
             waiting[choice.Drop].Whole)
             return choice;
         Parked& p = *std::next(parked_.begin(), static_cast<std::ptrdiff_t>(choice.Drop));
-        const uint64_t bytes = PendingBytes(p.Socket.get());
-        if (LookAtHeader(p.Socket.get(), bytes) != HeaderLook::Whole)
+        const std::optional<ConnectionLook> seen = LookAtConnection(p.Socket.get());
+        if (!seen || seen->Header != HeaderLook::Whole)
             return choice;
-        p.Bytes = p.HeaderChecked = bytes;
+        // What was seen stands: with bytes and its header, it is not chosen again for want of them.
+        p.Bytes = p.HeaderChecked = seen->Bytes;
         p.Header = true;
-        waiting[choice.Drop].Bytes = bytes;
+        waiting[choice.Drop].Bytes = seen->Bytes;
         waiting[choice.Drop].Header = true;
     }
 }
