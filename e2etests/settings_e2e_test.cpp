@@ -810,9 +810,12 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     // the front. It is made once the menu is drawn and is the window at that point: a click
     // beside it would bring Settings forward too, without choosing anything.
     ASSERT_TRUE(openTrayMenu());
-    EXPECT_NE(GetForegroundWindow(), main);
     const HWND menuWindow = ui::OpenPopupMenu();
     EXPECT_TRUE(ui::WaitUntilDrawn(menuWindow));
+    // As for the keys: the click comes once the menu's program is in front, as it is by the time
+    // a person's hand reaches an item (until then the system may still be moving the front there).
+    ASSERT_TRUE(ui::WaitUntil([&] { return ProcessOf(GetForegroundWindow()) == serviceProcess; }))
+        << "the menu's program never came to the front; in front: process " << ProcessOf(GetForegroundWindow());
     GetWindowRect(menuWindow, &menuArea);
     const POINT openItem{menuArea.left + 20, menuArea.top + 10};
     ASSERT_TRUE(ui::WaitUntil([&] { return WindowFromPoint(openItem) == menuWindow; }))
@@ -820,7 +823,8 @@ TEST_F(SettingsE2E, TheTrayMenuTakesKeysAndClicksAfterSettingsContextMenus) {
     ASSERT_TRUE(ui::ClickAtScreen(openItem));
     EXPECT_TRUE(ui::WaitUntil([&] { return !menuOpen(); }, 10000))
         << "the click left the menu open; in front: a window of process " << ProcessOf(GetForegroundWindow())
-        << ", Settings is process " << ProcessOf(main);
+        << ", Settings is process " << ProcessOf(main) << "; the menu's loop "
+        << (menuOpen() && ui::WaitUntilHandled(ui::OpenPopupMenu(), 2000) ? "takes messages" : "takes none");
     EXPECT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == main; }, 10000)) << "the click chose nothing";
 }
 

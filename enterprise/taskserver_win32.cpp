@@ -93,6 +93,19 @@ std::optional<ConnectionLook> LookAtConnection(SOCKET socket) {
     return ConnectionLook{bytes, HeaderOf(std::string_view(waiting).substr(0, static_cast<size_t>(got)), bytes)};
 }
 
+// The reason of a refusal of a connection whose bytes no package begins with.
+constexpr const char* NoPackageWhy = "its bytes begin no package";
+
+// A connection given up with a reset, so that its sender sees a broken connection: reset as the
+// closing queue ends it.
+struct Aborted {
+    TaskSocket Socket;
+    explicit Aborted(TaskSocket socket) : Socket(std::move(socket)) {}
+    Aborted(Aborted&&) noexcept = default;
+    Aborted& operator=(Aborted&&) = delete;
+    ~Aborted() { Socket.Abort(); }
+};
+
 std::chrono::milliseconds Ticks() {
     return std::chrono::milliseconds(GetTickCount64());
 }
@@ -335,6 +348,7 @@ bool TZVTaskServer::SetActive(bool on) {
         for (auto& t : ending)
             t->Terminate();
         ending.clear(); // waits for each
+        closing_.Drain(); // what was given up is closed too once switched off
         return true;
     }
 
@@ -430,8 +444,11 @@ bool TZVTaskServer::AcceptPending() {
         if (!accepted)
             return false;
         // One its sender has already ended without a byte is closed as it is: no place, no
-        // record, no line.
-        if (const std::optional<ConnectionLook> first = LookAtConnection(accepted.get())) {
+        // record, no line (and the close off this thread).
+        const std::optional<ConnectionLook> first = LookAtConnection(accepted.get());
+        if (!first) {
+            closing_.Close(std::move(accepted));
+        } else {
             if (!waiting) {
                 ReapFinished();
                 waiting = Waiting();
@@ -448,17 +465,17 @@ bool TZVTaskServer::AcceptPending() {
     }
 }
 
-void TZVTaskServer::Hold(TaskSocket socket, const std::string& peer, bool probation) {
+void TZVTaskServer::Hold(TaskSocket socket, const std::string& peer, bool probation, const char* why) {
     // Refused now (logged, and remembered for the peer's notice), or once its probation is over;
     // closed once its time is over.
     if (!probation)
-        Refused(peer, "too many connections wait for a place");
+        Refused(peer, why);
     // The oldest goes when too many are held: closed now, its sender may come again. A plain close
     // costs the system least, and ends a connection whose bytes were never read with a reset.
     while (!held_.empty() && held_.size() >= std::max<size_t>(Limits.MaxHeld, 1)) {
         if (held_.front().Probation)
             Refused(held_.front().Peer, "too many connections wait for a place");
-        held_.front().Socket.Close();
+        closing_.Close(std::move(held_.front().Socket));
         held_.pop_front();
     }
     held_.push_back({std::move(socket), peer, GetTickCount64(), probation});
@@ -470,7 +487,7 @@ void TZVTaskServer::ReleaseHeld() {
     while (!held_.empty() && now - held_.front().Since >= hold) {
         if (held_.front().Probation)
             Refused(held_.front().Peer, "too many connections wait for a place");
-        held_.front().Socket.Close();
+        closing_.Close(std::move(held_.front().Socket));
         held_.pop_front();
     }
 }
@@ -534,6 +551,7 @@ std::vector<WaitingConnection> TZVTaskServer::Waiting() {
     std::sort(due.begin(), due.end(), [](const Parked* a, const Parked* b) { return a->Looked < b->Looked; });
     if (due.size() > MostLooksAtOnce)
         due.resize(MostLooksAtOnce);
+    std::vector<Parked*> gone;
     for (Parked* p : due) {
         p->Looked = now;
         if (const uint64_t bytes = PendingBytes(p->Socket.get()); bytes != p->Bytes) {
@@ -543,8 +561,18 @@ std::vector<WaitingConnection> TZVTaskServer::Waiting() {
         // Looked at until the header has come, once for each amount of bytes within its reach.
         if (!p->Header && p->Bytes > 0 && p->Bytes != p->HeaderChecked && p->HeaderChecked < MostHeaderBytesLookedAt) {
             p->HeaderChecked = p->Bytes;
-            p->Header = LookAtHeader(p->Socket.get(), p->Bytes) == HeaderLook::Whole;
+            const HeaderLook look = LookAtHeader(p->Socket.get(), p->Bytes);
+            p->Header = look == HeaderLook::Whole;
+            if (look == HeaderLook::Never)
+                gone.push_back(p);
         }
+    }
+    // Bytes no package begins with give up their waiting place at once: refused and held as a
+    // connection that finds no place is.
+    for (Parked* p : gone) {
+        const auto it = std::find_if(parked_.begin(), parked_.end(), [p](const Parked& q) { return &q == p; });
+        Hold(std::move(it->Socket), it->Peer, false, NoPackageWhy);
+        parked_.erase(it);
     }
     for (Parked& p : parked_) {
         const std::chrono::milliseconds still(now - p.Grew);
@@ -584,13 +612,26 @@ int TZVTaskServer::UsageLevel(const std::string& peer) const {
 void TZVTaskServer::TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer,
                                            std::vector<WaitingConnection>& waiting, uint64_t bytes, bool header,
                                            bool mayCome) {
+    // Bytes no package begins with: a place that is free takes them (the receive ends as any
+    // that brings no package does), but they never wait for one.
+    const bool noPackage = !header && !mayCome;
     // While others wait for a place, a newcomer waits among them and takes its turn in their
     // order: it must not take a place that comes free ahead of them.
     if (parked_.empty()) {
         TaskSocket socket;
         socket.Adopt(std::move(accepted));
-        if (!TryAdmit(socket, peer, bytes > 0, UsageLevel(peer)))
+        if (TryAdmit(socket, peer, bytes > 0, UsageLevel(peer)))
+            return;
+        if (noPackage)
+            Hold(std::move(socket), peer, false, NoPackageWhy);
+        else
             ParkAsChosen({Parking::Wait}, std::move(socket), peer, waiting, bytes, header);
+        return;
+    }
+    if (noPackage) {
+        TaskSocket socket;
+        socket.Adopt(std::move(accepted));
+        Hold(std::move(socket), peer, false, NoPackageWhy);
         return;
     }
     // Every place is taken by receives that still send: the connection waits for one, within the
@@ -723,7 +764,7 @@ void TZVTaskServer::AdmitParked() {
             parked_.erase(places[i]);
         } else if (now - places[i]->Since >= wait) {
             Refused(places[i]->Peer, "it waited for a place without sending");
-            places[i]->Socket.Abort();
+            closing_.Close(Aborted{std::move(places[i]->Socket)});
             parked_.erase(places[i]);
         }
     }
@@ -751,7 +792,10 @@ void TZVTaskServer::ReapFinished() {
                 ++it;
         }
     }
-    // Joined outside the lock; a finished thread ends at once.
+    // Ended outside the lock and off this thread: a finished receive ends at once, but closing
+    // its connection and events costs the system a few calls each.
+    if (!done.empty())
+        closing_.Close(std::move(done));
 }
 
 void TZVTaskServer::Log(const std::string& text) {

@@ -31,6 +31,7 @@
 #include "enterprise/logthrottle.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
+#include "enterprise/closingqueue.h"
 #include "enterprise/threadcache.h"
 #include "enterprise/transferqueue.h"
 
@@ -130,7 +131,9 @@ private:
     // A connection that gets no waiting place is refused, and held unread for a while before it is
     // closed (see TransferLimits). A newcomer (probation) is refused only once its header has not
     // come within EvictQuiet: until then LookAtNewlyHeld may still find it a waiting place.
-    void Hold(TaskSocket socket, const std::string& peer, bool probation = false);
+    // why: the reason logged and remembered for a refusal.
+    void Hold(TaskSocket socket, const std::string& peer, bool probation = false,
+              const char* why = "too many connections wait for a place");
     // Newcomers held on probation whose whole header has come since take a waiting place as one
     // whose header came with it would; those whose time is over are refused.
     void LookAtNewlyHeld(std::vector<WaitingConnection>& waiting);
@@ -151,12 +154,13 @@ private:
     void CountConnectionTime();
     int UsageLevel(const std::string& peer) const;
     // A connection from peer has been accepted: starts its receiving thread, or lets it wait for a
-    // place, or holds it. waiting: the waiting connections as this batch of accepts found them,
+    // place, or holds it (always, without a free place, when its bytes begin no package). waiting: the waiting connections as this batch of accepts found them,
     // kept in step with them. bytes, header, mayCome: what the first look at it found waiting (up
     // to a header's worth), whether its whole header has come, whether it still may.
     void TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer, std::vector<WaitingConnection>& waiting,
                                 uint64_t bytes, bool header, bool mayCome);
-    // The connections that wait for a place, in their order, as they stand now.
+    // The connections that wait for a place, in their order, as they stand now; one found to bring
+    // bytes no package begins with is refused and held instead.
     std::vector<WaitingConnection> Waiting();
     void ReapFinished();
     // Accepted connections that wait for a place, in the order of their claim: each gets one as
@@ -215,6 +219,9 @@ private:
     std::mutex threadsLock_;
     TThreadCache receiveThreads_; // outlives the receives it runs
     std::list<std::unique_ptr<TZVTaskServerThread>> threads_; // guarded by threadsLock_
+    // Ends the connections and finished receives that the listening thread gives up; before the
+    // receives' threads go, which end the work of those it ends.
+    TClosingQueue closing_;
 };
 
 } // namespace zv

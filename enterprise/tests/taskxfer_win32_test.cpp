@@ -509,6 +509,43 @@ TEST_F(Transfer, ARealPushWhoseHeaderComesJustAfterItsConnectionTakesTheWaitingP
     EXPECT_EQ(Log().find("Client connection from 127.0.8.1 refused"), std::string::npos);
 }
 
+// Bytes no package begins with never wait for a place: with the place taken, a connection that
+// brings them is refused, whether they came with it or after it began to wait, and held unread as
+// any refused connection is; a waiting place stays for what may still be a package. A free place
+// still takes them (the receive then ends as one that brings no package).
+TEST_F(Transfer, BytesNoPackageBeginsWithNeverWaitForAPlace) {
+    server->Limits.MaxReceives = 1;
+    server->Limits.EvictQuiet = 60s; // the receive keeps its place
+    Start();
+    UniqueSocket receiving = ConnectFrom(server->Port(), "127.0.9.1");
+    SendRaw(receiving, "j");
+    ASSERT_TRUE(PumpUntil([&] { return server->ReceivesRunning() == 1; }));
+    const auto refusals = [&] {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find("refused: its bytes begin no package."); at != std::string::npos;
+             at = log.find("refused: its bytes begin no package.", at + 1))
+            ++count;
+        return count;
+    };
+    UniqueSocket withBytes = ConnectFrom(server->Port(), "127.0.9.2");
+    SendRaw(withBytes, std::string(700, 'j'));
+    ASSERT_TRUE(PumpUntil([&] { return refusals() == 1; }));
+    UniqueSocket bytesLater = ConnectFrom(server->Port(), "127.0.9.3");
+    PumpUntil([] { return false; }, 500ms); // waiting for a place, with nothing sent yet
+    SendRaw(bytesLater, std::string(700, 'j'));
+    EXPECT_TRUE(PumpUntil([&] { return refusals() == 2; }));
+    EXPECT_FALSE(PeerEnded(withBytes, 0)) << "held, not closed at once";
+    EXPECT_FALSE(PeerEnded(bytesLater, 0)) << "held, not closed at once";
+    // A sender that may still send a package waits, and is not refused.
+    UniqueSocket halfHeader = ConnectFrom(server->Port(), "127.0.9.4");
+    SendRaw(halfHeader, PackageOfSize(3000).substr(0, 5));
+    PumpUntil([] { return false; }, 1000ms);
+    EXPECT_EQ(refusals(), 2u);
+    EXPECT_EQ(Log().find("Client connection from 127.0.9.4 refused"), std::string::npos);
+    EXPECT_EQ(server->ReceivesRunning(), 1);
+}
+
 TEST_F(Transfer, OnlyAWholePackageEndedInOrderIsReceived) {
     const std::string package = PackageOfSize(3018);
     struct Case {
