@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "enterprise/pushtasks.h"
 #include "forms/application_win32.h"
 #include "kelvash/sharedstring_win32.h"
+#include "kelvash/streamsplit.h"
 #include "taskmodel/clientinfo.h"
 
 namespace zv {
@@ -17,6 +19,8 @@ namespace zv {
 namespace {
 
 constexpr size_t HeaderSize = 100;
+// The longest notification the library makes: a message as long as it receives, and a NUL.
+constexpr uint64_t MostMessageSize = kelvash::ReceiveCap + 1;
 constexpr DWORD WaitSliceMs = 100;
 
 // Hands a failure of a worker thread to the application's error handling on the main thread.
@@ -59,6 +63,7 @@ void ZVEntClient::Bind(const std::string& libraryName) {
     RIPCGetMessage = Entry<kelvash::RIPCGetMessageProc>(module_.get(), "RIPCGetMessage");
     RIPCSendMessage = Entry<kelvash::RIPCSendMessageProc>(module_.get(), "RIPCSendMessage");
     RIPCFreeMsg = Entry<kelvash::RIPCFreeMsgProc>(module_.get(), "RIPCFreeMsg");
+    RIPCGetMessageText = Entry<kelvash::RIPCGetMessageTextProc>(module_.get(), "RIPCGetMessageText");
     bound_ = RIPCLogin && RIPCLogout && RIPCGetMessage && RIPCSendMessage && RIPCFreeMsg;
 }
 
@@ -365,9 +370,21 @@ bool ZVEntClient::HandleServerMessage(const MSG& msg) {
     const int position = static_cast<int>(msg.wParam);
     const LPARAM size = msg.lParam;
 
-    // The header and, when it came, the body; both freed before anything is dispatched.
+    // The header and, when it came, the body; both freed before anything is dispatched. The body
+    // is copied where the library can (no section to make and open for each of a flood of
+    // messages), else read from the section the library publishes it in.
     std::array<char, HeaderSize + 1> buffer{};
-    const bool fetched = RIPCGetMessage(ConnectionHandle, position, buffer.data()) != FALSE;
+    std::string copied;
+    bool fetched = false;
+    const bool copy = RIPCGetMessageText && size > 0 && static_cast<uint64_t>(size) <= MostMessageSize;
+    if (copy) {
+        copied.resize(static_cast<size_t>(size));
+        fetched = RIPCGetMessageText(ConnectionHandle, position, buffer.data(), copied.data(),
+                                     static_cast<int>(copied.size())) != FALSE;
+        copied.resize(fetched ? std::strlen(copied.c_str()) : 0);
+    } else {
+        fetched = RIPCGetMessage(ConnectionHandle, position, buffer.data()) != FALSE;
+    }
     if (!fetched)
         buffer.fill('\0'); // a failed fetch leaves the header blank
     buffer[HeaderSize] = '\0';
@@ -375,7 +392,9 @@ bool ZVEntClient::HandleServerMessage(const MSG& msg) {
     EntLines lines;
     if (fetched) {
         try {
-            if (size > 0 && size <= 0x7FFFFFFF) {
+            if (copy) {
+                lines = entmsg::SplitLines(copied);
+            } else if (size > 0 && size <= 0x7FFFFFFF) {
                 kelvash::TSharedString shared(std::string(buffer.data()), static_cast<uint32_t>(size));
                 lines = entmsg::SplitLines(shared.GetText());
             }

@@ -214,6 +214,8 @@ private:
     kelvash::RIPCLoginProc RIPCLogin = nullptr;
     kelvash::RIPCLogoutProc RIPCLogout = nullptr;
     kelvash::RIPCGetMessageProc RIPCGetMessage = nullptr;
+    // Where the library has it: the body copied, not published in a section (optional).
+    kelvash::RIPCGetMessageTextProc RIPCGetMessageText = nullptr;
     kelvash::RIPCSendMessageProc RIPCSendMessage = nullptr;
     kelvash::RIPCFreeMsgProc RIPCFreeMsg = nullptr;
 };

@@ -671,6 +671,31 @@ BOOL WINAPI RIPCGetMessage(int handle, int position, char* header) {
     }
 }
 
+BOOL WINAPI RIPCGetMessageText(int handle, int position, char* header, char* text, int textSize) {
+    const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+    TraceSwitchScope traces;
+    WriteTrace("RIPCGetMessageText");
+    try {
+        Connection* conn = GetIPCMgr(handle);
+        TIPCMsg* msg = conn && position > 0 ? conn->mgr.Incoming(static_cast<uint32_t>(position)) : nullptr;
+        if (!msg || !header || !text || textSize < 1)
+            return FALSE;
+        msg->UpdateHeader();
+        std::memcpy(header, msg->Header.data(), HeaderSize);
+        const std::string body = msg->DataText();
+        const size_t count = std::min(body.size(), static_cast<size_t>(textSize) - 1);
+        std::memcpy(text, body.data(), count);
+        text[count] = '\0';
+        return TRUE;
+    } catch (const std::exception& e) {
+        WriteTrace(std::string("An Exception occurred in RIPCGetMessageText: ") + e.what());
+        return FALSE;
+    } catch (...) {
+        WriteTrace("An Exception occurred in RIPCGetMessageText");
+        return FALSE;
+    }
+}
+
 BOOL WINAPI RIPCFreeMsg(int handle, int position) {
     const std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     TraceSwitchScope traces;

@@ -34,6 +34,12 @@ using RIPCSendMessageProc = BOOL(WINAPI*)(int handle, int msgType, const char* c
 // Copies the 100 header characters (no NUL) into header and publishes the body in the
 // section named by them.
 using RIPCGetMessageProc = BOOL(WINAPI*)(int handle, int position, char* header);
+// Copies the 100 header characters (no NUL) into header and the body, cut to textSize - 1
+// characters, with a NUL into text, publishing nothing: for a caller in the library's own process
+// that takes every body at once (a named section for each message costs the system a dozen calls,
+// most of a message's handling under a flood of them). An export that callers of the library's
+// first form need not know; RIPCFreeMsg still frees the message.
+using RIPCGetMessageTextProc = BOOL(WINAPI*)(int handle, int position, char* header, char* text, int textSize);
 using RIPCFreeMsgProc = BOOL(WINAPI*)(int handle, int position);
 using GetSystemNameProc = const char*(WINAPI*)();
 

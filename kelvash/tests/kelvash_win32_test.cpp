@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <aclapi.h>
 
@@ -12,6 +13,7 @@
 
 #include "base/handles_win32.h"
 #include "base/registrypaths.h"
+#include "kelvash/ipcmsg.h"
 #include "kelvash/kelvash_win32.h"
 #include "kelvash/namedobjects_win32.h"
 #include "kelvash/sharedstring_win32.h"
@@ -96,6 +98,7 @@ struct Exports {
     RIPCSendMessageProc send = Bind<RIPCSendMessageProc>("RIPCSendMessage");
     RIPCGetMessageProc get = Bind<RIPCGetMessageProc>("RIPCGetMessage");
     RIPCFreeMsgProc freeMsg = Bind<RIPCFreeMsgProc>("RIPCFreeMsg");
+    RIPCGetMessageTextProc getText = Bind<RIPCGetMessageTextProc>("RIPCGetMessageText");
     template <typename T> T Bind(const char* name) {
         return lib ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(lib.get(), name))) : nullptr;
     }
@@ -248,6 +251,92 @@ TEST(KelvashExports, RefusalsWithoutAServer) {
     EXPECT_TRUE(logout(handle));
     EXPECT_FALSE(logout(handle));
     EXPECT_FALSE(send(handle, 10000, "peer", "x"));
+}
+
+// A caller in the library's process may take a message's body by copy: the header and the body
+// that RIPCGetMessage and its section give, the body cut to the buffer with its NUL, and no
+// section made under the header's name; RIPCFreeMsg frees the message as after RIPCGetMessage.
+TEST(KelvashExports, AMessagesBodyIsCopiedWithoutASection) {
+    Exports x;
+    ASSERT_TRUE(x.Bound());
+    ASSERT_NE(x.getText, nullptr);
+    WSADATA wsa{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    struct Cleanup {
+        ~Cleanup() { WSACleanup(); }
+    } cleanup;
+    // A server of the test's own on the loopback, that sends one message once the library is in.
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const int handle = x.login("127.0.0.1", ntohs(at.sin_port), "ALIAS=copier\r\n", nullptr, FirstClientNotifyMsg);
+    ASSERT_GT(handle, 0);
+    SOCKET peer = INVALID_SOCKET;
+    ASSERT_TRUE(zv::testing::WaitUntilTrue([&] {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listener, &readable);
+        timeval none{};
+        if (select(0, &readable, nullptr, nullptr, &none) == 1)
+            peer = accept(listener, nullptr, nullptr);
+        return peer != INVALID_SOCKET;
+    }));
+    TIPCMsg sent;
+    sent.SeqNo = 7;
+    sent.MsgType = 10000;
+    sent.Client = "entserv";
+    sent.Timeout = 1500;
+    sent.Data = {"IDMESSAGE=12", "RESULT=1", "FIRST=one"};
+    sent.CalculateCRC();
+    const std::string wire = sent.GetMsgData();
+    ASSERT_EQ(send(peer, wire.data(), static_cast<int>(wire.size()), 0), static_cast<int>(wire.size()));
+    MSG note{};
+    ASSERT_TRUE(zv::testing::WaitUntilTrue([&] {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == FirstClientNotifyMsg)
+                note = m;
+            else
+                DispatchMessageA(&m);
+        }
+        return note.message == FirstClientNotifyMsg;
+    }));
+    const int position = static_cast<int>(note.wParam);
+    const std::string body = "IDMESSAGE=12\r\nRESULT=1\r\nFIRST=one\r\n";
+    std::string text(static_cast<size_t>(note.lParam), '#');
+    char header[100];
+    ASSERT_TRUE(x.getText(handle, position, header, text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(std::string(text.c_str()), body);
+    const std::string name(header, sizeof header);
+    // Nothing published: no section of that name.
+    std::string trimmed = name.substr(0, name.find_last_not_of(' ') + 1);
+    trimmed = trimmed.substr(trimmed.find_first_not_of(' '));
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, trimmed.c_str()), nullptr);
+    // Cut to the buffer, with its NUL; a buffer without room or a message not there gives nothing.
+    char small[5];
+    ASSERT_TRUE(x.getText(handle, position, header, small, sizeof small));
+    EXPECT_STREQ(small, "IDME");
+    EXPECT_FALSE(x.getText(handle, position, header, small, 0));
+    EXPECT_FALSE(x.getText(handle, position + 1, header, small, sizeof small));
+    EXPECT_FALSE(x.getText(handle, 0, header, small, sizeof small));
+    // The published form gives the same header and body.
+    char published[100];
+    ASSERT_TRUE(x.get(handle, position, published));
+    EXPECT_EQ(std::string(published, sizeof published), name);
+    EXPECT_EQ(TSharedString(name, static_cast<uint32_t>(note.lParam)).GetText(), body);
+    EXPECT_TRUE(x.freeMsg(handle, position));
+    EXPECT_FALSE(x.getText(handle, position, header, text.data(), static_cast<int>(text.size())));
+    EXPECT_TRUE(x.logout(handle));
+    closesocket(peer);
+    closesocket(listener);
 }
 
 // Unloading the library with a connection still open takes its window and window class along,
