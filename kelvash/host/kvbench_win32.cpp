@@ -1,7 +1,9 @@
 // kvbench: messages per second between two connections through the test enterprise server on
 // the loopback, through Kelvash.dll (sent, relayed, received, fetched from its section and
-// freed, acknowledged end to end) and, as the baseline in the same run, the same wire messages
-// written and read on plain sockets with no library.
+// freed, acknowledged end to end; where the library has RIPCGetMessageText, once more with each
+// body copied instead of taken from a section, as the task service takes them) and, as the
+// baseline in the same run, the same wire messages written and read on plain sockets with no
+// library.
 //
 //   kvbench <port> [messages=2000] [batch=50] [both|library|baseline]
 //
@@ -17,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -37,7 +40,9 @@ struct Library {
     RIPCSendMessageProc send = nullptr;
     RIPCGetMessageProc get = nullptr;
     RIPCFreeMsgProc free = nullptr;
+    RIPCGetMessageTextProc getText = nullptr; // optional
 } g_lib;
+bool g_copy = false; // bodies copied (getText), not taken from their sections
 
 constexpr UINT AlphaMsg = FirstClientNotifyMsg;
 constexpr UINT BetaMsg = FirstClientNotifyMsg + 1;
@@ -54,12 +59,19 @@ const std::string Body =
 void Fetch(int handle, WPARAM wParam, LPARAM lParam) {
     char header[HeaderSize + 1] = {};
     const int number = static_cast<int>(wParam);
-    if (!g_lib.get(handle, number, header))
-        return;
     std::string body;
-    try {
-        body = TSharedString(header, static_cast<uint32_t>(lParam)).GetText();
-    } catch (const SharedStringError&) {
+    if (g_copy) {
+        body.resize(static_cast<size_t>(lParam));
+        if (!g_lib.getText(handle, number, header, body.data(), static_cast<int>(body.size())))
+            return;
+        body.resize(std::strlen(body.c_str()));
+    } else {
+        if (!g_lib.get(handle, number, header))
+            return;
+        try {
+            body = TSharedString(header, static_cast<uint32_t>(lParam)).GetText();
+        } catch (const SharedStringError&) {
+        }
     }
     g_lib.free(handle, number);
     const int type = atoi(std::string(header + rMsgType.Offset, rMsgType.Width).c_str());
@@ -106,6 +118,8 @@ double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
 bool RunLibrary(int port, int count, int batch, HWND window) {
     const std::string alphaLogin = "ALIAS=alpha\r\nDISPLAYNAME=bench\r\nTYPE=3\r\nCLIENTID=\r\n";
     const std::string betaLogin = "ALIAS=beta\r\nDISPLAYNAME=bench\r\nTYPE=3\r\nCLIENTID=\r\n";
+    g_logins = g_received = 0;
+    g_bodyBytes = 0;
     g_alpha = g_lib.login("127.0.0.1", port, alphaLogin.c_str(), window, AlphaMsg);
     g_beta = g_lib.login("127.0.0.1", port, betaLogin.c_str(), window, BetaMsg);
     if (!PumpUntil(g_logins, 2, 15000)) {
@@ -126,8 +140,9 @@ bool RunLibrary(int port, int count, int batch, HWND window) {
     }
     QueryPerformanceCounter(&end);
     const double s = Seconds(start, end);
-    std::printf("kelvash   %6d messages  %8.1f ms  %9.0f messages/s  (bodies %zu bytes; %.1f%% of the baseline)\n",
-                count, s * 1000, count / s, g_bodyBytes, g_baselineRate > 0 ? 100.0 * (count / s) / g_baselineRate : 0.0);
+    std::printf("kelvash%s %6d messages  %8.1f ms  %9.0f messages/s  (bodies %zu bytes; %.1f%% of the baseline)\n",
+                g_copy ? " (bodies copied)" : "  ", count, s * 1000, count / s, g_bodyBytes,
+                g_baselineRate > 0 ? 100.0 * (count / s) / g_baselineRate : 0.0);
     g_lib.logout(g_alpha);
     g_lib.logout(g_beta);
     return true;
@@ -276,6 +291,7 @@ int main(int argc, char** argv) {
         g_lib.send = Bind<RIPCSendMessageProc>(module, "RIPCSendMessage");
         g_lib.get = Bind<RIPCGetMessageProc>(module, "RIPCGetMessage");
         g_lib.free = Bind<RIPCFreeMsgProc>(module, "RIPCFreeMsg");
+        g_lib.getText = Bind<RIPCGetMessageTextProc>(module, "RIPCGetMessageText");
     }
     if (!g_lib.login || !g_lib.logout || !g_lib.send || !g_lib.get || !g_lib.free) {
         std::fprintf(stderr, "kvbench: %s cannot be used\n", LibraryFileName);
@@ -293,7 +309,11 @@ int main(int argc, char** argv) {
     HWND window = owned.get();
     std::printf("%d messages of %zu bytes of data, batches of %d, through the test server on port %d\n", count,
                 Body.size(), batch, port);
-    const bool ok =
+    bool ok =
         (!baseline || RunBaseline(port, count, batch)) && (!library || RunLibrary(port, count, batch, window));
+    if (ok && library && g_lib.getText) {
+        g_copy = true;
+        ok = RunLibrary(port, count, batch, window);
+    }
     return ok ? 0 : 1;
 }
