@@ -521,7 +521,7 @@ void TZVTaskServer::LookAtNewlyHeld(std::vector<WaitingConnection>& waiting) {
         const HeaderLook look = seen ? seen->Header : HeaderLook::Never;
         if (look == HeaderLook::Never) {
             h.Probation = false;
-            Refused(h.Peer, "too many connections wait for a place");
+            Refused(h.Peer, seen ? NoPackageWhy : "too many connections wait for a place");
         }
         if (look != HeaderLook::Whole) {
             ++it;

@@ -28,10 +28,10 @@
 
 #include "base/handles_win32.h"
 #include "base/registrypaths.h"
+#include "enterprise/closingqueue.h"
 #include "enterprise/logthrottle.h"
 #include "enterprise/receivedfiles.h"
 #include "enterprise/tasksocket_win32.h"
-#include "enterprise/closingqueue.h"
 #include "enterprise/threadcache.h"
 #include "enterprise/transferqueue.h"
 
@@ -154,8 +154,8 @@ private:
     void CountConnectionTime();
     int UsageLevel(const std::string& peer) const;
     // A connection from peer has been accepted: starts its receiving thread, or lets it wait for a
-    // place, or holds it (always, without a free place, when its bytes begin no package). waiting: the waiting connections as this batch of accepts found them,
-    // kept in step with them. bytes, header, mayCome: what the first look at it found waiting (up
+    // place, or holds it (always, without a free place, when its bytes begin no package).
+    // waiting: the waiting connections as this batch of accepts found them, kept in step with them. bytes, header, mayCome: what the first look at it found waiting (up
     // to a header's worth), whether its whole header has come, whether it still may.
     void TZVTaskServerGetThread(UniqueSocket accepted, const std::string& peer, std::vector<WaitingConnection>& waiting,
                                 uint64_t bytes, bool header, bool mayCome);

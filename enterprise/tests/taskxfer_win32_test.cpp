@@ -537,12 +537,17 @@ TEST_F(Transfer, BytesNoPackageBeginsWithNeverWaitForAPlace) {
     EXPECT_TRUE(PumpUntil([&] { return refusals() == 2; }));
     EXPECT_FALSE(PeerEnded(withBytes, 0)) << "held, not closed at once";
     EXPECT_FALSE(PeerEnded(bytesLater, 0)) << "held, not closed at once";
-    // A sender that may still send a package waits, and is not refused.
+    // A sender that may still send a package waits, and is not refused; one that brings bytes no
+    // package begins with while it waits is.
     UniqueSocket halfHeader = ConnectFrom(server->Port(), "127.0.9.4");
     SendRaw(halfHeader, PackageOfSize(3000).substr(0, 5));
     PumpUntil([] { return false; }, 1000ms);
     EXPECT_EQ(refusals(), 2u);
+    UniqueSocket besideIt = ConnectFrom(server->Port(), "127.0.9.5");
+    SendRaw(besideIt, std::string(700, 'j'));
+    EXPECT_TRUE(PumpUntil([&] { return refusals() == 3; }));
     EXPECT_EQ(Log().find("Client connection from 127.0.9.4 refused"), std::string::npos);
+    EXPECT_FALSE(PeerEnded(halfHeader, 0));
     EXPECT_EQ(server->ReceivesRunning(), 1);
 }
 
