@@ -515,7 +515,10 @@ TEST_F(Transfer, ARealPushWhoseHeaderComesJustAfterItsConnectionTakesTheWaitingP
 // still takes them (the receive then ends as one that brings no package).
 TEST_F(Transfer, BytesNoPackageBeginsWithNeverWaitForAPlace) {
     server->Limits.MaxReceives = 1;
-    server->Limits.EvictQuiet = 60s; // the receive keeps its place
+    server->Limits.MaxParked = 1;
+    // The receive keeps its place, and the waiting ones theirs.
+    server->Limits.EvictQuiet = 60s;
+    server->Limits.FairTurn = 60s;
     Start();
     UniqueSocket receiving = ConnectFrom(server->Port(), "127.0.9.1");
     SendRaw(receiving, "j");
@@ -548,6 +551,12 @@ TEST_F(Transfer, BytesNoPackageBeginsWithNeverWaitForAPlace) {
     EXPECT_TRUE(PumpUntil([&] { return refusals() == 3; }));
     EXPECT_EQ(Log().find("Client connection from 127.0.9.4 refused"), std::string::npos);
     EXPECT_FALSE(PeerEnded(halfHeader, 0));
+    // With the one waiting place taken, a newcomer without bytes is held on probation (its header
+    // may still come); its bytes, when they come, are none that begin a package.
+    UniqueSocket onProbation = ConnectFrom(server->Port(), "127.0.9.6");
+    PumpUntil([] { return false; }, 500ms);
+    SendRaw(onProbation, std::string(700, 'j'));
+    EXPECT_TRUE(PumpUntil([&] { return refusals() == 4; }));
     EXPECT_EQ(server->ReceivesRunning(), 1);
 }
 
