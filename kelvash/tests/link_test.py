@@ -25,7 +25,9 @@ from entserver import Message, local_stamp  # noqa: E402
 HOST = os.environ.get("KV_HOST", "")
 DLL = os.environ.get("KV_DLL", "")
 OBJDUMP = os.environ.get("KV_OBJDUMP", "x86_64-w64-mingw32-objdump")
-EXPORTS = ["GetSystemName", "RIPCFreeMsg", "RIPCGetMessage", "RIPCLogin", "RIPCLogout", "RIPCSendMessage"]
+# The library's exports, undecorated; RIPCGetMessageText is the copying form of RIPCGetMessage.
+EXPORTS = ["GetSystemName", "RIPCFreeMsg", "RIPCGetMessage", "RIPCGetMessageText", "RIPCLogin", "RIPCLogout",
+           "RIPCSendMessage"]
 
 
 def wine_loader():
