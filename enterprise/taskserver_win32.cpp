@@ -544,15 +544,16 @@ void TZVTaskServer::LookAtNewlyHeld(std::vector<WaitingConnection>& waiting) {
 std::vector<WaitingConnection> TZVTaskServer::Waiting() {
     const ULONGLONG now = GetTickCount64();
     std::vector<WaitingConnection> waiting;
-    std::vector<Parked*> due;
-    for (Parked& p : parked_)
-        if (now - p.Looked >= LookEveryMs)
-            due.push_back(&p);
-    std::sort(due.begin(), due.end(), [](const Parked* a, const Parked* b) { return a->Looked < b->Looked; });
+    using Place = std::list<Parked>::iterator;
+    std::vector<Place> due;
+    for (auto it = parked_.begin(); it != parked_.end(); ++it)
+        if (now - it->Looked >= LookEveryMs)
+            due.push_back(it);
+    std::sort(due.begin(), due.end(), [](const Place& a, const Place& b) { return a->Looked < b->Looked; });
     if (due.size() > MostLooksAtOnce)
         due.resize(MostLooksAtOnce);
-    std::vector<Parked*> gone;
-    for (Parked* p : due) {
+    std::vector<Place> gone;
+    for (const Place& p : due) {
         p->Looked = now;
         if (const uint64_t bytes = PendingBytes(p->Socket.get()); bytes != p->Bytes) {
             p->Bytes = bytes;
@@ -569,10 +570,9 @@ std::vector<WaitingConnection> TZVTaskServer::Waiting() {
     }
     // Bytes no package begins with give up their waiting place at once: refused and held as a
     // connection that finds no place is.
-    for (Parked* p : gone) {
-        const auto it = std::find_if(parked_.begin(), parked_.end(), [p](const Parked& q) { return &q == p; });
-        Hold(std::move(it->Socket), it->Peer, false, NoPackageWhy);
-        parked_.erase(it);
+    for (const Place& p : gone) {
+        Hold(std::move(p->Socket), p->Peer, false, NoPackageWhy);
+        parked_.erase(p);
     }
     for (Parked& p : parked_) {
         const std::chrono::milliseconds still(now - p.Grew);

@@ -583,6 +583,19 @@ Connection* GetIPCMgr(int handle) {
     return managers[static_cast<size_t>(handle) - 1].get();
 }
 
+// The incoming message at position (from 1) of the connection, its header rewritten from the
+// record and its 100 characters copied to header; nothing, and header untouched, when there is
+// none. The caller holds the library's lock.
+TIPCMsg* FetchIncoming(int handle, int position, char* header) {
+    Connection* conn = GetIPCMgr(handle);
+    TIPCMsg* msg = conn && position > 0 ? conn->mgr.Incoming(static_cast<uint32_t>(position)) : nullptr;
+    if (!msg)
+        return nullptr;
+    msg->UpdateHeader();
+    std::memcpy(header, msg->Header.data(), HeaderSize);
+    return msg;
+}
+
 // The name GetSystemName hands out, kept per thread until its next call there. A plain array: the
 // runtime frees thread-local storage as a thread ends before it runs any destructor kept there.
 thread_local char t_systemName[MAX_COMPUTERNAME_LENGTH + 1] = "";
@@ -650,12 +663,9 @@ BOOL WINAPI RIPCGetMessage(int handle, int position, char* header) {
     TraceSwitchScope traces;
     WriteTrace("RIPCGetMessage");
     try {
-        Connection* conn = GetIPCMgr(handle);
-        TIPCMsg* msg = conn && position > 0 ? conn->mgr.Incoming(static_cast<uint32_t>(position)) : nullptr;
-        if (!msg || !header)
+        TIPCMsg* msg = header ? FetchIncoming(handle, position, header) : nullptr;
+        if (!msg)
             return FALSE;
-        msg->UpdateHeader();
-        std::memcpy(header, msg->Header.data(), HeaderSize);
         const std::string body = msg->DataText();
         if (!msg->SharedText)
             msg->SharedText =
@@ -676,12 +686,9 @@ BOOL WINAPI RIPCGetMessageText(int handle, int position, char* header, char* tex
     TraceSwitchScope traces;
     WriteTrace("RIPCGetMessageText");
     try {
-        Connection* conn = GetIPCMgr(handle);
-        TIPCMsg* msg = conn && position > 0 ? conn->mgr.Incoming(static_cast<uint32_t>(position)) : nullptr;
-        if (!msg || !header || !text || textSize < 1)
+        TIPCMsg* msg = header && text && textSize >= 1 ? FetchIncoming(handle, position, header) : nullptr;
+        if (!msg)
             return FALSE;
-        msg->UpdateHeader();
-        std::memcpy(header, msg->Header.data(), HeaderSize);
         const std::string body = msg->DataText();
         const size_t count = std::min(body.size(), static_cast<size_t>(textSize) - 1);
         std::memcpy(text, body.data(), count);
